@@ -319,6 +319,9 @@ class DocumentIdentity {
   friend bool operator==(const DocumentIdentity& a, const DocumentIdentity& b) {
     return a.token_ == b.token_;
   }
+  // A reference that tells whether this identity is still alive and, while
+  // it is, keeps another document from taking its address.
+  std::weak_ptr<const void> weak() const { return token_; }
 
  private:
   std::shared_ptr<const char> token_;

@@ -11,6 +11,8 @@
 
 #include "src/i18n/unicode_text.hpp"
 #include "src/json/sink.hpp"
+#include "src/review_issues/anchor_validation.hpp"
+#include "src/review_issues/review_mutation.hpp"
 
 namespace dorvek {
 
@@ -41,8 +43,14 @@ std::expected<std::string, std::string> new_claim_token() {
   return token;
 }
 
-// Claims live only while their issue is processing at the claimed version.
-void drop_stale_claims(Database& database) {
+template <class Change>
+auto mutate(ReviewStore& store, Change&& change) -> decltype(change(std::declval<Database&>())) {
+  return mutate_review_history(store, std::forward<Change>(change));
+}
+
+}  // namespace
+
+void prune_review_claims(Database& database) {
   std::erase_if(database.protected_claims, [&](const auto& entry) {
     const auto& [id, claim] = entry;
     const auto it =
@@ -54,26 +62,7 @@ void drop_stale_claims(Database& database) {
   database.schema_version = database.protected_claims.empty() ? 1 : 2;
 }
 
-// Lock, fresh copy, change, write, adopt: `change` works on the copy and
-// returns what the operation answers; its refusal writes nothing.
-template <class Change>
-auto mutate(ReviewStore& store, Change&& change) -> decltype(change(std::declval<Database&>())) {
-  auto held = store.lock();
-  if (!held) return std::unexpected(std::move(held.error()));
-  auto fresh = load_review_history(store.path, store.database.model_id);
-  if (!fresh) return std::unexpected(std::move(fresh.error()));
-  auto answer = change(*fresh);
-  if (!answer) return answer;
-  drop_stale_claims(*fresh);
-  if (auto written = save_review_history(store.path, *fresh); !written)
-    return std::unexpected(std::move(written.error()));
-  store.database = std::move(*fresh);
-  return answer;
-}
-
-}  // namespace
-
-std::expected<std::string, std::string> trim_comment_text(std::string_view text) {
+std::expected<std::string, std::string> normalize_comment_text(std::string_view text) {
   const std::string_view trimmed = trim_unicode_whitespace(text);
   if (trimmed.empty()) return std::unexpected(std::string("Enter a review comment."));
   return std::string(trimmed);
@@ -140,8 +129,10 @@ std::expected<Issue, std::string> create_issue(ReviewStore& store, std::string_v
                                                Anchor anchor, ViewContext view,
                                                std::uint64_t model_revision,
                                                std::string_view input_source, bool queue) {
-  auto trimmed = trim_comment_text(text);
+  auto trimmed = normalize_comment_text(text);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
+  if (auto valid = validate_issue_anchor(anchor, view); !valid)
+    return std::unexpected(std::move(valid.error()));
   if (input_source != "text" && input_source != "voice_stt")
     return std::unexpected(std::string("Unknown comment input source."));
   return mutate(store, [&](Database& db) -> std::expected<Issue, std::string> {
@@ -187,6 +178,39 @@ std::expected<std::vector<Issue>, std::string> queue_issues(
   });
 }
 
+std::expected<void, std::string> delete_issue(ReviewStore& store, std::uint64_t id,
+                                              std::uint64_t version) {
+  return mutate(store, [&](Database& db) -> std::expected<void, std::string> {
+    auto issue = issue_at_version(db, id, version);
+    if (!issue) return std::unexpected(std::move(issue.error()));
+    if ((*issue)->status != IssueStatus::Draft && (*issue)->status != IssueStatus::Rejected)
+      return std::unexpected(std::string("Only draft or rejected issues can be deleted."));
+    db.issues.erase(db.issues.begin() + (*issue - db.issues.data()));
+    return {};
+  });
+}
+
+std::expected<Issue, std::string> reanchor_issue(ReviewStore& store, std::uint64_t id,
+                                                 std::uint64_t version, Anchor anchor,
+                                                 ViewContext view, std::uint64_t model_revision) {
+  if (auto valid = validate_issue_anchor(anchor, view); !valid)
+    return std::unexpected(std::move(valid.error()));
+  return mutate(store, [&](Database& db) -> std::expected<Issue, std::string> {
+    auto issue = issue_at_version(db, id, version);
+    if (!issue) return std::unexpected(std::move(issue.error()));
+    if ((*issue)->status != IssueStatus::Draft && (*issue)->status != IssueStatus::Rejected)
+      return std::unexpected(std::string("Only draft or rejected issues can be anchored again."));
+    if (auto moved = set_issue_status(**issue, IssueStatus::Draft, std::nullopt); !moved)
+      return std::unexpected(std::move(moved.error()));
+    (*issue)->anchor = std::move(anchor);
+    (*issue)->view = std::move(view);
+    (*issue)->source_id = store.source_id;
+    (*issue)->document_token = store.document_token;
+    (*issue)->model_revision = model_revision;
+    return **issue;
+  });
+}
+
 std::expected<std::pair<Issue, std::optional<std::string>>, std::string> claim_issue(
     ReviewStore& store, std::uint64_t id, std::uint64_t version, bool protect) {
   using Answer = std::expected<std::pair<Issue, std::optional<std::string>>, std::string>;
@@ -227,7 +251,7 @@ std::expected<Issue, std::string> cancel_issue(ReviewStore& store, std::uint64_t
 
 std::expected<Issue, std::string> edit_issue(ReviewStore& store, std::uint64_t id,
                                              std::uint64_t version, std::string_view text) {
-  auto trimmed = trim_comment_text(text);
+  auto trimmed = normalize_comment_text(text);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   return mutate(store, [&](Database& db) -> std::expected<Issue, std::string> {
     auto issue = issue_at_version(db, id, version);
@@ -236,8 +260,9 @@ std::expected<Issue, std::string> edit_issue(ReviewStore& store, std::uint64_t i
     if (status != IssueStatus::Draft && status != IssueStatus::Queued &&
         status != IssueStatus::Rejected)
       return std::unexpected(std::string("This issue cannot be edited in its current state."));
-    const std::optional<std::string> result = (*issue)->result;
-    if (auto moved = set_issue_status(**issue, IssueStatus::Draft, result); !moved)
+    // An edited comment is a new request: the agent's answer to the old one
+    // no longer applies.
+    if (auto moved = set_issue_status(**issue, IssueStatus::Draft, std::nullopt); !moved)
       return std::unexpected(std::move(moved.error()));
     (*issue)->text = *trimmed;
     return **issue;
@@ -248,7 +273,7 @@ std::expected<Issue, std::string> complete_issue(ReviewStore& store, std::uint64
                                                  std::uint64_t version,
                                                  const std::optional<std::string>& claim_token,
                                                  bool applied, std::string_view result) {
-  auto trimmed = trim_comment_text(result);
+  auto trimmed = normalize_comment_text(result);
   if (!trimmed) return std::unexpected(std::move(trimmed.error()));
   return mutate(store, [&](Database& db) -> std::expected<Issue, std::string> {
     if (auto token = check_claim_token(db, id, version, claim_token); !token)

@@ -27,7 +27,7 @@ namespace dorvek {
 
 // The text without surrounding white space; "Enter a review comment." when
 // nothing is left.
-std::expected<std::string, std::string> trim_comment_text(std::string_view text);
+std::expected<std::string, std::string> normalize_comment_text(std::string_view text);
 
 // The issue with that id at that version: "Review issue {id} does not
 // exist." or "Review issue {id} changed (expected version {v}, current {c}).".
@@ -52,11 +52,22 @@ std::expected<void, std::string> set_issue_status(Issue& issue, IssueStatus stat
                                                   std::optional<std::string> result);
 
 // A new issue of the open document (draft, or queued at once) with the
-// next id; `input_source` "text" or "voice_stt".
+// next id; `input_source` "text" or "voice_stt". The anchor is checked
+// (anchor_validation.hpp) before anything is locked.
 std::expected<Issue, std::string> create_issue(ReviewStore& store, std::string_view text,
                                                Anchor anchor, ViewContext view,
                                                std::uint64_t model_revision,
                                                std::string_view input_source, bool queue);
+
+// Removes a draft or rejected issue; its id is never given again.
+std::expected<void, std::string> delete_issue(ReviewStore& store, std::uint64_t id,
+                                              std::uint64_t version);
+// A new anchor and view for a draft or rejected issue, drawn on the open
+// document as it is now: the way an issue whose source moved on is made
+// queueable again. The issue becomes a draft.
+std::expected<Issue, std::string> reanchor_issue(ReviewStore& store, std::uint64_t id,
+                                                 std::uint64_t version, Anchor anchor,
+                                                 ViewContext view, std::uint64_t model_revision);
 
 std::expected<std::vector<Issue>, std::string> queue_issues(
     ReviewStore& store, std::span<const std::pair<std::uint64_t, std::uint64_t>> id_versions);

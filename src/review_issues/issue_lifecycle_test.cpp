@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +19,13 @@ namespace fs = std::filesystem;
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Only whether a step passed, and its refusal.
+template <class T>
+std::expected<void, std::string> outcome(const std::expected<T, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return {};
 }
 
 Issue issue(std::uint64_t id, IssueStatus status, std::int64_t element = 7) {
@@ -85,6 +93,9 @@ TEST_F(IssueLifecycle, AProtectedClaimIsCompletedOnlyWithItsToken) {
       {std::string(64, '0'), 2, "готово",
        "Invalid or missing claim_token for this processing version."},
       {token, 1, "готово", "Invalid or missing claim_token for this processing version."},
+      {token.substr(0, 63), 2, "готово",
+       "Invalid or missing claim_token for this processing version."},
+      {token + "0", 2, "готово", "Invalid or missing claim_token for this processing version."},
       {token, 2, "  ", "Enter a review comment."},
   };
   for (const auto& r : refusals) {
@@ -176,11 +187,27 @@ TEST_F(IssueLifecycle, AChangeAnotherWindowWroteMeanwhileIsKept) {
   EXPECT_EQ(*batch.find("coordinate_units")->as_string(), "m");
 }
 
+TEST_F(IssueLifecycle, EditingARejectedIssueDropsTheAgentsAnswer) {
+  auto claimed = claim_issue(store, 2, 1, false);
+  ASSERT_TRUE(claimed) << claimed.error();
+  auto rejected = complete_issue(store, 2, 2, std::nullopt, false, "Стена несущая");
+  ASSERT_TRUE(rejected) << rejected.error();
+  EXPECT_EQ(rejected->result, "Стена несущая");
+  auto edited = edit_issue(store, 2, 3, "Сдвинуть перегородку");
+  ASSERT_TRUE(edited) << edited.error();
+  EXPECT_EQ(edited->status, IssueStatus::Draft);
+  EXPECT_FALSE(edited->result) << "the answer was to the old text";
+  EXPECT_FALSE(store.database.issues[1].result);
+  EXPECT_EQ(file_text(store.path).find("Стена несущая"), std::string::npos);
+}
+
 TEST_F(IssueLifecycle, ANewIssueTakesTheNextIdAndTheStoresSourceAndDocument) {
   ElementContext context;
   context.id = 7;
-  auto made = create_issue(store, "  Проверить отметку ", ElementsAnchor{{context}}, ViewContext{},
-                           3, "text", true);
+  ViewContext view;
+  view.kind = "3d";
+  auto made =
+      create_issue(store, "  Проверить отметку ", ElementsAnchor{{context}}, view, 3, "text", true);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->id, 5u);
   EXPECT_EQ(made->status, IssueStatus::Queued);
@@ -192,8 +219,81 @@ TEST_F(IssueLifecycle, ANewIssueTakesTheNextIdAndTheStoresSourceAndDocument) {
   const std::string before = file_text(store.path);
   EXPECT_EQ(create_issue(store, " ", ElementsAnchor{{context}}, {}, 3, "text", false).error(),
             "Enter a review comment.");
-  EXPECT_EQ(create_issue(store, "x", ElementsAnchor{{context}}, {}, 3, "mail", false).error(),
+  EXPECT_EQ(create_issue(store, "x", ElementsAnchor{{context}}, view, 3, "mail", false).error(),
             "Unknown comment input source.");
+  EXPECT_EQ(
+      create_issue(store, "x", ElementsAnchor{{context, context}}, view, 3, "text", false).error(),
+      "Invalid element bounds or duplicate element ID.");
+  EXPECT_EQ(create_issue(store, "x", ElementsAnchor{{context}}, {}, 3, "text", false).error(),
+            "Invalid review view context.");
+  EXPECT_EQ(file_text(store.path), before);
+}
+
+TEST_F(IssueLifecycle, DeletingAndAnchoringAgainTakeOnlyDraftsAndRejectedIssues) {
+  ViewContext view;
+  view.kind = "plan";
+  const Anchor area = AreaAnchor{{0, 0, 0}, {1, 2, 3}, {}, {7}};
+  store.source_id = "новый";
+  store.document_token = "this-window";
+  // Issue 1 was drawn on the old source: it cannot be queued until anchored again.
+  auto refused = queue_issues(store, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 1}});
+  ASSERT_FALSE(refused);
+  auto anchored = reanchor_issue(store, 1, 1, area, view, 9);
+  ASSERT_TRUE(anchored) << anchored.error();
+  EXPECT_EQ(anchored->version, 2u);
+  EXPECT_EQ(anchored->source_id, "новый");
+  EXPECT_EQ(anchored->document_token, "this-window");
+  EXPECT_EQ(anchored->model_revision, 9u);
+  EXPECT_EQ(anchored->anchor, area);
+  EXPECT_TRUE(queue_issues(store, std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 2}}));
+
+  const std::string before = file_text(store.path);
+  const struct {
+    std::string_view what;
+    std::expected<void, std::string> result;
+    std::string_view error;
+  } cases[] = {
+      {"delete queued", delete_issue(store, 2, 1), "Only draft or rejected issues can be deleted."},
+      {"delete applied", delete_issue(store, 3, 1),
+       "Only draft or rejected issues can be deleted."},
+      {"delete stale", delete_issue(store, 1, 1),
+       "Review issue 1 changed (expected version 1, current 3)."},
+      {"anchor queued", outcome(reanchor_issue(store, 2, 1, area, view, 9)),
+       "Only draft or rejected issues can be anchored again."},
+      {"anchor with a broken area",
+       outcome(reanchor_issue(
+           store, 2, 1, AreaAnchor{{0, 0, 0}, {1, 1, 1}, {{0, 0, 0}, {1, 0, 0}}, {}}, view, 9)),
+       "Invalid review area coordinates or duplicate element ID."},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.result) << c.what;
+    EXPECT_EQ(c.result.error(), c.error) << c.what;
+  }
+  EXPECT_EQ(file_text(store.path), before) << "a refusal wrote the history";
+
+  ASSERT_TRUE(cancel_issue(store, 1, 3));
+  ASSERT_TRUE(delete_issue(store, 1, 4));
+  EXPECT_EQ(store.database.issues.front().id, 2u);
+  EXPECT_EQ(store.database.next_id, 5u) << "a deleted id is never given again";
+}
+
+TEST_F(IssueLifecycle, CountersAtTheirLastValueRefuseAndWriteNothing) {
+  constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+  Database db = store.database;
+  db.issues[0].version = kLast;
+  db.next_id = kLast;
+  ASSERT_TRUE(save_review_history(store.path, db));
+  const std::string before = file_text(store.path);
+  ElementContext context;
+  context.id = 7;
+  ViewContext view;
+  view.kind = "3d";
+  auto made = create_issue(store, "Ещё", ElementsAnchor{{context}}, view, 1, "text", false);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "Review issue IDs exhausted.");
+  auto edited = edit_issue(store, 1, kLast, "Другой текст");
+  ASSERT_FALSE(edited);
+  EXPECT_EQ(edited.error(), "Review issue version exhausted.");
   EXPECT_EQ(file_text(store.path), before);
 }
 

@@ -117,26 +117,4 @@ std::expected<ReviewSaveLock, std::string> ReviewStore::lock() const {
   return held;
 }
 
-std::expected<std::optional<ReviewSaveLock>, std::string> ReviewStore::rebind_to_saved_path(
-    std::optional<ReviewStore>& slot, const std::optional<fs::path>& model_path,
-    std::string document_token) {
-  if (!slot && model_path) {
-    auto normal = normalize_review_path(*model_path);
-    if (!normal) return std::unexpected(std::move(normal.error()));
-    auto dir = review_data_dir();
-    if (!dir) return std::unexpected(std::move(dir.error()));
-    std::error_code ec;
-    const bool exists = fs::exists(*dir / (review_file_key(*normal) + ".json"), ec);
-    if (ec) return std::unexpected(ec.message());
-    if (!exists) return std::optional<ReviewSaveLock>();
-    auto store = open(model_path, std::move(document_token));
-    if (!store) return std::unexpected(std::move(store.error()));
-    slot = std::move(*store);
-  }
-  if (!slot) return std::optional<ReviewSaveLock>();
-  auto held = slot->lock();
-  if (!held) return std::unexpected(std::move(held.error()));
-  return std::optional<ReviewSaveLock>(std::move(*held));
-}
-
 }  // namespace dorvek

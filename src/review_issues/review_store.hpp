@@ -18,6 +18,8 @@
 
 namespace dorvek {
 
+struct Model;
+
 // DORVEK_REVIEW_DIR when set and not empty (used as it is), else the
 // per-user data folder's "reviews"; "Cannot locate the review data
 // directory." when there is neither.
@@ -76,13 +78,40 @@ struct ReviewStore {
   // another process holds it.
   std::expected<ReviewSaveLock, std::string> lock() const;
 
-  // Before the model is written again under `model_path`: opens that path's
-  // history into `slot` (for the document `document_token` names) when none
-  // is open and one exists, then takes the open store's save lock. No lock
-  // when there is no history.
-  static std::expected<std::optional<ReviewSaveLock>, std::string> rebind_to_saved_path(
-      std::optional<ReviewStore>& slot, const std::optional<std::filesystem::path>& model_path,
-      std::string document_token = new_document_token());
+  // ---- Across saves (review_saves.cpp). Issues follow the content they
+  // were drawn on, the store follows the model's path.
+
+  // The store of the open document: filed under its path (or untitled), with
+  // the document's token and source id. Issues a history holds in the form
+  // earlier versions stored for this very file are moved to the digest
+  // once, under the lock, so they stay queueable.
+  static std::expected<ReviewStore, std::string> open_for_document(const Model& model);
+
+  // Before the model is written again under its own path: opens that path's
+  // history into `slot` when none is open and one exists, then takes the open
+  // store's lock. No lock when there is no history.
+  static std::expected<std::optional<ReviewSaveLock>, std::string> lock_for_save(
+      std::optional<ReviewStore>& slot, const Model& model);
+
+  // After the model was written under the store's own path with bytes whose
+  // digest is `revision_digest`: the issues of the old source follow the
+  // new one where their anchors still resolve in `model` (processing ones
+  // go back to queued), and the document's source becomes the digest. The
+  // lock is released when this returns.
+  std::expected<void, std::string> record_saved_revision(const Model& model,
+                                                         const std::string& revision_digest,
+                                                         ReviewSaveLock lock);
+
+  // Moves the issues of `old_source_id` to `new_source_id` as above, under a
+  // lock the caller holds.
+  std::expected<void, std::string> rebase_issue_sources(const std::string& old_source_id,
+                                                        const Model& model,
+                                                        const std::string& new_source_id);
+
+  // The first save of an untitled document: its history moves under the new
+  // path (marked `adopted_from`, ids going on from its `next_id`) and the
+  // saved path's store is returned. The untitled file stays as it was.
+  std::expected<ReviewStore, std::string> adopt_unsaved_history(const Model& model) const;
 };
 
 }  // namespace dorvek

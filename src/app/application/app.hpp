@@ -396,10 +396,12 @@ struct App {
   // one message; none when it would lose nothing.
   [[nodiscard]] std::optional<std::string> report_unwritable_edits(
       const UnwritableEdits& unwritable) const;
-  // After the model file was written: the review history follows the file
-  // to its path. A message when it could not (the save stays done).
+  // After the model file was written (its bytes' digest `revision_digest`):
+  // the review history follows the file to its path and its issues follow
+  // the new content. A message when it could not (the save stays done).
   [[nodiscard]] std::optional<std::string> update_review_store_after_save(
-      const std::optional<std::filesystem::path>& old_path, std::optional<ReviewSaveLock> lock);
+      const std::optional<std::filesystem::path>& old_path, std::optional<ReviewSaveLock> lock,
+      const std::string& revision_digest);
 
   // The MCP page's buttons: the switch goes through the context (the status
   // line says when this window has none); a copy puts the configuration on

@@ -13,6 +13,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
+#include "src/review_issues/review_saves.hpp"
 
 namespace dorvek {
 namespace {
@@ -61,16 +62,15 @@ std::optional<std::string> App::report_unwritable_edits(const UnwritableEdits& u
 }
 
 std::optional<std::string> App::update_review_store_after_save(
-    const std::optional<fs::path>& old_path, std::optional<ReviewSaveLock> lock) {
+    const std::optional<fs::path>& old_path, std::optional<ReviewSaveLock> lock,
+    const std::string& revision_digest) {
   if (!model) return std::string(tr("Откройте модель."));
-  const bool same = old_path && model->path && same_file(*old_path, *model->path);
-  if (!same) {
-    // A history never follows a save under another name: the new path's
-    // own history opens on next use.
-    review_store.reset();
-    return std::nullopt;
-  }
-  if (review_store && !lock) return std::string("Review save lock unavailable.");
+  const SavedInto into = !old_path                                           ? SavedInto::FirstFile
+                         : model->path && same_file(*old_path, *model->path) ? SavedInto::OwnFile
+                                                                             : SavedInto::OtherFile;
+  auto updated =
+      update_review_after_save(review_store, *model, into, std::move(lock), revision_digest);
+  if (!updated) return std::move(updated.error());
   return std::nullopt;
 }
 
@@ -126,7 +126,7 @@ void App::save_to_rvt(bool save_as) {
   WindowSaveRequest request;
   request.own_file = model->path && same_file(*target, *model->path);
   if (request.own_file) {
-    auto rebound = ReviewStore::rebind_to_saved_path(review_store, model->path);
+    auto rebound = ReviewStore::lock_for_save(review_store, *model);
     if (!rebound) {
       dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), rebound.error()};
       return;
@@ -185,7 +185,8 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
   if (done.join_hint) status += " " + *done.join_hint;
   spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
-  if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock)))
+  if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock),
+                                                   done.revision_digest))
     dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.

@@ -12,6 +12,7 @@
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/wall_join_hint.hpp"
+#include "src/review_issues/review_source.hpp"
 
 namespace dorvek {
 
@@ -70,6 +71,7 @@ WindowSaveResult run_window_save(WindowSaveRequest request) {
   // What marks the model saved, taken from the copy that was written: the
   // open model may have changed meanwhile, and those changes stay unsaved.
   result.written = SavedFile{bytes_view.size(), quelmar::crc32(bytes_view)};
+  result.revision_digest = revision_digest(bytes_view);
   result.revision = model.revision;
   result.join_hint = wall_join_hint(model);
   return result;

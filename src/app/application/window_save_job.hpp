@@ -54,6 +54,9 @@ struct WindowSaveResult {
   SavedFile written;
   std::uint64_t revision = 0;  // the revision of the copy that was saved
   std::optional<std::string> join_hint;
+  // SHA-256 of the bytes written, taken here where they are: the revision
+  // the review history moves its issues to.
+  std::string revision_digest;
   std::optional<ReviewSaveLock> review_lock;
 };
 

@@ -7,7 +7,6 @@
 #include "src/files/outside_path.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/json/sink.hpp"
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
 #include "src/mcp/model_tools/unsaved_guard.hpp"
@@ -50,27 +49,11 @@ void note_agent_jobs(App& app, const McpLiveState& state) {
 void follow_document(App& app, McpLiveState& state) {
   if (state.document == app.model.get() && !state.document_token.empty()) return;
   state.document = app.model.get();
-  state.document_token = new_document_token();
-  state.source_id.clear();
+  state.document_token = app.model ? review_document_token(*app.model) : new_document_token();
   app.review_store.reset();
 }
 
 }  // namespace
-
-std::string review_source_id(const Model& model) {
-  // The file the model stands on, by its length and CRC-32: the one the
-  // editor last saved when it knows it, else the bytes it read.
-  const auto [length, crc] = model.saved_file
-                                 ? std::pair{model.saved_file->length, model.saved_file->crc32}
-                                 : model.baseline_file_stamp();
-  json::Sha256Sink sink;
-  static constexpr char kPrefix[] = "DORVEK review source v1";
-  (void)sink.write(std::string_view(kPrefix, sizeof kPrefix));
-  (void)sink.write(fmt::format("{}:{}", length, crc));
-  std::string out;
-  for (std::uint8_t byte : sink.finish()) out += fmt::format("{:02x}", byte);
-  return out;
-}
 
 McpLiveState& live_state(App& app) {
   if (!app.mcp_live) app.mcp_live = std::make_shared<McpLiveState>();
@@ -88,10 +71,8 @@ std::expected<ReviewStore*, std::string> review_store_mut(App& app) {
   McpLiveState& state = live_state(app);
   follow_document(app, state);
   if (!app.review_store) {
-    auto store = ReviewStore::open(app.model->path, state.document_token);
+    auto store = ReviewStore::open_for_document(*app.model);
     if (!store) return std::unexpected(std::move(store.error()));
-    if (state.source_id.empty()) state.source_id = review_source_id(*app.model);
-    store->source_id = state.source_id;
     app.review_store = std::move(*store);
   }
   return &*app.review_store;
@@ -129,18 +110,22 @@ void collect_agent_save(App& app, SaveOutcome done) {
   // Only the revision that was written counts as saved, and only in the
   // document it was written from.
   if (done.result && app.model && app.model.get() == save.target) {
-    const std::optional<std::filesystem::path> old_path = app.model->path;
     app.model->path = done.path;
     app.model->saved_file = done.saved_file;
     app.model->saved_revision = save.revision;
-    // A history never follows a save under another name, as after
-    // "Save as" in the window.
-    if (!old_path || !done.path || !mcp::same_target_path(*old_path, *done.path))
-      app.review_store.reset();
     app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,
                            app.model->rvt_version.value_or(0));
     if (const JsonValue* hint = done.result->find("wall_join_notice"); hint && hint->as_string())
       app.status += " " + *hint->as_string();
+    // The same review steps as after Ctrl+S; the file is written whatever
+    // the history answers, so its refusal is a notice beside the result.
+    if (auto review = update_review_after_save(app.review_store, *app.model, done.into,
+                                               std::move(done.review_lock), done.revision_digest);
+        !review) {
+      app.dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), review.error()};
+      if (JsonObject* out = done.result->as_object())
+        out->insert("review_notice", JsonValue(review.error()));
+    }
   } else if (!done.result && save.answered_early) {
     // The agent has gone with "goes on": the window alone can say why it failed.
     app.status = tr_format("Сохранение для агента не удалось: {0}", done.result.error());
@@ -202,12 +187,12 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
   app.store_project_data_in_model();
   auto destination = mcp::save_destination(*app.model, arguments);
   if (!destination) return std::unexpected(std::move(destination.error()));
-  auto review_lock =
-      mcp::review_lock_for_save(*app.model, *destination, app.review_store, state.document_token);
+  auto review_lock = mcp::review_lock_for_save(*app.model, *destination, app.review_store);
   if (!review_lock) return std::unexpected(std::move(review_lock.error()));
+  const SavedInto into = mcp::review_save_target(*app.model, *destination);
   // The worker saves a copy: the window goes on, and what it saves is the
   // revision the agent asked for even when the model changes meanwhile.
-  // The review lock is released once the file is written. Closing the
+  // The review lock is held until the window records the revision. Closing the
   // window waits for it; an idle window is woken when the agent is due
   // its "goes on" answer and the save has not ended by then.
   JobHandle job = start_job(
@@ -217,11 +202,15 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
           .waited_as("the agent's save of " + app.model->name)
           .wake_at(enqueued_at + state.save_answer_limit)
           .thread_named("dorvek-mcp-save"),
-      [copy = *app.model, arguments, saver = std::move(saver),
+      [copy = *app.model, arguments, saver = std::move(saver), into,
        lock = std::move(*review_lock)](JobControl&) mutable {
-        SaveOutcome outcome{mcp::mcp_tool_save_model(copy, arguments, saver), copy.path,
-                            copy.saved_file};
-        lock.reset();
+        auto digest = std::make_shared<std::string>();
+        SaveOutcome outcome{mcp::mcp_tool_save_model(
+                                copy, arguments, mcp::digesting_saver(std::move(saver), digest)),
+                            copy.path, copy.saved_file};
+        outcome.into = into;
+        outcome.revision_digest = std::move(*digest);
+        outcome.review_lock = std::move(lock);
         return outcome;
       },
       [&app](SaveOutcome outcome) { collect_agent_save(app, std::move(outcome)); });

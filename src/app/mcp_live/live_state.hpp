@@ -17,6 +17,7 @@
 #include "src/mcp/http/editor_request.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/review_issues/review_saves.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek {
@@ -37,6 +38,11 @@ struct SaveOutcome {
   mcp::ToolOutcome result;
   std::optional<std::filesystem::path> path;
   std::optional<SavedFile> saved_file;
+  // For the review history's after-save step: where the file went, the
+  // digest of its bytes and the lock held since before the write.
+  SavedInto into = SavedInto::OwnFile;
+  std::string revision_digest;
+  std::optional<ReviewSaveLock> review_lock;
 };
 struct PendingSave {
   JobHandle job;
@@ -91,9 +97,6 @@ struct McpLiveState {
   std::optional<PendingIssueEdit> issue_edit;
   // The native writer the edit check runs (empty: save_native).
   IssueEditWriter issue_edit_writer;
-  // The content the document's review issues are drawn against, taken once
-  // per document.
-  std::string source_id;
   // How long a save may keep its agent waiting: past this the agent hears
   // that it goes on, before its connection's own 120 s wait ends in a bare
   // timeout (a test shortens it).
@@ -101,10 +104,6 @@ struct McpLiveState {
 };
 
 McpLiveState& live_state(App& app);
-
-// The source the open document's review issues must carry: a digest of the
-// file the model stands on.
-std::string review_source_id(const Model& model);
 
 // The token of the open document (made when the document first shows).
 const std::string& live_document_token(App& app);

@@ -85,12 +85,26 @@ ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
     // A destination the tool refuses is refused by it below.
     std::optional<ReviewStore> store;
     std::optional<ReviewSaveLock> review_lock;
-    if (auto destination = save_destination(*model, arguments)) {
+    auto destination = save_destination(*model, arguments);
+    if (destination) {
       auto locked = review_lock_for_save(*model, *destination, store);
       if (!locked) return tool_failure(std::move(locked.error()));
       review_lock = std::move(*locked);
     }
-    return mcp_tool_save_model(*model, arguments, model_native_saver());
+    const SavedInto into =
+        destination ? review_save_target(*model, *destination) : SavedInto::OwnFile;
+    auto digest = std::make_shared<std::string>();
+    ToolOutcome saved =
+        mcp_tool_save_model(*model, arguments, digesting_saver(model_native_saver(), digest));
+    if (!saved) return saved;
+    // The issues follow the saved content as after Ctrl+S; the file is
+    // written whatever the history answers, so its refusal is a notice.
+    if (auto review =
+            update_review_after_save(store, *model, into, std::move(review_lock), *digest);
+        !review)
+      if (json::JsonObject* out = saved->as_object())
+        out->insert("review_notice", JsonValue(std::move(review.error())));
+    return saved;
   }
   if (auto outcome = call_model_tool(session_model(session), name, arguments)) {
     return std::move(*outcome);

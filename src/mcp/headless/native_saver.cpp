@@ -29,10 +29,24 @@ NativeSaver model_native_saver(UnwritableEdits also_unwritable) {
 }
 
 std::expected<std::optional<ReviewSaveLock>, std::string> review_lock_for_save(
-    const Model& model, const std::filesystem::path& destination, std::optional<ReviewStore>& store,
-    std::string document_token) {
+    const Model& model, const std::filesystem::path& destination,
+    std::optional<ReviewStore>& store) {
   if (!is_open_model_path(model, destination)) return std::optional<ReviewSaveLock>();
-  return ReviewStore::rebind_to_saved_path(store, model.path, std::move(document_token));
+  return ReviewStore::lock_for_save(store, model);
+}
+
+NativeSaver digesting_saver(NativeSaver saver, std::shared_ptr<std::string> digest) {
+  return [saver = std::move(saver), digest = std::move(digest)](
+             const Model& model) -> std::expected<NativeSaveResult, std::string> {
+    auto saved = saver(model);
+    if (saved && saved->unwritten.empty()) *digest = revision_digest(saved->bytes);
+    return saved;
+  };
+}
+
+SavedInto review_save_target(const Model& model, const std::filesystem::path& destination) {
+  if (!model.path) return SavedInto::FirstFile;
+  return is_open_model_path(model, destination) ? SavedInto::OwnFile : SavedInto::OtherFile;
 }
 
 }  // namespace dorvek::mcp

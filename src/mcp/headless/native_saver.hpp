@@ -5,11 +5,13 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/model/save/unwritable_edits.hpp"
+#include "src/review_issues/review_saves.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek::mcp {
@@ -20,12 +22,20 @@ namespace dorvek::mcp {
 NativeSaver model_native_saver(UnwritableEdits also_unwritable = {});
 
 // Before a save writes `destination`: when it is the model's own file, its
-// review history's lock, taken through `store` (opened into it for the
-// document `document_token` names when none is open and a history exists);
-// none otherwise or when there is no history. An error when another
-// process holds the history.
+// review history's lock, taken through `store` (opened into it when none is
+// open and a history exists); none otherwise or when there is no history.
+// An error when another process holds the history.
 std::expected<std::optional<ReviewSaveLock>, std::string> review_lock_for_save(
-    const Model& model, const std::filesystem::path& destination, std::optional<ReviewStore>& store,
-    std::string document_token = new_document_token());
+    const Model& model, const std::filesystem::path& destination,
+    std::optional<ReviewStore>& store);
+
+// `saver` that also leaves the digest of the bytes it hands over in
+// `digest`, taken where the bytes are, for the review history's after-save
+// step.
+NativeSaver digesting_saver(NativeSaver saver, std::shared_ptr<std::string> digest);
+
+// Where a save into `destination` puts the model, for the review history:
+// its own file, another one, or the first file of an untitled document.
+SavedInto review_save_target(const Model& model, const std::filesystem::path& destination);
 
 }  // namespace dorvek::mcp

@@ -4,10 +4,14 @@
 
 #include "src/review_view/view_package.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -122,6 +126,82 @@ TEST(ViewPackage, KeysAreInByteOrderAndSingleFloatsWidenExactly) {
   EXPECT_NE(text.find("\"model_opacity\":0.800000011920929"), std::string::npos) << text;
   EXPECT_NE(text.find("\"model_color\":\"#12ab05\""), std::string::npos);
   EXPECT_NE(text.find("\"pivot\":[0.3048,0.6096,0.9144"), std::string::npos) << text;
+}
+
+// Python's gzip and struct read the stream as the viewer page does: the
+// offsets follow each other without gaps, every index names a vertex of
+// its mesh, the triangles add up, and the JSON keys stand in byte order.
+constexpr std::string_view kPackageCheck = R"(
+import gzip, json, struct, sys
+def sorted_pairs(pairs):
+    keys = [k for k, _ in pairs]
+    assert keys == sorted(keys, key=lambda k: k.encode()), keys
+    return dict(pairs)
+scene = json.load(open(sys.argv[1], encoding="utf-8"), object_pairs_hook=sorted_pairs)
+raw = gzip.decompress(open(sys.argv[2], "rb").read())
+at = 0
+for mesh in scene["meshes"]:
+    assert mesh["offset"] == at, (mesh, at)
+    v, t = mesh["vertices"], mesh["triangles"]
+    struct.unpack_from("<%df" % (3 * v), raw, at)
+    indices = struct.unpack_from("<%dI" % (3 * t), raw, at + 12 * v)
+    assert all(i < v for i in indices), mesh
+    at += 12 * (v + t)
+assert at == len(raw), (at, len(raw))
+triangles = sum(scene["meshes"][i["mesh"]]["triangles"] for i in scene["instances"])
+assert triangles == int(sys.argv[3]), (triangles, sys.argv[3])
+assert len(scene["instances"]) == int(sys.argv[4])
+)";
+
+TEST(ViewPackage, PythonReadsTheStreamAsTheViewerDoes) {
+  std::vector<quelmar::GeometryMesh> meshes;
+  std::vector<Element> elements;
+  for (int m = 0; m < 40; ++m) {
+    quelmar::GeometryMesh mesh;
+    for (int v = 0; v <= m % 7 + 2; ++v) {
+      mesh.positions.insert(mesh.positions.end(), {float(m), float(v), float(v * v)});
+      if (v >= 2)
+        mesh.indices.insert(mesh.indices.end(), {0u, std::uint32_t(v - 1), std::uint32_t(v)});
+    }
+    meshes.push_back(std::move(mesh));
+  }
+  std::uint64_t expected_triangles = 0;
+  std::size_t expected_instances = 0;
+  std::unordered_set<ElementId> hidden;
+  for (ElementId id = 1; id <= 60; ++id) {
+    Element element(id, {MeshPlacement{.mesh_index = std::uint32_t(id % 40)},
+                         MeshPlacement{.mesh_index = std::uint32_t((id * 7) % 40)}});
+    if (id % 9 == 0) {
+      hidden.insert(id);
+    } else {
+      for (const MeshPlacement& part : element.parts) {
+        expected_triangles += meshes[part.mesh_index].indices.size() / 3;
+        ++expected_instances;
+      }
+    }
+    elements.push_back(std::move(element));
+  }
+  const auto package = review_view_package(model_of(meshes, elements), {}, hidden);
+  ASSERT_TRUE(package) << package.error();
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("dorvek_view_package_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string text;
+  json::JsonWriter writer(text, json::JsonLayout::Compact);
+  writer.value(package->json);
+  ASSERT_TRUE(writer.finish());
+  std::ofstream(dir / "scene.json", std::ios::binary) << text;
+  std::ofstream(dir / "scene.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(package->bin.data()),
+             static_cast<std::streamsize>(package->bin.size()));
+  std::ofstream(dir / "check.py") << kPackageCheck;
+  const std::string command = "python3 '" + (dir / "check.py").string() + "' '" +
+                              (dir / "scene.json").string() + "' '" + (dir / "scene.bin").string() +
+                              "' " + std::to_string(expected_triangles) + " " +
+                              std::to_string(expected_instances);
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ json::JsonResult<Database> parse_review_database(std::string_view text) {
 }
 
 json::JsonResult<Database> parse_review_database(json::DocumentFile file) {
-  return json::parse_file<Database>(std::move(file), json::FileReading::Buffered);
+  return json::parse_file<Database>(std::move(file), json::FileReading::Buffered,
+                                    kMaxReviewHistoryBytes);
 }
 
 // A history is tens of megabytes at most, and the list of its issues grows

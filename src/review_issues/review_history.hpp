@@ -102,10 +102,15 @@ constexpr auto json_record(json::Tag<Database>) {
       field("protected_claims", &D::protected_claims).or_default().omit_if(&detail::no_claims));
 }
 
+// The largest review file read: ten thousand issues with their element
+// snapshots take about ten megabytes, so a larger file is not a history an
+// editor wrote, and reading it whole would hold it all in memory.
+inline constexpr std::uint64_t kMaxReviewHistoryBytes = 64ull << 20;
+
 // A review history document's text.
 json::JsonResult<Database> parse_review_database(std::string_view text);
 // The history file as the store opened it, read through an 8 KiB buffer and
-// closed before this returns.
+// closed before this returns; refused beyond kMaxReviewHistoryBytes.
 json::JsonResult<Database> parse_review_database(json::DocumentFile file);
 
 // The stored text (indented, final line feed), with schema_version set from

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,6 +65,66 @@ TEST_F(ReviewStoreTest, ADamagedHistoryIsRefusedAndReloadKeepsTheLastGoodCopy) {
   EXPECT_TRUE(again.error().starts_with("Cannot read review history from ")) << again.error();
   EXPECT_FALSE(store->reload());
   EXPECT_EQ(store->model_id(), "unsaved-7-1-0");
+}
+
+// Histories no editor wrote: each is refused with the reading text, none is
+// replaced by the refusal, and the oversized one is refused before it is
+// read (a process that tried would hold the whole file in memory).
+TEST_F(ReviewStoreTest, HistoriesNoEditorWroteAreRefusedAndLeftAsTheyAre) {
+  auto store = ReviewStore::open(std::nullopt, "7-1-0");
+  ASSERT_TRUE(store);
+  fs::create_directories(store->path.parent_path());
+  ASSERT_TRUE(save_review_history(store->path, store->database));
+  const std::string good = [&] {
+    std::ifstream in(store->path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const struct {
+    const char* what;
+    std::function<void(std::ofstream&)> write;
+  } cases[] = {
+      {"truncated", [&](std::ofstream& out) { out << good.substr(0, good.size() / 2); }},
+      {"not UTF-8",
+       [&](std::ofstream& out) {
+         std::string text = good;
+         text.replace(text.find("unsaved-"), 1, "\xff");
+         out << text;
+       }},
+      {"100 MB",
+       [&](std::ofstream& out) {
+         out << good.substr(0, good.size() - 2);
+         const std::string spaces(1 << 20, ' ');
+         for (int i = 0; i < 100; ++i) out << spaces;
+         out << "}\n";
+       }},
+  };
+  for (const auto& c : cases) {
+    {
+      std::ofstream out(store->path, std::ios::binary | std::ios::trunc);
+      c.write(out);
+    }
+    const auto size = fs::file_size(store->path);
+    const auto opened = ReviewStore::open(std::nullopt, "7-1-0");
+    ASSERT_FALSE(opened) << c.what;
+    EXPECT_TRUE(opened.error().starts_with("Cannot read review history from " +
+                                           store->path.string() + ": "))
+        << c.what << ": " << opened.error();
+    EXPECT_EQ(fs::file_size(store->path), size) << c.what;
+  }
+}
+
+TEST_F(ReviewStoreTest, AReviewDirectoryThatIsAFileIsRefused) {
+  std::ofstream(dir / "reviews") << "a file";
+  const auto store = ReviewStore::open(std::nullopt, "7-1-0");
+  if (store) {
+    // Opening reads nothing; the first change needs the folder.
+    const auto held = store->lock();
+    ASSERT_FALSE(held);
+    EXPECT_FALSE(held.error().empty());
+  } else {
+    EXPECT_FALSE(store.error().empty());
+  }
+  EXPECT_EQ(fs::file_size(dir / "reviews"), 6u) << "the file was replaced";
 }
 
 }  // namespace

@@ -14,12 +14,15 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "quelmar/container/crc32.hpp"
 #include "src/app/application/app.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
+#include "src/review_issues/issue_lifecycle.hpp"
+#include "src/review_issues/review_source.hpp"
 
 namespace dorvek {
 namespace {
@@ -165,11 +168,80 @@ TEST_F(SaveCommandTest, AChangedSheetListAloneIsReported) {
 }
 
 TEST_F(SaveCommandTest, ASaveUnderAnotherNameLetsTheReviewHistoryGo) {
+  // A project with a file of its own: the first save of an untitled one
+  // adopts its history instead (below).
+  const fs::path own = dir.path / "own.rvt";
+  write_text(own, "new");
+  app.model->path = own;
   app.review_store = ReviewStore{dir.path / "reviews" / "x.json", {}, {}, {}};
   dialogs->answer_next(dir.path / "copy.rvt");
   save(true);
   EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   EXPECT_FALSE(app.review_store);
+}
+
+// An issue written in the window before Ctrl+S, on the area it marks.
+Issue write_issue(ReviewStore& store) {
+  ViewContext view;
+  view.kind = "plan";
+  auto made = create_issue(store, "Проверить", AreaAnchor{{0, 0, 0}, {1, 1, 0}, {}, {}}, view, 1,
+                           "text", true);
+  EXPECT_TRUE(made) << made.error();
+  return made ? *made : Issue{};
+}
+
+TEST_F(SaveCommandTest, CtrlSCarriesTheIssuesToTheBytesItWrote) {
+  const fs::path own = dir.path / "own.rvt";
+  write_text(own, "new");
+  app.model->path = own;
+  auto opened = ReviewStore::open_for_document(*app.model);
+  ASSERT_TRUE(opened) << opened.error();
+  app.review_store = std::move(*opened);
+  write_issue(*app.review_store);
+  // A save whose bytes differ from what the model was read from.
+  app.window_saver = [](WindowSaveRequest request) {
+    const std::vector<std::uint8_t> bytes{'n', 'e', 'w', 'e', 'r'};
+    write_text(request.target, "newer");
+    WindowSaveResult result;
+    result.target = request.target;
+    result.revision = request.model->revision;
+    result.written = SavedFile{bytes.size(), quelmar::crc32(bytes)};
+    result.revision_digest = revision_digest(bytes);
+    result.review_lock = std::move(request.review_lock);
+    return result;
+  };
+  save(false);
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+  ASSERT_TRUE(app.review_store);
+  const std::string saved = revision_digest(std::vector<std::uint8_t>{'n', 'e', 'w', 'e', 'r'});
+  EXPECT_EQ(app.review_store->source_id, saved);
+  ASSERT_EQ(app.review_store->database.issues.size(), 1u);
+  EXPECT_EQ(app.review_store->database.issues[0].source_id, saved);
+  // The history on disk says the same to the next process.
+  auto reread = load_review_history(app.review_store->path, app.review_store->model_id());
+  ASSERT_TRUE(reread) << reread.error();
+  EXPECT_EQ(reread->issues[0].source_id, saved);
+}
+
+TEST_F(SaveCommandTest, TheFirstSaveOfAnUntitledProjectKeepsItsIssues) {
+  auto opened = ReviewStore::open_for_document(*app.model);
+  ASSERT_TRUE(opened) << opened.error();
+  app.review_store = std::move(*opened);
+  const std::string untitled = app.review_store->model_id();
+  const fs::path untitled_file = app.review_store->path;
+  write_issue(*app.review_store);
+  write_issue(*app.review_store);
+  const std::string untitled_text = read_text(untitled_file);
+
+  dialogs->answer_next(dir.path / "Дом.rvt");
+  save(false);
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+  ASSERT_TRUE(app.review_store);
+  EXPECT_EQ(app.review_store->database.adopted_from, untitled);
+  EXPECT_EQ(app.review_store->database.issues.size(), 2u);
+  EXPECT_EQ(app.review_store->database.next_id, 3u);
+  EXPECT_EQ(app.review_store->source_id, revision_digest(std::vector<std::uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(read_text(untitled_file), untitled_text);
 }
 
 // The window's links follow the project to its new name, and the old name

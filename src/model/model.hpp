@@ -316,6 +316,17 @@ struct Model {
       const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template);
   [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string> from_rvt_bytes(
       std::vector<std::uint8_t> bytes, std::string_view name);
+  // A new project of Revit `year` from the empty project the program
+  // carries for it (model_templates.cpp): named `name` in the model and in
+  // the file's project information, with no path (its first save asks for
+  // one). A year without a built-in template is refused with the reason.
+  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string> new_project(
+      std::string_view name, std::uint32_t year);
+  // A new project from any template project's bytes: PROJECT_NAME becomes
+  // `name`, everything else of the template stays. Errors are texts for the
+  // user (a family, a damaged file).
+  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string>
+  create_from_template(std::vector<std::uint8_t> template_bytes, std::string_view name);
   // For a model whose stored fields were read back (the snapshot cache)
   // rather than built from its document: derives again what a build or an
   // edit would have left beside them. Needs `base` and `catalog` in place.

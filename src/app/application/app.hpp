@@ -337,12 +337,14 @@ struct App {
   void collect_model_load(const std::string& name, ModelLoadMessage message);
   // Makes `loaded` the open document (the caller has settled unsaved changes).
   void adopt_loaded_model(LoadedModelPtr loaded);
-  // A blank project of Revit `year` from the templates the program carries,
-  // installed as the open document; the reason when it cannot be made (this
-  // build carries no blank templates). What the new-project window's
-  // "create blank" and an agent's dorvek_new_project both run.
+  // A blank project of Revit `year` from the templates the program carries
+  // (2023 and 2026), installed as the open document, or parked behind the
+  // unsaved changes' question unless `replace_unsaved`; the reason when it
+  // cannot be made. What the new-project window's "create blank" and an
+  // agent's dorvek_new_project both run.
   [[nodiscard]] std::optional<std::string> create_blank_project(std::string_view name,
-                                                                std::uint32_t year);
+                                                                std::uint32_t year,
+                                                                bool replace_unsaved = false);
   // Asks for a template .rvt and reads it as the new project `name` (of
   // `year` when set): the model's own file stays untouched, the first save
   // asks for a name.

@@ -851,10 +851,12 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
 }
 
 // A new project from the start screen: "Создать…" opens the new-project
-// window; with no blank templates in this build a blank project is refused
-// with the reason (as an agent's dorvek_new_project is); a template of the
-// chosen year becomes an unnamed project of the typed name, its own file
-// untouched, and one of another year is left open as it is, with why.
+// window; a blank project of 2023 or 2026 comes from the built-in template,
+// named in the model and in its project information, and another year is
+// refused with the reason (as an agent's dorvek_new_project is); a template
+// of the chosen year becomes an unnamed project of the typed name, written
+// into its project information, its own file untouched, and one of another
+// year is left open as it is, with why.
 TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) {
   TempDir dir;
   App app = make_app(dir.path);
@@ -873,12 +875,25 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
   ui.frame({-1, -1}, false, false, [&] { new_project_window_ui(app); });
   EXPECT_TRUE(app.dialogs.new_project_dialog_open);
 
-  const std::optional<std::string> blank = app.create_blank_project("Офис", 2026);
+  const std::optional<std::string> blank = app.create_blank_project("Офис", 2024);
   ASSERT_TRUE(blank);
   EXPECT_EQ(*blank,
-            "Для Revit 2026 нет встроенного пустого шаблона — выберите свой базовый файл .rvt "
-            "версии 2026.");
+            "Для Revit 2024 нет встроенного пустого шаблона — выберите свой базовый файл .rvt "
+            "версии 2024.");
   EXPECT_FALSE(app.model);
+  for (const std::uint32_t year : {2023u, 2026u}) {
+    SCOPED_TRACE(year);
+    app.model.reset();
+    const std::optional<std::string> made = app.create_blank_project("Офис", year);
+    ASSERT_FALSE(made) << *made;
+    ASSERT_TRUE(app.model);
+    EXPECT_FALSE(app.model->path) << "the first save must ask for a name";
+    EXPECT_EQ(app.model->name, "Офис");
+    EXPECT_EQ(app.model->rvt_version, year);
+    ASSERT_TRUE(app.model->project_info);
+    EXPECT_EQ(app.model->project_info->name, "Офис");
+    EXPECT_EQ(app.status, "Создан проект «Офис», Revit " + std::to_string(year) + ".");
+  }
 
   struct Case {
     const char* name;
@@ -904,6 +919,8 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
     if (c.becomes_project) {
       EXPECT_FALSE(app.model->path) << "the first save must ask for a name";
       EXPECT_EQ(app.model->name, "Офис");
+      ASSERT_TRUE(app.model->project_info);
+      EXPECT_EQ(app.model->project_info->name, "Офис") << "the file keeps the template's name";
       EXPECT_EQ(app.status,
                 "Создан проект «Офис» из шаблона «2019_walls-tutorial.rvt», Revit 2019.");
       EXPECT_FALSE(app.dialogs.report_window);

@@ -1,8 +1,9 @@
 // "Открыть или создать проект Revit": opening an existing project, or a new
-// one named by the user for a chosen Revit year. This build carries no blank
-// templates of its own, so a new project is made from a template .rvt the
-// user picks: the template is read like any model and then becomes an
-// unnamed project, its file untouched; the first save asks for a name.
+// one named by the user. Revit 2023 and 2026 projects come from the empty
+// projects the program carries; any year can come from a template .rvt the
+// user picks. Either way the new project's file carries the typed name in its
+// project information, and the template's own file stays untouched: the new
+// project has no path, and the first save asks for one.
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -13,6 +14,7 @@
 #include "src/app/commands/new_project_actions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -26,14 +28,20 @@ FileDialogRequest template_request() {
 
 }  // namespace
 
-std::optional<std::string> App::create_blank_project(std::string_view name, std::uint32_t year) {
-  (void)name;
-  // The blank projects of Revit 2023 and 2026 are not part of this build:
-  // for those years the user is pointed at a template of their own too.
-  return tr_format(
-      "Для Revit {0} нет встроенного пустого шаблона — выберите свой базовый файл .rvt версии "
-      "{1}.",
-      year, year);
+std::optional<std::string> App::create_blank_project(std::string_view name, std::uint32_t year,
+                                                     bool replace_unsaved) {
+  auto made = Model::new_project(name, year);
+  if (!made) return made.error();
+  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second});
+  finish_loaded_model(*loaded);
+  if (replace_unsaved)
+    adopt_loaded_model(std::move(loaded));
+  else
+    collect_model_load("", ModelLoadMessage{std::move(loaded), {}});
+  if (model && !model->path && model->name == name)
+    status = tr_format("Создан проект «{0}», Revit {1}.", std::string(name), year);
+  spdlog::info("new project {} from the built-in Revit {} template", name, year);
+  return std::nullopt;
 }
 
 void App::new_project_from_template(std::string name, std::optional<std::uint32_t> year) {
@@ -73,9 +81,21 @@ void finish_new_project(App& app) {
                   pending.template_path.filename().string(), version, *pending.year)};
     return;
   }
-  model.path.reset();
-  model.name = pending.name;
-  model.original_name = pending.name + ".rvt";
+  // The new project's file names the project too, as Revit's own new
+  // project does: the template read as it is would keep the template's name.
+  const quelmar::SharedBytes& source = model.source;
+  const auto template_bytes = source.piece(0, source.size());
+  auto made = Model::create_from_template(
+      std::vector<std::uint8_t>(template_bytes.begin(), template_bytes.end()), pending.name);
+  if (!made) {
+    app.dialogs.report_window = ReportWindow{
+        std::string(tr("Не удалось создать проект")),
+        tr_format("Шаблон «{0}»: {1}", pending.template_path.filename().string(), made.error())};
+    return;
+  }
+  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second});
+  finish_loaded_model(*loaded);
+  app.adopt_loaded_model(std::move(loaded));
   app.status = tr_format("Создан проект «{0}» из шаблона «{1}», Revit {2}.", pending.name,
                          pending.template_path.filename().string(), version);
   spdlog::info("new project {} from template {}", pending.name, pending.template_path.string());
@@ -130,12 +150,14 @@ void new_project_window_ui(App& app) {
                        std::string(tr("В открытой модели есть несохранённые изменения: "
                                       "перед заменой окно спросит, сохранить ли их."))
                            .c_str());
-  ImGui::TextWrapped("%s", std::string(tr("Встроенных пустых шаблонов в этой сборке нет: проект "
-                                          "создаётся из вашего шаблона .rvt выбранного года."))
-                               .c_str());
+  const bool built_in = commands::has_built_in_template(form.year);
+  if (!built_in)
+    ImGui::TextWrapped("%s", std::string(tr("Встроенных пустых шаблонов в этой сборке нет: проект "
+                                            "создаётся из вашего шаблона .rvt выбранного года."))
+                                 .c_str());
   commands::NewProjectRequests requests;
-  commands::show_new_project_actions(commands::new_project_name_usable(form.name),
-                                     /*built_in=*/false, form.year, requests);
+  commands::show_new_project_actions(commands::new_project_name_usable(form.name), built_in,
+                                     form.year, requests);
   ImGui::End();
   app.dialogs.new_project_dialog_open = open;
 

@@ -126,18 +126,24 @@ TEST_F(LiveBridge, NamesAreMatchedExactlyAndModelToolsRunOnTheWindowsModel) {
   app.home.visible = true;
   EXPECT_NE(ok_text("dorvek_status").find(R"("active_view":"home")"), std::string::npos);
   // A new project goes the new-project window's way: unsaved edits are
-  // kept unless the agent discards them, and the window's refusal (no blank
-  // templates in this build) is the answer, the open model left as it was.
+  // kept unless the agent discards them, the window's refusal (a year
+  // without a built-in template) is the answer, the open model left as it
+  // was, and a built-in year replaces the model with the new project.
   ++app.model->revision;
   EXPECT_EQ(error_text("dorvek_new_project"),
             "The current document has unsaved changes. Save it first or explicitly pass "
             "discard_unsaved=true.");
-  EXPECT_EQ(error_text("dorvek_new_project", R"({"discard_unsaved":true,"year":2023})"),
-            "Для Revit 2023 нет встроенного пустого шаблона — выберите свой базовый файл .rvt "
-            "версии 2023.");
+  EXPECT_EQ(error_text("dorvek_new_project", R"({"discard_unsaved":true,"year":2024})"),
+            "Для Revit 2024 нет встроенного пустого шаблона — выберите свой базовый файл .rvt "
+            "версии 2024.");
   EXPECT_EQ(error_text("dorvek_new_project", R"({"discard_unsaved":true,"year":-1})"),
             "Укажите year.");
   EXPECT_TRUE(app.model->has_unsaved_changes());
+  ok_text("dorvek_new_project", R"({"discard_unsaved":true,"year":2023,"name":"Дом"})");
+  ASSERT_TRUE(app.model);
+  EXPECT_EQ(app.model->name, "Дом");
+  EXPECT_EQ(app.model->rvt_version, 2023u);
+  EXPECT_FALSE(app.model->has_unsaved_changes());
 }
 
 TEST_F(LiveBridge, SelectionToolsCheckEveryIdBeforeChangingTheSelection) {

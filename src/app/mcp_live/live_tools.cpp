@@ -57,7 +57,7 @@ void model_changed_by_agent(App& app) {
 
 // "dorvek_new_project": what the new-project window's "create blank" runs,
 // after the same unsaved-changes check as an open; the window's refusal
-// (this build carries no blank templates) is the agent's answer.
+// (a year without a built-in template) is the agent's answer.
 mcp::ToolReply new_project_tool(App& app, const JsonValue& arguments) {
   if (auto guard = mcp::require_saved_or_discard(app.model.get(), arguments); !guard)
     return std::unexpected(std::move(guard.error()));
@@ -70,7 +70,8 @@ mcp::ToolReply new_project_tool(App& app, const JsonValue& arguments) {
     if (!value || *value > 9999) return std::unexpected(std::string(tr("Укажите year.")));
     year = static_cast<std::uint32_t>(*value);
   }
-  if (std::optional<std::string> refused = app.create_blank_project(name, year))
+  if (std::optional<std::string> refused =
+          app.create_blank_project(name, year, /*replace_unsaved=*/true))
     return std::unexpected(std::move(*refused));
   app.home.visible = false;
   return live_status(app);

@@ -325,8 +325,8 @@ struct Model {
   // A new project from any template project's bytes: PROJECT_NAME becomes
   // `name`, everything else of the template stays. Errors are texts for the
   // user (a family, a damaged file).
-  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string>
-  create_from_template(std::vector<std::uint8_t> template_bytes, std::string_view name);
+  [[nodiscard]] static std::expected<std::pair<Model, ReadStats>, std::string> create_from_template(
+      std::vector<std::uint8_t> template_bytes, std::string_view name);
   // For a model whose stored fields were read back (the snapshot cache)
   // rather than built from its document: derives again what a build or an
   // edit would have left beside them. Needs `base` and `catalog` in place.

@@ -63,6 +63,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // A new document never works on the last one's review history, nor
   // places the last one's family types.
   review_store.reset();
+  // Runs, imports and the saved view belong to the last document.
+  clashes.reset();
+  clash_saved_view.reset();
   command_state.placement = {};
   document.model_revision_seen = input.revision;
   document.base_generation_seen = opened->source_generation;

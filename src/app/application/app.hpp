@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <span>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -31,6 +32,8 @@
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/application/sample_instance_job.hpp"
 #include "src/app/application/window_save_job.hpp"
+#include "src/app/clash_window/clash_panel.hpp"
+#include "src/app/clashes/clash_state.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/command_state/command_state.hpp"
 #include "src/app/commands/command.hpp"
@@ -285,6 +288,15 @@ struct App {
   // The Revit Server window with the saved server profiles, read at
   // creation.
   RevitServerWindow revit_server;
+  // The clash window's state, made by its first opening and dropped with
+  // the model; and the 3D view from before the first clash it showed.
+  struct SavedClashView {
+    View3d camera;
+    std::unordered_set<std::int64_t> hidden;  // what the 3D view hid for now
+    ViewRef tab;
+  };
+  std::optional<ClashReviewState> clashes;
+  std::optional<SavedClashView> clash_saved_view;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on
@@ -478,6 +490,18 @@ struct App {
   void zoom_all_views();
   // ZF: the active plan or 3D view fitted to what it shows.
   void zoom_to_fit();
+  // The clash window (clash_window.cpp): opened by its command, drawn each
+  // frame, and its requests on the 3D view. Each reports in `status`.
+  void open_clash_window();
+  void clash_window_ui();
+  void run_clash_action(const ClashPanelAction& action);
+  bool focus_clash(const quelmar::ClashHit& hit, bool in_box);
+  void select_clash_pair(const quelmar::ClashHit& hit);
+  void isolate_clash_pair(const quelmar::ClashHit& hit);
+  void restore_clash_view();
+  void highlight_clash_pair(std::int64_t a, std::int64_t b);
+  void save_view_for_clash();
+  void replace_selection_with(std::span<const std::int64_t> ids);
   void zoom_previous();
   void set_visual_style(VisualStyle style);
   // Ctrl+C: the selection into the element clipboard.

@@ -245,6 +245,7 @@ void App::update(WindowCommands& window) {
     type_properties_window_ui(*this);
     cloud_panel_ui(cloud_panel, services);
     links_window_ui(links, services);
+    clash_window_ui();
     native_construction_window_ui(*this);
   }
   sheet_window_ui(*this);

@@ -521,6 +521,7 @@ void App::execute_command(const Command& command) {
       }
       break;
     case CommandId::ZoomToFit: zoom_to_fit(); break;
+    case CommandId::ClashDetection: open_clash_window(); break;
     case CommandId::ShowSelectionIds: {
       std::string ids;
       for (const std::int64_t id : selection) {

@@ -12,8 +12,6 @@ constexpr std::string_view kExports = "Недоступно в этой верс
 constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
 constexpr std::string_view kComments =
     "Недоступно в этой версии: замечания модели ещё не встроены.";
-constexpr std::string_view kClashes =
-    "Недоступно в этой версии: проверка коллизий ещё не встроена.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -48,7 +46,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::GlobalParameters:
     case CommandId::ProjectInformation: return kWindows;
     case CommandId::Comments: return kComments;
-    case CommandId::ClashDetection: return kClashes;
 
     case CommandId::WallGridLock:
     case CommandId::AutoConnections:

@@ -1,0 +1,49 @@
+#pragma once
+
+// The content of the clash window, drawn anew each frame in whichever
+// container the window chose. It reads and edits the clash state (run
+// settings, filters, reviews) in place and returns at most one request a
+// frame for what it cannot do itself: moving the 3D view, the report menu.
+
+#include <cstdint>
+#include <optional>
+
+#include "quelmar/clash/clash_detector.hpp"
+#include "src/app/clashes/clash_state.hpp"
+
+namespace dorvek {
+
+struct Model;
+
+struct ClashPanelAction {
+  enum class Kind : std::uint8_t {
+    Focus = 0,
+    SelectPair = 1,
+    IsolatePair = 2,
+    RestoreView = 3,
+    ImportNavisworksXml = 4,
+    ImportReviewJson = 5,
+    ExportNavisworksXml = 6,
+    ExportCsv = 7,
+    ExportReviewJson = 8,
+  };
+  Kind kind = Kind::Focus;
+  quelmar::ClashHit hit;  // Focus, SelectPair, IsolatePair
+  bool in_box = false;    // Focus
+};
+
+struct ClashPanelFlags {
+  bool in_window = false;        // inside the floating window (its title bar names it)
+  bool compact = false;          // the phone sheet: fewer controls
+  bool view_restorable = false;  // a saved view or an isolated pair exists
+  bool report_menu = false;      // the window can carry out the report menu's items
+};
+
+// Draws the panel into the current window. "Запустить проверку" runs the
+// check at once, so the rows of the same frame come from the new run; a
+// changed review is saved before the panel returns (a failed save keeps the
+// records in memory).
+std::optional<ClashPanelAction> clash_panel_content(ClashReviewState& state, const Model& model,
+                                                    const ClashPanelFlags& flags);
+
+}  // namespace dorvek

@@ -495,6 +495,9 @@ struct App {
   void open_clash_window();
   void clash_window_ui();
   void run_clash_action(const ClashPanelAction& action);
+  // The report menu: exports through the save dialog, imports through the
+  // open dialog (clash_reports.cpp).
+  void clash_report_action(ClashPanelAction::Kind kind);
   bool focus_clash(const quelmar::ClashHit& hit, bool in_box);
   void select_clash_pair(const quelmar::ClashHit& hit);
   void isolate_clash_pair(const quelmar::ClashHit& hit);

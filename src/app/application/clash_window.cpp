@@ -191,7 +191,7 @@ void App::run_clash_action(const ClashPanelAction& action) {
     case ClashPanelAction::Kind::SelectPair: select_clash_pair(action.hit); break;
     case ClashPanelAction::Kind::IsolatePair: isolate_clash_pair(action.hit); break;
     case ClashPanelAction::Kind::RestoreView: restore_clash_view(); break;
-    default: break;
+    default: clash_report_action(action.kind); break;
   }
 }
 
@@ -202,6 +202,7 @@ void App::clash_window_ui() {
   ClashReviewState& state = *clashes;
   ClashPanelFlags flags;
   flags.view_restorable = clash_saved_view.has_value() || state.isolated_pair.has_value();
+  flags.report_menu = file_dialogs != nullptr;
   std::optional<ClashPanelAction> action;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float W = viewport->Size.x;

@@ -4,11 +4,14 @@
 // camera, hidden set and tab from before the first of them however many
 // clashes were visited in between. Missing elements change nothing.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include <glm/glm.hpp>
@@ -18,12 +21,43 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/clashes/clash_check.hpp"
+#include "src/clash_review/clash_review_edits.hpp"
+#include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Answers every dialog with the next path given, none after the last.
+class ScriptedDialogs : public FileDialogs {
+ public:
+  std::vector<std::optional<fs::path>> answers;
+  std::vector<FileDialogRequest> asked;
+  std::optional<fs::path> open_file(const FileDialogRequest& request) override {
+    return next(request);
+  }
+  std::optional<fs::path> save_file(const FileDialogRequest& request) override {
+    return next(request);
+  }
+
+ private:
+  std::optional<fs::path> next(const FileDialogRequest& request) {
+    asked.push_back(request);
+    if (answers.empty()) return std::nullopt;
+    std::optional<fs::path> answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class ClashWindowTest : public ::testing::Test {
  protected:
@@ -178,6 +212,65 @@ TEST_F(ClashWindowTest, AnotherModelDropsTheClashState) {
   finish_load(app);
   EXPECT_FALSE(app.clashes) << "runs and reviews belong to the last document";
   EXPECT_FALSE(app.clash_saved_view);
+}
+
+TEST_F(ClashWindowTest, TheReportMenuWritesTheListAndReadsTheBundleBackOnce) {
+  App app = create_app();
+  ASSERT_NO_FATAL_FAILURE(open_and_run(app));
+  auto dialogs = std::make_shared<ScriptedDialogs>();
+  app.file_dialogs = dialogs;
+  ClashReviewState& state = *app.clashes;
+  const std::size_t hits = state.last_run->run.hits.size();
+  const ClashKey key = clash_key_of(state.last_run->run.hits.front());
+  ASSERT_TRUE(add_clash_comment(state.reviews, key, app.model->name, "перенести трубу"));
+
+  using Kind = ClashPanelAction::Kind;
+  const fs::path xml = dir / "out.xml", csv = dir / "out.csv", bundle = dir / "out.json";
+  dialogs->answers = {xml, csv, bundle};
+  app.clash_report_action(Kind::ExportNavisworksXml);
+  EXPECT_NE(app.status.find("out.xml"), std::string::npos) << app.status;
+  app.clash_report_action(Kind::ExportCsv);
+  app.clash_report_action(Kind::ExportReviewJson);
+  ASSERT_EQ(dialogs->asked.size(), 3u);
+  EXPECT_EQ(dialogs->asked[0].suggested_name, app.model->name + "_clashes.xml");
+  EXPECT_EQ(dialogs->asked[2].suggested_name, app.model->name + "_clash_reviews.json");
+  EXPECT_NE(file_text(xml).find("<clashtest"), std::string::npos);
+  // A header and one line per clash.
+  const std::string csv_text = file_text(csv);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(csv_text.begin(), csv_text.end(), '\n')), hits + 1)
+      << csv_text;
+  EXPECT_NE(file_text(bundle).find("перенести трубу"), std::string::npos);
+
+  // The bundle read back twice adds its comment once.
+  dialogs->answers = {bundle, bundle};
+  app.clash_report_action(Kind::ImportReviewJson);
+  app.clash_report_action(Kind::ImportReviewJson);
+  EXPECT_EQ(state.reviews.at(key).comments.size(), 1u) << app.status;
+
+  // The exported report imports as a test of the same clashes.
+  dialogs->answers = {xml};
+  app.clash_report_action(Kind::ImportNavisworksXml);
+  ASSERT_EQ(state.imported_tests.size(), 1u) << app.status;
+  EXPECT_EQ(state.imported_tests.front().results.size(), hits);
+
+  // A write that fails opens the error box and leaves the reviews alone; a
+  // cancelled dialog writes nothing and says nothing.
+  const ClashReviewMap before = state.reviews;
+  dialogs->answers = {dir / "no such folder" / "out.csv"};
+  app.clash_report_action(Kind::ExportCsv);
+  ASSERT_TRUE(app.dialogs.report_window);
+  EXPECT_EQ(app.dialogs.report_window->title, "Ошибка экспорта CSV");
+  EXPECT_EQ(state.reviews, before);
+  app.status = "before";
+  app.clash_report_action(Kind::ExportReviewJson);
+  EXPECT_EQ(app.status, "before");
+  // Nothing listed: no dialog, the status says so.
+  const std::size_t asked = dialogs->asked.size();
+  state.source = ClashResultSource::Run;
+  state.last_run.reset();
+  app.clash_report_action(Kind::ExportNavisworksXml);
+  EXPECT_EQ(app.status, "Нет коллизий для экспорта в XML.");
+  EXPECT_EQ(dialogs->asked.size(), asked);
 }
 
 }  // namespace

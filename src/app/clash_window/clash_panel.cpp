@@ -142,6 +142,12 @@ void header_row(Frame& f) {
       };
       for (std::size_t i = 0; i < std::size(items); ++i) {
         if (ImGui::MenuItem(items[i].text)) f.action = ClashPanelAction{items[i].kind, {}, false};
+        // Other tools read Inside clashes in that stored form; the bundle
+        // keeps the kind exactly.
+        if (items[i].kind == ClashPanelAction::Kind::ExportNavisworksXml)
+          tooltip(
+              tr("Коллизии «Внутри» записываются как hard_conservative и читаются обратно как "
+                 "«Жёсткое»; обмен статусами (JSON) сохраняет вид точно."));
         if (i == 1) ImGui::Separator();
       }
       ImGui::EndPopup();

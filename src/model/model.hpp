@@ -171,6 +171,10 @@ struct PlacedRoom {
   double perimeter_m = 0;
 };
 
+// Category -> family -> type -> element ids (see Model::family_type_tree).
+using FamilyTypeTree =
+    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<ElementId>>>>;
+
 struct Model {
   DocumentCatalog catalog;
   // The current elements: a copy of `base` after reading, then edited;
@@ -359,6 +363,11 @@ struct Model {
   // The family name of a type (for an element id that a hand-made catalogue
   // types, the name of that element's type).
   std::optional<std::string> type_name_of(ElementId type_id) const;
+  // Every element under its category label (not translated), its type's
+  // family name ("Системное семейство", translated, when there is none) and
+  // its type's name ("—" when there is none); each level in ascending byte
+  // order of its key, the ids of a type ascending. Built anew on each call.
+  FamilyTypeTree family_type_tree() const;
   // "category : family : type", "category : type" or "category : name";
   // empty for an id no element map holds. The category is not translated.
   std::string element_label(ElementId id) const;

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/application/browser_families.hpp"
 #include "src/app/application/export_job.hpp"
 #include "src/app/application/file_job.hpp"
 #include "src/app/application/file_pick_job.hpp"
@@ -149,9 +150,19 @@ struct HomeRequests {
 };
 
 // What the project browser asked for in one frame.
+// Each field is empty at the start of the frame; a later write in the frame
+// replaces an earlier one. The host carries them out after the browser has
+// drawn (carry_out_browser_requests); list indices are those of that frame.
 struct BrowserRequests {
   std::optional<ViewRef> open_view;
-  std::optional<std::vector<std::int64_t>> select;
+  std::optional<std::vector<std::int64_t>> select_ids;
+  std::optional<std::size_t> ungroup_selection_group;
+  std::optional<std::int64_t> ungroup_instance;
+  std::optional<std::int64_t> instance_from_selection;
+  std::optional<std::size_t> cloud_show_in_3d;
+  std::optional<std::size_t> cloud_delete;
+  bool open_analysis_panel = false;
+  bool open_linked_files = false;
 };
 
 // A finished load held back because the open model has unsaved changes,
@@ -195,6 +206,8 @@ struct App {
 
   // The view tabs, cameras and what the views hide.
   ViewsState views;
+  // Groups made from the selection in this run, listed under "Группы".
+  std::vector<SelectionGroup> selection_groups;
 
   // Document.
   ModelPtr model;

@@ -43,6 +43,10 @@ void start_addin_panel_request(App& app, std::optional<commands::AddinRunRequest
                                std::optional<std::size_t> probe);
 void status_bar_ui(App& app, WindowCommands& window, const PanelRect& rect);
 void project_browser_ui(App& app, const PanelRect& rect);
+// What the browser asked for in this frame, carried out after it has drawn:
+// the browser itself never changes the model. A selection-group or cloud
+// index no longer in its list is ignored.
+void carry_out_browser_requests(App& app, const BrowserRequests& requests);
 void properties_panel_ui(App& app, const PanelRect& rect);
 // The type properties window while the palette's "Изменить тип" keeps a type.
 void type_properties_window_ui(App& app);

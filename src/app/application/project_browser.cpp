@@ -1,11 +1,15 @@
 #include <algorithm>
-#include <cctype>
+#include <functional>
+#include <set>
+#include <string>
 
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/browser_families.hpp"
 #include "src/app/application/browser_sheets.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -17,33 +21,9 @@ namespace {
 constexpr ImU32 kSideFill = shell_colour::rgb(240, 243, 245);
 constexpr ImU32 kSideLine = shell_colour::rgb(197, 207, 214);
 
-std::string lower_trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  std::string out(text.substr(first, last - first + 1));
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+using ViewRowFn = std::function<void(const ViewRef&, unsigned, Icon, const std::string&)>;
 
-bool matches(const std::string& query, std::string_view label) {
-  return query.empty() || lower_trimmed(label).find(query) != std::string::npos;
-}
-
-void browser_tree(App& app, const std::string& query, BrowserRequests& requests) {
-  const std::optional<ViewRef> active = app.active_view();
-  const auto view_row = [&](const ViewRef& view, unsigned depth, Icon icon,
-                            const std::string& key) {
-    const std::string label = app.view_tab_title(view);
-    if (!matches(query, label)) return;
-    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label,
-                                               false, active && *active == view);
-    if (row.clicked || row.double_clicked) requests.open_view = view;
-  };
-  if (!project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"),
-                        true, false)
-           .expanded)
-    return;
+void view_rows(App& app, const ViewRowFn& view_row) {
   if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"),
                        true, false)
           .expanded) {
@@ -61,6 +41,122 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                view.kind == ViewRef::Kind::Default3d ? std::string("3d:default")
                                                      : "v3d_" + std::to_string(view.value));
   }
+}
+
+// A context menu of the row drawn last: a column of text buttons, each of
+// which writes its request and closes the menu.
+template <class Entries>
+void row_menu(const std::string& id, const Entries& entries) {
+  if (!ImGui::BeginPopupContextItem(id.c_str())) return;
+  entries();
+  ImGui::EndPopup();
+}
+
+bool menu_entry(std::string_view label) {
+  if (!ImGui::Selectable(drawable_text(label).c_str())) return false;
+  ImGui::CloseCurrentPopup();
+  return true;
+}
+
+void families_node(App& app, const std::string& query, BrowserRequests& requests) {
+  std::set<std::string>& open = app.views.browser_expanded;
+  if (!project_tree_row(open, "families", 0, Icon::Family, tr("Семейства"), true, false).expanded)
+    return;
+  // Built only while the node is open, anew each frame: edits show at once.
+  const FamilyTypeTree tree = app.model->family_type_tree();
+  for (const auto& [category, families] : tree) {
+    if (!category_row_shown(query, category, families)) continue;
+    const std::string category_id = "cat" + category;
+    if (!project_tree_row(open, category_id, 1, Icon::Family, category, true, false).expanded)
+      continue;
+    for (const auto& [family, types] : families) {
+      if (!family_row_shown(query, category, family, types)) continue;
+      const std::string family_id = category_id + "/" + family;
+      if (!project_tree_row(open, family_id, 2, Icon::Component, family, true, false).expanded)
+        continue;
+      for (const auto& [type, ids] : types) {
+        if (!type_row_shown(query, category, family, type)) continue;
+        const std::string type_id = family_id + "/" + type;
+        // A type row acts on a double click only: a single click selects
+        // nothing.
+        if (project_tree_row(open, type_id, 3, Icon::Component, type_row_label(type, ids.size()),
+                             false, false)
+                .double_clicked)
+          requests.select_ids = ids;
+        row_menu(type_id, [&] {
+          if (menu_entry(tr("Выбрать все экземпляры"))) requests.select_ids = ids;
+        });
+      }
+    }
+  }
+}
+
+void groups_node(App& app, BrowserRequests& requests) {
+  const std::vector<BrowserGroupRow> rows = browser_group_rows(*app.model, app.selection_groups);
+  std::set<std::string>& open = app.views.browser_expanded;
+  if (!project_tree_row(open, "groups", 0, Icon::Group, tr_format("Группы ({0})", rows.size()),
+                        !rows.empty(), false)
+           .expanded ||
+      rows.empty())
+    return;
+  for (const BrowserGroupRow& row : rows) {
+    if (project_tree_row(open, row.id, 1, Icon::Group, row.label, false, false).clicked)
+      requests.select_ids = row.select;
+    if (row.selection_group) {
+      row_menu(row.id, [&] {
+        if (menu_entry(tr("Выбрать элементы группы"))) requests.select_ids = row.select;
+        if (menu_entry(tr("Разгруппировать")))
+          requests.ungroup_selection_group = *row.selection_group;
+      });
+    } else if (row.model_group_menu) {
+      row_menu(row.id, [&] {
+        if (menu_entry(tr("Разгруппировать экземпляр")))
+          requests.ungroup_instance = *row.model_group_menu;
+        if (menu_entry(tr("Создать экземпляр из выделения")))
+          requests.instance_from_selection = *row.model_group_menu;
+      });
+    }
+  }
+}
+
+void clouds_node(App& app, BrowserRequests& requests) {
+  const std::vector<PointCloud>& clouds = app.cloud_panel.point_clouds;
+  std::set<std::string>& open = app.views.browser_expanded;
+  const TreeRowResult header =
+      project_tree_row(open, "clouds", 0, Icon::PointCloud,
+                       tr_format("Облака точек ({0})", clouds.size()), !clouds.empty(), false);
+  // The header opens the analysis panel as well as the node.
+  if (header.clicked) requests.open_analysis_panel = true;
+  if (!header.expanded) return;
+  for (std::size_t i = 0; i < clouds.size(); ++i) {
+    const std::string id = "cld_" + std::to_string(i);
+    const std::string label =
+        tr_format("{0} ({1}, {2}т.)", clouds[i].title, clouds[i].format, clouds[i].points.size());
+    if (project_tree_row(open, id, 1, Icon::PointCloud, label, false, false).clicked)
+      requests.open_analysis_panel = true;
+    row_menu(id, [&] {
+      if (menu_entry(tr("Показать в 3D"))) requests.cloud_show_in_3d = i;
+      if (menu_entry(tr("Удалить облако"))) requests.cloud_delete = i;
+    });
+  }
+}
+
+void browser_tree(App& app, const std::string& query, BrowserRequests& requests) {
+  const std::optional<ViewRef> active = app.active_view();
+  const ViewRowFn view_row = [&](const ViewRef& view, unsigned depth, Icon icon,
+                                 const std::string& key) {
+    const std::string label = app.view_tab_title(view);
+    if (!passes_search(query, label)) return;
+    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label,
+                                               false, active && *active == view);
+    if (row.clicked || row.double_clicked) requests.open_view = view;
+  };
+  // Each top-level node stands on its own: a closed "Виды" hides only its
+  // own rows.
+  if (project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"), true,
+                       false)
+          .expanded)
+    view_rows(app, view_row);
   if (project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"),
                        true, false)
           .expanded) {
@@ -69,6 +165,14 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                (sheet.kind == ViewRef::Kind::NativeSheet ? "native_sheet" : "sheet:") +
                    std::to_string(sheet.value));
   }
+  families_node(app, query, requests);
+  groups_node(app, requests);
+  clouds_node(app, requests);
+  // The last row: no box, no children; it opens the links window.
+  if (project_tree_row(app.views.browser_expanded, "links", 0, Icon::Link,
+                       tr("Связанные файлы Revit"), false, false)
+          .clicked)
+    requests.open_linked_files = true;
 }
 
 // The search field over the tree, as wide as the panel; edits `search`.
@@ -101,10 +205,10 @@ void project_browser_ui(App& app, const PanelRect& rect) {
   browser_search_row(app.views.browser_search);
   BrowserRequests requests;
   ImGui::BeginChild("browser");
-  browser_tree(app, lower_trimmed(app.views.browser_search), requests);
+  browser_tree(app, browser_search_key(app.views.browser_search), requests);
   ImGui::EndChild();
-  if (requests.open_view) app.open_view(*requests.open_view);
   end_panel();
+  carry_out_browser_requests(app, requests);
 }
 
 }  // namespace dorvek

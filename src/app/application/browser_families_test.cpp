@@ -1,0 +1,217 @@
+// The project browser's families tree search, its group rows and the
+// requests its menus write, carried out by the host: what a row shows, what
+// a click selects, and that a stale index changes nothing.
+
+#include "src/app/application/browser_families.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
+#include "src/point_cloud/point_cloud.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two categories; the doors hold two families, one of them with two types.
+FamilyTypeTree sample_tree() {
+  FamilyTypeTree tree;
+  tree["Двери"]["Одиночная"]["900 x 2100"] = {5, 7};
+  tree["Двери"]["Одиночная"]["800 x 2100"] = {3};
+  tree["Двери"]["Двупольная"]["1800 x 2100"] = {11};
+  tree["Стены"]["Базовая стена"]["Типовая #123"] = {20};
+  tree["Стены"]["Системное семейство"]["—"] = {21};
+  return tree;
+}
+
+// The rows the search leaves, as "category", "category/family" and
+// "category/family/type", with every node open.
+std::vector<std::string> shown_rows(const FamilyTypeTree& tree, std::string_view search) {
+  const std::string key = browser_search_key(search);
+  std::vector<std::string> rows;
+  for (const auto& [category, families] : tree) {
+    if (!category_row_shown(key, category, families)) continue;
+    rows.push_back(category);
+    for (const auto& [family, types] : families) {
+      if (!family_row_shown(key, category, family, types)) continue;
+      rows.push_back(category + "/" + family);
+      for (const auto& [type, ids] : types)
+        if (type_row_shown(key, category, family, type))
+          rows.push_back(category + "/" + family + "/" + type);
+    }
+  }
+  return rows;
+}
+
+TEST(BrowserFamilies, ASearchKeepsTheMatchingTypeWithItsFamilyAndCategoryOnly) {
+  const FamilyTypeTree tree = sample_tree();
+  struct Case {
+    const char* search;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      // A type name: that type with its family and category only.
+      {"900 x", {"Двери", "Двери/Одиночная", "Двери/Одиночная/900 x 2100"}},
+      // A family name in another letter case: the family with all its types.
+      {"  ДВУПОЛЬНАЯ ", {"Двери", "Двери/Двупольная", "Двери/Двупольная/1800 x 2100"}},
+      // The category itself: the whole category.
+      {"стены",
+       {"Стены", "Стены/Базовая стена", "Стены/Базовая стена/Типовая #123",
+        "Стены/Системное семейство", "Стены/Системное семейство/—"}},
+      // "#123" is a name's text, not an id.
+      {"#123", {"Стены", "Стены/Базовая стена", "Стены/Базовая стена/Типовая #123"}},
+      {"окно", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown_rows(tree, c.search), c.rows) << c.search;
+  // An empty search, or one of white space only, shows every row.
+  EXPECT_EQ(shown_rows(tree, "").size(), 11u);
+  EXPECT_EQ(shown_rows(tree, " \t").size(), 11u);
+  EXPECT_EQ(type_row_label("900 x 2100", 2), "900 x 2100 (2)");
+}
+
+quelmar::ModelGroup group(ElementId id, std::string name, ElementId type_id,
+                          std::vector<ElementId> members, bool definition = false,
+                          bool array = false) {
+  quelmar::ModelGroup g;
+  g.id = id;
+  g.name = std::move(name);
+  g.type_id = type_id;
+  g.members = std::move(members);
+  g.definition = definition;
+  g.part_of_array = array;
+  return g;
+}
+
+Model model_with_groups() {
+  Model model;
+  for (ElementId id : {1, 2, 3, 4, 5, 6}) {
+    Element e;
+    e.id = id;
+    e.ifc = "IFCFURNITURE";
+    model.elements[id] = e;
+  }
+  model.groups = {group(12, "Кухня", 900, {1, 2}), group(13, "Кухня", 900, {3}, true),
+                  group(14, "Ряд", 901, {4}, false, true), group(15, "Санузел", 902, {5}),
+                  group(16, "Старая", 903, {6})};
+  model.ungrouped_ids = {16};
+  model.renamed[902] = "Ванная";
+  CreatedGroup created;
+  created.group = group(-7, "Кухня", 900, {6});
+  created.source = 12;
+  model.group_index[-7] = created;
+  return model;
+}
+
+TEST(BrowserFamilies, GroupRowsCountWhatIsInForceAndOfferMenusOnlyWhereTheyApply) {
+  set_current_language(Language::Russian);
+  const Model model = model_with_groups();
+  const std::vector<SelectionGroup> selection = {{"Мой выбор", {4, 1}}};
+  const std::vector<BrowserGroupRow> rows = browser_group_rows(model, selection);
+  struct Expected {
+    const char* id;
+    const char* label;
+    std::vector<ElementId> select;
+    bool menu;
+  };
+  const Expected expected[] = {
+      {"sgrp_0", "Мой выбор (2 эл.)", {1, 4}, true},
+      {"grp_12", "Кухня · 12", {1, 2}, true},
+      {"grp_14", "Ряд · 14", {4}, false},       // a member of an array
+      {"grp_15", "Ванная · 15", {5}, true},     // its type renamed in this run
+      {"grp_-7", "Кухня · новый", {6}, false},  // placed in this run
+  };
+  ASSERT_EQ(rows.size(), std::size(expected)) << "definitions and ungrouped groups are left out";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Expected& e = expected[i];
+    EXPECT_EQ(rows[i].id, e.id);
+    EXPECT_EQ(rows[i].label, e.label) << e.id;
+    EXPECT_EQ(rows[i].select, e.select) << e.id;
+    EXPECT_EQ(rows[i].selection_group.has_value() || rows[i].model_group_menu.has_value(), e.menu)
+        << e.id;
+  }
+  // With only a group made from the selection the header still counts one.
+  EXPECT_EQ(browser_group_rows(Model{}, selection).size(), 1u);
+  EXPECT_TRUE(browser_group_rows(Model{}, {}).empty());
+}
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("dorvek_browser_families_" + std::to_string(::getpid()) + "_" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+PointCloud cloud(std::string title) {
+  PointCloud c;
+  c.title = std::move(title);
+  c.format = "PLY";
+  return c;
+}
+
+// The host acts on what the menus wrote; an index gone by the time it acts
+// is ignored, and only the entries that edit groups touch the model.
+TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("doc", {{"Уровень 1", 0.0}}, 0));
+  app.selection_groups = {{"Первая", {1}}, {"Вторая", {2, 3}}};
+  app.cloud_panel.point_clouds = {cloud("двор")};
+  const std::uint64_t revision = app.model->revision;
+
+  BrowserRequests stale;
+  stale.ungroup_selection_group = 5;
+  stale.cloud_delete = 3;
+  stale.cloud_show_in_3d = 9;
+  carry_out_browser_requests(app, stale);
+  EXPECT_EQ(app.selection_groups.size(), 2u);
+  EXPECT_EQ(app.cloud_panel.point_clouds.size(), 1u);
+
+  BrowserRequests ungroup;
+  ungroup.ungroup_selection_group = 0;
+  carry_out_browser_requests(app, ungroup);
+  ASSERT_EQ(app.selection_groups.size(), 1u);
+  EXPECT_EQ(app.selection_groups[0].name, "Вторая");
+  EXPECT_EQ(app.status, "Группа «Первая» разгруппирована.");
+
+  BrowserRequests select;
+  select.select_ids = std::vector<std::int64_t>{3, 2};
+  carry_out_browser_requests(app, select);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{2, 3}));
+  EXPECT_EQ(app.status, "Выбрано: 2");
+
+  BrowserRequests windows;
+  windows.open_linked_files = true;
+  windows.open_analysis_panel = true;
+  windows.cloud_delete = 0;
+  carry_out_browser_requests(app, windows);
+  EXPECT_TRUE(app.links.open);
+  EXPECT_TRUE(app.cloud_panel.open);
+  EXPECT_TRUE(app.cloud_panel.point_clouds.empty());
+  EXPECT_EQ(app.model->revision, revision) << "none of these edits the model";
+
+  // A group id the model does not hold is refused with the model's reason,
+  // and the selection stays.
+  BrowserRequests missing;
+  missing.ungroup_instance = 4242;
+  carry_out_browser_requests(app, missing);
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{2, 3}));
+  EXPECT_FALSE(app.status.empty());
+  EXPECT_NE(app.status, "Выбрано: 2");
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -38,16 +38,6 @@ std::string quoted_or_unset(const std::optional<std::string>& text) {
   return text ? quoted(*text) : "$";
 }
 
-std::string refs(const std::vector<std::uint64_t>& ids) {
-  std::string out;
-  for (const std::uint64_t id : ids) {
-    if (!out.empty()) out += ',';
-    out += '#';
-    out += std::to_string(id);
-  }
-  return out;
-}
-
 std::string len(const StepWriter& w, double feet) { return step_fixed(feet * w.units.length); }
 
 bool finite(const Point3& p) {
@@ -88,7 +78,7 @@ void write_units(StepWriter& w, Frame& f) {
     assigned.push_back(w.write(fmt::format("IFCCONVERSIONBASEDUNIT(#{},.{}.,'{}',#{})", exponents,
                                            kUnitType[q], spec->conversion_name, with_unit)));
   }
-  f.unit_assignment = w.write(fmt::format("IFCUNITASSIGNMENT(({}))", refs(assigned)));
+  f.unit_assignment = w.write(fmt::format("IFCUNITASSIGNMENT(({}))", step_refs(assigned)));
 }
 
 void write_frame(StepWriter& w, const IfcModel& model, Frame& f) {
@@ -152,7 +142,7 @@ void write_frame(StepWriter& w, const IfcModel& model, Frame& f) {
                       f.building));
   w.write(fmt::format("IFCRELAGGREGATES('{}',#{},$,$,#{},({}))",
                       ifc_role_guid(key, IfcGuidRole::BuildingToStoreys, 1), f.owner_history,
-                      f.building, refs(f.storey_ids)));
+                      f.building, step_refs(f.storey_ids)));
 }
 
 // ---- Classifications, materials, layer and profile sets.
@@ -224,7 +214,7 @@ MaterialIds write_materials(StepWriter& w, const IfcModel& model) {
                               len(w, std::max(0.0, thickness)), quoted_or_unset(layer.name))));
     }
     ids.layer_sets.push_back(
-        w.write(fmt::format("IFCMATERIALLAYERSET(({}),{},{})", refs(layers), quoted(set.name),
+        w.write(fmt::format("IFCMATERIALLAYERSET(({}),{},{})", step_refs(layers), quoted(set.name),
                             quoted_or_unset(set.description))));
   }
   for (const MaterialProfileSet& set : model.material_profile_sets) {
@@ -240,7 +230,7 @@ MaterialIds write_materials(StepWriter& w, const IfcModel& model) {
     }
     ids.profile_sets.push_back(
         w.write(fmt::format("IFCMATERIALPROFILESET({},{},({}),$)", quoted(set.name),
-                            quoted_or_unset(set.description), refs(profiles))));
+                            quoted_or_unset(set.description), step_refs(profiles))));
   }
   return ids;
 }
@@ -397,7 +387,7 @@ std::optional<std::uint64_t> write_mapped_meshes(StepWriter& w, const Frame& f,
   if (items.empty()) return std::nullopt;
   const std::uint64_t shape =
       w.write(fmt::format("IFCSHAPEREPRESENTATION(#{},'Body','MappedRepresentation',({}))",
-                          f.model_context, refs(items)));
+                          f.model_context, step_refs(items)));
   return w.write(fmt::format("IFCPRODUCTDEFINITIONSHAPE($,$,(#{}))", shape));
 }
 
@@ -594,7 +584,7 @@ void write_relations(StepWriter& w, const Frame& f, const Relations& rel) {
     const std::uint64_t number = rel.property_numbers[i];
     const std::uint64_t set = w.write(fmt::format(
         "IFCPROPERTYSET('{}',#{},{},$,({}))", ifc_role_guid(key, IfcGuidRole::PropertySet, number),
-        f.owner_history, quoted(e->property_set->name), refs(properties)));
+        f.owner_history, quoted(e->property_set->name), step_refs(properties)));
     w.write(fmt::format("IFCRELDEFINESBYPROPERTIES('{}',#{},$,$,(#{}),#{})",
                         ifc_role_guid(key, IfcGuidRole::PropertyLink, number), f.owner_history,
                         element, set));
@@ -620,22 +610,22 @@ void write_grid(StepWriter& w, const Frame& f) {
                        std::sqrt(0.5);
     const std::uint64_t a = w.write(fmt::format(
         "IFCCARTESIANPOINT(({},{}))", len(w, axis.start_feet[0]), len(w, axis.start_feet[1])));
-    const std::uint64_t b = w.write(fmt::format("IFCCARTESIANPOINT(({},{}))",
-                                                len(w, axis.end_feet[0]), len(w, axis.end_feet[1])));
+    const std::uint64_t b = w.write(fmt::format(
+        "IFCCARTESIANPOINT(({},{}))", len(w, axis.end_feet[0]), len(w, axis.end_feet[1])));
     const std::uint64_t line = w.write(fmt::format("IFCPOLYLINE((#{},#{}))", a, b));
-    (along ? u : v).push_back(
-        w.write(fmt::format("IFCGRIDAXIS({},#{},.T.)", quoted(axis.label), line)));
+    (along ? u : v)
+        .push_back(w.write(fmt::format("IFCGRIDAXIS({},#{},.T.)", quoted(axis.label), line)));
   }
   if (u.empty() || v.empty()) {
     ++w.report.grids_left_out;
     return;
   }
-  const std::uint64_t placement = w.write(
-      fmt::format("IFCLOCALPLACEMENT(#{},#{})", f.storey_placements.front(), f.world_axis));
-  const std::uint64_t grid = w.write(
-      fmt::format("IFCGRID('{}',#{},'Grids',$,$,#{},$,({}),({}),$,$)",
-                  ifc_role_guid(w.document_key, IfcGuidRole::Grid, 1), f.owner_history, placement,
-                  refs(u), refs(v)));
+  const std::uint64_t placement =
+      w.write(fmt::format("IFCLOCALPLACEMENT(#{},#{})", f.storey_placements.front(), f.world_axis));
+  const std::uint64_t grid =
+      w.write(fmt::format("IFCGRID('{}',#{},'Grids',$,$,#{},$,({}),({}),$,$)",
+                          ifc_role_guid(w.document_key, IfcGuidRole::Grid, 1), f.owner_history,
+                          placement, step_refs(u), step_refs(v)));
   w.write(fmt::format("IFCRELCONTAINEDINSPATIALSTRUCTURE('{}',#{},$,$,(#{}),#{})",
                       ifc_role_guid(w.document_key, IfcGuidRole::GridContainment, 1),
                       f.owner_history, grid, f.storey_ids.front()));
@@ -646,16 +636,16 @@ void write_groupings(StepWriter& w, const Frame& f, const MaterialIds& mats, con
   for (const auto& [index, elements] : rel.single_materials)
     w.write(fmt::format("IFCRELASSOCIATESMATERIAL('{}',#{},$,$,({}),#{})",
                         ifc_role_guid(key, IfcGuidRole::MaterialGroup, index + 1), f.owner_history,
-                        refs(elements), mats.materials[index]));
+                        step_refs(elements), mats.materials[index]));
   for (std::size_t s = 0; s < f.storeys.size(); ++s) {
     if (!rel.spaces[s].empty())
       w.write(fmt::format("IFCRELAGGREGATES('{}',#{},$,$,#{},({}))",
                           ifc_role_guid(key, IfcGuidRole::SpaceAggregation, storey_number(f, s)),
-                          f.owner_history, f.storey_ids[s], refs(rel.spaces[s])));
+                          f.owner_history, f.storey_ids[s], step_refs(rel.spaces[s])));
     if (!rel.contained[s].empty())
       w.write(fmt::format("IFCRELCONTAINEDINSPATIALSTRUCTURE('{}',#{},$,$,({}),#{})",
                           ifc_role_guid(key, IfcGuidRole::Containment, storey_number(f, s)),
-                          f.owner_history, refs(rel.contained[s]), f.storey_ids[s]));
+                          f.owner_history, step_refs(rel.contained[s]), f.storey_ids[s]));
   }
 }
 

@@ -37,16 +37,6 @@ std::uint64_t write_origin_2d(StepWriter& w) {
   return w.write(fmt::format("IFCAXIS2PLACEMENT2D(#{},#{})", point, direction));
 }
 
-std::string id_list(const std::vector<std::uint64_t>& ids) {
-  std::string out;
-  for (const std::uint64_t id : ids) {
-    if (!out.empty()) out += ',';
-    out += '#';
-    out += std::to_string(id);
-  }
-  return out;
-}
-
 std::optional<std::uint64_t> write_outline(StepWriter& w, const ArbitraryClosedProfile& p) {
   // The outline in the written unit, without non-finite points and without
   // the zero-length edges that repeated points make.
@@ -74,7 +64,7 @@ std::optional<std::uint64_t> write_outline(StepWriter& w, const ArbitraryClosedP
     ids.push_back(
         w.write(fmt::format("IFCCARTESIANPOINT(({},{}))", step_fixed(at[0]), step_fixed(at[1]))));
   ids.push_back(ids.front());  // closed: the polyline ends where it began
-  const std::uint64_t polyline = w.write(fmt::format("IFCPOLYLINE(({}))", id_list(ids)));
+  const std::uint64_t polyline = w.write(fmt::format("IFCPOLYLINE(({}))", step_refs(ids)));
   return w.write(fmt::format("IFCARBITRARYCLOSEDPROFILEDEF(.AREA.,$,#{})", polyline));
 }
 
@@ -218,7 +208,7 @@ std::optional<StepSolid> write_solid(StepWriter& w, const SolidShape& shape, std
             ++w.report.degenerate_shapes;
             return std::nullopt;
           }
-          const std::uint64_t path = w.write(fmt::format("IFCPOLYLINE(({}))", id_list(points)));
+          const std::uint64_t path = w.write(fmt::format("IFCPOLYLINE(({}))", step_refs(points)));
           const auto profile =
               write_step_profile(w, Extrusion{0, 0, 0, s.profile}, write_origin_2d(w));
           if (!profile) return std::nullopt;
@@ -269,7 +259,8 @@ std::optional<StepSolid> write_solid(StepWriter& w, const SolidShape& shape, std
             ++w.report.degenerate_shapes;
             return std::nullopt;
           }
-          const std::uint64_t shell = w.write(fmt::format("IFCCLOSEDSHELL(({}))", id_list(faces)));
+          const std::uint64_t shell =
+              w.write(fmt::format("IFCCLOSEDSHELL(({}))", step_refs(faces)));
           return StepSolid{w.write(fmt::format("IFCFACETEDBREP(#{})", shell)), "Brep"};
         }
       },

@@ -133,4 +133,14 @@ std::string step_shortest(double value) {
   return mantissa + "E" + sign + power;
 }
 
+std::string step_refs(const std::vector<std::uint64_t>& ids) {
+  std::string out;
+  for (const std::uint64_t id : ids) {
+    if (!out.empty()) out += ',';
+    out += '#';
+    out += std::to_string(id);
+  }
+  return out;
+}
+
 }  // namespace quelmar

@@ -14,8 +14,10 @@
 // the writer leaves such data out before it formats it, and the formatter
 // writes 0 should one slip through.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quelmar {
 
@@ -33,5 +35,8 @@ std::string step_fixed(double value, int decimals = 6);
 // point: "0.0", "3.048"; magnitudes from 1e16, and non-zero ones below
 // 1e-4, with an exponent as STEP spells it ("1.E-5", "2.5E16").
 std::string step_shortest(double value);
+
+// Entity references as a list's contents: "#12,#13,#20".
+std::string step_refs(const std::vector<std::uint64_t>& ids);
 
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
 #include "src/clash_review/fixed_number_text.hpp"
+#include "src/export/csv_text/csv_field.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
@@ -20,20 +21,6 @@ constexpr std::string_view kHeader =
     "Тест;Группа;Конфликт;Тип;Статус;Сделано;Кто отметил;Глубина/Зазор (мм);"
     "Зона dX×dY×dZ (мм);Объём (дм³);Уровень и оси;X (м);Y (м);Z (м);ID 1;Категория 1;Тип 1;"
     "ID 2;Категория 2;Тип 2;Комментарии";
-
-// Appends the text as one field (csv_field without a copy).
-void append_field(std::string& out, std::string_view text) {
-  if (text.find_first_of(";\"\n\r") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  out += '"';
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 // The translated labels, looked up once per export rather than per line.
 struct Labels {
@@ -54,22 +41,16 @@ void append_element(std::string& out, const Model& model, std::int64_t id, const
   append_integer(out, id);
   out += ';';
   if (const Element* element = model.element(id)) {
-    append_field(out, category_label_for_ifc_class(element->ifc));
+    append_csv_field(out, category_label_for_ifc_class(element->ifc));
     out += ';';
-    append_field(out, element->name);
+    append_csv_field(out, element->name);
   } else {
-    append_field(out, labels.element);
+    append_csv_field(out, labels.element);
     out += ';';
   }
 }
 
 }  // namespace
-
-std::string csv_field(std::string_view text) {
-  std::string out;
-  append_field(out, text);
-  return out;
-}
 
 std::vector<ClashCsvRow> clash_export_rows(const Model& model, std::span<const ClashListRow> rows) {
   std::vector<ClashCsvRow> out;
@@ -95,9 +76,9 @@ std::string export_clash_csv(std::string_view test_name, const Model& model,
     const ClashReviewRecord* record = find_clash_review(reviews, clash_key_of(row.hit));
     out += test;
     out += ';';
-    append_field(out, row.group);
+    append_csv_field(out, row.group);
     out += ';';
-    append_field(out, row.name);
+    append_csv_field(out, row.name);
     out += ';';
     out += labels.kinds[static_cast<std::size_t>(kind)];
     out += ';';
@@ -105,7 +86,7 @@ std::string export_clash_csv(std::string_view test_name, const Model& model,
     out += ';';
     out += record && record->done ? labels.yes : labels.no;
     out += ';';
-    if (record) append_field(out, record->done_by);
+    if (record) append_csv_field(out, record->done_by);
     const double depth_or_gap = kind == ClashKind::Clearance ? f.distance : f.depth;
     double zone[3];
     for (int i = 0; i < 3; ++i) {
@@ -122,7 +103,7 @@ std::string export_clash_csv(std::string_view test_name, const Model& model,
     out += ';';
     append_fixed(out, zone[0] * zone[1] * zone[2] / 1'000'000.0, 2);
     out += ';';
-    append_field(out, row.location);
+    append_csv_field(out, row.location);
     for (int i = 0; i < 3; ++i) {
       out += ';';
       append_fixed(out, f.point[i] * 0.3048, 3);
@@ -140,7 +121,7 @@ std::string export_clash_csv(std::string_view test_name, const Model& model,
         comments += ": ";
         comments += comment.text;
       }
-      append_field(out, comments);
+      append_csv_field(out, comments);
     }
     out += "\r\n";
   }

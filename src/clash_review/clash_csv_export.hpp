@@ -31,7 +31,4 @@ std::vector<ClashCsvRow> clash_export_rows(const Model& model, std::span<const C
 std::string export_clash_csv(std::string_view test_name, const Model& model,
                              std::span<const ClashCsvRow> rows, const ClashReviewMap& reviews);
 
-// The text as one field, quoted (quotes doubled) when it holds ';', '"', LF or CR.
-std::string csv_field(std::string_view text);
-
 }  // namespace dorvek

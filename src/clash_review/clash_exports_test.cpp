@@ -12,6 +12,7 @@
 #include "src/clash_review/clash_csv_export.hpp"
 #include "src/clash_review/navis_xml_export.hpp"
 #include "src/clash_review/navis_xml_import.hpp"
+#include "src/export/csv_text/csv_field.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

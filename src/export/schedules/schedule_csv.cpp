@@ -8,17 +8,6 @@
 
 namespace dorvek {
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(";\"\n\r") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
 std::string schedule_file_text(std::string_view text) {
   std::string valid;
   if (!is_valid_utf8(text)) {

@@ -10,13 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "src/export/csv_text/csv_field.hpp"
 #include "src/export/schedules/schedule_table.hpp"
 
 namespace dorvek {
-
-// The text, or, when it holds ";", a double quote, a line feed or a carriage
-// return, the text between double quotes with each double quote doubled.
-std::string csv_field(std::string_view text);
 
 // A cell text as both files hold it: the control characters XML cannot
 // carry (all below U+0020 but tab, line feed and carriage return) become

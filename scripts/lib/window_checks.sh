@@ -193,6 +193,18 @@ press_button() {
   settle
 }
 
+# press_key KEY: one key pressed and released in frames of their own (as
+# press_button does for a mouse button), then waits for the editor.
+press_key() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  settle_mark
+  xdotool keydown --window "$wid" "$1"
+  drawn_after_input
+  settle_mark
+  xdotool keyup --window "$wid" "$1"
+  settle
+}
+
 # press_ctrl_s
 #   Ctrl+S held as a hand holds it: each key goes down in a frame of its own
 #   and both are released only after a frame saw them down together (a press

@@ -198,7 +198,9 @@ echo "status bar after the plug-in: changed by $changed"
 python3 -c "import sys; sys.exit(0 if float('$changed') > 0.5 else 1)" ||
   fail "the plug-in's result does not show in the status bar ($changed)"
 grep -q 'dorvek_get_selection' "$work/out.log" || echo "note: the MCP call is not logged"
-type_keys Escape
+# Escape clears the selection before the tablet pictures, which show no
+# selected wall.
+press_key Escape
 
 # 3. A tablet: 900 points wide, no ribbon, the touch controls and the
 # command groups at the top.

@@ -122,30 +122,44 @@ def browser_check(page, screenshot):
     if os.geteuid() == 0:
         flags.append("--no-sandbox")
     url = "file://" + os.path.abspath(page)
+
+    def canvas_colours():
+        width, height, channels, rows = png_pixels(screenshot)
+        # The canvas is the stage left of the 300-pixel side panel, below the header.
+        colours = set()
+        for y in range(60, height - 40, 7):
+            row = rows[y]
+            for x in range(20, width - 320, 7):
+                colours.add(row[x * channels:x * channels + 3])
+        return len(colours)
+
     try:
         dom = subprocess.run([chromium, *flags, "--dump-dom", url], capture_output=True,
                              text=True, timeout=240).stdout
-        subprocess.run([chromium, *flags, "--screenshot=" + os.path.abspath(screenshot), url],
-                       capture_output=True, timeout=240)
+        busy = re.search(r'<div id="busy"([^>]*)>(.*?)</div>', dom, re.S)
+        if not busy:
+            fail("the page the browser built has no busy overlay")
+        if "hidden" not in busy.group(1):
+            fail("the busy overlay stayed: " + busy.group(2).strip())
+        # Software WebGL on a loaded machine may take its picture before the
+        # first drawn frame reaches the screen: a blank canvas is tried again
+        # before it counts.
+        colours = 0
+        for _ in range(3):
+            if os.path.exists(screenshot):
+                os.remove(screenshot)
+            subprocess.run([chromium, *flags, "--screenshot=" + os.path.abspath(screenshot), url],
+                           capture_output=True, timeout=240)
+            if not os.path.exists(screenshot):
+                fail("no screenshot")
+            colours = canvas_colours()
+            if colours >= 8:
+                break
     finally:
         shutil.rmtree(profile, ignore_errors=True)
-    busy = re.search(r'<div id="busy"([^>]*)>(.*?)</div>', dom, re.S)
-    if not busy:
-        fail("the page the browser built has no busy overlay")
-    if "hidden" not in busy.group(1):
-        fail("the busy overlay stayed: " + busy.group(2).strip())
-    if not os.path.exists(screenshot):
-        fail("no screenshot")
-    width, height, channels, rows = png_pixels(screenshot)
-    # The canvas is the stage left of the 300-pixel side panel, below the header.
-    colours = set()
-    for y in range(60, height - 40, 7):
-        row = rows[y]
-        for x in range(20, width - 320, 7):
-            colours.add(row[x * channels:x * channels + 3])
-    if len(colours) < 8:
-        fail(f"the canvas shows only {len(colours)} colours")
-    return len(colours)
+    if colours < 8:
+        fail(f"the canvas shows only {colours} colours")
+    return colours
 
 
 def main():

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/empty_authoring_model.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -24,19 +25,10 @@ namespace {
 constexpr double kMm = 304.8;
 constexpr std::array<std::uint8_t, 4> kGrey{200, 200, 200, 255};
 
-Model empty_model() {
-  Model m;
-  m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>();
-  m.mesh_boxes = std::make_shared<std::vector<MeshBox>>();
-  m.base = std::make_shared<const std::map<ElementId, Element>>();
-  m.levels = {{1, "Level 1", 0.0}};
-  return m;
-}
-
 // `walls` authored walls 30 ft long, 10 ft high, 0.5 ft thick, 2 ft apart,
 // each with `openings` doors and windows in its wall store entry.
 Model drafted_walls(int walls, int openings) {
-  Model m = empty_model();
+  Model m = empty_authoring_model();
   for (int k = 0; k < walls; ++k) {
     const double y = 2.0 * k;
     const ElementId id = *m.add_box_element("IFCWALL", "Wall", 0, {0, (y - 0.25) * kMm},
@@ -116,7 +108,7 @@ BENCHMARK(BM_RegenerateWithOpeningsOverWithout)->Unit(benchmark::kMillisecond);
 
 // 100 walls drawn as plain authored walls, cut ten times each: 1,000 steps.
 void BM_UndoOpeningCutAfterLongHistory(benchmark::State& state) {
-  Model m = empty_model();
+  Model m = empty_authoring_model();
   std::vector<ElementId> walls;
   for (int k = 0; k < 100; ++k) {
     const double y = 2.0 * k;

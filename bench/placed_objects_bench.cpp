@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/empty_authoring_model.hpp"
 #include "bench/richest_projects.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -23,15 +24,6 @@ namespace {
 constexpr double kMm = 304.8;
 constexpr int kObjects = 10'000;
 constexpr std::array<std::uint8_t, 4> kGrey{200, 200, 200, 255};
-
-Model empty_model() {
-  Model m;
-  m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>();
-  m.mesh_boxes = std::make_shared<std::vector<MeshBox>>();
-  m.base = std::make_shared<const std::map<ElementId, Element>>();
-  m.levels = {{1, "Level 1", 0.0}};
-  return m;
-}
 
 PlanPoint spot(int k) { return {600.0 * (k % 100), 600.0 * (k / 100)}; }
 
@@ -51,7 +43,7 @@ void add_boxes(Model& m) {
 void BM_Place10000Columns(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Model m = empty_model();
+    Model m = empty_authoring_model();
     state.ResumeTiming();
     place_columns(m);
   }
@@ -61,7 +53,7 @@ BENCHMARK(BM_Place10000Columns)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 void BM_Add10000Boxes(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    Model m = empty_model();
+    Model m = empty_authoring_model();
     state.ResumeTiming();
     add_boxes(m);
   }
@@ -69,14 +61,14 @@ void BM_Add10000Boxes(benchmark::State& state) {
 BENCHMARK(BM_Add10000Boxes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_RebuildAfter10000Columns(benchmark::State& state) {
-  Model m = empty_model();
+  Model m = empty_authoring_model();
   place_columns(m);
   for (auto _ : state) m.regenerate_wall_geometry();
 }
 BENCHMARK(BM_RebuildAfter10000Columns)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 void BM_RebuildAfter10000Boxes(benchmark::State& state) {
-  Model m = empty_model();
+  Model m = empty_authoring_model();
   add_boxes(m);
   for (auto _ : state) m.regenerate_wall_geometry();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -511,25 +512,22 @@ void write_elements(StepWriter& w, const IfcModel& model, const Frame& f, const 
 
     // Material: a profile-set usage, else a layer-set usage, else the one
     // material, which is associated with all its elements at once later.
+    std::optional<std::uint64_t> usage;
     if (e->material_profile_set_index &&
         *e->material_profile_set_index < mats.profile_sets.size()) {
-      const std::uint64_t usage =
-          w.write(fmt::format("IFCMATERIALPROFILESETUSAGE(#{},5,$)",
-                              mats.profile_sets[*e->material_profile_set_index]));
-      w.write(fmt::format("IFCRELASSOCIATESMATERIAL('{}',#{},$,$,(#{}),#{})",
-                          ifc_role_guid(key, IfcGuidRole::MaterialLink, record.element_number),
-                          f.owner_history, record.id, usage));
+      usage = w.write(fmt::format("IFCMATERIALPROFILESETUSAGE(#{},5,$)",
+                                  mats.profile_sets[*e->material_profile_set_index]));
     } else if (e->material_layer_set_index &&
                *e->material_layer_set_index < mats.layer_sets.size()) {
-      const std::uint64_t usage =
-          w.write(fmt::format("IFCMATERIALLAYERSETUSAGE(#{},.AXIS2.,.POSITIVE.,0.,$)",
-                              mats.layer_sets[*e->material_layer_set_index]));
-      w.write(fmt::format("IFCRELASSOCIATESMATERIAL('{}',#{},$,$,(#{}),#{})",
-                          ifc_role_guid(key, IfcGuidRole::MaterialLink, record.element_number),
-                          f.owner_history, record.id, usage));
+      usage = w.write(fmt::format("IFCMATERIALLAYERSETUSAGE(#{},.AXIS2.,.POSITIVE.,0.,$)",
+                                  mats.layer_sets[*e->material_layer_set_index]));
     } else if (e->material_index && *e->material_index < mats.materials.size()) {
       rel.single_materials[*e->material_index].push_back(record.id);
     }
+    if (usage)
+      w.write(fmt::format("IFCRELASSOCIATESMATERIAL('{}',#{},$,$,(#{}),#{})",
+                          ifc_role_guid(key, IfcGuidRole::MaterialLink, record.element_number),
+                          f.owner_history, record.id, *usage));
     if (e->property_set && !e->property_set->properties.empty()) {
       rel.property_sets.emplace_back(record.id, e);
       rel.property_numbers.push_back(record.element_number);

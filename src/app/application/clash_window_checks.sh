@@ -6,15 +6,17 @@
 # пару" hides the rest of the model and "Восстановить вид" brings the view
 # back. The editor must stay up throughout; each step is kept as a
 # screenshot, and the aimed, isolated and restored views must differ from
-# one another as pictures.
-# Needs Xvfb, openbox, xdotool and netpbm; skips (exit 77) without them.
+# one another as pictures. Last, the list is saved as CSV through the report
+# menu and compared with a headless MCP run of the same project.
+# Needs Xvfb, openbox, xdotool, zenity, python3 and netpbm; skips (exit 77)
+# without them.
 # Usage: clash_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
 set -euo pipefail
 binary="$1"
 model="$2"
 shots="${3:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
-window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng cmp
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng cmp zenity python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
@@ -44,6 +46,7 @@ entry_x=1178 flat_y=225 by_pair_y=242 by_level_y=258
 row_x=825 row_y=280
 isolate_x=1309 isolate_y=304
 restore_x=780 restore_y=116
+report_x=1359 report_y=116 csv_y=186
 
 start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
@@ -75,6 +78,69 @@ shot clash_isolate
 click_at "$restore_x" "$restore_y"
 shot clash_restore
 alive || fail "the editor ended during the 3D actions"
+
+# The window's rows as a user takes them away: "Отчёт" → "Экспорт ведомости
+# CSV…", a path typed into the desktop's save dialog. The same copy of the
+# project is then opened headless over MCP and its `dorvek_find_clashes` at
+# its defaults must give the same rows: pairs, kinds, points and depths.
+click_at "$report_x" "$report_y"
+shot clash_report_menu
+csv_out="$work/window_clashes.csv"
+click_at "$report_x" "$csv_y"
+wait_for_dialog 600 || { shot clash_csv_no_dialog; fail "the CSV entry showed no save dialog"; }
+sleep 1
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+a
+xdotool type --delay 15 "$csv_out"
+sleep 0.5
+xdotool key Return
+for _ in $(seq 600); do [[ -s "$csv_out" ]] && break; sleep 0.1; done
+[[ -s "$csv_out" ]] || { shot clash_csv_not_written; fail "the CSV export wrote no file at $csv_out"; }
+settle_now
+shot clash_csv_written
+headless_out="$work/headless_clashes.json"
+python3 - "$copy" >"$work/mcp_in.jsonl" <<'PY'
+import json, sys
+calls = [
+    {"jsonrpc": "2.0", "id": 1, "method": "initialize",
+     "params": {"protocolVersion": "2025-03-26", "capabilities": {},
+                "clientInfo": {"name": "clash-window-check", "version": "1"}}},
+    {"jsonrpc": "2.0", "method": "notifications/initialized"},
+    {"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+     "params": {"name": "dorvek_open_model", "arguments": {"path": sys.argv[1]}}},
+    {"jsonrpc": "2.0", "id": 3, "method": "tools/call",
+     "params": {"name": "dorvek_find_clashes", "arguments": {"limit": 200}}},
+]
+for call in calls:
+    print(json.dumps(call, ensure_ascii=False))
+PY
+"$binary" --mcp <"$work/mcp_in.jsonl" >"$headless_out" 2>"$work/mcp.log" ||
+  fail "the headless MCP run failed: $(tail -n 5 "$work/mcp.log")"
+python3 - "$csv_out" "$headless_out" <<'PY' || fail "the window's rows differ from the headless run's"
+import csv, json, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8-sig"), delimiter=";"))
+reply = [json.loads(line) for line in open(sys.argv[2], encoding="utf-8") if line.strip()]
+found = next(r for r in reply if r.get("id") == 3)["result"]
+assert not found.get("isError"), found
+answer = json.loads(found["content"][0]["text"])
+assert answer["total"] == answer["returned"], "more clashes than one answer holds"
+kinds = {"Жёсткое": "Hard", "Внутри": "Inside", "Зазор": "Clearance", "Дубликат": "Duplicate"}
+def window_row(r):
+    return (int(r["ID 1"]), int(r["ID 2"]), kinds.get(r["Тип"], r["Тип"]))
+window = {window_row(r): r for r in rows}
+headless = {(c["a_id"], c["b_id"], c["kind"]): c for c in answer["clashes"]}
+print(f"window {len(rows)} rows, headless {answer['total']}")
+assert rows, "the window listed no clashes: nothing was compared"
+assert len(window) == len(rows), "a pair is listed twice in the window"
+assert window.keys() == headless.keys(), (sorted(window), sorted(headless))
+for key, c in headless.items():
+    r = window[key]
+    point = [float(r[k].replace(",", ".")) for k in ("X (м)", "Y (м)", "Z (м)")]
+    assert all(abs(p - q) <= 0.0006 for p, q in zip(point, c["point_m"])), (key, point, c["point_m"])
+    depth = float(r["Глубина/Зазор (мм)"].replace(",", "."))
+    expected = c["distance_mm"] if c["kind"] == "Clearance" else c["penetration_mm"]
+    assert abs(depth - expected) <= 0.06, (key, depth, expected)
+PY
 
 if cmp -s "$shots/clash_focus.png" "$shots/clash_isolate.png"; then
   fail "isolating the pair changed nothing on the screen"

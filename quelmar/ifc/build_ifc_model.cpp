@@ -289,6 +289,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // mullions hold it) and whose header keeps no box: placed on the box of
   // what they host, as the walls of the releases whose headers keep one.
   if (out.geometry) out.stats.hosted_walls = place_hosted_walls(*out.geometry, state.elements, state.seen);
+  // Stacked walls, whose member walls hold the meshes: on their members' box.
+  if (out.geometry)
+    out.stats.stacked_walls = place_stacked_walls(*out.geometry, state.elements, state.seen);
 
   // Typing by category: the plain records' categories, and the property
   // headers' for elements the plain records leave without one.

@@ -103,6 +103,7 @@ struct IfcConversionStats {
   std::uint64_t mesh_boxes = 0;       // elements placed on their mesh box
   std::uint64_t record_boxes = 0;     // known only by their header record's box (before typing)
   std::uint64_t hosted_walls = 0;     // curtain walls placed on the box of their panels
+  std::uint64_t stacked_walls = 0;    // stacked walls placed on the box of their members
   std::uint64_t removed_by_category = 0;
   std::uint64_t removed_types = 0;  // family types, whose graphics have boxes too
   std::uint64_t removed_outside_table = 0;

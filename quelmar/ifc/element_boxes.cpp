@@ -94,21 +94,29 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
 
 std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& g, std::int64_t id,
                                                   const Vec3& from, const Vec3& to) {
-  const auto placed = g.instances.find(id);
-  if (placed == g.instances.end()) return std::nullopt;
+  return elements_mesh_box_along(g, std::span(&id, 1), from, to);
+}
+
+std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
+                                                   std::span<const std::int64_t> ids,
+                                                   const Vec3& from, const Vec3& to) {
   const double dx = to[0] - from[0], dy = to[1] - from[1];
   const double length = std::hypot(dx, dy);
   if (!std::isfinite(length) || length < 0.001) return std::nullopt;
   const double ux = dx / length, uy = dy / length;  // along; across is (-uy, ux)
   LocalBox frame;                                   // along, across, up
-  for (const MeshInstance& instance : placed->second) {
-    if (instance.mesh_index >= g.meshes.size()) continue;
-    const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
-    for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
-      const Vec3 q = instance.transform.apply_point({p[i], p[i + 1], p[i + 2]});
-      if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
-      const double rx = q[0] - from[0], ry = q[1] - from[1];
-      frame.add({rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
+  for (const std::int64_t id : ids) {
+    const auto placed = g.instances.find(id);
+    if (placed == g.instances.end()) continue;
+    for (const MeshInstance& instance : placed->second) {
+      if (instance.mesh_index >= g.meshes.size()) continue;
+      const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
+      for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+        const Vec3 q = instance.transform.apply_point({p[i], p[i + 1], p[i + 2]});
+        if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+        const double rx = q[0] - from[0], ry = q[1] - from[1];
+        frame.add({rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
+      }
     }
   }
   if (frame.empty()) return std::nullopt;

@@ -41,6 +41,10 @@ struct OrientedBox {
 };
 std::optional<OrientedBox> element_mesh_box_along(const ModelGeometry& geometry, std::int64_t id,
                                                   const Vec3& from, const Vec3& to);
+// The same box around the placed meshes of several elements.
+std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& geometry,
+                                                   std::span<const std::int64_t> ids,
+                                                   const Vec3& from, const Vec3& to);
 
 // Sets the location and box extrusion of a proxy from a box (the centre of
 // its footprint at its bottom, each size at least 0.01 feet).

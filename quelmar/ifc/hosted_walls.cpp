@@ -1,6 +1,7 @@
 #include "quelmar/ifc/hosted_walls.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 
@@ -56,6 +57,75 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
     elements.push_back(std::move(e));
   }
   return walls.size();
+}
+
+namespace {
+
+constexpr double kEndTolerance = 0.01;  // feet, along the line
+constexpr double kMostSetback = 3.0;    // feet, across the line
+constexpr double kParallelSine = 1e-4;
+
+using Axis = std::array<std::array<double, 3>, 2>;
+
+// Whether `member` runs along `line` between the same ends, either way.
+bool stands_on(const Axis& line, const Axis& member) {
+  const double dx = line[1][0] - line[0][0], dy = line[1][1] - line[0][1];
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0.001)) return false;
+  const double ux = dx / length, uy = dy / length;
+  const auto along = [&](const std::array<double, 3>& p) {
+    return (p[0] - line[0][0]) * ux + (p[1] - line[0][1]) * uy;
+  };
+  const auto across = [&](const std::array<double, 3>& p) {
+    return -(p[0] - line[0][0]) * uy + (p[1] - line[0][1]) * ux;
+  };
+  const double a0 = along(member[0]), a1 = along(member[1]);
+  const double c0 = across(member[0]), c1 = across(member[1]);
+  const double member_length = std::hypot(member[1][0] - member[0][0], member[1][1] - member[0][1]);
+  if (!(member_length > 0.001) || std::fabs(c1 - c0) > kParallelSine * member_length) return false;
+  if (!(std::fabs(c0) <= kMostSetback)) return false;
+  const double lo = std::min(a0, a1), hi = std::max(a0, a1);
+  return std::fabs(lo) <= kEndTolerance && std::fabs(hi - length) <= kEndTolerance;
+}
+
+}  // namespace
+
+std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
+                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
+  const auto category_of = [&](std::int64_t id) -> std::int64_t {
+    const auto at = geometry.element_categories.find(id);
+    return at == geometry.element_categories.end() ? 0 : at->second;
+  };
+  std::vector<std::pair<std::int64_t, Axis>> stacked, members;
+  for (const auto& [id, info] : geometry.infos) {
+    if (!info.wall_axis || geometry.types.contains(id)) continue;
+    const std::int64_t category = category_of(id);
+    if (category == kStackedWallsCategoryId && !seen.contains(id) &&
+        !geometry.instances.contains(id))
+      stacked.emplace_back(id, *info.wall_axis);
+    else if (category == kWallsCategoryId && geometry.instances.contains(id))
+      members.emplace_back(id, *info.wall_axis);
+  }
+  std::uint64_t placed = 0;
+  for (const auto& [id, line] : stacked) {
+    std::vector<std::int64_t> on_line;
+    for (const auto& [member, axis] : members)
+      if (stands_on(line, axis)) on_line.push_back(member);
+    if (on_line.empty()) continue;
+    const auto box = elements_mesh_box_along(geometry, on_line, line[0], line[1]);
+    if (!box) continue;
+    (void)seen.insert(id);
+    BuildingElement e;
+    e.ifc_type = "IFCBUILDINGELEMENTPROXY";  // typed by its category later, as every element
+    e.name = fmt::format("Element-{}", id);
+    e.type_guid = std::to_string(id);
+    e.location_feet = box->location_feet;
+    e.rotation_radians = box->rotation_radians;
+    e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
+    elements.push_back(std::move(e));
+    ++placed;
+  }
+  return placed;
 }
 
 }  // namespace quelmar

@@ -7,6 +7,12 @@
 // out of the building model while its panels stay. Such a wall becomes an
 // element on the box of its panels' and mullions' placed meshes, in the
 // same form as the walls the headers place.
+//
+// A stacked wall is drawn by its member walls, each a wall of its own on
+// the stacked wall's location line (offset across it by at most the
+// member's own setback), one above the other. Its record keeps neither a
+// mesh nor a box, so it stands on the box of its members, taken along its
+// line.
 
 #include <cstdint>
 #include <vector>
@@ -19,11 +25,20 @@ namespace quelmar {
 
 inline constexpr std::int64_t kCurtainPanelsCategoryId = -2000170;    // OST_CurtainWallPanels
 inline constexpr std::int64_t kCurtainMullionsCategoryId = -2000171;  // OST_CurtainWallMullions
+inline constexpr std::int64_t kStackedWallsCategoryId = -2003500;     // OST_StackedWalls
 
 // Appends one element per wall of the Walls category that is no element
 // yet, is no type, has no placed mesh of its own and hosts at least one
 // panel or mullion with placed meshes; marks it seen. Returns how many.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
+
+// Appends one element per stacked wall that is no element yet, is no type,
+// has no placed mesh and a location line along which at least one member
+// wall with placed meshes stands: a wall of the Walls category whose line
+// runs the same way between the same ends (within 0.01 ft along it) at most
+// 3 ft across it. Marks it seen. Returns how many.
+std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
+                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 }  // namespace quelmar

@@ -1,5 +1,9 @@
 #include "quelmar/ifc/hosted_walls.hpp"
 
+#include <cmath>
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
@@ -61,6 +65,81 @@ TEST(HostedWalls, AWallWithItsOwnMeshIsLeftToThePlacementOfMeshes) {
   ASSERT_TRUE(seen.insert(70));
   EXPECT_EQ(place_hosted_walls(g, elements, seen), 0u);
   EXPECT_TRUE(elements.empty());
+}
+
+// A stacked wall along the line from (0,0) to (10,10), its two members one
+// above the other (the upper set back 0.25 ft), and walls that only look
+// like members: a shorter one on the line and a parallel one 5 ft away.
+ModelGeometry stacked_project() {
+  ModelGeometry g;
+  GeometryMesh cube;  // the unit cube's corners
+  for (const float z : {0.f, 1.f})
+    for (const float y : {0.f, 1.f})
+      for (const float x : {0.f, 1.f}) cube.positions.insert(cube.positions.end(), {x, y, z});
+  cube.normals.assign(cube.positions.size(), 0);
+  cube.indices = {0, 1, 2, 4, 5, 6};
+  g.meshes.push_back(cube);
+  const double s = std::sqrt(0.5);  // along (s, s), across (-s, s)
+  const auto wall = [&](std::int64_t id, std::int64_t category, double from, double to,
+                        double across, std::optional<std::pair<double, double>> up) {
+    g.element_categories[id] = category;
+    ElementInfo& info = g.infos[id];
+    info.wall_axis = {{{from * s - across * s, from * s + across * s, 0},
+                       {to * s - across * s, to * s + across * s, 0}}};
+    if (!up) return;
+    // A thin slab of the cube along the line: length (to - from), 0.5 thick.
+    Transform t;
+    t.basis_x = {(to - from) * s, (to - from) * s, 0};
+    t.basis_y = {-0.5 * s, 0.5 * s, 0};
+    t.basis_z = {0, 0, up->second - up->first};
+    t.origin = {from * s - (across - 0.25) * s, from * s + (across - 0.25) * s, up->first};
+    g.instances[id] = {MeshInstance{0, t}};
+  };
+  const double length = std::hypot(10.0, 10.0);
+  wall(10, kStackedWallsCategoryId, 0, length, 0, std::nullopt);
+  wall(11, kWallsCategoryId, 0, length, 0, std::pair{0.0, 4.0});       // lower member
+  wall(12, kWallsCategoryId, length, 0, 0.25, std::pair{4.0, 9.0});    // upper, set back, reversed
+  wall(13, kWallsCategoryId, 0, length / 2, 0, std::pair{0.0, 20.0});  // shorter, on the line
+  wall(14, kWallsCategoryId, 0, length, 5, std::pair{0.0, 20.0});      // parallel, too far
+  wall(20, kStackedWallsCategoryId, 100, 110, 0, std::nullopt);        // no member at all
+  return g;
+}
+
+TEST(HostedWalls, AStackedWallStandsOnTheBoxOfItsMembersAlongItsLine) {
+  const ModelGeometry g = stacked_project();
+  std::vector<BuildingElement> elements;
+  OrderedIdSet seen;
+  EXPECT_EQ(place_stacked_walls(g, elements, seen), 1u);
+  ASSERT_EQ(elements.size(), 1u);
+  const BuildingElement& wall = elements[0];
+  EXPECT_EQ(wall.type_guid, "10");
+  EXPECT_TRUE(seen.contains(10));
+  EXPECT_FALSE(seen.contains(20));
+  ASSERT_TRUE(wall.extrusion && wall.location_feet && wall.rotation_radians);
+  // Its own length along the line, not the plan box of a wall at 45 degrees;
+  // both members' height; across, both members' slabs (0.5 + 0.25 set back).
+  EXPECT_NEAR(wall.extrusion->width_feet, std::hypot(10.0, 10.0), 1e-4);
+  EXPECT_NEAR(wall.extrusion->height_feet, 9, 1e-4);
+  EXPECT_NEAR(wall.extrusion->depth_feet, 0.75, 1e-4);
+  EXPECT_NEAR(*wall.rotation_radians, std::atan2(1.0, 1.0), 1e-9);
+  EXPECT_NEAR((*wall.location_feet)[2], 0, 1e-6);
+  // Once placed it is not placed again.
+  EXPECT_EQ(place_stacked_walls(g, elements, seen), 0u);
+}
+
+TEST(HostedWalls, AStackedWallWithItsOwnMeshOrAlreadyAnElementIsLeftAlone) {
+  for (const bool own_mesh : {true, false}) {
+    SCOPED_TRACE(own_mesh ? "own mesh" : "already an element");
+    ModelGeometry g = stacked_project();
+    OrderedIdSet seen;
+    if (own_mesh)
+      g.instances[10] = {MeshInstance{0, {}}};
+    else
+      ASSERT_TRUE(seen.insert(10));
+    std::vector<BuildingElement> elements;
+    EXPECT_EQ(place_stacked_walls(g, elements, seen), 0u);
+    EXPECT_TRUE(elements.empty());
+  }
 }
 
 }  // namespace

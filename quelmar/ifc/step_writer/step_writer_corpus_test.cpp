@@ -34,6 +34,18 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kCounted = {
     "IFCWALL", "IFCCURTAINWALL", "IFCSLAB", "IFCROOF", "IFCDOOR", "IFCWINDOW", "IFCBUILDINGSTOREY"};
 
+// What the whole corpus holds, counted from its records. Walls: 250 wall
+// records are not family types or a family's own; 4 of them the element
+// tables no longer list (stale copies), the other 246 are written: 236
+// plain and curtain walls, 7 stacked walls, 1 arc wall as IFCWALL, and 2
+// curtain panels that are wall records as IFCCURTAINWALL; 2 wall family
+// instances are IFCWALL too. Doors: 19 door-category instances, of which 5
+// are nested in door families (swing symbols, handles) and 1 is a stale
+// copy. Roofs: 13 roof records and one roof family instance.
+const std::map<std::string, std::size_t> kCorpusTotals = {
+    {"IFCWALL", 246}, {"IFCCURTAINWALL", 867}, {"IFCSLAB", 22},           {"IFCROOF", 14},
+    {"IFCDOOR", 13},  {"IFCWINDOW", 2},        {"IFCBUILDINGSTOREY", 145}};
+
 struct Written {
   std::string name;
   std::string fault;
@@ -95,8 +107,10 @@ TEST(StepWriterCorpus, EveryProjectWritesAFileWebIfcReadsWithItsLevels) {
       if (const auto* b = std::get_if<BuildingElement>(&e))
         if (upper_class(b->ifc_type) == "IFCBUILDINGSTOREY") ++w.levels;
     const std::uint64_t key = std::hash<std::string>{}(w.name);
-    const StepFileText first = write_ifc_step(model, {.document_key = key, .created_seconds = 1});
-    const StepFileText second = write_ifc_step(model, {.document_key = key, .created_seconds = 2});
+    const StepFileText first =
+        write_ifc_step(model, {.document_key = key, .created_seconds = 1, .grid_axes = {}});
+    const StepFileText second =
+        write_ifc_step(model, {.document_key = key, .created_seconds = 2, .grid_axes = {}});
     if (guids_of(first.text) != guids_of(second.text))
       w.fault += " GlobalIds differ between two exports;";
     std::map<std::string, std::string> seen;  // GlobalId -> the line that has it
@@ -150,6 +164,7 @@ TEST(StepWriterCorpus, EveryProjectWritesAFileWebIfcReadsWithItsLevels) {
   std::printf("%zu projects, %zu levels, %zu storeys read by web-ifc%s\n", projects.size(), levels,
               storeys_read, peer.empty() ? " (web-ifc not installed)" : "");
   for (const auto& [cls, n] : totals) std::printf("  %-20s %zu\n", cls.c_str(), n);
+  EXPECT_EQ(totals, kCorpusTotals);
 }
 
 }  // namespace

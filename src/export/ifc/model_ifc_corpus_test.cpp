@@ -41,6 +41,14 @@ using quelmar::step_test::Line;
 const std::vector<std::string> kCounted = {"IFCWALL", "IFCCURTAINWALL", "IFCSLAB",
                                            "IFCROOF", "IFCDOOR",        "IFCWINDOW"};
 
+// The corpus's totals as the building model writes them (the library's
+// corpus suite says how they stand to the records): the editor's road,
+// whose own elements hold fewer walls, writes the rest from the building
+// model and reaches the same.
+const std::map<std::string, std::size_t> kCorpusTotals = {{"IFCWALL", 246}, {"IFCCURTAINWALL", 867},
+                                                          {"IFCSLAB", 22},  {"IFCROOF", 14},
+                                                          {"IFCDOOR", 13},  {"IFCWINDOW", 2}};
+
 struct Road {
   fs::path path;
   std::map<std::string, std::size_t> classes;
@@ -218,15 +226,17 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
 
   std::size_t levels = 0, storeys = 0, edited = 0, compared_boxes = 0;
   double worst_feet = 0;
-  std::map<std::string, std::size_t> totals;
+  std::map<std::string, std::size_t> totals, edited_totals;
   for (const Project& p : projects) {
     SCOPED_TRACE(p.name);
     EXPECT_TRUE(p.fault.empty()) << p.fault;
     if (p.unchanged.path.empty()) continue;
     levels += p.levels;
     edited += p.edited;
-    for (const std::string& cls : kCounted)
+    for (const std::string& cls : kCounted) {
       totals[cls] += p.unchanged.classes.count(cls) ? p.unchanged.classes.at(cls) : 0;
+      edited_totals[cls] += p.after_edit.classes.count(cls) ? p.after_edit.classes.at(cls) : 0;
+    }
     if (!have_peer) continue;
     for (const Road* r : {&p.unchanged, &p.after_edit}) {
       if (r->path.empty()) continue;
@@ -280,6 +290,10 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
       projects.size(), edited, levels, storeys, have_peer ? "" : " (web-ifc not installed)",
       compared_boxes, worst_feet);
   for (const auto& [cls, n] : totals) std::printf("  %-16s %zu\n", cls.c_str(), n);
+  EXPECT_EQ(totals, kCorpusTotals);
+  if (edited == projects.size()) {
+    EXPECT_EQ(edited_totals, kCorpusTotals);
+  }
 }
 
 // The shared IFC files our import reads: imported, exported again, and read

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,14 +18,17 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 #include <unistd.h>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/ifc/step_writer/ifc_guid.hpp"
 #include "quelmar/ifc/step_writer/step_lines_test_support.hpp"
+#include "src/export/ifc/export_model_ifc.hpp"
 #include "src/export/ifc/ifc_export_identity.hpp"
 #include "src/export/ifc/model_ifc_file.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
@@ -61,6 +65,8 @@ struct Project {
   std::string fault;
   std::size_t levels = 0;
   bool edited = false;
+  bool old_release = false;  // before the first release the editor writes
+  std::string refusal;       // of the last edit tried, when none was taken
   Road unchanged, after_edit;
   // Editor element boxes (feet) by GlobalId.
   std::map<std::string, std::pair<Point3d, Point3d>> boxes;
@@ -89,6 +95,41 @@ std::optional<std::pair<Point3d, Point3d>> placed_box(const Model& model, const 
   }
   if (!any) return std::nullopt;
   return std::pair{lo, hi};
+}
+
+constexpr std::int64_t kCommentsParameter = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
+
+// The first edit of a project the editor takes, in this order: a number
+// parameter of an element raised by one, an element's comment, a text of
+// the project information, a level's name. What was edited, or the last
+// refusal; an empty text when the project offers nothing to edit.
+std::expected<std::string, std::string> one_edit(Model& model) {
+  std::string refusal;
+  const auto take = [&](const EditCommand& command) {
+    const auto done = model.apply_edit(command);
+    if (!done) refusal = done.error();
+    return done.has_value();
+  };
+  for (const auto& [id, e] : model.elements)
+    for (const auto& [param, value] : e.params) {
+      const auto* number = std::get_if<quelmar::ParamValue::Double>(&value.value);
+      if (number && std::isfinite(number->value) &&
+          take(edit::SetParam{id, param, number->value + 1}))
+        return fmt::format("parameter {} of {}", param, id);
+    }
+  for (const auto& [id, e] : model.elements)
+    if (take(edit::SetParam{id, kCommentsParameter, std::string("edited")}))
+      return fmt::format("comment of {}", id);
+  if (model.project_info)
+    for (const auto& [param, value] : model.project_info->parameters) {
+      const auto* text = std::get_if<quelmar::ParamValue::Text>(&value.value);
+      if (text && take(edit::SetParam{model.project_info->element_id, param, text->value + " 2"}))
+        return fmt::format("project parameter {}", param);
+    }
+  for (const Level& level : model.levels)
+    if (take(edit::Rename{level.id, level.name + " 2"})) return fmt::format("level {}", level.id);
+  if (refusal.empty()) return std::string();
+  return std::unexpected(refusal);
 }
 
 Road road_of(const std::string& text, const fs::path& path, std::string& fault) {
@@ -177,18 +218,13 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
     p.unchanged = road_of(before, dir / (std::to_string(i) + "_unchanged.ifc"), p.fault);
     read_back(before, p.levels, "unchanged", p.fault);
 
-    // One parameter edit sends the export down the editor's road: the first
-    // numeric parameter of an element set to a new value.
-    for (const auto& [id, e] : model.elements) {
-      if (e.ifc.empty()) continue;
-      for (const auto& [param, value] : e.params) {
-        const auto* number = std::get_if<quelmar::ParamValue::Double>(&value.value);
-        if (!number || !std::isfinite(number->value)) continue;
-        p.edited = model.apply_edit(edit::SetParam{id, param, number->value + 1}).has_value();
-        if (p.edited) break;
-      }
-      if (p.edited) break;
-    }
+    // One edit sends the export down the editor's road.
+    const auto edit = one_edit(model);
+    p.edited = edit.has_value() && !edit->empty();
+    p.refusal = edit ? "" : edit.error();
+    p.old_release = model.rvt_version && *model.rvt_version < quelmar::first_editable_release;
+    if (p.edited && !ifc_export_needs_editor_writer(ifc_export_state(model)))
+      p.fault += " the edit (" + *edit + ") leaves the export on the unchanged road;";
     if (!p.edited) return;
     const std::string after = write_model_ifc(model, 1);
     p.after_edit = road_of(after, dir / (std::to_string(i) + "_edited.ifc"), p.fault);
@@ -224,7 +260,7 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
     }
   }
 
-  std::size_t levels = 0, storeys = 0, edited = 0, compared_boxes = 0;
+  std::size_t levels = 0, storeys = 0, edited = 0, refused = 0, compared_boxes = 0;
   double worst_feet = 0;
   std::map<std::string, std::size_t> totals, edited_totals;
   for (const Project& p : projects) {
@@ -233,9 +269,17 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
     if (p.unchanged.path.empty()) continue;
     levels += p.levels;
     edited += p.edited;
+    // Every project takes an edit but those of releases the editor does not
+    // write, which refuse each one.
+    if (!p.edited) {
+      ++refused;
+      EXPECT_TRUE(p.old_release && !p.refusal.empty()) << "no edit taken: " << p.refusal;
+      std::printf("%s: no edit taken: %s\n", p.name.c_str(), p.refusal.c_str());
+    }
+    const Road& last = p.edited ? p.after_edit : p.unchanged;
     for (const std::string& cls : kCounted) {
       totals[cls] += p.unchanged.classes.count(cls) ? p.unchanged.classes.at(cls) : 0;
-      edited_totals[cls] += p.after_edit.classes.count(cls) ? p.after_edit.classes.at(cls) : 0;
+      edited_totals[cls] += last.classes.count(cls) ? last.classes.at(cls) : 0;
     }
     if (!have_peer) continue;
     for (const Road* r : {&p.unchanged, &p.after_edit}) {
@@ -285,15 +329,13 @@ TEST(ModelIfcCorpus, BothRoadsWriteFilesWebIfcAndOurReaderReadWithTheLevels) {
   }
   fs::remove_all(dir);
   std::printf(
-      "%zu projects (%zu also edited), %zu levels, %zu storeys read by web-ifc%s; "
-      "%zu boxes compared, worst %.5f ft\n",
-      projects.size(), edited, levels, storeys, have_peer ? "" : " (web-ifc not installed)",
-      compared_boxes, worst_feet);
+      "%zu projects (%zu also edited, %zu refuse every edit), %zu levels, %zu storeys read by "
+      "web-ifc%s; %zu boxes compared, worst %.5f ft\n",
+      projects.size(), edited, refused, levels, storeys,
+      have_peer ? "" : " (web-ifc not installed)", compared_boxes, worst_feet);
   for (const auto& [cls, n] : totals) std::printf("  %-16s %zu\n", cls.c_str(), n);
   EXPECT_EQ(totals, kCorpusTotals);
-  if (edited == projects.size()) {
-    EXPECT_EQ(edited_totals, kCorpusTotals);
-  }
+  EXPECT_EQ(edited_totals, kCorpusTotals);
 }
 
 // The shared IFC files our import reads: imported, exported again, and read

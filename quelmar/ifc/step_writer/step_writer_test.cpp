@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -364,6 +365,45 @@ TEST(StepWriter, HostileTextsStayInsideTheirQuotes) {
   EXPECT_NE(text.find("/* ends *\\X\\2F here\\X\\0Aand goes on */\n"), std::string::npos);
   EXPECT_NE(text.find("'it''s \\\\ a\\X\\09name'"), std::string::npos);
   EXPECT_NE(text.find("IFCTEXT('line\\X\\0Abreak ''q''')"), std::string::npos);
+}
+
+// A storey nothing stands on is still a storey, and an element without any
+// geometry is still an element of its storey: neither may leave a relation
+// with an empty list (IFC wants at least one member) or a body that is not
+// there.
+TEST(StepWriter, EmptyStoreysAndElementsWithoutGeometryStayInTheFile) {
+  IfcModel model;
+  model.entities.push_back(Project{});
+  model.entities.push_back(storey_element("Ground", 311, 0));
+  model.entities.push_back(storey_element("Middle", 312, 10));
+  model.entities.push_back(storey_element("Top", 313, 20));
+  BuildingElement box = element("IFCWALL", "box", 1001);
+  on_level(box, "Ground", 0);
+  box.location_feet = Point3{0, 0, 0};
+  box.extrusion = Extrusion{1, 1, 1, std::nullopt};
+  BuildingElement bare = element("IFCCOLUMN", "bare", 1002);
+  on_level(bare, "Top", 20);
+  model.entities.push_back(box);
+  model.entities.push_back(bare);
+
+  const StepFileText file = write(model);
+  expect_sound_file(file.text);
+  const auto lines = data_lines(file.text);
+  for (const Line& l : lines)
+    for (const std::string& a : l.attributes) EXPECT_NE(a, "()") << l.text;
+  const auto storeys = of_class(lines, "IFCBUILDINGSTOREY");
+  ASSERT_EQ(storeys.size(), 3u);
+  const auto columns = of_class(lines, "IFCCOLUMN");
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(columns[0].attributes[6], "$");
+  std::map<std::string, std::string> storey_of;  // storey reference -> its elements
+  for (const Line& c : of_class(lines, "IFCRELCONTAINEDINSPATIALSTRUCTURE"))
+    storey_of[c.attributes[5]] = c.attributes[4];
+  EXPECT_EQ(storey_of.size(), 2u);
+  EXPECT_FALSE(storey_of.contains("#" + std::to_string(storeys[1].id)));
+  EXPECT_EQ(storey_of["#" + std::to_string(storeys[2].id)],
+            "(#" + std::to_string(columns[0].id) + ")");
+  EXPECT_EQ(file.report, StepWriteReport{});
 }
 
 SolidShape nested_difference(std::size_t depth) {

@@ -204,6 +204,65 @@ TEST(ExportJobTest, CancelsAndRefusalsLeaveNothingBehind) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 }
 
+// An IFC export over an older one keeps it as the backup and writes a
+// whole STEP file; every destination the guarded write refuses is refused
+// with its own text and leaves what was there as it was.
+TEST(ExportJobTest, AnIfcExportKeepsTheOldFileAndIsRefusedWithTheGuardedWritesTexts) {
+  set_current_language(Language::English);
+  TempDir dir;
+  Model model;
+  model.name = "house";
+  model.path = dir.path / "house.rvt";
+  std::ofstream(*model.path) << "document";
+  fill_model(model);
+  const auto text_of = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+
+  std::ofstream(dir.path / "out.ifc") << "old export";
+  const ExportJobResult written = export_model_file(model, ExportFormat::Ifc, dir.path / "out.ifc");
+  ASSERT_EQ(written.outcome, ExportJobResult::Outcome::Written) << written.detail;
+  const std::string file = text_of(dir.path / "out.ifc");
+  EXPECT_TRUE(file.starts_with("ISO-10303-21;")) << file.substr(0, 40);
+  EXPECT_TRUE(file.ends_with("END-ISO-10303-21;\n"));
+  EXPECT_EQ(text_of(dir.path / "out.backup.ifc"), "old export");
+
+  fs::create_directory(dir.path / "folder.ifc");
+  std::ofstream(dir.path / "kept.txt") << "kept";
+  fs::create_symlink(dir.path / "kept.txt", dir.path / "link.ifc");
+  std::ofstream(dir.path / "other.rvt") << "other document";
+  const std::string not_a_file =
+      "Choose another destination. The path names a symbolic link or something that is not a "
+      "regular file.";
+  struct Case {
+    fs::path path;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {dir.path / "folder.ifc", not_a_file},
+      {dir.path / "link.ifc", not_a_file},
+      {dir.path / "other.rvt",
+       "Choose an export destination outside the native Revit document formats."},
+      {*model.path, "Choose an export destination outside the native Revit document formats."},
+      {dir.path / "." / "house.rvt",
+       "Choose an export destination outside the native Revit document formats."},
+  };
+  for (const Case& c : cases) {
+    const ExportJobResult result = export_model_file(model, ExportFormat::Ifc, c.path);
+    EXPECT_EQ(result.outcome, ExportJobResult::Outcome::Failed) << c.path;
+    EXPECT_NE(result.detail.find(c.refusal), std::string::npos) << c.path << ": " << result.detail;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.path / "folder.ifc"));
+  EXPECT_TRUE(fs::is_empty(dir.path / "folder.ifc"));
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.ifc"));
+  EXPECT_EQ(text_of(dir.path / "kept.txt"), "kept");
+  EXPECT_EQ(text_of(dir.path / "other.rvt"), "other document");
+  EXPECT_EQ(text_of(*model.path), "document");
+  EXPECT_EQ(text_of(dir.path / "out.ifc"), file);
+  set_current_language(Language::Russian);
+}
+
 TEST(ExportJobTest, TheSnapshotKeepsTheModelAsItWasAndItsHistoryInPlace) {
   Model model;
   fill_model(model);

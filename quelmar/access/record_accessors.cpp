@@ -50,6 +50,19 @@ const Object* project_owned_root(const DecodedRecord& record, std::int64_t expec
   return root;
 }
 
+const Object* document_owned_root(const DecodedRecord& record, std::int64_t expected_id,
+                                  bool family_document) {
+  if (!family_document) return project_owned_root(record, expected_id);
+  const Object* root = record.root();
+  if (!root) return nullptr;
+  const ArchiveValue* fam = root->field("m_famId");
+  const auto family = fam ? element_id_of_value(*fam) : std::nullopt;
+  if (!family || (*family != -1 && *family <= 0)) return nullptr;
+  const ArchiveValue* id = root->field("m_id");
+  if (!id || element_id_of_value(*id) != std::optional<std::int64_t>(expected_id)) return nullptr;
+  return root;
+}
+
 std::vector<std::uint64_t> field_pointer_entries(const DecodedRecord& record,
                                                  std::uint64_t position, std::string_view name) {
   std::vector<std::uint64_t> out;

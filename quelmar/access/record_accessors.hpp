@@ -36,6 +36,10 @@ bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view na
 // The root when its "m_famId" holds -1 and its "m_id" holds `expected_id`:
 // the record is the project's own element with that id.
 const Object* project_owned_root(const DecodedRecord& record, std::int64_t expected_id);
+// The same for the document's own elements: in a family document those
+// name the document's family in "m_famId" (a positive id), not -1.
+const Object* document_owned_root(const DecodedRecord& record, std::int64_t expected_id,
+                                  bool family_document);
 
 // The pointer-target entries of every field `name` of the object at
 // `position` that holds pointers, fields in stored order, pointers in value

@@ -87,13 +87,13 @@ std::optional<ElementBoxProbe> probe_category_and_box(const RecordPayload& paylo
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> probe_group_membership(
-    const RecordPayload& payload, const RecordSpan& span) {
+    const RecordPayload& payload, const RecordSpan& span, bool family_document) {
   const auto bytes = record_bytes(payload.bytes, span);
   if (!bytes || span.id > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
   const DecodedRecord record = decode_record(payload.table, payload.overrides, bytes->data,
                                              bytes->start, bytes->tag, kElementRootIndex);
   const auto id = static_cast<std::int64_t>(span.id);
-  if (!project_owned_root(record, id)) return std::nullopt;
+  if (!document_owned_root(record, id, family_document)) return std::nullopt;
   const auto cell = unique_cell_of_class(record, payload.table, "ElementGroupMembership");
   if (!cell) return std::nullopt;
   const auto group = positive_field_element_id(*cell->object, "m_groupId");

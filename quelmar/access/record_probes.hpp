@@ -74,8 +74,9 @@ std::optional<ElementBoxProbe> probe_category_and_box(const RecordPayload& paylo
 
 // (element id, group id) of a project element that is a member of a model
 // group; runs on what decoded even when the decode stopped with an error.
+// In a family document the members are the family's own elements.
 std::optional<std::pair<std::int64_t, std::int64_t>> probe_group_membership(
-    const RecordPayload& payload, const RecordSpan& span);
+    const RecordPayload& payload, const RecordSpan& span, bool family_document = false);
 
 // The full decode of a candidate; a "CurveElem" only when it is a detail
 // curve of the project owned by a view (checked on its root alone first).

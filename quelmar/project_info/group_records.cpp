@@ -23,9 +23,14 @@ bool field_holds_id(const Object& object, std::string_view name, std::int64_t ex
   return id && *id == expected;
 }
 
-// The record is a live model element of the project that names itself.
-bool is_live_model_root(const Object& root, std::int64_t id) {
-  if (!field_holds_id(root, "m_famId", -1) || !field_holds_id(root, "m_id", id)) return false;
+// The record is a live model element of the document that names itself.
+// A family document's elements name the document's own family, not -1:
+// without that rule the groups and arrays of a family were never listed.
+bool is_live_model_root(const Object& root, std::int64_t id, bool family_document) {
+  if (!field_holds_id(root, "m_id", id)) return false;
+  const ArchiveValue* fam = root.field("m_famId");
+  const auto family = fam ? element_id_of_value(*fam) : std::nullopt;
+  if (!family || (*family != -1 && !(family_document && *family > 0))) return false;
   if (!field_holds_id(root, "m_ownerDBViewId", -1)) return false;
   if (!field_holds_id(root, "m_attachedParentId", -1)) return false;
   const ArchiveValue* moribund = root.field("m_moribund");
@@ -126,7 +131,8 @@ ScanOutcome<Found> collect_group_records(std::span<const std::uint8_t> records,
     const auto id = static_cast<std::int64_t>(span.id);
     if (!search.live_ids.contains(id)) continue;
     const DecodedRecord record = decode_element_record(search.classes, no_overrides, records, span);
-    if (!record.complete() || !is_live_model_root(*record.root(), id)) continue;
+    if (!record.complete() || !is_live_model_root(*record.root(), id, search.family_document))
+      continue;
     if (tag == search.group_type_tag) {
       if (auto entry = group_type_of(record, *record.root())) types[id] = std::move(*entry);
     } else if (auto group = group_of(record, *record.root(), search.classes, id)) {
@@ -137,9 +143,11 @@ ScanOutcome<Found> collect_group_records(std::span<const std::uint8_t> records,
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> group_membership_of_record(
-    std::span<const std::uint8_t> records, const RecordSpan& span, const ClassTable& classes) {
+    std::span<const std::uint8_t> records, const RecordSpan& span, const ClassTable& classes,
+    bool family_document) {
   const OverrideLengths no_overrides;
-  return probe_group_membership(RecordPayload{classes, no_overrides, records}, span);
+  return probe_group_membership(RecordPayload{classes, no_overrides, records}, span,
+                                family_document);
 }
 
 ScanOutcome<Found> collect_group_memberships(std::span<const std::uint8_t> records,
@@ -152,7 +160,7 @@ ScanOutcome<Found> collect_group_memberships(std::span<const std::uint8_t> recor
   if (kept.empty()) return ScanOutcome<Found>::not_found();
   std::vector<std::optional<std::pair<std::int64_t, std::int64_t>>> found(kept.size());
   tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t i) {
-    found[i] = group_membership_of_record(records, kept[i], search.classes);
+    found[i] = group_membership_of_record(records, kept[i], search.classes, search.family_document);
   });
   // Merged in record order, so that the last record of an id wins as in a
   // sequential walk.

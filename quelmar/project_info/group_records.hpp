@@ -27,10 +27,13 @@ struct GroupRecordSearch {
   std::uint16_t group_type_tag = 0;  // "ElementGroupType"
   const GroupIdSet& live_ids;        // empty admits no record
   const ClassTable& classes;
+  // A family document's own elements name its family in "m_famId".
+  bool family_document = false;
 };
 
 // Collect-only (never found). A record is taken when it decodes completely,
-// belongs to the project ("m_famId" -1), names itself in "m_id", is owned by
+// belongs to the document ("m_famId" -1; in a family document also the
+// document's family), names itself in "m_id", is owned by
 // no view ("m_ownerDBViewId" -1, a model group rather than a detail group),
 // hangs off no parent ("m_attachedParentId" -1) and is not moribund. A type
 // also needs a non-blank "m_name" behind "m_symbolInfo"; an instance needs its
@@ -44,12 +47,14 @@ ScanOutcome<Found> collect_group_records(std::span<const std::uint8_t> records,
 // (member id, group id) when the record is the project's own element with the
 // span's id and its one "ElementGroupMembership" cell names a positive group.
 std::optional<std::pair<std::int64_t, std::int64_t>> group_membership_of_record(
-    std::span<const std::uint8_t> records, const RecordSpan& span, const ClassTable& classes);
+    std::span<const std::uint8_t> records, const RecordSpan& span, const ClassTable& classes,
+    bool family_document = false);
 
 struct GroupMembershipSearch {
   unsigned id_width = 4;
   const GroupIdSet& wanted;  // member ids of the groups still in play
   const ClassTable& classes;
+  bool family_document = false;  // as in GroupRecordSearch
 };
 
 // Decodes the records of wanted ids on the pool and adds their memberships

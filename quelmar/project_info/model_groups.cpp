@@ -8,6 +8,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/project_info/group_filters.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/document_kind.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -24,7 +25,9 @@ RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_with(const RvtFile
 
   GroupTypeMap types;
   GroupMap groups;
-  const GroupRecordSearch records{id_width, *group_tag, *type_tag, live_ids, classes};
+  const bool family_document = is_family_document(file);
+  const GroupRecordSearch records{id_width, *group_tag, *type_tag,
+                                  live_ids, classes,    family_document};
   const std::array<std::string_view, 2> wanted_classes{"ElementGroup", "ElementGroupType"};
   for (const std::string& stream : streams) {
     auto outcome = scan_partitions_with<Found>(
@@ -41,7 +44,7 @@ RvtResult<std::vector<ModelGroup>> scan_partitions_for_groups_with(const RvtFile
   if (!wanted.empty()) {
     // Members are records of any class, which the capture does not hold.
     GroupMembershipMap memberships;
-    const GroupMembershipSearch members{id_width, wanted, classes};
+    const GroupMembershipSearch members{id_width, wanted, classes, family_document};
     for (const std::string& stream : streams) {
       auto outcome = scan_partitions_with<Found>(
           file, stream, id_width, [&](std::span<const std::uint8_t> run) {

@@ -121,6 +121,21 @@ struct Project {
       if (r.id == static_cast<std::uint64_t>(id)) r.body = std::move(body);
   }
 
+  // The records of a family document: each names the document's family.
+  void as_family_document(std::int64_t family) {
+    family_document = true;
+    GroupSpec outer = group_spec(40, 30, {{51, 0}, {52, 1}});
+    GroupSpec inner = group_spec(41, 30, {{53, 0}}, std::nullopt, 9);
+    outer.family = inner.family = family;
+    records = {{30, group_type_body(s, 30, "Bay", false, 41, false, family)},
+               {40, group_body(s, outer)},
+               {41, group_body(s, inner)},
+               {51, member_body(s, 51, 40, 0, family)},
+               {52, member_body(s, 52, 40, 0, family)},
+               {53, member_body(s, 53, 41, 0, family)}};
+  }
+  bool family_document = false;
+
   RvtResult<std::vector<ModelGroup>> scan(unsigned width = 4, std::size_t partitions = 1) const {
     // Records are dealt out over the partitions in turn.
     std::vector<std::vector<RecordSpec>> parts(partitions);
@@ -128,6 +143,8 @@ struct Project {
     std::vector<std::pair<std::string, Bytes>> streams;
     for (std::size_t p = 0; p < partitions; ++p)
       streams.emplace_back("Partitions/" + std::to_string(p + 1), partition_of(parts[p], width));
+    // Revit writes the family's catalogue entry into every family document.
+    if (family_document) streams.emplace_back("PartAtom", Bytes{'<', '/', '>'});
     const RvtFile file = quelmar::partitions_testing::make_file(streams);
     return scan_partitions_for_groups_with(file, s.table, live);
   }
@@ -182,6 +199,23 @@ TEST(ScanPartitionsForGroups, LeavesOutGroupsItCannotConfirm) {
     ASSERT_TRUE(groups.has_value()) << c.what;
     EXPECT_EQ(ids_of(*groups), c.expected) << c.what;
   }
+}
+
+// A family's own groups name the family in "m_famId"; a project's groups
+// that do (content of a loaded family) stay out.
+TEST(ScanPartitionsForGroups, ListsTheGroupsOfAFamilyDocument) {
+  Project family;
+  family.as_family_document(17);
+  const auto groups = family.scan();
+  ASSERT_TRUE(groups.has_value()) << groups.error().display();
+  EXPECT_EQ(ids_of(*groups), (std::vector<std::int64_t>{40, 41}));
+
+  Project project;
+  project.as_family_document(17);
+  project.family_document = false;
+  const auto in_project = project.scan();
+  ASSERT_TRUE(in_project.has_value());
+  EXPECT_TRUE(in_project->empty());
 }
 
 TEST(ScanPartitionsForGroups, TheLastRecordOfAGroupWins) {

@@ -111,11 +111,13 @@ inline Bytes project_info_body(
   return body_of(s.table, std::move(objects));
 }
 
-// The root fields every element shares; `cells` is the CellList index or 0.
+// The root fields every element shares; `cells` is the CellList index or 0;
+// `family` is -1 in a project and the document's family in a family.
 inline std::vector<ObjectField> element_fields(const Schema& s, std::int64_t element_id,
                                                std::uint32_t cells, std::int64_t level = -1,
-                                               bool moribund = false, std::int64_t view = -1) {
-  return {named("m_id", eid(element_id)),      named("m_famId", eid(-1)),
+                                               bool moribund = false, std::int64_t view = -1,
+                                               std::int64_t family = -1) {
+  return {named("m_id", eid(element_id)),      named("m_famId", eid(family)),
           named("m_ownerDBViewId", eid(view)), named("m_attachedParentId", eid(-1)),
           named("m_moribund", flag(moribund)), named("m_cellList", ptr(cells, s.cell_list)),
           named("m_assocLevelId", eid(level))};
@@ -123,12 +125,15 @@ inline std::vector<ObjectField> element_fields(const Schema& s, std::int64_t ele
 
 // A member element that names `group` (0: no membership cell at all).
 inline Bytes member_body(const Schema& s, std::int64_t element_id, std::int64_t group,
-                         std::uint16_t tag = 0) {
+                         std::uint16_t tag = 0, std::int64_t family = -1) {
   const std::uint16_t root_tag = tag ? tag : s.wall;
-  if (group == 0) return body_of(s.table, {Object{root_tag, element_fields(s, element_id, 0)}});
-  return body_of(s.table, {Object{root_tag, element_fields(s, element_id, 3)},
-                           Object{s.cell_list, {named("m_cells", list({ptr(4, s.membership)}))}},
-                           Object{s.membership, {named("m_groupId", eid(group))}}});
+  if (group == 0)
+    return body_of(s.table,
+                   {Object{root_tag, element_fields(s, element_id, 0, -1, false, -1, family)}});
+  return body_of(s.table,
+                 {Object{root_tag, element_fields(s, element_id, 3, -1, false, -1, family)},
+                  Object{s.cell_list, {named("m_cells", list({ptr(4, s.membership)}))}},
+                  Object{s.membership, {named("m_groupId", eid(group))}}});
 }
 
 struct GroupSpec {
@@ -139,6 +144,7 @@ struct GroupSpec {
   std::int64_t level = -1;
   bool in_array = false;
   bool moribund = false;
+  std::int64_t family = -1;  // "m_famId"
 };
 
 inline GroupSpec group_spec(std::int64_t id, std::int64_t type_id,
@@ -173,7 +179,7 @@ inline Bytes group_body(const Schema& s, const GroupSpec& g) {
     pairs.push_back(
         Object{s.pair, {named("m_elementId", eid(member)), named("m_index", eid(index))}});
   std::vector<Object> objects{
-      Object{s.group, element_fields(s, g.id, 3, g.level, g.moribund)},
+      Object{s.group, element_fields(s, g.id, 3, g.level, g.moribund, -1, g.family)},
       Object{s.cell_list, {named("m_cells", list(std::move(cells)))}},
       Object{s.assoc, {named("m_groupId", eid(g.type_id))}},
       Object{s.helper, {named("m_pElemIdsPairSet", ptr(next, s.pair_set))}}};
@@ -183,9 +189,9 @@ inline Bytes group_body(const Schema& s, const GroupSpec& g) {
 }
 
 inline Bytes group_type_body(const Schema& s, std::int64_t type_id, std::string name,
-                             bool array = false, std::int64_t defining = -1,
-                             bool moribund = false) {
-  std::vector<ObjectField> fields = element_fields(s, type_id, 0, -1, moribund);
+                             bool array = false, std::int64_t defining = -1, bool moribund = false,
+                             std::int64_t family = -1) {
+  std::vector<ObjectField> fields = element_fields(s, type_id, 0, -1, moribund, -1, family);
   fields.push_back(named("m_symbolInfo", ptr(3, s.symbol)));
   fields.push_back(named("m_bArrayGroupType", flag(array)));
   fields.push_back(named("m_definingGroupInstId", eid(defining)));

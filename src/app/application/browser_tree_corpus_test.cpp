@@ -35,6 +35,22 @@ struct FileTree {
   std::string ungroup;  // what ungrouping the first group with a menu did
 };
 
+// The "ElementGroup" records of model groups (owned by no view) that a plain
+// walk of these files finds, less the instance that defines its type. The
+// family's five are the members of one array of groups, whose records name
+// the family document's own family rather than -1; the other files hold
+// detail groups only or none.
+struct KnownGroups {
+  const char* file;
+  std::size_t rows;
+};
+constexpr KnownGroups kKnownGroups[] = {
+    {"2018_Array_Sample-a1d717ff.rfa", 5},
+    {"2019_LittleHouse.rvt", 1},
+    {"2021_LittleHouse.rvt", 1},
+    {"2021_ProjectGroupDetail2021.rvt", 0},
+};
+
 TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembers) {
   const auto names = quelmar::corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
@@ -98,6 +114,9 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
     }
   });
   fs::remove_all(data);
+  for (const KnownGroups& known : kKnownGroups)
+    for (const FileTree& r : results)
+      if (r.name == known.file && r.skipped.empty()) EXPECT_EQ(r.groups, known.rows) << r.name;
   std::size_t compared = 0, with_groups = 0;
   for (const FileTree& r : results) {
     if (!r.skipped.empty()) {

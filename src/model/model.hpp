@@ -602,6 +602,60 @@ struct Model {
   [[nodiscard]] std::expected<ElementId, std::string> place_washbasin(std::size_t level,
                                                                       const PlanPoint& p,
                                                                       double angle);
+  // Curtain-wall members along A → B: a mullion frame (a bar at the base
+  // offset kept within the height, and two posts at least 600 mm high), or
+  // a transom at the offset (above 50 mm) or else at half the height.
+  [[nodiscard]] std::expected<ElementId, std::string> place_curtain_mullions(
+      std::size_t level, const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
+      double height_mm, bool mullions);
+  // A terrain patch over the rectangle C1–C2 with a relief of up to 15 m,
+  // and its contour lines (relief of 400 mm or more) as one annotation step
+  // before the patch's own (edits/toposurface.cpp).
+  [[nodiscard]] std::expected<ElementId, std::string> place_toposurface(std::size_t level,
+                                                                        const PlanPoint& c1,
+                                                                        const PlanPoint& c2,
+                                                                        double relief_mm);
+
+  // ---- Structural objects (edits/structural_objects.cpp, edits/mep_runs.cpp):
+  // one authored element and one undo step each (a beam system: one beam
+  // element each, one step for all), millimetres, z = the level's elevation
+  // + the base offset. Counted objects refuse a spacing that is no positive
+  // number, no length or more than 1024 intervals; every refusal comes with
+  // its reason and leaves the model unchanged.
+  [[nodiscard]] std::expected<ElementId, std::string> place_bolt_array(std::size_t level,
+                                                                       const PlanPoint& a,
+                                                                       const PlanPoint& b,
+                                                                       double base_offset_mm,
+                                                                       double spacing_mm);
+  // A straight run of kind 0 duct, 1 flexible duct, 2 pipe, 3 cable tray,
+  // 4 conduit, `width_mm` wide (the diameter of a round one) and
+  // `height_mm` high, centred on z; with an elbow fitting (its own undo
+  // step) where an end meets an earlier run of the same class. Only runs
+  // refuse a level past the list.
+  [[nodiscard]] std::expected<ElementId, std::string> place_trace_run(
+      int kind, std::size_t level, const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
+      double width_mm, double height_mm);
+  [[nodiscard]] std::expected<std::vector<ElementId>, std::string> place_beam_system(
+      std::size_t level, const PlanPoint& c1, const PlanPoint& c2, double base_offset_mm,
+      double width_mm, double height_mm, double spacing_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_area_reinforcement(
+      std::size_t level, const PlanPoint& c1, const PlanPoint& c2, double base_offset_mm,
+      double spacing_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_path_reinforcement(
+      std::size_t level, const PlanPoint& a, const PlanPoint& b, double base_offset_mm,
+      double spacing_mm, double cross_bar_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_fillet_weld(std::size_t level,
+                                                                        const PlanPoint& a,
+                                                                        const PlanPoint& b,
+                                                                        double base_offset_mm,
+                                                                        double leg_mm);
+  [[nodiscard]] std::expected<ElementId, std::string> place_rebar(std::size_t level,
+                                                                  const PlanPoint& a,
+                                                                  const PlanPoint& b,
+                                                                  double base_offset_mm);
+  // A tree standing on the level, 4.4 m high.
+  [[nodiscard]] std::expected<ElementId, std::string> place_tree(std::size_t level,
+                                                                 const PlanPoint& p);
 
   // ---- Beams and columns (rectangular_extent.cpp, edits/bolted_joints.cpp).
   // The upright box around an element's meshes (none without a usable

@@ -41,6 +41,33 @@ void mesh_add_frustum_mm(MeshBuilder& mesh, const PlanPointMm& at, double z0, do
   }
 }
 
+void mesh_add_ellipsoid_mm(MeshBuilder& mesh, const PointMm& centre, const PointMm& r, int segments,
+                           int rings) {
+  const int n = std::max(segments, 8), m = std::max(rings, 4);
+  // Each pole is one point, so that the bands' first and last triangles
+  // meet there exactly.
+  const PointMm south{centre[0], centre[1], centre[2] - r[2]};
+  const PointMm north{centre[0], centre[1], centre[2] + r[2]};
+  auto at = [&](int i, int k) {
+    if (i == 0) return south;
+    if (i == m) return north;
+    const double lat = -std::numbers::pi / 2 + std::numbers::pi * i / m;
+    const double lon = 2 * std::numbers::pi * (k % n) / n;
+    return PointMm{centre[0] + r[0] * std::cos(lat) * std::cos(lon),
+                   centre[1] + r[1] * std::cos(lat) * std::sin(lon),
+                   centre[2] + r[2] * std::sin(lat)};
+  };
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k < n; ++k) {
+      if (i == 0)
+        mesh_add_triangle_mm(mesh, south, at(1, k + 1), at(1, k));
+      else if (i == m - 1)
+        mesh_add_triangle_mm(mesh, at(i, k), at(i, k + 1), north);
+      else
+        mesh_add_face_quad_mm(mesh, at(i, k), at(i, k + 1), at(i + 1, k + 1), at(i + 1, k));
+    }
+}
+
 void mesh_sweep_profile_mm(MeshBuilder& mesh, std::span<const PlanPointMm> profile,
                            const PointMm& start, const PointMm& end, const PointMm& axis1,
                            const PointMm& axis2) {

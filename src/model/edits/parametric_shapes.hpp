@@ -22,6 +22,12 @@ void mesh_add_plan_box_mm(MeshBuilder& mesh, const PlanPointMm& at, const PlanPo
 void mesh_add_frustum_mm(MeshBuilder& mesh, const PlanPointMm& at, double z0, double z1, double r0,
                          double r1, int segments);
 
+// A closed latitude-longitude ellipsoid around `centre` with the radii
+// `r` along x, y and z: `segments` (at least 8) around, `rings` (at least
+// 4) bands from pole to pole, each pole one point.
+void mesh_add_ellipsoid_mm(MeshBuilder& mesh, const PointMm& centre, const PointMm& r, int segments,
+                           int rings);
+
 // A closed profile (counter-clockwise in its own axes) swept straight from
 // `start` to `end`: profile point (u, v) lies at start + u·axis1 + v·axis2.
 // axis1 × axis2 must point from `start` to `end` for the faces to turn out.

@@ -12,8 +12,12 @@ namespace {
 constexpr double kMmPerFoot = 304.8;
 constexpr int kBarSides = 8;
 
-MeshPoint add(const MeshPoint& p, const MeshPoint& q) { return {p[0] + q[0], p[1] + q[1], p[2] + q[2]}; }
-MeshPoint sub(const MeshPoint& p, const MeshPoint& q) { return {p[0] - q[0], p[1] - q[1], p[2] - q[2]}; }
+MeshPoint add(const MeshPoint& p, const MeshPoint& q) {
+  return {p[0] + q[0], p[1] + q[1], p[2] + q[2]};
+}
+MeshPoint sub(const MeshPoint& p, const MeshPoint& q) {
+  return {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+}
 MeshPoint scaled(const MeshPoint& p, double k) { return {p[0] * k, p[1] * k, p[2] * k}; }
 MeshPoint cross(const MeshPoint& p, const MeshPoint& q) {
   return {p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]};
@@ -24,9 +28,10 @@ MeshPoint unit(const MeshPoint& p) {
   return l > 0 && std::isfinite(l) ? scaled(p, 1 / l) : MeshPoint{0, 0, 0};
 }
 
-// One flat face (at least three points, millimetres) as a fan from its
-// first corner, its normal from the first three corners.
-void add_polygon(MeshBuilder& mesh, const std::vector<MeshPoint>& points) {
+}  // namespace
+
+void mesh_add_polygon(MeshBuilder& mesh, std::span<const MeshPoint> points) {
+  if (points.size() < 3) return;
   const MeshPoint n = unit(cross(sub(points[1], points[0]), sub(points[2], points[0])));
   const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
   for (const MeshPoint& p : points)
@@ -41,7 +46,23 @@ void add_polygon(MeshBuilder& mesh, const std::vector<MeshPoint>& points) {
   }
 }
 
-}  // namespace
+void mesh_add_prism(MeshBuilder& mesh, const MeshPoint& start, const MeshPoint& end,
+                    std::span<const MeshPoint> profile) {
+  const auto n = profile.size();
+  if (n < 3) return;
+  std::vector<MeshPoint> cap;
+  for (std::size_t k = n; k-- > 0;) cap.push_back(add(start, profile[k]));
+  mesh_add_polygon(mesh, cap);
+  cap.clear();
+  for (std::size_t k = 0; k < n; ++k) cap.push_back(add(end, profile[k]));
+  mesh_add_polygon(mesh, cap);
+  for (std::size_t k = 0; k < n; ++k) {
+    const MeshPoint& o = profile[k];
+    const MeshPoint& next = profile[(k + 1) % n];
+    const MeshPoint side[] = {add(start, o), add(start, next), add(end, next), add(end, o)};
+    mesh_add_polygon(mesh, side);
+  }
+}
 
 void mesh_add_cylinder(MeshBuilder& mesh, const MeshPoint& start, const MeshPoint& end,
                        double diameter_mm, int sides) {
@@ -56,18 +77,7 @@ void mesh_add_cylinder(MeshBuilder& mesh, const MeshPoint& start, const MeshPoin
     const double angle = 2 * std::numbers::pi * k / sides;
     ring.push_back(add(scaled(u1, std::cos(angle)), scaled(u2, std::sin(angle))));
   }
-  const auto n = ring.size();
-  std::vector<MeshPoint> cap;
-  for (std::size_t k = n; k-- > 0;) cap.push_back(add(start, ring[k]));
-  add_polygon(mesh, cap);
-  cap.clear();
-  for (std::size_t k = 0; k < n; ++k) cap.push_back(add(end, ring[k]));
-  add_polygon(mesh, cap);
-  for (std::size_t k = 0; k < n; ++k) {
-    const MeshPoint& o = ring[k];
-    const MeshPoint& next = ring[(k + 1) % n];
-    add_polygon(mesh, {add(start, o), add(start, next), add(end, next), add(end, o)});
-  }
+  mesh_add_prism(mesh, start, end, ring);
 }
 
 std::expected<void, std::string> build_rebar_mesh_bars(MeshBuilder& mesh, const MeshPoint& origin,
@@ -81,8 +91,8 @@ std::expected<void, std::string> build_rebar_mesh_bars(MeshBuilder& mesh, const 
   const double wanted_b = std::ceil((lb - kSlackMm) / spacing_mm);
   if (!(spacing_mm > 0) || !(la > 0) || !(lb > 0) || !std::isfinite(wanted_a) ||
       !std::isfinite(wanted_b) || wanted_a > kMaxRebarIntervals || wanted_b > kMaxRebarIntervals)
-    return std::unexpected(
-        std::string(tr("Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов.")));
+    return std::unexpected(std::string(
+        tr("Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов.")));
   const int count_a = std::max(1, static_cast<int>(wanted_a));
   const int count_b = std::max(1, static_cast<int>(wanted_b));
   for (int i = 0; i <= count_b; ++i) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <expected>
+#include <span>
 #include <string>
 
 #include "src/model/edits/mesh_builder.hpp"
@@ -14,6 +15,18 @@ namespace dorvek {
 
 inline constexpr double kRebarDiameterMm = 16;
 inline constexpr double kMaxRebarIntervals = 1024;
+
+// One flat face (at least three points, else nothing) as a fan from its
+// first corner, its normal from the first three corners.
+void mesh_add_polygon(MeshBuilder& mesh, std::span<const MeshPoint> points);
+
+// The prism whose cross-section is `profile` (offsets from the axis, at
+// least three, counter-clockwise seen from `end`) placed at `start` and at
+// `end`: both caps and one side per profile edge, each face with its own
+// vertices and flat normal. Bolts, bars, weld beads and round runs are
+// made of it.
+void mesh_add_prism(MeshBuilder& mesh, const MeshPoint& start, const MeshPoint& end,
+                    std::span<const MeshPoint> profile);
 
 // A prism of `sides` faces around the segment from `start` to `end`
 // (distinct points), every face with its own vertices and flat normal.

@@ -26,6 +26,39 @@ inline double frustum_volume(int n, double r0, double r1, double h) {
   return h / 3 * (a0 + a1 + std::sqrt(a0 * a1));
 }
 
+// A latitude-longitude ellipsoid of `segments` around and `rings` bands:
+// a stack of frustums between the regular polygons of its latitudes,
+// stretched by the radii.
+inline double ellipsoid_volume(int segments, int rings, double rx, double ry, double rz) {
+  double unit = 0;
+  for (int i = 0; i < rings; ++i) {
+    const double a0 = -std::numbers::pi / 2 + std::numbers::pi * i / rings;
+    const double a1 = -std::numbers::pi / 2 + std::numbers::pi * (i + 1) / rings;
+    const double r0 = i == 0 ? 0 : std::cos(a0), r1 = i + 1 == rings ? 0 : std::cos(a1);
+    unit += frustum_volume(segments, r0, r1, std::sin(a1) - std::sin(a0));
+  }
+  return unit * rx * ry * rz;
+}
+
+// The terrain patch's body over the rectangle (0, 0)–(w, d) with relief c:
+// a prism under every surface triangle down to 600 mm below the level.
+inline double toposurface_volume(double w, double d, double c) {
+  auto z = [&](int i, int j) {
+    const double u = i / 10.0, v = j / 10.0;
+    const double s =
+        0.72 * std::exp(-6.5 * ((v - 0.62) * (v - 0.62) + (u - 0.58) * (u - 0.58))) +
+        std::sin(std::numbers::pi * v) * 0.35 * std::sin(1.2 * std::numbers::pi * u) * 0.28;
+    return 600 - 120 + std::max(s, 0.0) * c;
+  };
+  const double half_cell = w / 10 * d / 10 / 2;
+  double volume = 0;
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j)
+      volume += half_cell * (z(i, j) + z(i, j + 1) + z(i + 1, j + 1)) / 3 +
+                half_cell * (z(i, j) + z(i + 1, j + 1) + z(i + 1, j)) / 3;
+  return volume;
+}
+
 inline double i_section_area(double w, double h) {
   const auto p = i_section_outline(w, h);
   double sum = 0;
@@ -60,12 +93,16 @@ struct BuildingObjectCase {
   std::array<std::uint8_t, 4> colour;
   double volume_mm3;
   double bottom_above_level_mm;  // of the element's box
+  int undo_steps = 1;
+  bool needs_level = false;  // refused on a level past the list
 };
 
 inline std::vector<BuildingObjectCase> building_object_cases(double angle) {
   const PlanPoint p{1000, 2000};
   const double a = angle;
   const double o = 180, l = 195, d = 400;  // the arch column's capital and base, 3 m high
+  const double bar = ngon_area(8, 8);      // a Ø16 bar's section
+  const double bolt = ngon_area(10, 10) * 59 + ngon_area(6, 17.3) * (13 + 15);
   return {
       {"stepped footing",
        [=](Model& m, std::size_t lv) { return m.place_stepped_footing(lv, p, a); },
@@ -170,6 +207,168 @@ inline std::vector<BuildingObjectCase> building_object_cases(double angle) {
            50.0 * 620 * 120 + 2 * 400.0 * 60 * 120 + frustum_volume(10, 22, 18, 145) +
            130.0 * 24 * 27,
        0},
+      {"bolt array",
+       [=](Model& m, std::size_t lv) {
+         return m.place_bolt_array(lv, {0, 0}, {1000, 0}, 500, 250);
+       },
+       "IFCMECHANICALFASTENER",
+       "Болты M20 · 5 шт.",
+       {91, 107, 127, 255},
+       5 * bolt,
+       500 - 30},
+      {"duct",
+       [=](Model& m, std::size_t lv) {
+         return m.place_trace_run(0, lv, {0, 0}, {3000, 4000}, 2700, 500, 300);
+       },
+       "IFCDUCTSEGMENT",
+       "Воздуховод 500×300",
+       {56, 189, 248, 255},
+       500.0 * 300 * 5000,
+       2700 - 150,
+       1,
+       true},
+      {"pipe",
+       [=](Model& m, std::size_t lv) {
+         return m.place_trace_run(2, lv, {0, 0}, {3000, 4000}, 2700, 110, 0);
+       },
+       "IFCPIPESEGMENT",
+       "Труба Ø110",
+       {34, 197, 94, 255},
+       ngon_area(32, 55) * 5000,
+       2700 - 55,
+       1,
+       true},
+      {"cable tray",
+       [=](Model& m, std::size_t lv) {
+         return m.place_trace_run(3, lv, {0, 0}, {0, 2000}, 2700, 300, 100);
+       },
+       "IFCCABLECARRIERSEGMENT",
+       "Кабельный лоток 300×100",
+       {245, 158, 11, 255},
+       300.0 * 100 * 2000,
+       2700 - 50,
+       1,
+       true},
+      {"beam system, its last beam",
+       [=](Model& m, std::size_t lv) -> std::expected<ElementId, std::string> {
+         auto ids = m.place_beam_system(lv, {3000, 6000}, {0, 0}, 3000, 200, 400, 1500);
+         if (!ids) return std::unexpected(ids.error());
+         return ids->back();
+       },
+       "IFCBEAM",
+       "Балка системы 5 из 5",
+       {91, 107, 127, 255},
+       200.0 * 400 * 3000,
+       3000},
+      {"area reinforcement",
+       [=](Model& m, std::size_t lv) {
+         return m.place_area_reinforcement(lv, {1000, 600}, {0, 0}, 100, 200);
+       },
+       "IFCREINFORCINGMESH",
+       "Распределённая арматура Ø16",
+       {166, 66, 48, 255},
+       4 * bar * 1000 + 6 * bar * 600,
+       100 - 8},
+      {"path reinforcement",
+       [=](Model& m, std::size_t lv) {
+         return m.place_path_reinforcement(lv, {0, 0}, {1000, 0}, 100, 250, 400);
+       },
+       "IFCREINFORCINGBAR",
+       "Арматура по траектории Ø16",
+       {166, 66, 48, 255},
+       5 * bar * 400,
+       100 - 8},
+      {"fillet weld",
+       [=](Model& m, std::size_t lv) {
+         return m.place_fillet_weld(lv, {0, 0}, {3000, 4000}, 300, 8);
+       },
+       "IFCFASTENER",
+       "Угловой сварной шов K8",
+       {112, 96, 78, 255},
+       8.0 * 8 / 2 * 5000,
+       300},
+      {"rebar",
+       [=](Model& m, std::size_t lv) {
+         return m.place_rebar(lv, {0, 0}, {3000, 4000}, 300);
+       },
+       "IFCREINFORCINGBAR",
+       "Арматурный стержень Ø16",
+       {166, 66, 48, 255},
+       bar * 5000,
+       300 - 8},
+      {"tree",
+       [=](Model& m, std::size_t lv) { return m.place_tree(lv, p); },
+       "IFCPLANTING",
+       "Дерево лиственное H=4.4м",
+       {72, 146, 78, 255},
+       frustum_volume(10, 165, 95, 1850) + ellipsoid_volume(12, 6, 1350, 1300, 950) +
+           ellipsoid_volume(10, 5, 1050, 980, 820) + ellipsoid_volume(10, 5, 860, 840, 740),
+       0},
+      {"mullion frame",
+       [=](Model& m, std::size_t lv) {
+         return m.place_curtain_mullions(lv, {0, 0}, {3000, 4000}, 1000, 3000, true);
+       },
+       "IFCMEMBER",
+       "Импост витража 65×140",
+       {64, 74, 86, 255},
+       5000.0 * 140 * 70 + 2 * 70.0 * 140 * 3000,
+       0},
+      {"a low mullion frame: posts of 600, the bar kept within the height",
+       [=](Model& m, std::size_t lv) {
+         return m.place_curtain_mullions(lv, {0, 0}, {3000, 4000}, 500, 300, true);
+       },
+       "IFCMEMBER",
+       "Импост витража 65×140",
+       {64, 74, 86, 255},
+       5000.0 * 140 * 70 + 2 * 70.0 * 140 * 600,
+       0},
+      {"transom at its offset",
+       [=](Model& m, std::size_t lv) {
+         return m.place_curtain_mullions(lv, {0, 0}, {3000, 4000}, 51, 3000, false);
+       },
+       "IFCMEMBER",
+       "Ригель разрезки витража (Z=51)",
+       {88, 102, 118, 255},
+       5000.0 * 110 * 56,
+       51 - 28},
+      {"transom at half the height (an offset of 50 is not used)",
+       [=](Model& m, std::size_t lv) {
+         return m.place_curtain_mullions(lv, {0, 0}, {3000, 4000}, 50, 3000, false);
+       },
+       "IFCMEMBER",
+       "Ригель разрезки витража (Z=1500)",
+       {88, 102, 118, 255},
+       5000.0 * 110 * 56,
+       1500 - 28},
+      {"toposurface with contours",
+       [=](Model& m, std::size_t lv) {
+         return m.place_toposurface(lv, {20000, 0}, {0, 15000}, 3000);
+       },
+       "IFCSITE",
+       "Топоповерхность TIN (рельеф +3.0 м)",
+       {94, 128, 72, 255},
+       toposurface_volume(20000, 15000, 3000),
+       -600,
+       2},
+      {"toposurface with a relief beyond its limit",
+       [=](Model& m, std::size_t lv) {
+         return m.place_toposurface(lv, {0, 0}, {-8000, -6000}, 20000);
+       },
+       "IFCSITE",
+       "Топоповерхность TIN (рельеф +15.0 м)",
+       {94, 128, 72, 255},
+       toposurface_volume(8000, 6000, 15000),
+       -600,
+       2},
+      {"flat toposurface",
+       [=](Model& m, std::size_t lv) {
+         return m.place_toposurface(lv, {0, 0}, {8000, 6000}, 399);
+       },
+       "IFCSITE",
+       "Топоповерхность TIN (рельеф +0.4 м)",
+       {94, 128, 72, 255},
+       toposurface_volume(8000, 6000, 399),
+       -600},
   };
 }
 

@@ -15,10 +15,11 @@ namespace {
 constexpr double kMm = 304.8;
 
 // Each object, straight and turned, on the ground level, the upper level
-// and a level past the list: a closed outward body of the volume its
-// dimensions give, its name, class and colour, its box from the level, and
-// one undo step that undo and redo take back and forth.
-TEST(BuildingObjects, ClosedBodiesOfTheirDimensionsWithOneUndoStepEach) {
+// and a level past the list (where only MEP runs refuse): a closed outward
+// body of the volume its dimensions give, its name, class and colour, its
+// box from the level, and its undo steps (a terrain patch's contours are
+// one of their own) that undo and redo take back and forth.
+TEST(BuildingObjects, ClosedBodiesOfTheirDimensionsWithTheirUndoSteps) {
   set_current_language(Language::Russian);
   for (double angle : {0.0, 0.7}) {
     for (const test::BuildingObjectCase& c : test::building_object_cases(angle)) {
@@ -29,6 +30,11 @@ TEST(BuildingObjects, ClosedBodiesOfTheirDimensionsWithOneUndoStepEach) {
         const std::string before = test::model_digest(m);
         const auto undo_before = m.history->undo.size();
         const auto id = c.place(m, level);
+        if (c.needs_level && level >= m.levels.size()) {
+          ASSERT_FALSE(id);
+          EXPECT_EQ(test::model_digest(m), before);
+          continue;
+        }
         ASSERT_TRUE(id) << id.error();
         const Element& e = m.elements.at(*id);
         EXPECT_EQ(e.ifc, c.ifc);
@@ -39,12 +45,13 @@ TEST(BuildingObjects, ClosedBodiesOfTheirDimensionsWithOneUndoStepEach) {
         EXPECT_NEAR(volume, c.volume_mm3, test::volume_tolerance(e, c.volume_mm3));
         const double elevation = level < m.levels.size() ? m.levels[level].elevation * kMm : 0;
         EXPECT_NEAR(e.lo[2] * kMm, elevation + c.bottom_above_level_mm, 1e-3);
-        EXPECT_EQ(m.history->undo.size(), undo_before + 1);
+        const auto steps = static_cast<std::size_t>(c.undo_steps);
+        EXPECT_EQ(m.history->undo.size(), undo_before + steps);
         m.undo();
         EXPECT_FALSE(m.elements.contains(*id));
         m.redo();
         EXPECT_TRUE(m.elements.contains(*id));
-        m.undo();
+        for (std::size_t k = 0; k < steps; ++k) m.undo();
         EXPECT_EQ(test::model_digest(m), before);
       }
     }

@@ -8,7 +8,8 @@
 # Ctrl+O shows the desktop's open dialog and opens the file chosen in it; a
 # wall clicked in the 3D view shows its parameters in the "Свойства" palette,
 # takes a typed height and gives it back on Ctrl+Z; a point cloud inserted
-# from the ribbon shows in the 3D view; a component placed with a click on
+# from the ribbon shows in the 3D view, and so does another Revit project's
+# geometry inserted from it, taken out again by Ctrl+Z; a component placed with a click on
 # the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y, its
 # options standing in the tool options bar; a Revit add-in's ribbon button
 # ends with the add-in host's refusal in the status line, and the add-in
@@ -24,7 +25,7 @@
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|idle|palette|place|server|coordinates|saved|languages|sheets|
+#          [all|view|start|notices|dialog|cloud|rvt_insert|idle|palette|place|server|coordinates|saved|languages|sheets|
 #           curtain|ribbon|language_sweep]
 set -euo pipefail
 binary="$1"
@@ -872,6 +873,70 @@ shot cloud_removed
 echo "point cloud: $removed magenta pixels after the cloud was removed"
 ((removed < before + 100)) || fail "the removed cloud still shows in the 3D view ($removed)"
 alive || fail "the editor ended after the cloud was removed"
+stop_editor
+}
+
+check_rvt_insert() {
+# 8b. Another Revit file's geometry inserted as a user inserts it: the
+# "Вставить" tab's "Геометрия из RVT" button shows the open dialog, a corpus
+# project typed into it is read in the background and its elements come in
+# beside the model; ZA fits the view to both, which then shows the other
+# project's house beside this one's walls (compared with a reference
+# picture); Ctrl+Z takes them out again in one step. Needs zenity.
+if ! command -v zenity >/dev/null; then
+  echo "skipped the RVT geometry insert: no zenity"
+  return 0
+fi
+local source
+source="$(dirname "$model")/2019_LittleHouse.rvt"
+[[ -f "$source" ]] || { echo "skipped the RVT geometry insert: no $source"; return 0; }
+start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (RVT insert)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (RVT insert)"
+park_pointer
+settle_after_log '3D picture'
+view_area
+local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
+type_view_keys z a
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/rvt_before.png" rvt_insert_before
+dialog=""
+for _ in 1 2 3; do
+  click_at 518 46
+  click_at 156 80
+  wait_for_dialog 100 && break
+  pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
+done
+[[ -n "$dialog" ]] || { shot rvt_insert_no_dialog; fail "the RVT geometry button showed no open dialog"; }
+sleep 1
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+l
+sleep 0.5
+xdotool type --delay 15 "$source"
+sleep 0.5
+xdotool key Return
+wait_log 'RVT geometry inserted from 2019_LittleHouse.rvt' ||
+  fail "the chosen project's geometry was not inserted: $(grep -E 'warn|error' "$work/out.log" | tail -n 3)"
+park_pointer
+settle_after_log 'RVT geometry inserted'
+type_view_keys z a
+park_pointer
+settle_now
+shot rvt_inserted
+local inserted
+inserted="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/view3d_rvt_inserted.png" view3d_rvt_inserted share)"
+echo "RVT insert: $(grep -o 'RVT geometry inserted.*' "$work/out.log" | tail -n 1); share of the 3D view off the reference $inserted"
+below "$inserted" 0.02 || fail "the 3D view does not show the inserted geometry as its reference does (share off $inserted)"
+type_keys ctrl+z
+type_view_keys z a
+park_pointer
+settle_now
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/rvt_undone.png" rvt_insert_undone
+local undone
+undone="$(png_difference "$work/rvt_before.png" "$work/rvt_undone.png")"
+echo "RVT insert: $undone from the view before the insert after Ctrl+Z"
+below "$undone" 0.05 || fail "Ctrl+Z did not take the inserted geometry away ($undone)"
+alive || fail "the editor ended after an RVT geometry insert"
 stop_editor
 }
 
@@ -1731,12 +1796,13 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/screen_tests/drawn_language.py" \
 }
 
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
   dialog) check_open_dialog ;;
-  cloud) check_point_cloud ;;
+  cloud) check_point_cloud; check_rvt_insert ;;
+  rvt_insert) check_rvt_insert ;;
   idle) check_idle ;;
   palette) check_palette ;;
   place) check_place ;;
@@ -1748,6 +1814,6 @@ case "$part" in
   curtain) check_curtain ;;
   ribbon) check_ribbon_fit ;;
   language_sweep) check_language_sweep ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, idle, palette, place, server, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
 esac
 echo "app window checks passed ($part)"

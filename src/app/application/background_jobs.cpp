@@ -165,6 +165,7 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
           refusal = tr_format("Файл «{0}»: {1}", picked.name, added.error());
           break;
         }
+        spdlog::info("RVT geometry inserted from {}: {} elements", picked.name, *added);
         scene = scene_for_model(*model);
         open_view(ViewRef::default_3d());
         status = tr_format(

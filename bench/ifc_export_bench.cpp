@@ -4,7 +4,9 @@
 //   BM_IfcConversionCorpus  opening every project and converting it into its
 //                           building model (build_ifc_model)
 //   BM_IfcExportCorpus      writing every converted model as an IFC4 file
-//                           (write_ifc_step); the target is at most the
+//                           with its project's meshes, as an unchanged
+//                           project is exported (collect_export_geometry,
+//                           then write_ifc_step); the target is at most the
 //                           conversion's time. Bytes/s is the writing rate;
 //                           `peer_MBps` is web-ifc's parse rate of the same
 //                           files (tests/ifc_peer/parse_speed.mjs, fastest of
@@ -29,6 +31,8 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
+#include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/model_export_source.hpp"
 #include "quelmar/ifc/step_writer/step_writer.hpp"
 #include "tests/support/test_paths.hpp"
 
@@ -43,18 +47,36 @@ std::vector<fs::path> projects() {
   return out;
 }
 
-const std::vector<quelmar::IfcModel>& models() {
-  static const std::vector<quelmar::IfcModel> all = [] {
-    std::vector<quelmar::IfcModel> out;
+struct Converted {
+  quelmar::IfcModel model;
+  std::optional<quelmar::ModelGeometry> geometry;
+};
+
+const std::vector<Converted>& models() {
+  static const std::vector<Converted> all = [] {
+    std::vector<Converted> out;
     for (const fs::path& p : projects()) {
       auto file = quelmar::RvtFile::open_path(p.string());
       if (!file) continue;
       auto built = quelmar::build_ifc_model(*file);
-      if (built) out.push_back(std::move(built->model));
+      if (built) out.push_back({std::move(built->model), std::move(built->geometry)});
     }
     return out;
   }();
   return all;
+}
+
+// The file of one project as its unchanged export writes it: the elements'
+// meshes in place of their boxes.
+quelmar::StepFileText export_project(const Converted& c, std::uint64_t key) {
+  if (!c.geometry)
+    return quelmar::write_ifc_step(c.model,
+                                   {.document_key = key, .created_seconds = 0, .grid_axes = {}});
+  const quelmar::ModelExportSource source(*c.geometry);
+  const quelmar::IfcExportGeometry geometry =
+      quelmar::collect_export_geometry(c.model, source.source());
+  return quelmar::write_ifc_step(
+      c.model, {.geometry = &geometry, .document_key = key, .created_seconds = 0, .grid_axes = {}});
 }
 
 // web-ifc's parse rate (MiB/s) of the files we write, or none.
@@ -67,8 +89,7 @@ std::optional<double> peer_parse_rate() {
   std::string command = fmt::format("node '{}' 5", (peer / "parse_speed.mjs").string());
   for (std::size_t i = 0; i < models().size(); ++i) {
     const fs::path path = dir / (std::to_string(i) + ".ifc");
-    std::ofstream(path, std::ios::binary)
-        << quelmar::write_ifc_step(models()[i], {.document_key = i, .created_seconds = 0}).text;
+    std::ofstream(path, std::ios::binary) << export_project(models()[i], i).text;
     command += " '" + path.string() + "'";
   }
   const std::optional<std::string> printed = bench::peer_output(command + " 2>/dev/null");
@@ -109,7 +130,7 @@ void BM_IfcExportCorpus(benchmark::State& state) {
   for (auto _ : state) {
     bytes = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
-      const auto file = quelmar::write_ifc_step(all[i], {.document_key = i, .created_seconds = 0});
+      const auto file = export_project(all[i], i);
       bytes += file.text.size();
       benchmark::DoNotOptimize(file);
     }

@@ -5,7 +5,8 @@
 // 40 MiB: no real file reaches the cache's 32 MiB threshold. It is made once
 // and kept beside this program, keyed by the corpus file's name and size.
 //
-//   BM_FullOpen        the build from the file's bytes (the peer)
+//   BM_FullOpen        the build from the file's bytes (the peer: every ratio
+//                      below is over the full open at the same thread count)
 //   BM_CachedReopen    the open through the cache with a valid entry: the
 //                      key (SHA-256 of the source), the lookup (SHA-256 of
 //                      the body) and the restore; limit 0.2x the full open
@@ -22,9 +23,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 
 #include <benchmark/benchmark.h>
+#include <oneapi/tbb/global_control.h>
 #include <unistd.h>
 
 #include "bench/bench_threads.hpp"
@@ -63,7 +66,6 @@ Bytes read_all(const fs::path& path) {
 struct Fixture {
   std::string name;
   Bytes bytes;
-  double full_open_s = 0;  // one build, for the ratios
 };
 
 // The richest project that has placed instances to copy, grown, kept.
@@ -105,14 +107,32 @@ const Fixture* fixture() {
   static std::optional<Fixture> made = []() -> std::optional<Fixture> {
     const auto kept = grown_project();
     if (!kept) return std::nullopt;
-    Fixture f{kept->filename().string(), read_all(*kept)};
-    const auto start = std::chrono::steady_clock::now();
-    if (!dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f.bytes)), f.name, true, {}))
-      return std::nullopt;
-    f.full_open_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return f;
+    return Fixture{kept->filename().string(), read_all(*kept)};
   }();
   return made ? &*made : nullptr;
+}
+
+std::expected<std::pair<dorvek::Model, dorvek::ReadStats>, std::string> full_open(
+    const Fixture& f) {
+  return dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f.bytes)), f.name, true, {});
+}
+
+// The full open's seconds at each thread count, the peer of every ratio:
+// BM_FullOpen's own run where it ran, else one build timed here.
+std::map<int, double>& full_open_seconds() {
+  static std::map<int, double> seconds;
+  return seconds;
+}
+
+double full_open_at(const Fixture& f, int threads) {
+  auto& seconds = full_open_seconds();
+  if (const auto it = seconds.find(threads); it != seconds.end()) return it->second;
+  const tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                                  static_cast<std::size_t>(threads));
+  const auto start = std::chrono::steady_clock::now();
+  (void)full_open(f);
+  return seconds[threads] =
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 dorvek::ModelCacheOptions cache_options() {
@@ -135,9 +155,9 @@ const Fixture* ready(benchmark::State& state) {
 void BM_FullOpen(benchmark::State& state) {
   const Fixture* f = ready(state);
   if (!f) return;
-  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
-    return dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f->bytes)), f->name, true, {});
-  });
+  const int threads = static_cast<int>(state.range(0));
+  const double s = bench_threads::timed_runs(state, threads, [&] { return full_open(*f); });
+  full_open_seconds()[threads] = s;
   state.counters["full_open_ms"] = s * 1e3;
 }
 
@@ -150,7 +170,9 @@ void BM_CachedReopen(benchmark::State& state) {
     return;
   }
   bool hit = true;
-  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+  const int threads = static_cast<int>(state.range(0));
+  const double full_s = full_open_at(*f, threads);
+  const double s = bench_threads::timed_runs(state, threads, [&] {
     auto opened = dorvek::open_model_cached(f->bytes, f->name, options);
     hit = hit && opened && opened->second.from_cache;
     return opened;
@@ -158,15 +180,16 @@ void BM_CachedReopen(benchmark::State& state) {
   fs::remove(*options.path);
   if (!hit) state.SkipWithError("the reopen did not come from the cache");
   state.counters["reopen_ms"] = s * 1e3;
-  state.counters["full_open_ms"] = f->full_open_s * 1e3;
-  state.counters["x_full_open"] = s / f->full_open_s;
+  state.counters["full_open_ms"] = full_s * 1e3;
+  state.counters["x_full_open"] = s / full_s;
 }
 
 void BM_CacheStore(benchmark::State& state) {
   const Fixture* f = ready(state);
   if (!f) return;
-  auto built =
-      dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(f->bytes)), f->name, true, {});
+  const int threads = static_cast<int>(state.range(0));
+  const double full_s = full_open_at(*f, threads);
+  auto built = full_open(*f);
   const auto program = dorvek::snapshot::running_program_stamp();
   if (!built || !program) {
     state.SkipWithError("the project does not open");
@@ -175,7 +198,7 @@ void BM_CacheStore(benchmark::State& state) {
   const auto key = dorvek::snapshot::cache_key(*program, f->bytes, f->name);
   const auto options = cache_options();
   bool stored = true;
-  const double s = bench_threads::timed_runs(state, static_cast<int>(state.range(0)), [&] {
+  const double s = bench_threads::timed_runs(state, threads, [&] {
     built->first.plan_edges.reset();  // derived again, as a miss does
     stored =
         stored && dorvek::store_model_snapshot(*options.path, *key, built->first, built->second);
@@ -184,8 +207,8 @@ void BM_CacheStore(benchmark::State& state) {
   state.counters["cache_mb"] = static_cast<double>(fs::file_size(*options.path)) / (1 << 20);
   fs::remove(*options.path);
   state.counters["store_ms"] = s * 1e3;
-  state.counters["full_open_ms"] = f->full_open_s * 1e3;
-  state.counters["share_of_full_open"] = s / f->full_open_s;
+  state.counters["full_open_ms"] = full_s * 1e3;
+  state.counters["share_of_full_open"] = s / full_s;
 }
 
 void BM_LookupHashing(benchmark::State& state) {

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,8 @@ std::optional<CacheBody> look_up_cache(const std::filesystem::path& path, const 
   if (file.get() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Another user's file, or one that anybody may change, is not ours to trust.
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) != 0) return std::nullopt;
   const int flags = ::fcntl(file.get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::nullopt;
 
@@ -211,15 +214,21 @@ std::optional<CacheBody> look_up_cache(const std::filesystem::path& path, const 
       static_cast<std::uint64_t>(st.st_size) != kCacheHeaderBytes + body_length)
     return std::nullopt;
 
+  // Mapped, not read: the digest runs over the page cache itself, with no
+  // copy into a buffer of our own (which cost as much again as the digest).
+  // A mapped file fails its reader only when it is cut short under it; this
+  // one is the user's own (checked above), and every store replaces it by a
+  // rename, which leaves the mapped entry whole.
+  const std::size_t mapped = kCacheHeaderBytes + body_length;
+  void* map = ::mmap(nullptr, mapped, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.get(), 0);
+  if (map == MAP_FAILED) return std::nullopt;
   CacheBody body;
-  try {
-    body.bytes.resize(body_length);
-  } catch (const std::bad_alloc&) {
+  body.mapping = std::shared_ptr<const void>(
+      map, [mapped](const void* p) { ::munmap(const_cast<void*>(p), mapped); });
+  body.bytes = std::span(static_cast<const std::uint8_t*>(map) + kCacheHeaderBytes, body_length);
+  const auto checksum = sha256_stoppable(body.bytes, stop);
+  if (!checksum || !std::equal(checksum->begin(), checksum->end(), header + 40))
     return std::nullopt;
-  }
-  if (read_up_to(file.get(), body.bytes.data(), body_length) != body_length) return std::nullopt;
-  const auto digest = sha256_stoppable(body.bytes, stop);
-  if (!digest || !std::equal(digest->begin(), digest->end(), header + 40)) return std::nullopt;
   // The checksum covers the body, not the header's split of it: a part-1
   // length that lost a bit must not pass either, so each part has to start
   // with its own magic where the header puts it.

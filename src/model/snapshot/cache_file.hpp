@@ -22,6 +22,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -65,19 +66,22 @@ std::optional<CacheKey> cache_key(const ProgramStamp& program, std::span<const s
 // would be the shared temporary folder.
 std::optional<std::filesystem::path> cache_file_path();
 
-// A body that passed every check of its header and its checksum.
+// A body that passed every check of its header and its checksum: the
+// cache file mapped into memory, for as long as the body is kept.
 struct CacheBody {
-  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const void> mapping;
+  std::span<const std::uint8_t> bytes;
   std::uint32_t part1 = 0;  // 0 < part1 < bytes.size()
 
-  std::span<const std::uint8_t> model_state() const { return std::span(bytes).first(part1); }
-  std::span<const std::uint8_t> rest() const { return std::span(bytes).subspan(part1); }
+  std::span<const std::uint8_t> model_state() const { return bytes.first(part1); }
+  std::span<const std::uint8_t> rest() const { return bytes.subspan(part1); }
 };
 
 // The body stored under `key`, or none: no regular file at the path (a
 // FIFO, device, folder or symbolic link is never opened for reading), a
-// short or damaged file, another key, lengths that do not fit, parts that do
-// not begin with their magic, memory that cannot be had, a stop request.
+// file of another user or one anybody may write, a short or damaged file,
+// another key, lengths that do not fit, parts that do not begin with their
+// magic, a mapping that cannot be had, a stop request.
 std::optional<CacheBody> look_up_cache(const std::filesystem::path& path, const CacheKey& key,
                                        const std::stop_token& stop = {});
 

@@ -4,11 +4,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,7 +104,7 @@ TEST(CacheFile, StoredBodyReadsBackAndPythonAgreesWithTheHeader) {
   Bytes want = s.part1;
   want.insert(want.end(), s.part2.begin(), s.part2.end());
   want.insert(want.end(), s.part3.begin(), s.part3.end());
-  EXPECT_EQ(body->bytes, want);
+  EXPECT_EQ(Bytes(body->bytes.begin(), body->bytes.end()), want);
   EXPECT_EQ(body->part1, s.part1.size());
   EXPECT_EQ(Bytes(body->rest().begin(), body->rest().begin() + 3),
             Bytes(s.part2.begin(), s.part2.begin() + 3));
@@ -173,6 +176,30 @@ TEST(CacheFile, LivesInThePrivateDataFolderOnly) {
 
 // Every damage a file can have misses: the lookup neither crashes nor
 // hands back bytes the checksum did not vouch for.
+// The body is digested in slices of a few MiB, so that a stop request is
+// seen: a body of several slices, ending inside the last, must come back
+// whole, and a change in any slice, the last one included, must miss.
+TEST(CacheFile, ABodyOfSeveralSlicesReadsBackWholeAndAChangeInAnySliceMisses) {
+  const fs::path dir = fresh_dir("slices");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  const Bytes large = patterned((9 << 20) + 12'345, 9);
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2, streamed(large)));
+  const auto body = look_up_cache(path, kKey);
+  ASSERT_TRUE(body);
+  ASSERT_EQ(body->bytes.size(), s.part1.size() + s.part2.size() + large.size());
+  EXPECT_TRUE(std::equal(large.begin(), large.end(), body->rest().begin() + 1000));
+
+  const Bytes good = read_file(path);
+  for (const std::size_t at :
+       {72ul + (4 << 20) - 1, 72ul + (4 << 20), 72ul + (8 << 20) + 5, good.size() - 1}) {
+    Bytes changed = good;
+    changed[at] ^= 0x01;
+    write_file(path, changed);
+    EXPECT_FALSE(look_up_cache(path, kKey)) << "changed byte " << at;
+  }
+}
+
 TEST(CacheFile, DamagedFilesMiss) {
   const fs::path dir = fresh_dir("damaged");
   const fs::path good_path = dir / "good.cache";
@@ -243,6 +270,18 @@ TEST(CacheFile, OnlyARegularFileIsRead) {
   EXPECT_FALSE(look_up_cache(fifo, kKey));
   EXPECT_FALSE(look_up_cache("/dev/zero", kKey));
   EXPECT_FALSE(look_up_cache(dir / "absent.cache", kKey));
+
+  // A file anybody may write, or another user's, could be changed under a
+  // reader: it is never trusted.
+  ASSERT_TRUE(look_up_cache(good, kKey));
+  fs::permissions(good, fs::perms::others_write, fs::perm_options::add);
+  EXPECT_FALSE(look_up_cache(good, kKey));
+  fs::permissions(good, fs::perms::others_write, fs::perm_options::remove);
+  ASSERT_TRUE(look_up_cache(good, kKey));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(good.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(look_up_cache(good, kKey));
+  }
 }
 
 TEST(CacheFile, AFailedStoreKeepsTheOldEntryAndLeavesNoTemporaryFile) {
@@ -297,6 +336,72 @@ TEST(CacheFile, AFailedStoreKeepsTheOldEntryAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(temp_files_in(dir).empty());
   write_file(dir / "plain", big);
   EXPECT_FALSE(store_cache(dir / "plain" / "last-model.cache", kKey, s.part1, s.part2));
+}
+
+// What a store meets on a disk that takes nothing: a folder mounted
+// read-only, and one that is full before the new entry fits. Run in a child
+// with mounts of its own (a user namespace where not root), so that no test
+// needs the machine's disks to be in such a state. The child writes what
+// went wrong to the pipe; nothing when all held.
+std::string on_small_tmpfs(const fs::path& dir, const std::function<std::string()>& check) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child < 0) return "no fork";
+  if (child == 0) {
+    ::close(out[0]);
+    const auto answer = [&](const std::string& text) {
+      (void)!::write(out[1], text.data(), text.size());
+      ::_exit(0);
+    };
+    const int flags = ::geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    if (::unshare(flags) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+      answer("skip");
+    answer(check());
+  }
+  ::close(out[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child died";
+  return said;
+}
+
+TEST(CacheFile, AReadOnlyOrFullDiskKeepsTheOldEntryAndLeavesNoTemporaryFile) {
+  const fs::path dir = fresh_dir("disk");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  CacheKey other = kKey;
+  other[7] ^= 1;
+  const std::string read_only = on_small_tmpfs(dir, [&]() -> std::string {
+    if (!store_cache(path, kKey, s.part1, s.part2)) return "the first store failed";
+    const Bytes old = read_file(path);
+    if (::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return "skip";
+    if (store_cache(path, other, s.part1, s.part2, streamed(s.part3))) return "stored read-only";
+    if (read_file(path) != old || !look_up_cache(path, kKey)) return "the old entry is gone";
+    if (!temp_files_in(dir).empty()) return "a temporary file is left";
+    return {};
+  });
+  const std::string full = on_small_tmpfs(dir, [&]() -> std::string {
+    if (!store_cache(path, kKey, s.part1, s.part2)) return "the first store failed";
+    const Bytes old = read_file(path);
+    // 300,000 bytes of part 3 do not fit beside the old entry in 256 KiB.
+    const auto result = store_cache(path, other, s.part1, s.part2, streamed(s.part3));
+    if (result) return "stored on a full disk";
+    if (read_file(path) != old || !look_up_cache(path, kKey)) return "the old entry is gone";
+    if (!temp_files_in(dir).empty()) return "a temporary file is left";
+    return {};
+  });
+  if (read_only == "skip" && full == "skip") GTEST_SKIP() << "no mount namespace here";
+  EXPECT_EQ(read_only, "");
+  EXPECT_EQ(full, "");
+  // Files the system makes no room for at all.
+  EXPECT_FALSE(store_cache("/proc/last-model.cache", kKey, s.part1, s.part2));
 }
 
 // A writer killed half-way through its store: the old entry is still the

@@ -4,7 +4,10 @@
 // layout gives it. Internal to the application object.
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
@@ -70,6 +73,15 @@ void native_construction_window_ui(App& app);
 // The MCP connection page (start screen page 1, and the window the top
 // bar's MCP pill opens over the editor), drawn into the current window.
 void mcp_page_ui(App& app);
+// Its parts: the status dot, text, address and start or stop button; the
+// buttons that copy a client configuration (the address form only while
+// the server runs); the tool name chips; the chips and the agents' call
+// log. The first two answer what was clicked; the page carries it out.
+McpPageAction mcp_server_status_row(const App& app);
+McpPageAction mcp_client_config_buttons(const App& app);
+void mcp_tool_chips(std::span<const std::string> names);
+void mcp_panel_body(std::span<const std::string> tool_names,
+                    const std::vector<McpCallLogEntry>& log);
 // The window "MCP-сервер для ИИ-агента" while `mcp_window_open`.
 void mcp_window_ui(App& app);
 // The tablet and phone layouts over the whole window (they have no top

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <thread>
@@ -29,6 +31,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/document.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
@@ -811,6 +814,75 @@ TEST(McpPageTest, CopiesConfigurationsSwitchesAndKeepsTheLogShort) {
       mcp_page_ui(app);
       ImGui::End();
     });
+}
+
+// Each configuration the page copies while the window's server runs, read
+// by outside readers as an agent's client reads it (Python's json and
+// tomllib): the stdio forms name this program with "--mcp" and pin the
+// window's port and instance, both forms agree, and the address form's URL
+// answers an "initialize" sent with that instance.
+TEST(McpPageTest, CopiedConfigurationsReadByOutsideReadersReachTheServer) {
+  if (std::system("python3 -c 'import tomllib' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3 with tomllib";
+  TempDir dir;
+  App app = make_app(dir.path);
+  mcp::DesktopServerOptions options;
+  options.data_dir = dir.path / "mcp";
+  auto server = mcp::start_desktop_mcp_server(0, nullptr, false, options);
+  ASSERT_TRUE(server) << server.error();
+  app.mcp_server.emplace(std::move(*server));
+  HeadlessFrame ui;
+  struct Copy {
+    McpPageAction action;
+    const char* file;
+    const char* message;
+  };
+  const Copy copies[] = {
+      {McpPageAction::CopyStdioToml, "stdio.toml", "Конфиг stdio скопирован в буфер обмена."},
+      {McpPageAction::CopyStdioJson, "stdio.json", "Конфиг stdio скопирован в буфер обмена."},
+      {McpPageAction::CopyHttpUrl, "url.json", "Конфиг HTTP URL скопирован в буфер обмена."},
+  };
+  for (const Copy& copy : copies) {
+    app.home.mcp_copy_message.reset();
+    std::string clipboard;
+    ui.frame({0, 0}, false, false, [&] {
+      ImGui::SetClipboardText("");
+      app.run_mcp_page_action(copy.action);
+      clipboard = ImGui::GetClipboardText();
+    });
+    EXPECT_EQ(app.home.mcp_copy_message, copy.message) << copy.file;
+    std::ofstream(dir.path / copy.file, std::ios::binary) << clipboard;
+  }
+  const std::filesystem::path check = dir.path / "check.py";
+  std::ofstream(check) << R"PY(import json, sys, tomllib, urllib.request
+folder = sys.argv[1]
+toml = tomllib.loads(open(folder + "/stdio.toml", encoding="utf-8").read())["mcp_servers"]["dorvek"]
+stdio = json.loads(open(folder + "/stdio.json", encoding="utf-8").read())["mcpServers"]["dorvek"]
+url = json.loads(open(folder + "/url.json", encoding="utf-8").read())["mcpServers"]["dorvek"]
+assert toml == stdio, (toml, stdio)
+assert stdio["args"] == ["--mcp"] and stdio["command"], stdio
+env = stdio["env"]
+assert env["DORVEK_MCP_MODE"] == "live", env
+assert list(url) == ["url"] and url["url"].endswith(":" + env["DORVEK_MCP_PORT"] + "/mcp"), url
+body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {
+    "protocolVersion": "2025-06-18", "capabilities": {},
+    "clientInfo": {"name": "config-check", "version": "1"}}}).encode()
+request = urllib.request.Request(url["url"], data=body, method="POST", headers={
+    "Content-Type": "application/json", "Accept": "application/json, text/event-stream",
+    "X-DORVEK-Instance": env["DORVEK_MCP_INSTANCE"]})
+with urllib.request.urlopen(request, timeout=20) as answer:
+    text = answer.read().decode()
+reply = json.loads(text[text.index("{"):text.rindex("}") + 1])
+assert reply["id"] == 1 and reply["result"]["protocolVersion"], reply
+print("configurations read, initialize answered:", reply["result"]["serverInfo"]["name"])
+)PY";
+  const std::string command = "python3 " + check.string() + " " + dir.path.string() + " > " +
+                              (dir.path / "check.log").string() + " 2>&1";
+  const int code = std::system(command.c_str());
+  std::ifstream log(dir.path / "check.log");
+  const std::string said((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(code, 0) << said;
+  EXPECT_NE(said.find("initialize answered"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // configurations to copy, the tools an agent can call and the calls it made.
 
 #include <algorithm>
+#include <span>
 
 #include <imgui.h>
 
@@ -21,6 +22,9 @@ constexpr ImU32 kToolText = shell_colour::rgb(36, 51, 63);
 constexpr ImU32 kToolFill = shell_colour::rgb(236, 243, 250);
 constexpr ImU32 kFailed = shell_colour::rgb(210, 40, 40);
 constexpr ImU32 kMuted = shell_colour::rgb(89, 105, 117);
+constexpr ImU32 kHeading = shell_colour::rgb(36, 51, 63);
+constexpr ImU32 kBoxFill = shell_colour::rgb(245, 248, 251);
+constexpr ImU32 kBoxOutline = shell_colour::rgb(197, 207, 214);
 // The log shows the newest calls only.
 constexpr std::size_t kShownCalls = 20;
 // A logged result is one short line.
@@ -50,56 +54,33 @@ bool wrapping_button(const std::string& label, bool first) {
   return ImGui::Button(label.c_str());
 }
 
-// The server's state with its switch, and the buttons that copy the
-// client configurations.
-McpPageAction mcp_connection_card(const App& app) {
-  McpPageAction action = McpPageAction::None;
-  const bool running = app.mcp_server.has_value();
-  const ImVec2 dot = ImGui::GetCursorScreenPos();
-  const float line = ImGui::GetTextLineHeight();
-  ImGui::GetWindowDrawList()->AddCircleFilled({dot.x + 6, dot.y + line / 2}, 4.5f,
-                                              running ? kRunning : kStopped, 16);
-  ImGui::Dummy({12, line});
-  ImGui::SameLine();
-  coloured_text(running ? kRunning : kStopped,
-                std::string(running ? tr("Активен (127.0.0.1)") : tr("Остановлен")));
-  if (running) {
-    ImGui::SameLine(0, 8);
-    coloured_text(kUrl, app.mcp_server->url());
-  }
-  ImGui::SameLine(0, 12);
-  if (ImGui::Button(std::string(running ? tr("Остановить") : tr("Запустить MCP")).c_str()))
-    action = McpPageAction::SwitchServer;
-  ImGui::Dummy({0, 8});
-  if (wrapping_button("Codex · config.toml", true)) action = McpPageAction::CopyStdioToml;
-  if (wrapping_button("Antigravity · JSON", false)) action = McpPageAction::CopyStdioJson;
-  if (running && wrapping_button(std::string(tr("Копировать конфиг (HTTP URL)")), false))
-    action = McpPageAction::CopyHttpUrl;
-  if (app.home.mcp_copy_message) {
-    ImGui::Dummy({0, 4});
-    coloured_text(kConfirmation, *app.home.mcp_copy_message, 11.5f);
-  }
-  return action;
+// Draws `body` inside a filled box with an outline that grows with it: the
+// box is drawn behind the body once its height is known.
+template <class Body>
+void framed_box(Body&& body) {
+  constexpr float margin = 12;
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
+  ImGui::SetCursorScreenPos({min.x + margin, min.y + margin});
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(min.x + width - margin);
+  body();
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  const float bottom = ImGui::GetItemRectMax().y + margin;
+  draw->ChannelsSetCurrent(0);
+  draw->AddRectFilled(min, {min.x + width, bottom}, kBoxFill, 6);
+  draw->AddRect(min, {min.x + width, bottom}, kBoxOutline, 6);
+  draw->ChannelsMerge();
+  ImGui::SetCursorScreenPos(min);
+  ImGui::Dummy({width, bottom - min.y});
 }
 
-void tool_boxes(const std::vector<std::string>& names) {
-  ImFont* font = ImGui::GetFont();
-  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
-  bool first = true;
-  for (const std::string& name : names) {
-    const ImVec2 text = font->CalcTextSizeA(11.5f, FLT_MAX, 0, name.c_str());
-    const ImVec2 box{text.x + 12, text.y + 4};
-    if (!first) {
-      ImGui::SameLine(0, 6);
-      if (ImGui::GetCursorScreenPos().x + box.x > right) ImGui::NewLine();
-    }
-    first = false;
-    const ImVec2 min = ImGui::GetCursorScreenPos();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(min, {min.x + box.x, min.y + box.y}, kToolFill, 4);
-    draw->AddText(font, 11.5f, {min.x + 6, min.y + 2}, kToolText, name.c_str());
-    ImGui::Dummy(box);
-  }
+void mcp_tool_chip_label(const std::string& name, ImVec2 at) {
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), 11.5f, at, kToolText, name.c_str());
 }
 
 void call_log(const std::vector<McpCallLogEntry>& log) {
@@ -143,16 +124,90 @@ std::string one_short_line(std::string_view text) {
 
 }  // namespace
 
-void mcp_page_ui(App& app) {
-  ImGui::TextUnformatted(std::string(tr("Встроенный MCP-сервер для ИИ-агента")).c_str());
-  ImGui::Dummy({0, 8});
-  const McpPageAction action = mcp_connection_card(app);
-  ImGui::Dummy({0, 12});
-  if (app.context.live_tool_names) {
-    tool_boxes(app.context.live_tool_names());
-    ImGui::Dummy({0, 12});
+McpPageAction mcp_server_status_row(const App& app) {
+  McpPageAction action = McpPageAction::None;
+  const bool running = app.mcp_server.has_value();
+  const ImVec2 dot = ImGui::GetCursorScreenPos();
+  const float line = ImGui::GetTextLineHeight();
+  ImGui::GetWindowDrawList()->AddCircleFilled({dot.x + 6, dot.y + line / 2}, 4.5f,
+                                              running ? kRunning : kStopped, 16);
+  ImGui::Dummy({12, line});
+  ImGui::SameLine();
+  coloured_text(running ? kRunning : kStopped,
+                std::string(running ? tr("Активен (127.0.0.1)") : tr("Остановлен")));
+  if (running) {
+    ImGui::SameLine(0, 8);
+    coloured_text(kUrl, app.mcp_server->url());
   }
-  call_log(app.mcp_call_log);
+  ImGui::SameLine(0, 12);
+  if (ImGui::Button(std::string(running ? tr("Остановить") : tr("Запустить MCP")).c_str()))
+    action = McpPageAction::SwitchServer;
+  return action;
+}
+
+McpPageAction mcp_client_config_buttons(const App& app) {
+  McpPageAction action = McpPageAction::None;
+  if (wrapping_button("Codex · config.toml", true)) action = McpPageAction::CopyStdioToml;
+  if (wrapping_button("Antigravity · JSON", false)) action = McpPageAction::CopyStdioJson;
+  // Only a running server has an address to give.
+  if (app.mcp_server && wrapping_button(std::string(tr("Копировать конфиг (HTTP URL)")), false))
+    action = McpPageAction::CopyHttpUrl;
+  return action;
+}
+
+void mcp_tool_chips(std::span<const std::string> names) {
+  ImFont* font = ImGui::GetFont();
+  const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+  bool first = true;
+  for (const std::string& name : names) {
+    const ImVec2 text = font->CalcTextSizeA(11.5f, FLT_MAX, 0, name.c_str());
+    const ImVec2 box{text.x + 12, text.y + 4};
+    if (!first) {
+      ImGui::SameLine(0, 6);
+      if (ImGui::GetCursorScreenPos().x + box.x > right) ImGui::NewLine();
+    }
+    first = false;
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + box.x, min.y + box.y}, kToolFill, 4);
+    mcp_tool_chip_label(name, {min.x + 6, min.y + 2});
+    ImGui::Dummy(box);
+  }
+}
+
+void mcp_panel_body(std::span<const std::string> tool_names,
+                    const std::vector<McpCallLogEntry>& log) {
+  mcp_tool_chips(tool_names);
+  ImGui::Dummy({0, 12});
+  call_log(log);
+}
+
+void mcp_page_ui(App& app) {
+  coloured_text(kHeading, std::string(tr("Встроенный MCP-сервер для ИИ-агента")), 19);
+  ImGui::PushTextWrapPos(0);
+  coloured_text(kMuted,
+                std::string(tr("Подключайте Codex, Antigravity или другого MCP-агента к открытому "
+                               "окну DORVEK через локальный HTTP или dorvek --mcp.")));
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy({0, 12});
+  McpPageAction action = McpPageAction::None;
+  framed_box([&] {
+    action = mcp_server_status_row(app);
+    ImGui::Dummy({0, 8});
+    if (const McpPageAction copied = mcp_client_config_buttons(app); copied != McpPageAction::None)
+      action = copied;
+    if (app.home.mcp_copy_message) {
+      ImGui::Dummy({0, 4});
+      coloured_text(kConfirmation, *app.home.mcp_copy_message, 11.5f);
+    }
+  });
+  ImGui::Dummy({0, 12});
+  const std::vector<std::string> names =
+      app.context.live_tool_names ? app.context.live_tool_names() : std::vector<std::string>{};
+  ImGui::TextUnformatted(tr_format("Инструменты MCP ({0})", names.size()).c_str());
+  ImGui::Dummy({0, 4});
+  if (ImGui::BeginChild("mcp_tools_and_log", {0, 0}, false))
+    mcp_panel_body(names, app.mcp_call_log);
+  ImGui::EndChild();
   // After the page is drawn: the switch changes what it shows.
   if (action != McpPageAction::None) app.run_mcp_page_action(action);
 }
@@ -187,7 +242,6 @@ void App::run_mcp_page_action(McpPageAction action) {
       home.mcp_copy_message = std::string(tr("Конфиг stdio скопирован в буфер обмена."));
       return;
     case McpPageAction::CopyHttpUrl:
-      // Only a running server has an address to give.
       if (!server) return;
       ImGui::SetClipboardText(mcp::mcp_client_url_config_json(server->url()).c_str());
       home.mcp_copy_message = std::string(tr("Конфиг HTTP URL скопирован в буфер обмена."));

@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#include <tbb/parallel_invoke.h>
 
 #include "quelmar/container/progress.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
@@ -47,11 +50,19 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
                           Model& model, const ReadStats& stats) {
   if (!model.catalog.geometry || !model.read_problems.empty() || !model.damaged_frames.empty())
     return false;
-  model.plan_edges = build_plan_edges(model);
-  auto part1 = snapshot::write_model_state(model, stats);
-  if (!part1) return false;
-  const std::vector<std::uint8_t> part2 = quelmar::encode_engine_state(*model.catalog.geometry);
-  const std::uint64_t stored = std::uint64_t{part1->size()} + part2.size();
+  // Three readers of the model, each writing only what it makes: the plan
+  // edges (which the model state does not hold), the model state and the
+  // engine state.
+  std::optional<std::expected<std::vector<std::uint8_t>, std::string>> part1;
+  std::vector<std::uint8_t> part2;
+  std::shared_ptr<const PlanEdgeCache> edges;
+  const Model& read = model;
+  tbb::parallel_invoke([&] { part1.emplace(snapshot::write_model_state(read, stats)); },
+                       [&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); },
+                       [&] { edges = build_plan_edges(read); });
+  model.plan_edges = std::move(edges);
+  if (!*part1) return false;
+  const std::uint64_t stored = std::uint64_t{(*part1)->size()} + part2.size();
   if (stored > snapshot::kCacheMaxBodyBytes) return false;
   snapshot::StreamedPart part3;
   if (const PlanEdgeCache* edges = storable_edges(model)) {
@@ -63,7 +74,7 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
       };
     }
   }
-  return snapshot::store_cache(path, key, *part1, part2, part3).has_value();
+  return snapshot::store_cache(path, key, **part1, part2, part3).has_value();
 }
 
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,

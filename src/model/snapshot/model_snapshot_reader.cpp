@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 
+#include <tbb/parallel_invoke.h>
+
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/i18n/tr.hpp"
@@ -46,17 +48,22 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
   if (model_state.size() < kModelStateMagic.size() ||
       !std::equal(kModelStateMagic.begin(), kModelStateMagic.end(), model_state.begin()))
     return std::unexpected(std::string(tr("Неподдерживаемый формат снимка модели.")));
+  // The two parts share nothing until the model takes the geometry: the
+  // engine state decodes on the pool while this thread reads the model.
   std::size_t offset = kModelStateMagic.size();
-  auto state = read_model_state_value(model_state, offset);
-  if (!state) return std::unexpected(std::move(state.error()));
+  std::optional<std::expected<ModelState, std::string>> state;
+  std::optional<quelmar::RvtResult<quelmar::ModelGeometry>> geometry;
+  tbb::parallel_invoke([&] { state.emplace(read_model_state_value(model_state, offset)); },
+                       [&] { geometry.emplace(quelmar::read_engine_state(rest)); });
+  if (!*state) return std::unexpected(std::move(state->error()));
+  if (!*geometry) return std::unexpected(geometry->error().display());
   std::optional<ExtrasOwned> extras = extras_trailer(model_state, offset);
 
-  auto geometry = quelmar::read_engine_state(rest);
-  if (!geometry) return std::unexpected(geometry.error().display());
-
-  RestoredModel out{std::move(state->model), state->stats};
+  RestoredModel out{std::move((*state)->model), (*state)->stats};
+  state.reset();
   Model& m = out.model;
-  m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>(std::move(*geometry));
+  m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>(std::move(**geometry));
+  geometry.reset();
   const quelmar::SharedBytes bytes(std::move(source));
   source = {};
   m.source = bytes;

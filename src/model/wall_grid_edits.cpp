@@ -138,9 +138,9 @@ std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall) {
   return found->second;
 }
 
-std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
-                                                   std::string_view grid_name, int face,
-                                                   double offset_mm) {
+std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall,
+                                                    std::string_view grid_name, int face,
+                                                    double offset_mm) {
   if (face != -1 && face != 1) return refuse(tr("Сторона стены должна быть -1 или 1."));
   if (!std::isfinite(offset_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
   auto faces = inspect_wall_grid(model, wall, grid_name);

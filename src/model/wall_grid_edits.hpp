@@ -38,9 +38,9 @@ std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall);
 
 // Holds face `face` (-1 or 1) of the wall at `offset_mm` from the grid,
 // moving the wall across the grid first when its face lies elsewhere.
-std::expected<void, std::string> lock_wall_to_grid(Model& model, ElementId wall,
-                                                   std::string_view grid, int face,
-                                                   double offset_mm);
+std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall,
+                                                    std::string_view grid, int face,
+                                                    double offset_mm);
 // The wall keeps its place.
 std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
 // Why the native save cannot move the grid by `shift_mm` (a label and a

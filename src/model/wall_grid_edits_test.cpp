@@ -146,14 +146,14 @@ TEST(LockWallToGrid, AWallInAGroupIsNotLocked) {
   group.members = {3};
   m.groups.push_back(group);
   const Model before = m;
-  const auto locked = lock_wall_to_grid(m, 3, "A", -1, 533.4);
+  const auto locked = set_wall_grid_lock(m, 3, "A", -1, 533.4);
   ASSERT_FALSE(locked.has_value());
   EXPECT_EQ(locked.error(), "Изменение стены в группе требует редактирования группы.");
   EXPECT_EQ(m.wall_grid, before.wall_grid);
   EXPECT_TRUE(m.history->undo.empty());
   // Dissolved, the group no longer holds the wall.
   m.ungrouped_ids.insert(40);
-  EXPECT_TRUE(lock_wall_to_grid(m, 3, "A", -1, 533.4).has_value());
+  EXPECT_TRUE(set_wall_grid_lock(m, 3, "A", -1, 533.4).has_value());
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // Runs, imports and the saved view belong to the last document.
   clashes.reset();
   clash_saved_view.reset();
+  // The lock panel belonged to a wall of the last document.
+  wall_grid_lock.reset();
   command_state.placement = {};
   document.model_revision_seen = input.revision;
   document.base_generation_seen = opened->source_generation;

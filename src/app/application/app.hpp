@@ -52,6 +52,7 @@
 #include "src/app/server_window/revit_server_window.hpp"
 #include "src/app/services/view_ref.hpp"
 #include "src/app/views/views_state.hpp"
+#include "src/app/wall_grid_constraints/wall_grid_lock_panel.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
@@ -310,6 +311,8 @@ struct App {
   };
   std::optional<ClashReviewState> clashes;
   std::optional<SavedClashView> clash_saved_view;
+  // "Связь грани стены с осью в DORVEK" while it is open, for one wall.
+  std::optional<WallGridLockWindow> wall_grid_lock;
 
   // Builds the application object: recent files from `data_dir`, the
   // start-up path kept for the first frame, the desktop MCP server on

@@ -247,6 +247,10 @@ void App::update(WindowCommands& window) {
     links_window_ui(links, services);
     clash_window_ui();
     native_construction_window_ui(*this);
+    wall_grid_lock_window_ui(wall_grid_lock, model.get(),
+                             [this](std::move_only_function<void()> change) {
+                               return hold_while_saving(std::move(change));
+                             });
   }
   sheet_window_ui(*this);
   plugins_window_ui(extensions, services);

@@ -398,6 +398,11 @@ void App::execute_command(const Command& command) {
       }
       break;
     case CommandId::Delete: delete_selection(); break;
+    case CommandId::WallGridLock:
+      if (std::optional<std::string> refused =
+              open_wall_grid_lock(wall_grid_lock, model.get(), selection))
+        status = std::move(*refused);
+      break;
     case CommandId::Pin:
     case CommandId::Unpin: {
       const bool pin = command.id == CommandId::Pin;

@@ -47,7 +47,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ProjectInformation: return kWindows;
     case CommandId::Comments: return kComments;
 
-    case CommandId::WallGridLock:
     case CommandId::AutoConnections:
     case CommandId::TagAll:
     case CommandId::ToggleWorkPlaneGrid:

@@ -49,9 +49,11 @@ struct WallGridLockDialog {
   std::size_t selected = 0;
   double offset_mm = 0;
   std::int8_t face = 1;
-  // Filled by the dialog host while the dialog is open.
-  std::optional<std::string> pending_offset_text;
-  std::uint32_t host_frames = 0;
+  // How far "Переместить" moves the locked grid; 0 on every rebuild.
+  double move_mm = 0;
+  // Why the last action was refused, shown under the panel until the grid
+  // or face choice changes.
+  std::optional<std::string> message;
 };
 
 // Never fails: measurement failures end up in `error`.

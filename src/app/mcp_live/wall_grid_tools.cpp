@@ -111,7 +111,7 @@ mcp::ToolReply set_lock(Model& model, const JsonValue& arguments, JsonObject out
   if (!offset) return refuse(std::move(offset.error()));
   auto grid = read_grid_name(arguments);
   if (!grid) return refuse(std::move(grid.error()));
-  if (auto locked = lock_wall_to_grid(model, *wall, *grid, static_cast<int>(*face), *offset);
+  if (auto locked = set_wall_grid_lock(model, *wall, *grid, static_cast<int>(*face), *offset);
       !locked)
     return refuse(std::move(locked.error()));
   out.insert("wall_id", JsonValue(*wall));

@@ -189,7 +189,7 @@ TEST(LiveWallGridCorpus, ALockIsSavedNativelyAndReadsBack) {
         pair.emplace(id, *faces);
   ASSERT_TRUE(pair) << "no wall parallel to a grid";
   const auto [wall, faces] = *pair;
-  ASSERT_TRUE(lock_wall_to_grid(model, wall, faces.grid, -1, faces.minus_face_offset_mm));
+  ASSERT_TRUE(set_wall_grid_lock(model, wall, faces.grid, -1, faces.minus_face_offset_mm));
   auto saved = save_native(model);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_TRUE(saved->unwritable.empty());

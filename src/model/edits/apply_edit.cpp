@@ -326,7 +326,8 @@ struct CommandChecks {
 
  private:
   std::optional<Result> grid_lock() const {
-    if (auto refused = check_wall_grid_lock(model, command)) return std::unexpected(*refused);
+    if (auto refused = check_command_against_locks(model, command))
+      return std::unexpected(*refused);
     return std::nullopt;
   }
   std::optional<Result> pinned_or_grouped(ElementId id) const {

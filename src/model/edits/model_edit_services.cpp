@@ -63,7 +63,8 @@ void refresh_display_name(Model& model) {
   model.name = model.original_name;
 }
 
-std::optional<std::string> check_wall_grid_lock(const Model& model, const EditCommand& command) {
+std::optional<std::string> check_command_against_locks(const Model& model,
+                                                       const EditCommand& command) {
   const ElementId id = command_element(command);
   const auto lock = model.wall_grid.locks.find(id);
   if (lock == model.wall_grid.locks.end()) return std::nullopt;
@@ -206,7 +207,7 @@ std::optional<std::string> wall_height_edit_refusal(const Model& model, ElementI
                                                {line.start[0], line.start[1], line.start[2]},
                                                {line.end[0], line.end[1], line.end[2]},
                                                line.height};
-  if (auto refused = check_wall_grid_lock(model, command)) return refused;
+  if (auto refused = check_command_against_locks(model, command)) return refused;
   if (model.pinned.contains(id)) return std::string(tr("Элемент закреплён (PN)."));
   if (auto refused = check_plain_wall_command(model, command)) return refused;
   if (wall_top_level_id(*wall)) return std::string(tr("Высоту стены задаёт верхний уровень."));

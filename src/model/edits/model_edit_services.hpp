@@ -21,7 +21,8 @@ void refresh_display_name(Model& model);
 void apply_floor_offset(Element& floor, const Element& original, double shift, double offset);
 
 // A wall locked to a grid may not move or change type except along the grid.
-std::optional<std::string> check_wall_grid_lock(const Model& model, const EditCommand& command);
+std::optional<std::string> check_command_against_locks(const Model& model,
+                                                       const EditCommand& command);
 // Whether a parameter of that element can only change through a rebuild of
 // its geometry and dependents (floors, roofs, wall constraints).
 bool param_requires_rebuild(const Model& model, ElementId element, std::int64_t param);

@@ -49,7 +49,8 @@ std::optional<std::string> native_straight_wall(const Model& m, const EditComman
 std::expected<void, std::string> Model::apply_straight_wall_commands(
     std::vector<EditCommand> commands) {
   for (const EditCommand& command : commands)
-    if (auto refused = check_wall_grid_lock(*this, command)) return std::unexpected(*refused);
+    if (auto refused = check_command_against_locks(*this, command))
+      return std::unexpected(*refused);
   return execute_straight_wall_commands(std::move(commands));
 }
 

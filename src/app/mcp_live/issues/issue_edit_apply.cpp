@@ -65,7 +65,7 @@ Result wall_grid_edit(const ReviewEdit& edit, Model& model) {
   out.insert("op", JsonValue(std::string(review_edit_tag(edit.op))));
   if (edit.op == ReviewEditOp::LockWallToGrid) {
     if (auto locked =
-            lock_wall_to_grid(model, edit.wall_id, edit.grid, edit.face, edit.offset_m * 1000.0);
+            set_wall_grid_lock(model, edit.wall_id, edit.grid, edit.face, edit.offset_m * 1000.0);
         !locked)
       return std::unexpected(std::move(locked.error()));
     out.insert("wall_id", JsonValue(edit.wall_id));

@@ -13,6 +13,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -24,7 +25,9 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/element_references.hpp"
 #include "quelmar/writeback/record_patch.hpp"
+#include "quelmar/writeback/run_layout.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/save/rewritten_framing_check.hpp"
 
 namespace dorvek {
 namespace {
@@ -50,6 +53,7 @@ struct Stored {
 // records, never these.
 struct StreamRecords : std::map<Key, std::vector<Stored>> {
   std::vector<std::uint8_t> between;
+  StreamLayout layout;
 };
 
 std::size_t digest_of(std::span<const std::uint8_t> body) {
@@ -65,18 +69,49 @@ std::string unreadable(const std::string& stream, std::string_view why) {
   return tr_format("Раздел {0} после записи не читается: {1}. Файл не записан.", stream, why);
 }
 
+// What each frame of a run segment holds, as its framing words count it.
+void note_frame_facts(const quelmar::RunState& seg, std::span<const quelmar::PartitionFrame> frames,
+                      unsigned id_width, std::vector<FrameFacts>& facts) {
+  const bool plain = seg.kind == quelmar::kPlainFrameKind;
+  const auto counts = quelmar::records_per_frame(seg.records, seg.ends, id_width, plain);
+  const auto bodies = quelmar::body_bytes_per_frame(seg.records, seg.ends);
+  const auto record_bytes =
+      quelmar::record_bytes_per_frame(seg.records, seg.ends, seg.joined, id_width, plain);
+  const auto joined = std::span<const std::uint8_t>(seg.joined);
+  for (std::size_t k = 0; k < seg.frames.size() && k < seg.ends.size(); ++k) {
+    const std::uint64_t from = k == 0 ? 0 : seg.ends[k - 1];
+    FrameFacts& f = facts[seg.frames[k]];
+    f.inflated_digest = digest_of(joined.subspan(from, seg.ends[k] - from));
+    f.records = counts[k];
+    f.body_bytes = bodies[k];
+    f.record_bytes = record_bytes[k];
+    f.length_word = quelmar::stored_length_word(seg.records, seg.ends, seg.joined, k,
+                                                frames[seg.frames[k]].records_len, id_width, plain);
+  }
+}
+
 // Every element record of the stream `name`, as the commit takes them: the
 // tagged kinds only where their check word matches, as a reader takes
 // them. `keep(key, stored)` says which bodies are kept.
 std::expected<StreamRecords, std::string> stream_records(
     const quelmar::RvtFile& file, const std::string& name, unsigned id_width,
-    const std::function<bool(const Key&, const Stored&)>& keep) {
+    const std::function<bool(const Key&, const Stored&)>& keep, bool verify_blocks = false) {
   auto stored = file.read_stream(name, file.bytes().size());
   if (!stored) return std::unexpected(unreadable(name, stored.error().display()));
+  if (verify_blocks)
+    for (std::size_t at = 0; at < stored->size(); at += quelmar::checksum_block_bytes) {
+      const std::size_t len =
+          std::min<std::size_t>(quelmar::checksum_block_bytes, stored->size() - at);
+      if (!quelmar::verify_checksum_block(std::span<const std::uint8_t>(*stored).subspan(at, len)))
+        return std::unexpected(
+            unreadable(name, tr_format("контрольный блок со смещения {0} не сходится", at)));
+    }
   auto split = quelmar::split_checksum_blocks_in_place(std::move(*stored));
   const quelmar::PartitionIndex index = quelmar::partition_frames_of(split.payload);
   if (index.frame_limit_reached) return std::unexpected(unreadable(name, "too many frames"));
   StreamRecords out;
+  out.layout.frames = index.frames;
+  out.layout.facts.resize(index.frames.size());
   std::uint64_t order = 0;
   const auto& frames = index.frames;
   for (std::size_t first = 0; first < frames.size();) {
@@ -87,6 +122,7 @@ std::expected<StreamRecords, std::string> stream_records(
             quelmar::inflate_partition_frame(split.payload, frames[f], quelmar::max_stream_bytes);
         if (!inflated) return std::unexpected(unreadable(name, inflated.error().display()));
         const std::size_t d = digest_of(*inflated);
+        out.layout.facts[f].inflated_digest = d;
         const auto* p = reinterpret_cast<const std::uint8_t*>(&d);
         out.between.insert(out.between.end(), p, p + sizeof d);
       }
@@ -100,6 +136,7 @@ std::expected<StreamRecords, std::string> stream_records(
           const bool plain = seg.kind == quelmar::kPlainFrameKind;
           const std::uint64_t header = quelmar::record_header_bytes(id_width, plain);
           const auto joined = std::span<const std::uint8_t>(seg.joined);
+          note_frame_facts(seg, frames, id_width, out.layout.facts);
           std::uint64_t cursor = 0;
           for (const quelmar::RecordSpan& r : seg.records) {
             if (!plain && !quelmar::record_checksum_matches(seg.joined, r)) continue;
@@ -120,6 +157,7 @@ std::expected<StreamRecords, std::string> stream_records(
     if (!done) return std::unexpected(unreadable(name, done.error().display()));
     first = last;
   }
+  out.layout.payload = std::move(split.payload);
   return out;
 }
 
@@ -231,8 +269,12 @@ struct Checker {
         return found == was.end() || std::none_of(found->second.begin(), found->second.end(),
                                                   [&](const Stored& o) { return o.same(s); });
       };
-      auto now = stream_records(written, name, id_width, keep_new);
+      auto now = stream_records(written, name, id_width, keep_new, intent.check_framing);
       if (!now) return std::unexpected(now.error());
+      if (existed.back() && intent.check_framing)
+        if (auto framing = check_rewritten_framing(name, now->layout, old_records.back().layout);
+            !framing)
+          return std::unexpected(framing.error());
       new_records.push_back(std::move(*now));
     }
     return keep_changed_old_bodies();

@@ -12,9 +12,12 @@
 //   - a deleted element has no record left, and a record that referred to
 //     one differs only in those references;
 //   - nothing appears that the save did not add.
-// A byte changed by mistake anywhere in a rewritten stream changes some
-// record's body, or loses the record, and is refused here even where the
-// model the reader builds would look the same.
+// Every frame is inflated strictly (CRC-32 and length of its gzip member),
+// the words and headers that frame the records must be the opened file's
+// or what the records now define, and the stream's checksum blocks must
+// verify. A byte changed by mistake anywhere in a rewritten stream changes
+// some record's body, loses the record or changes its framing, and is
+// refused here even where the model the reader builds would look the same.
 
 #include <cstdint>
 #include <expected>
@@ -44,6 +47,10 @@ struct SavedRecordIntent {
   // walls they cut): such records need only decode whole.
   bool adds_records = false;
   bool changes_unnamed = false;
+  // The frames around the records and the checksum blocks are checked too
+  // (rewritten_framing_check.hpp); off only where a benchmark measures what
+  // that adds.
+  bool check_framing = true;
 };
 
 // `streams`: the partition streams whose bytes differ between the two files

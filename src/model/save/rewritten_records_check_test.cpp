@@ -182,5 +182,68 @@ TEST_F(RewrittenRecordsCheckTest, EveryChangedByteOfARebuiltFrameIsRefused) {
   EXPECT_EQ(refused, changing);
 }
 
+// The bytes that frame the records, which no record reader looks at: each
+// changed behind valid checksum blocks is refused as a change of the
+// partition's framing, in the frame the save rebuilt and in one it kept,
+// and a byte changed without its checksum block made again is refused by
+// the block check.
+TEST_F(RewrittenRecordsCheckTest, TheFramingAroundTheRecordsIsChecked) {
+  const auto stream = test::flip_stream(*saved, rewritten.front());
+  const auto old = test::flip_stream(*before, rewritten.front());
+  ASSERT_TRUE(stream && old);
+  const auto rebuilt = test::rebuilt_frames(*stream, *old);
+  ASSERT_FALSE(rebuilt.empty());
+  const quelmar::PartitionFrame& frame = rebuilt.front();
+  const auto kept =
+      std::find_if(stream->index.frames.begin(), stream->index.frames.end(),
+                   [&](const auto& f) { return f.header_offset != frame.header_offset; });
+  ASSERT_NE(kept, stream->index.frames.end()) << "the stream has a frame the save kept";
+  const std::uint64_t h = frame.header_offset, m = frame.member_offset;
+  const std::uint64_t end = frame.member_offset + frame.stored_len;
+  struct Case {
+    const char* what;
+    std::uint64_t at;
+  };
+  std::vector<Case> cases = {
+      {"the stream header", 3},
+      {"the word after the frame before", h - 7},
+      {"the frame's record count", h - 2},
+      {"its length word", h + 5},
+      {"its kind", h + 9},
+      {"its fourth word", h + 13},
+      {"its gzip time stamp", m + 5},
+      {"its gzip extra flags", m + 8},
+      {"its gzip system byte", m + 9},
+      {"its gzip length", end - (frame.tag_a || frame.tag_b ? 9 : 1)},
+      {"a kept frame's fourth word", kept->header_offset + 13},
+      {"a kept frame's gzip system byte", kept->member_offset + 9},
+  };
+  if (frame.tag_a != 0 || frame.tag_b != 0) cases.push_back({"its trailer's tag", end - 1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = test::with_payload_byte_flipped(*saved, *stream, c.at);
+    ASSERT_TRUE(bytes);
+    // The document opens: only the read-back can tell.
+    auto file = quelmar::RvtFile::open(quelmar::SharedBytes(std::move(*bytes)));
+    ASSERT_TRUE(file);
+    const auto checked = check(*file, intent);
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().find(rewritten.front()), std::string::npos) << checked.error();
+  }
+
+  std::vector<std::uint8_t> stored = stream->stored;
+  ASSERT_FALSE(stream->split.blocks.empty()) << "the stream is stored in checksum blocks";
+  stored[std::min<std::size_t>(stored.size() - 1, 40)] ^= 0x01;
+  std::vector<quelmar::ContainerEntry> entries;
+  entries.push_back({stream->name, std::move(stored), {}, false, {}});
+  auto written = quelmar::write_compound_file(saved->compound(), entries);
+  ASSERT_TRUE(written);
+  auto file = quelmar::RvtFile::open(quelmar::SharedBytes(std::move(*written)));
+  ASSERT_TRUE(file);
+  const auto checked = check(*file, intent);
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().find("контрольный блок"), std::string::npos) << checked.error();
+}
+
 }  // namespace
 }  // namespace dorvek

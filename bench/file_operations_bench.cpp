@@ -1,0 +1,134 @@
+// File operations on the corpus. The strict read-back of a save: the saved
+// session of the save sweep (a wall's height, an element's comments, a
+// level's name, one deletion, on the smallest projects of each release that
+// save it) checked record by record, side by side with the same check
+// without its framing half (the stream header, the words between frames,
+// the frame and gzip headers and trailers, the checksum blocks), which is
+// the read-back as it was before. Target: at most 1.2 times that. The
+// projects are checked one after another (1 thread) or all at once on the
+// pool (8 threads).
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/parallel_for_each.h>
+
+#include "bench/bench_threads.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/journal/edit_command.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
+#include "src/model/save/save_native.hpp"
+#include "src/model/save/save_session_test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kProjectsPerRelease = 3;
+
+// One saved session, opened on both sides as the save's read-back has them.
+struct SavedSession {
+  std::unique_ptr<dorvek::Model> model;
+  quelmar::SharedBytes saved;
+  std::unique_ptr<quelmar::RvtFile> after;
+  std::vector<std::string> streams;
+  dorvek::SavedRecordIntent intent;
+};
+
+const std::vector<SavedSession>& saved_sweep() {
+  static const std::vector<SavedSession> sweep = [] {
+    std::map<std::string, std::vector<std::pair<std::uintmax_t, fs::path>>> by_release;
+    for (const auto& path : quelmar::corpus::corpus_paths())
+      if (path.extension() == ".rvt")
+        by_release[path.filename().string().substr(0, 4)].emplace_back(fs::file_size(path), path);
+    std::vector<SavedSession> out;
+    for (auto& [year, list] : by_release) {
+      std::sort(list.begin(), list.end());
+      std::size_t saved_here = 0;
+      for (const auto& [size, path] : list) {
+        if (saved_here == kProjectsPerRelease) break;
+        auto opened =
+            dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+        if (!opened) continue;
+        auto m = std::make_unique<dorvek::Model>(std::move(opened->first));
+        const auto session = dorvek::test::make_save_session(*m);
+        if (!session.wall && !session.commented && !session.deleted) continue;
+        auto saved = dorvek::save_native(*m);
+        if (!saved || !saved->unwritable.empty() || !m->source_file) continue;
+        SavedSession s;
+        s.saved = saved->bytes;
+        auto after = quelmar::RvtFile::open(s.saved);
+        if (!after) continue;
+        s.after = std::make_unique<quelmar::RvtFile>(std::move(*after));
+        auto streams = dorvek::rewritten_partition_streams(*s.after, *m->source_file);
+        if (!streams) continue;
+        s.streams = std::move(*streams);
+        const quelmar::EditJournal journal = dorvek::snapshot_pending_edits(*m);
+        for (const quelmar::EditCommand& c : journal.commands) {
+          const auto id = static_cast<std::uint64_t>(c.element());
+          if (std::holds_alternative<quelmar::edit_op::Delete>(c.op))
+            s.intent.deleted.insert(id);
+          else
+            s.intent.edited.insert(id);
+        }
+        for (dorvek::ElementId id : dorvek::removed_document_elements(*m))
+          s.intent.deleted.insert(static_cast<std::uint64_t>(id));
+        if (auto edits = quelmar::EditCommand::record_edits(journal, m->source.span()))
+          s.intent.edits = std::move(*edits);
+        // Only sessions the check passes are timed.
+        if (!dorvek::check_rewritten_records(*s.after, *m->source_file, s.streams, s.intent))
+          continue;
+        s.model = std::move(m);
+        out.push_back(std::move(s));
+        ++saved_here;
+      }
+    }
+    return out;
+  }();
+  return sweep;
+}
+
+bench_threads::SpeedUps speedups;
+
+void BM_SaveReadBack(benchmark::State& state) {
+  const bool strict = state.range(0) == 1;
+  const int threads = static_cast<int>(state.range(1));
+  const auto& sweep = saved_sweep();
+  if (sweep.empty()) {
+    state.SkipWithError("no corpus project saves its session");
+    return;
+  }
+  std::vector<dorvek::SavedRecordIntent> intents;
+  for (const SavedSession& s : sweep) {
+    intents.push_back(s.intent);
+    intents.back().check_framing = strict;
+  }
+  std::vector<std::size_t> order(sweep.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  bool failed = false;
+  const double seconds = bench_threads::timed_runs(state, threads, [&] {
+    tbb::parallel_for_each(order.begin(), order.end(), [&](std::size_t k) {
+      const SavedSession& s = sweep[k];
+      if (!dorvek::check_rewritten_records(*s.after, *s.model->source_file, s.streams, intents[k]))
+        failed = true;
+    });
+  });
+  if (failed) state.SkipWithError("a saved session no longer passes its read-back");
+  speedups.add(state, strict ? "strict" : "records only", threads, seconds);
+  state.counters["projects"] = static_cast<double>(sweep.size());
+  state.SetLabel(strict ? "strict read-back" : "read-back before (records only)");
+}
+BENCHMARK(BM_SaveReadBack)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"strict", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,175 @@
+// What the project browser's families tree and the touch layout cost the
+// window's frames, each beside its limit in the same run, with the same
+// window (the offscreen picture of the machine's OpenGL, llvmpipe under
+// xvfb-run) and the same application:
+//
+// - BM_FamiliesExpandedAgainstClosed: 300 whole frames of the window with
+//   "Семейства" and every category and family under it open, against 300
+//   with the node closed; the limit is 1.5 × the closed frames (`ratio`,
+//   `limit`), on the project whose records hold the most elements.
+// - BM_TabletAgainstDesktop: 300 frames of the tablet layout (900 × 700)
+//   against 300 of the desktop one (1500 × 920); the limit is 1.3 ×.
+//
+// The two sides of each pair take turns in batches, so that a machine that
+// slows down or speeds up during the run weighs on both alike. Another
+// project may be measured by naming it in DORVEK_BENCH_PROJECT. Without a
+// display every case reports the missing display.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app.hpp"
+#include "src/model/load_job.hpp"
+#include "src/model/model.hpp"
+#include "src/ui/offscreen_frame.hpp"
+#include "src/ui/window_commands.hpp"
+
+namespace dorvek {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFrames = 300;
+// Frames drawn on one side before the other side's turn.
+constexpr int kBatch = 30;
+
+class BenchWindow final : public WindowCommands {
+ public:
+  bool is_maximized() const override { return true; }
+  void close() override {}
+  void set_minimized() override {}
+  void set_maximized(bool) override {}
+  void begin_move() override {}
+  void request_redraw() override {}
+  void set_system_decorations(bool) override {}
+};
+
+OffscreenFrame* frame() {
+  static std::string error;
+  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
+  return f.get();
+}
+
+// The project whose records hold the most elements (also the corpus
+// project whose model places the most), or the one DORVEK_BENCH_PROJECT
+// names.
+std::filesystem::path measured_project() {
+  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
+  return quelmar::corpus::corpus_file("2020_revit-curtainwalls_v20.rvt");
+}
+
+// The application, made once for the process, with `path` adopted (again
+// only when another project is asked for).
+App* application(const std::filesystem::path& path, std::string& error) {
+  static std::optional<App> app;
+  static std::filesystem::path adopted;
+  error.clear();
+  if (app && adopted == path) return &*app;
+  LoadProgress progress;
+  LoadResult loaded = load_model_file(progress, path, path.filename().string());
+  if (!loaded) {
+    error = "the project did not open: " + loaded.error();
+    return nullptr;
+  }
+  if (!app) {
+    const std::filesystem::path data = std::filesystem::temp_directory_path() /
+                                       ("dorvek_browser_bench_" + std::to_string(::getpid()));
+    app.emplace(App::create({}, std::nullopt, false, data));
+  }
+  app->adopt_loaded_model(LoadedModelPtr(new LoadedModel(std::move(*loaded))));
+  app->home.visible = false;
+  adopted = path;
+  return &*app;
+}
+
+// The families node and every category and family row under it opened, as
+// a user opens them one by one.
+void expand_families(App& app) {
+  std::set<std::string>& open = app.views.browser_expanded;
+  open.insert("families");
+  for (const auto& [category, families] : app.model->family_type_tree()) {
+    const std::string category_id = "cat" + category;
+    open.insert(category_id);
+    for (const auto& family : families) open.insert(category_id + "/" + family.first);
+  }
+}
+
+void collapse_families(App& app) {
+  std::erase_if(app.views.browser_expanded,
+                [](const std::string& key) { return key == "families" || key.starts_with("cat"); });
+}
+
+struct Side {
+  int width = 1500, height = 920;
+  void (*prepare)(App&) = nullptr;
+  double ms = 0;
+};
+
+// Both sides, `kFrames` frames each, in turns of `kBatch`.
+void take_turns(benchmark::State& state, App& app, Side& first, Side& second, double limit) {
+  BenchWindow window;
+  const std::vector<PointerInput> batch(kBatch);
+  const auto ui = [&] { app.update(window); };
+  // The toolkit's and the tree's first frames (fonts, lists) are not timed.
+  for (Side* side : {&first, &second}) {
+    side->prepare(app);
+    frame()->draw(side->width, side->height, ui, batch, false);
+  }
+  for (auto _ : state) {
+    first.ms = second.ms = 0;
+    for (int drawn = 0; drawn < kFrames; drawn += kBatch)
+      for (Side* side : {&first, &second}) {
+        side->prepare(app);
+        const auto start = Clock::now();
+        frame()->draw(side->width, side->height, ui, batch, false);
+        side->ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      }
+  }
+  state.counters["measured_ms"] = first.ms;
+  state.counters["against_ms"] = second.ms;
+  state.counters["ratio"] = second.ms > 0 ? first.ms / second.ms : 0;
+  state.counters["limit"] = limit;
+  state.counters["elements"] = static_cast<double>(app.model->elements.size());
+}
+
+void BM_FamiliesExpandedAgainstClosed(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  std::string error;
+  const std::filesystem::path project = measured_project();
+  App* app = application(project, error);
+  if (!app) return state.SkipWithError(error.c_str());
+  state.SetLabel(project.filename().string());
+  Side expanded{1500, 920, expand_families};
+  Side closed{1500, 920, collapse_families};
+  take_turns(state, *app, expanded, closed, 1.5);
+  collapse_families(*app);
+  std::size_t types = 0;
+  for (const auto& [category, families] : app->model->family_type_tree())
+    for (const auto& family : families) types += family.second.size();
+  state.counters["type_rows"] = static_cast<double>(types);
+}
+BENCHMARK(BM_FamiliesExpandedAgainstClosed)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_TabletAgainstDesktop(benchmark::State& state) {
+  if (!frame()) return state.SkipWithError("no display");
+  std::string error;
+  App* app = application(measured_project(), error);
+  if (!app) return state.SkipWithError(error.c_str());
+  Side tablet{900, 700, collapse_families};
+  Side desktop{1500, 920, collapse_families};
+  take_turns(state, *app, tablet, desktop, 1.3);
+}
+BENCHMARK(BM_TabletAgainstDesktop)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace dorvek

@@ -117,6 +117,8 @@ void report_export(App& app, ExportJobResult result) {
     case ExportJobResult::Outcome::Written:
       app.status =
           tr_format("Экспорт записан: {0} ({1} байт).", result.path.string(), result.bytes);
+      // A file that holds less than the model says so where its success is told.
+      if (!result.left_out.empty()) app.status += " " + result.left_out;
       break;
   }
 }

@@ -25,7 +25,7 @@ ExportJobResult failed(std::string detail) {
 
 ExportJobResult export_model_file(const Model& model, ExportFormat format,
                                   const std::filesystem::path& path) {
-  std::expected<std::vector<std::uint8_t>, ModelFileRefusal> bytes;
+  std::expected<ModelFile, ModelFileRefusal> bytes;
   try {
     bytes = write_model_file_checked(model, format);
   } catch (const std::bad_alloc&) {
@@ -40,7 +40,10 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
         "Экспорт в {0} пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата.",
         commands::export_format_extension(format)));
   }
-  return write_export_file(model, path, *bytes);
+  ExportJobResult result = write_export_file(model, path, bytes->bytes);
+  if (result.outcome == ExportJobResult::Outcome::Written)
+    result.left_out = std::move(bytes->left_out_notice);
+  return result;
 }
 
 ExportJobResult write_export_file(const Model& model, const std::filesystem::path& path,

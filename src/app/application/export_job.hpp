@@ -29,6 +29,7 @@ struct ExportJobResult {
   std::filesystem::path path;  // Written: where the file went
   std::uint64_t bytes = 0;     // Written: the file's length
   std::string detail;          // Failed: why, in the interface language
+  std::string left_out;        // Written: what the file leaves out (empty: nothing)
 };
 
 // Writes `format`'s file of `model` at `path` through the guarded output (never

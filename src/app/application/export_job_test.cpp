@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/view_exports.hpp"
 #include "src/app/jobs/poll_until_collected.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_table.hpp"
@@ -260,6 +263,43 @@ TEST(ExportJobTest, AnIfcExportKeepsTheOldFileAndIsRefusedWithTheGuardedWritesTe
   EXPECT_EQ(text_of(dir.path / "other.rvt"), "other document");
   EXPECT_EQ(text_of(*model.path), "document");
   EXPECT_EQ(text_of(dir.path / "out.ifc"), file);
+  set_current_language(Language::Russian);
+}
+
+// What the IFC writer cannot write soundly is left out, and the export says
+// so beside its success instead of handing over a file that looks whole.
+TEST(ExportJobTest, AnIfcExportNamesWhatItLeftOut) {
+  set_current_language(Language::English);
+  TempDir dir;
+  Model model;
+  model.name = "house";
+  fill_model(model);
+  const ExportJobResult whole = export_model_file(model, ExportFormat::Ifc, dir.path / "a.ifc");
+  ASSERT_EQ(whole.outcome, ExportJobResult::Outcome::Written) << whole.detail;
+  EXPECT_EQ(whole.left_out, "");
+
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*model.catalog.geometry);
+  quelmar::GeometryMesh broken;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  broken.positions = {0, 0, 0, nan, 0, 0, 0, 1, 0};
+  broken.indices = {0, 1, 2};
+  geometry->meshes.push_back(broken);
+  model.catalog.geometry = geometry;
+  Element slab(1400, {MeshPlacement{.mesh_index = 1}});
+  slab.ifc = "IFCSLAB";
+  model.elements.emplace(slab.id, slab);
+  const ExportJobResult part = export_model_file(model, ExportFormat::Ifc, dir.path / "b.ifc");
+  ASSERT_EQ(part.outcome, ExportJobResult::Outcome::Written) << part.detail;
+  EXPECT_TRUE(part.left_out.starts_with("Left out of the IFC file: ")) << part.left_out;
+  EXPECT_NE(part.left_out.find("non-finite coordinates: "), std::string::npos) << part.left_out;
+  std::ifstream in(dir.path / "b.ifc", std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  // A GlobalId may spell "nan"; a value may not.
+  EXPECT_FALSE(std::regex_search(text, std::regex("[(,]-?(nan|inf)", std::regex::icase)));
+  App app = App::create({}, std::nullopt, false, dir.path);
+  report_export(app, part);
+  EXPECT_TRUE(app.status.starts_with("Export written: ")) << app.status;
+  EXPECT_TRUE(app.status.ends_with(" " + part.left_out)) << app.status;
   set_current_language(Language::Russian);
 }
 

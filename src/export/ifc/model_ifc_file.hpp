@@ -14,7 +14,18 @@
 
 namespace dorvek {
 
+// The file's text and what the writer left out of it, as a sentence for
+// the user (empty when nothing was).
+struct ModelIfcFile {
+  std::string text;
+  std::string left_out_notice;
+};
+
 // `created_seconds`: the file's time stamp, now when none.
+ModelIfcFile write_model_ifc_file(const Model& model,
+                                  std::optional<std::uint64_t> created_seconds = std::nullopt);
+
+// The text alone.
 std::string write_model_ifc(const Model& model,
                             std::optional<std::uint64_t> created_seconds = std::nullopt);
 

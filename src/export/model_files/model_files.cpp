@@ -16,32 +16,33 @@ namespace dorvek {
 
 namespace {
 
-std::expected<std::vector<std::uint8_t>, ModelFileRefusal> too_large(
+std::expected<ModelFile, ModelFileRefusal> too_large(
     std::expected<std::vector<std::uint8_t>, std::string> written) {
-  if (written) return std::move(*written);
+  if (written) return ModelFile{std::move(*written), {}};
   return std::unexpected(
       ModelFileRefusal{ModelFileRefusal::Reason::TooLarge, std::move(written.error())});
 }
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, ModelFileRefusal> write_model_file_checked(
-    const Model& model, ExportFormat format) {
+std::expected<ModelFile, ModelFileRefusal> write_model_file_checked(const Model& model,
+                                                                    ExportFormat format) {
   if (!export_format_has_writer(format) || export_format_draws_view(format))
     return std::unexpected(ModelFileRefusal{});
   switch (format) {
     case ExportFormat::Csv: {
       const std::string text = write_elements_csv(model);
-      return std::vector<std::uint8_t>(text.begin(), text.end());
+      return ModelFile{std::vector<std::uint8_t>(text.begin(), text.end()), {}};
     }
-    case ExportFormat::Obj: return write_obj(model);
+    case ExportFormat::Obj: return ModelFile{write_obj(model), {}};
     case ExportFormat::Glb: return too_large(write_glb(model));
     case ExportFormat::Gltf: return too_large(glb_to_gltf_embedded(model));
     case ExportFormat::Stl: return too_large(write_stl(model));
-    case ExportFormat::Json: return write_export_metadata_json(model);
+    case ExportFormat::Json: return ModelFile{write_export_metadata_json(model), {}};
     case ExportFormat::Ifc: {
-      const std::string text = write_model_ifc(model);
-      return std::vector<std::uint8_t>(text.begin(), text.end());
+      ModelIfcFile file = write_model_ifc_file(model);
+      return ModelFile{std::vector<std::uint8_t>(file.text.begin(), file.text.end()),
+                       std::move(file.left_out_notice)};
     }
     default: return std::unexpected(ModelFileRefusal{});
   }
@@ -50,7 +51,7 @@ std::expected<std::vector<std::uint8_t>, ModelFileRefusal> write_model_file_chec
 std::optional<std::vector<std::uint8_t>> write_model_file(const Model& model, ExportFormat format) {
   auto written = write_model_file_checked(model, format);
   if (!written) return std::nullopt;
-  return std::move(*written);
+  return std::move(written->bytes);
 }
 
 }  // namespace dorvek

@@ -23,12 +23,19 @@ struct ModelFileRefusal {
   std::string message;  // translated; empty for NoWriter, which the caller words
 };
 
+// A written file and what it leaves out, as a sentence for the user (empty
+// when it holds everything).
+struct ModelFile {
+  std::vector<std::uint8_t> bytes;
+  std::string left_out_notice;
+};
+
 // The whole file, or the refusal: no writer for the format in this build
 // (exactly the formats `export_format_has_writer` rejects), or a model too
 // large for the format's 32-bit lengths (GLB, glTF, STL). Only reads the
 // model.
-std::expected<std::vector<std::uint8_t>, ModelFileRefusal> write_model_file_checked(
-    const Model& model, ExportFormat format);
+std::expected<ModelFile, ModelFileRefusal> write_model_file_checked(const Model& model,
+                                                                    ExportFormat format);
 
 // As above, with both refusals as none.
 std::optional<std::vector<std::uint8_t>> write_model_file(const Model& model, ExportFormat format);

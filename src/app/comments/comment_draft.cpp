@@ -4,18 +4,6 @@
 
 namespace dorvek {
 
-std::string_view comment_command_tooltip(CommentCommand command) {
-  switch (command) {
-    case CommentCommand::OpenPanel: return tr("Открыть замечания модели");
-    case CommentCommand::AnchorToSelection: return tr("Привязать замечание к выделенным элементам");
-    case CommentCommand::PickPointOrArea:
-      return tr("Указать точку в модели или обвести область на плане");
-    case CommentCommand::AnchorToViewBounds:
-      return tr("Привязать замечание к границам текущего 3D-вида");
-  }
-  return {};
-}
-
 bool blank_text(std::string_view text) {
   return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
 }

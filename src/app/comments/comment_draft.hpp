@@ -14,19 +14,13 @@
 #include <string_view>
 #include <utility>
 
+#include "src/app/commands/command.hpp"
 #include "src/review_issues/anchor.hpp"
 
 namespace dorvek {
 
-enum class CommentCommand : std::uint8_t {
-  OpenPanel,
-  AnchorToSelection,
-  PickPointOrArea,
-  AnchorToViewBounds
-};
-
-// The ribbon's tooltip of a command, translated.
-std::string_view comment_command_tooltip(CommentCommand command);
+// The four comment commands of the ribbon, the keyboard and the panel.
+using commands::CommentCommand;
 
 struct IssueEditing {
   std::uint64_t id = 0;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+
+#include <tbb/task_group.h>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/msgpack_tree.hpp"
+#include "src/model/snapshot/msgpack_skip.hpp"
 #include "src/model/snapshot/snapshot_record_decoders.hpp"
 
 namespace dorvek::snapshot {
@@ -16,6 +20,7 @@ constexpr std::size_t kMaxNesting = quelmar::kMaxIfcModelNesting;
 // The pair and the model record enclose every model field.
 constexpr std::size_t kModelFieldLevels = 2;
 constexpr std::size_t kIfcField = 8;
+constexpr std::size_t kBaseField = 10;
 // Fields a reader gives a default when the record leaves them out.
 constexpr std::size_t kDraftWallTemplatesField = 25;
 constexpr std::size_t kDimensionPlansField = 42;
@@ -56,11 +61,34 @@ class ModelReader {
   ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model)
       : bytes_(bytes), offset_(offset), m_(model) {}
 
+  ~ModelReader() { tasks_.wait(); }
+
   ReadResult field(std::size_t index) {
+    // The two largest fields decode on the pool while this thread goes on
+    // past them (found by a skip, which builds nothing); what they give is
+    // taken in `finish`. Bytes the skip cannot pass are decoded here, for
+    // the decoder's own error.
+    if (index == kIfcField || index == kBaseField) {
+      const std::size_t start = offset_;
+      if (skip_msgpack_value(bytes_, offset_)) {
+        const auto value = bytes_.first(offset_);
+        if (index == kIfcField)
+          tasks_.run([this, value, start] { ifc_ = whole(value, start, read_ifc); });
+        else
+          tasks_.run([this, value, start] { base_ = whole(value, start, read_base); });
+        return {};
+      }
+    }
     if (index == kIfcField) {
-      auto ifc = quelmar::read_ifc_model(bytes_, offset_, kModelFieldLevels);
-      if (!ifc) return std::unexpected(ifc.error().display());
-      m_.ifc = std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
+      auto ifc = read_ifc(bytes_, offset_);
+      if (!ifc) return std::unexpected(std::move(ifc.error()));
+      m_.ifc = std::move(*ifc);
+      return {};
+    }
+    if (index == kBaseField) {
+      auto base = read_base(bytes_, offset_);
+      if (!base) return std::unexpected(std::move(base.error()));
+      m_.base = std::move(*base);
       return {};
     }
     if (auto parsed = parse(); !parsed) return parsed;
@@ -82,12 +110,6 @@ class ModelReader {
         for (const auto& c : corners)
           boxes->push_back({c[0][0], c[0][1], c[0][2], c[1][0], c[1][1], c[1][2]});
         m_.mesh_boxes = std::move(boxes);
-        return {};
-      }
-      case 10: {
-        auto base = std::make_shared<std::map<ElementId, Element>>();
-        if (auto r = read_value(d, 0, *base); !r) return r;
-        m_.base = std::move(base);
         return {};
       }
       case 11: return read_value(d, 0, m_.historical_elements);
@@ -151,7 +173,52 @@ class ModelReader {
     }
   }
 
+  // The fields decoded on the pool, once they are done. A field of theirs
+  // that failed comes before any later failure of `read`, as it stands
+  // before it in the bytes.
+  ReadResult finish(ReadResult read) {
+    tasks_.wait();
+    if (ifc_) {
+      if (!*ifc_) return std::unexpected(std::move(ifc_->error()));
+      m_.ifc = std::move(**ifc_);
+    }
+    if (base_) {
+      if (!*base_) return std::unexpected(std::move(base_->error()));
+      m_.base = std::move(**base_);
+    }
+    return read;
+  }
+
  private:
+  using Ifc = std::expected<std::shared_ptr<const quelmar::IfcModel>, std::string>;
+  using Base = std::expected<std::shared_ptr<const std::map<ElementId, Element>>, std::string>;
+
+  // `value` ends where the field does: a decode that stops short of its
+  // end read another value than the skip passed.
+  template <class Read>
+  static auto whole(std::span<const std::uint8_t> value, std::size_t start, Read read)
+      -> decltype(read(value, start)) {
+    auto out = read(value, start);
+    if (out && start != value.size())
+      return std::unexpected(std::string("a field ends before the value it was given"));
+    return out;
+  }
+
+  static Ifc read_ifc(std::span<const std::uint8_t> value, std::size_t& at) {
+    auto ifc = quelmar::read_ifc_model(value, at, kModelFieldLevels);
+    if (!ifc) return std::unexpected(ifc.error().display());
+    return std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
+  }
+  static Base read_base(std::span<const std::uint8_t> value, std::size_t& at) {
+    quelmar::MsgpackTree tree;
+    if (auto r = quelmar::parse_msgpack_value(value, at, kMaxNesting, kModelFieldLevels, tree); !r)
+      return std::unexpected(std::move(r.error()));
+    auto base = std::make_shared<std::map<ElementId, Element>>();
+    if (auto r = read_value(SnapshotDecoder(tree), 0, *base); !r)
+      return std::unexpected(std::move(r.error()));
+    return base;
+  }
+
   ReadResult parse() {
     return quelmar::parse_msgpack_value(bytes_, offset_, kMaxNesting, kModelFieldLevels, tree_);
   }
@@ -160,30 +227,39 @@ class ModelReader {
   std::size_t& offset_;
   Model& m_;
   quelmar::MsgpackTree tree_;
+  tbb::task_group tasks_;
+  std::optional<Ifc> ifc_;
+  std::optional<Base> base_;
 };
+
+ReadResult read_fields(ModelReader& reader, const Header& header);
 
 ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model) {
   auto header = read_header(bytes, offset, "struct Model");
   if (!header) return std::unexpected(std::move(header.error()));
-  constexpr std::size_t N = kModelFieldNames.size();
   ModelReader reader(bytes, offset, model);
-  if (!header->map) {
-    if (header->count > N)
-      return std::unexpected("invalid length " + std::to_string(header->count) +
+  return reader.finish(read_fields(reader, *header));
+}
+
+ReadResult read_fields(ModelReader& reader, const Header& header) {
+  constexpr std::size_t N = kModelFieldNames.size();
+  if (!header.map) {
+    if (header.count > N)
+      return std::unexpected("invalid length " + std::to_string(header.count) +
                              ", expected struct Model with 43 elements");
-    for (std::size_t i = 0; i < header->count; ++i)
+    for (std::size_t i = 0; i < header.count; ++i)
       if (auto r = reader.field(i); !r) return r;
     // Only a trailing defaulted field may be left out of the array.
-    for (std::size_t i = header->count; i < N; ++i) {
+    for (std::size_t i = header.count; i < N; ++i) {
       if (i != kDimensionPlansField)
-        return std::unexpected("invalid length " + std::to_string(header->count) +
+        return std::unexpected("invalid length " + std::to_string(header.count) +
                                ", expected struct Model with 43 elements");
       if (auto r = reader.missing(i); !r) return r;
     }
     return {};
   }
   std::array<bool, N> seen{};
-  for (std::uint32_t e = 0; e < header->count; ++e) {
+  for (std::uint32_t e = 0; e < header.count; ++e) {
     auto key = reader.key();
     if (!key) return std::unexpected(std::move(key.error()));
     std::size_t index = N;

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <tbb/parallel_invoke.h>
 #include <unistd.h>
 
 #include "src/files/temp_file.hpp"
@@ -265,12 +266,20 @@ std::expected<void, std::string> store_cache(const std::filesystem::path& path, 
   append_le(header, static_cast<std::uint32_t>(part1.size()), 4);
   append_le(header, static_cast<std::uint32_t>(body_length), 4);
   header.resize(kCacheHeaderBytes, 0);  // the checksum, patched in last
+  // The digest of the parts held in memory runs on the pool while this
+  // thread writes them: each is a pass over hundreds of megabytes.
   Sha256State digest;
-  digest.update(part1);
-  digest.update(part2);
-  for (const auto bytes : {std::span<const std::uint8_t>(header), part1, part2}) {
-    if (auto written = write_all(temp->fd(), bytes); !written) return written;
-  }
+  std::expected<void, std::string> written;
+  tbb::parallel_invoke(
+      [&] {
+        digest.update(part1);
+        digest.update(part2);
+      },
+      [&] {
+        for (const auto bytes : {std::span<const std::uint8_t>(header), part1, part2})
+          if (written = write_all(temp->fd(), bytes); !written) return;
+      });
+  if (!written) return written;
   if (part3.size > 0) {
     HashingWriter writer(temp->fd(), digest);
     auto streamed =

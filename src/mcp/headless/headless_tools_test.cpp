@@ -248,14 +248,40 @@ TEST_F(Headless, ToolsWhoseSubsystemIsMissingSaySoPlainly) {
   give_model();
   set_current_language(Language::English);
   // Each names what the build lacks, so the agent does not retry.
-  EXPECT_EQ(call("dorvek_export_wall_join_graph").error(),
-            "The tool dorvek_export_wall_join_graph is not available yet: this DORVEK build cannot "
-            "build the Dynamo wall join graph.");
   EXPECT_EQ(call("dorvek_new_project", R"({"discard_unsaved":true})").error(),
             "The tool dorvek_new_project is not available yet: this DORVEK build has no built-in "
             "empty Revit 2023 and 2026 templates.");
   EXPECT_EQ(tool_not_available("dorvek_preview_issue").error(),
             "The tool dorvek_preview_issue is not available in this DORVEK build yet.");
+}
+
+TEST_F(Headless, TheJoinGraphChecksItsArgumentsThenTheModelsRelease) {
+  give_model();
+  set_current_language(Language::English);
+  struct Case {
+    const char* arguments;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{}", "Expected element_ids array."},
+      {R"({"element_ids":[1,"2"],"output_path":"/tmp/a.dyn"})",
+       "Every wall ID must be an integer."},
+      {R"({"element_ids":[1,2.5],"output_path":"/tmp/a.dyn"})",
+       "Every wall ID must be an integer."},
+      {R"({"element_ids":[3,3],"output_path":"/tmp/a.dyn"})",
+       "Each wall ID must appear only once in element_ids."},
+      {R"({"element_ids":[1,2]})", "Expected output_path."},
+      {R"({"element_ids":[1,2],"output_path":"a.dyn"})",
+       "Supply an absolute path for the .dyn file."},
+      // The arguments are sound: the model's release is the first refusal.
+      {R"({"element_ids":[1,2],"output_path":"/nonexistent-dir/a.dyn"})",
+       "The join graph is made for Autodesk Revit 2023 and an RVT 2023 file."},
+  };
+  for (const Case& c : cases) {
+    const auto outcome = call("dorvek_export_wall_join_graph", c.arguments);
+    ASSERT_FALSE(outcome) << c.arguments;
+    EXPECT_EQ(outcome.error(), c.error) << c.arguments;
+  }
 }
 
 TEST_F(Headless, TheCsvExportWritesTheElementList) {

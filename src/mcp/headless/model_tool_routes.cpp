@@ -13,6 +13,7 @@
 #include "src/mcp/model_tools/find_clashes.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/mcp/model_tools/wall_join_graph_tool.hpp"
 #include "src/mcp/model_tools/wall_tool.hpp"
 
 namespace dorvek::mcp {
@@ -77,8 +78,8 @@ const Route kRoutes[] = {
        return mcp_tool_export(m, a, export_writers());
      }},
     {"dorvek_export_wall_join_graph", ModelCheck::Translated,
-     [](Model&, const JsonValue&) -> ToolOutcome {
-       return tool_not_available("dorvek_export_wall_join_graph");
+     [](Model& m, const JsonValue& a) -> ToolOutcome {
+       return mcp_tool_export_wall_join_graph(m, a);
      }},
 };
 
@@ -111,9 +112,6 @@ ToolOutcome tool_not_available(std::string_view tool) {
       {"dorvek_new_project",
        "Инструмент dorvek_new_project пока недоступен: в этой сборке DORVEK ещё нет встроенных "
        "пустых шаблонов Revit 2023 и 2026."},
-      {"dorvek_export_wall_join_graph",
-       "Инструмент dorvek_export_wall_join_graph пока недоступен: в этой сборке DORVEK ещё нет "
-       "построения графа стыков стен для Dynamo."},
   };
   for (const Missing& missing : kMissing) {
     if (missing.tool == tool) return tool_failure(std::string(tr(missing.text)));

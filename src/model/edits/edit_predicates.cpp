@@ -82,6 +82,8 @@ std::optional<StraightWallAxis> straight_wall_axis(const quelmar::ModelGeometry&
   for (const auto& point : {start, end})
     for (double v : point)
       if (!std::isfinite(v)) return std::nullopt;
+  // A sloping line is no axis a join can be restored along.
+  if (!(std::abs(end[2] - start[2]) <= 1e-5)) return std::nullopt;
   if (!(std::hypot(end[0] - start[0], end[1] - start[1]) > 1e-5)) return std::nullopt;
   return StraightWallAxis{start, end, element.id, *element.level};
 }

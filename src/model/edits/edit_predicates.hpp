@@ -38,7 +38,8 @@ const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator&
                                    std::map<ElementId, Element>::const_iterator end,
                                    const Model& model, ElementId wall);
 // The location line of a straight wall as its record gives it (feet), for a
-// wall on a level with a finite axis longer than 1e-5 ft in plan.
+// wall on a level with a finite, horizontal axis (its ends within 1e-5 ft in
+// height) longer than 1e-5 ft in plan.
 struct StraightWallAxis {
   Point3d start{}, end{};
   ElementId id = 0;

@@ -40,8 +40,22 @@ double distance_to_segment(double px, double py, const WallSpan& w) {
   return std::hypot(px - (w.ax + t * vx), py - (w.ay + t * vy));
 }
 
+// Whether the two location lines cross in plan, each passing through the
+// other (an X, or a T or L met exactly): no end need lie near the other.
+bool lines_cross(const WallSpan& a, const WallSpan& b) {
+  const auto side = [](double ax, double ay, double bx, double by, double px, double py) {
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+  };
+  const double a1 = side(a.ax, a.ay, a.bx, a.by, b.ax, b.ay);
+  const double a2 = side(a.ax, a.ay, a.bx, a.by, b.bx, b.by);
+  const double b1 = side(b.ax, b.ay, b.bx, b.by, a.ax, a.ay);
+  const double b2 = side(b.ax, b.ay, b.bx, b.by, a.bx, a.by);
+  return a1 * a2 <= 0 && b1 * b2 <= 0 && !(a1 == 0 && a2 == 0);
+}
+
 bool meet(const WallSpan& a, const WallSpan& b) {
   if (a.top <= b.bottom || b.top <= a.bottom) return false;
+  if (lines_cross(a, b)) return true;
   const double reach = (std::max(a.thickness, 0.0) + std::max(b.thickness, 0.0)) / 2 + kJoinSlackFt;
   return distance_to_segment(a.ax, a.ay, b) <= reach ||
          distance_to_segment(a.bx, a.by, b) <= reach ||

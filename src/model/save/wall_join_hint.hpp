@@ -13,9 +13,9 @@
 namespace dorvek {
 
 // Whether walls the session changed by `Copy`, `ModifyWall` or `CopyWall`
-// meet other walls: an end of one lies on the other's location line in plan
-// (within half the sum of their thicknesses, and 1 mm), their heights
-// overlapping. False when the model is saved (`revision` is
+// meet other walls: their location lines cross in plan, or an end of one
+// lies on the other's location line (within half the sum of their
+// thicknesses, and 1 mm), their heights overlapping. False when the model is saved (`revision` is
 // `saved_revision`).
 bool wall_joins_changed(const Model& model);
 

@@ -43,6 +43,14 @@ TEST(WallJoinHint, ChangedWallsThatMeetOthersGetTheHintOfTheirRelease) {
       {"one above the other", corner(0, 20), false},
   };
   for (Case& c : cases) EXPECT_EQ(wall_joins_changed(c.model), c.joins) << c.what;
+  // Crossing in the middle, no end near the other wall: Revit joined them too.
+  Model crossing = corner(0);
+  crossing.elements[2] = wall(2, {5, -5, 0}, {5, 5, 0});
+  EXPECT_TRUE(wall_joins_changed(crossing));
+  crossing.elements[2] = wall(2, {5, 2, 0}, {5, 12, 0});
+  EXPECT_FALSE(wall_joins_changed(crossing)) << "2 ft beside the wall";
+  crossing.elements[2] = wall(2, {12, 0, 0}, {20, 0, 0});
+  EXPECT_FALSE(wall_joins_changed(crossing)) << "in line, 2 ft beyond its end";
 
   Model saved = corner(0);
   saved.saved_revision = saved.revision;

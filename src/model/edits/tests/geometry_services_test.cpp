@@ -217,6 +217,10 @@ TEST(Predicates, SavedWallsMatchByAxisEitherWayRound) {
   Element elsewhere = wall;
   elsewhere.ifc = "IFCSLAB";
   EXPECT_FALSE(straight_wall_axis(*m.catalog.geometry, elsewhere));
+  // A sloping line is no axis to join along; one within 1e-5 ft is level.
+  add(5, std::nullopt, 1, {0, 0, 0}, {10, 0, 0.01});
+  EXPECT_FALSE(straight_wall_axis(saved, copy.at(5)));
+  EXPECT_TRUE(straight_wall_axis(saved, copy.at(1)));
 }
 
 TEST(Predicates, SheetNumbersPerCollectionCaseAndSpaces) {

@@ -141,6 +141,8 @@ RvtResult<FacetedMesh> encode_faceted_topology(const DirectShapeSchema& schema,
           return fail(RvtError::malformed("invalid DirectShape vertex"));
         facet.corners[c] = p;
       }
+      if (is_degenerate_triangle(request.vertices, triangles[t]))
+        return fail(RvtError::malformed("degenerate DirectShape triangle"));
       std::array<double, 3> a{}, b{};
       for (int i = 0; i < 3; ++i) {
         a[i] = double{facet.corners[1][i]} - double{facet.corners[0][i]};
@@ -149,7 +151,6 @@ RvtResult<FacetedMesh> encode_faceted_topology(const DirectShapeSchema& schema,
       const std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
                                     a[0] * b[1] - a[1] * b[0]};
       const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      if (!(length >= 1e-12)) return fail(RvtError::malformed("degenerate DirectShape triangle"));
       for (int i = 0; i < 3; ++i) facet.normal[i] = static_cast<float>(n[i] / length);
       for (const Point& p : facet.corners)
         for (int i = 0; i < 3; ++i) {

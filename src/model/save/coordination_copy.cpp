@@ -1,0 +1,230 @@
+#include "src/model/save/coordination_copy.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "quelmar/direct_shape/create.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/view_mass_visibility.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/builtin_templates/builtin_templates.hpp"
+#include "src/model/model_levels.hpp"
+#include "src/model/native_mesh.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr std::int64_t kMarkParam = -1001203;      // ALL_MODEL_MARK
+constexpr std::int64_t kCommentsParam = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
+constexpr std::uint32_t kBuiltinCopyYear = 2026;
+// A source element's own level found by height, and the template's level
+// that stands in for it.
+constexpr double kSourceLevelTolerance = 0.01;
+constexpr double kTargetLevelTolerance = 0.001;
+
+// What a written DirectShape must read back as.
+struct ExpectedShape {
+  std::optional<std::int64_t> level;
+  std::string name;
+  std::int64_t category = 0;
+  std::size_t triangles = 0;
+  std::array<double, 3> lo{}, hi{};
+  std::vector<std::pair<std::int64_t, std::string>> texts;
+};
+
+const std::string* text_of(const ParamValue& value) {
+  const auto* text = std::get_if<ParamValue::Text>(&value.value);
+  return text != nullptr ? &text->value : nullptr;
+}
+
+const Level* source_level(const Model& model, const Element& e) {
+  if (e.level)
+    for (const Level& level : model.levels)
+      if (level.id == *e.level) return &level;
+  if (const Level* near = native_level_for_elevation(model.levels, e.lo[2], kSourceLevelTolerance))
+    return near;
+  return model.levels.empty() ? nullptr : &model.levels.front();
+}
+
+std::optional<std::int64_t> target_level(const Model& base, const Level* source) {
+  if (source == nullptr) return std::nullopt;
+  for (const Level& level : base.levels)
+    if (level.id >= 0 && std::abs(level.elevation - source->elevation) < kTargetLevelTolerance)
+      return level.id;
+  return std::nullopt;
+}
+
+ExpectedShape expected_of(const quelmar::DirectShapeRequest& r) {
+  ExpectedShape out{r.level, r.name, r.category, r.triangles.size(), {}, {}, {}};
+  out.lo.fill(std::numeric_limits<double>::infinity());
+  out.hi.fill(-std::numeric_limits<double>::infinity());
+  for (const auto& t : r.triangles)
+    for (std::uint32_t v : t)
+      for (int k = 0; k < 3; ++k) {
+        out.lo[k] = std::min(out.lo[k], static_cast<double>(r.vertices[v][k]));
+        out.hi[k] = std::max(out.hi[k], static_cast<double>(r.vertices[v][k]));
+      }
+  for (const auto& [id, value] : r.parameters)
+    if (const std::string* text = text_of(value)) out.texts.emplace_back(id, *text);
+  return out;
+}
+
+std::size_t triangle_count(const Model& model, const Element& e) {
+  std::size_t n = 0;
+  for (const MeshPlacement& part : e.parts)
+    if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
+      n += mesh->indices.size() / 3;
+  return n;
+}
+
+std::optional<std::int64_t> catalog_category(const Model& model, ElementId id) {
+  if (!model.catalog.geometry) return std::nullopt;
+  const auto& categories = model.catalog.geometry->element_categories;
+  const auto found = categories.find(id);
+  if (found == categories.end()) return std::nullopt;
+  return found->second;
+}
+
+bool reads_back_as(const Model& reread, const Element& e, const ExpectedShape& want) {
+  if (catalog_category(reread, e.id) != want.category || e.name != want.name) return false;
+  if (want.level && e.level != *want.level) return false;
+  if (triangle_count(reread, e) != want.triangles) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!(std::abs(e.lo[k] - want.lo[k]) <= kCoordinationBoxToleranceFeet) ||
+        !(std::abs(e.hi[k] - want.hi[k]) <= kCoordinationBoxToleranceFeet))
+      return false;
+  for (const auto& [id, text] : want.texts) {
+    std::string found;
+    for (const auto& [pid, value] : e.params)
+      if (const std::string* t = text_of(value); pid == id && t != nullptr) found = *t;
+    if (found != text) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
+    const Model& model, std::optional<std::vector<std::uint8_t>> template_bytes,
+    std::uint32_t year) {
+  // 1. The base: the picked template, else the built-in project of 2026.
+  if (!template_bytes) {
+    const auto member = year == kBuiltinCopyYear ? builtin_template_member(year) : std::nullopt;
+    if (!member) return std::unexpected(std::string(tr("Выберите RVT-шаблон целевого года.")));
+    auto bytes = gunzip_template(*member);
+    if (!bytes) return std::unexpected(bytes.error());
+    template_bytes = std::move(*bytes);
+  }
+  auto made = Model::create_from_template(std::move(*template_bytes), model.name);
+  if (!made) return std::unexpected(made.error());
+  const Model& base = made->first;
+  if (base.rvt_version != year)
+    return std::unexpected(
+        tr_format("Для координационной копии требуется шаблон Revit {0}.", year));
+  // Only sample walls may stand in the base: the copy deletes them, and
+  // anything else would be shown as part of the model.
+  std::vector<std::int64_t> sample_walls;
+  if (base.base)
+    for (const auto& [id, e] : *base.base) {
+      if (!e.ifc.starts_with("IFCWALL"))
+        return std::unexpected(std::string(
+            tr("В качестве основы выберите пустой RVT или шаблон со стенами-образцами.")));
+      sample_walls.push_back(id);
+    }
+
+  // 2. One DirectShape per element with triangles.
+  std::vector<quelmar::DirectShapeRequest> requests;
+  for (const auto& [id, e] : model.elements) {
+    if (e.parts.empty()) continue;
+    auto mesh = native_mesh_for_element(model, e);
+    if (!mesh) return std::unexpected(mesh.error());
+    // Triangles with no area carry no facet a DirectShape could hold; the
+    // copy shows the rest, and is checked against the rest.
+    std::erase_if(mesh->triangles, [&](const auto& t) {
+      return quelmar::is_degenerate_triangle(mesh->positions, t);
+    });
+    if (mesh->triangles.empty()) continue;
+    quelmar::DirectShapeRequest r;
+    r.level = target_level(base, source_level(model, e));
+    r.name = std::move(mesh->name);
+    r.category = catalog_category(model, id).value_or(mesh->category);
+    for (auto& [pid, value] : mesh->params)
+      if ((pid == kMarkParam || pid == kCommentsParam) && text_of(value) != nullptr)
+        r.parameters.emplace_back(pid, std::move(value));
+    r.vertices = std::move(mesh->positions);
+    r.triangles = std::move(mesh->triangles);
+    requests.push_back(std::move(r));
+  }
+  if (requests.empty())
+    return std::unexpected(std::string(tr("В исходном проекте нет треугольной геометрии.")));
+
+  // 3. Written into the base, its sample walls deleted in the same commit.
+  auto base_bytes = base.source.copy();
+  if (!base_bytes) return std::unexpected(base_bytes.error().display());
+  auto written =
+      quelmar::create_direct_shapes_plain(std::move(*base_bytes), requests, sample_walls);
+  if (!written) return std::unexpected(written.error().display());
+  std::vector<ExpectedShape> expected;
+  expected.reserve(requests.size());
+  for (const auto& r : requests) expected.push_back(expected_of(r));
+  requests.clear();
+  { [[maybe_unused]] const Model released = std::move(made->first); }
+
+  // 4. Read back: the release, exactly the new elements, and each of them
+  // as it was written.
+  auto reread = Model::from_rvt_bytes(written->bytes, model.name);
+  if (!reread) return std::unexpected(reread.error());
+  const Model& copy = reread->first;
+  // Masses show only in views that show them, and an empty project's views
+  // do not (as in Revit): a mass shape is confirmed by its record alone.
+  std::size_t hidden = 0;
+  for (std::size_t k = 0; k < expected.size() && k < written->ids.size(); ++k)
+    if (quelmar::is_mass_category(expected[k].category) && copy.element(written->ids[k]) == nullptr)
+      ++hidden;
+  if (copy.rvt_version != year || copy.elements.size() + hidden != expected.size() ||
+      written->ids.size() != expected.size())
+    return std::unexpected(
+        std::string(tr("Проверка состава координационной копии RVT не пройдена.")));
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    const ElementId id = written->ids[k];
+    const Element* e = copy.element(id);
+    if (e == nullptr && quelmar::is_mass_category(expected[k].category) &&
+        catalog_category(copy, id) == expected[k].category)
+      continue;
+    if (e == nullptr) return std::unexpected(tr_format("В копии отсутствует элемент {0}", id));
+    if (!reads_back_as(copy, *e, expected[k]))
+      return std::unexpected(tr_format(
+          "Повторное чтение координационного элемента «{0}» ({1}) не подтвердило геометрию или "
+          "свойства.",
+          expected[k].name, id));
+  }
+  return std::move(written->bytes);
+}
+
+std::optional<std::string> coordination_copy_target_refusal(const Model& model,
+                                                            const std::filesystem::path& target) {
+  std::error_code ec;
+  if (model.path) {
+    const auto a = std::filesystem::weakly_canonical(*model.path, ec);
+    const auto b = std::filesystem::weakly_canonical(target, ec);
+    if (!ec && a == b) return std::string(tr("Выберите отдельный файл для координационной копии."));
+    if (std::filesystem::path(*model.path).lexically_normal() == target.lexically_normal())
+      return std::string(tr("Выберите отдельный файл для координационной копии."));
+  }
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
+    return tr_format("Файл {0} — ссылка: выберите обычный файл.", target.string());
+  // By the file's own mode, not by what this process may do: a file the
+  // user made read-only stays unwritten even for a superuser.
+  const auto status = std::filesystem::status(target, ec);
+  if (!ec && std::filesystem::exists(status) &&
+      (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+    return tr_format("Файл {0} доступен только для чтения.", target.string());
+  return std::nullopt;
+}
+
+}  // namespace dorvek

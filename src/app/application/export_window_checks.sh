@@ -54,8 +54,8 @@ wait_file() {
 # Where the menus are in the 1500-point layout: the ribbon's "Файл" button,
 # the document block's "Экспорт" entry, and the submenu's rows beside it.
 file_x=30 file_y=46
-export_x=80 export_y=294
-row_x=428 row_y0=294 row_h=17
+export_x=80 export_y=267
+row_x=428 row_y0=267 row_h=17
 
 # open_export_menu: the File menu and its "Экспорт" submenu, open.
 open_export_menu() {

@@ -57,17 +57,6 @@ void follow_selection(App& app) {
   app.command_state.selection_count_seen = n;
 }
 
-// One entry of the file menu: a command, disabled with its reason when this
-// build cannot run it.
-void file_menu_entry(App& app, std::string_view label, const Command& command,
-                     std::optional<Command>& chosen) {
-  const bool enabled =
-      !command_unavailable_reason(command) && (app.model || command_runs_without_model(command));
-  if (ImGui::MenuItem(std::string(label).c_str(), nullptr, false, enabled)) chosen = command;
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", command_button_tooltip(command).c_str());
-}
-
 }  // namespace
 
 FileMenuModel file_menu_model(const App& app) {
@@ -113,22 +102,13 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   if (out.file_clicked) ImGui::OpenPopup("file_menu");
   std::optional<Command> chosen = out.command;
   FileMenuChoice file_choice;
+  ImGui::SetNextWindowSizeConstraints({240, 0}, {FLT_MAX, FLT_MAX});
   if (ImGui::BeginPopup("file_menu")) {
-    if (ImGui::MenuItem(std::string(tr("Создать проект…")).c_str()))
-      app.dialogs.new_project_dialog_open = true;
-    file_menu_entry(app, tr("Открыть…"), Command::of(CommandId::OpenModel), chosen);
-    file_menu_entry(app, tr("Сохранить"), Command::of(CommandId::SaveRvt), chosen);
-    ImGui::Separator();
-    file_menu_entry(app, tr("Экспорт IFC4"), Command::export_to(ExportFormat::Ifc), chosen);
-    file_menu_entry(app, tr("Экспорт PDF"), Command::export_to(ExportFormat::Pdf), chosen);
-    ImGui::Separator();
-    file_menu_entry(app, tr("Сводка о модели"), Command::of(CommandId::ModelSummary), chosen);
-    ImGui::Separator();
-    FileMenuChoice document;
-    show_file_menu_document_entries(file_menu_model(app), document);
+    FileMenuChoice picked;
+    show_desktop_file_menu(file_menu_model(app), picked);
     ImGui::EndPopup();
-    if (document.command) chosen = document.command;
-    file_choice.action = document.action;
+    if (picked.command) chosen = picked.command;
+    file_choice.action = picked.action;
   }
   end_panel();
   if (out.clicked_tab) app.command_state.ribbon_tab = *out.clicked_tab;

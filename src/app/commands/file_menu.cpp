@@ -159,6 +159,27 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
   };
 }
 
+std::vector<FileMenuEntry> desktop_file_menu_entries(const FileMenuModel& model) {
+  std::vector<FileMenuEntry> entries{
+      always_entry(tr("Создать проект…   Ctrl+N"), FileMenuAction::NewProject),
+      command_entry(tr("Открыть…   Ctrl+O"), Command::of(CommandId::OpenModel), model),
+      command_entry(tr("Открыть с Revit Server…"), Command::of(CommandId::RevitServer), model),
+      command_entry(tr("Сохранить   Ctrl+S"), Command::of(CommandId::SaveRvt), model),
+      action_entry(tr("Сохранить как…   Ctrl+Shift+S"), FileMenuAction::SaveAs, model.open, model),
+  };
+  std::vector<FileMenuEntry> document = file_menu_document_entries(model);
+  document.front().separator_before = true;
+  for (FileMenuEntry& entry : document) entries.push_back(std::move(entry));
+  // The window has no way yet to let go of a model and everything derived
+  // from it (views, scene, plans, jobs) at once: greyed, saying so.
+  entries.push_back({std::string(tr("Закрыть")), std::nullopt, FileMenuSubmenu::None, false,
+                     model.open ? std::string(tr("Недоступно в этой версии: закрытие модели "
+                                                 "ещё не встроено."))
+                                : no_model()});
+  entries.back().separator_before = true;
+  return entries;
+}
+
 std::vector<FileMenuEntry> import_menu_entries(const FileMenuModel& model) {
   return {
       command_entry(tr("Модель IFC…"), Command::of(CommandId::ImportIfc), model),
@@ -221,6 +242,10 @@ void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen) {
 
 void show_file_menu_document_entries(const FileMenuModel& model, FileMenuChoice& chosen) {
   show_entries(file_menu_document_entries(model), model, chosen);
+}
+
+void show_desktop_file_menu(const FileMenuModel& model, FileMenuChoice& chosen) {
+  show_entries(desktop_file_menu_entries(model), model, chosen);
 }
 
 }  // namespace dorvek::commands

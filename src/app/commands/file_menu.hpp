@@ -58,6 +58,11 @@ struct FileMenuEntry {
 
 // The section's entries in menu order; every one greyed without a model.
 std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model);
+// The desktop "Файл" menu in order: a new project, opening a file or a
+// Revit Server model and the two saves (their shortcuts in the captions),
+// the document section after a separator, and "Закрыть" after another.
+// Without a model the saves, the section and "Закрыть" are greyed.
+std::vector<FileMenuEntry> desktop_file_menu_entries(const FileMenuModel& model);
 // The submenus' entries: imports of IFC, another RVT's geometry, 3D models,
 // a DXF drawing and point clouds; exports of the HTML view, the Dynamo
 // wall-join graph and one per export format.
@@ -84,5 +89,7 @@ void show_tablet_file_menu(const FileMenuModel& model, FileMenuChoice& chosen);
 // Draws the section inside an open menu; a click leaves its command or
 // action in `chosen` (replacing what it held).
 void show_file_menu_document_entries(const FileMenuModel& model, FileMenuChoice& chosen);
+// The same for the whole desktop menu.
+void show_desktop_file_menu(const FileMenuModel& model, FileMenuChoice& chosen);
 
 }  // namespace dorvek::commands

@@ -84,6 +84,56 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   }
 }
 
+// The desktop menu entry by entry: its order, which entries work without a
+// model, what each runs, and where the separators stand.
+TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
+  set_current_language(Language::Russian);
+  struct Row {
+    const char* caption;
+    bool without_model, with_model, separator_before;
+    std::optional<Command> command;
+    FileMenuAction action = FileMenuAction::None;
+    FileMenuSubmenu submenu = FileMenuSubmenu::None;
+  };
+  const Row rows[] = {
+      {"Создать проект…   Ctrl+N", true, true, false, {}, FileMenuAction::NewProject},
+      {"Открыть…   Ctrl+O", true, true, false, Command::of(CommandId::OpenModel)},
+      {"Открыть с Revit Server…", true, true, false, Command::of(CommandId::RevitServer)},
+      {"Сохранить   Ctrl+S", false, true, false, Command::of(CommandId::SaveRvt)},
+      {"Сохранить как…   Ctrl+Shift+S", false, true, false, {}, FileMenuAction::SaveAs},
+      {"Передать 3D-вид в HTML…", false, true, true, Command::of(CommandId::ExportHtml)},
+      {"Записать изменения в другую версию проекта…", false, false, false},
+      {"Нативный экземпляр из ревизии RVT…", false, false, false},
+      {"Перенести положение двери из ревизии…", false, false, false},
+      {"Создать или добавить нативный элемент…", false, false, false},
+      {"Создать лист Revit…", false, true, false, {}, FileMenuAction::NewSheet},
+      {"Импорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Import},
+      {"Экспорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Export},
+      {"Закрыть", false, false, true},
+  };
+  const std::vector<FileMenuEntry> none = desktop_file_menu_entries(FileMenuModel{});
+  const std::vector<FileMenuEntry> open = desktop_file_menu_entries(project(2023, "rvt"));
+  ASSERT_EQ(none.size(), std::size(rows));
+  ASSERT_EQ(open.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& row = rows[i];
+    for (const auto& [entries, enabled] :
+         {std::pair{&none, row.without_model}, std::pair{&open, row.with_model}}) {
+      const FileMenuEntry& e = (*entries)[i];
+      EXPECT_EQ(e.caption, row.caption) << i;
+      EXPECT_EQ(e.enabled, enabled)
+          << row.caption << (entries == &none ? " without" : " with") << " a model";
+      EXPECT_EQ(e.command, row.command) << row.caption;
+      EXPECT_EQ(e.action, row.action) << row.caption;
+      EXPECT_EQ(e.submenu, row.submenu) << row.caption;
+      EXPECT_EQ(e.separator_before, row.separator_before) << row.caption;
+    }
+  }
+  expect_each_greyed_entry_says_why(none);
+  expect_each_greyed_entry_says_why(open);
+  EXPECT_EQ(none[3].reason, "Откройте модель.");
+}
+
 std::vector<std::string> captions(const std::vector<FileMenuEntry>& entries) {
   std::vector<std::string> out;
   for (const FileMenuEntry& e : entries) out.push_back(e.caption);

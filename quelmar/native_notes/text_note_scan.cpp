@@ -4,6 +4,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_notes/rtf_text.hpp"
 #include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/native_notes/simple_rtf.hpp"
@@ -142,11 +143,13 @@ bool is_prototype_note_font(const DecodedRecord& record) {
          std::abs(*size * kFeetToMillimetres - kPrototypeNoteMillimetres) < kFontSizeTolerance;
 }
 
-void visit_text_note_records(const ClassTable& classes, bool collect_styles,
+void visit_text_note_records(const ClassTable& classes,
+                             const std::unordered_set<std::int64_t>& live, bool collect_styles,
                              std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                              TextNoteCollections& out) {
   for (const RecordSpan& span : records) {
     const auto id = static_cast<std::int64_t>(span.id);
+    if (!live.contains(id)) continue;
     const ClassDef* def = span_class(classes, run, span);
     if (def == nullptr || def->tag < kFirstClassTag) continue;
     const std::string& name = def->name;
@@ -159,10 +162,8 @@ void visit_text_note_records(const ClassTable& classes, bool collect_styles,
     const DecodedRecord record = plan || name == "LeaderStyle"
                                      ? decode_span_root(classes, run, span)
                                      : decode_span(classes, run, span);
-    // A record counts when it is the element it is filed under and that
-    // element is not being deleted. The element table is no test of that:
-    // some real projects' tables leave out levels, plans and notes that
-    // the project shows.
+    // A live element's record counts when it is the element it is filed
+    // under and that element is not being deleted.
     const Object* root = identified_root(record, id);
     if (root == nullptr || is_moribund(*root)) continue;
     const auto family = field_element_id(*root, "m_famId");
@@ -202,6 +203,8 @@ NativeTextNoteScan finish_text_note_scan(const TextNoteCollections& gathered) {
 }
 
 RvtResult<NativeTextNoteScan> scan_native_text_notes(const RvtFile& file, bool collect_styles) {
+  const auto ids = element_id_set(file);
+  if (!ids) return fail(ids.error());
   const auto info = basic_file_info(file);
   if (!info) return fail(info.error());
   const auto classes = class_table(file);
@@ -212,7 +215,7 @@ RvtResult<NativeTextNoteScan> scan_native_text_notes(const RvtFile& file, bool c
     if (!stream.starts_with("Partitions/")) continue;
     auto outcome = scan_partitions_with<Found>(
         file, stream, id_width, kNoteClasses, nullptr, [&](std::span<const std::uint8_t> run) {
-          visit_text_note_records(**classes, collect_styles, run,
+          visit_text_note_records(**classes, (*ids)->members, collect_styles, run,
                                   scan_tagged_records(run, id_width), gathered);
           return ScanOutcome<Found>::not_found();
         });

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> read_text_note_attributes(
 bool is_prototype_note_font(const DecodedRecord& record);
 
 // Reads the note, plan and (with `collect_styles`) style records of one run
-// that are the project's own (not a family's) and not being deleted.
-void visit_text_note_records(const ClassTable& classes, bool collect_styles,
+// whose ids the element table lists (`live`) and that are the project's own:
+// not a loaded family's content, which the table does not list either, and
+// not being deleted.
+void visit_text_note_records(const ClassTable& classes,
+                             const std::unordered_set<std::int64_t>& live, bool collect_styles,
                              std::span<const std::uint8_t> run, std::span<const RecordSpan> records,
                              TextNoteCollections& out);
 

@@ -31,20 +31,21 @@ NoteSchema note_schema() {
     return f;
   };
   s.rtf = b.add("RtfData", {field("m_arrRtfStream", kInts)});
-  s.note = b.add("TextNote", element({field("m_ownerDBViewId", kIdType), field("m_orig", kNumbers),
-                                      field("m_oSavedRtfData", kOwned), field("m_leaders", kInts),
-                                      field("m_arrLeaderExtensionPoints", kNumbers),
-                                      field("m_arrTextFragments", kInts),
-                                      field("m_cellList", kOwned), field("m_upVec", kNumbers),
-                                      field("m_baseVec", kNumbers)}));
-  s.plan = b.add("DBViewPlan", element({field("m_planViewType", type_word(4)),
-                                        field("m_isTemplate", type_word(1)),
-                                        field("m_genElemId", kIdType)}));
-  s.line_attr = b.add("LineAndTextAttr",
-                      {field("m_bBold", type_word(1)), field("m_bItalic", type_word(1)),
-                       field("m_bUnderline", type_word(1)), field("m_fontId", kIdType)});
+  s.note =
+      b.add("TextNote", element({field("m_ownerDBViewId", kIdType), field("m_orig", kNumbers),
+                                 field("m_oSavedRtfData", kOwned), field("m_leaders", kInts),
+                                 field("m_arrLeaderExtensionPoints", kNumbers),
+                                 field("m_arrTextFragments", kInts), field("m_cellList", kOwned),
+                                 field("m_upVec", kNumbers), field("m_baseVec", kNumbers)}));
+  s.plan = b.add("DBViewPlan",
+                 element({field("m_planViewType", type_word(4)),
+                          field("m_isTemplate", type_word(1)), field("m_genElemId", kIdType)}));
+  s.line_attr =
+      b.add("LineAndTextAttr", {field("m_bBold", type_word(1)), field("m_bItalic", type_word(1)),
+                                field("m_bUnderline", type_word(1)), field("m_fontId", kIdType)});
   s.param_entry = b.add("ParamEntry", {field("m_paramId", kIdType), field("m_value", kIdType)});
-  s.param_set = b.add("ParamValueSet", {field("m_paramSet", type_word(14, 0, 5), {}, s.param_entry)});
+  s.param_set =
+      b.add("ParamValueSet", {field("m_paramSet", type_word(14, 0, 5), {}, s.param_entry)});
   s.attributes = b.add("TextNoteAttributes",
                        element({field("m_lineAndTextAttr", type_word(14), {}, s.line_attr),
                                 field("m_pParamValueSetElementId", kOwned)}));
@@ -64,14 +65,16 @@ av::List ints_of(std::string_view bytes) {
 
 // The stream Revit writes for a new note, with `body` as its text.
 std::string simple_stream(std::string_view body) {
-  return std::string("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\r\n"
-                     "\\viewkind4\\uc1\\pard\\f0\\fs28 ") +
+  return std::string(
+             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\r\n"
+             "\\viewkind4\\uc1\\pard\\f0\\fs28 ") +
          std::string(body) + "\\par\r\n}\r\n";
 }
 
 struct Fixture {
   NoteSchema s = note_schema();
   std::vector<FixtureRecord> records;
+  std::unordered_set<std::int64_t> live;  // the ids the element table lists
 
   Object element(std::uint16_t tag, std::int64_t id,
                  std::initializer_list<std::pair<std::string, ArchiveValue>> more,
@@ -81,8 +84,9 @@ struct Fixture {
     o.field("m_famId")->variant() = av::Int{family};
     return o;
   }
-  void add(std::int64_t id, const std::vector<Object>& objects) {
+  void add(std::int64_t id, const std::vector<Object>& objects, bool listed = true) {
     records.push_back({static_cast<std::uint64_t>(id), record_body(s.table, objects)});
+    if (listed) live.insert(id);
   }
   void plan(std::int64_t id, std::int64_t level, std::int64_t type = 1, bool is_template = false) {
     add(id, {element(s.plan, id,
@@ -91,7 +95,7 @@ struct Fixture {
                       {"m_genElemId", av::Int{level}}})});
   }
   // How a note differs from a plain one.
-  enum class Unlike : std::uint8_t { Nothing, Tilted, Leader, Family, Deleted, Misfiled };
+  enum class Unlike : std::uint8_t { Nothing, Tilted, Leader, Family, Deleted, Misfiled, Unlisted };
   void note(std::int64_t id, std::int64_t view, std::string_view body,
             Unlike unlike = Unlike::Nothing) {
     stored_note(id, view, simple_stream(body), unlike);
@@ -102,19 +106,21 @@ struct Fixture {
     if (unlike == Unlike::Leader) leaders.items.push_back(av::Int{1});
     const double up_z = unlike == Unlike::Tilted ? 1e-12 : 0.0;
     Object root = element(s.note, unlike == Unlike::Misfiled ? id + 1000 : id,
-                 {{"m_ownerDBViewId", av::Int{view}},
-                  {"m_orig", f64_list({static_cast<double>(id), 2, 0})},
-                  {"m_oSavedRtfData", owns(1, s.rtf)},
-                  {"m_leaders", leaders},
-                  {"m_upVec", f64_list({0, 1, up_z})},
-                  {"m_baseVec", f64_list({1, 0, 0})}},
-                 unlike == Unlike::Family ? 5 : -1);
+                          {{"m_ownerDBViewId", av::Int{view}},
+                           {"m_orig", f64_list({static_cast<double>(id), 2, 0})},
+                           {"m_oSavedRtfData", owns(1, s.rtf)},
+                           {"m_leaders", leaders},
+                           {"m_upVec", f64_list({0, 1, up_z})},
+                           {"m_baseVec", f64_list({1, 0, 0})}},
+                          unlike == Unlike::Family ? 5 : -1);
     root.field("m_moribund")->variant() = av::Bool{unlike == Unlike::Deleted};
-    add(id, {root, make_object(s.table, s.rtf, {{"m_arrRtfStream", ints_of(stream)}})});
+    add(id, {root, make_object(s.table, s.rtf, {{"m_arrRtfStream", ints_of(stream)}})},
+        unlike != Unlike::Unlisted);
   }
   void font(std::int64_t id, std::string name, double feet) {
     add(id, {element(s.font_elem, id, {{"m_pFont", owns(1, s.font)}}),
-             make_object(s.table, s.font, {{"m_name", av::Str{std::move(name)}}, {"m_size", av::F64{feet}}})});
+             make_object(s.table, s.font,
+                         {{"m_name", av::Str{std::move(name)}}, {"m_size", av::F64{feet}}})});
   }
   void leader(std::int64_t id) { add(id, {element(s.leader, id, {})}); }
   void note_type(std::int64_t id, std::int64_t font, std::int64_t arrowhead, bool bold = false) {
@@ -128,7 +134,8 @@ struct Fixture {
         s.table, s.param_entry,
         {{"m_paramId", av::Int{kLeaderArrowheadParam}}, {"m_value", av::Int{arrowhead}}}));
     add(id, {element(s.attributes, id,
-                     {{"m_lineAndTextAttr", line}, {"m_pParamValueSetElementId", owns(1, s.param_set)}}),
+                     {{"m_lineAndTextAttr", line},
+                      {"m_pParamValueSetElementId", owns(1, s.param_set)}}),
              make_object(s.table, s.param_set, {{"m_paramSet", entries}})});
   }
 
@@ -136,7 +143,7 @@ struct Fixture {
     TextNoteCollections gathered;
     const Bytes run = tagged_run(records);
     const std::vector<RecordSpan> spans = scan_tagged_records(run, 4);
-    visit_text_note_records(s.table, collect_styles, run, spans, gathered);
+    visit_text_note_records(s.table, live, collect_styles, run, spans, gathered);
     return finish_text_note_scan(gathered);
   }
 };
@@ -159,6 +166,7 @@ TEST(TextNoteScan, ReportsTheFirstFloorPlansNotesAndTheirFirstPlainNote) {
   f.note(17, 200, "A family's", Fixture::Unlike::Family);
   f.note(19, 200, "Gone", Fixture::Unlike::Deleted);
   f.note(22, 200, "Filed under another id", Fixture::Unlike::Misfiled);
+  f.note(23, 200, "Not in the element table", Fixture::Unlike::Unlisted);
   f.note(18, 200, "Second plain, later version");  // kept again in another partition
   f.note(20, 400, "Level four");
   f.note(21, 999, "On a section");
@@ -169,13 +177,14 @@ TEST(TextNoteScan, ReportsTheFirstFloorPlansNotesAndTheirFirstPlainNote) {
     notes.emplace_back(n.id, n.text);
     EXPECT_EQ(n.position, (std::array<double, 3>{static_cast<double>(n.id), 2, 0}));
   }
-  EXPECT_EQ(notes, (std::vector<std::pair<std::int64_t, std::string>>{{14, "Tilted"},
-                                                                      {15, "Leader"},
-                                                                      {13, "Two\nlines"},
-                                                                      {16, "Bold"},
-                                                                      {10, "First plain"},
-                                                                      {18, "Second plain, later version"},
-                                                                      {20, "Level four"}}));
+  EXPECT_EQ(notes,
+            (std::vector<std::pair<std::int64_t, std::string>>{{14, "Tilted"},
+                                                               {15, "Leader"},
+                                                               {13, "Two\nlines"},
+                                                               {16, "Bold"},
+                                                               {10, "First plain"},
+                                                               {18, "Second plain, later version"},
+                                                               {20, "Level four"}}));
   EXPECT_EQ(scan.notes[0].level, 3);
   EXPECT_EQ(scan.notes.back().level, 4);
   EXPECT_EQ(scan.plans, (std::map<std::int64_t, std::int64_t>{{3, 200}, {4, 400}}));
@@ -189,11 +198,11 @@ TEST(TextNoteScan, TheNoteStyleIsTheLowestArialType) {
   f.font(51, "arial", 2.5 / 304.8);
   f.font(52, "Arial Narrow", 3.5 / 304.8);
   f.leader(60);
-  f.note_type(74, 50, 60);          // the same as 73, a later id
-  f.note_type(70, 51, 60);          // 2.5 mm
-  f.note_type(71, 50, 61);          // no such arrowhead style
-  f.note_type(72, 50, 60, true);    // bold
-  f.note_type(75, 52, 60);          // not Arial
+  f.note_type(74, 50, 60);        // the same as 73, a later id
+  f.note_type(70, 51, 60);        // 2.5 mm
+  f.note_type(71, 50, 61);        // no such arrowhead style
+  f.note_type(72, 50, 60, true);  // bold
+  f.note_type(75, 52, 60);        // not Arial
   f.note_type(73, 50, 60);
 
   EXPECT_EQ(f.scan(true).note_style, (std::pair<std::int64_t, std::int64_t>{73, 60}));
@@ -203,8 +212,8 @@ TEST(TextNoteScan, TheNoteStyleIsTheLowestArialType) {
 
 TEST(TextNoteScan, PlainNeedsEveryFieldAsANewNoteHasIt) {
   Fixture f;
-  const Object plain = f.element(f.s.note, 1,
-                                 {{"m_upVec", f64_list({0, 1, 0})}, {"m_baseVec", f64_list({1, 0, 0})}});
+  const Object plain = f.element(
+      f.s.note, 1, {{"m_upVec", f64_list({0, 1, 0})}, {"m_baseVec", f64_list({1, 0, 0})}});
   EXPECT_TRUE(is_plain_text_note(plain, "One line"));
   EXPECT_FALSE(is_plain_text_note(plain, "Two\nlines"));
   struct Case {
@@ -227,7 +236,8 @@ TEST(TextNoteScan, PlainNeedsEveryFieldAsANewNoteHasIt) {
     EXPECT_FALSE(is_plain_text_note(changed, "One line")) << c.what;
   }
   Object missing = plain;
-  std::erase_if(missing.fields, [](const ObjectField& field) { return field.name_text() == "m_leaders"; });
+  std::erase_if(missing.fields,
+                [](const ObjectField& field) { return field.name_text() == "m_leaders"; });
   EXPECT_FALSE(is_plain_text_note(missing, "One line")) << "no leader list";
 }
 

@@ -84,11 +84,8 @@ std::expected<void, std::string> build_rebar_mesh_bars(MeshBuilder& mesh, const 
                                                        const MeshPoint& a, const MeshPoint& b,
                                                        double spacing_mm) {
   const double la = length(a), lb = length(b);
-  // A side within 0.01 mm of a whole number of spacings (as measured on a
-  // mesh of 32-bit floats) takes that number.
-  constexpr double kSlackMm = 0.01;
-  const double wanted_a = std::ceil((la - kSlackMm) / spacing_mm);
-  const double wanted_b = std::ceil((lb - kSlackMm) / spacing_mm);
+  const double wanted_a = std::ceil((la - kIntervalSlackMm) / spacing_mm);
+  const double wanted_b = std::ceil((lb - kIntervalSlackMm) / spacing_mm);
   if (!(spacing_mm > 0) || !(la > 0) || !(lb > 0) || !std::isfinite(wanted_a) ||
       !std::isfinite(wanted_b) || wanted_a > kMaxRebarIntervals || wanted_b > kMaxRebarIntervals)
     return std::unexpected(std::string(

@@ -15,6 +15,11 @@ namespace dorvek {
 
 inline constexpr double kRebarDiameterMm = 16;
 inline constexpr double kMaxRebarIntervals = 1024;
+// A length within this of a whole number of spacings takes that number: a
+// side measured on a mesh of 32-bit floats, or typed in metres and worked
+// out in millimetres, is a hair longer than it was meant to be, and would
+// otherwise get a bar or bolt more.
+inline constexpr double kIntervalSlackMm = 0.01;
 
 // One flat face (at least three points, else nothing) as a fan from its
 // first corner, its normal from the first three corners.

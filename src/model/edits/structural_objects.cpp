@@ -34,7 +34,7 @@ std::unexpected<std::string> interval_refusal() {
 // the spacing is no positive number, there is no length or more than 1024
 // would be needed.
 std::optional<int> intervals(double length, double spacing) {
-  const double n = std::ceil(length / spacing);
+  const double n = std::ceil((length - kIntervalSlackMm) / spacing);
   if (!(spacing > 0) || !(length > 0) || !std::isfinite(n) || n > kMaxRebarIntervals)
     return std::nullopt;
   return std::max(static_cast<int>(n), 1);

@@ -243,6 +243,11 @@ TEST(StructuralObjects, BoltArrayNamesItsBoltsAtBothEnds) {
   const auto short_run = m.place_bolt_array(0, {0, 0}, {80, 0}, 0, 250);
   ASSERT_TRUE(short_run);
   EXPECT_EQ(m.elements.at(*short_run).name, "Болты M20 · 2 шт.");
+  // A length a rounding hair over whole spacings (1 m typed in metres and
+  // worked out through feet) keeps its count.
+  const auto typed = m.place_bolt_array(0, {0, 0}, {1000 / 304.8 * 304.8, 0}, 0, 250);
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(m.elements.at(*typed).name, "Болты M20 · 5 шт.");
   const auto longest = m.place_bolt_array(0, {0, 0}, {102400, 0}, 0, 100);
   ASSERT_TRUE(longest);
   EXPECT_EQ(m.elements.at(*longest).name, "Болты M20 · 1025 шт.");

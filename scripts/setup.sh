@@ -18,7 +18,7 @@ packages=(
   python3-olefile python3-numpy
   python3-msgpack
   python3-stl python3-ezdxf
-  python3-shapely
+  python3-shapely python3-fonttools
   chromium
   libcairo2-dev librsvg2-bin libxml2-utils
   libxlsxwriter-dev python3-openpyxl

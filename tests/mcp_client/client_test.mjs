@@ -88,6 +88,7 @@ const HEADLESS_TOOLS = [
   'dorvek_create_wall', 'dorvek_delete_elements', 'dorvek_find_clashes', 'dorvek_export',
   'dorvek_save_model', 'dorvek_batch_set_params', 'dorvek_plugin_sdk', 'dorvek_list_plugins',
   'dorvek_list_native_sheets', 'dorvek_create_arc_wall', 'dorvek_export_wall_join_graph',
+  'dorvek_place_object', 'dorvek_place_room',
 ];
 
 // Every input schema must be one a JSON Schema validator written by others
@@ -325,7 +326,7 @@ describe('stdio: dorvek --mcp', () => {
       await client?.close();
     });
 
-    test('tools/list holds the nineteen tools, each with a valid input schema', async () => {
+    test('tools/list holds the twenty-one tools, each with a valid input schema', async () => {
       const { tools } = await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
       assert.deepEqual(tools.map((t) => t.name), HEADLESS_TOOLS);
       checkSchemas(tools);
@@ -412,6 +413,40 @@ describe('stdio: dorvek --mcp', () => {
         return true;
       });
     });
+
+    for (const copy of corpusCopies(1)) {
+      test('placement tools: an object on every level, a refusal with its reason, nothing half-made',
+        async () => {
+          const opened = await call(client, 'dorvek_open_model', { path: copy, discard_unsaved: true });
+          assert.equal(opened.isError, false, opened.content?.[0]?.text);
+          const { count } = (await call(client, 'dorvek_list_levels')).structuredContent;
+          let elements = (await call(client, 'dorvek_status')).structuredContent.elements;
+          for (let level_index = 0; level_index < count; ++level_index) {
+            const placed = await call(client, 'dorvek_place_object',
+              { object: 'column', point_m: [1, 2], width_m: 0.3, depth_m: 0.5, level_index });
+            if (placed.isError) {
+              // A level the file cannot take an authored element on says why.
+              assert.ok(placed.content?.[0]?.text.length > 0);
+              continue;
+            }
+            assert.equal(placed.structuredContent.created_ids.length, 1);
+            const [id] = placed.structuredContent.created_ids;
+            const shown = (await call(client, 'dorvek_get_element', { id })).structuredContent;
+            // Its mark is its name and number, in the session's language.
+            const mark = shown.parameters.find((p) => p.id === -1001203)?.raw ?? '';
+            assert.ok(mark.startsWith('Concrete column 300×500 #'), mark);
+            elements += 1;
+          }
+          const refused = await call(client, 'dorvek_place_object',
+            { object: 'trace_run', start_m: [0, 0], end_m: [1, 0], level_index: count });
+          assert.equal(refused.isError, true);
+          assert.equal(refused.content?.[0]?.text, 'Choose a level for the run.');
+          const unknown = await call(client, 'dorvek_place_object', { object: 'spaceship' });
+          assert.equal(unknown.isError, true);
+          const status = (await call(client, 'dorvek_status')).structuredContent;
+          assert.equal(status.elements, elements);
+        });
+    }
 
     for (const copy of corpusCopies(5)) {
       test(`a copy of ${copy.slice(copy.lastIndexOf('copy-') + 5)}: the tools agree on its counts`,
@@ -571,15 +606,15 @@ describe('Streamable HTTP: a window endpoint', () => {
 
   const keyed = (key) => ({ requestInit: { headers: key === undefined ? {} : { 'X-DORVEK-Instance': key } } });
 
-  test('tools/list of a window holds all 47 tools with valid input schemas', async () => {
+  test('tools/list of a window holds all 50 tools with valid input schemas', async () => {
     const client = new Client(CLIENT_INFO);
     await client.connect(new StreamableHTTPClientTransport(url, keyed(instance)), {
       timeout: REQUEST_TIMEOUT_MS,
     });
     try {
       const { tools } = await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
-      assert.equal(tools.length, 47);
-      assert.equal(new Set(tools.map((t) => t.name)).size, 47);
+      assert.equal(tools.length, 50);
+      assert.equal(new Set(tools.map((t) => t.name)).size, 50);
       checkSchemas(tools);
     } finally {
       await client.close();

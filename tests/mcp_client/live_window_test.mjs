@@ -3,7 +3,7 @@
 // window's session descriptor), and `dorvek --mcp` forwarding to it.
 //
 // Usage: node live_window_test.mjs <sessions-folder> <step> [arguments]
-//   list            tools/list: the 47 tools in their order, every inputSchema
+//   list            tools/list: the 50 tools in their order, every inputSchema
 //                   accepted by ajv
 //   selection       prints the selection as JSON
 //   edit <id>       sets the element's comments, reads it back, undoes it
@@ -68,7 +68,7 @@ const liveOrder = [
   'dorvek_override_colors', 'dorvek_batch_set_params', 'dorvek_plugin_sdk',
   'dorvek_list_plugins', 'dorvek_list_native_sheets', 'dorvek_undo', 'dorvek_redo',
   'dorvek_export_sheets_pdf', 'dorvek_create_arc_wall', 'dorvek_export_wall_join_graph',
-  'dorvek_list_links', 'dorvek_link_elements', 'dorvek_reload_link', 'dorvek_create_issue',
+  'dorvek_place_object', 'dorvek_place_room', 'dorvek_tag_level', 'dorvek_list_links', 'dorvek_link_elements', 'dorvek_reload_link', 'dorvek_create_issue',
   'dorvek_show_issue', 'dorvek_list_issues', 'dorvek_get_issue', 'dorvek_export_issues',
   'dorvek_queue_issues', 'dorvek_claim_issue', 'dorvek_cancel_issue', 'dorvek_edit_issue',
   'dorvek_inspect_opening', 'dorvek_preview_issue', 'dorvek_complete_issue',
@@ -79,7 +79,7 @@ const liveOrder = [
 const client = await connect();
 if (step === 'list') {
   const { tools } = await client.listTools();
-  assert.equal(tools.length, 47);
+  assert.equal(tools.length, 50);
   assert.deepEqual(tools.map((tool) => tool.name), liveOrder);
   const ajv = new Ajv({ strict: false });
   for (const tool of tools) {

@@ -29,6 +29,7 @@
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 #include "src/mcp/rpc/json_text.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 
@@ -229,6 +230,31 @@ TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {
   EXPECT_NE(ok_text("dorvek_redo", "{" + guard + R"(,"expected_model_revision":3})")
                 .find(R"("can_redo":false)"),
             std::string::npos);
+}
+
+// Tagging a level tags what has no tag there yet (doors, windows and rooms
+// unless a category is named), each call one undo step; a level past the
+// list is refused rather than read as every level.
+TEST_F(LiveBridge, TagLevelTagsWhatIsUntaggedAsOneUndoStep) {
+  EXPECT_EQ(error_text("dorvek_tag_level", R"({"level_index":0})"), "Нет открытой модели.");
+  open_model();
+  Model& model = *app.model;
+  EXPECT_EQ(error_text("dorvek_tag_level", R"({"level_index":2})"),
+            "Уровень с таким индексом не найден.");
+  EXPECT_EQ(ok_text("dorvek_tag_level", R"({"level_index":0})"),
+            R"({"dirty":true,"ok":true,"op":"tag_level","tagged":1})");
+  ASSERT_EQ(model.gost.live_tags.size(), 1u);
+  EXPECT_EQ(model.gost.live_tags[0].target_id, 9);
+  const auto steps = model.history->undo.size();
+  EXPECT_NE(ok_text("dorvek_tag_level", R"({"level_index":0})").find(R"("tagged":0)"),
+            std::string::npos);
+  EXPECT_EQ(model.history->undo.size(), steps);
+  EXPECT_NE(
+      ok_text("dorvek_tag_level", R"({"level_index":0,"category":"Стены"})").find(R"("tagged":3)"),
+      std::string::npos);
+  EXPECT_EQ(model.gost.live_tags.size(), 4u);
+  model.undo();
+  EXPECT_EQ(model.gost.live_tags.size(), 1u);
 }
 
 // The window answers in its frame: a FIFO would hold the frame (and every

@@ -9,9 +9,12 @@
 #include "src/app/mcp_live/live_utilities.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
+#include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/element_category_label.hpp"
 
 namespace dorvek {
 
@@ -40,6 +43,30 @@ mcp::ToolReply undo_or_redo(App& app, const JsonValue& arguments, bool redo) {
   out.insert("document_token", member_or_null(arguments, "document_token"));
   out.insert("model_id", member_or_null(arguments, "model_id"));
   out.insert("model_revision", JsonValue(model.revision));
+  return JsonValue(std::move(out));
+}
+
+// "dorvek_tag_level": the plan's tag-all on one level, its tags one undo
+// step; a level past the list is refused rather than tagging every level.
+mcp::ToolReply tag_level_tool(App& app, const JsonValue& arguments) {
+  if (!app.model) return std::unexpected(mcp::no_open_model_text());
+  Model& model = *app.model;
+  const JsonValue* index = arguments.find("level_index");
+  const std::uint64_t* level = index ? index->as_u64() : nullptr;
+  if (!level || *level >= model.levels.size())
+    return std::unexpected(std::string(tr("Уровень с таким индексом не найден.")));
+  std::optional<std::string_view> category;
+  if (const JsonValue* given = arguments.find("category"); given && given->as_string())
+    category = *given->as_string();
+  const AnnotationMark mark = model.annotation_mark();
+  const std::uint64_t tagged = tag_all_on_level(model, *level, category);
+  model.commit_annotation_step(mark);
+  if (tagged > 0) model_changed_by_agent(app);
+  JsonObject out;
+  out.insert("ok", JsonValue(true));
+  out.insert("op", JsonValue("tag_level"));
+  out.insert("tagged", JsonValue(tagged));
+  out.insert("dirty", JsonValue(mcp::model_dirty(model)));
   return JsonValue(std::move(out));
 }
 
@@ -82,6 +109,7 @@ mcp::ToolReply execute_live_tool(App& app, std::string_view name, const JsonValu
   if (name == "dorvek_status") return live_status(app);
   if (name == "dorvek_undo") return undo_or_redo(app, arguments, false);
   if (name == "dorvek_redo") return undo_or_redo(app, arguments, true);
+  if (name == "dorvek_tag_level") return tag_level_tool(app, arguments);
   if (is_review_tool_name(name)) return run_review_issue_tool(app, name, arguments);
   if (name == "dorvek_create_issue") return create_issue_tool(app, arguments);
   if (name == "dorvek_show_issue") return show_issue_tool(app, arguments);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # An agent driving a running editor window through the official MCP SDK
-# client, on a virtual X display: the window serves its 47 tools, in their
+# client, on a virtual X display: the window serves its 50 tools, in their
 # documented order, over its
 # loopback endpoint (pinned by its instance id); a click on a model face
 # selects an element that dorvek_get_selection then names; a parameter edit
@@ -214,5 +214,5 @@ import json, sys
 listed = [t['name'] for t in json.loads(sys.argv[1])['tools']]
 print('yes' if listed == json.loads(sys.argv[2]) else 'no')" "$listed" "$tools")"
 [[ "$same" == yes ]] || fail "the Inspector lists other tools than the SDK client"
-echo "MCP Inspector CLI: the same 47 tools in the same order"
+echo "MCP Inspector CLI: the same 50 tools in the same order"
 echo "live window checks passed"

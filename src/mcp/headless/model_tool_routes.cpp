@@ -13,6 +13,7 @@
 #include "src/mcp/model_tools/find_clashes.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/native_sheets.hpp"
+#include "src/mcp/model_tools/placement_tools.hpp"
 #include "src/mcp/model_tools/wall_join_graph_tool.hpp"
 #include "src/mcp/model_tools/wall_tool.hpp"
 
@@ -69,6 +70,10 @@ const Route kRoutes[] = {
      [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_create_wall(m, a); }},
     {"dorvek_create_arc_wall", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome { return parse_arc_wall_request(m, a); }},
+    {"dorvek_place_object", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_place_object(m, a); }},
+    {"dorvek_place_room", ModelCheck::Translated,
+     [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_place_room(m, a); }},
     {"dorvek_delete_elements", ModelCheck::Translated,
      [](Model& m, const JsonValue& a) -> ToolOutcome { return mcp_tool_delete_elements(m, a); }},
     {"dorvek_find_clashes", ModelCheck::Translated,

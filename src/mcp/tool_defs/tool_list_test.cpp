@@ -69,6 +69,9 @@ const std::vector<std::string> kLiveOrder = {"dorvek_status",
                                              "dorvek_export_sheets_pdf",
                                              "dorvek_create_arc_wall",
                                              "dorvek_export_wall_join_graph",
+                                             "dorvek_place_object",
+                                             "dorvek_place_room",
+                                             "dorvek_tag_level",
                                              "dorvek_list_links",
                                              "dorvek_link_elements",
                                              "dorvek_reload_link",
@@ -89,10 +92,10 @@ const std::vector<std::string> kLiveOrder = {"dorvek_status",
                                              "dorvek_clear_wall_grid_lock",
                                              "dorvek_move_locked_grid"};
 
-TEST(ToolList, LiveCatalogueHoldsTheFortySevenToolsInOrderOnce) {
+TEST(ToolList, LiveCatalogueHoldsTheFiftyToolsInOrderOnce) {
   const std::vector<std::string> live = names(list_tools(true));
   EXPECT_EQ(live, kLiveOrder);
-  EXPECT_EQ(std::set<std::string>(live.begin(), live.end()).size(), 47u);
+  EXPECT_EQ(std::set<std::string>(live.begin(), live.end()).size(), 50u);
 }
 
 TEST(ToolList, HeadlessCatalogueIsTheLiveOrderWithoutWindowTools) {
@@ -115,7 +118,9 @@ TEST(ToolList, HeadlessCatalogueIsTheLiveOrderWithoutWindowTools) {
                                              "dorvek_list_plugins",
                                              "dorvek_list_native_sheets",
                                              "dorvek_create_arc_wall",
-                                             "dorvek_export_wall_join_graph"};
+                                             "dorvek_export_wall_join_graph",
+                                             "dorvek_place_object",
+                                             "dorvek_place_room"};
   EXPECT_EQ(headless, expected);
   // An entry both catalogues hold is the same in both.
   const JsonArray live = list_tools(true);

@@ -3,6 +3,7 @@
 // widths, against a class table that holds the classes they look for. They
 // must never read outside the batch nor keep anything they were not given.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/native_records/detail_line_plainness.hpp"
 #include "quelmar/native_records/floor_symbols.hpp"
 #include "quelmar/native_records/linear_dimension_record.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
@@ -151,6 +153,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DetailLineContext read_line_ctx{width,     live, classes, false, {detail_curve_line, {}, {}},
                                     read_lines};
     visit_detail_line_context_records(read_line_ctx, run, spans);
+    // The writer's readers: a view's sketch plane and a line's plainness.
+    DetailLineContextOutputs planes;
+    DetailLineContext plane_ctx{
+        width,
+        live,
+        classes,
+        true,
+        {detail_curve_line,
+         [](const Object& root, const Object& line) { return is_plain_detail_line(root, line); },
+         read_sketch_plane_elevation},
+        planes};
+    visit_detail_line_context_records(plane_ctx, run, spans);
+    for (const auto& [plane, at] : planes.sketch_planes)
+      if (!std::isfinite(at.second)) std::abort();
 
     DetailLineContextOutputs lines;
     DetailLineReaders line_readers;

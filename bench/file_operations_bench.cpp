@@ -1,4 +1,11 @@
-// File operations on the corpus. The strict read-back of a save: the saved
+// File operations on the corpus.
+//
+// A coordination copy of the project with the most triangles (into the
+// built-in 2026 project), side by side with its limit: opening that project
+// and saving a session on it (an element's comments, a wall's height, a
+// level's name, one deletion). Target: at most twice the limit.
+//
+// The strict read-back of a save: the saved
 // session of the save sweep (a wall's height, an element's comments, a
 // level's name, one deletion, on the smallest projects of each release that
 // save it) checked record by record, side by side with the same check
@@ -21,7 +28,9 @@
 #include "bench/bench_threads.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/journal/edit_command.hpp"
+#include "src/model/save/coordination_copy.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
 #include "src/model/save/rewritten_records_check.hpp"
 #include "src/model/save/save_native.hpp"
@@ -128,6 +137,96 @@ void BM_SaveReadBack(benchmark::State& state) {
 BENCHMARK(BM_SaveReadBack)
     ->ArgsProduct({{0, 1}, {1, 8}})
     ->ArgNames({"strict", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The corpus project with the most triangles, opened.
+struct RichestProject {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<dorvek::Model> model;
+  std::size_t triangles = 0;
+};
+
+const RichestProject* richest_meshed_project() {
+  static const std::unique_ptr<RichestProject> project = []() -> std::unique_ptr<RichestProject> {
+    std::unique_ptr<RichestProject> best;
+    for (const auto& path : quelmar::corpus::corpus_paths()) {
+      if (path.extension() != ".rvt") continue;
+      auto bytes = quelmar::corpus::read_file_bytes(path);
+      auto opened = dorvek::Model::from_rvt_bytes(bytes, path.string());
+      if (!opened) continue;
+      std::size_t triangles = 0;
+      for (const auto& [id, e] : opened->first.elements)
+        for (const dorvek::MeshPlacement& part : e.parts)
+          if (const auto* mesh = opened->first.mesh(part.mesh_index))
+            triangles += mesh->indices.size() / 3;
+      if (best && triangles <= best->triangles) continue;
+      best = std::make_unique<RichestProject>();
+      best->name = path.filename().string();
+      best->bytes = std::move(bytes);
+      best->model = std::make_unique<dorvek::Model>(std::move(opened->first));
+      best->triangles = triangles;
+    }
+    return best;
+  }();
+  return project.get();
+}
+
+void BM_CoordinationCopy(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const RichestProject* p = richest_meshed_project();
+  if (p == nullptr) {
+    state.SkipWithError("no corpus project opens");
+    return;
+  }
+  bool failed = false;
+  const double seconds = bench_threads::timed_runs(state, threads, [&] {
+    auto copy = dorvek::write_coordination_copy(*p->model, std::nullopt, 2026);
+    if (!copy) failed = true;
+    return copy;
+  });
+  if (failed) state.SkipWithError("the copy is refused");
+  speedups.add(state, "coordination copy", threads, seconds);
+  state.counters["triangles"] = static_cast<double>(p->triangles);
+  state.SetLabel(p->name + ": coordination copy");
+}
+BENCHMARK(BM_CoordinationCopy)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The limit: the project opened, a session made on it and saved.
+void BM_CoordinationCopyLimit(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const RichestProject* p = richest_meshed_project();
+  if (p == nullptr) {
+    state.SkipWithError("no corpus project opens");
+    return;
+  }
+  bool failed = false;
+  const double seconds = bench_threads::timed_runs(state, threads, [&] {
+    auto opened = dorvek::Model::from_rvt_bytes(p->bytes, p->name);
+    if (!opened) {
+      failed = true;
+      return false;
+    }
+    dorvek::Model& m = opened->first;
+    dorvek::test::make_save_session(m);
+    auto saved = dorvek::save_native(m);
+    if (!saved) failed = true;
+    return saved.has_value();
+  });
+  if (failed) state.SkipWithError("the project does not open and save");
+  speedups.add(state, "open and save", threads, seconds);
+  state.SetLabel(p->name + ": open and save (limit)");
+}
+BENCHMARK(BM_CoordinationCopyLimit)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

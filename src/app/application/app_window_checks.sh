@@ -5,7 +5,8 @@
 # reference picture); the typed codes change the view; without a model the
 # start screen lists the recent files and a click on one opens it; a damaged
 # or missing file shows the error notice and the window keeps answering;
-# Ctrl+O shows the desktop's open dialog and opens the file chosen in it; a
+# Ctrl+O shows the desktop's open dialog and opens the file chosen in it;
+# Ctrl+N makes a new project from the built-in template; a
 # wall clicked in the 3D view shows its parameters in the "Свойства" palette,
 # takes a typed height and gives it back on Ctrl+Z; a point cloud inserted
 # from the ribbon shows in the 3D view, and so does another Revit project's
@@ -595,6 +596,15 @@ off="$(picture_difference "$((WIDTH / 2 - 220))" 120 440 300 "$references/new_pr
 echo "new-project window: share of pixels off the reference $off"
 python3 -c "import sys; sys.exit(0 if float('$off') <= 0.05 else 1)" ||
   fail "Ctrl+N did not show the new-project window as its reference does (share off $off)"
+# A name typed and "Создать чистый проект" pressed: the new project comes
+# from the built-in Revit 2026 template, opens empty and is named so.
+type_into_field "$((WIDTH / 2))" 217 "Координация"
+click_at "$((WIDTH / 2))" 307
+wait_log 'new project Координация from the built-in Revit 2026 template' ||
+  fail "the new-project window did not make a project from the built-in template"
+settle_now
+shot new_project_from_builtin_template
+alive || fail "the editor ended after making a new project"
 stop_editor
 }
 

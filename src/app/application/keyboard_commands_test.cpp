@@ -1,7 +1,10 @@
 // The keyboard commands on plans and selections: ZO / ZP / ZA / ZF on a
 // floor plan, Ctrl+C, Ctrl+A, SA, and the lapse of a half-typed code.
 
+#include <array>
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -323,6 +326,57 @@ TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
   ASSERT_TRUE(app.views.view3d.section_box);
   EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0f,
               1e-3f);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A saved 3D view whose stored box has a NaN, infinite or flat bound (a
+// damaged file, or a box Revit keeps switched off) opens without a section
+// box even when the view says its box is on, and the box command then fits
+// a box around the model instead of taking the unusable one.
+TEST(KeyboardCommandsTest, ASavedBoxWithUnusableBoundsGivesNoBoxAndTheCommandFitsTheModel) {
+  App app = app_with_elements();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::array<double, 3> lo, hi;
+  };
+  const Case cases[] = {
+      {"a NaN lower bound", {-5, nan, 0}, {5, 5, 10}},
+      {"a NaN upper bound", {-5, -5, 0}, {5, 5, nan}},
+      {"an infinite bound", {-inf, -5, 0}, {5, 5, 10}},
+      {"a flat axis", {-5, -5, 3}, {5, 5, 3}},
+  };
+  std::int64_t id = 950;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    View3DDef saved;
+    saved.id = ++id;
+    saved.name = c.what;
+    SavedSectionBox stored;
+    stored.origin = app.views.view3d_state.scene_origin;
+    stored.basis = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    stored.lo = c.lo;
+    stored.hi = c.hi;
+    saved.section_box = stored;
+    saved.section_box_active = true;
+    app.model->views_3d.push_back(saved);
+    app.open_view(ViewRef::saved_view(id));
+    EXPECT_FALSE(app.views.view3d.section_box);
+    app.execute_command(Command::of(CommandId::ToggleSectionBox));
+    ASSERT_TRUE(app.views.view3d.section_box);
+    const SectionBox& box = *app.views.view3d.section_box;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_TRUE(std::isfinite(box.min[k]) && std::isfinite(box.max[k]));
+      EXPECT_LT(box.min[k], box.max[k]);
+    }
+    app.execute_command(Command::of(CommandId::ToggleSectionBox));
+  }
 }
 
 }  // namespace

@@ -103,5 +103,28 @@ TEST(InstanceTransplantCorpus, AnInstanceGoesIntoItsTwinOfTheSameRelease) {
   if (carried == 0) GTEST_SKIP() << "no twin's source holds an instance the placement takes";
 }
 
+// A revision saved apart from the one the instance comes from (the same
+// project, release and streams): the copy goes in under a new id, of the
+// source's type, moved by the offset asked for.
+TEST(InstanceTransplantCorpus, AnInstanceGoesIntoAnotherRevisionMovedByItsOffset) {
+  const char* name = "2020_revit-elements_v20.rvt";
+  const RvtFile source = open_corpus(name);
+  const RvtFile target = open_corpus(name);
+  const auto instances = journal_testing::placeable_instances(source, 1);
+  ASSERT_FALSE(instances.empty()) << "the project holds an instance the placement takes";
+  const auto moved = transplant_instance_same_release(source, target, instances.front(), 3.5, -2);
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_NE(moved->id, instances.front());
+  auto written = RvtFile::open_shared(SharedBytes(moved->bytes), ReadLimits{});
+  ASSERT_TRUE(written);
+  const auto copy = read_family_instance(*written, moved->id);
+  const auto original = read_family_instance(source, instances.front());
+  ASSERT_TRUE(copy && original);
+  EXPECT_EQ(copy->type_id, original->type_id);
+  EXPECT_NEAR(copy->transform.origin[0] - original->transform.origin[0], 3.5, 1e-9);
+  EXPECT_NEAR(copy->transform.origin[1] - original->transform.origin[1], -2, 1e-9);
+  EXPECT_NEAR(copy->transform.origin[2], original->transform.origin[2], 1e-9);
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -605,6 +605,16 @@ wait_log 'new project Координация from the built-in Revit 2026 templa
 settle_now
 shot new_project_from_builtin_template
 alive || fail "the editor ended after making a new project"
+# The window stays: "Revit 2023" of the quick choice, then the same button,
+# makes the project again from the built-in Revit 2023 template.
+click_at "$((WIDTH / 2 - 10))" 278
+settle_now
+click_at "$((WIDTH / 2))" 307
+wait_log 'new project Координация from the built-in Revit 2023 template' ||
+  fail "the quick choice of Revit 2023 did not make a project from its built-in template"
+settle_now
+shot new_project_from_builtin_template_2023
+alive || fail "the editor ended after making a new Revit 2023 project"
 stop_editor
 }
 

@@ -97,6 +97,11 @@ void touch_start_card_ui(App& app, const PanelRect& rect);
 commands::FileMenuModel file_menu_model(const App& app);
 // Carries out what a File menu entry chose.
 void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
+// "Граф стыков стен для Dynamo…": asks where to write the graph of the
+// selected walls (the model's name and " - Wall Joins.dyn" offered), writes
+// it and says on the status line how many joins it lists, or why it could
+// not be made.
+void export_wall_join_graph(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

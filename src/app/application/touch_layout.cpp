@@ -504,6 +504,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       app.cloud_panel.open = true;
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
+    case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
   }
   if (chosen.command) app.execute_command(*chosen.command);
 }

@@ -116,12 +116,11 @@ FileMenuEntry always_entry(std::string_view caption, FileMenuAction action) {
   return entry;
 }
 
-// The graph has no command of its own yet: greyed, saying why.
+// The graph restores joins in Revit 2023 only: greyed with that reason for
+// every other document.
 FileMenuEntry dynamo_graph_entry(const FileMenuModel& model) {
-  return {std::string(tr("Граф стыков стен для Dynamo…")), std::nullopt, FileMenuSubmenu::None,
-          false,
-          model.open ? std::string(tr("Недоступно в этой версии: экспорт ещё не встроен."))
-                     : no_model()};
+  return action_entry(tr("Граф стыков стен для Dynamo…"), FileMenuAction::WallJoinGraph,
+                      is_revit_2023_project(model), model, tr("Откройте проект RVT 2023."));
 }
 
 // The sheet set goes to PDF through the sheet writer, which this build does

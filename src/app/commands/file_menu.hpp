@@ -43,7 +43,9 @@ enum class FileMenuAction : std::uint8_t {
   Redo,
   NewProject,
   CloudAnalysis,
-  NewSheet
+  NewSheet,
+  // The Dynamo graph restoring the joins of the selected walls.
+  WallJoinGraph
 };
 
 struct FileMenuEntry {

@@ -258,24 +258,29 @@ TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
 }
 
 // The tablet's "Экспорт" has the Dynamo graph, the sheet set as PDF and the
-// formats (no HTML: the tablet menu has that entry itself); what has not
-// landed is greyed with the reason, with or without a model.
+// formats (no HTML: the tablet menu has that entry itself); the graph runs
+// for a Revit 2023 project only, what has not landed is greyed with the
+// reason, with or without a model.
 TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
   set_current_language(Language::Russian);
   struct Case {
     FileMenuModel model;
+    bool graph_enabled;
     std::string graph_reason, sheets_reason;
   } cases[] = {
-      {project(2023, "rvt"), "Недоступно в этой версии: экспорт ещё не встроен.",
+      {project(2023, "rvt"), true, "",
        "Недоступно в этой версии: запись листов в PDF ещё не встроена."},
-      {FileMenuModel{}, "Откройте модель.", "Откройте модель."},
+      {project(2024, "rvt"), false, "Откройте проект RVT 2023.",
+       "Недоступно в этой версии: запись листов в PDF ещё не встроена."},
+      {FileMenuModel{}, false, "Откройте модель.", "Откройте модель."},
   };
   for (const Case& c : cases) {
     const std::vector<FileMenuEntry> entries = tablet_export_menu_entries(c.model);
     ASSERT_EQ(entries.size(), 2 + std::size(kExportFormats));
     EXPECT_EQ(captions(entries)[0], "Граф стыков стен для Dynamo…");
     EXPECT_EQ(captions(entries)[1], "Комплект листов в PDF…");
-    EXPECT_FALSE(entries[0].enabled);
+    EXPECT_EQ(entries[0].enabled, c.graph_enabled);
+    EXPECT_EQ(entries[0].action, FileMenuAction::WallJoinGraph);
     EXPECT_EQ(entries[0].reason, c.graph_reason);
     EXPECT_FALSE(entries[1].enabled);
     EXPECT_EQ(entries[1].reason, c.sheets_reason);

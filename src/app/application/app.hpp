@@ -17,9 +17,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
-#include <span>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -160,6 +160,8 @@ struct BrowserRequests {
   std::optional<std::size_t> ungroup_selection_group;
   std::optional<std::int64_t> ungroup_instance;
   std::optional<std::int64_t> instance_from_selection;
+  // What to rename, with the name it has now: the rename window opens.
+  std::optional<std::pair<std::int64_t, std::string>> rename;
   std::optional<std::size_t> cloud_show_in_3d;
   std::optional<std::size_t> cloud_delete;
   bool open_analysis_panel = false;

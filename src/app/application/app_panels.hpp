@@ -84,6 +84,12 @@ void mcp_panel_body(std::span<const std::string> tool_names,
                     const std::vector<McpCallLogEntry>& log);
 // The window "MCP-сервер для ИИ-агента" while `mcp_window_open`.
 void mcp_window_ui(App& app);
+// The rename window while `dialogs.rename_dialog` is set.
+void rename_window_ui(App& app);
+// Renames `id` to `typed` with its white space trimmed, as one edit: after
+// a save under way when one is. An empty name is refused with why (false:
+// the window stays open); the same name again changes nothing.
+bool apply_rename(App& app, std::int64_t id, std::string_view typed);
 // The tablet and phone layouts over the whole window (they have no top
 // bar, ribbon or side column).
 void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole);

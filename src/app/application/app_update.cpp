@@ -242,6 +242,7 @@ void App::update(WindowCommands& window) {
   WindowServices services(*this);
   if (!home_shown) {
     mcp_window_ui(*this);
+    rename_window_ui(*this);
     type_properties_window_ui(*this);
     cloud_panel_ui(cloud_panel, services);
     links_window_ui(links, services);

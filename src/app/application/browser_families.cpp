@@ -43,6 +43,12 @@ std::string type_row_label(const std::string& type, std::size_t count) {
   return type + " (" + std::to_string(count) + ")";
 }
 
+std::optional<ElementId> type_rename_target(const Model& model, std::span<const ElementId> ids) {
+  if (ids.empty()) return std::nullopt;
+  const Element* first = model.element(ids.front());
+  return first ? first->type_id : std::nullopt;
+}
+
 namespace {
 
 BrowserGroupRow model_group_row(const Model& model, const quelmar::ModelGroup& group) {
@@ -51,6 +57,8 @@ BrowserGroupRow model_group_row(const Model& model, const quelmar::ModelGroup& g
   // A group type renamed in this run shows its new name on every instance.
   const auto renamed = model.renamed.find(group.type_id);
   const std::string& name = renamed != model.renamed.end() ? renamed->second : group.name;
+  row.type_id = group.type_id;
+  row.type_name = name;
   row.label =
       group.id >= 1 ? name + " · " + std::to_string(group.id) : tr_format("{0} · новый", name);
   const std::set<ElementId> members = model.group_member_ids(group.id);

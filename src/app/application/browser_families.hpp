@@ -44,6 +44,9 @@ bool type_row_shown(std::string_view key, const std::string& category, const std
                     const std::string& type);
 // "name (count)".
 std::string type_row_label(const std::string& type, std::size_t count);
+// The type record a type row renames: the type of its first element; none
+// when its elements have no type (the system families' "—" rows).
+std::optional<ElementId> type_rename_target(const Model& model, std::span<const ElementId> ids);
 
 // One row under "Группы ({0})".
 struct BrowserGroupRow {
@@ -55,6 +58,8 @@ struct BrowserGroupRow {
   // The model group's id, set only for a row that has the model group menu:
   // a saved group (id 1 or more) that is not part of an array.
   std::optional<ElementId> model_group_menu;
+  ElementId type_id = 0;  // a model group's type
+  std::string type_name;  // the type's name as the row shows it
 };
 // The rows in their order: selection groups, then the document's groups
 // that are neither type definitions nor ungrouped in this run, then the

@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/open_model.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
 #include "src/point_cloud/point_cloud.hpp"
@@ -211,6 +212,59 @@ TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{2, 3}));
   EXPECT_FALSE(app.status.empty());
   EXPECT_NE(app.status, "Выбрано: 2");
+}
+
+// A type row renames the type record of its elements; a row whose elements
+// have no type ("—" of a system family) has nothing to rename.
+TEST(BrowserFamilies, OnlyATypeWithItsOwnRecordCanBeRenamed) {
+  Model model;
+  for (const auto& [id, type] :
+       {std::pair<ElementId, std::optional<ElementId>>{1, 500}, {2, std::nullopt}}) {
+    Element e;
+    e.id = id;
+    e.ifc = "IFCWALL";
+    e.type_id = type;
+    model.elements[id] = e;
+  }
+  const std::vector<ElementId> typed{1}, untyped{2}, none;
+  EXPECT_EQ(type_rename_target(model, typed), 500);
+  EXPECT_EQ(type_rename_target(model, untyped), std::nullopt);
+  EXPECT_EQ(type_rename_target(model, none), std::nullopt);
+  const std::vector<ElementId> gone{99};
+  EXPECT_EQ(type_rename_target(model, gone), std::nullopt) << "an element deleted since";
+  // A model group row renames its type under the name it shows.
+  const std::vector<BrowserGroupRow> rows = browser_group_rows(model_with_groups(), {});
+  EXPECT_EQ(rows[2].type_id, 902);
+  EXPECT_EQ(rows[2].type_name, "Ванная");
+}
+
+// The rename a menu asks for opens the window with the current name; what
+// is typed is applied trimmed as one edit, an empty name is refused with
+// why and the same name again changes nothing.
+TEST(BrowserFamilies, TheRenameWindowAppliesOneTrimmedName) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("doc", {{"Уровень 1", 0.0}}, 0));
+  const ElementId level = app.model->levels.at(0).id;
+  BrowserRequests requests;
+  requests.rename = std::pair{level, std::string("Уровень 1")};
+  carry_out_browser_requests(app, requests);
+  ASSERT_TRUE(app.dialogs.rename_dialog);
+  EXPECT_EQ(app.dialogs.rename_dialog->id, level);
+  EXPECT_EQ(app.dialogs.rename_dialog->name, "Уровень 1");
+
+  const std::uint64_t revision = app.model->revision;
+  for (const char* empty : {"", "  \t"}) {
+    EXPECT_FALSE(apply_rename(app, level, empty)) << '"' << empty << '"';
+    EXPECT_EQ(app.status, "Имя не может быть пустым.");
+  }
+  EXPECT_TRUE(apply_rename(app, level, " Уровень 1 "));
+  EXPECT_EQ(app.model->revision, revision) << "the same name is no edit";
+  EXPECT_TRUE(apply_rename(app, level, "  Этаж 1\u00a0"));
+  EXPECT_EQ(app.model->levels.at(0).name, "Этаж 1");
+  EXPECT_EQ(app.status, "Переименовано: Этаж 1");
+  EXPECT_GT(app.model->revision, revision);
 }
 
 }  // namespace

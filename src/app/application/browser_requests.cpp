@@ -57,6 +57,8 @@ void carry_out_browser_requests(App& app, const BrowserRequests& requests) {
       app.status = made.error();
     }
   }
+  if (requests.rename && app.model)
+    app.dialogs.rename_dialog = RenameDialog{requests.rename->first, requests.rename->second};
   if (requests.cloud_show_in_3d || requests.cloud_delete) {
     WindowServices services(app);
     // Both ignore an index the list no longer holds.

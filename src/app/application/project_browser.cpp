@@ -85,6 +85,10 @@ void families_node(App& app, const std::string& query, BrowserRequests& requests
           requests.select_ids = ids;
         row_menu(type_id, [&] {
           if (menu_entry(tr("Выбрать все экземпляры"))) requests.select_ids = ids;
+          // Only a type with its own record has a name to change.
+          if (const auto target = type_rename_target(*app.model, ids);
+              target && menu_entry(tr("Переименовать тип…")))
+            requests.rename = std::pair{*target, type};
         });
       }
     }
@@ -110,6 +114,8 @@ void groups_node(App& app, BrowserRequests& requests) {
       });
     } else if (row.model_group_menu) {
       row_menu(row.id, [&] {
+        if (menu_entry(tr("Переименовать тип группы")))
+          requests.rename = std::pair{row.type_id, row.type_name};
         if (menu_entry(tr("Разгруппировать экземпляр")))
           requests.ungroup_instance = *row.model_group_menu;
         if (menu_entry(tr("Создать экземпляр из выделения")))

@@ -62,6 +62,11 @@ struct PendingNewProject {
   std::filesystem::path template_path;
 };
 
+struct RenameDialog {
+  std::int64_t id = 0;  // the type, group type or level
+  std::string name;
+};
+
 struct DialogsState {
   std::optional<ReportWindow> report_window;
   std::optional<ErrorNotice> error_notice;
@@ -76,6 +81,8 @@ struct DialogsState {
   // The new-sheet window while it is open.
   std::optional<SheetDialog> sheet_dialog;
   bool mcp_window_open = false;
+  // "Переименовать" while it is open: what is renamed and the name typed so far.
+  std::optional<RenameDialog> rename_dialog;
   // The top bar's MCP pill was clicked on the start screen: its MCP page opens.
   bool home_mcp_section_open = false;
 };

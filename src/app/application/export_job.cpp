@@ -18,7 +18,7 @@ namespace dorvek {
 namespace {
 
 ExportJobResult failed(std::string detail) {
-  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail)};
+  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail), {}};
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ ExportJobResult write_export_file(const Model& model, const std::filesystem::pat
                                   std::span<const std::uint8_t> bytes) {
   if (auto written = mcp::write_guarded_output(model, path.string(), bytes, false); !written)
     return failed(std::move(written.error()));
-  return {ExportJobResult::Outcome::Written, path, bytes.size(), {}};
+  return {ExportJobResult::Outcome::Written, path, bytes.size(), {}, {}};
 }
 
 std::shared_ptr<const Model> export_snapshot(Model& model) {

@@ -117,7 +117,7 @@ JobRun run_job(const Model& model, ExportFormat format, std::optional<fs::path> 
   EXPECT_TRUE(poll_until_collected(board, [&] { return collected.has_value(); }))
       << "the export job never finished";
   ExportJobResult result =
-      collected.value_or(ExportJobResult{ExportJobResult::Outcome::Failed, {}, 0, "timeout"});
+      collected.value_or(ExportJobResult{ExportJobResult::Outcome::Failed, {}, 0, "timeout", {}});
   return {std::move(result), dialogs->shown()};
 }
 

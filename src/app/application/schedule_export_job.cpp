@@ -15,7 +15,7 @@ namespace dorvek {
 namespace {
 
 ExportJobResult failed(std::string detail) {
-  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail)};
+  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail), {}};
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/plugins/host_programs.hpp"
+#include "src/plugins/manifest_text.hpp"
 
 namespace dorvek {
 
@@ -175,6 +176,18 @@ struct PackageReader {
   }
 };
 
+// Expat knows only a few encodings by name; a manifest that declares a
+// single-byte code page is read through that page's table so that its names
+// come out right.
+int XMLCALL on_unknown_encoding(void* table, const XML_Char*, XML_Encoding* info) {
+  const auto& map = *static_cast<const std::array<int, 256>*>(table);
+  std::ranges::copy(map, info->map);
+  info->data = nullptr;
+  info->convert = nullptr;
+  info->release = nullptr;
+  return XML_STATUS_OK;
+}
+
 template <typename Reader>
 std::expected<void, std::string> parse_with_expat(std::string_view bytes, Reader& reader,
                                                   XML_StartElementHandler on_start,
@@ -182,8 +195,25 @@ std::expected<void, std::string> parse_with_expat(std::string_view bytes, Reader
                                                   XML_CharacterDataHandler on_text) {
   if (bytes.size() > kMaxManifestBytes)
     return std::unexpected("file is too large to be a manifest");
-  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate(nullptr));
+  // A byte-order mark decides before any declaration; a declared
+  // single-byte page is read through its table; all else is taken as UTF-8,
+  // leniently, so a manifest saved in an undeclared ANSI page still lists
+  // its add-ins, with U+FFFD where its bytes are not UTF-8.
+  const bool has_mark = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") ||
+                        bytes.starts_with("\xEF\xBB\xBF");
+  std::optional<std::array<int, 256>> code_page;
+  if (!has_mark)
+    if (const auto declared = declared_xml_encoding(bytes))
+      code_page = single_byte_code_page(*declared);
+  std::string decoded;
+  if (!code_page) {
+    decoded = decode_text_bytes(bytes);
+    bytes = decoded;
+  }
+  std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(
+      XML_ParserCreate(code_page ? nullptr : "UTF-8"));
   if (!parser) return std::unexpected("out of memory");
+  if (code_page) XML_SetUnknownEncodingHandler(parser.get(), &on_unknown_encoding, &*code_page);
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), on_start, on_end);
   if (on_text) XML_SetCharacterDataHandler(parser.get(), on_text);

@@ -100,6 +100,80 @@ TEST_F(AddinDiscovery, HostileManifestsFailWithTheirReason) {
   EXPECT_FALSE(parse_addin_manifest(root_ / "loop.addin", "x", std::nullopt));
 }
 
+std::string utf16(std::string_view utf8, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  std::u16string units;
+  for (std::size_t i = 0; i < utf8.size();) {  // the test texts are ASCII and Cyrillic only
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      units.push_back(c);
+      ++i;
+    } else {
+      units.push_back(static_cast<char16_t>(((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F)));
+      i += 2;
+    }
+  }
+  for (const char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+// A manifest in whatever encoding a Windows machine saved it in still lists
+// its add-in, under its right name wherever the encoding is known.
+TEST_F(AddinDiscovery, ManifestsInEveryEncodingListTheirAddin) {
+  const auto body = [](std::string_view name) {
+    return "<RevitAddIns><AddIn Type=\"Command\"><Name>" + std::string(name) +
+           "</Name><Assembly>T.dll</Assembly><FullClassName>T.C</FullClassName></AddIn>"
+           "</RevitAddIns>";
+  };
+  const auto declared = [&](std::string_view encoding, std::string_view name) {
+    return "<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>\r\n" + body(name);
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string name;
+  } cases[] = {
+      {"UTF-16 LE", utf16(declared("utf-16", "Плагин"), false), "Плагин"},
+      {"UTF-16 BE", utf16(declared("utf-16", "Плагин"), true), "Плагин"},
+      {"UTF-16 LE undeclared", utf16(body("Плагин"), false), "Плагин"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + declared("utf-8", "Плагин"), "Плагин"},
+      {"windows-1251",
+       declared("windows-1251",
+                "\xCF\xEB\xE0\xE3\xE8\xED \xB9"
+                "1"),
+       "Плагин №1"},
+      {"Windows-1251 in capitals", declared("WINDOWS-1251", "\xCF\xEB\xE0\xE3\xE8\xED"), "Плагин"},
+      {"windows-1252", declared("windows-1252", "Caf\xE9 \x80"), "Café €"},
+      {"KOI8-R", declared("koi8-r", "\xF0\xCC\xC1\xC7\xC9\xCE"), "Плагин"},
+      {"undeclared windows-1251", body("\xCF\xEB\xE0\xE3\xE8\xED"),
+       "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"windows-1251 bytes declared UTF-8", declared("utf-8", "A\xCF"), "A\uFFFD"},
+      {"an encoding nobody knows", declared("x-martian", "A\xCF"), "A\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = write("enc.addin", c.bytes);
+    auto found = parse_addin_manifest(path, "x", std::nullopt);
+    ASSERT_TRUE(found) << c.what << ": " << found.error();
+    ASSERT_EQ(found->size(), 1u) << c.what;
+    EXPECT_EQ(found->front().name, c.name) << c.what;
+    EXPECT_EQ(found->front().full_class_name, "T.C") << c.what;
+  }
+}
+
+TEST_F(AddinDiscovery, ACutManifestFailsByLineInAnyEncoding) {
+  const std::string cut =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<RevitAddIns>\n<AddIn";
+  for (const std::string& bytes : {cut, utf16(cut, false), cut.substr(cut.find('\n') + 1)}) {
+    const fs::path path = write("cut.addin", bytes);
+    auto found = parse_addin_manifest(path, "x", std::nullopt);
+    ASSERT_FALSE(found);
+    EXPECT_NE(found.error().find("XML error at line"), std::string::npos) << found.error();
+  }
+}
+
 TEST_F(AddinDiscovery, AScanDeduplicatesSortsAndReportsBadFiles) {
   const auto one = [](std::string_view name, std::string_view assembly, std::string_view cls) {
     return manifest_of(addin("Command", "<Name>" + std::string(name) + "</Name><Assembly>" +

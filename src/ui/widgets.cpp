@@ -204,6 +204,10 @@ TreeRowResult project_tree_row(std::set<std::string>& expanded, std::string_view
   result.hovered = ImGui::IsItemHovered();
   // A double click counts when its second click ends, like any click.
   result.double_clicked = result.clicked && ImGui::GetIO().MouseClickedLastCount[0] == 2;
+  // A row scrolled out of sight draws nothing: a tree of thousands of open
+  // rows would otherwise fill the panel's draw list past what its 16-bit
+  // indices can address, which stops the program.
+  const bool visible = ImGui::IsItemVisible();
   ImGui::PopID();
 
   const std::string key_text(key);
@@ -212,12 +216,16 @@ TreeRowResult project_tree_row(std::set<std::string>& expanded, std::string_view
   const float cy = (min.y + max.y) / 2;
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
+  result.expanded = was_expanded;
+  if (!visible) {
+    // Out of sight, so not clicked: the open state stays as it was.
+    return result;
+  }
   if (selected) {
     draw->AddRectFilled(min, max, shell_colour::kActiveFill);
   } else if (result.hovered) {
     draw->AddRectFilled(min, max, rgb(232, 241, 251));
   }
-  result.expanded = was_expanded;
   if (has_children) {
     // The box shows the state at the start of the frame.
     const ImVec2 c{x0 + 5, cy};

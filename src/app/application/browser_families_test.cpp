@@ -7,10 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <unistd.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -265,6 +267,70 @@ TEST(BrowserFamilies, TheRenameWindowAppliesOneTrimmedName) {
   EXPECT_EQ(app.model->levels.at(0).name, "Этаж 1");
   EXPECT_EQ(app.status, "Переименовано: Этаж 1");
   EXPECT_GT(app.model->revision, revision);
+}
+
+// Ten thousand types in two thousand families, with names of two lines,
+// right-to-left text and a thousand characters, drawn in the browser with
+// every node open, then searched for a type, for "#123" and for nothing:
+// every frame draws, the tree keeps each type once, and the browser leaves
+// the model as it was.
+TEST(BrowserFamilies, TenThousandOddTypesDrawOpenAndSearched) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("doc", {}, 0));
+  app.home.visible = false;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  const std::string long_name(1000, 'x');
+  for (ElementId i = 0; i < 10000; ++i) {
+    const ElementId type = 100000 + i, family = 200000 + i / 5;
+    std::string name = "тип " + std::to_string(i);
+    if (i % 7 == 0) name += "\nвторая строка";
+    if (i % 11 == 0) name += " \u05e9\u05dc\u05d5\u05dd";
+    if (i % 13 == 0) name += long_name;
+    geometry->names[type] = name;
+    geometry->names[family] = "семейство " + std::to_string(i / 5);
+    geometry->type_family[type] = family;
+    Element e;
+    e.id = i + 1;
+    e.ifc = i % 2 ? "IFCFURNITURE" : "IFCDOOR";
+    e.type_id = type;
+    app.model->elements[e.id] = e;
+  }
+  app.model->catalog.geometry = geometry;
+  const std::uint64_t revision = app.model->revision;
+  std::size_t types = 0;
+  std::set<std::string>& open = app.views.browser_expanded;
+  open.insert("families");
+  for (const auto& [category, families] : app.model->family_type_tree()) {
+    open.insert("cat" + category);
+    for (const auto& [family, by_type] : families) {
+      open.insert("cat" + category + "/" + family);
+      types += by_type.size();
+    }
+  }
+  EXPECT_EQ(types, 10000u);
+
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1500, 920);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  for (const char* search : {"", "тип 9999", "#123", "  ", "\u05e9"}) {
+    app.views.browser_search = search;
+    for (int frame = 0; frame < 2; ++frame) {
+      ImGui::NewFrame();
+      project_browser_ui(app, {{0, 0}, {300, 900}});
+      ImGui::Render();
+    }
+    EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0) << '"' << search << '"';
+  }
+  ImGui::DestroyContext();
+  EXPECT_EQ(app.model->revision, revision) << "the browser never changes the model";
+  EXPECT_TRUE(app.selection.empty());
 }
 
 }  // namespace

@@ -26,12 +26,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch(std::string_view name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("dorvek-join-graph-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  return dir / name;
+fs::path scratch_dir() {
+  return fs::temp_directory_path() / ("dorvek-join-graph-" + std::to_string(::getpid()));
 }
+
+fs::path scratch(std::string_view name) {
+  fs::create_directories(scratch_dir());
+  return scratch_dir() / name;
+}
+
+// Each test leaves nothing behind in the temporary folder.
+class WallJoinGraphFiles : public ::testing::Environment {
+ public:
+  void TearDown() override { fs::remove_all(scratch_dir()); }
+};
+const auto* const kFiles = ::testing::AddGlobalTestEnvironment(new WallJoinGraphFiles);
 
 TEST(WallJoinGraph, RefusesInOrderBeforeReadingAnything) {
   set_current_language(Language::Russian);

@@ -15,6 +15,8 @@
 #include "src/files/safe_write.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/json/sink.hpp"
+#include "src/linked_models/link_reconcile.hpp"
+#include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/linked_element_fingerprint.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
@@ -35,6 +37,7 @@ struct LinkReading {
 };
 
 struct LinkRead {
+  fs::path source;  // the file being read
   std::unique_ptr<ModelLoadJob> job;
   std::shared_ptr<LinkReading> reading = std::make_shared<LinkReading>();
 };
@@ -94,6 +97,7 @@ void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loade
 
 std::shared_ptr<LinkRead> start_read(const fs::path& source, const std::function<void()>& wake) {
   auto read = std::make_shared<LinkRead>();
+  read->source = source;
   LoadHooks hooks;
   hooks.wake = wake;
   hooks.finish = [reading = read->reading, source](LoadedModel& loaded) {
@@ -110,30 +114,6 @@ std::string new_link_id() {
   return hex_of(bytes);
 }
 
-// Holds the registry's lock file while records are written or listed, so
-// that two windows of one project never interleave.
-class RegistryLock {
- public:
-  explicit RegistryLock(const fs::path& dir) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    fd_ = ::open((dir / "registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RegistryLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegistryLock(const RegistryLock&) = delete;
-  RegistryLock& operator=(const RegistryLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 // Why a record was not written. `stale`: another window of the project
 // wrote the registry since this one read it, so this reading is not taken.
 struct RegistryRefusal {
@@ -148,8 +128,10 @@ std::optional<RegistryRefusal> write_record(const fs::path& dir, const Record& r
                                             std::uint64_t known_revision) {
   auto text = write_live_links_record(record);
   if (!text) return RegistryRefusal{text.error().display()};
-  RegistryLock lock(dir);
-  if (!lock.held()) return RegistryRefusal{(dir / "registry.lock").string() + ": cannot be locked"};
+  auto lock = RegistryLock::try_take(dir);
+  // Busy: another window is changing the registry, so this reading may
+  // already be behind it; it is not taken, and a refresh tries again.
+  if (!lock) return RegistryRefusal{std::move(lock.error()), true};
   const fs::path target = dir / (record.id + ".json");
   std::error_code ec;
   if (fs::exists(target, ec)) {
@@ -165,34 +147,12 @@ std::optional<RegistryRefusal> write_record(const fs::path& dir, const Record& r
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->path().extension() != ".json" || it->path() == target) continue;
     auto other = accept_live_links_record(it->path());
-    if (other && other->source.lexically_normal() == record.source.lexically_normal())
+    if (other && same_path_components(other->source, record.source))
       return RegistryRefusal{"Этот RVT уже подключён.", true};
   }
   auto written = write_file_atomic(target, as_bytes_of(*text), false);
   if (!written) return RegistryRefusal{std::move(written.error())};
   return std::nullopt;
-}
-
-// The new reading against the last one: what changed, a new revision when
-// anything did, and an identity for every element that has none yet.
-void compare_and_advance(Record& record, Summary summary) {
-  if (record.revision > 0 && summary == record.baseline) return;
-  record.changes.clear();
-  if (record.revision > 0) {
-    for (const auto& [id, signature] : summary.elements) {
-      const auto old = record.baseline.elements.find(id);
-      if (old == record.baseline.elements.end())
-        record.changes[id] = LinkChangeKind::Added;
-      else if (old->second.content != signature.content)
-        record.changes[id] = LinkChangeKind::Changed;
-    }
-    for (const auto& [id, signature] : record.baseline.elements)
-      if (!summary.elements.contains(id)) record.changes[id] = LinkChangeKind::Missing;
-  }
-  for (const auto& [id, signature] : summary.elements)
-    if (!record.identities.contains(id)) record.identities[id] = record.next_identity++;
-  record.baseline = std::move(summary);
-  ++record.revision;
 }
 
 void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
@@ -205,8 +165,13 @@ void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
     link.error = *read->reading->error;
     return;
   }
-  Record record = link.record;
-  compare_and_advance(record, std::move(read->reading->summary));
+  auto reconciled = reconcile_link_record(link.record, read->source, read->reading->summary);
+  if (!reconciled) {
+    // The registry keeps the old record whole.
+    link.error = std::move(reconciled.error());
+    return;
+  }
+  Record record = std::move(*reconciled);
   if (links.registry_dir) {
     if (auto refused = write_record(*links.registry_dir, record, link.record.revision)) {
       if (refused->stale) {
@@ -227,8 +192,15 @@ void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
   link.error.reset();
 }
 
-bool same_path(const fs::path& a, const fs::path& b) {
-  return a == b || a.lexically_normal() == b.lexically_normal();
+// Whether two spellings of a path (relative, through a symbolic link) name
+// one file.
+bool same_file_path(const fs::path& a, const fs::path& b) {
+  if (same_path_components(a, b)) return true;
+  std::error_code ec_a;
+  std::error_code ec_b;
+  const fs::path left = fs::weakly_canonical(fs::absolute(a, ec_a), ec_a);
+  const fs::path right = fs::weakly_canonical(fs::absolute(b, ec_b), ec_b);
+  return !ec_a && !ec_b && left == right;
 }
 
 bool has_rvt_extension(const fs::path& path) {
@@ -273,26 +245,15 @@ void LiveLinks::rebind(const fs::path& host) {
   host_path = host;
   registry_dir = link_registry_dir(host);
   if (!registry_dir) return;
-  std::error_code ec;
-  if (!fs::exists(*registry_dir, ec)) return;
-  std::vector<fs::path> files;
-  {
-    RegistryLock lock(*registry_dir);
-    for (fs::directory_iterator it(*registry_dir, ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().extension() == ".json") files.push_back(it->path());
-  }
-  if (ec) registry_error = registry_dir->string() + ": " + ec.message();
-  for (const fs::path& file : files) {
-    auto record = accept_live_links_record(file);
-    if (!record) {
-      registry_error = std::move(record.error());
-      continue;
-    }
+  // No lock: a record file is only ever replaced whole.
+  RegistryListing listing = list_link_records(*registry_dir);
+  if (!listing.errors.empty()) registry_error = listing.errors.back();
+  for (Record& record : listing.records) {
     LiveLink link;
-    link.revision = record->revision;
-    link.identities = record->identities;
-    link.read = start_read(record->source, wake);
-    link.record = std::move(*record);
+    link.revision = record.revision;
+    link.identities = record.identities;
+    link.read = start_read(record.source, wake);
+    link.record = std::move(record);
     links.emplace(link.record.id, std::move(link));
   }
 }
@@ -310,39 +271,15 @@ std::optional<std::string> LiveLinks::carry_to(const fs::path& new_host) {
     rebind(new_host);
     return std::nullopt;
   }
-  if (same_path(*host_path, new_host)) return std::nullopt;
+  if (link_registry_dir(*host_path) == link_registry_dir(new_host)) return std::nullopt;
   host_path = new_host;
   registry_dir = link_registry_dir(new_host);
   if (!registry_dir) return std::string("Хранилище связей недоступно.");
-  RegistryLock lock(*registry_dir);
-  if (!lock.held()) return (*registry_dir / "registry.lock").string() + ": cannot be locked";
-  std::error_code ec;
-  std::vector<fs::path> replaced;
-  for (fs::directory_iterator it(*registry_dir, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".json") replaced.push_back(it->path());
-  if (ec) return registry_dir->string() + ": " + ec.message();
-  // Each link's record is written before the replaced project's records go,
-  // so a failure part way leaves every link of this project on disk.
-  std::optional<std::string> failure;
-  std::vector<fs::path> written;
-  for (const auto& [id, link] : links) {
-    if (link.record.revision == 0) continue;  // its first reading has not finished
-    auto text = write_live_links_record(link.record);
-    if (!text) {
-      failure = text.error().display();
-      continue;
-    }
-    const fs::path target = *registry_dir / (id + ".json");
-    if (auto stored = write_file_atomic(target, as_bytes_of(*text), false); !stored)
-      failure = std::move(stored.error());
-    else
-      written.push_back(target);
-  }
-  if (failure) return failure;
-  for (const fs::path& file : replaced)
-    if (std::ranges::find(written, file) == written.end() && !fs::remove(file, ec) && ec)
-      return file.string() + ": " + ec.message();
-  return std::nullopt;
+  std::vector<Record> records;
+  for (const auto& [id, link] : links)
+    if (link.record.revision != 0)
+      records.push_back(link.record);  // else its first reading has not finished
+  return replace_link_records(*registry_dir, records);
 }
 
 bool LiveLinks::any_loading() const {
@@ -355,8 +292,8 @@ std::optional<std::string> LiveLinks::detach(const std::string& id) {
   if (found->second.loading()) return std::string("Связь уже обновляется.");
   if (!registry_dir) return std::string("Хранилище связей недоступно.");
   {
-    RegistryLock lock(*registry_dir);
-    if (!lock.held()) return (*registry_dir / "registry.lock").string() + ": cannot be locked";
+    auto lock = RegistryLock::try_take(*registry_dir);
+    if (!lock) return std::move(lock.error());
     const fs::path target = *registry_dir / (id + ".json");
     std::error_code ec;
     if (fs::exists(target, ec)) {
@@ -388,10 +325,10 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
   }
   if (source.empty() || !has_rvt_extension(source))
     return std::unexpected(std::string("Выберите файл RVT."));
-  if (same_path(source, *host_path))
+  if (same_file_path(source, *host_path))
     return std::unexpected(std::string("Выбран текущий проект. Выберите другой RVT."));
   for (const auto& [other_id, other] : links)
-    if ((!id || other_id != *id) && same_path(other.record.source, source))
+    if ((!id || other_id != *id) && same_file_path(other.record.source, source))
       return std::unexpected(std::string("Этот RVT уже подключён."));
   if (!existing) {
     LiveLink link;
@@ -401,7 +338,9 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
     const std::string new_id = link.record.id;
     existing = &links.emplace(new_id, std::move(link)).first->second;
   }
-  existing->record.source = source;
+  // A re-pointed link keeps its stored source until the new file is read:
+  // the comparison tells a re-pointing from a re-reading by it.
+  if (existing->record.revision == 0) existing->record.source = source;
   existing->read = start_read(source, wake);
   return existing->record.id;
 }

@@ -226,14 +226,29 @@ TEST_F(LiveLinksTest, ARepointedLinkShowsWhatChangedAndChecksEveryArgument) {
   const std::string id = links.attach(std::nullopt, first).value();
   links.wait_idle();
   const auto before = links.links.at(id).identities;
+  const std::uint64_t next_before = links.links.at(id).record.next_identity;
   ASSERT_EQ(links.attach(id, second).value(), id);
   links.wait_idle();
   const LiveLink& link = links.links.at(id);
   ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
   EXPECT_EQ(link.revision, 2u);
   ASSERT_FALSE(link.record.changes.empty());
-  // Identities given at the first reading stay with their elements.
-  for (const auto& [element, identity] : before) EXPECT_EQ(link.identities.at(element), identity);
+  // Another project: an id both files use proves nothing, so every such
+  // element is ambiguous and numbered anew, above every earlier number; the
+  // numbers of elements gone with the old file are not kept.
+  for (const auto& [element, identity] : link.identities) {
+    EXPECT_GE(identity, next_before) << element;
+    if (before.contains(element)) {
+      EXPECT_EQ(link.record.changes.at(element), LinkChangeKind::Ambiguous) << element;
+    } else {
+      EXPECT_EQ(link.record.changes.at(element), LinkChangeKind::Added) << element;
+    }
+  }
+  for (const auto& [element, identity] : before) {
+    if (!link.identities.contains(element)) {
+      EXPECT_EQ(link.record.changes.at(element), LinkChangeKind::Missing) << element;
+    }
+  }
   const std::string key = R"("link_id":")" + id + R"(")";
   const JsonValue changed = link_tool_call(links, "dorvek_link_elements",
                                            args("{" + key + R"(,"changed_only":true,"limit":500})"))

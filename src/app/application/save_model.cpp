@@ -11,6 +11,7 @@
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
 #include "src/review_issues/review_saves.hpp"
@@ -190,8 +191,8 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
     dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};
   // The project saved under another name keeps its links, as it keeps its
   // elements.
-  if (!own_file && links.live && links.live->host_path)
-    if (auto refused = links.live->carry_to(*model->path))
+  if (!own_file)
+    if (auto refused = links::carry_links_to_saved_path(links.live.get(), old_path, *model->path))
       dialogs.error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
 }
 

@@ -7,6 +7,7 @@
 #include "src/files/outside_path.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/linked_models/link_registry.hpp"
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
 #include "src/mcp/model_tools/unsaved_guard.hpp"
@@ -110,7 +111,17 @@ void collect_agent_save(App& app, SaveOutcome done) {
   // Only the revision that was written counts as saved, and only in the
   // document it was written from.
   if (done.result && app.model && app.model.get() == save.target) {
+    const std::optional<std::filesystem::path> old_path = app.model->path;
     app.model->path = done.path;
+    // Saved under another name: the project there keeps its links, as the
+    // window's Save As keeps them.
+    if (done.path)
+      if (auto refused =
+              links::carry_links_to_saved_path(app.links.live.get(), old_path, *done.path)) {
+        app.dialogs.error_notice = ErrorNotice{std::string(tr("Связанные файлы Revit")), *refused};
+        if (JsonObject* out = done.result->as_object())
+          out->insert("links_notice", JsonValue(*refused));
+      }
     app.model->saved_file = done.saved_file;
     app.model->saved_revision = save.revision;
     app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,

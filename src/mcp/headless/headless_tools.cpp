@@ -5,6 +5,7 @@
 #include "src/files/outside_path.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/linked_models/link_registry.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
@@ -94,9 +95,15 @@ ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
     const SavedInto into =
         destination ? review_save_target(*model, *destination) : SavedInto::OwnFile;
     auto digest = std::make_shared<std::string>();
+    const std::optional<std::filesystem::path> old_path = model->path;
     ToolOutcome saved =
         mcp_tool_save_model(*model, arguments, digesting_saver(model_native_saver(), digest));
     if (!saved) return saved;
+    // A copy under another name keeps the project's links, as in a window.
+    if (model->path)
+      if (auto refused = links::carry_links_to_saved_path(nullptr, old_path, *model->path))
+        if (json::JsonObject* out = saved->as_object())
+          out->insert("links_notice", JsonValue(std::move(*refused)));
     // The issues follow the saved content as after Ctrl+S; the file is
     // written whatever the history answers, so its refusal is a notice.
     if (auto review =

@@ -18,6 +18,8 @@
 #include "src/files/safe_write.hpp"
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
+#include "src/linked_models/link_registry.hpp"
+#include "src/linked_models/live_links.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
 #include "src/mcp/headless/model_tool_routes.hpp"
 #include "src/mcp/rpc/headless_backend.hpp"
@@ -456,6 +458,39 @@ TEST_F(HeadlessSave, TheToolSavesNativelyAndEveryRefusalLeavesTheFileUntouched) 
   // A second save expects the file the first one wrote.
   ASSERT_TRUE(comment_an_element("Второй раз"));
   EXPECT_EQ(save_at(file), "saved");
+}
+
+// A copy saved by an agent keeps the project's links: the records of the
+// old name are carried to the new one, whose earlier records (of the file
+// the copy replaced) go; the old name keeps its own.
+TEST_F(HeadlessSave, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  links::Record record;
+  record.id = std::string(64, 'a');
+  record.source = dir / "linked.rvt";
+  record.revision = 2;
+  record.baseline.source_hash = std::string(64, '0');
+  record.identities = {{7, 3}};
+  record.next_identity = 4;
+  links::Record replaced = record;
+  replaced.id = std::string(64, 'b');
+  replaced.source = dir / "other.rvt";
+  const fs::path copy = dir / "copy.rvt";
+  for (const auto& [host, stored] : {std::pair{file, record}, std::pair{copy, replaced}}) {
+    const fs::path registry = links::link_registry_dir(host).value();
+    fs::create_directories(registry);
+    std::ofstream(registry / (stored.id + ".json"))
+        << links::write_live_links_record(stored).value();
+  }
+  ASSERT_EQ(save_at(copy), "saved");
+  EXPECT_EQ(session_model(session)->path, copy);
+  for (const fs::path& host : {file, copy}) {
+    const links::RegistryListing listing =
+        links::list_link_records(links::link_registry_dir(host).value());
+    EXPECT_TRUE(listing.errors.empty()) << host;
+    EXPECT_EQ(listing.records, std::vector<links::Record>{record}) << host;
+  }
+  ::unsetenv("DORVEK_LINKS_DIR");
 }
 
 // A NUL ends the path for the system, so "victim.rvt\0.csv" would pass as a

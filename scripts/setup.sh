@@ -24,6 +24,7 @@ packages=(
   libxlsxwriter-dev python3-openpyxl
   libfcl-dev libxml2-dev
   unrtf
+  cargo rustc librust-serde-json-dev python3-jsonschema
 )
 # Debian ships npm as its own package; Node.js from other sources carries it
 # (and conflicts with Debian's), so ask for it only when it is missing.

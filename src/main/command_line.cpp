@@ -5,6 +5,7 @@
 
 #include "src/json/document.hpp"
 #include "src/plugins/plugin_install.hpp"
+#include "src/plugins/plugin_project.hpp"
 #include "src/plugins/plugin_registry.hpp"
 #include "src/plugins/plugin_sdk.hpp"
 
@@ -17,6 +18,7 @@ const std::string_view kUsageText =
     "dorvek [model.rvt]\n"
     "dorvek --mcp                         Start the MCP server over stdio\n"
     "dorvek --plugin-sdk                  Print the platform plugin SDK contract as JSON\n"
+    "dorvek --new-plugin <directory>      Create a Rust plugin project\n"
     "dorvek --install-plugin <manifest>   Install a built plugin for the current user\n"
     "dorvek --list-plugins                List installed commands as JSON";
 
@@ -93,10 +95,14 @@ int run_command_line(std::span<const std::string_view> args, std::ostream& out, 
       result.insert("version", json::JsonValue(installed->version));
       return print_json_line(json::JsonValue(std::move(result)), out);
     }
-    // Scaffolding a project is not part of this build: say so instead of
-    // pretending the command ran.
-    err << "dorvek " << command->word << ": plug-in commands are not available yet\n";
-    return 2;
+    auto created = create_plugin_project(args[1]);
+    if (!created) {
+      err << created.error() << "\n";
+      return 2;
+    }
+    json::JsonObject result;
+    result.insert("created", json::JsonValue(args[1]));
+    return print_json_line(json::JsonValue(std::move(result)), out);
   }
 
   if (std::any_of(args.begin(), args.end(), is_mcp_word)) {

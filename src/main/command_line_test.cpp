@@ -49,7 +49,7 @@ std::string invalid(std::string_view word) {
 }
 
 TEST(CommandLineTest, UsageTextIsExact) {
-  EXPECT_EQ(kUsageText.size(), 335u);
+  EXPECT_EQ(kUsageText.size(), 401u);
   for (const char* help : {"--help", "-h"}) {
     Outcome o = run({help});
     EXPECT_EQ(o.exit_code, 0);
@@ -101,17 +101,44 @@ TEST(CommandLineTest, TheHelpListsOnlyCommandsThatRun) {
     EXPECT_NE(o.exit_code == 0 ? o.out + o.mode : o.err, "") << word;
     ++listed;
   }
-  EXPECT_EQ(listed, 4u);  // --mcp, --plugin-sdk, --install-plugin, --list-plugins
-  EXPECT_EQ(kUsageText.find("--new-plugin"), std::string_view::npos);
+  EXPECT_EQ(listed, 5u);  // --mcp, --plugin-sdk, --new-plugin, --install-plugin, --list-plugins
   std::filesystem::remove_all(data);
 }
 
-TEST(CommandLineTest, ScaffoldingIsNotAvailableYet) {
-  Outcome o = run({"--new-plugin", "my dir"});
-  EXPECT_EQ(o.exit_code, 2);
-  EXPECT_EQ(o.err, "dorvek --new-plugin: plug-in commands are not available yet\n");
-  EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.mode, "");
+// The project is written where the user said, named back as typed; a folder
+// it cannot use is refused with the reason and exit code 2.
+TEST(CommandLineTest, NewPluginWritesTheProjectOrSaysWhyNot) {
+  namespace fs = std::filesystem;
+  const fs::path data =
+      fs::temp_directory_path() / ("dorvek_cli_new_" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data / "full");
+  std::ofstream(data / "full" / ".keep") << "";
+  std::ofstream(data / "a-file") << "x";
+  const std::string fresh = (data / "new" / "my \"plugin\"").string();
+  Outcome made = run({"--new-plugin", fresh});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(made.out, "{\"created\":\"" + (data / "new" / "my \\\"plugin\\\"").string() + "\"}\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::path(fresh) / "src" / "editor.rs"));
+  const struct {
+    std::string dir;
+    std::string err;
+  } refused[] = {
+      {"", "Укажите пустую папку для Rust-проекта.\n"},
+      {(data / "full").string(),
+       "Для шаблона нужна пустая папка: " + (data / "full").string() + "\n"},
+      {fresh, "Для шаблона нужна пустая папка: " + fresh + "\n"},  // a second run
+      {(data / "a-file").string(), (data / "a-file").string() + ": Not a directory\n"},
+      {(data / "a-file" / "sub").string(),
+       (data / "a-file" / "sub").string() + ": Not a directory\n"},
+  };
+  for (const auto& c : refused) {
+    Outcome o = run({"--new-plugin", c.dir});
+    EXPECT_EQ(o.exit_code, 2) << c.dir;
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+  fs::remove_all(data);
 }
 
 // The plug-in listing and the SDK contract print one line of JSON each, for
@@ -160,7 +187,8 @@ TEST(CommandLineTest, InstallPrintsWhatItInstalled) {
   EXPECT_EQ(again.exit_code, 2);
   EXPECT_EQ(again.out, "");
   // The refusals are in the interface language, English by default.
-  EXPECT_TRUE(again.err.starts_with("The plug-in acme.tools is already installed in ")) << again.err;
+  EXPECT_TRUE(again.err.starts_with("The plug-in acme.tools is already installed in "))
+      << again.err;
   EXPECT_EQ(wrong.exit_code, 2);
   EXPECT_EQ(wrong.err, "Choose the file dorvek.plugin.json in the plug-in's folder.\n");
 }

@@ -15,6 +15,7 @@ usage='DORVEK Editor
 dorvek [model.rvt]
 dorvek --mcp                         Start the MCP server over stdio
 dorvek --plugin-sdk                  Print the platform plugin SDK contract as JSON
+dorvek --new-plugin <directory>      Create a Rust plugin project
 dorvek --install-plugin <manifest>   Install a built plugin for the current user
 dorvek --list-plugins                List installed commands as JSON'
 printf '%s\n' "$usage" > "$work/usage.expected"

@@ -10,7 +10,9 @@
 // counted.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <stop_token>
 #include <vector>
 
 #include "quelmar/grep_mesh/transform.hpp"
@@ -30,6 +32,18 @@ struct ClashOptions {
   // The most hits a run returns.
   std::uint64_t limit = 5000;
   bool check_duplicates = false;
+};
+
+// How a caller running the detector off its interface thread follows it.
+struct ClashRunControl {
+  // Looked at between batches of elements and of pairs: once a stop is
+  // requested the run ends with `stopped` set and no hits, as a part of a
+  // run would read as the whole answer.
+  std::stop_token stop;
+  // Told the share of the run done so far (0 .. 1, never falling) on the
+  // calling thread between batches, and 1 at the end of a run that was not
+  // stopped. May be empty.
+  std::function<void(double)> progress;
 };
 
 // The least tolerance the editor-facing entry runs with (about 3 mm):
@@ -61,13 +75,15 @@ struct ClashRun {
   std::uint64_t pairs_checked = 0;     // candidate pairs handed to the pair test
   std::uint64_t missing_geometry = 0;  // distinct requested ids without usable triangles
   bool truncated = false;              // at least one clash beyond `limit` existed
+  bool stopped = false;                // ended at a stop request: `hits` is empty
 };
 
 // The editor's entry: both sets on one geometry. The tolerance is raised to
 // `kClashMinTolerance` (a tolerance that is not a number becomes it), a
 // clearance that is negative or not a number becomes 0.
 ClashRun detect_clashes_between(const ModelGeometry& geometry, std::span<const std::int64_t> ids_a,
-                                std::span<const std::int64_t> ids_b, const ClashOptions& options);
+                                std::span<const std::int64_t> ids_b, const ClashOptions& options,
+                                const ClashRunControl& control = {});
 
 // The general run, options used as given. When both geometries are the
 // same object an element in both sets is built once and each unordered pair
@@ -75,6 +91,6 @@ ClashRun detect_clashes_between(const ModelGeometry& geometry, std::span<const s
 // when both are in both sets); never an element against itself.
 ClashRun run_clash_detection(const ModelGeometry& geometry_a, std::span<const std::int64_t> ids_a,
                              const ModelGeometry& geometry_b, std::span<const std::int64_t> ids_b,
-                             const ClashOptions& options);
+                             const ClashOptions& options, const ClashRunControl& control = {});
 
 }  // namespace quelmar

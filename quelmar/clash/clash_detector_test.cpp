@@ -3,9 +3,11 @@
 
 #include "quelmar/clash/clash_detector.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -282,6 +284,62 @@ TEST(ClashDetector, SameHitsInTheSameOrderAtAnyThreadCount) {
     EXPECT_EQ(one.hits[i].fields.point, many.hits[i].fields.point);
   }
   EXPECT_EQ(one.pairs_checked, many.pairs_checked);
+}
+
+TEST(ClashDetector, StopRequestEndsTheRunWithoutHitsAndProgressRisesToTheEnd) {
+  // A row of 600 boxes, each overlapping its neighbour: more elements and
+  // pairs than one batch, so a stop asked during the run is seen in it.
+  BoxModel model;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 600; ++i) {
+    model.box(i, {i * 1.0, 0, 0}, {i * 1.0 + 1.5, 1, 1});
+    ids.push_back(i);
+  }
+  const ClashRun plain = detect_clashes_between(model.geometry, ids, ids, {});
+  ASSERT_EQ(plain.hits.size(), 599u);
+  ASSERT_FALSE(plain.stopped);
+
+  enum class Stop : std::uint8_t { Never, Before, AtFirstReport, AtLastBuild };
+  struct StopCase {
+    const char* behaviour;
+    Stop when;
+  };
+  for (const StopCase& c :
+       {StopCase{"no stop", Stop::Never}, StopCase{"a stop asked before the run", Stop::Before},
+        StopCase{"a stop asked at the first report", Stop::AtFirstReport},
+        StopCase{"a stop asked once the elements are built", Stop::AtLastBuild}}) {
+    std::stop_source source;
+    if (c.when == Stop::Before) source.request_stop();
+    std::vector<double> told;
+    ClashRunControl control;
+    control.stop = source.get_token();
+    control.progress = [&](double share) {
+      told.push_back(share);
+      if (c.when == Stop::AtFirstReport || (c.when == Stop::AtLastBuild && share >= 0.3 - 1e-12))
+        source.request_stop();
+    };
+    const ClashRun run = detect_clashes_between(model.geometry, ids, ids, {}, control);
+    EXPECT_TRUE(std::ranges::is_sorted(told)) << c.behaviour;
+    for (const double share : told) EXPECT_TRUE(share > 0 && share <= 1) << c.behaviour;
+    if (c.when == Stop::Never) {
+      EXPECT_FALSE(run.stopped);
+      ASSERT_EQ(run.hits.size(), plain.hits.size());
+      for (std::size_t i = 0; i < run.hits.size(); ++i) {
+        EXPECT_EQ(run.hits[i].a, plain.hits[i].a);
+        EXPECT_EQ(run.hits[i].b, plain.hits[i].b);
+      }
+      ASSERT_FALSE(told.empty());
+      EXPECT_EQ(told.back(), 1.0) << "a whole run ends at 1";
+      EXPECT_GT(told.size(), 2u) << "the run reports while it goes";
+      continue;
+    }
+    EXPECT_TRUE(run.stopped) << c.behaviour;
+    EXPECT_TRUE(run.hits.empty()) << c.behaviour << ": part of a run is no answer";
+    EXPECT_TRUE(told.empty() || told.back() < 1.0) << c.behaviour;
+    if (c.when == Stop::Before) {
+      EXPECT_TRUE(told.empty()) << "nothing was done";
+    }
+  }
 }
 
 }  // namespace

@@ -83,27 +83,39 @@ quelmar::ClashOptions clash_options_of(const ClashRequest& request) {
   return options;
 }
 
-quelmar::ClashRun detect_clashes(const Model& model, const ClashRequest& request) {
-  const std::vector<ElementId> a = chosen(model, request.categories_a);
-  const std::vector<ElementId> b = chosen(model, request.categories_b);
-  const quelmar::ClashOptions options = clash_options_of(request);
-  static const quelmar::ModelGeometry kNoGeometry;
-  const quelmar::ModelGeometry& document =
-      model.catalog.geometry ? *model.catalog.geometry : kNoGeometry;
+PreparedClashRun prepare_clash_run(const Model& model, const ClashRequest& request) {
+  PreparedClashRun prepared;
+  prepared.a = chosen(model, request.categories_a);
+  prepared.b = chosen(model, request.categories_b);
+  prepared.options = clash_options_of(request);
+  static const auto kNoGeometry = std::make_shared<const quelmar::ModelGeometry>();
+  std::shared_ptr<const quelmar::ModelGeometry> document =
+      model.catalog.geometry ? model.catalog.geometry : kNoGeometry;
 
   bool any_moved = false;
-  for (const std::vector<ElementId>* ids : {&a, &b}) {
+  for (const std::vector<ElementId>* ids : {&prepared.a, &prepared.b}) {
     for (const ElementId id : *ids) {
-      if (moved(document, model.elements.at(id))) {
+      if (moved(*document, model.elements.at(id))) {
         any_moved = true;
         break;
       }
     }
     if (any_moved) break;
   }
-  if (!any_moved) return quelmar::detect_clashes_between(document, a, b, options);
-  const quelmar::ModelGeometry reduced = reduced_geometry(model, document, a, b);
-  return quelmar::detect_clashes_between(reduced, a, b, options);
+  prepared.geometry = any_moved ? std::make_shared<const quelmar::ModelGeometry>(
+                                      reduced_geometry(model, *document, prepared.a, prepared.b))
+                                : std::move(document);
+  return prepared;
+}
+
+quelmar::ClashRun run_prepared_clashes(const PreparedClashRun& prepared,
+                                       const quelmar::ClashRunControl& control) {
+  return quelmar::detect_clashes_between(*prepared.geometry, prepared.a, prepared.b,
+                                         prepared.options, control);
+}
+
+quelmar::ClashRun detect_clashes(const Model& model, const ClashRequest& request) {
+  return run_prepared_clashes(prepare_clash_run(model, request));
 }
 
 }  // namespace dorvek

@@ -132,6 +132,33 @@ TEST(ClashRequest, MovedElementsAreTestedWhereTheyAreNow) {
   EXPECT_EQ(detect_clashes(model, walls).missing_geometry, 1u);
 }
 
+TEST(ClashRequest, APreparedRunAnswersForTheModelAsItWasWhenPrepared) {
+  // The window prepares on its own thread and runs on a worker while the
+  // user goes on editing (or closes the model): the run must neither read
+  // the model nor see what changed after it was prepared.
+  ClashRequest walls;
+  walls.categories_a = walls.categories_b = std::vector<std::string>{"Стены"};
+  struct Case {
+    const char* behaviour;
+    bool moved_before;  // wall 2 moved away before the run was prepared
+    std::vector<std::pair<ElementId, ElementId>> pairs;
+  };
+  for (const Case& c : {Case{"the document's own geometry", false, {{1, 2}}},
+                        Case{"a reduced copy for moved elements", true, {}}}) {
+    SCOPED_TRACE(c.behaviour);
+    auto model = std::make_unique<Model>(sample_model());
+    if (c.moved_before) model->elements[2].parts[0].transform[9] += 10;
+    const PreparedClashRun prepared = prepare_clash_run(*model, walls);
+    const auto expected = pairs_of(detect_clashes(*model, walls));
+    EXPECT_EQ(expected, c.pairs);
+    // After the preparing: the wall moves (back) and the model goes.
+    model->elements[2].parts[0].transform[9] += c.moved_before ? -10 : 10;
+    model->catalog.geometry.reset();
+    model.reset();
+    EXPECT_EQ(pairs_of(run_prepared_clashes(prepared)), expected);
+  }
+}
+
 TEST(ClashRequest, AModelWithoutGeometryFindsNothing) {
   Model model;
   model.elements[1] = Element(1, {{0, {}}});

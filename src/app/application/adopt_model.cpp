@@ -64,6 +64,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // places the last one's family types.
   review_store.reset();
   // Runs, imports and the saved view belong to the last document.
+  clash_check_job.cancel();
   clashes.reset();
   clash_saved_view.reset();
   // The lock panel belonged to a wall of the last document.

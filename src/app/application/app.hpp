@@ -313,6 +313,8 @@ struct App {
   };
   std::optional<ClashReviewState> clashes;
   std::optional<SavedClashView> clash_saved_view;
+  // The clash check running on a worker (clash_check_job.cpp).
+  JobHandle clash_check_job;
   // "Связь грани стены с осью в DORVEK" while it is open, for one wall.
   std::optional<WallGridLockWindow> wall_grid_lock;
 
@@ -513,6 +515,9 @@ struct App {
   void open_clash_window();
   void clash_window_ui();
   void run_clash_action(const ClashPanelAction& action);
+  // Starts the check with the window's settings as a job (one at a time);
+  // its collector keeps the run and says on the status line what it found.
+  void start_clash_check();
   // The report menu: exports through the save dialog, imports through the
   // open dialog (clash_reports.cpp).
   void clash_report_action(ClashPanelAction::Kind kind);

@@ -191,6 +191,14 @@ void App::run_clash_action(const ClashPanelAction& action) {
     case ClashPanelAction::Kind::SelectPair: select_clash_pair(action.hit); break;
     case ClashPanelAction::Kind::IsolatePair: isolate_clash_pair(action.hit); break;
     case ClashPanelAction::Kind::RestoreView: restore_clash_view(); break;
+    case ClashPanelAction::Kind::RunCheck: start_clash_check(); break;
+    case ClashPanelAction::Kind::StopCheck:
+      if (clash_check_job) {
+        clash_check_job.cancel();
+        clash_check_job.reset();
+        status = std::string(tr("Проверка коллизий остановлена."));
+      }
+      break;
     default: clash_report_action(action.kind); break;
   }
 }
@@ -203,6 +211,7 @@ void App::clash_window_ui() {
   ClashPanelFlags flags;
   flags.view_restorable = clash_saved_view.has_value() || state.isolated_pair.has_value();
   flags.report_menu = file_dialogs != nullptr;
+  if (clash_check_job) flags.check_percent = clash_check_job.progress();
   std::optional<ClashPanelAction> action;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float W = viewport->Size.x;

@@ -57,6 +57,9 @@ click_at "$analyze_x" "$analyze_y"
 click_at "$clashes_x" "$clashes_y"
 shot clash_window_open
 click_at "$run_x" "$run_y"
+# The check runs as a job: its rows come in a later frame.
+wait_log 'clash check:' || fail "the check did not come back"
+settle_after_log 'clash check:'
 alive || fail "the editor ended when the check ran"
 shot clash_list_flat
 

@@ -202,6 +202,53 @@ TEST_F(ClashWindowTest, ElementsThatAreGoneChangeNothing) {
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{half.a, half.b}));
 }
 
+TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
+  App app = create_app();
+  ASSERT_NO_FATAL_FAILURE(open_and_run(app));
+  const quelmar::ClashRun in_frame = app.clashes->last_run->run;
+  using Kind = ClashPanelAction::Kind;
+  const auto poll_until_idle = [&app] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (app.clash_check_job && std::chrono::steady_clock::now() < until) {
+      app.poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+
+  // The button's request starts a job; the click's frame keeps the old run.
+  app.clashes->last_run.reset();
+  app.run_clash_action({Kind::RunCheck, {}, false});
+  ASSERT_TRUE(app.clash_check_job.active() || app.clashes->last_run);
+  EXPECT_FALSE(app.clashes->last_run) << "nothing is kept before the poll";
+  poll_until_idle();
+  ASSERT_TRUE(app.clashes->last_run);
+  const auto& hits = app.clashes->last_run->run.hits;
+  ASSERT_EQ(hits.size(), in_frame.hits.size()) << "the job finds what the frame's run found";
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_EQ(hits[i].a, in_frame.hits[i].a);
+    EXPECT_EQ(hits[i].b, in_frame.hits[i].b);
+    EXPECT_EQ(hits[i].fields.kind, in_frame.hits[i].fields.kind);
+  }
+  EXPECT_NE(app.status.find(std::to_string(hits.size())), std::string::npos) << app.status;
+
+  // Stopped at once: the new settings' run never replaces the last one.
+  app.clashes->settings.tolerance_mm = 7.5;
+  app.run_clash_action({Kind::RunCheck, {}, false});
+  app.run_clash_action({Kind::StopCheck, {}, false});
+  EXPECT_FALSE(app.clash_check_job);
+  poll_until_idle();
+  app.poll_jobs();
+  EXPECT_EQ(app.clashes->last_run->settings.tolerance_mm, 2.0);
+  EXPECT_FALSE(run_is_current(*app.clashes, *app.model)) << "the window asks for a new run";
+
+  // A run still going when another model opens is dropped with the state.
+  app.run_clash_action({Kind::RunCheck, {}, false});
+  app.start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
+  finish_load(app);
+  poll_until_idle();
+  EXPECT_FALSE(app.clashes);
+}
+
 TEST_F(ClashWindowTest, AnotherModelDropsTheClashState) {
   App app = create_app();
   ASSERT_NO_FATAL_FAILURE(open_and_run(app));

@@ -15,6 +15,7 @@
 #include "src/clash_review/clash_review_edits.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
+#include "src/ui/drawable_text.hpp"
 
 namespace dorvek {
 
@@ -73,6 +74,48 @@ void tooltip(std::string_view text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(text).c_str());
 }
 
+const ImVec4 kElementA = rgb(0xCD, 0x2A, 0x2A);
+const ImVec4 kElementB = rgb(0x18, 0x98, 0x4C);
+
+// Text whose 🔴 and 🟢 mark elements A and B: the toolkit holds no emoji,
+// so each is drawn as a dot in that element's colour, the rest as
+// `drawable_text` gives it, on one line.
+void pair_marked_text(std::string_view text) {
+  constexpr std::string_view kRed = "🔴";
+  constexpr std::string_view kGreen = "🟢";
+  bool first = true;
+  const auto piece = [&first](std::string_view part, const ImVec4* colour) {
+    if (part.empty()) return;
+    if (!first) ImGui::SameLine(0, 0);
+    first = false;
+    const std::string shown = drawable_text(part);
+    if (colour)
+      ImGui::TextColored(*colour, "%s", shown.c_str());
+    else
+      ImGui::TextUnformatted(shown.c_str());
+  };
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t red = text.find(kRed, at);
+    const std::size_t green = text.find(kGreen, at);
+    const std::size_t next = std::min(red, green);
+    if (next == std::string_view::npos) {
+      piece(text.substr(at), nullptr);
+      break;
+    }
+    piece(text.substr(at, next - at), nullptr);
+    piece("●", next == red ? &kElementA : &kElementB);
+    at = next + (next == red ? kRed.size() : kGreen.size());
+  }
+}
+
+void marked_tooltip(std::string_view text) {
+  if (!ImGui::IsItemHovered()) return;
+  ImGui::BeginTooltip();
+  pair_marked_text(text);
+  ImGui::EndTooltip();
+}
+
 // Items of one row that wrap to the next line when the width runs out.
 void same_line_wrapped(float next_width) {
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
@@ -103,8 +146,8 @@ void header_row(Frame& f) {
     ImGui::SameLine();
   }
   if (!f.flags.compact) {
-    const std::string label(state.floating ? tr("📌 Справа")
-                                           : tr("🗗 Отдельное окно"));
+    const std::string label =
+        drawable_text(state.floating ? tr("📌 Справа") : tr("🗗 Отдельное окно"));
     if (ImGui::Button(label.c_str())) state.floating = !state.floating;
     tooltip(tr("Переключить между отдельным плавающим окном и боковой панелью"));
     ImGui::SameLine();
@@ -141,7 +184,8 @@ void header_row(Frame& f) {
            ClashPanelAction::Kind::ExportReviewJson},
       };
       for (std::size_t i = 0; i < std::size(items); ++i) {
-        if (ImGui::MenuItem(items[i].text)) f.action = ClashPanelAction{items[i].kind, {}, false};
+        if (ImGui::MenuItem(drawable_text(items[i].text).c_str()))
+          f.action = ClashPanelAction{items[i].kind, {}, false};
         // Other tools read Inside clashes in that stored form; the bundle
         // keeps the kind exactly.
         if (items[i].kind == ClashPanelAction::Kind::ExportNavisworksXml)
@@ -196,7 +240,16 @@ void choose_preset(ClashSettings& settings, ClashPreset preset) {
 
 void settings_row(Frame& f) {
   ClashReviewState& state = f.state;
-  if (filled_button(tr_text("Запустить проверку"), kRunFill)) run_clash_check(state, f.model);
+  if (f.flags.check_percent) {
+    const std::string label = tr_format("Проверка коллизий… {0}%", *f.flags.check_percent);
+    ImGui::ProgressBar(static_cast<float>(*f.flags.check_percent) / 100.0f, ImVec2(200, 0),
+                       label.c_str());
+    ImGui::SameLine();
+    if (ImGui::Button(tr_text("Остановить проверку")))
+      f.action = ClashPanelAction{ClashPanelAction::Kind::StopCheck, {}, false};
+  } else if (filled_button(tr_text("Запустить проверку"), kRunFill)) {
+    f.action = ClashPanelAction{ClashPanelAction::Kind::RunCheck, {}, false};
+  }
   if (state.last_run) {
     ImGui::SameLine();
     if (ImGui::Selectable(tr_text("Настройки проверки"), state.settings_open, 0,
@@ -268,7 +321,9 @@ void settings_box(Frame& f) {
   same_line_wrapped(160);
   ImGui::Checkbox(tr_text("Авто-3D-бокс при клике"), &state.auto_box);
   same_line_wrapped(160);
-  ImGui::Checkbox(tr_text("Подсветка A=🔴 / B=🟢"), &state.highlight_pair);
+  ImGui::Checkbox("##highlight pair", &state.highlight_pair);
+  ImGui::SameLine();
+  pair_marked_text(tr("Подсветка A=🔴 / B=🟢"));
   same_line_wrapped(200);
   ImGui::TextUnformatted(tr_text("Отступ бокса:"));
   ImGui::SameLine();
@@ -302,7 +357,9 @@ void status_lines(Frame& f, const std::vector<ClashListRow>& rows) {
     same_line_wrapped(120);
     ImGui::Checkbox(tr_text("Авто-3D-бокс"), &state.auto_box);
     ImGui::SameLine();
-    ImGui::Checkbox("🔴/🟢", &state.highlight_pair);
+    ImGui::Checkbox("##pair colours", &state.highlight_pair);
+    ImGui::SameLine();
+    pair_marked_text("🔴/🟢");
     return;
   }
   const quelmar::ClashRun& run = state.last_run->run;
@@ -456,7 +513,8 @@ void list_row(Frame& f, const ClashListRow& row) {
     state.selected = key;
     f.action = ClashPanelAction{ClashPanelAction::Kind::SelectPair, row.hit, false};
   }
-  tooltip(tr("Прицел: выделить оба элемента в модели (🔴/🟢)"));
+  marked_tooltip(
+      tr("Прицел: выделить оба элемента в модели (🔴/🟢)"));
   ImGui::SameLine(0, 4);
   const std::string title = row_title(f.model, state.reviews, row);
   const float width = std::max(ImGui::GetContentRegionAvail().x, 120.0f);
@@ -568,15 +626,16 @@ void detail_pane(Frame& f, const std::vector<ClashListRow>& rows) {
   ImGui::Dummy(ImVec2(0, 4));
   if (filled_button(tr_text("Показать в 3D-боксе"), kRunFill))
     f.action = ClashPanelAction{ClashPanelAction::Kind::Focus, row.hit, true};
-  tooltip(
+  marked_tooltip(
       tr("Подрезать 3D-вид Section Box вокруг коллизии и подсветить элементы "
          "🔴/🟢"));
   ImGui::SameLine();
   if (ImGui::Button(tr_text("◎ Прицел")))
     f.action = ClashPanelAction{ClashPanelAction::Kind::SelectPair, row.hit, false};
   tooltip(tr("Выделить оба конфликтующих элемента без смены камеры"));
-  same_line_wrapped(button_width(tr("👁 Изолировать пару")));
-  if (ImGui::Button(tr_text("👁 Изолировать пару")))
+  const std::string isolate = drawable_text(tr("👁 Изолировать пару"));
+  same_line_wrapped(button_width(isolate));
+  if (ImGui::Button(isolate.c_str()))
     f.action = ClashPanelAction{ClashPanelAction::Kind::IsolatePair, row.hit, false};
   tooltip(tr("Скрыть всю модель кроме двух участников этой коллизии"));
 
@@ -621,8 +680,8 @@ void detail_pane(Frame& f, const std::vector<ClashListRow>& rows) {
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0, 6));
-  element_card(f, tr_text("Элемент 1"), rgb(0xCD, 0x2A, 0x2A), row.hit.a, row.report_a);
-  element_card(f, tr_text("Элемент 2"), rgb(0x18, 0x98, 0x4C), row.hit.b, row.report_b);
+  element_card(f, tr_text("Элемент 1"), kElementA, row.hit.a, row.report_a);
+  element_card(f, tr_text("Элемент 2"), kElementB, row.hit.b, row.report_b);
 
   ImGui::Dummy(ImVec2(0, 4));
   ImGui::Text("#%lld ↔ #%lld", static_cast<long long>(row.hit.a),

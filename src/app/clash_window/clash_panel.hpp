@@ -26,6 +26,8 @@ struct ClashPanelAction {
     ExportNavisworksXml = 6,
     ExportCsv = 7,
     ExportReviewJson = 8,
+    RunCheck = 9,    // "Запустить проверку": the application starts the run's job
+    StopCheck = 10,  // the running check is stopped, the list keeps the last run
   };
   Kind kind = Kind::Focus;
   quelmar::ClashHit hit;  // Focus, SelectPair, IsolatePair
@@ -37,10 +39,13 @@ struct ClashPanelFlags {
   bool compact = false;          // the phone sheet: fewer controls
   bool view_restorable = false;  // a saved view or an isolated pair exists
   bool report_menu = false;      // the window can carry out the report menu's items
+  // A check runs on a worker, this far (percent): the run button gives way
+  // to its progress and a stop button until it comes back.
+  std::optional<std::uint8_t> check_percent;
 };
 
-// Draws the panel into the current window. "Запустить проверку" runs the
-// check at once, so the rows of the same frame come from the new run; a
+// Draws the panel into the current window. "Запустить проверку" asks for
+// the run (the list shows the last run until the new one comes back); a
 // changed review is saved before the panel returns (a failed save keeps the
 // records in memory).
 std::optional<ClashPanelAction> clash_panel_content(ClashReviewState& state, const Model& model,

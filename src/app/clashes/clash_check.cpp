@@ -81,12 +81,24 @@ ClashRequest clash_request_for(const ClashSettings& settings) {
   return request;
 }
 
-void run_clash_check(ClashReviewState& state, const Model& model) {
+ClashCheckTicket prepare_clash_check(ClashReviewState& state, const Model& model) {
   (void)sync_with_model(state, model);
-  quelmar::ClashRun run = detect_clashes(model, clash_request_for(state.settings));
+  return {prepare_clash_run(model, clash_request_for(state.settings)), state.settings,
+          model.revision, state.review_key.value_or(std::string())};
+}
+
+quelmar::ClashRun run_clash_ticket(const ClashCheckTicket& ticket,
+                                   const quelmar::ClashRunControl& control) {
+  quelmar::ClashRun run = run_prepared_clashes(ticket.prepared, control);
   std::ranges::stable_sort(run.hits, [](const quelmar::ClashHit& x, const quelmar::ClashHit& y) {
     return x.a != y.a ? x.a < y.a : x.b < y.b;
   });
+  return run;
+}
+
+bool adopt_clash_check(ClashReviewState& state, const ClashCheckTicket& ticket,
+                       quelmar::ClashRun run) {
+  if (run.stopped || state.review_key != ticket.review_key) return false;
   if (state.selected) {
     const ClashKey selected = *state.selected;
     const bool still = std::ranges::any_of(
@@ -94,9 +106,15 @@ void run_clash_check(ClashReviewState& state, const Model& model) {
     if (!still) state.selected.reset();
   }
   state.source = ClashResultSource::Run;
-  state.last_run = ClashRunResult{std::move(run), state.settings, model.revision};
+  state.last_run = ClashRunResult{std::move(run), ticket.settings, ticket.model_revision};
   state.page = 0;
   state.settings_open = false;
+  return true;
+}
+
+void run_clash_check(ClashReviewState& state, const Model& model) {
+  const ClashCheckTicket ticket = prepare_clash_check(state, model);
+  (void)adopt_clash_check(state, ticket, run_clash_ticket(ticket));
 }
 
 bool run_is_current(const ClashReviewState& state, const Model& model) {

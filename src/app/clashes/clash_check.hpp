@@ -38,6 +38,25 @@ ClashRequest clash_request_for(const ClashSettings& settings);
 // stays only while the run still holds that pair and kind.
 void run_clash_check(ClashReviewState& state, const Model& model);
 
+// The same check in three steps, for a run on a worker while the window
+// goes on drawing: prepared from the model on its own thread, run anywhere
+// (it reads no model), and kept back on the model's thread.
+struct ClashCheckTicket {
+  PreparedClashRun prepared;
+  ClashSettings settings;  // as they were at the click
+  std::uint64_t model_revision = 0;
+  std::string review_key;  // the model the run belongs to
+};
+ClashCheckTicket prepare_clash_check(ClashReviewState& state, const Model& model);
+// The run with its hits in the list's order (A, then B); a stopped run
+// comes back stopped and empty.
+quelmar::ClashRun run_clash_ticket(const ClashCheckTicket& ticket,
+                                   const quelmar::ClashRunControl& control = {});
+// Keeps the run as the shown source. A stopped run, or one made for
+// another model than the state now follows, is dropped: false.
+bool adopt_clash_check(ClashReviewState& state, const ClashCheckTicket& ticket,
+                       quelmar::ClashRun run);
+
 // The kept run was made with these settings on this revision of the model.
 bool run_is_current(const ClashReviewState& state, const Model& model);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -105,6 +106,54 @@ TEST_F(ClashCheckTest, RunsStayCurrentUntilSettingsOrModelChange) {
   state.settings.tolerance_mm = std::nan("");
   run_clash_check(state, model);
   EXPECT_FALSE(run_is_current(state, model)) << "a length that is not a number never matches";
+}
+
+TEST_F(ClashCheckTest, ARunOnAWorkerIsKeptOnlyForItsOwnModelAndWhole) {
+  // The window prepares at the click and keeps the answer frames later:
+  // by then the model may have been edited or replaced, or the run stopped.
+  struct Case {
+    const char* behaviour;
+    bool edit_meanwhile;  // the model is edited while the run goes on
+    bool other_model;     // another model is open when the run comes back
+    bool stop;            // the user stopped the run
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a whole run of the same model", false, false, false, true},
+      {"an edit meanwhile keeps the run, marked as not current", true, false, false, true},
+      {"a run of the last model is dropped", false, true, false, false},
+      {"a stopped run is dropped", false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    Model open = box_model();
+    ClashReviewState window;
+    run_clash_check(window, open);  // an earlier run the list shows
+    window.settings.tolerance_mm = 2.5;
+    const ClashCheckTicket ticket = prepare_clash_check(window, open);
+    if (c.edit_meanwhile) {
+      open.elements.at(2).parts[0].transform[9] += 10;  // wall 2 moved away
+      ++open.revision;
+    }
+    if (c.other_model) {
+      open.name = "Другой";
+      (void)sync_with_model(window, open);
+    }
+    std::stop_source stop;
+    if (c.stop) stop.request_stop();
+    quelmar::ClashRunControl control;
+    control.stop = stop.get_token();
+    const quelmar::ClashRun run = run_clash_ticket(ticket, control);
+    EXPECT_EQ(run.stopped, c.stop);
+    EXPECT_EQ(adopt_clash_check(window, ticket, run), c.kept);
+    ASSERT_TRUE(window.last_run);
+    EXPECT_EQ(window.last_run->settings.tolerance_mm, c.kept ? 2.5 : 2.0)
+        << "a dropped run leaves the earlier one in place";
+    if (!c.kept) continue;
+    EXPECT_EQ(pairs(window), (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 2}, {2, 3}}))
+        << "the run answers for the model as it was at the click";
+    EXPECT_EQ(run_is_current(window, open), !c.edit_meanwhile);
+  }
 }
 
 TEST_F(ClashCheckTest, PresetsPickTheirCategorySets) {

@@ -13,6 +13,7 @@
 
 #include "src/i18n/language.hpp"
 #include "src/i18n/translation_tables.hpp"
+#include "src/ui/drawable_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -74,6 +75,8 @@ void add_characters(std::string_view text, std::set<std::uint32_t>& out) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     out.insert(c);
+    // What the interface draws in place of an emoji it cannot hold.
+    if (const std::optional<char32_t> stand_in = drawable_stand_in(c)) out.insert(*stand_in);
     i += n;
   }
 }

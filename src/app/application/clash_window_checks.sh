@@ -6,8 +6,9 @@
 # пару" hides the rest of the model and "Восстановить вид" brings the view
 # back. The editor must stay up throughout; each step is kept as a
 # screenshot, and the aimed, isolated and restored views must differ from
-# one another as pictures. Last, the list is saved as CSV through the report
-# menu and compared with a headless MCP run of the same project.
+# one another as pictures. Then the list is saved as CSV through the report
+# menu and compared with a headless MCP run of the same project, and last a
+# Navisworks report is imported and shown grouped by its XML groups.
 # Needs Xvfb, openbox, xdotool, zenity, python3 and netpbm; skips (exit 77)
 # without them.
 # Usage: clash_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
@@ -20,6 +21,9 @@ window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng cmp zen
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# The window writes the text it draws here: the status line and the list's
+# group headers are read from it.
+export DORVEK_DRAWN_TEXT="$work/drawn.txt"
 [[ -n "$shots" ]] || shots="$work/shots"
 mkdir -p "$shots"
 
@@ -46,7 +50,7 @@ entry_x=1178 flat_y=225 by_pair_y=242 by_level_y=258
 row_x=825 row_y=280
 isolate_x=1309 isolate_y=304
 restore_x=780 restore_y=116
-report_x=1359 report_y=116 csv_y=186
+report_x=1359 report_y=116 import_y=130 csv_y=186
 
 start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
@@ -117,7 +121,9 @@ calls = [
 for call in calls:
     print(json.dumps(call, ensure_ascii=False))
 PY
-"$binary" --mcp <"$work/mcp_in.jsonl" >"$headless_out" 2>"$work/mcp.log" ||
+# Headless for sure: in auto mode the session would forward the calls to the
+# running window (and its open would replace the window's model).
+DORVEK_MCP_MODE=headless "$binary" --mcp <"$work/mcp_in.jsonl" >"$headless_out" 2>"$work/mcp.log" ||
   fail "the headless MCP run failed: $(tail -n 5 "$work/mcp.log")"
 python3 - "$csv_out" "$headless_out" <<'PY' || fail "the window's rows differ from the headless run's"
 import csv, json, sys
@@ -144,6 +150,57 @@ for key, c in headless.items():
     expected = c["distance_mm"] if c["kind"] == "Clearance" else c["penetration_mm"]
     assert abs(depth - expected) <= 0.06, (key, depth, expected)
 PY
+
+# A colleague's Navisworks report of the same clashes in two groups, read
+# through "Отчёт" → "Импорт XML (Navisworks)…" and the desktop's open
+# dialog: the list shows the imported test grouped by its XML groups.
+report_in="$work/Фасад.xml"
+cat >"$report_in" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<exchange units="m"><batchtest name="Проверка"><clashtests>
+<clashtest name="Фасад" test_type="hard" tolerance="0.002"><clashresults>
+<clashgroup name="Окна уровня 2"><clashresults>
+<clashresult name="Конфликт1" status="new"><clashpoint><pos3f x="454.0" y="175.1" z="5.5"/></clashpoint>
+<clashobjects><clashobject><objectattribute><name>Element ID</name><value>261723</value></objectattribute><layer>Стены</layer></clashobject>
+<clashobject><objectattribute><name>Element ID</name><value>282954</value></objectattribute><layer>Обобщённые модели</layer></clashobject></clashobjects></clashresult>
+<clashresult name="Конфликт2" status="active"><clashpoint><pos3f x="454.0" y="177.6" z="5.5"/></clashpoint>
+<clashobjects><clashobject><objectattribute><name>Element ID</name><value>261723</value></objectattribute></clashobject>
+<clashobject><objectattribute><name>Element ID</name><value>284306</value></objectattribute></clashobject></clashobjects></clashresult>
+</clashresults></clashgroup>
+<clashgroup name="Парапет"><clashresults>
+<clashresult name="Конфликт3" status="reviewed"><clashpoint><pos3f x="454.0" y="180.1" z="5.5"/></clashpoint>
+<clashobjects><clashobject><objectattribute><name>Element ID</name><value>261723</value></objectattribute></clashobject>
+<clashobject><objectattribute><name>Element ID</name><value>284335</value></objectattribute></clashobject></clashobjects></clashresult>
+</clashresults></clashgroup>
+</clashresults></clashtest></clashtests></batchtest></exchange>
+XML
+click_at "$report_x" "$report_y"
+click_at "$report_x" "$import_y"
+wait_for_dialog 600 || { shot clash_import_no_dialog; fail "the XML import entry showed no open dialog"; }
+sleep 1
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 15 "$report_in"
+sleep 0.5
+xdotool key Return
+dialog_closed=""
+for _ in $(seq 200); do
+  xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || { dialog_closed=1; break; }
+  sleep 0.1
+done
+[[ -n "$dialog_closed" ]] || fail "the open dialog of the XML import stayed open"
+for _ in $(seq 100); do
+  grep -qF "Окна уровня 2" "$work/drawn.txt" 2>/dev/null && grep -qF "Парапет" "$work/drawn.txt" && break
+  sleep 0.1
+done
+settle_now
+shot clash_list_by_xml_group
+grep -qF "Импортировано результатов из XML: 3" "$work/drawn.txt" ||
+  fail "the status line does not tell the 3 imported results"
+grep -qF "Окна уровня 2" "$work/drawn.txt" && grep -qF "Парапет" "$work/drawn.txt" ||
+  fail "the imported list is not grouped by the report's XML groups"
+alive || fail "the editor ended when the report was imported"
 
 if cmp -s "$shots/clash_focus.png" "$shots/clash_isolate.png"; then
   fail "isolating the pair changed nothing on the screen"

@@ -13,6 +13,7 @@
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_list_order.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
+#include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/ui/drawable_text.hpp"
@@ -274,6 +275,24 @@ void drag_double(const char* id, double& value, float speed, double lo, double h
                     ImGuiSliderFlags_AlwaysClamp);
 }
 
+// One set of a custom check: the whole model (no choice) or one category
+// of the model's elements, shown translated and kept as the label the
+// check selects by.
+void category_set_combo(const char* id, std::optional<std::string>& choice,
+                        const std::vector<std::string>& categories) {
+  const std::string whole(tr("Вся модель"));
+  const std::string shown = choice ? std::string(tr(*choice)) : whole;
+  ImGui::SetNextItemWidth(180);
+  if (!ImGui::BeginCombo((std::string("##") + id).c_str(), shown.c_str())) return;
+  if (ImGui::Selectable(whole.c_str(), !choice)) choice.reset();
+  for (const std::string& category : categories) {
+    ImGui::PushID(category.c_str());
+    if (ImGui::Selectable(std::string(tr(category)).c_str(), choice == category)) choice = category;
+    ImGui::PopID();
+  }
+  ImGui::EndCombo();
+}
+
 void settings_box(Frame& f) {
   ClashReviewState& state = f.state;
   ClashSettings& settings = state.settings;
@@ -285,14 +304,15 @@ void settings_box(Frame& f) {
   ImGui::BeginChild("clash settings box", ImVec2(0, ImGui::GetFrameHeightWithSpacing() * 4 + 16),
                     true);
   if (ImGui::BeginTable("clash settings", 4, ImGuiTableFlags_SizingFixedFit)) {
-    const std::string whole(tr("Вся модель"));
+    const std::vector<std::string> categories = settings.preset == ClashPreset::WholeModel
+                                                    ? distinct_category_names(f.model)
+                                                    : std::vector<std::string>{};
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(tr_text("Набор А"));
     ImGui::TableNextColumn();
     if (settings.preset == ClashPreset::WholeModel)
-      ImGui::TextUnformatted(settings.custom_set_a ? settings.custom_set_a->c_str()
-                                                   : whole.c_str());
+      category_set_combo("clash set A", settings.custom_set_a, categories);
     else
       ImGui::TextUnformatted(std::string(clash_preset_label(settings.preset)).c_str());
     ImGui::TableNextColumn();
@@ -306,8 +326,7 @@ void settings_box(Frame& f) {
     ImGui::TextUnformatted(tr_text("Набор Б"));
     ImGui::TableNextColumn();
     if (settings.preset == ClashPreset::WholeModel)
-      ImGui::TextUnformatted(settings.custom_set_b ? settings.custom_set_b->c_str()
-                                                   : whole.c_str());
+      category_set_combo("clash set B", settings.custom_set_b, categories);
     else
       ImGui::TextColored(kHintColour, "%s", tr_text("Задаётся пресетом раздела"));
     ImGui::TableNextColumn();

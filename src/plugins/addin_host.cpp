@@ -77,8 +77,13 @@ bool true_member(const JsonValue& object, std::string_view key) {
 }
 
 std::expected<CapturedProcess, std::string> run_host(std::vector<std::string> args) {
-  if (!windows_interfaces_available()) return std::unexpected(addin_host_unavailable_text());
-  const std::optional<fs::path> host = find_plugin_host();
+  // A host named outright is started on any system: it is how the protocol,
+  // the jobs and the manager are tried against a stand-in. The real host
+  // found beside the editor can only run where .NET and Revit can.
+  const std::optional<fs::path> named = find_helper_program("DORVEK_PLUGIN_HOST", {});
+  if (!named && !windows_interfaces_available())
+    return std::unexpected(addin_host_unavailable_text());
+  const std::optional<fs::path> host = named ? named : find_plugin_host();
   if (!host) {
     return std::unexpected(std::string(
         tr("Не найден хост плагинов dorvek-plugin-host.exe. Соберите DorVek.PluginHost.")));

@@ -6,7 +6,9 @@
 // the ribbon buttons it made. The host prints one JSON object as a line of
 // its standard output; this reads it. The host, the add-ins and the Revit
 // assemblies they load exist only on Windows: elsewhere both calls refuse
-// with a text that says so, and never look for or start a program.
+// with a text that says so, and never look for a program beside the editor.
+// A host named by DORVEK_PLUGIN_HOST is started on every system, so that a
+// stand-in can answer for it.
 // Blocking: called on the add-in manager's worker threads.
 
 #include <cstdint>

@@ -1,8 +1,12 @@
 #include "src/plugins/addin_host.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <iomanip>
+#include <iterator>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "src/i18n/language.hpp"
 
@@ -95,19 +99,107 @@ TEST_F(AddinHostTest, ProbeRepliesListTheButtonsWithAClass) {
   EXPECT_EQ(read_addin_probe_reply("{}", "", probed).error(), "OnStartup failed\n");
 }
 
-TEST_F(AddinHostTest, WithoutWindowsTheHostIsRefusedWithoutLookingForIt) {
-  // Even a host named outright is not started here.
-  ::setenv("DORVEK_PLUGIN_HOST", "/bin/true", 1);
-  EXPECT_EQ(find_plugin_host(), fs::path("/bin/true"));
+TEST_F(AddinHostTest, WithoutWindowsOnlyANamedHostIsStarted) {
+  ::unsetenv("DORVEK_PLUGIN_HOST");
   const auto run = run_addin_command("a.dll", "A.B", std::nullopt, false);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error(), addin_host_unavailable_text());
   EXPECT_NE(run.error().find("Windows"), std::string::npos);
-  EXPECT_EQ(probe_addin_application("a.dll", "A.B", "http://127.0.0.1:1/mcp").error(),
-            addin_host_unavailable_text());
   ::setenv("DORVEK_PLUGIN_HOST", "/", 1);  // a folder is not a host
   EXPECT_NE(find_plugin_host(), fs::path("/"));
+  EXPECT_EQ(probe_addin_application("a.dll", "A.B", "http://127.0.0.1:1/mcp").error(),
+            addin_host_unavailable_text());
   ::unsetenv("DORVEK_PLUGIN_HOST");
+}
+
+// A stand-in host, a Python script named by DORVEK_PLUGIN_HOST, says what
+// the real one may say; the manager must read each answer the same way.
+class FakeAddinHost : public AddinHostTest {
+ protected:
+  void SetUp() override {
+    AddinHostTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("dorvek_fake_host_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::unsetenv("DORVEK_PLUGIN_HOST");
+    fs::remove_all(dir_);
+    AddinHostTest::TearDown();
+  }
+  // A host whose body is the Python statements given; its arguments are
+  // written to args.txt.
+  void host(std::string_view body) {
+    const fs::path script = dir_ / "host.py";
+    std::ofstream(script) << "#!/usr/bin/env python3\nimport sys\n"
+                          << "open(" << std::quoted((dir_ / "args.txt").string())
+                          << ", 'w').write(' '.join(sys.argv[1:]))\n"
+                          << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    ::setenv("DORVEK_PLUGIN_HOST", script.c_str(), 1);
+  }
+  std::string args() const {
+    std::ifstream in(dir_ / "args.txt");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(FakeAddinHost, RunAnswersAreReadFromTheLastJsonLine) {
+  const struct {
+    const char* body;
+    std::string result;  // result/affected/message, or the start of the error
+  } cases[] = {
+      {"print('loading Revit API'); print('warning: slow')\n"
+       "print('{\"ok\":true,\"result\":\"Succeeded\",\"affected\":3}')",
+       "Succeeded/3/"},
+      {"print('{\"result\":\"Failed\",\"message\":\"first\"}')\n"
+       "print('{\"ok\":true,\"result\":\"Cancelled\",\"message\":\"later\"}')",
+       "Cancelled/0/later"},
+      {"print('{\"ok\":true,\"affected\":-1}')", "Failed/0/"},
+      {"print('{\"ok\":true,\"affected\":2.5}')", "Failed/0/"},
+      {"print('{\"ok\":true}'); print('{\"ok\": tr')", "error:Ошибка разбора JSON от хоста: "},
+      {"print('no json here'); sys.stderr.write('crashed'); sys.exit(3)",
+       "error:Хост не вернул JSON.\nno json here\n\ncrashed"},
+      {"pass", "error:Хост не вернул JSON."},
+  };
+  for (const auto& c : cases) {
+    host(c.body);
+    const auto run =
+        run_addin_command(dir_ / "Tool.dll", "Acme.Cmd", "http://127.0.0.1:9/mcp", true);
+    const std::string got =
+        run ? run->result + "/" + std::to_string(run->affected) + "/" + run->message
+            : "error:" + run.error();
+    EXPECT_TRUE(got.starts_with(c.result)) << c.body << "\ngot: " << got;
+  }
+  EXPECT_EQ(args(), "run-cmd --assembly " + (dir_ / "Tool.dll").string() +
+                        " --class Acme.Cmd --mcp-url http://127.0.0.1:9/mcp --headless");
+}
+
+TEST_F(FakeAddinHost, AProbeKeepsOnlyButtonsWithAClass) {
+  host(R"(print('{"ok":true,"panels":[{"tab":"T","name":"P","buttons":[)"
+       R"({"name":"a","text":"A"},{"name":"b","className":""},)"
+       R"({"name":"c","text":"C","className":"Acme.C","assembly":"/x/Other.dll"},)"
+       R"({"className":"Acme.D"}]}]}'))");
+  const auto probe = probe_addin_application(dir_ / "App.dll", "Acme.App", std::nullopt);
+  ASSERT_TRUE(probe) << probe.error();
+  ASSERT_EQ(probe->buttons.size(), 2u);
+  EXPECT_EQ(probe->buttons[0],
+            (AddinRibbonButton{"T", "P", "c", "C", "/x/Other.dll", "Acme.C", ""}));
+  EXPECT_EQ(probe->buttons[1],
+            (AddinRibbonButton{"T", "P", "Command", "Запустить", dir_ / "App.dll", "Acme.D", ""}));
+  EXPECT_EQ(args(), "probe-app --assembly " + (dir_ / "App.dll").string() + " --class Acme.App");
+}
+
+// A host that floods its output is stopped at the limit instead of filling
+// the disk; what it said by then is no reply.
+TEST_F(FakeAddinHost, AFloodingHostIsStoppedAtTheOutputLimit) {
+  host(
+      "line = b'x' * 65535 + b'\\n'\n"
+      "while True: sys.stdout.buffer.write(line)");
+  const auto run = run_addin_command(dir_ / "Tool.dll", "Acme.Cmd", std::nullopt, false);
+  ASSERT_FALSE(run);
+  EXPECT_TRUE(run.error().starts_with("Хост не вернул JSON.")) << run.error().substr(0, 80);
+  EXPECT_LT(run.error().size(), std::size_t{64} << 20);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // - BM_FamiliesExpandedAgainstClosed: 300 whole frames of the window with
 //   "Семейства" and every category and family under it open, against 300
 //   with the node closed; the limit is 1.5 × the closed frames (`ratio`,
-//   `limit`), on the project whose records hold the most elements.
+//   `limit`), on the project whose records hold the most elements, and on
+//   that project with ten thousand generated types added.
 // - BM_TabletAgainstDesktop: 300 frames of the tablet layout (900 × 700)
 //   against 300 of the desktop one (1500 × 920); the limit is 1.3 ×.
 //
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -70,9 +72,17 @@ std::filesystem::path measured_project() {
 
 // The application, made once for the process, with `path` adopted (again
 // only when another project is asked for).
+std::filesystem::path& adopted_project() {
+  static std::filesystem::path adopted;
+  return adopted;
+}
+
+// The next `application` call adopts its project again.
+void application_drop() { adopted_project().clear(); }
+
 App* application(const std::filesystem::path& path, std::string& error) {
   static std::optional<App> app;
-  static std::filesystem::path adopted;
+  std::filesystem::path& adopted = adopted_project();
   error.clear();
   if (app && adopted == path) return &*app;
   LoadProgress progress;
@@ -142,13 +152,37 @@ void take_turns(benchmark::State& state, App& app, Side& first, Side& second, do
   state.counters["elements"] = static_cast<double>(app.model->elements.size());
 }
 
+// Ten thousand types in two thousand families, one element each, added to
+// the adopted project: the tree of a project far larger than any the corpus
+// has. Nothing is meshed or drawn for them; only the browser sees them.
+void add_generated_types(App& app) {
+  auto geometry = app.model->catalog.geometry
+                      ? std::make_shared<quelmar::ModelGeometry>(*app.model->catalog.geometry)
+                      : std::make_shared<quelmar::ModelGeometry>();
+  const ElementId first = app.model->elements.empty() ? 1 : app.model->elements.rbegin()->first + 1;
+  for (ElementId i = 0; i < 10000; ++i) {
+    const ElementId type = 900000000 + i, family = 910000000 + i / 5;
+    geometry->names[type] = "тип " + std::to_string(i);
+    geometry->names[family] = "семейство " + std::to_string(i / 5);
+    geometry->type_family[type] = family;
+    Element e;
+    e.id = first + i;
+    e.ifc = i % 2 ? "IFCFURNITURE" : "IFCDOOR";
+    e.type_id = type;
+    app.model->elements[e.id] = e;
+  }
+  app.model->catalog.geometry = geometry;
+}
+
+// Arg 0: the project as it is; arg 1: with the generated types.
 void BM_FamiliesExpandedAgainstClosed(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");
   std::string error;
   const std::filesystem::path project = measured_project();
   App* app = application(project, error);
   if (!app) return state.SkipWithError(error.c_str());
-  state.SetLabel(project.filename().string());
+  state.SetLabel(project.filename().string() + (state.range(0) ? " + 10000 types" : ""));
+  if (state.range(0)) add_generated_types(*app);
   Side expanded{1500, 920, expand_families};
   Side closed{1500, 920, collapse_families};
   take_turns(state, *app, expanded, closed, 1.5);
@@ -157,8 +191,14 @@ void BM_FamiliesExpandedAgainstClosed(benchmark::State& state) {
   for (const auto& [category, families] : app->model->family_type_tree())
     for (const auto& family : families) types += family.second.size();
   state.counters["type_rows"] = static_cast<double>(types);
+  // The next case opens the project anew.
+  if (state.range(0)) application_drop();
 }
-BENCHMARK(BM_FamiliesExpandedAgainstClosed)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FamiliesExpandedAgainstClosed)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 void BM_TabletAgainstDesktop(benchmark::State& state) {
   if (!frame()) return state.SkipWithError("no display");

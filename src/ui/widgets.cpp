@@ -20,7 +20,7 @@ constexpr float kRibbonButtonMinWidth = 46;
 constexpr ImU32 kHoverFill = rgb(229, 239, 247);
 constexpr float kTabTextSize = 12;
 constexpr float kRowTextSize = 12;
-constexpr float kRowHeight = 18;
+constexpr float kRowHeight = kTreeRowHeight;
 
 std::vector<std::string_view> split_lines(std::string_view label) {
   std::vector<std::string_view> lines;
@@ -191,6 +191,10 @@ void panel_header(std::string_view title) {
   draw->AddLine({gx - 3.5f, cy - 3.5f}, {gx + 3.5f, cy + 3.5f}, glyph, 1.2f);
   draw->AddLine({gx + 3.5f, cy - 3.5f}, {gx - 3.5f, cy + 3.5f}, glyph, 1.2f);
 }
+
+bool tree_row_in_sight() { return ImGui::IsRectVisible({1, kRowHeight}); }
+
+void skip_tree_row() { ImGui::Dummy({1, kRowHeight}); }
 
 TreeRowResult project_tree_row(std::set<std::string>& expanded, std::string_view key,
                                unsigned depth, Icon icon, std::string_view label, bool has_children,

@@ -40,6 +40,13 @@ struct TreeRowResult {
   bool expanded = false;  // after this frame's toggle
 };
 
+// The height of one project browser row; a row out of sight may be stood
+// for by `skip_tree_row`, which takes the same room and draws nothing.
+inline constexpr float kTreeRowHeight = 18;
+// Whether the next row would be in sight in the current window.
+bool tree_row_in_sight();
+void skip_tree_row();
+
 // One node of the project browser tree. `expanded` holds the keys of the open
 // nodes; a click on the plus/minus box (left of x0 + 12) or a double click
 // anywhere on the row opens or closes a node that has children.

@@ -8,6 +8,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_families.hpp"
 #include "src/app/application/browser_sheets.hpp"
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/ui/drawable_text.hpp"
@@ -58,12 +59,36 @@ bool menu_entry(std::string_view label) {
   return true;
 }
 
+// The families tree of the open model, built while the node is open and
+// again only when the model changed (an edit, another document, another
+// language for the fallback names): a project of thousands of elements
+// took most of a frame to build it every frame.
+const FamilyTypeTree& families_of(const Model& model) {
+  struct Built {
+    const void* document = nullptr;
+    std::uint64_t revision = 0;
+    std::size_t elements = 0;
+    Language language = Language::Russian;
+    FamilyTypeTree tree;
+  };
+  static Built built;
+  const void* document = model.catalog.geometry.get();
+  if (!built.document || built.document != document || built.revision != model.revision ||
+      built.elements != model.elements.size() || built.language != current_language()) {
+    built.tree = model.family_type_tree();
+    built.document = document;
+    built.revision = model.revision;
+    built.elements = model.elements.size();
+    built.language = current_language();
+  }
+  return built.tree;
+}
+
 void families_node(App& app, const std::string& query, BrowserRequests& requests) {
   std::set<std::string>& open = app.views.browser_expanded;
   if (!project_tree_row(open, "families", 0, Icon::Family, tr("Семейства"), true, false).expanded)
     return;
-  // Built only while the node is open, anew each frame: edits show at once.
-  const FamilyTypeTree tree = app.model->family_type_tree();
+  const FamilyTypeTree& tree = families_of(*app.model);
   for (const auto& [category, families] : tree) {
     if (!category_row_shown(query, category, families)) continue;
     const std::string category_id = "cat" + category;
@@ -76,6 +101,12 @@ void families_node(App& app, const std::string& query, BrowserRequests& requests
         continue;
       for (const auto& [type, ids] : types) {
         if (!type_row_shown(query, category, family, type)) continue;
+        // Rows out of sight take their room only: a family of thousands of
+        // types is mostly out of sight.
+        if (!tree_row_in_sight()) {
+          skip_tree_row();
+          continue;
+        }
         const std::string type_id = family_id + "/" + type;
         // A type row acts on a double click only: a single click selects
         // nothing.

@@ -37,8 +37,8 @@ using ElementFingerprint = std::array<std::uint8_t, 32>;
 // wall_line, category id, pinned, and the parameters sorted by id (a stable
 // sort, so equal ids keep their order). Absent values are nil.
 std::vector<std::uint8_t> encode_link_content_record(const Element& element,
-                                                std::optional<std::int64_t> category_id,
-                                                bool pinned);
+                                                     std::optional<std::int64_t> category_id,
+                                                     bool pinned);
 
 // The record's digest alone (no geometry, no type).
 ElementFingerprint linked_element_fingerprint(const Element& element,

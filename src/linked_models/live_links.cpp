@@ -12,14 +12,19 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "quelmar/container/reader.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/json/sink.hpp"
 #include "src/linked_models/link_reconcile.hpp"
 #include "src/linked_models/link_registry.hpp"
+#include "src/linked_models/link_snapshot_records.hpp"
 #include "src/linked_models/linked_element_fingerprint.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/model_build.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek::links {
@@ -31,6 +36,7 @@ namespace fs = std::filesystem;
 struct LinkReading {
   LinkedElementList elements;
   Summary summary;
+  LinkBirths births;  // from the element table, read beside the lineage
   // Why the reading cannot be taken: the file's digest could not be made,
   // or the model names a mesh it does not have.
   std::optional<std::string> error;
@@ -51,22 +57,33 @@ std::string hex_of(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::expected<std::string, std::string> file_sha256(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(path.string() + ": cannot be read");
+// Runs on the job thread with the file's bytes, read once: the digest, the
+// lineage and the model all come from the same buffer, so the digest always
+// describes the bytes the elements were read from.
+std::expected<std::pair<Model, ReadStats>, std::string> open_linked_bytes(
+    LinkReading& reading, std::vector<std::uint8_t> bytes, std::string_view name,
+    std::stop_token stop) {
   json::Sha256Sink sink;
-  std::string chunk(1 << 20, '\0');
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    (void)sink.write(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
-  }
-  if (in.bad()) return std::unexpected(path.string() + ": cannot be read");
-  return hex_of(sink.finish());
+  (void)sink.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  reading.summary.source_hash = hex_of(sink.finish());
+  const quelmar::SharedBytes shared(std::move(bytes));
+  // A file the library cannot open is refused by the build below, with its
+  // own text.
+  if (auto file = quelmar::RvtFile::open(shared))
+    if (auto classes = quelmar::class_table(*file)) {
+      reading.summary.lineage = read_link_document_history(*file, **classes);
+      reading.births = read_link_elem_table(*file, **classes).value_or(LinkBirths{});
+    }
+  BuildControl control;
+  control.stop = std::move(stop);
+  return build_model_from_rvt(shared, name, true, control);
 }
 
 // Runs on the job thread once the model is built.
-void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loaded) {
+void take_model(LinkReading& reading, LoadedModel& loaded) {
   const Model& model = loaded.model;
+  const std::map<std::int64_t, std::string>* classes =
+      model.catalog.geometry ? &model.catalog.geometry->classes : nullptr;
   const LinkedModelDigests digests = linked_model_digests(model);
   for (const auto& [id, element] : model.elements) {
     auto content = linked_element_fingerprint(model, element, digests);
@@ -81,16 +98,17 @@ void take_model(LinkReading& reading, const fs::path& source, LoadedModel& loade
     entry.max_ft = element.hi;
     reading.elements.emplace(id, std::move(entry));
     Signature signature;
+    // The Revit class tells a wall from a curtain wall, which share their
+    // IFC class; elements the geometry has no class for keep the IFC one.
     signature.class_name = element.ifc;
+    if (classes)
+      if (const auto found = classes->find(id); found != classes->end())
+        signature.class_name = found->second;
+    signature.ifc_guid = link_ifc_guid(element.params);
+    if (const auto birth = reading.births.find(id); birth != reading.births.end())
+      signature.birth = birth->second;
     signature.content = hex_of(*content);
     reading.summary.elements.emplace(id, std::move(signature));
-  }
-  if (reading.error) {
-    // Nothing of a reading that could not be finished is taken.
-  } else if (auto hash = file_sha256(source)) {
-    reading.summary.source_hash = std::move(*hash);
-  } else {
-    reading.error = std::move(hash.error());
   }
   loaded.model = Model{};  // freed here, not on the interface thread
 }
@@ -100,8 +118,10 @@ std::shared_ptr<LinkRead> start_read(const fs::path& source, const std::function
   read->source = source;
   LoadHooks hooks;
   hooks.wake = wake;
-  hooks.finish = [reading = read->reading, source](LoadedModel& loaded) {
-    take_model(*reading, source, loaded);
+  hooks.finish = [reading = read->reading](LoadedModel& loaded) { take_model(*reading, loaded); };
+  hooks.open_revit = [reading = read->reading](std::vector<std::uint8_t> bytes,
+                                               std::string_view name, std::stop_token stop) {
+    return open_linked_bytes(*reading, std::move(bytes), name, std::move(stop));
   };
   read->job = ModelLoadJob::start(source, std::move(hooks));
   return read;

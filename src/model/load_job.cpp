@@ -249,7 +249,7 @@ std::unique_ptr<ModelLoadJob> ModelLoadJob::start(std::filesystem::path path, Lo
       if (wake && !state->stop.stop_requested()) wake();
     };
     LoadResult result = run_model_load(state->progress, path, name, state->stop.get_token(),
-                                       on_progress, hooks.finish);
+                                       on_progress, hooks.finish, hooks.open_revit);
     // Nobody listens to a stopped job: its model goes now, not when the
     // last handle does.
     if (state->stop.stop_requested()) return;

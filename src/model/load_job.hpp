@@ -100,6 +100,8 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
 struct LoadHooks {
   std::function<void()> wake;
   std::function<void(LoadedModel&)> finish;
+  // In place of the direct Revit build (see `RevitOpener`); empty: the build.
+  RevitOpener open_revit;
 };
 
 // A whole load on the calling thread, as a job runs it: `load_model_file`,

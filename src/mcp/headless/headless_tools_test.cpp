@@ -18,6 +18,7 @@
 #include "src/files/safe_write.hpp"
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
+#include "src/json/python_reading.hpp"
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/mcp/headless/editor_catalog.hpp"
@@ -490,6 +491,38 @@ TEST_F(HeadlessSave, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
     EXPECT_TRUE(listing.errors.empty()) << host;
     EXPECT_EQ(listing.records, std::vector<links::Record>{record}) << host;
   }
+  ::unsetenv("DORVEK_LINKS_DIR");
+}
+
+// A linked project edited and saved: its link's next reading is revision 2,
+// the one commented element is "changed" and every element keeps its
+// identity number, as the file's history and element births prove.
+TEST_F(HeadlessSave, AnEditedLinkedProjectShowsTheOneChangedElementAndKeepsIdentities) {
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  links::LiveLinks links;
+  links.rebind(dir / "host.rvt");
+  const std::string id = links.attach(std::nullopt, file).value();
+  links.wait_idle();
+  ASSERT_EQ(links.links.at(id).error, std::nullopt);
+  const links::Record first = links.links.at(id).record;
+  const std::int64_t commented = comment_an_element("Изменено в связи");
+  ASSERT_NE(commented, 0);
+  ASSERT_EQ(save_at(file), "saved");
+  ASSERT_TRUE(links.attach(id, file).has_value());
+  links.wait_idle();
+  ASSERT_EQ(links.links.at(id).error, std::nullopt);
+  const fs::path stored = *links.registry_dir / (id + ".json");
+  std::ifstream in(stored, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // As Python's json module reads the record file.
+  const std::string seen = json::python_json_reading(text);
+  EXPECT_NE(seen.find(R"("changes":{")" + std::to_string(commented) + R"(":"changed"})"),
+            std::string::npos)
+      << seen.substr(0, 400);
+  EXPECT_NE(seen.find(R"("revision":2,)"), std::string::npos);
+  const links::Record second = links.links.at(id).record;
+  EXPECT_EQ(second.identities, first.identities);
+  EXPECT_EQ(second.next_identity, first.next_identity);
   ::unsetenv("DORVEK_LINKS_DIR");
 }
 

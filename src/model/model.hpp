@@ -165,6 +165,13 @@ struct CreatedGroup {
 
 // A room found by one click: the new element, its area (m²) and the
 // stepped length of its boundary, holes included (m).
+// What an opening drawn over session slabs did: how many it cut, and the
+// elements added (the pieces around the hole, or the opening volume).
+struct OpeningCut {
+  std::size_t cut = 0;
+  std::vector<ElementId> added;
+};
+
 struct PlacedRoom {
   ElementId id = 0;
   double area_m2 = 0;
@@ -653,6 +660,17 @@ struct Model {
                                                                   const PlanPoint& a,
                                                                   const PlanPoint& b,
                                                                   double base_offset_mm);
+  // An opening over the plan rectangle C1–C2 (edits/opening_volume.cpp):
+  // the session's slabs, roofs and coverings it reaches more than 10 mm
+  // into on every side (of its level, or of every level for a shaft) are
+  // replaced by the pieces around the hole, at least 15 mm each; where
+  // nothing is cut it stands as a translucent frame (260 mm up) or shaft
+  // (3 m up); its outline, diagonals and area note are drawn on the level.
+  // One undo step; refused only for corners that are no finite numbers.
+  [[nodiscard]] std::expected<OpeningCut, std::string> place_opening_volume(std::size_t level,
+                                                                            const PlanPoint& c1,
+                                                                            const PlanPoint& c2,
+                                                                            bool shaft);
   // A tree standing on the level, 4.4 m high.
   [[nodiscard]] std::expected<ElementId, std::string> place_tree(std::size_t level,
                                                                  const PlanPoint& p);

@@ -97,6 +97,8 @@ TEST_F(Placement, EveryObjectIsPlacedByItsNameWithTheElementsItAdded) {
       {R"({"object":"rebar","start_m":[0,0],"end_m":[1,0]})", 1, "Арматурный стержень Ø16"},
       {R"({"object":"tree","point_m":[5,5]})", 1, "Дерево лиственное H=4.4м"},
       {R"({"object":"model_line","start_m":[0,0],"end_m":[1,0]})", 1, "Линия модели"},
+      {R"({"object":"opening","start_m":[1,1],"end_m":[2,2],"shaft":true})", 1,
+       "Шахта проёма (3D контур)"},
       {R"({"object":"model_text","point_m":[0,0],"text":" Дом ","size_m":0.5})", 1, "Дом"},
   };
   for (const auto& c : cases) {

@@ -224,6 +224,14 @@ const PlacedObject kObjects[] = {
        if (a.refusal()) return Placed{};
        return one(m.place_tree(a.level(), p));
      }},
+    {"opening",
+     [](Model& m, PlacementArgs& a) {
+       const PlanPoint s = a.point("start_m"), e = a.point("end_m");
+       if (a.refusal()) return Placed{};
+       auto cut = m.place_opening_volume(a.level(), s, e, a.flag("shaft"));
+       if (!cut) return Placed(std::unexpected(std::move(cut.error())));
+       return Placed(std::move(cut->added));
+     }},
     {"model_line",
      [](Model& m, PlacementArgs& a) {
        const PlanPoint s = a.point("start_m"), e = a.point("end_m");

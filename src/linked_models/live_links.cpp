@@ -17,6 +17,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/app_data_dir.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/json/sink.hpp"
 #include "src/linked_models/link_reconcile.hpp"
 #include "src/linked_models/link_registry.hpp"
@@ -345,6 +346,9 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
   }
   if (source.empty() || !has_rvt_extension(source))
     return std::unexpected(std::string("Выберите файл RVT."));
+  // Its record could never be stored: refused before anything is read.
+  if (!is_valid_utf8(source.native()))
+    return std::unexpected(std::string("path contains invalid UTF-8 characters"));
   if (same_file_path(source, *host_path))
     return std::unexpected(std::string("Выбран текущий проект. Выберите другой RVT."));
   for (const auto& [other_id, other] : links)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/json/writer.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/review_issues/anchor.hpp"
@@ -179,11 +180,19 @@ TEST_F(LiveLinksTest, ToolArgumentsAndAttachRefusalsSayWhatIsWrong) {
   EXPECT_EQ(links.attach(std::nullopt, "/x/a.rvt").error(),
             "Сначала сохраните проект RVT на диске.");
   links.rebind(host);
+  // The host under other spellings of its path is still the host.
+  std::ofstream(host) << "host";
+  fs::create_symlink(host, dir / "alias.rvt");
+  fs::create_directories(dir / "sub");
   const struct {
     std::optional<std::string> id;
     fs::path source;
     std::string error;
   } refusals[] = {
+      {std::nullopt, dir / "alias.rvt", "Выбран текущий проект. Выберите другой RVT."},
+      {std::nullopt, dir / "sub" / ".." / "host.rvt",
+       "Выбран текущий проект. Выберите другой RVT."},
+      {std::nullopt, dir / "bad\xff.rvt", "path contains invalid UTF-8 characters"},
       {std::string(64, 'b'), "/x/a.rvt", "Unknown link_id."},
       {std::nullopt, "", "Выберите файл RVT."},
       {std::nullopt, "/x/a.ifc", "Выберите файл RVT."},
@@ -215,6 +224,16 @@ TEST_F(LiveLinksTest, ToolArgumentsAndAttachRefusalsSayWhatIsWrong) {
   };
   for (const auto& call : calls)
     EXPECT_EQ(error_of(links, call.tool, call.arguments), call.error) << call.arguments;
+
+  // A file over 2 GiB (sparse: nothing is written) is refused unread, and
+  // the registry gets no record of it.
+  const fs::path huge = dir / "huge.rvt";
+  std::ofstream(huge) << "";
+  fs::resize_file(huge, 2'147'483'649);
+  const std::string big = links.attach(std::nullopt, huge).value();
+  links.wait_idle();
+  EXPECT_EQ(links.links.at(big).error, std::string(tr("Превышен допустимый размер RVT.")));
+  EXPECT_FALSE(fs::exists(*links.registry_dir / (big + ".json")));
 }
 
 TEST_F(LiveLinksTest, ARepointedLinkShowsWhatChangedAndChecksEveryArgument) {

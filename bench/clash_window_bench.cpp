@@ -1,0 +1,166 @@
+// The clash window's cost in the editor's frame: 300 frames of the whole
+// window (1500 x 920, drawn offscreen by Mesa's software renderer under
+// xvfb-run, a corpus project open) with the clash window open on 5,000
+// clashes, against 300 frames of the same window with it closed. The two
+// are interleaved in blocks of 30 frames within each iteration, so a change
+// of the machine's load falls on both; the limit is 1.3×. The list shows 50
+// rows a page, grouped by category pair (the dearest grouping: each row
+// looks up both elements), and a clash is selected, so the detail pane is
+// drawn too. Another project may be named by DORVEK_BENCH_PROJECT.
+// Without a display the case reports the missing display.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "richest_projects.hpp"
+#include "src/app/application/app.hpp"
+#include "src/clash_review/clash_key.hpp"
+#include "src/model/model.hpp"
+#include "src/ui/offscreen_frame.hpp"
+#include "src/ui/window_commands.hpp"
+
+namespace dorvek {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1500, kHeight = 920;
+constexpr int kFrames = 300;
+constexpr int kBlock = 30;
+constexpr std::size_t kClashes = 5000;
+constexpr double kLimit = 1.3;
+
+std::filesystem::path project() {
+  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
+  return quelmar::bench::richest_project();
+}
+
+class BenchWindow final : public WindowCommands {
+ public:
+  bool is_maximized() const override { return true; }
+  void close() override {}
+  void set_minimized() override {}
+  void set_maximized(bool) override {}
+  void begin_move() override {}
+  void request_redraw() override {}
+  void set_system_decorations(bool) override {}
+};
+
+OffscreenFrame* offscreen() {
+  static std::string error;
+  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
+  return frame.get();
+}
+
+// 5,000 clashes between distinct pairs of the project's elements, spread
+// over its extent, as a run of the detector would leave them.
+quelmar::ClashRun generated_run(const Model& model) {
+  std::vector<ElementId> ids;
+  for (const auto& [id, element] : model.elements) ids.push_back(id);
+  quelmar::ClashRun run;
+  if (ids.size() < 2) return run;
+  for (std::size_t i = 0; run.hits.size() < kClashes; ++i) {
+    const std::size_t a = i % ids.size();
+    const std::size_t b = (a + 1 + i / ids.size()) % ids.size();
+    if (a == b) continue;
+    quelmar::ClashHit hit;
+    hit.a = ids[a];
+    hit.b = ids[b];
+    const Element& element = model.elements.at(hit.a);
+    for (int k = 0; k < 3; ++k) {
+      hit.fields.point[k] = (element.lo[k] + element.hi[k]) / 2;
+      hit.fields.zone_min[k] = hit.fields.point[k] - 0.1;
+      hit.fields.zone_max[k] = hit.fields.point[k] + 0.1;
+    }
+    hit.fields.kind = i % 5 ? quelmar::ClashKind::Hard : quelmar::ClashKind::Clearance;
+    hit.fields.depth = 0.05;
+    run.hits.push_back(hit);
+  }
+  run.pairs_checked = run.hits.size();
+  return run;
+}
+
+struct Window {
+  BenchWindow commands;
+  std::filesystem::path data = std::filesystem::temp_directory_path() /
+                               ("dorvek_clash_window_bench_" + std::to_string(::getpid()));
+  App app = App::create(AppContext{}, std::nullopt, false, data);
+  std::string label;
+  std::string error;
+
+  Window() {
+    // The review file of the generated run goes to the bench's own folder.
+    ::setenv("LOCALAPPDATA", data.c_str(), 1);
+    const std::filesystem::path path = project();
+    label = path.filename().string();
+    app.start_model_load(path);
+    const auto until = Clock::now() + std::chrono::minutes(10);
+    while (!app.model && app.document.model_load.active() && Clock::now() < until) frame();
+    if (!app.model) {
+      error = "the project did not open: " + app.status;
+      return;
+    }
+    app.open_clash_window();
+    ClashReviewState& state = *app.clashes;
+    state.last_run = ClashRunResult{generated_run(*app.model), state.settings, app.model->revision};
+    if (state.last_run->run.hits.size() < kClashes) {
+      error = "the project has too few elements for the clashes";
+      return;
+    }
+    state.group_mode = ClashGroupMode::ByCategoryPair;
+    state.selected = clash_key_of(state.last_run->run.hits.front());
+    // Settle what the first frames with the model and the window start.
+    for (int i = 0; i < 10; ++i) frame();
+  }
+  ~Window() { std::filesystem::remove_all(data); }
+
+  void frame() {
+    offscreen()->draw(
+        kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
+  }
+  // `count` frames with the clash window open or closed; their time.
+  Clock::duration frames(int count, bool open) {
+    app.clashes->open = open;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i) frame();
+    return Clock::now() - start;
+  }
+};
+
+Window* window() {
+  static std::unique_ptr<Window> w = offscreen() ? std::make_unique<Window>() : nullptr;
+  return w.get();
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_ClashWindowFrames(benchmark::State& state) {
+  Window* w = window();
+  if (!w) return state.SkipWithError("no display");
+  if (!w->error.empty()) return state.SkipWithError(w->error.c_str());
+  Clock::duration with{}, without{};
+  for (auto _ : state) {
+    for (int done = 0; done < kFrames; done += kBlock) {
+      without += w->frames(kBlock, false);
+      with += w->frames(kBlock, true);
+    }
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["with_ms"] = ms(with) / n;
+  state.counters["without_ms"] = ms(without) / n;
+  state.counters["ratio"] = ms(with) / ms(without);
+  state.counters["limit"] = kLimit;
+  state.SetLabel(w->label + ", " + std::to_string(kClashes) + " clashes, 300 frames each");
+}
+BENCHMARK(BM_ClashWindowFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace dorvek

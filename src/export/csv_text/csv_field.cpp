@@ -2,8 +2,20 @@
 
 namespace dorvek {
 
+namespace {
+
+// One pass over the bytes: the library's find_first_of looks each byte up
+// in the set with a call of its own, which was a third of a CSV export.
+bool needs_quotes(std::string_view text) {
+  for (const char c : text)
+    if (c == ';' || c == '"' || c == '\n' || c == '\r') return true;
+  return false;
+}
+
+}  // namespace
+
 void append_csv_field(std::string& out, std::string_view text) {
-  if (text.find_first_of(";\"\n\r") == std::string_view::npos) {
+  if (!needs_quotes(text)) {
     out += text;
     return;
   }

@@ -25,6 +25,7 @@
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
+#include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
@@ -427,6 +428,48 @@ TEST_F(LiveSave, TheSaveJobSavesNativelyAndEveryRefusalLeavesTheFileUntouched) {
   EXPECT_EQ(app.model->path, dir / "copy.rvt");
   EXPECT_EQ(read(dir / "copy.rvt"), kBaseline);
   EXPECT_FALSE(app.review_store);
+}
+
+// An agent's Save As in a window keeps the project's links, whether the
+// window holds them (they move with their readings) or never showed them
+// (the records are copied); the old name keeps its own.
+TEST_F(LiveSave, AnAgentsSaveUnderAnotherNameKeepsTheLinks) {
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  links::Record record;
+  record.id = std::string(64, 'a');
+  record.source = dir / "linked.rvt";
+  record.revision = 2;
+  record.baseline.source_hash = std::string(64, '0');
+  record.identities = {{7, 3}};
+  record.next_identity = 4;
+  const fs::path registry = links::link_registry_dir(file).value();
+  fs::create_directories(registry);
+  std::FILE* out = std::fopen((registry / (record.id + ".json")).c_str(), "wb");
+  const std::string text = links::write_live_links_record(record).value();
+  std::fwrite(text.data(), 1, text.size(), out);
+  std::fclose(out);
+  for (const bool window_holds_links : {true, false}) {
+    const fs::path copy = dir / (window_holds_links ? "held.rvt" : "unseen.rvt");
+    app.model->path = file;
+    app.links.live.reset();
+    if (window_holds_links) {
+      app.links.live = std::make_shared<links::LiveLinks>();
+      app.links.live->rebind(file);
+      app.links.live->wait_idle();  // the linked file is missing: the record stays
+    }
+    ASSERT_TRUE(save(R"({"output_path":")" + copy.string() + R"("})").has_value()) << copy;
+    EXPECT_EQ(app.model->path, copy);
+    for (const fs::path& host : {file, copy}) {
+      const links::RegistryListing listing =
+          links::list_link_records(links::link_registry_dir(host).value());
+      EXPECT_EQ(listing.records, std::vector<links::Record>{record}) << host;
+    }
+    if (window_holds_links) {
+      EXPECT_EQ(app.links.live->host_path, copy);
+      EXPECT_EQ(app.links.live->links.size(), 1u);
+    }
+  }
+  ::unsetenv("DORVEK_LINKS_DIR");
 }
 
 TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {

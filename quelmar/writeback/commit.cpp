@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -157,9 +159,10 @@ struct Pipeline {
     c.authored = &authored;
     c.edits = std::move(edits);
     c.input_edits = c.edits.size();
+    // A journal of copies gives each copy its own label: tens of thousands.
+    std::unordered_set<std::string_view> seen;
     for (const RecordEdit& e : c.edits) {
-      if (std::find(c.labels.begin(), c.labels.end(), e.label) == c.labels.end())
-        c.labels.push_back(e.label);
+      if (seen.insert(e.label).second) c.labels.push_back(e.label);
       if (e.record_kind > 4)
         c.reject(e.label, "unknown record kind");
       else if (!e.edit_fn)

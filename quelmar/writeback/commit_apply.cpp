@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -16,29 +17,16 @@ std::uint64_t header_bytes(const Commit& c, const RunState& run) {
   return record_header_bytes(c.id_width, run.kind == kPlainFrameKind);
 }
 
-// Whether some record of the run crosses a boundary of frame `k`: such a
-// frame is a slice, whose body bytes are fixed.
-bool frame_is_slice(const Commit& c, const RunState& run, std::size_t k) {
-  const std::uint64_t from = k == 0 ? 0 : run.ends[k - 1];
-  const std::uint64_t to = run.ends[k];
-  for (const RecordSpan& r : run.records) {
-    const std::uint64_t start = r.offset - header_bytes(c, run);
-    const std::uint64_t end = r.offset + r.len + 4;
-    if ((start < from && end > from) || (start < to && end > to)) return true;
-  }
-  return false;
-}
-
 // Why the record cannot become `new_len` bytes long when it crosses frames.
 std::optional<std::string> sliced_length_refusal(const Commit& c, const StreamState& s,
-                                                 const RunState& run, const RecordSpan& span,
-                                                 std::uint64_t new_len) {
+                                                 const RunState& run, const RunCounts& counts,
+                                                 const RecordSpan& span, std::uint64_t new_len) {
   const std::uint64_t header = header_bytes(c, run);
   const RecordReplacement rep{span.offset - header, span.offset + span.len + 4,
                               header + new_len + 4};
   const auto [first, last] = frames_touched(run.ends, rep.start, rep.end);
   if (first == last) return std::nullopt;
-  const std::vector<std::uint64_t> bodies = body_bytes_per_frame(run.records, run.ends);
+  const std::vector<std::uint64_t>& bodies = counts.bodies;
   for (std::size_t k = first; k <= last; ++k)
     if (bodies[k] != s.index.frames[run.frames[k]].records_len)
       return std::string("changing the length of a record in this frame is not supported yet");
@@ -65,7 +53,8 @@ struct Refusal {
 
 // Why the frames around the record cannot take the change, if they cannot.
 std::optional<Refusal> frame_refusal(const Commit& c, const StreamState& s, const RunState& run,
-                                     const RecordSpan& span, const RecordChange& ch) {
+                                     const RunCounts& counts, const RecordSpan& span,
+                                     const RecordChange& ch) {
   const std::uint64_t new_len = ch.new_body ? ch.new_body->size() : span.len;
   if (!ch.deleted && ch.inserts.empty() && new_len == span.len) return std::nullopt;
   const std::uint64_t start = span.offset - header_bytes(c, run);
@@ -74,28 +63,45 @@ std::optional<Refusal> frame_refusal(const Commit& c, const StreamState& s, cons
                       : !ch.inserts.empty() ? Cause::Insert
                                             : Cause::Length;
   for (std::size_t k = first; k <= last; ++k)
-    if (!frame_length_word(c, s, run, k))
+    if (!counts.words[k])
       return Refusal{cause, "changing the length of a record in this frame is not supported yet"};
   if (ch.deleted) {
     if (first != last)
       return Refusal{cause, "deleting a record sliced over frames is not supported yet"};
-    const auto counts =
-        records_per_frame(run.records, run.ends, c.id_width, run.kind == kPlainFrameKind);
-    if (counts[first] <= 1) return Refusal{cause, "the only record of its frame"};
+    if (counts.records[first] <= 1) return Refusal{cause, "the only record of its frame"};
     return std::nullopt;
   }
-  if (!ch.inserts.empty() && (first != last || frame_is_slice(c, run, last)))
+  if (!ch.inserts.empty() && (first != last || counts.slice(last)))
     return Refusal{Cause::Insert,
                    "writing new records after a record sliced over frames is not supported yet"};
   if (new_len != span.len)
-    if (auto r = sliced_length_refusal(c, s, run, span, new_len)) return Refusal{Cause::Length, *r};
+    if (auto r = sliced_length_refusal(c, s, run, counts, span, new_len))
+      return Refusal{Cause::Length, *r};
   return std::nullopt;
 }
 
 bool too_large(std::uint64_t len) { return len > std::numeric_limits<std::uint32_t>::max() / 2; }
 
+// The counts of each run a check asks about, made on first use and kept
+// for every attempt (the runs do not change while edits run).
+class RunCountsCache {
+ public:
+  explicit RunCountsCache(const Commit& c) : c_(c) {}
+
+  const RunCounts& of(std::size_t stream, std::size_t run) {
+    auto [it, added] = counts_.try_emplace({stream, run});
+    if (added) it->second = run_counts(c_, c_.streams[stream], c_.streams[stream].runs[run]);
+    return it->second;
+  }
+
+ private:
+  const Commit& c_;
+  std::map<std::pair<std::size_t, std::size_t>, RunCounts> counts_;
+};
+
 struct Attempt {
   Commit& c;
+  RunCountsCache& counts;
   bool failed = false;
 
   void reject(const std::string& label, std::string reason) {
@@ -170,7 +176,8 @@ struct Attempt {
     for (std::size_t i = 0; i < copies->second.size(); ++i) {
       const Target& copy = copies->second[i];
       const StreamState& s = c.streams[copy.stream];
-      if (auto refusal = frame_refusal(c, s, s.runs[copy.run], copy.span, copy_change(ch, i)))
+      if (auto refusal = frame_refusal(c, s, s.runs[copy.run], counts.of(copy.stream, copy.run),
+                                       copy.span, copy_change(ch, i)))
         return refuse(fmt::format("{} (its copy in {})", refusal->text, s.name));
     }
     return true;
@@ -237,7 +244,8 @@ struct Attempt {
       for (std::size_t e : in_place) reject(c.edits[e].label, "record body too large");
       return;
     }
-    if (auto refusal = frame_refusal(c, c.streams[t.stream], run, t.span, ch)) {
+    if (auto refusal =
+            frame_refusal(c, c.streams[t.stream], run, counts.of(t.stream, t.run), t.span, ch)) {
       for (std::size_t e : refusal->cause == Cause::Insert ? inserts : in_place) {
         const RecordEdit& edit = c.edits[e];
         if (refusal->cause == Cause::Delete && !edit.deletes_record) continue;
@@ -263,23 +271,26 @@ int application_order(std::uint8_t record_kind) {
 }
 
 void apply_edits(Commit& c) {
-  std::vector<Key> order;
-  for (const auto& [key, target] : c.located) order.push_back(key);
-  auto record_order = [&](const Key& k) {
+  // Each record's place in the order, worked out once: a comparison that
+  // looked it up again would cost a search of the commit's maps each time.
+  using Place = std::tuple<int, std::size_t, std::size_t, std::uint64_t>;
+  std::vector<std::pair<Place, Key>> places;
+  places.reserve(c.located.size());
+  for (const auto& [key, target] : c.located) {
     int best = 4;
-    for (std::size_t e : c.groups.at(k))
+    for (std::size_t e : c.groups.at(key))
       best = std::min(best, application_order(c.edits[e].record_kind));
-    return best;
-  };
-  std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
-    const Target& ta = c.located.at(a);
-    const Target& tb = c.located.at(b);
-    return std::tuple(record_order(a), ta.stream, ta.run, ta.span.offset) <
-           std::tuple(record_order(b), tb.stream, tb.run, tb.span.offset);
-  });
+    places.emplace_back(Place(best, target.stream, target.run, target.span.offset), key);
+  }
+  std::stable_sort(places.begin(), places.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Key> order;
+  order.reserve(places.size());
+  for (const auto& [place, key] : places) order.push_back(key);
+  RunCountsCache counts(c);
   for (;;) {
     c.changes.clear();
-    Attempt attempt{c};
+    Attempt attempt{c, counts};
     for (const Key& key : order) attempt.process(key, c.located.at(key));
     if (!attempt.failed) return;
   }

@@ -156,6 +156,8 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
       record_bytes_per_frame(now.records, *ends, now.joined, c.id_width, plain);
   const auto old_counts = records_per_frame(run.records, run.ends, c.id_width, plain);
   const auto new_counts = records_per_frame(now.records, *ends, c.id_width, plain);
+  const auto forms = stored_length_words(run.records, run.ends, run.joined,
+                                         stored_length_words_of(s, run), c.id_width, plain);
 
   std::vector<bool> touched(run.frames.size(), false);
   for (const RecordReplacement& rep : now.reps) {
@@ -176,7 +178,7 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
     } else {
       // The word by the definition the stored frame follows (checked per
       // record before its change was taken).
-      const auto form = frame_length_word(c, s, run, k);
+      const auto form = forms[k];
       std::uint64_t words = frame.records_len;
       if (form == LengthWord::BodyBytes) words = new_bodies[k];
       if (form == LengthWord::RecordBytes) words = new_record_bytes[k];

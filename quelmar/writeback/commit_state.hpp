@@ -170,13 +170,21 @@ bool searched(const Commit& c, const Key& key);
 // settle it once saved.
 bool writes_every_copy(const Commit& c, const Key& key);
 
-// How a frame of a segment defines its stored length word, when the stored
-// word matches one of the definitions (see run_layout.hpp).
-inline std::optional<LengthWord> frame_length_word(const Commit& c, const StreamState& s,
-                                                   const RunState& run, std::size_t frame) {
-  return stored_length_word(run.records, run.ends, run.joined, frame,
-                            s.index.frames[run.frames[frame]].records_len, c.id_width,
-                            run.kind == kPlainFrameKind);
+// The stored length word of each frame of a segment, in the frames' order.
+inline std::vector<std::uint64_t> stored_length_words_of(const StreamState& s,
+                                                         const RunState& run) {
+  std::vector<std::uint64_t> out;
+  out.reserve(run.frames.size());
+  for (const std::size_t f : run.frames) out.push_back(s.index.frames[f].records_len);
+  return out;
+}
+
+// The counts of a segment's stored layout (see run_layout.hpp), among them
+// how each frame defines its stored length word when the stored word
+// matches one of the definitions.
+inline RunCounts run_counts(const Commit& c, const StreamState& s, const RunState& run) {
+  return count_run(run.records, run.ends, run.joined, stored_length_words_of(s, run), c.id_width,
+                   run.kind == kPlainFrameKind);
 }
 
 }  // namespace quelmar::commit_detail

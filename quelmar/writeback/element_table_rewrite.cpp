@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
@@ -333,20 +334,21 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     std::int64_t greatest = *stored_greatest;
     copy_to(insert_at);
     const std::uint64_t p_new = out.size();
+    // The first entry of each id and the listed ids, found once: a round of
+    // copies appends tens of thousands of entries to a table as large.
+    std::unordered_map<std::int64_t, std::uint64_t> entry_of;
+    for (std::uint64_t e = f.first; e + f.entry <= insert_at; e += f.entry) {
+      const std::int64_t id = id_at(d, b32, e + f.id_a);
+      if (id > 0 && id == id_at(d, b32, e + f.id_b)) entry_of.emplace(id, e);
+    }
+    const std::unordered_set<std::int64_t> listed(table.ids.begin(), table.ids.end());
     for (const AppendedElement& a : appended) {
-      std::optional<std::uint64_t> source;
-      for (std::uint64_t e = f.first; e + f.entry <= insert_at; e += f.entry) {
-        const std::int64_t id = id_at(d, b32, e + f.id_a);
-        if (id > 0 && id == a.source_id && id == id_at(d, b32, e + f.id_b)) {
-          source = e;
-          break;
-        }
-      }
-      if (!source) return fail(error("source element not in the element table"));
+      const auto found = entry_of.find(a.source_id);
+      if (found == entry_of.end()) return fail(error("source element not in the element table"));
+      const std::optional<std::uint64_t> source = found->second;
       // Ids only grow; an id at or below the greatest one may already have
       // been handed out and removed again.
-      if (a.new_id <= greatest ||
-          table.ids.end() != std::find(table.ids.begin(), table.ids.end(), a.new_id))
+      if (a.new_id <= greatest || listed.contains(a.new_id))
         return fail(error("element id is not above the table's greatest id"));
       const std::size_t e = out.size();
       out.insert(out.end(), d.begin() + *source, d.begin() + *source + f.entry);

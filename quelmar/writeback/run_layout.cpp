@@ -115,4 +115,50 @@ std::optional<LengthWord> stored_length_word(std::span<const RecordSpan> records
   return std::nullopt;
 }
 
+std::vector<std::optional<LengthWord>> stored_length_words(std::span<const RecordSpan> records,
+                                                           std::span<const std::uint64_t> ends,
+                                                           std::span<const std::uint8_t> joined,
+                                                           std::span<const std::uint64_t> stored,
+                                                           unsigned id_width, bool plain) {
+  QUELMAR_CHECK(stored.size() == ends.size(), "one stored length word per frame");
+  const auto bodies = body_bytes_per_frame(records, ends);
+  const auto record_bytes = record_bytes_per_frame(records, ends, joined, id_width, plain);
+  std::vector<std::optional<LengthWord>> out(ends.size());
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    if (bodies[k] == stored[k])
+      out[k] = LengthWord::BodyBytes;
+    else if (record_bytes[k] == stored[k])
+      out[k] = LengthWord::RecordBytes;
+  }
+  return out;
+}
+
+std::vector<bool> ends_inside_records(std::span<const RecordSpan> records,
+                                      std::span<const std::uint64_t> frame_ends, unsigned id_width,
+                                      bool plain) {
+  std::vector<bool> out(frame_ends.empty() ? 0 : frame_ends.size() - 1, false);
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  for (const RecordSpan& rec : records) {
+    const std::uint64_t start = rec.offset - header;
+    const std::uint64_t end = rec.offset + rec.len + 4;
+    // The ends e with start < e < end.
+    for (auto k = static_cast<std::size_t>(
+             std::upper_bound(frame_ends.begin(), frame_ends.end(), start) - frame_ends.begin());
+         k < out.size() && frame_ends[k] < end; ++k)
+      out[k] = true;
+  }
+  return out;
+}
+
+RunCounts count_run(std::span<const RecordSpan> records, std::span<const std::uint64_t> ends,
+                    std::span<const std::uint8_t> joined, std::span<const std::uint64_t> stored,
+                    unsigned id_width, bool plain) {
+  RunCounts out;
+  out.bodies = body_bytes_per_frame(records, ends);
+  out.records = records_per_frame(records, ends, id_width, plain);
+  out.crossed = ends_inside_records(records, ends, id_width, plain);
+  out.words = stored_length_words(records, ends, joined, stored, id_width, plain);
+  return out;
+}
+
 }  // namespace quelmar

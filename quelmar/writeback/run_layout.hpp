@@ -64,6 +64,40 @@ std::optional<LengthWord> stored_length_word(std::span<const RecordSpan> records
                                              std::size_t frame, std::uint64_t stored,
                                              unsigned id_width, bool plain);
 
+// Which definition each frame's stored length word (`stored`, one per frame)
+// follows, as `stored_length_word` tells it, counted in one pass for all
+// frames: asking frame by frame recounts the whole run each time.
+std::vector<std::optional<LengthWord>> stored_length_words(std::span<const RecordSpan> records,
+                                                           std::span<const std::uint64_t> ends,
+                                                           std::span<const std::uint8_t> joined,
+                                                           std::span<const std::uint64_t> stored,
+                                                           unsigned id_width, bool plain);
+
+// For each frame end but the run's last, whether some record (header
+// through trailing length) holds bytes on both sides of it.
+std::vector<bool> ends_inside_records(std::span<const RecordSpan> records,
+                                      std::span<const std::uint64_t> frame_ends, unsigned id_width,
+                                      bool plain);
+
+// What the checks of a commit's record changes ask of a run's stored
+// layout, counted once per run: a run of 150,000 records that takes 20,000
+// changes would otherwise be counted 20,000 times.
+struct RunCounts {
+  std::vector<std::uint64_t> bodies;             // body_bytes_per_frame
+  std::vector<std::uint64_t> records;            // records_per_frame
+  std::vector<bool> crossed;                     // ends_inside_records
+  std::vector<std::optional<LengthWord>> words;  // stored_length_words
+
+  // Whether some record crosses a boundary of frame `k`.
+  bool slice(std::size_t k) const {
+    return (k > 0 && crossed[k - 1]) || (k < crossed.size() && crossed[k]);
+  }
+};
+
+RunCounts count_run(std::span<const RecordSpan> records, std::span<const std::uint64_t> ends,
+                    std::span<const std::uint8_t> joined, std::span<const std::uint64_t> stored,
+                    unsigned id_width, bool plain);
+
 // Records whose header starts in each frame.
 std::vector<std::uint64_t> records_per_frame(std::span<const RecordSpan> records,
                                              std::span<const std::uint64_t> frame_ends,

@@ -86,5 +86,39 @@ TEST(RunLayout, AShrinkThatEmptiesTheLastSliceIsRefused) {
   }
 }
 
+// The counts a commit takes once per run answer what each frame alone
+// answers: which frames a record crosses into or out of (sliced frames),
+// and the definition each stored length word follows.
+TEST(RunLayout, CountsOfARunAreThoseOfEachFrameAlone) {
+  const std::vector<std::uint8_t> joined(kTailEnd, 0);
+  const auto records = records_of(kLargeBody);
+  const RunCounts sliced =
+      count_run(records, kEnds, joined, body_bytes_per_frame(records, kEnds), 4, false);
+  EXPECT_EQ(sliced.crossed, (std::vector<bool>{false, true, true}));
+  for (std::size_t k = 0; k < kEnds.size(); ++k) EXPECT_EQ(sliced.slice(k), k > 0) << k;
+  EXPECT_EQ(sliced.records, (std::vector<std::uint64_t>{1, 1, 0, 1}));
+
+  // Records that end exactly where their frames end slice nothing.
+  const std::vector<std::uint64_t> whole_ends = {40, 70};
+  const std::vector<RecordSpan> whole = {{1, kHeader, 24, 0}, {2, 40 + kHeader, 14, 0}};
+  const RunCounts unsliced =
+      count_run(whole, whole_ends, joined, std::vector<std::uint64_t>{24, 14}, 4, false);
+  EXPECT_EQ(unsliced.crossed, (std::vector<bool>{false}));
+  EXPECT_FALSE(unsliced.slice(0));
+  EXPECT_FALSE(unsliced.slice(1));
+
+  const auto bodies = body_bytes_per_frame(records, kEnds);
+  const auto record_bytes = record_bytes_per_frame(records, kEnds, joined, 4, false);
+  const std::vector<std::vector<std::uint64_t>> stored_words = {
+      bodies, record_bytes, {1, 2, 3, 4}, {bodies[0], record_bytes[1], 7, record_bytes[3]}};
+  for (const auto& stored : stored_words) {
+    const auto words = count_run(records, kEnds, joined, stored, 4, false).words;
+    ASSERT_EQ(words.size(), kEnds.size());
+    for (std::size_t k = 0; k < kEnds.size(); ++k)
+      EXPECT_EQ(words[k], stored_length_word(records, kEnds, joined, k, stored[k], 4, false))
+          << "frame " << k << " stored " << stored[k];
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -1,0 +1,117 @@
+// A round of copy edits written on a few real projects gives, byte for
+// byte, the file it gave when the commit's per-record checks were counted
+// record by record: the digests below were taken then. Counting a run once
+// per commit instead of once per changed record must not change a byte.
+// Each journal copies every free-standing instance of the sampled records
+// twice (two new records behind one source) and deletes one more.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/writeback/instance_record_values.hpp"
+#include "quelmar/writeback/writeback_test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// Free-standing instances of the sampled records, as readers see them.
+std::vector<std::int64_t> movable_instances(const RvtFile& file,
+                                            const writeback_testing::SampleRecords& sample) {
+  std::vector<std::int64_t> out;
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
+  for (const auto& run : sample.runs)
+    for (const RecordSpan& span : run.records) {
+      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
+      if (copies && !copies->takes(span.id, kElementFrameKind, run.stream)) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (d.complete() && check_instance_movable(*sample.table, d))
+        out.push_back(static_cast<std::int64_t>(span.id));
+    }
+  return out;
+}
+
+// The ids of the elements a commit added: those from the output's first
+// free id before it on.
+std::vector<std::int64_t> added_ids(const Bytes& before, const Bytes& after) {
+  auto in = RvtFile::open_bytes(Bytes(before));
+  auto out = RvtFile::open_bytes(Bytes(after));
+  if (!in || !out) return {};
+  auto first = next_free_element_id(*in);
+  auto ids = element_id_set(*out);
+  if (!first || !ids) return {};
+  std::vector<std::int64_t> added;
+  for (const std::int64_t id : (*ids)->ordered)
+    if (id >= *first) added.push_back(id);
+  return added;
+}
+
+struct Golden {
+  const char* file;
+  const char* first_round;   // SHA-256 of the bytes the first round writes
+  const char* second_round;  // and of those the second writes on them
+};
+
+constexpr Golden kGolden[] = {
+    {"2023_02-03_OfficeLayout.rvt",
+     "242308dc44ee9a5c7c574a21b2543b357a00c81a94ec77d6d54a818e09f5fb5b",
+     "d356c3ec8737756664f605e0ef99ab573c392f13365c12de841d539416d97d96"},
+    {"2020_revit-elements_v20.rvt",
+     "229ecd5341937d3c642617c564c2a93ee27a06dd7eed841564471e763145f9c7",
+     "a6fc01d541e3070fb3132926bfb3edd769925b6709f78b375d15550653967184"},
+    {"2023_BeamsCols.rvt", "315b061a3c6d6806acae47f63aae03661182dccc223863e17500d5e0ee39bfce",
+     "1a68161c4fff727a174252d4a674b7b3ef2ce0798e796713af367c501e28081c"},
+};
+
+// The first round copies each sampled free-standing instance 150 times (many
+// new records behind one source); the second copies every one of those
+// copies once (as many changed records in the same runs) and deletes one.
+TEST(CopyRoundDigestCorpus, WritesTheBytesItWroteBefore) {
+  for (const Golden& g : kGolden) {
+    SCOPED_TRACE(g.file);
+    const Bytes stored = writeback_testing::read_file(corpus::corpus_file(g.file));
+    auto file = RvtFile::open_bytes(Bytes(stored));
+    ASSERT_TRUE(file) << file.error().display();
+    auto sample = writeback_testing::sample_element_records(*file, std::uint64_t{1} << 22);
+    ASSERT_TRUE(sample) << sample.error().display();
+    const std::vector<std::int64_t> instances = movable_instances(*file, *sample);
+    ASSERT_FALSE(instances.empty());
+    EditJournal first{"first", {}};
+    for (const std::int64_t id : instances)
+      for (int k = 1; k <= 150; ++k)
+        push_edit_command(first, EditCommand{edit_op::Copy{id, 0.5 * k, 0, 0}});
+    auto once = apply_edit_journal(first, Bytes(stored));
+    ASSERT_TRUE(once) << once.error().display();
+    EXPECT_EQ(corpus::sha256_hex(once->bytes), g.first_round) << instances.size() << " sources";
+
+    const std::vector<std::int64_t> copies = added_ids(stored, once->bytes);
+    ASSERT_GE(copies.size(), 150u);
+    EditJournal second{"second", {}};
+    for (std::size_t i = 0; i + 1 < copies.size(); ++i)
+      push_edit_command(second, EditCommand{edit_op::Copy{copies[i], 0, 1.0, 0}});
+    push_edit_command(second, EditCommand{edit_op::Delete{copies.back()}});
+    auto twice = apply_edit_journal(second, once->bytes);
+    ASSERT_TRUE(twice) << twice.error().display();
+    EXPECT_EQ(corpus::sha256_hex(twice->bytes), g.second_round)
+        << copies.size() << " copies, " << twice->applied.size() << " labels applied";
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -78,15 +78,23 @@ void note_frame_facts(const quelmar::RunState& seg, std::span<const quelmar::Par
   const auto record_bytes =
       quelmar::record_bytes_per_frame(seg.records, seg.ends, seg.joined, id_width, plain);
   const auto joined = std::span<const std::uint8_t>(seg.joined);
-  for (std::size_t k = 0; k < seg.frames.size() && k < seg.ends.size(); ++k) {
+  // Every frame's length word is told in one count of the segment: asked
+  // frame by frame it would recount the segment's records for each.
+  const std::size_t n = std::min(seg.frames.size(), seg.ends.size());
+  std::vector<std::uint64_t> stored;
+  stored.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) stored.push_back(frames[seg.frames[k]].records_len);
+  const auto words =
+      quelmar::stored_length_words(seg.records, std::span<const std::uint64_t>(seg.ends).first(n),
+                                   seg.joined, stored, id_width, plain);
+  for (std::size_t k = 0; k < n; ++k) {
     const std::uint64_t from = k == 0 ? 0 : seg.ends[k - 1];
     FrameFacts& f = facts[seg.frames[k]];
     f.inflated_digest = digest_of(joined.subspan(from, seg.ends[k] - from));
     f.records = counts[k];
     f.body_bytes = bodies[k];
     f.record_bytes = record_bytes[k];
-    f.length_word = quelmar::stored_length_word(seg.records, seg.ends, seg.joined, k,
-                                                frames[seg.frames[k]].records_len, id_width, plain);
+    f.length_word = words[k];
   }
 }
 

@@ -50,6 +50,7 @@
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/comments/comment_draft.hpp"
 #include "src/app/services/view_ref.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_panel.hpp"
@@ -298,6 +299,8 @@ struct App {
   // The review history of the open model, once a save, the comments or an
   // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
+  // The comment being written, with its anchor and the panel's state.
+  CommentDraft comment_draft;
   // The links of the open saved project and their window "Связанные файлы
   // Revit".
   LinksWindowState links;

@@ -5,6 +5,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/comment_capture.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/chrome/window_chrome.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -247,6 +248,7 @@ void App::update(WindowCommands& window) {
     cloud_panel_ui(cloud_panel, services);
     links_window_ui(links, services);
     clash_window_ui();
+    comments_panel_ui(*this);
     native_construction_window_ui(*this);
     wall_grid_lock_window_ui(wall_grid_lock, model.get(),
                              [this](std::move_only_function<void()> change) {

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/comment_capture.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
@@ -296,6 +297,9 @@ void App::execute_command(const Command& command) {
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links.open = true; break;
+    case CommandId::Comments:
+      run_comment_command(*this, static_cast<CommentCommand>(command.payload));
+      break;
     case CommandId::RevitServer: revit_server.open = true; break;
     case CommandId::PluginManager:
       // The list is read again: a package installed meanwhile shows.

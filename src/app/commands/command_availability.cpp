@@ -10,8 +10,6 @@ constexpr std::string_view kPlanTools =
     "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.";
 constexpr std::string_view kExports = "Недоступно в этой версии: экспорт ещё не встроен.";
 constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
-constexpr std::string_view kComments =
-    "Недоступно в этой версии: замечания модели ещё не встроены.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -45,7 +43,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::Phases:
     case CommandId::GlobalParameters:
     case CommandId::ProjectInformation: return kWindows;
-    case CommandId::Comments: return kComments;
 
     case CommandId::AutoConnections:
     case CommandId::TagAll:

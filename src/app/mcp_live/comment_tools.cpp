@@ -9,6 +9,7 @@
 
 #include "quelmar/ifc/stored_form_errors.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/comment_capture.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/app/mcp_live/link_tools.hpp"
@@ -231,76 +232,16 @@ std::expected<ReviewStore*, std::string> check_issue_document(App& app, std::str
   return *store;
 }
 
-constexpr double kMetresPerFoot = 0.3048;
-
-ElementContext element_context(const Model& model, const Element& element) {
-  ElementContext out;
-  out.id = element.id;
-  out.name = model.element_display_name(element);
-  out.category = std::string(category_label_for_ifc_class(element.ifc));
-  out.ifc = element.ifc;
-  out.level_id = element.level;
-  out.type_id = element.type_id;
-  out.min_m = PointM{element.lo[0] * kMetresPerFoot, element.lo[1] * kMetresPerFoot,
-                     element.lo[2] * kMetresPerFoot};
-  out.max_m = PointM{element.hi[0] * kMetresPerFoot, element.hi[1] * kMetresPerFoot,
-                     element.hi[2] * kMetresPerFoot};
-  return out;
-}
-
-// The active view as an issue records it.
-std::expected<ViewContext, std::string> active_view_context(const App& app,
-                                                            std::optional<std::int64_t> level) {
-  const std::optional<ViewRef> view = app.home.visible ? std::nullopt : app.active_view();
-  if (!view) return std::unexpected(std::string(tr("Откройте вид модели.")));
-  return view_context_of(app, *view, level);
-}
-
 std::expected<std::pair<Anchor, ViewContext>, std::string> capture_ids(
     const App& app, std::span<const std::int64_t> ids) {
-  if (!app.model) return std::unexpected(std::string(tr("Откройте модель.")));
-  ElementsAnchor anchor;
-  for (std::int64_t id : ids) {
-    const Element* element = app.model->element(id);
-    if (!element) break;
-    anchor.elements.push_back(element_context(*app.model, *element));
-  }
-  if (anchor.elements.empty())
-    return std::unexpected(
-        std::string(tr("Выберите один или несколько элементов на виде модели.")));
-  std::optional<std::int64_t> level = anchor.elements.front().level_id;
-  for (const ElementContext& context : anchor.elements)
-    if (context.level_id != level) level.reset();
-  auto view = active_view_context(app, level);
-  if (!view) return std::unexpected(std::move(view.error()));
-  return std::pair<Anchor, ViewContext>{Anchor(std::move(anchor)), std::move(*view)};
+  return capture_elements_anchor(app, ids);
 }
 
 }  // namespace
 
-// Plans with their level, 3D views; other views cannot carry a comment.
 std::expected<ViewContext, std::string> view_context_of(const App& app, const ViewRef& view,
                                                         std::optional<std::int64_t> level) {
-  ViewContext out;
-  out.name = app.view_tab_title(view);
-  if (view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan) {
-    out.kind = view.kind == ViewRef::Kind::FloorPlan ? "plan" : "ceiling_plan";
-    const auto index = static_cast<std::size_t>(view.value);
-    if (index >= app.model->levels.size())
-      return std::unexpected(std::string(tr("Уровень плана не найден.")));
-    const Level& plan_level = app.model->levels[index];
-    out.level_id = plan_level.id;
-    out.level_name = plan_level.name;
-    out.level_elevation_m = plan_level.elevation * kMetresPerFoot;
-  } else if (view.is_3d()) {
-    out.kind = "3d";
-    if (view.kind == ViewRef::Kind::SavedView) out.view_id = view.value;
-    out.level_id = level;
-  } else {
-    return std::unexpected(
-        std::string(tr("Откройте план, разрез или 3D-вид для привязки замечания.")));
-  }
-  return out;
+  return capture_app_view_context(app, view, level, std::nullopt);
 }
 
 std::expected<IssueTarget, std::string> read_issue_target(const JsonValue& value) {
@@ -409,12 +350,16 @@ mcp::ToolReply create_issue_tool(App& app, const JsonValue& arguments) {
                                            target.identity, target.link_revision);
       break;
     }
-    default:
-      // Areas, the section box and the panel's attachment
-      // need captures the window does not have yet.
-      return std::unexpected(
-          fmt::format("This editor cannot anchor issues to {} targets yet.",
-                      kTargetKinds[static_cast<std::size_t>(request->target.kind)]));
+    case IssueTarget::Kind::Area:
+      captured = capture_area_anchor(app, request->target.min_m, request->target.max_m);
+      break;
+    case IssueTarget::Kind::SectionBox: captured = capture_section_box_anchor(app); break;
+    case IssueTarget::Kind::Attachment:
+      if (!app.comment_draft.anchor)
+        return std::unexpected(std::string("The comments panel holds no anchor to attach."));
+      captured = std::pair<Anchor, ViewContext>{app.comment_draft.anchor->anchor,
+                                                app.comment_draft.anchor->view};
+      break;
   }
   if (!captured) return std::unexpected(std::move(captured.error()));
   auto made =

@@ -414,7 +414,9 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
       {head + R"("target":{"kind":"area","min_m":[0,0,0],"max_m":[1,1]}})",
        "invalid length 2, expected an array of length 3"},
       {head + R"("target":{"kind":"section_box"}})",
-       "This editor cannot anchor issues to section_box targets yet."},
+       "Включите и подгоните границы 3D-вида вокруг места замечания."},
+      {head + R"("target":{"kind":"attachment"}})",
+       "The comments panel holds no anchor to attach."},
       {head + R"("target":{"kind":"selection"},"status":null})",
        "invalid type: null, expected string or map"},
       {head + R"("target":{"kind":"selection"},"status":"processing"})",
@@ -439,6 +441,58 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
             "The issue has changed. Read its current version.");
   EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":40,"version":1})"),
             "Unknown review issue ID.");
+}
+
+TEST_F(LiveIssues, AnAgentAnchorsIssuesToAnAreaTheSectionBoxAndThePanelsAnchor) {
+  const std::string head = "{" + document(1) + R"(,"text":"Проверить зону",)";
+  // Corners in any order; the shown elements whose boxes (0 to 1 ft) meet
+  // the box are found, the hidden door is not.
+  app.views.hidden_elements = {9};
+  const std::string area =
+      ok_text("dorvek_create_issue",
+              head + R"("target":{"kind":"area","min_m":[0.2,0.2,0.2],"max_m":[0.1,0.1,0.1]}})");
+  EXPECT_NE(
+      area.find(
+          R"("anchor":{"element_ids":[3,5,8],"kind":"area","max_m":[0.2,0.2,0.2],"min_m":[0.1,0.1,0.1])"),
+      std::string::npos)
+      << area;
+  // The view is captured at the area's centre, which stands on level 1.
+  EXPECT_NE(area.find(R"("level_id":0)"), std::string::npos) << area;
+  const std::string apart =
+      ok_text("dorvek_create_issue",
+              head + R"("target":{"kind":"area","min_m":[50,50,50],"max_m":[51,51,51]}})");
+  EXPECT_NE(apart.find(R"("element_ids":[])"), std::string::npos) << apart;
+  EXPECT_NE(apart.find(R"("level_id":7)"), std::string::npos) << apart;
+
+  // The section box, once on, is an area marked as meeting element bounds.
+  SectionBox box;
+  box.min = {-2, -2, -2};
+  box.max = {2, 2, 2};
+  app.views.view3d.section_box = box;
+  const std::string boxed =
+      ok_text("dorvek_create_issue", head + R"("target":{"kind":"section_box"}})");
+  EXPECT_NE(boxed.find(R"("element_ids_match":"intersecting_element_bounds")"), std::string::npos)
+      << boxed;
+  EXPECT_NE(boxed.find(R"("kind":"area")"), std::string::npos) << boxed;
+  app.open_view(ViewRef::floor_plan(0));
+  EXPECT_EQ(error_text("dorvek_create_issue", head + R"("target":{"kind":"section_box"}})"),
+            "Откройте 3D-вид.");
+
+  // The panel's pending anchor is taken as it stands.
+  ElementContext wall;
+  wall.id = 5;
+  ViewContext view;
+  view.kind = "plan";
+  view.name = "Уровень 1";
+  app.comment_draft.anchor = DraftAnchor{view, Anchor(ElementsAnchor{{wall}})};
+  const std::string attached =
+      ok_text("dorvek_create_issue", head + R"("target":{"kind":"attachment"}})");
+  EXPECT_NE(attached.find(R"("kind":"plan")"), std::string::npos) << attached;
+  EXPECT_NE(attached.find(R"("name":"Уровень 1")"), std::string::npos) << attached;
+  const std::size_t issues = store->database.issues.size();
+  ASSERT_TRUE(store->reload());
+  EXPECT_EQ(store->database.issues.size(), issues);
+  EXPECT_EQ(issues, 7u);
 }
 
 TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing) {

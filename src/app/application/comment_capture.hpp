@@ -1,0 +1,62 @@
+#pragma once
+
+// The window's side of taking a comment's anchor: the view inputs a capture
+// reads, gathered from the application object, and the anchors taken from
+// the 3D section box and from an area box.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "src/app/comments/comment_draft.hpp"
+#include "src/app/comments/view_context.hpp"
+
+namespace dorvek {
+
+struct App;
+
+// The capture inputs of the open document; refers into `app`, so it lives
+// no longer than the frame it was made in.
+class AppViewScene {
+ public:
+  explicit AppViewScene(const App& app);
+  AppViewScene(const AppViewScene&) = delete;
+  AppViewScene& operator=(const AppViewScene&) = delete;
+
+  const ViewCaptureScene& scene() const { return scene_; }
+
+ private:
+  std::vector<SectionViewInfo> sections_;
+  std::vector<std::int64_t> saved_views_;
+  ViewCaptureScene scene_;
+};
+
+// The tab with its title and, for a plan that was drawn, its framing.
+CapturedTab captured_tab(const App& app, const ViewRef& view);
+
+std::expected<ViewContext, std::string> capture_app_view_context(
+    const App& app, const ViewRef& view, std::optional<std::int64_t> level_hint,
+    std::optional<PointM> point_m);
+
+// The elements the model knows among `ids`, in that order, with the
+// active view's context at their common level and the centre of their box.
+AnchorCapture capture_elements_anchor(const App& app, std::span<const std::int64_t> ids);
+
+// The active 3D view's section box as an area with the elements that meet it.
+AnchorCapture capture_section_box_anchor(const App& app);
+
+// The box between two corners (metres) with the shown elements whose boxes
+// meet it, in the active view's context.
+AnchorCapture capture_area_anchor(const App& app, const PointM& a, const PointM& b);
+
+// The window's comment commands (ribbon, keyboard, panel).
+void run_comment_command(App& app, CommentCommand command);
+// Run at the top of every panel frame and after a draft reset.
+void sync_comment_anchor_with_selection(App& app);
+// Selects, opens and frames an issue's anchor and says what could be shown.
+void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view);
+// The comments panel, once per frame; nothing while it is closed.
+void comments_panel_ui(App& app);
+
+}  // namespace dorvek

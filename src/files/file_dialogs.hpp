@@ -21,11 +21,13 @@ struct FileFilter {
   friend bool operator==(const FileFilter&, const FileFilter&) = default;
 };
 
-// Built fresh for every call. No title, starting folder or owner: the
-// platform's defaults apply.
+// Built fresh for every call. No starting folder or owner: the platform's
+// defaults apply.
 struct FileDialogRequest {
   std::vector<FileFilter> filters;  // the first is selected when the dialog opens
   std::optional<std::string> suggested_name;
+  bool folder = false;               // an open dialog that picks a folder; no filters
+  std::optional<std::string> title = std::nullopt;  // the platform's own when none
 
   friend bool operator==(const FileDialogRequest&, const FileDialogRequest&) = default;
 };

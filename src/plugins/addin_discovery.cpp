@@ -253,6 +253,11 @@ void mix(std::uint64_t& stamp, std::uint64_t value) {
 
 }  // namespace
 
+bool path_and_name_eq(const RevitAddin& a, const RevitAddin& b) {
+  if (a.full_class_name != b.full_class_name) return false;
+  return a.manifest.native() == b.manifest.native() || a.manifest == b.manifest;
+}
+
 std::span<const std::uint32_t> revit_release_years() { return kReleaseYears; }
 
 std::vector<AddinFolder> list_addin_folders() {

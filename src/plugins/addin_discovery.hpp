@@ -58,6 +58,12 @@ struct AddinScan {
   std::vector<AddinFileError> errors;
 };
 
+// Whether two entries are the same add-in across rescans: the same manifest
+// (as text, else component by component, so "a//b" is "a/b") and the same
+// class, byte for byte. Its display name may change without making it
+// another add-in.
+bool path_and_name_eq(const RevitAddin& a, const RevitAddin& b);
+
 // Release years Autodesk's folders are searched for, newest first.
 std::span<const std::uint32_t> revit_release_years();
 

@@ -253,6 +253,34 @@ TEST_F(AddinDiscovery, TheStampFollowsAddinEntriesOnly) {
   for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_NE(stamps[i], stamps[i - 1]) << i;
 }
 
+TEST(AddinIdentity, TheManifestAndTheClassMakeTheAddin) {
+  const auto entry = [](const char* manifest, const char* cls, const char* name) {
+    RevitAddin a;
+    a.manifest = manifest;
+    a.full_class_name = cls;
+    a.name = name;
+    return a;
+  };
+  const struct {
+    RevitAddin other;
+    bool same;
+  } cases[] = {
+      {entry("/a/t.addin", "T.C", "Tool"), true},
+      {entry("/a//t.addin", "T.C", "Tool"), true},  // the same components
+      {entry("/a/t.addin", "T.C", "Renamed"), true},
+      {entry("/a/T.addin", "T.C", "Tool"), false},
+      {entry("/a/t.addin", "t.c", "Tool"), false},
+      {entry("/b/t.addin", "T.C", "Tool"), false},
+      {entry("a/t.addin", "T.C", "Tool"), false},
+  };
+  const RevitAddin base = entry("/a/t.addin", "T.C", "Tool");
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_and_name_eq(base, c.other), c.same)
+        << c.other.manifest << " " << c.other.full_class_name;
+    EXPECT_EQ(path_and_name_eq(c.other, base), c.same);
+  }
+}
+
 TEST_F(AddinDiscovery, InstalledYearsAndTheDefaultFolders) {
   write("Revit 2025/Revit.exe", "MZ");
   write("Revit 2023/Revit.exe", "MZ");

@@ -108,6 +108,11 @@ std::vector<std::string> dialog_arguments(DialogProgram program, const FileDialo
   std::vector<std::string> args;
   if (program == DialogProgram::Zenity) {
     args.push_back("--file-selection");
+    if (request.title) args.push_back("--title=" + *request.title);
+    if (request.folder && !save) {
+      args.push_back("--directory");
+      return args;
+    }
     if (save) {
       args.push_back("--save");
       args.push_back("--confirm-overwrite");
@@ -115,6 +120,11 @@ std::vector<std::string> dialog_arguments(DialogProgram program, const FileDialo
     }
     for (const FileFilter& f : request.filters)
       args.push_back("--file-filter=" + f.label + " | " + globs_of(f));
+    return args;
+  }
+  if (request.title) args.insert(args.end(), {"--title", *request.title});
+  if (request.folder && !save) {
+    args.insert(args.end(), {"--getexistingdirectory", "."});
     return args;
   }
   args.push_back(save ? "--getsavefilename" : "--getopenfilename");

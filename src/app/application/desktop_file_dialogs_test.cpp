@@ -34,6 +34,12 @@ TEST(DesktopFileDialogsTest, CommandLinesOfTheDialogPrograms) {
     bool save;
     std::vector<std::string> arguments;
   };
+  const FileDialogRequest kFolder = [] {
+    FileDialogRequest request;
+    request.folder = true;
+    request.title = "Пустая папка";
+    return request;
+  }();
   const Case cases[] = {
       {"zenity opens with each filter, both letter cases",
        DialogProgram::Zenity,
@@ -57,6 +63,16 @@ TEST(DesktopFileDialogsTest, CommandLinesOfTheDialogPrograms) {
        &kSaveSvg,
        true,
        {"--getsavefilename", "Plan_sheet.svg", "SVG (*.svg *.SVG)"}},
+      {"zenity picks a folder under its title",
+       DialogProgram::Zenity,
+       &kFolder,
+       false,
+       {"--file-selection", "--title=Пустая папка", "--directory"}},
+      {"kdialog picks a folder under its title",
+       DialogProgram::Kdialog,
+       &kFolder,
+       false,
+       {"--title", "Пустая папка", "--getexistingdirectory", "."}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dialog_arguments(c.program, *c.request, c.save), c.arguments) << c.behaviour;

@@ -86,10 +86,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.gui_memory = &app.gui_memory;
   PluginPanelsState plugins;
   plugins.plugins = app.extensions.installed_plugins;
-  // This build has no plug-in project scaffolding yet: that button is
-  // greyed with why. Commands run one at a time.
-  plugins.sdk_unavailable =
-      "Создание проекта плагина на Rust пока недоступно в этой сборке DORVEK.";
+  // Commands, installation and a new project run one at a time.
   const std::string busy =
       app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
   plugins.enabled = !app.extensions.plugin_job;
@@ -119,6 +116,10 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
     WindowServices services(app);
     spawn_plugin_command(app.extensions, services, plugins.choice->plugin_id,
                          plugins.choice->command_id, plugins.choice->title);
+  }
+  if (plugins.new_plugin_project) {
+    WindowServices services(app);
+    create_starter_plugin_project(app.extensions, services);
   }
   start_addin_panel_request(app, std::move(plugins.addin_run), plugins.addin_probe);
 }

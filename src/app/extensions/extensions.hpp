@@ -33,6 +33,8 @@ struct ExtensionsState {
   std::vector<std::string> plugin_errors;  // packages that did not read
   // The open dialog of "Установить плагин…" while it is shown.
   std::unique_ptr<PendingFilePick> plugin_package_pick;
+  // The folder dialog of "Создать плагин на Rust…" while it is shown.
+  std::unique_ptr<PendingFilePick> plugin_project_pick;
   // The window "Плагины" (the command "Менеджер плагинов").
   bool plugins_window_open = false;
   // The Revit add-ins found on disk, with the ribbon buttons their probes
@@ -81,6 +83,17 @@ void reload_plugin_commands(ExtensionsState& ext, const std::filesystem::path& d
 // --install-plugin does and reads the list again; the result shows in the
 // window "Плагины" and the status line.
 void pick_plugin_package(ExtensionsState& ext, AppServices& services);
+// "Создать плагин на Rust…": asks for an empty folder and writes the
+// starter project there (on the interface thread: nine small files); what
+// came of it is the plug-in result. Not while a plug-in job runs.
+void create_starter_plugin_project(ExtensionsState& ext, AppServices& services);
+void poll_plugin_project_pick(ExtensionsState& ext, AppServices& services);
+// "Папка плагинов": the plugins folder, created when missing, shown in
+// Explorer (from WINDIR); a failure is the plug-in result.
+void open_plugins_folder(ExtensionsState& ext, AppServices& services);
+// "Скопировать команду SDK": the PowerShell line that prints the SDK
+// contract of this editor; "dorvek.exe" stands in for an unknown path.
+std::string plugin_sdk_copy_command(const std::optional<std::filesystem::path>& executable);
 // The window "Плагины" while `plugins_window_open`.
 void plugins_window_ui(ExtensionsState& ext, AppServices& services);
 

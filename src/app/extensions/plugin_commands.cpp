@@ -105,6 +105,7 @@ void poll_plugin_package_pick(ExtensionsState& ext, AppServices& services) {
 
 void poll_plugin_job(ExtensionsState& ext, AppServices& services) {
   poll_plugin_package_pick(ext, services);
+  poll_plugin_project_pick(ext, services);
   if (!ext.plugin_job) return;
   std::optional<PluginResult> result = ext.plugin_job->poll();
   if (!result) return;

@@ -3,6 +3,9 @@
 // status line shows only its first line). Commands run one at a time, as
 // from the ribbon.
 
+#include <filesystem>
+#include <system_error>
+
 #include <imgui.h>
 
 #include "src/app/commands/extra_ribbon_panels.hpp"
@@ -29,20 +32,33 @@ void plugins_window_ui(ExtensionsState& ext, AppServices& services) {
   const std::string title = std::string(tr("Плагины")) + "###native-plugins-window";
   std::optional<commands::PluginCommandChoice> chosen;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
-    ImGui::BeginDisabled(ext.plugin_job != nullptr || ext.plugin_package_pick != nullptr);
+    const bool idle = ext.plugin_job == nullptr;
+    const bool picking = ext.plugin_package_pick != nullptr || ext.plugin_project_pick != nullptr;
+    ImGui::BeginDisabled(!idle || picking);
     if (ImGui::Button(tr_text("Установить плагин…"))) pick_plugin_package(ext, services);
+    ImGui::SameLine();
+    if (ImGui::Button(tr_text("Создать плагин на Rust…")))
+      create_starter_plugin_project(ext, services);
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button(tr_text("Обновить список"))) reload_plugin_commands(ext, services.data_dir());
     ImGui::SameLine();
-    if (ImGui::Button(tr_text("Надстройки Revit…"))) open_addin_manager(ext);
+    if (ImGui::Button(tr_text("Папка плагинов"))) open_plugins_folder(ext, services);
+    ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("dorvek.exe --plugin-sdk");
+    ImGui::PopStyleColor();
     ImGui::SameLine();
+    if (ImGui::Button(tr_text("Скопировать команду SDK"))) {
+      std::error_code error;
+      const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+      ImGui::SetClipboardText(
+          plugin_sdk_copy_command(error ? std::nullopt : std::optional(self)).c_str());
+    }
+    ImGui::SameLine();
+    if (ImGui::Button(tr_text("Надстройки Revit…"))) open_addin_manager(ext);
     ImGui::PushStyleColor(ImGuiCol_Text, kMuted);
     ImGui::TextUnformatted((services.data_dir() / "Plugins").string().c_str());
-    ImGui::TextUnformatted(
-        std::string(tr("Установка пакета: dorvek --install-plugin <dorvek.plugin.json>; "
-                       "контракт плагинов: dorvek --plugin-sdk"))
-            .c_str());
     ImGui::PopStyleColor();
     ImGui::Separator();
     ImGui::BeginChild("native-plugins-list");

@@ -313,6 +313,8 @@ void act_on(AppServices& services, RevitServerWindow& window, const RevitServerR
               true};
         });
   } else if (requests.new_folder) {
+    // Cleared at once, so a second click cannot ask for the same folder.
+    window.new_folder_name.clear();
     start_job(services, window, std::string(tr("Создание папки на Revit Server...")),
               [profile, year, parent = window.current_path,
                name = *requests.new_folder]() -> RevitServerJobResult {
@@ -365,7 +367,9 @@ RevitServerFollowUp apply_revit_server_result(RevitServerWindow& window,
     std::string years;
     for (const ServerProperties& service : window.versions)
       years += (years.empty() ? "RS " : ", RS ") + std::to_string(service.year);
-    if (!window.versions.empty()) window.active_year = window.versions.front().year;
+    // A server that answers for no year is still connected: its root is
+    // listed under the default year rather than the one last used.
+    window.active_year = window.versions.empty() ? 2026 : window.versions.front().year;
     window.current_path.clear();
     window.status = tr_format("Подключено! Обнаружены версии: {0}", years);
     window.status_ok = true;

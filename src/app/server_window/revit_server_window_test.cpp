@@ -95,6 +95,23 @@ TEST_F(RevitServerWindowTest, ResultsChangeTheStateAndAskForTheNextStep) {
   EXPECT_FALSE(window.contents);
 }
 
+// A server that answers for no year is still connected, and its root is
+// listed under the default year, not the one a former server had.
+TEST_F(RevitServerWindowTest, AProbeThatFindsNoVersionStillListsTheRoot) {
+  RevitServerWindow window;
+  window.active_year = 2019;
+  window.current_path = "Old/Folder";
+  window.busy = "…";
+  const auto follow =
+      apply_revit_server_result(window, RevitServerServices{std::vector<ServerProperties>{}});
+  EXPECT_EQ(window.active_year, 2026u);
+  EXPECT_EQ(window.status, "Подключено! Обнаружены версии: ");
+  EXPECT_TRUE(window.status_ok);
+  EXPECT_FALSE(window.busy);
+  EXPECT_EQ(window.current_path, "");
+  EXPECT_EQ(follow.list_folder, "");
+}
+
 TEST(RevitServerWindowPathsTest, UpGoesToTheParentOrTheRoot) {
   EXPECT_EQ(revit_server_parent_path("a/b/c"), "a/b");
   EXPECT_EQ(revit_server_parent_path("a"), "");

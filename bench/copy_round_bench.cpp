@@ -1,11 +1,19 @@
-// One commit of N copy edits on a project grown by copies until it holds N
-// placed instances to copy (the growth is outside the timing). The cost of
-// a copy must not grow with the number of copies a round makes: the
-// counter `us_per_copy` stays flat from 2,000 to 100,000 copies while the
-// run the copies land in grows with them. The whole round is timed as a
-// user pays it: the journal's commit, then the file's open and element
-// ids read to find the copies made.
+// Copy edits at scale.
+//
+//   BM_CopyRound/N     one commit of N copy edits on a project grown by copies
+//                      until it holds N placed instances to copy (the growth
+//                      is outside the timing). The cost of a copy must not
+//                      grow with the number of copies a round makes: the
+//                      counter `us_per_copy` stays nearly flat from 2,000 to
+//                      100,000 copies while the run the copies land in grows
+//                      with them. The round is timed as a user pays it: the
+//                      journal's commit, then the file's open and element ids
+//                      read to find the copies made. The label holds the
+//                      written bytes' digest.
+//   BM_GrowByCopies    the large project of the cache benchmarks made by
+//                      rounds of copies: the size it reached and the time.
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -95,5 +103,47 @@ BENCHMARK(BM_CopyRound)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The large project made by our own copy edits that the cache benchmarks
+// need: the richest project grown by rounds of at most 20,000 copies (as
+// `grown_by_copies` does) until it reaches 40 MiB or five minutes have
+// passed (from the project as the rounds above left it, when they ran).
+// `file_mib`, `rounds` and `instances` say how far it got; a round
+// the commit refuses ends the growth, and its reason is the label.
+void BM_GrowByCopies(benchmark::State& state) {
+  constexpr std::uint64_t kTarget = std::uint64_t{40} << 20;
+  Grown& g = grown();
+  if (!g.error.empty()) {
+    state.SkipWithError(g.error.c_str());
+    return;
+  }
+  Bytes bytes;
+  std::size_t rounds = 0;
+  std::size_t sources = 0;
+  std::string stop = "reached";
+  for (auto _ : state) {
+    bytes = g.bytes;
+    std::vector<std::int64_t> from = g.sources;
+    const auto start = std::chrono::steady_clock::now();
+    while (bytes.size() < kTarget &&
+           std::chrono::steady_clock::now() - start < std::chrono::minutes(5)) {
+      Bytes kept = bytes;
+      auto more = bench::copy_round(std::move(bytes), from, bench::kMaxCopiesPerRound);
+      if (!more) {
+        stop = more.error();
+        bytes = std::move(kept);
+        break;
+      }
+      bytes = std::move(*more);
+      ++rounds;
+    }
+    sources = from.size();
+  }
+  state.SetLabel(g.name + ": " + stop);
+  state.counters["file_mib"] = static_cast<double>(bytes.size()) / (1 << 20);
+  state.counters["rounds"] = static_cast<double>(rounds);
+  state.counters["instances"] = static_cast<double>(sources);
+}
+BENCHMARK(BM_GrowByCopies)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -49,7 +49,7 @@ struct BuildControl {
   const quelmar::ModelGeometry* types_elsewhere = nullptr;
   // With `only_partitions`: the records stored more than once, as the file
   // this one was written from has them (IfcConversionOptions).
-  std::shared_ptr<const quelmar::LiveCopies> known_copies;
+  std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr;
 };
 
 // The text of a build or load given up on request.

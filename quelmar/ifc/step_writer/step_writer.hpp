@@ -52,14 +52,14 @@ struct StepWriteOptions {
   // elements' own solids; none writes the model's geometry alone.
   const IfcExportGeometry* geometry = nullptr;
   // The document's key; none takes the key of the project name.
-  std::optional<std::uint64_t> document_key;
+  std::optional<std::uint64_t> document_key = std::nullopt;
   // Seconds since 1970 UTC; none reads the clock.
-  std::optional<std::uint64_t> created_seconds;
+  std::optional<std::uint64_t> created_seconds = std::nullopt;
   // The grid, written as one IfcGrid in the first storey: the axes within
   // 45 degrees of the first axis's direction are its U axes, the others its
   // V axes. IFC4 wants both lists non-empty, so a grid whose axes all run
   // one way is left out (and counted).
-  std::vector<StepGridAxis> grid_axes;
+  std::vector<StepGridAxis> grid_axes = {};
 };
 
 struct StepWriteReport {

@@ -507,7 +507,9 @@ TEST(StepWriter, ExportMeshesReplaceTheModelGeometry) {
   // With meshes given, an element that has only its extrusion box gets no
   // body, and one without any geometry is written with "$".
   for (const Line& l : of_class(lines, "IFCWALL"))
-    if (l.attributes[2] == "'only an extrusion'") EXPECT_EQ(l.attributes[6], "$");
+    if (l.attributes[2] == "'only an extrusion'") {
+      EXPECT_EQ(l.attributes[6], "$");
+    }
 }
 
 // Readers take a mapped item's axes as directions, so a scaled or mirrored

@@ -115,8 +115,11 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
   });
   fs::remove_all(data);
   for (const KnownGroups& known : kKnownGroups)
-    for (const FileTree& r : results)
-      if (r.name == known.file && r.skipped.empty()) EXPECT_EQ(r.groups, known.rows) << r.name;
+    for (const FileTree& r : results) {
+      if (r.name == known.file && r.skipped.empty()) {
+        EXPECT_EQ(r.groups, known.rows) << r.name;
+      }
+    }
   std::size_t compared = 0, with_groups = 0;
   for (const FileTree& r : results) {
     if (!r.skipped.empty()) {

@@ -175,7 +175,7 @@ TEST(RvtGeometryInsertCorpus, AFamilyAndTheOpenFileItselfComeInAsCopies) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   Insert c;
   ASSERT_NO_FATAL_FAILURE(c.open());
-  for (const std::string name : {std::string("2020_familyDocumentTests.rfa"), std::string(kOpen)}) {
+  for (const std::string& name : {std::string("2020_familyDocumentTests.rfa"), std::string(kOpen)}) {
     SCOPED_TRACE(name);
     const fs::path path = quelmar::corpus::corpus_file(name);
     const std::size_t want = elements_with_triangles(path);

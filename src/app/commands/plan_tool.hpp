@@ -120,7 +120,7 @@ struct Tool {
   // Input collected so far: the picked points (the area measurement and the
   // cloud alignment keep every one), the phase of a multi-step tool and
   // whether the first point is down.
-  std::vector<PlanPoint> points;
+  std::vector<PlanPoint> points = {};
   std::uint8_t phase = 0;
   bool started = false;
 

@@ -41,8 +41,8 @@ struct SaveOutcome {
   // For the review history's after-save step: where the file went, the
   // digest of its bytes and the lock held since before the write.
   SavedInto into = SavedInto::OwnFile;
-  std::string revision_digest;
-  std::optional<ReviewSaveLock> review_lock;
+  std::string revision_digest = {};
+  std::optional<ReviewSaveLock> review_lock = std::nullopt;
 };
 struct PendingSave {
   JobHandle job;

@@ -450,7 +450,9 @@ TEST_F(PaletteRowsTest, HeaderTextsSpeakTheInterfaceLanguage) {
     const auto working = working_selection(selection, categories, filter);
     const PaletteHeader h = palette_header(model, working, categories, filter, view, false);
     EXPECT_EQ(h.scope, c.scope);
-    if (c.family) EXPECT_EQ(h.family, *c.family);
+    if (c.family) {
+      EXPECT_EQ(h.family, *c.family);
+    }
   }
   // The heads of a section and an elevation view.
   set_current_language(Language::English);

@@ -32,13 +32,29 @@ std::optional<std::string_view> reply_line(std::string_view out) {
   }
 }
 
+// The end of what a host printed, at most `limit` bytes from a character's
+// start: a host that floods its output up to the capture limit must not
+// put megabytes into a status line or a dialog, and its last lines are
+// the ones that say why it stopped.
+std::string tail_of(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t start = text.size() - limit;
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return "…" + std::string(text.substr(start));
+}
+
+constexpr std::size_t kShownOutputBytes = 4096;
+
 std::expected<JsonValue, std::string> parse_reply(std::string_view out, std::string_view err) {
   const std::optional<std::string_view> line = reply_line(out);
-  if (!line) return std::unexpected(tr_format("Хост не вернул JSON.\n{0}\n{1}", out, err));
+  if (!line)
+    return std::unexpected(tr_format("Хост не вернул JSON.\n{0}\n{1}",
+                                     tail_of(out, kShownOutputBytes),
+                                     tail_of(err, kShownOutputBytes)));
   auto value = json::parse<JsonValue>(trim_unicode_whitespace(*line));
   if (!value)
-    return std::unexpected(
-        tr_format("Ошибка разбора JSON от хоста: {0}\n{1}", value.error().display(), *line));
+    return std::unexpected(tr_format("Ошибка разбора JSON от хоста: {0}\n{1}",
+                                     value.error().display(), tail_of(*line, kShownOutputBytes)));
   return std::move(*value);
 }
 

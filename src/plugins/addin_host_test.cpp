@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "src/i18n/language.hpp"
+#include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -191,7 +192,8 @@ TEST_F(FakeAddinHost, AProbeKeepsOnlyButtonsWithAClass) {
 }
 
 // A host that floods its output is stopped at the limit instead of filling
-// the disk; what it said by then is no reply.
+// the disk; what it said by then is no reply, and the refusal shows only the
+// end of it (a status line cannot carry 16 MiB).
 TEST_F(FakeAddinHost, AFloodingHostIsStoppedAtTheOutputLimit) {
   host(
       "line = b'x' * 65535 + b'\\n'\n"
@@ -199,7 +201,19 @@ TEST_F(FakeAddinHost, AFloodingHostIsStoppedAtTheOutputLimit) {
   const auto run = run_addin_command(dir_ / "Tool.dll", "Acme.Cmd", std::nullopt, false);
   ASSERT_FALSE(run);
   EXPECT_TRUE(run.error().starts_with("Хост не вернул JSON.")) << run.error().substr(0, 80);
-  EXPECT_LT(run.error().size(), std::size_t{64} << 20);
+  EXPECT_LT(run.error().size(), std::size_t{16} << 10);
+  EXPECT_TRUE(run.error().ends_with("xxxx\n\n")) << run.error().substr(run.error().size() - 20);
+}
+
+// The end kept of a long reply line starts at a character, not inside one.
+TEST_F(FakeAddinHost, ALongBrokenReplyIsShownByItsEndFromACharacter) {
+  host("sys.stdout.buffer.write(('{' + 'я' * 100000 + '\\n').encode())");
+  const auto run = run_addin_command(dir_ / "Tool.dll", "Acme.Cmd", std::nullopt, false);
+  ASSERT_FALSE(run);
+  EXPECT_TRUE(run.error().starts_with("Ошибка разбора JSON от хоста: "))
+      << run.error().substr(0, 80);
+  EXPECT_LT(run.error().size(), std::size_t{16} << 10);
+  EXPECT_TRUE(is_valid_utf8(run.error()));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
+#include "bench_window.hpp"
 #include "quelmar/base/process_memory.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
@@ -62,16 +63,7 @@ std::filesystem::path largest_project() {
 
 // The window as the interface sees it: no title bar of its own to move, no
 // GPU views (the offscreen picture is an OpenGL 3.3 context), redraws noted.
-class BenchWindow final : public WindowCommands {
- public:
-  bool is_maximized() const override { return true; }
-  void close() override {}
-  void set_minimized() override {}
-  void set_maximized(bool) override {}
-  void begin_move() override {}
-  void request_redraw() override {}
-  void set_system_decorations(bool) override {}
-};
+using bench::BenchWindow;
 
 // The window's first frame of the process, as `main` and the window loop
 // make it: the 3D shader warm-up's thread started beside the window, the

@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench_window.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
@@ -45,22 +46,9 @@ constexpr int kFrames = 300;
 // Frames drawn on one side before the other side's turn.
 constexpr int kBatch = 30;
 
-class BenchWindow final : public WindowCommands {
- public:
-  bool is_maximized() const override { return true; }
-  void close() override {}
-  void set_minimized() override {}
-  void set_maximized(bool) override {}
-  void begin_move() override {}
-  void request_redraw() override {}
-  void set_system_decorations(bool) override {}
-};
+using bench::BenchWindow;
 
-OffscreenFrame* frame() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
-  return f.get();
-}
+OffscreenFrame* frame() { return bench::offscreen_frame(); }
 
 // The project whose records hold the most elements (also the corpus
 // project whose model places the most), or the one DORVEK_BENCH_PROJECT

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench_window.hpp"
 #include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
 #include "src/clash_review/clash_key.hpp"
@@ -43,22 +44,9 @@ std::filesystem::path project() {
   return quelmar::bench::richest_project();
 }
 
-class BenchWindow final : public WindowCommands {
- public:
-  bool is_maximized() const override { return true; }
-  void close() override {}
-  void set_minimized() override {}
-  void set_maximized(bool) override {}
-  void begin_move() override {}
-  void request_redraw() override {}
-  void set_system_decorations(bool) override {}
-};
+using bench::BenchWindow;
 
-OffscreenFrame* offscreen() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
-  return frame.get();
-}
+OffscreenFrame* offscreen() { return bench::offscreen_frame(); }
 
 // 5,000 clashes between distinct pairs of the project's elements, spread
 // over its extent, as a run of the detector would leave them.

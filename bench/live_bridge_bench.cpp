@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "bench_window.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
@@ -114,11 +115,7 @@ class McpWake final : public mcp::McpGuiContext {
   FrameWaker& waker_;
 };
 
-OffscreenFrame* offscreen() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
-  return frame.get();
-}
+OffscreenFrame* offscreen() { return bench::offscreen_frame(); }
 
 // The window with its model open and its server listening; made once for
 // every case, on the thread that draws.

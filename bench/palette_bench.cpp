@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_window.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/properties/palette.hpp"
@@ -24,11 +25,7 @@ using namespace dorvek;
 constexpr int kWidth = 300, kHeight = 900;
 constexpr double kFrameBudgetMs = 16.0;
 
-OffscreenFrame* frame() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
-  return f.get();
-}
+OffscreenFrame* frame() { return bench::offscreen_frame(); }
 
 // The corpus project with the most elements, its elements cloned under new
 // ids (and their record facts with them) until `count` are there.

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "bench_window.hpp"
 #include "src/app/commands/ribbon_view.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/ui/icon_tiles.hpp"
@@ -23,11 +24,7 @@ namespace {
 using namespace dorvek;
 using namespace dorvek::commands;
 
-OffscreenFrame* frame() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
-  return f.get();
-}
+OffscreenFrame* frame() { return bench::offscreen_frame(); }
 
 constexpr int kWidth = 1500, kHeight = 920;
 

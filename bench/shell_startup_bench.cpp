@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "bench_window.hpp"
 #include "src/ui/font_atlas_cache.hpp"
 #include "src/ui/icon_catalogue.hpp"
 #include "src/ui/interface_fonts.hpp"
@@ -21,11 +22,7 @@ namespace {
 
 using namespace dorvek;
 
-OffscreenFrame* frame() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> f = OffscreenFrame::create(error);
-  return f.get();
-}
+OffscreenFrame* frame() { return bench::offscreen_frame(); }
 
 void rebuild_atlas(FontCoverage coverage) {
   ImGuiIO& io = ImGui::GetIO();

@@ -1235,7 +1235,7 @@ below "$refused" 4 || fail "the status line does not show the add-in host's refu
 # assembly, and its run button, which ends with the host's refusal in the
 # manager's log; the registry hook button writes both scripts.
 click_at 109 91
-click_at 351 96
+click_at 412 119
 park_pointer
 shot addin_manager
 local manager="$(picture_difference 61 61 857 62 "$references/addin_manager_top.png" addin_manager_top)"

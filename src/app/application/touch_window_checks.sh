@@ -280,14 +280,14 @@ settle_after_log 'plug-in result (error)'
 shot plugin_refused
 # The list below the (red) reason still holds only the first plug-in; the
 # rows above show temporary paths and are left out.
-expect_like plugin_refused 0.06 "$WINDOW_X" "$((WINDOW_Y + 88))" 600 50
+expect_like plugin_refused 0.06 "$WINDOW_X" "$((WINDOW_Y + 111))" 600 50
 click_at "$INSTALL_X" "$INSTALL_Y"
 wait_log 'plug-in result (ok): Установлен плагин DORVEK Report.' ||
   fail "the good package did not install: $(grep 'plug-in result' "$work/out.log")"
 settle_after_log 'plug-in result (ok)'
 shot plugin_installed
 # The success line and the new plug-in with its command above the first one.
-expect_like plugin_installed 0.06 "$WINDOW_X" "$((WINDOW_Y + 62))" 600 110
+expect_like plugin_installed 0.06 "$WINDOW_X" "$((WINDOW_Y + 85))" 600 110
 "$binary" --list-plugins | grep -q '"dorvek.report"' || fail "--list-plugins does not list the new plug-in"
 alive || fail "the editor ended in the plug-in installation"
 stop_editor

@@ -142,10 +142,10 @@ def browser_check(page, screenshot):
         if "hidden" not in busy.group(1):
             fail("the busy overlay stayed: " + busy.group(2).strip())
         # Software WebGL on a loaded machine may take its picture before the
-        # first drawn frame reaches the screen: a blank canvas is tried again
-        # before it counts.
+        # first drawn frame reaches the screen (or with only part of it): a
+        # canvas short of colours is tried again before it counts.
         colours = 0
-        for _ in range(3):
+        for _ in range(5):
             if os.path.exists(screenshot):
                 os.remove(screenshot)
             subprocess.run([chromium, *flags, "--screenshot=" + os.path.abspath(screenshot), url],

@@ -19,6 +19,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/journal/sample_instance_test_support.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
@@ -32,18 +33,11 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<std::int64_t> movable_instances(const RvtFile& file,
                                             const writeback_testing::SampleRecords& sample) {
   std::vector<std::int64_t> out;
-  std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = *found;
-  for (const auto& run : sample.runs)
-    for (const RecordSpan& span : run.records) {
-      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
-      if (copies && !copies->takes(span.id, kElementFrameKind, run.stream)) continue;
-      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
-      const DecodedRecord d =
-          decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
-      if (d.complete() && check_instance_movable(*sample.table, d))
-        out.push_back(static_cast<std::int64_t>(span.id));
-    }
+  journal_testing::for_each_current_element(file, sample,
+                                            [&](std::int64_t id, const DecodedRecord& d) {
+                                              if (check_instance_movable(*sample.table, d))
+                                                out.push_back(id);
+                                            });
   return out;
 }
 

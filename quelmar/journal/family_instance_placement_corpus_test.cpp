@@ -43,21 +43,13 @@ struct Prototypes {
 // of an element stored twice).
 Prototypes find_prototypes(const RvtFile& file, const writeback_testing::SampleRecords& sample) {
   Prototypes out;
-  std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = *found;
-  for (const auto& run : sample.runs)
-    for (const RecordSpan& span : run.records) {
-      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
-      if (copies && !copies->takes(span.id, kElementFrameKind, run.stream)) continue;
-      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
-      const DecodedRecord d =
-          decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
-      if (!d.complete() || d.field_pointer_targets(0, "m_pInstanceInfo").empty()) continue;
-      const auto movable = check_instance_movable(*sample.table, d);
-      const auto id = static_cast<std::int64_t>(span.id);
-      if (movable && out.free.size() < 16) out.free.push_back(id);
-      if (!movable && !out.refused) out.refused.emplace(id, movable.error());
-    }
+  journal_testing::for_each_current_element(
+      file, sample, [&](std::int64_t id, const DecodedRecord& d) {
+        if (d.field_pointer_targets(0, "m_pInstanceInfo").empty()) return;
+        const auto movable = check_instance_movable(*sample.table, d);
+        if (movable && out.free.size() < 16) out.free.push_back(id);
+        if (!movable && !out.refused) out.refused.emplace(id, movable.error());
+      });
   return out;
 }
 

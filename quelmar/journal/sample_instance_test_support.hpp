@@ -6,18 +6,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "quelmar/writeback/instance_move_edit.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar::journal_testing {
+
+// Each sampled element record as readers see it (the current copy of an
+// element stored twice), decoded: `visit(id, record)` for the complete ones.
+template <class Visit>
+void for_each_current_element(const RvtFile& file, const writeback_testing::SampleRecords& sample,
+                              Visit visit) {
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = live_copies(file)) copies = *found;
+  for (const auto& run : sample.runs)
+    for (const RecordSpan& span : run.records) {
+      if (span.id == 0 || span.id > INT32_MAX || span.len < 2) continue;
+      if (copies && !copies->takes(span.id, kElementFrameKind, run.stream)) continue;
+      const auto body = std::span<const std::uint8_t>(run.payload).subspan(span.offset, span.len);
+      const DecodedRecord d =
+          decode_record(*sample.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      if (d.complete()) visit(static_cast<std::int64_t>(span.id), d);
+    }
+}
 
 // At most `wanted` of them, from the file's first element runs: the move
 // guard lets them go and the writer places a copy.

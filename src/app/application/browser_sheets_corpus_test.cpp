@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include "quelmar/container/reader.hpp"
@@ -83,12 +84,17 @@ TEST(BrowserSheetsCorpus, EveryDocumentListsItsOwnSheets) {
     r.expected = expected_rows(path, r.name, r.skipped);
     if (!r.skipped.empty()) return;
     LoadedModelPtr model(new LoadedModel(std::move(*loaded)));
-    const std::lock_guard lock(window);
-    App app = App::create({}, std::nullopt, false, data);
-    app.adopt_loaded_model(std::move(model));
-    for (const ViewRef& view : browser_sheet_views(app))
-      r.listed.push_back(view.kind == ViewRef::Kind::Sheet ? "editor sheet"
-                                                           : app.view_tab_title(view));
+    // The window's work uses the pool: isolated, the thread holding the lock
+    // never takes up another file's iteration while it waits there (that
+    // iteration would wait for the lock it holds).
+    tbb::this_task_arena::isolate([&] {
+      const std::lock_guard lock(window);
+      App app = App::create({}, std::nullopt, false, data);
+      app.adopt_loaded_model(std::move(model));
+      for (const ViewRef& view : browser_sheet_views(app))
+        r.listed.push_back(view.kind == ViewRef::Kind::Sheet ? "editor sheet"
+                                                             : app.view_tab_title(view));
+    });
   });
   fs::remove_all(data);
   std::size_t compared = 0, sheets = 0, with_sheets = 0;

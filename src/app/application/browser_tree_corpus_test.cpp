@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -71,47 +72,52 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
       return;
     }
     LoadedModelPtr model(new LoadedModel(std::move(*loaded)));
-    const std::lock_guard lock(window);
-    App app = App::create({}, std::nullopt, false, data);
-    app.adopt_loaded_model(std::move(model));
-    const Model& m = *app.model;
-    r.elements = m.elements.size();
-    std::set<ElementId> seen;
-    for (const auto& [category, families] : m.family_type_tree())
-      for (const auto& [family, types] : families)
-        for (const auto& [type, ids] : types) {
-          ++r.types;
-          r.in_tree += ids.size();
-          for (ElementId id : ids) {
-            const Element* e = m.element(id);
-            if (!e || !seen.insert(id).second) {
-              r.fault += "; element " + std::to_string(id) + " missing or listed twice";
-              continue;
+    // The window's work uses the pool: isolated, the thread holding the lock
+    // never takes up another file's iteration while it waits there (that
+    // iteration would wait for the lock it holds).
+    tbb::this_task_arena::isolate([&] {
+      const std::lock_guard lock(window);
+      App app = App::create({}, std::nullopt, false, data);
+      app.adopt_loaded_model(std::move(model));
+      const Model& m = *app.model;
+      r.elements = m.elements.size();
+      std::set<ElementId> seen;
+      for (const auto& [category, families] : m.family_type_tree())
+        for (const auto& [family, types] : families)
+          for (const auto& [type, ids] : types) {
+            ++r.types;
+            r.in_tree += ids.size();
+            for (ElementId id : ids) {
+              const Element* e = m.element(id);
+              if (!e || !seen.insert(id).second) {
+                r.fault += "; element " + std::to_string(id) + " missing or listed twice";
+                continue;
+              }
+              if (category != category_label_for_ifc_class(e->ifc))
+                r.fault += "; element " + std::to_string(id) + " under another category";
+              if (type != "—" && e->type_id && m.name_of(*e->type_id).value_or("") != type)
+                r.fault += "; element " + std::to_string(id) + " under another type";
             }
-            if (category != category_label_for_ifc_class(e->ifc))
-              r.fault += "; element " + std::to_string(id) + " under another category";
-            if (type != "—" && e->type_id && m.name_of(*e->type_id).value_or("") != type)
-              r.fault += "; element " + std::to_string(id) + " under another type";
           }
-        }
-    if (r.in_tree != r.elements) r.fault += "; the tree does not hold every element";
-    const std::vector<BrowserGroupRow> rows = browser_group_rows(m, app.selection_groups);
-    r.groups = rows.size();
-    for (const BrowserGroupRow& row : rows) {
-      if (!row.model_group_menu) continue;
-      const std::set<ElementId> members = m.group_member_ids(*row.model_group_menu);
-      BrowserRequests requests;
-      requests.ungroup_instance = *row.model_group_menu;
-      carry_out_browser_requests(app, requests);
-      const bool dissolved = !app.model->group_in_force(*row.model_group_menu);
-      if (dissolved && app.selection != members)
-        r.fault += "; ungrouping did not select the members";
-      if (!dissolved && !app.selection.empty())
-        r.fault += "; a refused ungroup changed the selection";
-      r.ungroup = dissolved ? std::to_string(members.size()) + " members selected"
-                            : "refused: " + app.status;
-      break;
-    }
+      if (r.in_tree != r.elements) r.fault += "; the tree does not hold every element";
+      const std::vector<BrowserGroupRow> rows = browser_group_rows(m, app.selection_groups);
+      r.groups = rows.size();
+      for (const BrowserGroupRow& row : rows) {
+        if (!row.model_group_menu) continue;
+        const std::set<ElementId> members = m.group_member_ids(*row.model_group_menu);
+        BrowserRequests requests;
+        requests.ungroup_instance = *row.model_group_menu;
+        carry_out_browser_requests(app, requests);
+        const bool dissolved = !app.model->group_in_force(*row.model_group_menu);
+        if (dissolved && app.selection != members)
+          r.fault += "; ungrouping did not select the members";
+        if (!dissolved && !app.selection.empty())
+          r.fault += "; a refused ungroup changed the selection";
+        r.ungroup = dissolved ? std::to_string(members.size()) + " members selected"
+                              : "refused: " + app.status;
+        break;
+      }
+    });
   });
   fs::remove_all(data);
   for (const KnownGroups& known : kKnownGroups)

@@ -15,6 +15,7 @@
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -67,24 +68,29 @@ TEST(Own3dViewCorpus, TheEditorsThreeDTabOpensAsTheDocumentsOwnView) {
       return;
     }
     LoadedModelPtr model(new LoadedModel(std::move(*loaded)));
-    const std::lock_guard lock(window);
-    App app = App::create({}, std::nullopt, false, data);
-    app.adopt_loaded_model(std::move(model));
-    const auto own = std::ranges::find(app.model->views_3d, "{3D}", &View3DDef::name);
-    const View3d& camera = app.views.view3d;
-    if (app.active_view() != ViewRef::default_3d()) r.fault = "the {3D} tab is not the one open";
-    if (own == app.model->views_3d.end()) return;
-    r.has_own = true;
-    const glm::dvec3 stored = unit({own->dir[0], own->dir[1], own->dir[2]});
-    r.turned = glm::length(stored - revit_default) > kDirectionTolerance;
-    const glm::dvec3 shown = unit(glm::dvec3(camera.eye()) - glm::dvec3(camera.target));
-    const double off = glm::length(shown - stored);
-    if (!(off <= kDirectionTolerance))
-      r.fault += "camera direction off the stored one by " + std::to_string(off);
-    const bool box_on = own->section_box && own->section_box_active;
-    if (box_on != camera.section_box.has_value())
-      r.fault += box_on ? "; the stored section box is not shown" : "; a section box appeared";
-    if (camera.reset_requested) r.fault += "; an overview reset is still pending";
+    // The window's work uses the pool: isolated, the thread holding the lock
+    // never takes up another file's iteration while it waits there (that
+    // iteration would wait for the lock it holds).
+    tbb::this_task_arena::isolate([&] {
+      const std::lock_guard lock(window);
+      App app = App::create({}, std::nullopt, false, data);
+      app.adopt_loaded_model(std::move(model));
+      const auto own = std::ranges::find(app.model->views_3d, "{3D}", &View3DDef::name);
+      const View3d& camera = app.views.view3d;
+      if (app.active_view() != ViewRef::default_3d()) r.fault = "the {3D} tab is not the one open";
+      if (own == app.model->views_3d.end()) return;
+      r.has_own = true;
+      const glm::dvec3 stored = unit({own->dir[0], own->dir[1], own->dir[2]});
+      r.turned = glm::length(stored - revit_default) > kDirectionTolerance;
+      const glm::dvec3 shown = unit(glm::dvec3(camera.eye()) - glm::dvec3(camera.target));
+      const double off = glm::length(shown - stored);
+      if (!(off <= kDirectionTolerance))
+        r.fault += "camera direction off the stored one by " + std::to_string(off);
+      const bool box_on = own->section_box && own->section_box_active;
+      if (box_on != camera.section_box.has_value())
+        r.fault += box_on ? "; the stored section box is not shown" : "; a section box appeared";
+      if (camera.reset_requested) r.fault += "; an overview reset is still pending";
+    });
   });
   fs::remove_all(data);
   std::size_t compared = 0, own = 0, turned = 0;

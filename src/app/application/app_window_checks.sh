@@ -605,8 +605,14 @@ wait_log 'new project Координация from the built-in Revit 2026 templa
 settle_now
 shot new_project_from_builtin_template
 alive || fail "the editor ended after making a new project"
-# The window stays: "Revit 2023" of the quick choice, then the same button,
-# makes the project again from the built-in Revit 2023 template.
+# The window closes over the new project; Ctrl+N brings it back, and
+# "Revit 2023" of the quick choice, then the same button, makes the project
+# again from the built-in Revit 2023 template.
+off="$(picture_difference "$((WIDTH / 2 - 220))" 120 440 300 "$references/new_project_window.png" new_project_closed_crop share)"
+python3 -c "import sys; sys.exit(0 if float('$off') > 0.05 else 1)" ||
+  fail "the new-project window stayed open over the new project (share off its reference $off)"
+type_keys ctrl+n
+settle_now
 click_at "$((WIDTH / 2 - 10))" 278
 settle_now
 click_at "$((WIDTH / 2))" 307

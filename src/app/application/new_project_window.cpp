@@ -166,9 +166,13 @@ void new_project_window_ui(App& app) {
     app.dialogs.new_project_dialog_open = false;
     app.execute_command(commands::Command::of(commands::CommandId::OpenModel));
   } else if (requests.create_blank) {
+    // The window has done its job once the project is made; a refusal keeps
+    // it open so the name or the year can be changed and tried again.
     if (std::optional<std::string> refused = app.create_blank_project(trimmed, form.year))
       app.dialogs.report_window =
           ReportWindow{std::string(tr("Не удалось создать проект")), *refused};
+    else
+      app.dialogs.new_project_dialog_open = false;
   } else if (requests.own_template_for_year || requests.any_template) {
     app.dialogs.new_project_dialog_open = false;
     app.new_project_from_template(

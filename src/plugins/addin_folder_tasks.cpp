@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "src/i18n/tr.hpp"
+#include "src/plugins/folder_copy.hpp"
 #include "src/plugins/host_programs.hpp"
 #include "src/plugins/plugin_paths.hpp"
 
@@ -115,11 +116,8 @@ std::expected<fs::path, std::string> import_addin_file(const fs::path& manifest,
       const fs::path destination = editor_addins / first;
       std::error_code copy_error;
       if (fs::is_directory(source, copy_error)) {
-        fs::copy(source, destination,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing |
-                     fs::copy_options::skip_symlinks,
-                 copy_error);
-        if (copy_error) return std::unexpected(with_reason(source, copy_error));
+        if (auto copied = copy_dir_recursive(source, destination); !copied)
+          return std::unexpected(copied.error());
       } else {
         // One assembly that does not copy leaves the rest of the import whole.
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, copy_error);

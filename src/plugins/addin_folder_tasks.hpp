@@ -38,8 +38,8 @@ void restore_addin_states(std::span<RevitAddin> addins, const AddinStates& state
 
 // Copies the manifest into `editor_addins` (created when missing) under its
 // own file name, together with the assemblies it names that lie in the
-// manifest's folder: a sub-folder holding one is copied whole (links inside
-// are skipped, so nothing from outside comes along), a file beside the
+// manifest's folder: a sub-folder holding one is copied whole with
+// copy_dir_recursive (a link out of it refuses the import), a file beside the
 // manifest alone. Assemblies elsewhere on the disk are left where they are;
 // a manifest that does not read is still copied. Returns the copy's path.
 std::expected<std::filesystem::path, std::string> import_addin_file(

@@ -25,7 +25,7 @@ std::vector<VectorSegment> first_level_linework(const Model& model) {
   return segments;
 }
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+mcp::ExportedBytes bytes_of(const std::string& text) { return {{text.begin(), text.end()}, {}}; }
 
 }  // namespace
 

@@ -38,9 +38,21 @@ const ExportWriters& export_writers() {
     for (const auto& [name, format] : names) {
       // A view's drawing needs the view: the whole model has none to give.
       if (!export_format_has_writer(format) || export_format_draws_view(format)) continue;
-      table.emplace(std::string(name), [format](const Model& model) {
-        return write_model_file(model, format).value_or(std::vector<std::uint8_t>{});
-      });
+      table.emplace(
+          std::string(name),
+          [format, name](const Model& model) -> std::expected<ExportedBytes, std::string> {
+            // A refusal is the agent's answer: an empty file reported
+            // as written would pass for the export.
+            auto file = write_model_file_checked(model, format);
+            if (!file)
+              return std::unexpected(
+                  file.error().message.empty()
+                      ? tr_format("Экспорт в {0} пока недоступен: в этой сборке DORVEK "
+                                  "ещё нет модуля записи этого формата.",
+                                  name)
+                      : std::move(file.error().message));
+            return ExportedBytes{std::move(file->bytes), std::move(file->left_out_notice)};
+          });
     }
     return table;
   }();

@@ -36,7 +36,8 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
                             const ExportWriters& writers) {
   const std::string* format_text = string_argument(arguments, "format");
   if (!format_text)
-    return tool_failure(std::string(tr("Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg).")));
+    return tool_failure(
+        std::string(tr("Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg).")));
   const std::string format = ascii_lower(*format_text);
   const std::string* output_path = string_argument(arguments, "output_path");
   if (!output_path) return tool_failure(std::string(tr("Укажите output_path.")));
@@ -52,7 +53,9 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
         "Экспорт в {0} пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата.",
         format));
   }
-  const std::vector<std::uint8_t> bytes = writer->second(model);
+  auto exported = writer->second(model);
+  if (!exported) return tool_failure(std::move(exported.error()));
+  const std::vector<std::uint8_t>& bytes = exported->bytes;
   if (auto written = write_guarded_output(model, *output_path, bytes, false); !written) {
     return tool_failure(std::move(written.error()));
   }
@@ -61,6 +64,8 @@ ToolOutcome mcp_tool_export(const Model& model, const JsonValue& arguments,
   out.insert("format", JsonValue(format));
   out.insert("path", JsonValue(path_display_text(fs::path(*output_path))));
   out.insert("bytes", JsonValue(static_cast<std::uint64_t>(bytes.size())));
+  if (!exported->left_out_notice.empty())
+    out.insert("left_out", JsonValue(exported->left_out_notice));
   return JsonValue(std::move(out));
 }
 

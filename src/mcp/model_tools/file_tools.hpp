@@ -22,12 +22,19 @@
 
 namespace dorvek::mcp {
 
-// The whole file of one format, produced from the model.
-using ExportWriter = std::function<std::vector<std::uint8_t>(const Model&)>;
+// The whole file of one format, produced from the model, with what it leaves
+// out as a sentence for the user (empty when it holds everything).
+struct ExportedBytes {
+  std::vector<std::uint8_t> bytes;
+  std::string left_out_notice;
+};
+// The file, or why the format cannot hold this model (nothing is written then).
+using ExportWriter = std::function<std::expected<ExportedBytes, std::string>(const Model&)>;
 // By lower-case format name: glb, gltf, ifc, obj, stl, csv, json, dxf, svg.
 using ExportWriters = std::map<std::string, ExportWriter, std::less<>>;
 
-// {"bytes", "format", "ok", "path"}, or the failure text. Only reads the model.
+// {"bytes", "format", "ok", "path"} and "left_out" when the file leaves
+// something out, or the failure text. Only reads the model.
 ToolOutcome mcp_tool_export(const Model& model, const json::JsonValue& arguments,
                             const ExportWriters& writers);
 

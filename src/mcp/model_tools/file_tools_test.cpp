@@ -171,13 +171,24 @@ TEST_F(Folder, NativeSaveInPlaceChecksTheFileOnDiskAndItsLock) {
 
 TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
   ExportWriters writers;
-  writers["glb"] = [](const Model&) { return bytes_of("glTF-bytes"); };
+  writers["glb"] = [](const Model&) -> std::expected<ExportedBytes, std::string> {
+    return ExportedBytes{bytes_of("glTF-bytes"), {}};
+  };
+  // A writer that refuses the model: the agent hears why, and no file is left.
+  writers["stl"] = [](const Model&) -> std::expected<ExportedBytes, std::string> {
+    return std::unexpected(std::string("too large for STL"));
+  };
+  // One that leaves something out says so beside the written file.
+  writers["ifc"] = [](const Model&) -> std::expected<ExportedBytes, std::string> {
+    return ExportedBytes{bytes_of("ISO-10303-21;"), "two walls left out"};
+  };
   struct Case {
     std::string arguments;
     std::string_view refusal;
   };
   const Case cases[] = {
-      {R"({"output_path":"/x"})", "Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg)."},
+      {R"({"output_path":"/x"})",
+       "Укажите format (glb, gltf, ifc, obj, stl, csv, json, dxf, svg)."},
       {R"({"format":"glb"})", "Укажите output_path."},
       {R"({"format":"STEP","output_path":"/x"})", "Неподдерживаемый формат экспорта: step"},
       {R"({"format":"csv","output_path":"/x"})",
@@ -197,6 +208,16 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
   EXPECT_EQ(*done->find("bytes"),
             JsonValue(static_cast<std::uint64_t>(fs::file_size(dir / "m.obj"))));
   EXPECT_EQ(*done->find("path"), JsonValue(at("m.obj")));
+  EXPECT_EQ(done->find("left_out"), nullptr);
+  const ToolOutcome refused = mcp_tool_export(
+      model, parse(R"({"format":"stl","output_path":")" + at("m.stl") + R"("})"), writers);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "too large for STL");
+  EXPECT_FALSE(fs::exists(dir / "m.stl"));
+  const ToolOutcome partial = mcp_tool_export(
+      model, parse(R"({"format":"ifc","output_path":")" + at("m.ifc") + R"("})"), writers);
+  ASSERT_TRUE(partial) << partial.error();
+  EXPECT_EQ(*partial->find("left_out"), JsonValue("two walls left out"));
 }
 
 TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
@@ -253,7 +274,8 @@ TEST_F(Folder, SaveToolIntoAnotherFileTakesThatFilesLock) {
 
 TEST_F(Folder, SaveToolRefusesUnwrittenEditsAndAMissingPath) {
   NativeSaver partial = [](const Model&) -> std::expected<NativeSaveResult, std::string> {
-    return NativeSaveResult{bytes_of("x"), {{"Стена 5", "нет прототипа"}, {"Дверь 7", "хост"}}, std::nullopt};
+    return NativeSaveResult{
+        bytes_of("x"), {{"Стена 5", "нет прототипа"}, {"Дверь 7", "хост"}}, std::nullopt};
   };
   const ToolOutcome refused = mcp_tool_save_model(model, parse("{}"), partial);
   ASSERT_FALSE(refused);

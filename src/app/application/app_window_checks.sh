@@ -14,7 +14,9 @@
 # the plan shows there and goes and comes back with Ctrl+Z and Ctrl+Y, its
 # options standing in the tool options bar; a Revit add-in's ribbon button
 # ends with the add-in host's refusal in the status line, and the add-in
-# manager lists it, runs it and writes the registry hook scripts; the plan's
+# manager lists it, runs it and writes the registry hook scripts; with a
+# stand-in add-in host the manager probes an add-in's ribbon buttons and
+# shows what the host answered to its runs; the plan's
 # cursor coordinates, once turned on, show again in the next session; a saved
 # 3D view opened from the browser looks along its stored direction; the
 # browser lists a project's own sheet and opens it; a click on a curtain
@@ -26,7 +28,7 @@
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
-#          [all|view|start|notices|dialog|cloud|rvt_insert|idle|palette|place|server|coordinates|saved|languages|sheets|
+#          [all|view|start|notices|dialog|cloud|rvt_insert|idle|palette|place|server|addins|coordinates|saved|languages|sheets|
 #           curtain|ribbon|language_sweep]
 set -euo pipefail
 binary="$1"
@@ -1392,6 +1394,82 @@ alive || fail "the editor ended in the Revit Server check"
 stop_editor
 }
 
+check_addin_host() {
+# 14. The add-in manager against a stand-in add-in host, a Python script
+# named by DORVEK_PLUGIN_HOST as a user on Windows has the real one: the
+# manager lists the two add-ins of the editor's add-in folder as cards;
+# probing the application add-in shows the one ribbon button the host named
+# with a class (the one without a class stays out); running the command
+# add-in shows the host's later JSON line, after its log lines and an
+# earlier JSON line, in the manager's log with the arguments it was given.
+local host="$work/fake_addin_host.py"
+cat >"$host" <<'PY'
+#!/usr/bin/env python3
+import json, sys
+args = sys.argv[1:]
+print("loading the Revit API stand-in")
+if args[:1] == ["probe-app"]:
+    print(json.dumps({"ok": True, "panels": [{"tab": "Acme", "name": "Tools", "buttons": [
+        {"name": "Walls", "text": "Стены Acme", "className": "Acme.Walls"},
+        {"name": "Hidden", "text": "Без класса"}]}]}))
+else:
+    print(json.dumps({"ok": False, "result": "Failed", "message": "earlier line"}))
+    print(json.dumps({"ok": True, "result": "Succeeded", "affected": 3,
+                      "message": "host got " + " ".join(a.rsplit("/", 1)[-1] for a in args[:5])}))
+PY
+chmod +x "$host"
+mkdir -p "$LOCALAPPDATA/dorvek/Addins"
+echo "stand-in assembly" >"$LOCALAPPDATA/dorvek/Addins/Export.dll"
+echo "stand-in assembly" >"$LOCALAPPDATA/dorvek/Addins/Tools.dll"
+cat >"$LOCALAPPDATA/dorvek/Addins/Export.addin" <<ADDIN
+<?xml version="1.0" encoding="utf-8"?>
+<RevitAddIns><AddIn Type="Command"><Name>Export</Name><Text>Экспорт IFC</Text>
+<Assembly>$LOCALAPPDATA/dorvek/Addins/Export.dll</Assembly>
+<FullClassName>Vendor.Export</FullClassName></AddIn></RevitAddIns>
+ADDIN
+cat >"$LOCALAPPDATA/dorvek/Addins/Tools.addin" <<ADDIN
+<?xml version="1.0" encoding="utf-8"?>
+<RevitAddIns><AddIn Type="Application"><Name>Acme Tools</Name>
+<Assembly>$LOCALAPPDATA/dorvek/Addins/Tools.dll</Assembly>
+<FullClassName>Acme.App</FullClassName></AddIn></RevitAddIns>
+ADDIN
+DORVEK_PLUGIN_HOST="$host" start_editor "$model"
+wait_log 'model open:' || fail "the model never opened (add-in host check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (add-in host check)"
+click_at 959 46
+grep -q 'Revit add-ins found: 2' "$work/out.log" || fail "the Плагины tab did not read both add-ins"
+click_at 109 91
+click_at 412 119
+park_pointer
+shot addin_host_manager
+click_at 830 140
+wait_log 'add-in probe of Acme.App: 1 ribbon buttons' ||
+  fail "the probe did not bring the one ribbon button with a class"
+park_pointer
+shot addin_host_probed
+# The card of the application add-in now carries the button the host named.
+local buttons="$(picture_difference 61 187 370 21 "$references/addin_host_buttons.png" addin_host_buttons)"
+echo "probed ribbon buttons on the card: mean difference $buttons from the reference"
+below "$buttons" 4 || fail "the card does not show the probed ribbon button (difference $buttons)"
+# The probed button runs its class through the host, and so does the
+# command add-in's own button (below the card, which has grown by a row).
+click_at 213 197
+wait_log 'add-in command Стены Acme answered: \[Succeeded\] Стены Acme · затронуто: 3' ||
+  fail "the probed ribbon button did not run through the host"
+click_at 856 224
+wait_log 'add-in command Экспорт IFC answered: \[Succeeded\] Экспорт IFC' ||
+  fail "the command add-in did not run through the host"
+grep -q 'answered: .*host got run-cmd --assembly Export.dll --class Vendor.Export' "$work/out.log" ||
+  fail "the host was not given the command add-in's assembly and class"
+park_pointer
+shot addin_host_ran
+local log="$(picture_difference 61 461 857 75 "$references/addin_host_log.png" addin_host_log)"
+echo "add-in manager's log after the probe and two runs: mean difference $log from the reference"
+below "$log" 4 || fail "the manager's log does not show what the host answered (difference $log)"
+alive || fail "the editor ended in the add-in host check"
+stop_editor
+}
+
 check_coordinates() {
 # 12. The plan's cursor coordinates as a user turns them on: off at first,
 # the check box "Координаты курсора" on the "Изменить" tab shows the model X
@@ -1822,7 +1900,7 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/screen_tests/drawn_language.py" \
 }
 
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1833,6 +1911,7 @@ case "$part" in
   palette) check_palette ;;
   place) check_place ;;
   server) check_server ;;
+  addins) check_addin_host ;;
   coordinates) check_coordinates ;;
   saved) check_saved_view ;;
   languages) check_languages ;;
@@ -1840,6 +1919,6 @@ case "$part" in
   curtain) check_curtain ;;
   ribbon) check_ribbon_fit ;;
   language_sweep) check_language_sweep ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
 esac
 echo "app window checks passed ($part)"

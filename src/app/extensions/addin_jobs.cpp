@@ -97,6 +97,7 @@ void take_addin_host_event(ExtensionsState& ext, AppServices& services, AddinHos
     });
     // An add-in that left the list meanwhile keeps nothing of the probe.
     if (same != ext.revit_addins.end()) same->ribbon_buttons = buttons;
+    spdlog::info("add-in probe of {}: {} ribbon buttons", probe->class_name, buttons.size());
     report(true, tr_format("OnStartup OK ({0}): найдено кнопок ленты — {1}.", probe->class_name,
                            buttons.size()));
     return;
@@ -109,6 +110,7 @@ void take_addin_host_event(ExtensionsState& ext, AppServices& services, AddinHos
   }
   const AddinRunResult& reply = *command.outcome;
   std::string text = command_report(command.label, reply);
+  spdlog::info("add-in command {} answered: {}", command.label, text);
   ext.addin_log.push_back(text);
   for (const std::string& dialog : reply.dialogs)
     ext.addin_log.push_back("  TaskDialog: " + dialog);

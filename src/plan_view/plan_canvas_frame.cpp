@@ -83,6 +83,8 @@ void update_pick(PlanViewState& state, const PlanCanvasInput& in, const ElementI
     else
       picked = plan_elements_in_screen_area(state, in.rect, origin, origin, hidden);
   } else {
+    out.box_mm = {plan_screen_to_model(state, in.rect, origin),
+                  plan_screen_to_model(state, in.rect, now)};
     picked = now[0] >= origin[0]
                  ? plan_elements_enclosed_by_screen_area(state, in.rect, origin, now, hidden)
                  : plan_elements_in_screen_area(state, in.rect, origin, now, hidden);

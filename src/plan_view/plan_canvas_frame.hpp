@@ -56,6 +56,9 @@ struct PlanCanvasOutcome {
   // Where a click (not a rectangle) was pressed, in plan millimetres: the
   // point a placing tool puts its element down at.
   std::optional<std::array<double, 2>> clicked_mm;
+  // The two corners of a finished rectangle (where it was pressed and where
+  // released), in plan millimetres: the area a comment's pick marks.
+  std::optional<std::array<std::array<double, 2>, 2>> box_mm;
 };
 
 PlanCanvasOutcome plan_canvas_frame(PlanViewState& state, const PlanCanvasInput& input,

@@ -136,7 +136,9 @@ TEST(PlanCanvasFrame, ClickAndRectanglePicks) {
     c.frame(in);
     in.primary_pressed = false;
     in.primary_released = true;
-    const auto at = c.frame(in).clicked_mm;
+    const PlanCanvasOutcome clicked = c.frame(in);
+    EXPECT_FALSE(clicked.box_mm) << "a click marks a point, not an area";
+    const auto at = clicked.clicked_mm;
     ASSERT_TRUE(at);
     EXPECT_NEAR((*at)[0], 1234, 10);
     EXPECT_NEAR((*at)[1], -567, 10);
@@ -155,6 +157,15 @@ TEST(PlanCanvasFrame, ClickAndRectanglePicks) {
     in.primary_released = true;
     const PlanCanvasOutcome released = c.frame(in);
     EXPECT_FALSE(released.clicked_mm);
+    // The rectangle's corners in plan millimetres, in the order dragged,
+    // for a comment's area pick (to the screen point's rounding).
+    EXPECT_FALSE(during.box_mm) << "no area before the release";
+    EXPECT_TRUE(released.box_mm);
+    if (released.box_mm)
+      for (std::size_t axis = 0; axis < 2; ++axis) {
+        EXPECT_NEAR((*released.box_mm)[0][axis], from[axis], 10);
+        EXPECT_NEAR((*released.box_mm)[1][axis], to[axis], 10);
+      }
     return std::pair(during.window_box, released.picked);
   };
   // To the right: a window; only the walls wholly inside (10 and 11).

@@ -102,11 +102,13 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
       plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
   result.picked = out.picked;
   result.clicked_mm = out.clicked_mm;
+  result.box_mm = out.box_mm;
   // A double click on a marker opens its view instead of picking.
   if (hovered && in.pointer && io.MouseDoubleClicked[ImGuiMouseButton_Left])
     if ((result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer))) {
       result.picked.reset();
       result.clicked_mm.reset();
+      result.box_mm.reset();
     }
 
   ImDrawList& draw = *ImGui::GetWindowDrawList();

@@ -29,6 +29,8 @@ struct ShowPlanViewResult {
   std::optional<std::set<std::int64_t>> picked;
   // Where a click was pressed, plan millimetres (see PlanCanvasOutcome).
   std::optional<std::array<double, 2>> clicked_mm;
+  // The corners of a finished rectangle, plan millimetres (see PlanCanvasOutcome).
+  std::optional<std::array<std::array<double, 2>, 2>> box_mm;
   // Why the lines cannot be drawn (no OpenGL 4.5), empty when they are.
   std::string error;
   // A section or elevation marker double-clicked: the view to open.

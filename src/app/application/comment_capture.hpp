@@ -9,8 +9,13 @@
 #include <span>
 #include <vector>
 
+#include "src/app/comments/anchor_outline.hpp"
+#include "src/app/comments/anchor_pick.hpp"
 #include "src/app/comments/comment_draft.hpp"
 #include "src/app/comments/view_context.hpp"
+#include "src/plan_view/show_plan_view.hpp"
+
+struct ImDrawList;
 
 namespace dorvek {
 
@@ -49,6 +54,22 @@ AnchorCapture capture_section_box_anchor(const App& app);
 // The box between two corners (metres) with the shown elements whose boxes
 // meet it, in the active view's context.
 AnchorCapture capture_area_anchor(const App& app, const PointM& a, const PointM& b);
+
+// A point or an outline picked in a view as an area, with the elements
+// found under the pick, in the active view's context.
+AnchorCapture capture_picked_area(const App& app, const PickedArea& picked,
+                                  std::vector<std::int64_t> element_ids);
+
+// While pick mode is on, a plan's click or rectangle (of the plan of level
+// index `level`), or a 3D view's click, becomes the draft's anchor instead
+// of a selection; true when the pick was taken so.
+bool take_plan_comment_pick(App& app, std::uint64_t level, const ShowPlanViewResult& result);
+bool take_3d_comment_pick(App& app, const View3d& view);
+
+// Outlines the focused issue's anchor, else the draft's, over the canvas of
+// the active tab `tab`, when the anchor belongs to that view.
+void paint_issue_anchor(const App& app, ImDrawList& draw, const CanvasRect& canvas,
+                        const ViewRef& tab);
 
 // The window's comment commands (ribbon, keyboard, panel).
 void run_comment_command(App& app, CommentCommand command);

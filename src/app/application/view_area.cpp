@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/comment_capture.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
@@ -164,7 +165,14 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
                      .count());
   }
   if (point_to_bim_mode(app)) measure_clicked_point(app, window, shown_view);
-  apply_canvas_results(app, result.pick);
+  // In pick mode a click marks the comment's point and selects nothing.
+  if (take_3d_comment_pick(app, shown_view)) {
+    CanvasPick none;
+    apply_canvas_results(app, none);
+    window.request_redraw();
+  } else {
+    apply_canvas_results(app, result.pick);
+  }
   if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
 }
 
@@ -215,7 +223,10 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     app.open_view(opened);
   }
   const ImGuiIO& io = ImGui::GetIO();
-  if (result.picked && app.command_state.tool.kind == ToolKind::PlaceInstance) {
+  if (take_plan_comment_pick(app, level, result)) {
+    // In pick mode the click or rectangle marks the comment's area.
+    window.request_redraw();
+  } else if (result.picked && app.command_state.tool.kind == ToolKind::PlaceInstance) {
     // The click was meant to place a component, not to select.
     if (result.clicked_mm) app.place_component_click(level, *result.clicked_mm);
   } else if (result.picked &&
@@ -237,6 +248,11 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     open_viewport_context_menu(app, false, request.model_mm);
     app.command_state.context_menu_just_opened = true;
   }
+}
+
+// The comment's anchor over the canvas the tab has just drawn.
+void outline_anchor(const App& app, const ViewRef& view, ImVec2 origin, ImVec2 size) {
+  paint_issue_anchor(app, *ImGui::GetWindowDrawList(), {origin.x, origin.y, size.x, size.y}, view);
 }
 
 }  // namespace
@@ -283,6 +299,8 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   ImGui::SetCursorScreenPos(min);
   ImGui::BeginChild("view", size, false,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  const ImVec2 canvas_origin = ImGui::GetCursorScreenPos();
+  const ImVec2 canvas_size = ImGui::GetContentRegionAvail();
   if (!view) {
     switch (show_all_views_closed(size.x, size.y, app.view_tab_title(ViewRef::default_3d()))) {
       case AllViewsClosedAction::None: break;
@@ -300,10 +318,13 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
     }
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
     show_3d(app, window, app.views.view3d);
+    outline_anchor(app, *view, canvas_origin, canvas_size);
   } else if (CompassElevation* elevation = elevation_of(app, *view)) {
     show_3d(app, window, elevation->elevation.view);
+    outline_anchor(app, *view, canvas_origin, canvas_size);
   } else if (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan) {
     show_plan(app, window, *view);
+    outline_anchor(app, *view, canvas_origin, canvas_size);
   } else if (view->kind == ViewRef::Kind::CategorySchedule && app.scene) {
     schedule_view_ui(app, *view);
   } else if (view->kind == ViewRef::Kind::ModelLegend && app.scene) {

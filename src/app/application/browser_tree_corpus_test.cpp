@@ -1,11 +1,17 @@
 // Every real file opened in the window, its browser's families and groups:
 // the families tree holds every element once, each type row's count is the
 // number of elements of that type, and "Разгруппировать экземпляр" on a
-// group of the document selects that group's members.
+// group of the document selects that group's members. The type counts are
+// checked against a reader that is not ours: tests/record_peer/type_counts.py
+// (olefile and zlib) counts the family instances by symbol and the walls by
+// wall type straight from the records; what it finds and the tree does not
+// hold must be an element the model leaves out with its reason.
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,12 +22,16 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_families.hpp"
 #include "src/i18n/language.hpp"
+#include "src/json/document.hpp"
+#include "src/model/curtain_walls.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek {
 namespace {
@@ -34,7 +44,111 @@ struct FileTree {
   std::size_t elements = 0, in_tree = 0, types = 0, groups = 0;
   std::string fault;
   std::string ungroup;  // what ungrouping the first group with a menu did
+  // Against the outside reader's records: type rows compared, elements it
+  // found that the model leaves out (by reason) or holds.
+  std::size_t rows_compared = 0, peer_held = 0;
+  std::map<std::string, std::size_t> peer_left_out;
 };
+
+// What the outside reader found of one element: its type, and why a model
+// would not show it as its record says ("view", "family", "unplaced owner",
+// "no graphics"; empty when nothing there says so).
+struct PeerElement {
+  ElementId type = 0;
+  std::string not_drawn;
+};
+// Each file it read, by file name; empty when python3 with olefile is not
+// there.
+using PeerTypes = std::map<ElementId, PeerElement>;
+std::map<std::string, PeerTypes> peer_type_census(const std::vector<std::string>& names) {
+  const fs::path script = test_paths::source_dir() / "tests/record_peer/type_counts.py";
+  std::string files;
+  for (const std::string& n : names) files += " '" + quelmar::corpus::corpus_file(n).string() + "'";
+  // The first python3 that has olefile (a user's own python3 may not).
+  const std::string command =
+      "for p in python3 /usr/bin/python3; do if $p -c 'import olefile' "
+      "2>/dev/null; then exec $p '" +
+      script.string() + "'" + files + "; fi; done 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, n);
+    if (::pclose(pipe) != 0) return {};
+  }
+  std::map<std::string, PeerTypes> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    auto line = json::parse_json_text(std::string_view(text).substr(at, end - at));
+    at = end + 1;
+    if (!line || line->find("error") != nullptr) continue;
+    PeerTypes types;
+    if (const auto* elements = line->find("elements"); elements && elements->as_object())
+      for (const json::JsonMember& m : *elements->as_object()) {
+        const json::JsonArray* pair = m.value.as_array();
+        if (!pair || pair->size() != 2 || !(*pair)[0].as_u64() || !(*pair)[1].as_string()) continue;
+        types[std::stoll(m.key)] = {static_cast<ElementId>(*(*pair)[0].as_u64()),
+                                    *(*pair)[1].as_string()};
+      }
+    out[fs::path(*line->find("path")->as_string()).filename().string()] = std::move(types);
+  }
+  return out;
+}
+
+// The records' elements against the model's tree: an element the tree
+// holds is under the records' type; one it does not hold the model left out
+// with a reason, or its record says why it is not drawn (both counted by
+// reason); and every type row whose elements' types the records count
+// shows as many as the records hold.
+void compare_with_peer(const Model& m, const PeerTypes& peer, FileTree& r) {
+  const quelmar::ModelGeometry* geometry = m.catalog.geometry.get();
+  std::map<ElementId, std::size_t> held_by_type;
+  std::size_t unexplained = 0;
+  for (const auto& [id, found] : peer) {
+    const Element* e = m.element(id);
+    if (e == nullptr) {
+      const auto reason =
+          geometry ? geometry->left_out.find(id) : decltype(geometry->left_out.end()){};
+      if (geometry && reason != geometry->left_out.end())
+        ++r.peer_left_out["model: " + std::string(quelmar::left_out_reason_label(reason->second))];
+      else if (geometry && curtain_wall_of_member(*geometry, id))
+        ++r.peer_left_out["model: member of a curtain wall"];
+      else if (!found.not_drawn.empty())
+        ++r.peer_left_out["record: " + found.not_drawn];
+      else if (++unexplained <= 5)
+        r.fault += "; element " + std::to_string(id) + " of type " + std::to_string(found.type) +
+                   " is missing without a reason";
+      continue;
+    }
+    ++r.peer_held;
+    ++held_by_type[found.type];
+    if (e->type_id != found.type)
+      r.fault += "; element " + std::to_string(id) + " of type " + std::to_string(found.type) +
+                 " is under " + (e->type_id ? std::to_string(*e->type_id) : "none");
+  }
+  if (unexplained > 5) r.fault += "; " + std::to_string(unexplained) + " missing in all";
+  for (const auto& [category, families] : m.family_type_tree())
+    for (const auto& [family, types] : families)
+      for (const auto& [type, ids] : types) {
+        std::set<ElementId> type_ids;
+        for (ElementId id : ids)
+          if (const Element* e = m.element(id); e && e->type_id) type_ids.insert(*e->type_id);
+        std::size_t expected = 0;
+        bool counted = !type_ids.empty();
+        for (ElementId t : type_ids) {
+          const auto it = held_by_type.find(t);
+          if (it == held_by_type.end())
+            counted = false;
+          else
+            expected += it->second;
+        }
+        if (!counted) continue;
+        ++r.rows_compared;
+        if (type_row_label(type, ids.size()) != type_row_label(type, expected))
+          r.fault += "; row \"" + type_row_label(type, ids.size()) + "\" where the records hold " +
+                     std::to_string(expected);
+      }
+}
 
 // The "ElementGroup" records of model groups (owned by no view) that a plain
 // walk of these files finds, less the instance that defines its type. The
@@ -56,6 +170,9 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
   const auto names = quelmar::corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
   set_current_language(Language::English);
+  // The outside reader runs beside the loads.
+  std::shared_future<std::map<std::string, PeerTypes>> peer_run =
+      std::async(std::launch::async, [&] { return peer_type_census(names); }).share();
   const fs::path data =
       fs::temp_directory_path() / ("dorvek_browser_tree_corpus_" + std::to_string(::getpid()));
   fs::create_directories(data);
@@ -100,6 +217,8 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
             }
           }
       if (r.in_tree != r.elements) r.fault += "; the tree does not hold every element";
+      if (const auto peer = peer_run.get().find(r.name); peer != peer_run.get().end())
+        compare_with_peer(m, peer->second, r);
       const std::vector<BrowserGroupRow> rows = browser_group_rows(m, app.selection_groups);
       r.groups = rows.size();
       for (const BrowserGroupRow& row : rows) {
@@ -120,19 +239,25 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
     });
   });
   fs::remove_all(data);
+  const bool peer_ran = !peer_run.get().empty();
+  if (!peer_ran) std::printf("type counts not compared: no python3 with olefile\n");
   for (const KnownGroups& known : kKnownGroups)
     for (const FileTree& r : results) {
       if (r.name == known.file && r.skipped.empty()) {
         EXPECT_EQ(r.groups, known.rows) << r.name;
       }
     }
-  std::size_t compared = 0, with_groups = 0;
+  std::size_t compared = 0, with_groups = 0, rows_compared = 0, peer_held = 0;
+  std::map<std::string, std::size_t> peer_left_out;
   for (const FileTree& r : results) {
     if (!r.skipped.empty()) {
       std::printf("%s: not compared: %s\n", r.name.c_str(), r.skipped.c_str());
       continue;
     }
     ++compared;
+    rows_compared += r.rows_compared;
+    peer_held += r.peer_held;
+    for (const auto& [reason, n] : r.peer_left_out) peer_left_out[reason] += n;
     EXPECT_EQ(r.fault, "") << r.name;
     if (r.groups) {
       ++with_groups;
@@ -146,6 +271,14 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
               seconds);
   EXPECT_GE(compared * 10, results.size() * 9);
   EXPECT_GT(with_groups, 0u);
+  if (peer_ran) {
+    std::string left;
+    for (const auto& [reason, n] : peer_left_out)
+      left += " " + reason + " " + std::to_string(n) + ";";
+    std::printf("type counts against the records: %zu rows, %zu elements held, left out:%s\n",
+                rows_compared, peer_held, left.c_str());
+    EXPECT_GT(rows_compared, 0u);
+  }
 }
 
 }  // namespace

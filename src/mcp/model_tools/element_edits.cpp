@@ -224,6 +224,14 @@ ToolOutcome set_element_parameter(Model& model, const JsonValue& arguments) {
       written = std::move(*parsed);
     }
   }
+  // A yes/no parameter holds 0 or 1; another number would be saved as a
+  // value Revit does not show.
+  if (param_info(model, param).value_kind == ParamValueKind::YesNo) {
+    const std::int64_t* flag = std::get_if<std::int64_t>(&written);
+    if (flag == nullptr || (*flag != 0 && *flag != 1))
+      return tool_failure(
+          tr_format("Параметр {0} принимает только «Да» (1) или «Нет» (0).", param));
+  }
   if (auto applied = model.apply_edit(edit::SetParam{*id, param, std::move(written)}); !applied) {
     return tool_failure(std::move(applied.error()));
   }

@@ -18,6 +18,7 @@
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/edits/param_value_rules.hpp"
 #include "src/model/edits/project_info_edit.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/model_levels.hpp"
@@ -140,6 +141,7 @@ std::optional<std::string> check_set_param(const Model& model, const edit::SetPa
     if (!std::isfinite(v))
       return std::string(tr("Значение параметра должно быть конечным числом."));
   }
+  if (auto refused = param_value_refusal(model, c)) return refused;
   return project_info_edit_refusal(model, c);
 }
 

@@ -295,7 +295,14 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
             model.param_overrides.insert_or_assign({id, c.param}, to_param_value(c.value));
             return {};
           }
-          set_element_param(*element, c.param, to_param_value(c.value));
+          // A reference stays a reference: stored as a plain number it would
+          // no longer be judged, shown or compared as the record it names.
+          ParamValue value = to_param_value(c.value);
+          if (const ParamValue* now = find_param(*element, c.param);
+              now && std::holds_alternative<ParamValue::Id>(now->value))
+            if (const auto* named = std::get_if<std::int64_t>(&c.value))
+              value = ParamValue{ParamValue::Id{*named}};
+          set_element_param(*element, c.param, std::move(value));
           return {};
         } else if constexpr (std::is_same_v<C, edit::Move>) {
           if (auto ok = need_element(); !ok) return ok;

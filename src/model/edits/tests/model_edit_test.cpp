@@ -2,6 +2,7 @@
 
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -66,6 +67,61 @@ TEST(ApplyEdit, RefusalsChangeNothing) {
     EXPECT_EQ(history_of(m), history) << c.what;
     EXPECT_EQ(catalog_mesh_count(m), meshes) << c.what;
   }
+}
+
+// A value must fit the element it is written into: a built-in parameter
+// neither it nor any element of its class carries (a project's name written
+// into a wall), and a reference to nothing, to itself or to a record of
+// another kind than the one it names now, would be saved where Revit reads
+// something else. The save wrote all of these before.
+TEST(ApplyEdit, ParameterValuesMustFitTheElement) {
+  constexpr std::int64_t kPhaseCreated = -1012100;  // PHASE_CREATED
+  set_current_language(Language::English);
+  Model m = small_model();
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->phases = {{3, "Existing"}, {4, "New Construction"}};
+  m.catalog.geometry = geometry;
+  m.elements.at(20).params.push_back({kPhaseCreated, ParamValue{ParamValue::Id{4}}});
+  m.base = std::make_shared<const std::map<ElementId, Element>>(m.elements);
+  struct Case {
+    const char* what;
+    edit::SetParam command;
+    const char* refusal;  // a part of the reason; empty when taken
+  };
+  const Case cases[] = {
+      {"a project's name in a wall", {20, -1006317, std::string("Tower")}, "has no parameter"},
+      {"a wall's base offset in a family instance",
+       {10, kWallBaseOffsetParam, 1.0},
+       "no element of its kind in the document holds it"},
+      {"comments nobody gave yet", {20, -1010106, std::string("c")}, ""},
+      {"a reference to nothing", {20, kPhaseCreated, std::int64_t{999}}, "#999 is not in"},
+      {"a reference left empty", {20, kPhaseCreated, std::int64_t{-1}}, "#-1 is not in"},
+      {"a reference to itself", {20, kPhaseCreated, std::int64_t{20}}, "refer to itself"},
+      {"a placed element for a phase", {20, kPhaseCreated, std::int64_t{10}}, "another kind"},
+      {"a type for a phase", {20, kPhaseCreated, std::int64_t{100}}, "another kind"},
+      {"a level for a phase", {20, kPhaseCreated, std::int64_t{1}}, "another kind"},
+      {"a text for a reference", {20, kPhaseCreated, std::string("3")}, "give that element's id"},
+      {"another phase", {20, kPhaseCreated, std::int64_t{3}}, ""},
+  };
+  for (const Case& c : cases) {
+    Model edited = m;
+    const std::string digest = edit_digest(edited);
+    const auto done = edited.apply_edit(c.command);
+    if (std::string_view(c.refusal).empty()) {
+      EXPECT_TRUE(done) << c.what << ": " << done.error();
+      continue;
+    }
+    ASSERT_FALSE(done) << c.what;
+    EXPECT_NE(done.error().find(c.refusal), std::string::npos) << c.what << ": " << done.error();
+    EXPECT_EQ(edit_digest(edited), digest) << c.what;
+    EXPECT_TRUE(edited.journal.empty()) << c.what;
+  }
+  // The reference taken stays a reference, so the next edit is judged as one.
+  ASSERT_TRUE(m.apply_edit(edit::SetParam{20, kPhaseCreated, std::int64_t{3}}));
+  const ParamValue* now = find_param(*m.element(20), kPhaseCreated);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(*now, (ParamValue{ParamValue::Id{3}}));
+  EXPECT_FALSE(m.apply_edit(edit::SetParam{20, kPhaseCreated, std::int64_t{10}}));
 }
 
 TEST(ApplyEdit, PinnedElementRefusesMovesButTakesParameters) {

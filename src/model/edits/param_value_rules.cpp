@@ -1,0 +1,116 @@
+#include "src/model/edits/param_value_rules.hpp"
+
+#include <algorithm>
+#include <array>
+#include <variant>
+
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
+
+namespace dorvek {
+namespace {
+
+// Parameters every placed element may carry though the file stores them
+// only once they are given a value.
+constexpr std::array<std::int64_t, 2> kEveryElementParams = {
+    -1010106,  // ALL_MODEL_INSTANCE_COMMENTS
+    -1001203,  // ALL_MODEL_MARK
+};
+
+const ParamValue* carried(const Element& element, std::int64_t param) {
+  for (const auto& [p, value] : element.params)
+    if (p == param) return &value;
+  return nullptr;
+}
+
+const std::string* class_name(const quelmar::ModelGeometry& g, ElementId id) {
+  const auto it = g.classes.find(id);
+  return it == g.classes.end() ? nullptr : &it->second;
+}
+
+// Whether another element of the same class carries the parameter. Elements
+// of no known class are compared with those of no known class.
+bool class_carries(const Model& model, const Element& element, std::int64_t param) {
+  const quelmar::ModelGeometry* g = model.catalog.geometry.get();
+  const std::string* own = g ? class_name(*g, element.id) : nullptr;
+  for (const auto& [id, other] : model.elements) {
+    if (id == element.id || carried(other, param) == nullptr) continue;
+    const std::string* theirs = g ? class_name(*g, id) : nullptr;
+    if ((own == nullptr) == (theirs == nullptr) && (own == nullptr || *own == *theirs)) return true;
+  }
+  return false;
+}
+
+// Whether the document holds a record of that id at all.
+bool document_knows(const Model& model, ElementId id) {
+  if (model.elements.contains(id) || model.name_of(id)) return true;
+  if (const quelmar::ModelGeometry* g = model.catalog.geometry.get())
+    return g->class_tags.contains(id) || g->types.contains(id) || g->infos.contains(id);
+  return false;
+}
+
+// What kind of record an id names, as far as the open model tells: its
+// record class where the file's classes were read, else whether it is a
+// placed element, a type, a level or a phase. None when nothing tells.
+enum class RecordKind { Element, Type, Level, Phase };
+using KindOf = std::variant<std::monostate, std::uint16_t, RecordKind>;
+
+KindOf kind_of(const Model& model, ElementId id) {
+  const quelmar::ModelGeometry* g = model.catalog.geometry.get();
+  if (g != nullptr)
+    if (const auto it = g->class_tags.find(id); it != g->class_tags.end()) return it->second;
+  if (std::ranges::any_of(model.levels, [&](const Level& l) { return l.id == id; }))
+    return RecordKind::Level;
+  if (g != nullptr) {
+    if (g->types.contains(id)) return RecordKind::Type;
+    if (std::ranges::any_of(g->phases, [&](const auto& p) { return p.first == id; }))
+      return RecordKind::Phase;
+    if (g->level_elevation.contains(id)) return RecordKind::Level;
+  }
+  if (model.elements.contains(id)) return RecordKind::Element;
+  return std::monostate{};
+}
+
+std::optional<std::string> reference_refusal(const Model& model, const edit::SetParam& c,
+                                             std::int64_t now) {
+  const auto* given = std::get_if<std::int64_t>(&c.value);
+  if (given == nullptr)
+    return std::string(tr("Этот параметр ссылается на другой элемент: укажите его id."));
+  if (*given == now) return std::nullopt;
+  // Whether the reference may be left empty the file does not say.
+  if (*given < 0 || !document_knows(model, *given))
+    return tr_format("Элемент #{0} не найден в документе: ссылка на него не может быть сохранена.",
+                     *given);
+  if (*given == c.element)
+    return std::string(tr("Элемент не может ссылаться в этом параметре на самого себя."));
+  const KindOf was = kind_of(model, now);
+  if (!std::holds_alternative<std::monostate>(was) && kind_of(model, *given) != was)
+    return tr_format(
+        "Элемент #{0} другого вида, чем элемент #{1}, на который параметр ссылается сейчас.",
+        *given, now);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> param_value_refusal(const Model& model, const edit::SetParam& c) {
+  const Element* element = model.element(c.element);
+  if (element == nullptr) return std::nullopt;
+  const ParamValue* now = carried(*element, c.param);
+  if (now != nullptr) {
+    if (const auto* id = std::get_if<ParamValue::Id>(&now->value))
+      return reference_refusal(model, c, id->value);
+    return std::nullopt;
+  }
+  // Parameters the document defines are bound to categories the file
+  // records elsewhere; only Revit's own are judged by what the file shows.
+  if (c.param >= 0 || std::ranges::find(kEveryElementParams, c.param) != kEveryElementParams.end())
+    return std::nullopt;
+  if (class_carries(model, *element, c.param)) return std::nullopt;
+  return tr_format(
+      "У элемента нет параметра {0}, и ни один элемент того же вида в документе его не хранит: "
+      "значение не может быть сохранено.",
+      c.param);
+}
+
+}  // namespace dorvek

@@ -27,7 +27,10 @@ using namespace dorvek;
 
 constexpr int kReportResults = 100'000;
 constexpr int kExportRows = 5'000;
-constexpr int kExportsPerIteration = 16;
+// Enough documents per iteration that the peer's writes alone last 50 ms:
+// an XML document is about 5 MB, a CSV one about 1.2 MB.
+constexpr int kXmlExportsPerIteration = 16;
+constexpr int kCsvExportsPerIteration = 64;
 
 const Model& export_model() {
   static const Model model = [] {
@@ -178,7 +181,7 @@ std::string csv_document() {
 void BM_ExportXml(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kExportsPerIteration; ++i) {
+    for (int i = 0; i < kXmlExportsPerIteration; ++i) {
       std::string text = xml_document();
       bytes += text.size();
       benchmark::DoNotOptimize(text);
@@ -191,7 +194,7 @@ BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ExportCsv(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kExportsPerIteration; ++i) {
+    for (int i = 0; i < kCsvExportsPerIteration; ++i) {
       std::string text = csv_document();
       bytes += text.size();
       benchmark::DoNotOptimize(text);
@@ -202,11 +205,11 @@ void BM_ExportCsv(benchmark::State& state) {
 BENCHMARK(BM_ExportCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One buffered write of the same bytes to a file, as many times.
-void buffered_writes(benchmark::State& state, const std::string& text) {
+void buffered_writes(benchmark::State& state, const std::string& text, int documents) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("dorvek_clash_bench_" + std::to_string(::getpid()) + ".out");
   for (auto _ : state) {
-    for (int i = 0; i < kExportsPerIteration; ++i) {
+    for (int i = 0; i < documents; ++i) {
       std::FILE* file = std::fopen(path.c_str(), "wb");
       if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size()) {
         state.SkipWithError("cannot write");
@@ -215,14 +218,17 @@ void buffered_writes(benchmark::State& state, const std::string& text) {
     }
   }
   std::filesystem::remove(path);
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * kExportsPerIteration * text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * documents * text.size()));
 }
 
-void BM_BufferedWriteOfXml(benchmark::State& state) { buffered_writes(state, xml_document()); }
+void BM_BufferedWriteOfXml(benchmark::State& state) {
+  buffered_writes(state, xml_document(), kXmlExportsPerIteration);
+}
 BENCHMARK(BM_BufferedWriteOfXml)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BufferedWriteOfCsv(benchmark::State& state) { buffered_writes(state, csv_document()); }
+void BM_BufferedWriteOfCsv(benchmark::State& state) {
+  buffered_writes(state, csv_document(), kCsvExportsPerIteration);
+}
 BENCHMARK(BM_BufferedWriteOfCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -6,12 +6,13 @@
 
 #include <fmt/format.h>
 
+#include "src/clash_review/category_label_memo.hpp"
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
-#include "src/clash_review/fixed_number_text.hpp"
+#include "src/clash_review/element_lookup_cursor.hpp"
+#include "src/clash_review/text_cursor.hpp"
 #include "src/export/csv_text/csv_field.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -37,16 +38,17 @@ struct Labels {
   }
 };
 
-void append_element(std::string& out, const Model& model, std::int64_t id, const Labels& labels) {
-  append_integer(out, id);
-  out += ';';
-  if (const Element* element = model.element(id)) {
-    append_csv_field(out, category_label_for_ifc_class(element->ifc));
-    out += ';';
-    append_csv_field(out, element->name);
+void put_element(TextCursor& out, ElementLookupCursor& elements, std::int64_t id,
+                 const Labels& labels, CategoryLabelMemo& categories) {
+  out.put_integer(id);
+  out.put(';');
+  if (const Element* element = elements.find(id)) {
+    out.put(categories.csv_label(element->ifc));
+    out.put(';');
+    out.put_csv_field(element->name);
   } else {
-    append_csv_field(out, labels.element);
-    out += ';';
+    out.put_csv_field(labels.element);
+    out.put(';');
   }
 }
 
@@ -65,67 +67,73 @@ std::vector<ClashCsvRow> clash_export_rows(const Model& model, std::span<const C
 std::string export_clash_csv(std::string_view test_name, const Model& model,
                              std::span<const ClashCsvRow> rows, const ClashReviewMap& reviews) {
   const Labels labels;
-  std::string out = "\xEF\xBB\xBF";
-  out.reserve(512 + rows.size() * 320);
-  out += kHeader;
-  out += "\r\n";
+  CategoryLabelMemo categories;
+  ElementLookupCursor elements_a(model), elements_b(model);
+  std::string text;
+  text.reserve(512 + rows.size() * 320);
+  TextCursor out(text);
+  out.put("\xEF\xBB\xBF");
+  out.put(kHeader);
+  out.put("\r\n");
   const std::string test = csv_field(test_name);
+  std::string comments;  // one buffer for the joined comments of every line
   for (const ClashCsvRow& row : rows) {
     const quelmar::ClashFields& f = row.hit.fields;
     const ClashKind kind = review_kind(f.kind);
     const ClashReviewRecord* record = find_clash_review(reviews, clash_key_of(row.hit));
-    out += test;
-    out += ';';
-    append_csv_field(out, row.group);
-    out += ';';
-    append_csv_field(out, row.name);
-    out += ';';
-    out += labels.kinds[static_cast<std::size_t>(kind)];
-    out += ';';
-    out += labels.statuses[static_cast<std::size_t>(record ? record->status : ClashStatus::New)];
-    out += ';';
-    out += record && record->done ? labels.yes : labels.no;
-    out += ';';
-    if (record) append_csv_field(out, record->done_by);
+    out.put(test);
+    out.put(';');
+    out.put_csv_field(row.group);
+    out.put(';');
+    out.put_csv_field(row.name);
+    out.put(';');
+    out.put(labels.kinds[static_cast<std::size_t>(kind)]);
+    out.put(';');
+    out.put(labels.statuses[static_cast<std::size_t>(record ? record->status : ClashStatus::New)]);
+    out.put(';');
+    out.put(record && record->done ? labels.yes : labels.no);
+    out.put(';');
+    if (record) out.put_csv_field(record->done_by);
     const double depth_or_gap = kind == ClashKind::Clearance ? f.distance : f.depth;
     double zone[3];
     for (int i = 0; i < 3; ++i) {
       zone[i] = std::round(std::max(f.zone_max[i] - f.zone_min[i], 0.0) * 304.8);
     }
-    out += ';';
-    append_fixed(out, depth_or_gap * 304.8, 1);
-    out += ';';
-    append_fixed(out, zone[0], 0);
-    out += 'x';
-    append_fixed(out, zone[1], 0);
-    out += 'x';
-    append_fixed(out, zone[2], 0);
-    out += ';';
-    append_fixed(out, zone[0] * zone[1] * zone[2] / 1'000'000.0, 2);
-    out += ';';
-    append_csv_field(out, row.location);
+    out.put(';');
+    out.put_fixed(depth_or_gap * 304.8, 1);
+    out.put(';');
+    out.put_fixed(zone[0], 0);
+    out.put('x');
+    out.put_fixed(zone[1], 0);
+    out.put('x');
+    out.put_fixed(zone[2], 0);
+    out.put(';');
+    out.put_fixed(zone[0] * zone[1] * zone[2] / 1'000'000.0, 2);
+    out.put(';');
+    out.put_csv_field(row.location);
     for (int i = 0; i < 3; ++i) {
-      out += ';';
-      append_fixed(out, f.point[i] * 0.3048, 3);
+      out.put(';');
+      out.put_fixed(f.point[i] * 0.3048, 3);
     }
-    out += ';';
-    append_element(out, model, row.hit.a, labels);
-    out += ';';
-    append_element(out, model, row.hit.b, labels);
-    out += ';';
+    out.put(';');
+    put_element(out, elements_a, row.hit.a, labels, categories);
+    out.put(';');
+    put_element(out, elements_b, row.hit.b, labels, categories);
+    out.put(';');
     if (record && !record->comments.empty()) {
-      std::string comments;
+      comments.clear();
       for (const ClashComment& comment : record->comments) {
         if (!comments.empty()) comments += " | ";
         comments += comment.author;
         comments += ": ";
         comments += comment.text;
       }
-      append_csv_field(out, comments);
+      out.put_csv_field(comments);
     }
-    out += "\r\n";
+    out.put("\r\n");
   }
-  return out;
+  out.finish();
+  return text;
 }
 
 }  // namespace dorvek

@@ -2,7 +2,7 @@
 
 namespace dorvek {
 
-std::size_t ClashKeyHash::operator()(const ClashKey& key) const noexcept {
+std::size_t ClashKeyHash::operator()(const ClashKey& key) const {
   // Two ids of one project are close together; mixing them through the
   // 64-bit golden-ratio multiplier keeps neighbouring pairs apart.
   std::uint64_t h = static_cast<std::uint64_t>(key.lo) * 0x9E3779B97F4A7C15ull;

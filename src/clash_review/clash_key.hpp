@@ -39,8 +39,12 @@ constexpr ClashKey clash_key_of(const quelmar::ClashHit& hit) {
   return make_clash_key(hit.a, hit.b, review_kind(hit.fields.kind));
 }
 
+// Not noexcept on purpose: the standard library's map then keeps each
+// entry's hash beside it, so a lookup compares stored hashes along its
+// bucket instead of hashing every entry it passes again to find where the
+// bucket ends (a lookup per exported line, an eighth of a CSV export).
 struct ClashKeyHash {
-  std::size_t operator()(const ClashKey& key) const noexcept;
+  std::size_t operator()(const ClashKey& key) const;
 };
 
 // The reviews of the open model. A clash without an entry reads as the

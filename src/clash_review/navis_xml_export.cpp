@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
-#include "src/clash_review/fixed_number_text.hpp"
+#include "src/clash_review/category_label_memo.hpp"
+#include "src/clash_review/element_lookup_cursor.hpp"
+#include "src/clash_review/text_cursor.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
-#include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -56,12 +57,34 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text, from);
 }
 
-void indent(std::string& out, int spaces) { out.append(static_cast<std::size_t>(spaces), ' '); }
+void put_escaped(TextCursor& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string_view entity;
+    switch (text[i]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&apos;"; break;
+      default: continue;
+    }
+    out.put(text.substr(from, i - from));
+    out.put(entity);
+    from = i + 1;
+  }
+  out.put(text.substr(from));
+}
+
+void indent(TextCursor& out, int spaces) {
+  constexpr std::string_view kSpaces = "                        ";
+  out.put(kSpaces.substr(0, static_cast<std::size_t>(spaces)));
+}
 
 class Writer {
  public:
-  Writer(std::string& out, const Model& model, const ClashReviewMap& reviews)
-      : out_(out), model_(model), reviews_(reviews) {}
+  Writer(TextCursor& out, const Model& model, const ClashReviewMap& reviews)
+      : out_(out), model_(model), reviews_(reviews), elements_a_(model), elements_b_(model) {}
 
   void result(const ClashExportRow& row, int at) {
     const quelmar::ClashFields& f = row.hit.fields;
@@ -70,28 +93,28 @@ class Writer {
     const double distance =
         kind == ClashKind::Clearance ? f.distance * kMetresPerFoot : -f.depth * kMetresPerFoot;
     indent(out_, at);
-    out_ += "<clashresult name=\"";
-    append_escaped(out_, row.name);
-    out_ += "\" status=\"";
-    out_ += status_name(record ? record->status : ClashStatus::New);
-    out_ += "\" distance=\"";
-    append_fixed(out_, distance, 4);
-    out_ += "\">\n";
+    out_.put("<clashresult name=\"");
+    put_escaped(out_, row.name);
+    out_.put("\" status=\"");
+    out_.put(status_name(record ? record->status : ClashStatus::New));
+    out_.put("\" distance=\"");
+    out_.put_fixed(distance, 4);
+    out_.put("\">\n");
     indent(out_, at + 2);
-    out_ += "<clashpoint>\n";
+    out_.put("<clashpoint>\n");
     indent(out_, at + 4);
-    out_ += "<pos3f x=\"";
-    append_fixed(out_, f.point[0] * kMetresPerFoot, 4);
-    out_ += "\" y=\"";
-    append_fixed(out_, f.point[1] * kMetresPerFoot, 4);
-    out_ += "\" z=\"";
-    append_fixed(out_, f.point[2] * kMetresPerFoot, 4);
-    out_ += "\"/>\n";
+    out_.put("<pos3f x=\"");
+    out_.put_fixed(f.point[0] * kMetresPerFoot, 4);
+    out_.put("\" y=\"");
+    out_.put_fixed(f.point[1] * kMetresPerFoot, 4);
+    out_.put("\" z=\"");
+    out_.put_fixed(f.point[2] * kMetresPerFoot, 4);
+    out_.put("\"/>\n");
     indent(out_, at + 2);
-    out_ += "</clashpoint>\n";
+    out_.put("</clashpoint>\n");
     if (record && (record->done || !record->comments.empty())) {
       indent(out_, at + 2);
-      out_ += "<comments>\n";
+      out_.put("<comments>\n");
       if (record->done) {
         comment_line(at + 4, record->done_by, "Сделано (", record->done_at, ")");
       }
@@ -99,65 +122,66 @@ class Writer {
         comment_line(at + 4, comment.author, "", comment.text, "");
       }
       indent(out_, at + 2);
-      out_ += "</comments>\n";
+      out_.put("</comments>\n");
     }
     indent(out_, at + 2);
-    out_ += "<clashobjects>\n";
-    object(row.hit.a, at);
-    object(row.hit.b, at);
+    out_.put("<clashobjects>\n");
+    object(elements_a_, row.hit.a, at);
+    object(elements_b_, row.hit.b, at);
     indent(out_, at + 2);
-    out_ += "</clashobjects>\n";
+    out_.put("</clashobjects>\n");
     indent(out_, at);
-    out_ += "</clashresult>\n";
+    out_.put("</clashresult>\n");
   }
 
  private:
   void comment_line(int at, std::string_view user, std::string_view before, std::string_view body,
                     std::string_view after) {
     indent(out_, at);
-    out_ += "<comment><user>";
-    append_escaped(out_, user);
-    out_ += "</user><body>";
-    out_ += before;
-    append_escaped(out_, body);
-    out_ += after;
-    out_ += "</body></comment>\n";
+    out_.put("<comment><user>");
+    put_escaped(out_, user);
+    out_.put("</user><body>");
+    out_.put(before);
+    put_escaped(out_, body);
+    out_.put(after);
+    out_.put("</body></comment>\n");
   }
 
-  void object(std::int64_t id, int at) {
-    const Element* element = model_.element(id);
-    const std::string_view layer =
-        element ? category_label_for_ifc_class(element->ifc) : tr("Элемент");
+  void object(ElementLookupCursor& elements, std::int64_t id, int at) {
+    const Element* element = elements.find(id);
+    const std::string_view layer = element ? categories_.label(element->ifc) : tr("Элемент");
     const std::string_view name = element ? std::string_view(element->name) : std::string_view();
     indent(out_, at + 4);
-    out_ += "<clashobject>\n";
+    out_.put("<clashobject>\n");
     indent(out_, at + 6);
-    out_ += "<objectattribute><name>Element ID</name><value>";
-    append_integer(out_, id);
-    out_ += "</value></objectattribute>\n";
+    out_.put("<objectattribute><name>Element ID</name><value>");
+    out_.put_integer(id);
+    out_.put("</value></objectattribute>\n");
     indent(out_, at + 6);
-    out_ += "<layer>";
-    append_escaped(out_, layer);
-    out_ += "</layer>\n";
+    out_.put("<layer>");
+    put_escaped(out_, layer);
+    out_.put("</layer>\n");
     indent(out_, at + 6);
-    out_ += "<smarttags>\n";
+    out_.put("<smarttags>\n");
     indent(out_, at + 8);
-    out_ += "<smarttag><name>Item Name</name><value>";
-    append_escaped(out_, name);
-    out_ += "</value></smarttag>\n";
+    out_.put("<smarttag><name>Item Name</name><value>");
+    put_escaped(out_, name);
+    out_.put("</value></smarttag>\n");
     indent(out_, at + 8);
-    out_ += "<smarttag><name>Item Source File</name><value>";
-    append_escaped(out_, model_.name);
-    out_ += ".rvt</value></smarttag>\n";
+    out_.put("<smarttag><name>Item Source File</name><value>");
+    put_escaped(out_, model_.name);
+    out_.put(".rvt</value></smarttag>\n");
     indent(out_, at + 6);
-    out_ += "</smarttags>\n";
+    out_.put("</smarttags>\n");
     indent(out_, at + 4);
-    out_ += "</clashobject>\n";
+    out_.put("</clashobject>\n");
   }
 
-  std::string& out_;
+  TextCursor& out_;
   const Model& model_;
   const ClashReviewMap& reviews_;
+  CategoryLabelMemo categories_;
+  ElementLookupCursor elements_a_, elements_b_;
 };
 
 }  // namespace
@@ -172,18 +196,22 @@ std::string xml_escape(std::string_view text) {
 std::string export_navisworks_clash_xml(const Model& model, std::string_view test_name,
                                         double tolerance_mm, std::span<const ClashExportRow> rows,
                                         const ClashReviewMap& reviews) {
-  std::string out;
-  out.reserve(rows.size() * 640 + 512);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<exchange units=\"m\">\n  <batchtest name=\"";
-  append_escaped(out, model.name);
-  out += "\" internal_name=\"DORVEK\">\n    <clashtests>\n      <clashtest name=\"";
-  append_escaped(out, test_name);
+  std::string text;
+  text.reserve(rows.size() * 640 + 512);
+  TextCursor out(text);
+  out.put(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<exchange units=\"m\">\n  <batchtest name=\"");
+  put_escaped(out, model.name);
+  out.put("\" internal_name=\"DORVEK\">\n    <clashtests>\n      <clashtest name=\"");
+  put_escaped(out, test_name);
   const ClashKind first_kind =
       rows.empty() ? ClashKind::Hard : review_kind(rows.front().hit.fields.kind);
-  fmt::format_to(std::back_inserter(out),
-                 "\" test_type=\"{}\" status=\"ok\" tolerance=\"{:.4f}\">\n",
-                 test_type_name(first_kind), tolerance_mm / 1000.0);
-  out += "        <clashresults>\n";
+  out.put("\" test_type=\"");
+  out.put(test_type_name(first_kind));
+  out.put("\" status=\"ok\" tolerance=\"");
+  out.put_fixed(tolerance_mm / 1000.0, 4);
+  out.put("\">\n");
+  out.put("        <clashresults>\n");
 
   // Groups in the order of their first rows; a handful per report, so a
   // linear scan over the groups seen beats a map.
@@ -207,17 +235,18 @@ std::string export_navisworks_clash_xml(const Model& model, std::string_view tes
   for (const Group& group : groups) {
     const bool named = !trim_unicode_whitespace(group.text).empty();
     if (named) {
-      out += "          <clashgroup name=\"";
-      append_escaped(out, group.text);
-      out += "\" status=\"active\">\n            <clashresults>\n";
+      out.put("          <clashgroup name=\"");
+      put_escaped(out, group.text);
+      out.put("\" status=\"active\">\n            <clashresults>\n");
     }
     for (const ClashExportRow* row : group.rows) writer.result(*row, named ? 14 : 10);
-    if (named) out += "            </clashresults>\n          </clashgroup>\n";
+    if (named) out.put("            </clashresults>\n          </clashgroup>\n");
   }
-  out +=
+  out.put(
       "        </clashresults>\n      </clashtest>\n    </clashtests>\n  "
-      "</batchtest>\n</exchange>\n";
-  return out;
+      "</batchtest>\n</exchange>\n");
+  out.finish();
+  return text;
 }
 
 }  // namespace dorvek

@@ -10,5 +10,7 @@ namespace dorvek {
 std::string csv_field(std::string_view text);
 // The same field appended to `out`, for writers that build one long text.
 void append_csv_field(std::string& out, std::string_view text);
+// Whether the text must stand between quotes as a field.
+bool csv_field_needs_quotes(std::string_view text);
 
 }  // namespace dorvek

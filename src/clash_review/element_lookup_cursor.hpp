@@ -1,0 +1,29 @@
+#pragma once
+
+// The elements of a run of clash rows, looked up from where the last one
+// was found: the detector lists the hits of one set A element together and
+// its elements in id order, so the next id is mostly the same element or a
+// few entries on, and a step along the id-ordered map beats a search from
+// its root (a sixth of a CSV export of 5,000 rows). Any other id is found
+// by the usual search; the answers are the model's `element` answers.
+
+#include <cstdint>
+#include <map>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+class ElementLookupCursor {
+ public:
+  explicit ElementLookupCursor(const Model& model)
+      : elements_(model.elements), last_(model.elements.end()) {}
+
+  const Element* find(std::int64_t id);
+
+ private:
+  const std::map<ElementId, Element>& elements_;
+  std::map<ElementId, Element>::const_iterator last_;
+};
+
+}  // namespace dorvek

@@ -20,76 +20,14 @@
 #include <unistd.h>
 
 #include "src/i18n/language.hpp"
+#include "src/revit_server/fake_revit_server_test_support.hpp"
 #include "src/revit_server/server_identity.hpp"
 
 namespace dorvek {
 namespace {
 
-// What the fake server saw of one request.
-struct SeenRequest {
-  std::string method, path, query;
-  httplib::Headers headers;
-  std::size_t header_count(const std::string& name) const { return headers.count(name); }
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-};
-
-// Answers every request with the reply its handler gives and records it.
-class FakeRevitServer {
- public:
-  using Reply = std::pair<int, std::string>;
-  explicit FakeRevitServer(std::function<Reply(const SeenRequest&)> handler)
-      : handler_(std::move(handler)) {
-    auto answer = [this](const httplib::Request& request, httplib::Response& response) {
-      // The target as sent, before the server decodes it.
-      const std::string& target = request.target;
-      const std::size_t question = target.find('?');
-      SeenRequest seen{request.method, target.substr(0, question),
-                       question == std::string::npos ? "" : target.substr(question + 1),
-                       request.headers};
-      Reply reply;
-      {
-        std::lock_guard lock(mutex_);
-        seen_.push_back(seen);
-        reply = handler_(seen);
-      }
-      response.status = reply.first;
-      response.set_content(reply.second, "application/json");
-    };
-    server_.Get(".*", answer);
-    server_.Put(".*", answer);
-    server_.Delete(".*", answer);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeRevitServer() {
-    server_.stop();
-    thread_.join();
-  }
-  RevitServerProfile profile() const {
-    RevitServerProfile p;
-    p.label = "fake";
-    p.host = "127.0.0.1";
-    p.http_port = static_cast<std::uint16_t>(port_);
-    p.username = "Иван Петров";
-    return p;
-  }
-  std::vector<SeenRequest> seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
- private:
-  std::function<Reply(const SeenRequest&)> handler_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<SeenRequest> seen_;
-};
+using test::FakeRevitServer;
+using test::SeenRequest;
 
 class RevitServerClientTest : public ::testing::Test {
  protected:

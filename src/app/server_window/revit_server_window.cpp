@@ -276,7 +276,10 @@ void spawn_revit_server_catalog_load(AppServices& services, RevitServerWindow& w
             });
 }
 
-void act_on(AppServices& services, RevitServerWindow& window, const RevitServerRequests& requests) {
+}  // namespace
+
+void act_on_revit_server_requests(AppServices& services, RevitServerWindow& window,
+                                  const RevitServerRequests& requests) {
   const RevitServerProfile profile = selected_revit_server_profile(window);
   const std::uint32_t year = window.active_year;
   if (requests.connect) {
@@ -324,8 +327,6 @@ void act_on(AppServices& services, RevitServerWindow& window, const RevitServerR
               });
   }
 }
-
-}  // namespace
 
 RevitServerWindow make_revit_server_window(const std::filesystem::path& data_dir) {
   RevitServerWindow window;
@@ -462,7 +463,7 @@ void revit_server_window_ui(RevitServerWindow& window, AppServices& services) {
     columns(window, requests);
   }
   ImGui::End();
-  act_on(services, window, requests);
+  act_on_revit_server_requests(services, window, requests);
 }
 
 }  // namespace dorvek

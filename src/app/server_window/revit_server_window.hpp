@@ -111,6 +111,12 @@ void read_revit_server_profiles(RevitServerWindow& window, const std::filesystem
 // Takes a finished job's result (every frame, before the window is drawn).
 void poll_revit_server_job(RevitServerWindow& window, AppServices& services);
 
+// Starts the job of the first request present (connect, list a folder,
+// read a model's details, download, lock, create a folder); the others of
+// the same frame are dropped. The job replaces any earlier one.
+void act_on_revit_server_requests(AppServices& services, RevitServerWindow& window,
+                                  const RevitServerRequests& requests);
+
 // Draws the window while it is open and acts on what it asked for.
 void revit_server_window_ui(RevitServerWindow& window, AppServices& services);
 

@@ -177,6 +177,12 @@ void paint_canvas_overlay(ImDrawList& draw, const CanvasOverlay& overlay) {
         ImGui::EndTooltip();
         break;
       case OverlayShape::Kind::Icon: icon_button(draw, s); break;
+      case OverlayShape::Kind::Segments: {
+        const ImU32 col = colour(s.stroke);
+        for (std::size_t i = 0; i + 1 < s.points.size(); i += 2)
+          draw.AddLine(im(s.points[i]), im(s.points[i + 1]), col, s.width);
+        break;
+      }
     }
   }
 }

@@ -9,18 +9,23 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "src/json/value.hpp"
+#include "src/linked_models/link_mesh_edges.hpp"
 #include "src/linked_models/registry_record.hpp"
 
 namespace dorvek::links {
 
-// One element of a linked model's snapshot (box in feet).
+// One element of a linked model's snapshot: its box and its drawn edges
+// (each mesh's plan edges placed by the element's instances), in feet in the
+// linked project's coordinates.
 struct LinkedElementEntry {
   std::string name;
   std::string category;
   std::array<double, 3> min_ft{};
   std::array<double, 3> max_ft{};
+  std::vector<EdgeSegment> edges;
 };
 using LinkedElementList = std::map<std::int64_t, LinkedElementEntry>;
 

@@ -22,7 +22,7 @@ TEST(LinkElementRows, RowsJoinTheSnapshotAndTheRegistryRecordPageByPage) {
   record.identities = {{5, 9'007'199'254'740'993u}, {7, 3}};
   record.changes = {{7, LinkChangeKind::Missing}, {5, LinkChangeKind::Added}};
   LinkedElementList elements;
-  elements[5] = {"Стена", "Стены", {0, 0, 0}, {10, 1, 12.5}};
+  elements[5] = {"Стена", "Стены", {0, 0, 0}, {10, 1, 12.5}, {}};
   const std::vector<std::int64_t> ids = {5, 7, 8};
   json::JsonArray rows;
   link_element_rows(ids, 0, 2, record, elements, rows);
@@ -45,8 +45,8 @@ TEST(LinkElementRows, RowsJoinTheSnapshotAndTheRegistryRecordPageByPage) {
 // The window's lines: the label first, an unchanged element begins with two
 // spaces, a removed one ends after its id, a nameless one shows its category.
 TEST(LinkElementRows, WindowLinesSayWhatHappenedTheIdAndTheName) {
-  const LinkedElementEntry wall{"Стена 200", "Стены", {}, {}};
-  const LinkedElementEntry nameless{"", "Окна", {}, {}};
+  const LinkedElementEntry wall{"Стена 200", "Стены", {}, {}, {}};
+  const LinkedElementEntry nameless{"", "Окна", {}, {}, {}};
   EXPECT_EQ(link_element_row_text(link_change_label(LinkChangeKind::Changed), 5, &wall),
             "Изменён  #5  Стена 200");
   EXPECT_EQ(link_element_row_text("", 6, &wall), "  #6  Стена 200");

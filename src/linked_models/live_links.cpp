@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -19,6 +20,7 @@
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/json/sink.hpp"
+#include "src/linked_models/link_mesh_edges.hpp"
 #include "src/linked_models/link_reconcile.hpp"
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/link_snapshot_records.hpp"
@@ -27,6 +29,7 @@
 #include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 #include "src/review_issues/review_store.hpp"
+#include "src/view3d/mesh_edges.hpp"
 
 namespace dorvek::links {
 
@@ -80,31 +83,77 @@ std::expected<std::pair<Model, ReadStats>, std::string> open_linked_bytes(
   return build_model_from_rvt(shared, name, true, control);
 }
 
-// Runs on the job thread once the model is built.
+// The element's meshes placed by each of its instances: its box and its
+// drawn edges in the linked project's coordinates (feet). Nothing when no
+// vertex is placed; an error for a mesh the model does not have or a vertex
+// that is not finite (the link would be drawn and boxed wrongly).
+std::expected<std::optional<LinkedElementEntry>, std::string> place_linked_element(
+    const Element& element, const quelmar::ModelGeometry& geometry,
+    const std::vector<MeshEdgeList>& mesh_edges) {
+  LinkedElementEntry entry;
+  bool placed = false;
+  std::vector<EdgePoint> vertices;
+  for (const MeshPlacement& part : element.parts) {
+    if (part.mesh_index >= geometry.meshes.size())
+      return std::unexpected(std::string("Invalid linked mesh index"));
+    const quelmar::GeometryMesh& mesh = geometry.meshes[part.mesh_index];
+    const quelmar::Transform placement = quelmar::Transform::from_array(part.transform);
+    vertices.clear();
+    vertices.reserve(mesh.vertex_count());
+    for (std::size_t v = 0; v + 2 < mesh.positions.size(); v += 3) {
+      const EdgePoint p =
+          placement.apply_point({double{mesh.positions[v]}, double{mesh.positions[v + 1]},
+                                 double{mesh.positions[v + 2]}});
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        return std::unexpected(fmt::format("Invalid geometry of linked element {}", element.id));
+      for (int axis = 0; axis < 3; ++axis) {
+        entry.min_ft[axis] = placed ? std::min(entry.min_ft[axis], p[axis]) : p[axis];
+        entry.max_ft[axis] = placed ? std::max(entry.max_ft[axis], p[axis]) : p[axis];
+      }
+      placed = true;
+      vertices.push_back(p);
+    }
+    if (part.mesh_index < mesh_edges.size())
+      (void)append_edge_segments(entry.edges, mesh_edges[part.mesh_index], vertices);
+  }
+  if (!placed) return std::optional<LinkedElementEntry>();
+  return std::optional<LinkedElementEntry>(std::move(entry));
+}
+
+// Runs on the job thread once the model is built. Only elements with at
+// least one placed vertex are kept: nothing else can be drawn, pointed at or
+// anchored to.
 void take_model(LinkReading& reading, LoadedModel& loaded) {
   const Model& model = loaded.model;
-  const std::map<std::int64_t, std::string>* classes =
-      model.catalog.geometry ? &model.catalog.geometry->classes : nullptr;
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  if (!geometry) {
+    loaded.model = Model{};
+    return;
+  }
   const LinkedModelDigests digests = linked_model_digests(model);
+  const std::vector<MeshEdgeList> mesh_edges = derive_mesh_edges(geometry->meshes);
   for (const auto& [id, element] : model.elements) {
+    auto placed = place_linked_element(element, *geometry, mesh_edges);
+    if (!placed) {
+      reading.error = std::move(placed.error());
+      break;
+    }
+    if (!*placed) continue;
     auto content = linked_element_fingerprint(model, element, digests);
     if (!content) {
       reading.error = std::move(content.error());
       break;
     }
-    LinkedElementEntry entry;
+    LinkedElementEntry entry = std::move(**placed);
     entry.name = model.element_display_name(element);
     entry.category = std::string(category_label_for_ifc_class(element.ifc));
-    entry.min_ft = element.lo;
-    entry.max_ft = element.hi;
     reading.elements.emplace(id, std::move(entry));
     Signature signature;
     // The Revit class tells a wall from a curtain wall, which share their
     // IFC class; elements the geometry has no class for keep the IFC one.
     signature.class_name = element.ifc;
-    if (classes)
-      if (const auto found = classes->find(id); found != classes->end())
-        signature.class_name = found->second;
+    if (const auto found = geometry->classes.find(id); found != geometry->classes.end())
+      signature.class_name = found->second;
     signature.ifc_guid = link_ifc_guid(element.params);
     if (const auto birth = reading.births.find(id); birth != reading.births.end())
       signature.birth = birth->second;
@@ -211,6 +260,7 @@ void finish_read(LiveLinks& links, LiveLink& link, LoadResult message) {
   link.identities = link.record.identities;
   link.elements = std::move(read->reading->elements);
   link.error.reset();
+  ++links.drawn_generation;
 }
 
 // Whether two spellings of a path (relative, through a symbolic link) name
@@ -260,6 +310,7 @@ std::optional<fs::path> link_registry_dir(const fs::path& host) {
 }
 
 void LiveLinks::rebind(const fs::path& host) {
+  ++drawn_generation;
   links.clear();  // readings under way are dropped and stop on their own
   shown.reset();
   registry_error.reset();
@@ -280,6 +331,7 @@ void LiveLinks::rebind(const fs::path& host) {
 }
 
 void LiveLinks::unbind() {
+  ++drawn_generation;
   links.clear();
   shown.reset();
   registry_error.reset();
@@ -329,6 +381,7 @@ std::optional<std::string> LiveLinks::detach(const std::string& id) {
   // A link whose first reading failed has no record file: it only leaves
   // the window.
   links.erase(found);
+  ++drawn_generation;
   if (shown && shown->first == id) shown.reset();
   return std::nullopt;
 }

@@ -42,6 +42,9 @@ struct LiveLink {
   std::optional<LinkedElementList> elements;
   std::optional<std::string> error;  // the last reading's failure
   std::shared_ptr<LinkRead> read;    // the reading under way, if any
+  // Whether the views draw the link's elements ("Показывать на виде");
+  // a change is told to the views by bumping `LiveLinks::drawn_generation`.
+  bool shown = true;
 
   bool loading() const { return read != nullptr; }
   // The reading's percentage while one is under way.
@@ -60,6 +63,10 @@ struct LiveLinks {
   // reading calls it as it moves on and once it has finished, so an idle
   // window takes the reading in without a timer.
   std::function<void()> wake;
+  // Counts the changes of what the views draw of the links: a link's
+  // elements read anew, a link shown, hidden, attached or detached, another
+  // host bound.
+  std::uint64_t drawn_generation = 0;
 
   LiveLinks();
   ~LiveLinks();

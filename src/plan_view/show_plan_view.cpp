@@ -55,6 +55,15 @@ float imgui_text_width(std::string_view text, float size) {
       .x;
 }
 
+void paint_plan_linked_edges(const PlanViewState& state, CanvasOverlay& overlay,
+                             const PlanCanvasRect& rect, const LinkedEdges& edges) {
+  constexpr double kMmPerFoot = 304.8;
+  paint_linked_edges(overlay, edges, [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
+    const auto at = plan_model_to_screen(state, rect, {p[0] * kMmPerFoot, p[1] * kMmPerFoot});
+    return glm::vec2(at[0], at[1]);
+  });
+}
+
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
                                   const PlanEdgeCache& edges,
                                   const std::set<std::int64_t>& selection,
@@ -127,6 +136,7 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   const TextMeasure measure = imgui_text_width;
   paint_plan_overlay(state, overlay, in.rect,
                      {model, selection, hidden, measure, extras.dimension_layouts});
+  if (extras.linked_edges) paint_plan_linked_edges(state, overlay, in.rect, *extras.linked_edges);
   paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
   if (extras.cursor_coordinates && hovered && in.pointer)
     paint_plan_cursor_readout(overlay, in.rect,

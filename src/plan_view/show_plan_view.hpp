@@ -21,6 +21,7 @@
 #include "src/plan_view/plan_canvas_frame.hpp"
 #include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_view_markers.hpp"
+#include "src/view3d/linked_edges.hpp"
 
 namespace dorvek {
 
@@ -45,7 +46,14 @@ struct PlanViewExtras {
   // When set, receives where this frame drew each dimension's line, ticks
   // and label (for the checks that look at the window's picture).
   std::vector<PlanDimensionLayout>* dimension_layouts = nullptr;
+  // The edges of the shown links, drawn halftone over the plan seen from
+  // above; none when no link is shown.
+  const LinkedEdges* linked_edges = nullptr;
 };
+
+// Paints the shown links' edges seen from above (feet to plan millimetres).
+void paint_plan_linked_edges(const PlanViewState& state, CanvasOverlay& overlay,
+                             const PlanCanvasRect& rect, const LinkedEdges& edges);
 
 ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
                                   const PlanEdgeCache& edges,

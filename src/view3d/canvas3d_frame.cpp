@@ -9,6 +9,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/view3d/linked_edges_3d.hpp"
 #include "src/view3d/marked_box.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene_setup.hpp"
@@ -365,18 +366,23 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   const bool handle_dragging = state.face_drag || state.rotate_drag;
   if (!touch_owns && !overlay_owns && in.clicked && in.interact_position && !handle_dragging) {
     const glm::vec2 p = *in.interact_position;
-    const PickHit hit = pick(state, view, model, canvas, p.x, p.y, hidden, true, false);
-    if (hit.kind != PickHit::Kind::Handle &&
-        (view.locked || overlay_square_at(canvas, p) == OverlaySquare::None)) {
-      state.primary_click = {1, canvas.min, canvas.max, p};
-    }
-    state.handle_active = hit.kind == PickHit::Kind::Handle;
-    frame.pick = {};
-    if (hit.kind == PickHit::Kind::Handle) {
-      frame.pick.kind = CanvasPick::Kind::Clear;
+    // While the links window waits for a linked element, the click is its.
+    if (take_linked_pick_click(state, view, canvas, p)) {
+      frame.pick = {};
     } else {
-      frame.pick.kind = CanvasPick::Kind::Single;
-      frame.pick.element = hit.element;
+      const PickHit hit = pick(state, view, model, canvas, p.x, p.y, hidden, true, false);
+      if (hit.kind != PickHit::Kind::Handle &&
+          (view.locked || overlay_square_at(canvas, p) == OverlaySquare::None)) {
+        state.primary_click = {1, canvas.min, canvas.max, p};
+      }
+      state.handle_active = hit.kind == PickHit::Kind::Handle;
+      frame.pick = {};
+      if (hit.kind == PickHit::Kind::Handle) {
+        frame.pick.kind = CanvasPick::Kind::Clear;
+      } else {
+        frame.pick.kind = CanvasPick::Kind::Single;
+        frame.pick.element = hit.element;
+      }
     }
   }
   const bool hover_active = !touch_owns && model_visible(state) && in.hovered && !in.dragged &&
@@ -436,6 +442,7 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   frame.picture_height = canvas_picture_side(H, options.pixels_per_point);
 
   // Overlays.
+  paint_linked_edges_3d(frame.overlay, state, view, canvas);
   paint_marked_box(frame.overlay, state, view, canvas);
   if (!view.locked) {
     paint_section_box(frame.overlay, state, view, canvas, options.touch_mode);

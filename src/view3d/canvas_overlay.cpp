@@ -31,6 +31,15 @@ void CanvasOverlay::polyline(std::vector<glm::vec2> points, bool closed, Rgba8 c
   shapes.push_back(std::move(s));
 }
 
+void CanvasOverlay::segments(std::vector<glm::vec2> points, Rgba8 colour, float width) {
+  OverlayShape s;
+  s.kind = OverlayShape::Kind::Segments;
+  s.points = std::move(points);
+  s.stroke = colour;
+  s.width = width;
+  shapes.push_back(std::move(s));
+}
+
 void CanvasOverlay::polygon(std::vector<glm::vec2> points, Rgba8 fill, Rgba8 stroke, float width) {
   OverlayShape s;
   s.kind = OverlayShape::Kind::Polygon;

@@ -38,6 +38,7 @@ struct OverlayShape {
     Text,      // at points[0] by `anchor`
     Tooltip,   // a tooltip box by the pointer at points[0]
     Icon,      // the glyph `icon` (35 home, 36 fit) in a 20-point button centred on points[0]
+    Segments,  // separate lines, `points` taken two by two, one colour and width
   };
   Kind kind = Kind::Polyline;
   std::vector<glm::vec2> points;
@@ -66,6 +67,8 @@ struct CanvasOverlay {
   void line(glm::vec2 a, glm::vec2 b, Rgba8 colour, float width);
   void dashed_line(glm::vec2 a, glm::vec2 b, Rgba8 colour, float width, float dash, float gap);
   void polyline(std::vector<glm::vec2> points, bool closed, Rgba8 colour, float width);
+  // Many separate lines in one shape: points[2k] to points[2k + 1].
+  void segments(std::vector<glm::vec2> points, Rgba8 colour, float width);
   void polygon(std::vector<glm::vec2> points, Rgba8 fill, Rgba8 stroke, float width);
   void disc(glm::vec2 centre, float radius, Rgba8 fill, Rgba8 stroke = {}, float width = 0.0f);
   void text(glm::vec2 at, std::string text, float size, Rgba8 colour, TextAnchor anchor);

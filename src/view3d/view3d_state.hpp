@@ -8,8 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +20,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
+#include "src/view3d/linked_edges.hpp"
 #include "src/view3d/scene_input.hpp"
 #include "src/view3d/view3d.hpp"
 
@@ -102,6 +105,12 @@ struct View3dState {
   // A box outlined over the picture (model feet): the linked element the
   // links window or an agent shows, which the scene does not draw.
   std::optional<ModelBox> marked_box;
+  // The edges of the shown links (host feet), drawn over the picture; the
+  // link whose element the next click picks, and the element it picked,
+  // which the links window takes.
+  std::shared_ptr<const LinkedEdges> linked_edges;
+  std::optional<std::string> linked_pick_for;
+  std::optional<LinkedEdgeHit> linked_pick;
 
   // A model box made relative to the scene origin (64-bit) and narrowed.
   SceneBox to_scene(const ModelBox& box) const;

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include <fmt/format.h>
+#include <glm/common.hpp>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
@@ -14,6 +15,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
+#include "src/view3d/linked_edges_3d.hpp"
 #include "src/view3d/point_to_bim.hpp"
 #include "src/view3d/scene_setup.hpp"
 
@@ -27,6 +29,29 @@ constexpr ImU32 kAreaFill = shell_colour::rgb(171, 171, 171);
 constexpr ImU32 kTabStripFill = shell_colour::rgb(214, 214, 214);
 constexpr ImU32 kControlBarFill = shell_colour::rgb(240, 243, 245);
 constexpr ImU32 kControlBarLine = shell_colour::rgb(197, 207, 214);
+
+// Says, once each time the shown links change, where a view drew them: their
+// number and the screen box of their lines, which the window checks look for
+// the links' pixels in.
+void log_linked_edges_drawn(std::string_view view_name, const LinkedEdges* edges,
+                            const LinkedProjector& project, glm::vec2 canvas_min,
+                            glm::vec2 canvas_max, const LinkedEdges*& logged) {
+  if (edges == logged) return;
+  logged = edges;
+  if (!edges) return;
+  glm::vec2 lo{1e30f}, hi{-1e30f};
+  for (const LinkedPoint& p : edges->ends)
+    if (const std::optional<glm::vec2> at = project(p)) {
+      lo = glm::min(lo, *at);
+      hi = glm::max(hi, *at);
+    }
+  spdlog::info(
+      "links drawn on the {}: {} elements, {} segments{}, lines within {:.0f} {:.0f} {:.0f} {:.0f} "
+      "of the canvas {:.0f} {:.0f} {:.0f} {:.0f}",
+      view_name, edges->elements.size(), edges->segment_count(),
+      edges->boxes_only() ? " (as boxes)" : "", lo.x, lo.y, hi.x, hi.y, canvas_min.x, canvas_min.y,
+      canvas_max.x, canvas_max.y);
+}
 
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {
@@ -149,9 +174,18 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
       scene_needs_rebuild(app.views.view3d_state, *app.scene, app.views.hidden_elements))
     app.views.view3d_state.wall_solids =
         joined_wall_scene_solids(*app.model, app.views.hidden_elements);
+  const ImVec2 canvas_at = ImGui::GetCursorScreenPos();
+  const ImVec2 canvas_size = ImGui::GetContentRegionAvail();
   const ShowView3dResult result =
       show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene, edges, app.selection,
                   app.views.hidden_elements);
+  static const LinkedEdges* logged_3d = nullptr;
+  const ScreenRect canvas_rect{
+      {canvas_at.x, canvas_at.y},
+      {canvas_at.x + std::max(canvas_size.x, 1.0f), canvas_at.y + std::max(canvas_size.y, 1.0f)}};
+  log_linked_edges_drawn("3D view", app.views.view3d_state.linked_edges.get(),
+                         linked_projector_3d(app.views.view3d_state, shown_view, canvas_rect),
+                         canvas_rect.min, canvas_rect.max, logged_3d);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
@@ -211,10 +245,26 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   std::vector<PlanViewMarker> markers;
   for (const CompassElevation& e : app.views.elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
+  const ImVec2 plan_at = ImGui::GetCursorScreenPos();
+  const ImVec2 plan_size = ImGui::GetContentRegionAvail();
   const ShowPlanViewResult result = app.views.plan_views->show(
       *app.model, level, ceiling, app.selection, app.views.hidden_elements,
-      {markers, plan_cursor_readout_shown(app)});
+      {markers, plan_cursor_readout_shown(app), nullptr,
+       app.views.view3d_state.linked_edges.get()});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
+  static const LinkedEdges* logged_plan = nullptr;
+  const PlanCanvasRect plan_rect{
+      {plan_at.x, plan_at.y},
+      {plan_at.x + std::max(plan_size.x, 1.0f), plan_at.y + std::max(plan_size.y, 1.0f)}};
+  log_linked_edges_drawn(
+      "plan", app.views.view3d_state.linked_edges.get(),
+      [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
+        constexpr double kMmPerFoot = 304.8;
+        const auto at =
+            plan_model_to_screen(plan, plan_rect, {p[0] * kMmPerFoot, p[1] * kMmPerFoot});
+        return glm::vec2(at[0], at[1]);
+      },
+      {plan_rect.min[0], plan_rect.min[1]}, {plan_rect.max[0], plan_rect.max[1]}, logged_plan);
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {
     ViewRef opened;

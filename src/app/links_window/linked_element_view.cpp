@@ -8,6 +8,7 @@
 #include "src/app/links_window/linked_element_target.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/linked_models/link_view_edges.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/view3d.hpp"
@@ -97,7 +98,40 @@ std::optional<std::string> show_linked_element(LinksWindowState& window, AppServ
   return std::nullopt;
 }
 
+void follow_shown_links(LinksWindowState& window, AppServices& services) {
+  View3dState& view3d_state = services.view3d_state();
+  const std::uint64_t generation = window.live ? window.live->drawn_generation : 0;
+  if (!window.live) {
+    view3d_state.linked_edges.reset();
+  } else if (window.drawn_generation != generation || !window.drawn_once) {
+    view3d_state.linked_edges = links::shown_link_edges(*window.live);
+    window.drawn_generation = generation;
+    window.drawn_once = true;
+  }
+  // The element picked on the 3D view becomes the shown one; the view
+  // stays where the user clicked.
+  if (std::optional<LinkedEdgeHit> picked = std::move(view3d_state.linked_pick)) {
+    view3d_state.linked_pick.reset();
+    window.message =
+        show_linked_element(window, services, picked->link_id, picked->element_id, false);
+    if (window.message) {
+      window.message = std::string(tr(*window.message));
+      services.set_status(*window.message);
+    }
+  }
+  // A pick waits only for a link that is still shown and read.
+  if (view3d_state.linked_pick_for) {
+    const links::LiveLink* link = nullptr;
+    if (window.live)
+      if (const auto found = window.live->links.find(*view3d_state.linked_pick_for);
+          found != window.live->links.end())
+        link = &found->second;
+    if (!link || !link->shown || !link->elements) view3d_state.linked_pick_for.reset();
+  }
+}
+
 void follow_shown_linked_element(LinksWindowState& window, AppServices& services) {
+  follow_shown_links(window, services);
   std::optional<ModelBox> box;
   if (window.live && window.live->shown) {
     links::LiveLinks& live = *window.live;

@@ -45,14 +45,26 @@ struct LinksWindowState {
   // The selection's revision when a linked element was last shown: a later
   // pick of the host's elements takes the linked one out of the selection.
   std::uint64_t shown_at_selection = 0;
+  // The links' drawn generation the views were last given.
+  std::uint64_t drawn_generation = 0;
+  bool drawn_once = false;
 };
 
 // What a click in the window asks for (at most one per frame).
 struct LinkAction {
-  enum class Kind : std::uint8_t { Attach, Refresh, Repoint, Detach, ReloadList, ShowElement };
+  enum class Kind : std::uint8_t {
+    Attach,
+    Refresh,
+    Repoint,
+    Detach,
+    ReloadList,
+    ShowElement,
+    PickOnView
+  };
   Kind kind = Kind::Attach;
   std::string link_id;
   std::int64_t element = 0;
+  bool comment = false;  // ShowElement: start a review comment on it too
 };
 
 // The links of the open model's saved file: made on first use, bound again
@@ -71,7 +83,8 @@ void poll_links_window(LinksWindowState& window, AppServices& services);
 
 // Keeps the 3D view's outline on the shown linked element: dropped when
 // the user picks the host's elements, when the link is detached or read
-// again without it.
+// again without it. Gives the views the edges of the shown links whenever
+// they change, and takes the element a click on the 3D view picked.
 void follow_shown_linked_element(LinksWindowState& window, AppServices& services);
 
 // Shows an element of a link: it becomes the one selected (the host's

@@ -1,6 +1,10 @@
 #include "src/main/mcp_stdio_server.hpp"
 
+#include <memory>
+
 #include <signal.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <unistd.h>
 
 #include "src/i18n/app_data_dir.hpp"
@@ -39,6 +43,13 @@ std::expected<void, std::string> run_mcp_stdio_server() {
   // An agent that goes away closes our output: that must end the session
   // with an error, not kill the process with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
+  // Standard output carries the protocol alone: a log line there (a
+  // temporary file removed at an open, a save's warning) would reach the
+  // agent as a reply it cannot parse.
+  auto logger = std::make_shared<spdlog::logger>(
+      "dorvek", std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::never));
+  logger->set_level(spdlog::default_logger()->level());
+  spdlog::set_default_logger(std::move(logger));
   McpSessionRouter router(mcp::read_stdio_route_config(app_data_dir()));
   McpStdioHandler handler(router);
   auto served = run_stdio_line_loop(STDIN_FILENO, STDOUT_FILENO, handler);

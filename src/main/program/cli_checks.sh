@@ -62,6 +62,26 @@ exec 3>&-
 [[ $rc -ne 0 ]] || fail "--mcp with closed output exited 0"
 grep -q '^dorvek --mcp error: ' "$work/err" || fail "--mcp with closed output: $(cat "$work/err")"
 
+# Standard output carries the protocol alone: the open of a project that a
+# killed save left a temporary file beside removes it and logs that on
+# standard error, and every line of standard output is a JSON-RPC reply.
+mkdir "$work/left"
+printf 'not a project' > "$work/left/project.rvt"
+(exit 0) & gone=$!
+wait "$gone"
+printf 'half a file' > "$work/left/.tmpAbC123-dorvek-$gone"
+printf '%s\n' '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26","capabilities":{},"clientInfo":{"name":"checks","version":"1"}}}' \
+  "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"dorvek_open_model\",\"arguments\":{\"path\":\"$work/left/project.rvt\"}}}" |
+  "$dorvek" --mcp > "$work/out" 2> "$work/err"; rc=$?
+[[ $rc -eq 0 ]] || fail "--mcp open beside a left temporary file: exit code $rc"
+python3 -c '
+import json, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert [json.loads(line)["id"] for line in lines] == [1, 2], lines
+' "$work/out" || fail "--mcp standard output is not replies alone: $(head -c 300 "$work/out")"
+[[ ! -e "$work/left/.tmpAbC123-dorvek-$gone" ]] || fail "the left temporary file stayed"
+grep -q "removed .*\.tmpAbC123-dorvek-$gone" "$work/err" || fail "the removal was not logged: $(head -c 300 "$work/err")"
+
 # A model path that is a folder, missing or unreadable never ends the program
 # with a signal: window mode gives its own "Error: " line and exit code 1
 # (here without a display, so the window system is what fails).

@@ -192,9 +192,10 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   if (auto refused = outside_path_refusal(path.native()))
     return std::unexpected(std::move(*refused));
   const LoadBuilder builder = choose_load_builder(display_name);
+  std::vector<std::filesystem::path> removed;
   if (builder == LoadBuilder::Revit) {
     // What a killed save of this project left beside it goes at its next open.
-    remove_stale_temp_files(path.parent_path());
+    removed = remove_stale_temp_files(path.parent_path());
   }
   auto bytes = read_whole_file(path, display_name, builder == LoadBuilder::Revit, stop);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -211,14 +212,14 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   if (open_revit) {
     auto opened = open_revit(std::move(*bytes), display_name, stop);
     if (!opened) return std::unexpected(std::move(opened.error()));
-    return LoadedModel{std::move(opened->first), opened->second};
+    return LoadedModel{std::move(opened->first), opened->second, std::move(removed)};
   }
   BuildControl control;
   control.stop = stop;
   auto built =
       build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true, control);
   if (!built) return std::unexpected(std::move(built.error()));
-  return LoadedModel{std::move(built->first), built->second};
+  return LoadedModel{std::move(built->first), built->second, std::move(removed)};
 }
 
 LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,

@@ -59,6 +59,9 @@ struct LoadProgress {
 struct LoadedModel {
   Model model;
   ReadStats stats;
+  // The temporary files a killed save of this project had left beside it,
+  // removed by this open (the caller tells the user).
+  std::vector<std::filesystem::path> removed_temp_files;
 };
 
 // The job's one message.

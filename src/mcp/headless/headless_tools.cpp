@@ -10,6 +10,7 @@
 #include "src/mcp/headless/native_saver.hpp"
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
+#include "src/mcp/model_tools/path_checks.hpp"
 #include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
@@ -18,6 +19,7 @@
 
 namespace dorvek::mcp {
 
+using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
 
@@ -51,6 +53,13 @@ ToolOutcome open_model(HeadlessSession& session, const JsonValue& arguments) {
   out.insert("millis", JsonValue(millis));
   out.insert("ok", JsonValue(true));
   out.insert("summary", std::move(summary));
+  // Said, not only logged: the agent sees the folder change under it.
+  if (!loaded->removed_temp_files.empty()) {
+    JsonArray removed;
+    for (const std::filesystem::path& file : loaded->removed_temp_files)
+      removed.push_back(JsonValue(path_display_text(file)));
+    out.insert("removed_temporary_files", JsonValue(std::move(removed)));
+  }
   return JsonValue(std::move(out));
 }
 

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/files/killed_writer_test_support.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/files/save_lock_test_support.hpp"
+#include "src/files/temp_file.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/python_reading.hpp"
 #include "src/linked_models/link_registry.hpp"
@@ -195,6 +197,46 @@ TEST_F(Headless, OpeningAProjectAnswersItsSummaryWithThePathAsGiven) {
   // The same model behind the other read tools.
   EXPECT_EQ(*call("dorvek_list_categories")->find("total_elements"), *summary.find("elements"));
   EXPECT_EQ(*call("dorvek_list_levels")->find("count"), *summary.find("levels"));
+}
+
+// A save killed while it wrote leaves its temporary file beside the
+// project; the next open removes it and says so in its answer. A file of
+// the same naming that a live writer holds stays.
+TEST_F(Headless, OpeningAProjectRemovesWhatAKilledSaveLeftAndSaysSo) {
+  const std::string name = first_corpus_project();
+  if (name.empty()) GTEST_SKIP() << "no corpus";
+  const fs::path folder =
+      fs::temp_directory_path() / ("dorvek_headless_left_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path project = folder / name;
+  fs::copy_file(quelmar::corpus::corpus_file(name), project);
+  const auto left = test::leave_killed_writers_temp_file(folder);
+  ASSERT_TRUE(left.has_value());
+  // This process's own write, still going on.
+  std::optional<TempFile> held;
+  {
+    auto made = TempFile::create(folder);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    held.emplace(std::move(*made));
+  }
+  const ToolOutcome opened =
+      call("dorvek_open_model", R"({"path":)" + json_string_literal(project.native()) + "}");
+  ASSERT_TRUE(opened) << opened.error();
+  const JsonValue* removed = opened->find("removed_temporary_files");
+  ASSERT_NE(removed, nullptr);
+  ASSERT_NE(removed->as_array(), nullptr);
+  ASSERT_EQ(removed->as_array()->size(), 1u);
+  EXPECT_EQ(removed->as_array()->front(), JsonValue(left->native()));
+  EXPECT_FALSE(fs::exists(*left));
+  EXPECT_TRUE(fs::exists(held->path()));
+  // Nothing left: the next open says nothing of it.
+  const ToolOutcome again =
+      call("dorvek_open_model",
+           R"({"path":)" + json_string_literal(project.native()) + R"(,"discard_unsaved":true})");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->find("removed_temporary_files"), nullptr);
+  held.reset();
+  fs::remove_all(folder);
 }
 
 TEST_F(Headless, ClashToolRunsOnTheOpenModel) {

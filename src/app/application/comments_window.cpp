@@ -53,7 +53,7 @@ AnchorCapture capture_selection(const App& app) {
 }
 
 void reset_draft(App& app) {
-  reset_comment_draft(app.comment_draft);
+  restart_panel_draft(app.comment_draft);
   sync_comment_anchor_with_selection(app);
 }
 

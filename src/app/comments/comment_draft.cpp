@@ -64,4 +64,13 @@ CommentCommandStep start_comment_command(CommentDraft& draft, CommentCommand com
 
 void reset_comment_draft(CommentDraft& draft) { draft = CommentDraft{}; }
 
+void restart_panel_draft(CommentDraft& draft) {
+  CommentDraft fresh;
+  fresh.panel_open = draft.panel_open;
+  fresh.panel_message = std::move(draft.panel_message);
+  fresh.anchor_message = std::move(draft.anchor_message);
+  fresh.last_reload = draft.last_reload;
+  draft = std::move(fresh);
+}
+
 }  // namespace dorvek

@@ -84,6 +84,11 @@ CommentCommandStep start_comment_command(CommentDraft& draft, CommentCommand com
 // Back to the draft of a window that never wrote a comment.
 void reset_comment_draft(CommentDraft& draft);
 
+// The draft begun afresh in the panel, after a save or with "Отмена": no
+// text, anchor, edit, focus, pick or voice input; the panel stays open with
+// its messages and re-read time, so the user sees what the save did.
+void restart_panel_draft(CommentDraft& draft);
+
 // Whether the text is only white space.
 bool blank_text(std::string_view text);
 

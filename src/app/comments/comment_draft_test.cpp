@@ -244,3 +244,47 @@ TEST(CommentDraft, CommandsDuringAnEditOnlyOpenThePanel) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(CommentDraft, APanelRestartKeepsThePanelOpenWithItsMessages) {
+  CommentDraft draft;
+  draft.editing = IssueEditing{4, 2};
+  draft.anchor = DraftAnchor{ViewContext{}, Anchor(AreaAnchor{})};
+  draft.model_revision = 9;
+  draft.text = "Сдвинуть дверь";
+  draft.voice_input = draft.focus_request = draft.dictation_request = true;
+  draft.focused_issue = 4;
+  draft.panel_message = "Передано в очередь MCP · 1";
+  draft.anchor_message = "Замечание изменилось. Обновите список.";
+  draft.last_reload = std::chrono::steady_clock::time_point(std::chrono::seconds(5));
+  draft.selection_snapshot = {1, 2};
+  draft.panel_open = true;
+  draft.pick_mode = true;
+
+  CommentDraft restarted = draft;
+  restart_panel_draft(restarted);
+  CommentDraft expected;
+  expected.panel_open = true;
+  expected.panel_message = draft.panel_message;
+  expected.anchor_message = draft.anchor_message;
+  expected.last_reload = draft.last_reload;
+  EXPECT_EQ(restarted.panel_open, expected.panel_open) << "a queued comment leaves the panel open";
+  EXPECT_EQ(restarted.panel_message, expected.panel_message);
+  EXPECT_EQ(restarted.anchor_message, expected.anchor_message);
+  EXPECT_EQ(restarted.last_reload, expected.last_reload);
+  EXPECT_FALSE(restarted.editing || restarted.anchor || restarted.focused_issue);
+  EXPECT_TRUE(restarted.text.empty() && restarted.selection_snapshot.empty());
+  EXPECT_FALSE(restarted.voice_input || restarted.focus_request || restarted.dictation_request ||
+               restarted.pick_mode);
+  EXPECT_EQ(restarted.model_revision, 0u);
+
+  // The window's own reset (another path saved) closes the panel as well.
+  reset_comment_draft(draft);
+  EXPECT_FALSE(draft.panel_open || draft.panel_message || draft.anchor_message ||
+               draft.last_reload);
+}
+
+}  // namespace
+}  // namespace dorvek

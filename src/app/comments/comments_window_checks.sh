@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# The comments of a model as a user writes them, on a virtual X display: the
+# "Комментирование" tab's "Чат модели" opens the panel with the draft
+# anchored to the clicked wall; a text typed and "В очередь" queue it; the
+# issue shown again and the selection cleared, its box is outlined in the
+# anchor orange on the 3D view; "Точка / область" and a click on the model
+# mark a point, painted as the circle-and-cross marker where it was clicked;
+# on the plan a dragged rectangle marks an area, outlined there; Ctrl+S
+# saves, the history (read by python3 json) holds the three issues with the
+# picked placements and the saved bytes' digest as their source; opened
+# again, the panel lists them and "Показать" brings the 3D view back.
+# Screenshots go to the folder given.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm and python3 with numpy;
+# skips (exit 77) without.
+# Usage: comments_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
+set -euo pipefail
+binary="$1"
+model="$2"
+shots="${3:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+/usr/bin/python3 -c 'import numpy' 2>/dev/null || { echo "skip: numpy is missing"; exit 77; }
+
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+cp "$model" "$work/model.rvt"
+chmod u+w "$work/model.rvt"
+
+window_geometry() {
+  eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+}
+click() {
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+# Out of the way of every view and panel: over the project browser.
+rest_pointer() { pointer_to "$((X + 150))" "$((Y + 600))"; }
+# type_text TEXT: typed into the focused text box, then waits for the editor.
+type_text() {
+  settle_mark
+  xdotool type --delay 40 "$1"
+  settle
+}
+# orange X0 Y0 X1 Y1: pixels of the anchor outline's (224, 91, 13) in that
+# part of the window.
+orange() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  /usr/bin/python3 - "$work/frame.ppm" "$@" <<'PY'
+import sys
+import numpy as np
+data = open(sys.argv[1], 'rb').read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)
+x0, y0, x1, y1 = map(int, sys.argv[2:6])
+part = img[y0:y1, x0:x1]
+near = (abs(part[..., 0] - 224) < 16) & (abs(part[..., 1] - 91) < 16) & (abs(part[..., 2] - 13) < 16)
+print(int(near.sum()))
+PY
+}
+history() { ls "$DORVEK_REVIEW_DIR"/*.json 2>/dev/null | grep -v '\.lock' | head -n 1; }
+
+start_editor "$work/model.rvt"
+wait_log 'model open:' || fail "the model never opened"
+wait_log '3D picture' || fail "the 3D view never drew a picture"
+settle_after_log '3D picture'
+window_geometry
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the positions below assume"
+# The 3D view's canvas left of the comments dock (323 points wide).
+view3d=(290 190 1170 860)
+before="$(orange "${view3d[@]}")"
+
+# 1. A wall clicked, then "Комментирование" → "Чат модели": the panel opens
+# with the draft anchored to the wall; the text typed and "В очередь" queue it.
+read -r face_x face_y <<<"$(face_point 300 200 1170 860)" || true
+[[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
+click "$face_x" "$face_y"
+click 180 46
+click 112 85
+rest_pointer
+shot comments_panel_open
+click 1340 107
+type_text "Wall check one"
+shot comments_draft_written
+# "В очередь", the editor's primary button under the text box.
+click 1216 180
+rest_pointer
+shot comments_queued
+file="$(history)"
+[[ -n "$file" ]] || fail "the queued comment wrote no review history"
+/usr/bin/python3 - "$file" <<'PY' || fail "the history does not hold the queued comment"
+import json, sys
+db = json.load(open(sys.argv[1], encoding="utf-8"))
+issues = db["issues"]
+assert len(issues) == 1, issues
+issue = issues[0]
+assert issue["status"] == "queued" and issue["text"] == "Wall check one", issue
+assert issue["anchor"]["kind"] == "elements" and len(issue["anchor"]["elements"]) == 1, issue["anchor"]
+print("queued #%d on element %d" % (issue["id"], issue["anchor"]["elements"][0]["id"]))
+PY
+
+# 2. "Показать" on the card focuses the issue; with the selection cleared
+# (a click beside the model) the wall is no longer left to the selection
+# highlight: its box is outlined in the anchor orange.
+click 1212 305
+click 600 540
+rest_pointer
+shot comments_issue_outlined
+outlined="$(orange "${view3d[@]}")"
+echo "3D view: $before anchor-orange pixels before, $outlined with the shown issue's box"
+((outlined > before + 300)) || fail "the shown issue's anchor is not outlined on the 3D view"
+
+# 3. "Точка / область", then a click on the outer wall: the draft's anchor
+# is that point, drawn as the circle and cross where it was clicked; the
+# comment goes to the drafts.
+read -r wall_x wall_y <<<"$(face_point 960 560 1160 760)" || true
+[[ -n "${wall_y:-}" ]] || fail "no face of the outer wall to pick"
+click 264 85
+click "$wall_x" "$wall_y"
+rest_pointer
+shot comments_point_picked
+marker="$(orange $((wall_x - 14)) $((wall_y - 14)) $((wall_x + 15)) $((wall_y + 15)))"
+echo "the point marker: $marker anchor-orange pixels within 14 points of the click"
+((marker > 40)) || fail "the picked point is not marked where it was clicked"
+click 1340 107
+type_text "Point on the outer wall"
+click 1291 180
+rest_pointer
+
+# 4. On the plan of Level 1 a dragged rectangle marks an area, outlined
+# there; it is queued.
+click 343 177
+settle_now
+click 264 85
+plan=(290 190 1170 860)
+plan_before="$(orange "${plan[@]}")"
+pointer_to "$((X + 520))" "$((Y + 420))"
+settle_mark
+xdotool mousedown 1
+drawn_after_input
+for step in 1 2 3 4; do
+  pointer_to "$((X + 520 + step * 40))" "$((Y + 420 + step * 30))"
+done
+settle_mark
+xdotool mouseup 1
+settle
+rest_pointer
+shot comments_area_picked
+plan_after="$(orange "${plan[@]}")"
+echo "plan: $plan_before anchor-orange pixels before the area was dragged, $plan_after after"
+((plan_after > plan_before + 200)) || fail "the picked area is not outlined on the plan"
+click 1340 107
+type_text "Area on the plan"
+click 1216 180
+rest_pointer
+shot comments_three_issues
+
+# 5. Ctrl+S: the history follows the saved file.
+press_ctrl_s
+wait_log '] saved ' || fail "Ctrl+S did not save"
+settle_after_log '] saved '
+/usr/bin/python3 - "$(history)" "$work/model.rvt" <<'PY' || fail "the history after the save is not what the three comments made"
+import hashlib, json, sys
+db = json.load(open(sys.argv[1], encoding="utf-8"))
+digest = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest()
+issues = {i["id"]: i for i in db["issues"]}
+assert sorted(issues) == [1, 2, 3], sorted(issues)
+assert [issues[i]["status"] for i in (1, 2, 3)] == ["queued", "draft", "queued"], issues
+point, area = issues[2]["anchor"], issues[3]["anchor"]
+assert point["kind"] == "area" and point["min_m"] == point["max_m"] and not point.get("polygon_m"), point
+assert issues[2]["view"]["camera"]["placement"] == "model_surface", issues[2]["view"]
+assert area["kind"] == "area" and len(area["polygon_m"]) == 4, area
+assert issues[3]["view"]["camera"]["placement"] == "level_plane", issues[3]["view"]
+assert len({p[2] for p in area["polygon_m"]}) == 1, "the corners lie at the level's elevation"
+sources = {i["source_id"] for i in db["issues"]}
+print("after the save: 3 issues, source ids %s, saved bytes %s" % (sorted(sources), digest))
+assert sources == {digest}, "the issues do not follow the saved bytes"
+PY
+
+# 6. The saved file opened again: the panel lists the three issues (newest
+# first), none asks for a new anchor, and "Показать" on the wall's issue,
+# pressed from the plan, brings its 3D view back.
+stop_editor
+start_editor "$work/model.rvt"
+wait_log 'model open:' || fail "the saved model never opened"
+wait_log '3D picture' || fail "the saved model's 3D view never drew a picture"
+settle_after_log '3D picture'
+window_geometry
+click 343 177
+click 180 46
+click 112 85
+rest_pointer
+shot comments_reopened
+grep -q 'review.*refus\|source changed' "$work/out.log" && fail "the reopened history refused its issues"
+# The selected wall's shaded face, (34, 81, 122), is only in the 3D view.
+selected_face() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  /usr/bin/python3 - "$work/frame.ppm" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)[190:860, 290:1170]
+print(int(((abs(img[..., 0] - 34) < 8) & (abs(img[..., 1] - 81) < 8) & (abs(img[..., 2] - 122) < 8)).sum()))
+PY
+}
+on_plan="$(selected_face)"
+# "Показать" on the oldest card, the last of the three.
+click 1212 428
+rest_pointer
+shot comments_reopened_shown
+in_3d="$(selected_face)"
+echo "reopened: $on_plan pixels of the selected wall's face on the plan, $in_3d once its issue is shown"
+((on_plan < 100 && in_3d > 5000)) || fail "\"Показать\" did not bring the wall's 3D view back"
+alive || fail "the editor ended during the checks"
+echo "comments window checks passed"

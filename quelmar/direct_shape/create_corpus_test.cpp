@@ -17,6 +17,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -114,10 +115,28 @@ TEST_P(CreateCorpus, ABoxWithAPayloadReadsBackAndLeavesEveryOtherStreamAlone) {
     EXPECT_EQ((*now)->streams[added.front().stream].name, stream);
     if (was.front().frames != 1) continue;
     const std::uint32_t frame = was.front().first_frame;
-    EXPECT_EQ(added.front().first_frame, frame) << kind;
+    // The anchor's frame where it lies now (frames cut off a frame before
+    // it moved it); a frame the new record would take past 131,072 record
+    // bytes is cut, and the new record may then open the frame after it.
+    const auto anchor_now = (*now)->find(static_cast<std::uint64_t>(*anchor), kind);
+    ASSERT_EQ(anchor_now.size(), 1u);
+    const std::uint32_t frame_now = anchor_now.front().first_frame;
+    if (added.front().first_frame != frame_now) {
+      EXPECT_EQ(added.front().first_frame, frame_now + 1) << kind;
+      auto old_payload = source->read_payload(stream);
+      ASSERT_TRUE(old_payload.has_value());
+      const auto full = inflate_partition_frame(
+          *old_payload, (*before)->streams[was.front().stream].frames[frame], 1u << 30);
+      ASSERT_TRUE(full.has_value());
+      std::uint64_t body = 0;
+      for (const auto& [k, b] : testing::element_records(*file, id))
+        if (k == kind) body = b.size();
+      EXPECT_GT(full->size() + body, 131072u) << kind << ": a frame that had room was cut";
+      continue;
+    }
     const auto& frames = (*before)->streams[was.front().stream].frames;
     if (frame + 1 >= frames.size() || frames[frame + 1].frame_kind != kind) continue;
-    const SegmentTail* last = (*now)->streams[added.front().stream].tail_of_segment(frame);
+    const SegmentTail* last = (*now)->streams[added.front().stream].tail_of_segment(frame_now);
     if (!last || last->last_id != static_cast<std::uint64_t>(id)) continue;
     ++kept_frames;
     auto old_payload = source->read_payload(stream);
@@ -130,7 +149,7 @@ TEST_P(CreateCorpus, ABoxWithAPayloadReadsBackAndLeavesEveryOtherStreamAlone) {
     };
     const auto stored = deflate_data(*old_payload, frames[frame]);
     const auto written_data =
-        deflate_data(*new_payload, (*now)->streams[added.front().stream].frames[frame]);
+        deflate_data(*new_payload, (*now)->streams[added.front().stream].frames[frame_now]);
     const auto end = raw_deflate_data_end_bit(stored);
     ASSERT_TRUE(end.has_value()) << "every real frame closes with a partial flush";
     EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + *end / 8, written_data.begin()))

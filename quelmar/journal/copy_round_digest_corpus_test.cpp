@@ -3,7 +3,11 @@
 // record by record: the digests below were taken then. Counting a run once
 // per commit instead of once per changed record must not change a byte.
 // Each journal copies every free-standing instance of the sampled records
-// twice (two new records behind one source) and deletes one more.
+// twice (two new records behind one source) and deletes one more. The
+// digests were taken again once frames that the copies grew past 131,072
+// record bytes were cut into new frames: the streams that changed then are
+// only those whose frames had grown past it (to 1 MB), their records the
+// same bytes and every other frame inflating as before.
 
 #include <cstdint>
 #include <filesystem>
@@ -64,13 +68,13 @@ struct Golden {
 
 constexpr Golden kGolden[] = {
     {"2023_02-03_OfficeLayout.rvt",
-     "242308dc44ee9a5c7c574a21b2543b357a00c81a94ec77d6d54a818e09f5fb5b",
-     "d356c3ec8737756664f605e0ef99ab573c392f13365c12de841d539416d97d96"},
+     "947d2b3a6adea73a89709ce9a3fe39638732c0ee715561e3845cadc635bb7128",
+     "5c841960e203d940f0778a024c07d1d107d96216ffcd848287239020aa2a386b"},
     {"2020_revit-elements_v20.rvt",
-     "229ecd5341937d3c642617c564c2a93ee27a06dd7eed841564471e763145f9c7",
-     "a6fc01d541e3070fb3132926bfb3edd769925b6709f78b375d15550653967184"},
-    {"2023_BeamsCols.rvt", "315b061a3c6d6806acae47f63aae03661182dccc223863e17500d5e0ee39bfce",
-     "1a68161c4fff727a174252d4a674b7b3ef2ce0798e796713af367c501e28081c"},
+     "8d53c28c5628e63eaa031b1aeec58b96f3a75006702ffd638200e68c77f8593d",
+     "a0e9f70d602a250b94bd08eb4bafdce528285a72c7f9496fa671c68af28d3b23"},
+    {"2023_BeamsCols.rvt", "932eb75c0da0e46097686395480cd766a0fcfbf58a0d32cb319d07712906f058",
+     "4f8d5bca4dd2320936a9bcd04c6f66383b155a43c9fa1e6ceaf4b5ae2ca81c19"},
 };
 
 // The first round copies each sampled free-standing instance 150 times (many

@@ -12,6 +12,7 @@
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/frame_rebuild.hpp"
+#include "quelmar/writeback/frame_split.hpp"
 
 namespace quelmar::commit_detail {
 namespace {
@@ -136,11 +137,82 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
   return out;
 }
 
+// The inflated bytes of every rebuilt frame by (stored frame, piece).
+using WrittenFrames = std::map<std::pair<std::size_t, std::size_t>, std::vector<std::uint8_t>>;
+
+// A rewritten run by its first and last stored frame.
+struct WrittenRun {
+  std::uint32_t kind = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+
+// A frame of the run as the commit writes it: a stored frame, or a piece
+// cut off the end of one (`piece` > 0) that becomes a new frame after it.
+struct WrittenFrame {
+  std::size_t stored = 0;  // in the run's frames
+  std::size_t piece = 0;
+};
+
+// The frames the rewritten run is written into: every stored frame, and
+// after each touched one that grew past what a frame holds the pieces it is
+// cut into, when its two words before follow the rule new frames are given
+// (the frames of older releases, which Revit itself wrote larger, grow as
+// they are).
+struct RunFrames {
+  std::vector<std::uint64_t> ends;  // of every written frame
+  std::vector<WrittenFrame> frames;
+};
+
+RunFrames cut_grown_frames(const Commit& c, const StreamState& s, const RunState& run,
+                           const NewRun& now, std::span<const std::uint64_t> ends,
+                           const std::vector<bool>& touched) {
+  const bool plain = run.kind == kPlainFrameKind;
+  const auto crossed = ends_inside_records(run.records, run.ends, c.id_width, plain);
+  const auto counts = records_per_frame(run.records, run.ends, c.id_width, plain);
+  const std::uint64_t end_bytes = end_record_bytes(c.id_width, plain);
+  RunFrames out;
+  std::uint64_t old_start = 0;
+  std::uint64_t new_start = 0;
+  for (std::size_t k = 0; k < ends.size(); ++k) {
+    std::vector<std::uint64_t> pieces{ends[k]};
+    const std::uint64_t header = s.index.frames[run.frames[k]].header_offset;
+    if (touched[k] && ends[k] - new_start > run.ends[k] - old_start && header >= 8) {
+      const std::uint32_t word = load_u32le(s.split.payload.data() + header - 8);
+      const std::uint32_t count = load_u32le(s.split.payload.data() + header - 4);
+      const bool from_before = k > 0 && crossed[k - 1];
+      const bool after = k < crossed.size() && crossed[k];
+      const bool holds_end = k + 1 == run.ends.size() && run.ends[k] >= old_start + end_bytes &&
+                             is_end_record(run.joined, run.ends[k] - end_bytes, c.id_width, plain);
+      if (word == continuation_word(from_before, after) && count == counts[k] + (holds_end ? 1 : 0))
+        pieces = frame_piece_ends(now.records, now.joined, new_start, ends[k], c.id_width, plain);
+    }
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+      out.ends.push_back(pieces[p]);
+      out.frames.push_back({k, p});
+    }
+    old_start = run.ends[k];
+    new_start = ends[k];
+  }
+  return out;
+}
+
+// The two words before a frame cut off a grown one, by the rule above.
+std::vector<std::uint8_t> frame_words(std::uint32_t continuation, std::uint64_t count) {
+  std::vector<std::uint8_t> words(8);
+  store_u32le(words.data(), continuation);
+  store_u32le(words.data() + 4, static_cast<std::uint32_t>(count));
+  return words;
+}
+
 // Rebuilds every frame of the run that a change touches; the others stay as
-// stored. Counts the records the run's header frames gained or lost.
+// stored. Counts the records the run's header frames gained or lost. Frames
+// written after a cut one are noted by (stored frame, piece) in `written`, as
+// their indexes in the new stream are known only once every run is written.
 RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t stream_at,
                             std::size_t run_at, std::vector<StoredReplacement>& replacements,
-                            StreamRewrite& rewrite, HeaderRecordChanges& header_records,
+                            StreamRewrite& rewrite, WrittenFrames& written,
+                            std::vector<WrittenRun>& runs, HeaderRecordChanges& header_records,
                             CommitReport& report) {
   const RunState& run = s.runs[run_at];
   NewRun now = write_run(c, run, stream_at, run_at);
@@ -151,76 +223,126 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
     return fail(RvtError::malformed(
         fmt::format("{}: changed records do not fit their frames: {}", s.name, ends.error())));
 
-  const auto new_bodies = body_bytes_per_frame(now.records, *ends);
-  const auto new_record_bytes =
-      record_bytes_per_frame(now.records, *ends, now.joined, c.id_width, plain);
-  const auto old_counts = records_per_frame(run.records, run.ends, c.id_width, plain);
-  const auto new_counts = records_per_frame(now.records, *ends, c.id_width, plain);
-  const auto forms = stored_length_words(run.records, run.ends, run.joined,
-                                         stored_length_words_of(s, run), c.id_width, plain);
-
   std::vector<bool> touched(run.frames.size(), false);
   for (const RecordReplacement& rep : now.reps) {
     const auto [first, last] = frames_touched(run.ends, rep.start, rep.end);
     for (std::size_t k = first; k <= last; ++k) touched[k] = true;
   }
+  const RunFrames out = cut_grown_frames(c, s, run, now, *ends, touched);
+  const auto new_bodies = body_bytes_per_frame(now.records, out.ends);
+  const auto new_record_bytes =
+      record_bytes_per_frame(now.records, out.ends, now.joined, c.id_width, plain);
+  const auto old_counts = records_per_frame(run.records, run.ends, c.id_width, plain);
+  const auto new_counts = records_per_frame(now.records, out.ends, c.id_width, plain);
+  const auto new_crossed = ends_inside_records(now.records, out.ends, c.id_width, plain);
+  const auto forms = stored_length_words(run.records, run.ends, run.joined,
+                                         stored_length_words_of(s, run), c.id_width, plain);
+
   std::uint64_t old_start = 0;
   std::uint64_t new_start = 0;
-  for (std::size_t k = 0; k < run.frames.size(); ++k) {
+  for (std::size_t j = 0; j < out.frames.size();) {
+    const std::size_t k = out.frames[j].stored;
+    std::size_t pieces = 1;
+    while (j + pieces < out.frames.size() && out.frames[j + pieces].stored == k) ++pieces;
     const PartitionFrame& frame = s.index.frames[run.frames[k]];
-    const auto bytes =
-        std::span<const std::uint8_t>(now.joined).subspan(new_start, (*ends)[k] - new_start);
+    const auto was =
+        std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
     if (!touched[k]) {
-      const auto was =
-          std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
+      const auto bytes =
+          std::span<const std::uint8_t>(now.joined).subspan(new_start, out.ends[j] - new_start);
       QUELMAR_CHECK(std::equal(bytes.begin(), bytes.end(), was.begin(), was.end()),
                     "an untouched frame keeps its bytes");
     } else {
       // The word by the definition the stored frame follows (checked per
       // record before its change was taken).
       const auto form = forms[k];
-      std::uint64_t words = frame.records_len;
-      if (form == LengthWord::BodyBytes) words = new_bodies[k];
-      if (form == LengthWord::RecordBytes) words = new_record_bytes[k];
-      if (!form && bytes.size() != run.ends[k] - old_start)
-        return fail(RvtError::malformed(
-            fmt::format("{}: a frame without a known length word changed length", s.name)));
-      if (words > std::numeric_limits<std::uint32_t>::max())
-        return fail(RvtError::malformed(fmt::format(
-            "{}: changed records do not fit their frames: a frame would hold {} body bytes", s.name,
-            words)));
-      // A frame whose records were only added to at its end keeps its
-      // stored deflate data before them.
-      const auto was =
-          std::span<const std::uint8_t>(run.joined).subspan(old_start, run.ends[k] - old_start);
-      const std::size_t kept =
-          bytes.size() > was.size() && std::equal(was.begin(), was.end(), bytes.begin())
-              ? was.size()
-              : 0;
-      // Inflated once, by the commit's read-back of the new document, which
-      // compares every frame noted in `rewrite.frames` with its bytes.
-      auto rebuilt =
-          rebuild_partition_frame(s.split.payload, frame, bytes, static_cast<std::uint32_t>(words),
-                                  kWritebackDeflateLevel, FrameInflateCheck::ByCaller, kept);
-      if (!rebuilt) return fail(rebuilt.error());
-      if (old_counts[k] != new_counts[k]) {
+      std::vector<std::uint8_t> frames_bytes;
+      std::uint64_t piece_start = new_start;
+      for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t at = j + p;
+        const auto bytes = std::span<const std::uint8_t>(now.joined)
+                               .subspan(piece_start, out.ends[at] - piece_start);
+        std::uint64_t words = frame.records_len;
+        if (form == LengthWord::BodyBytes) words = new_bodies[at];
+        if (form == LengthWord::RecordBytes) words = new_record_bytes[at];
+        if (!form && bytes.size() != was.size())
+          return fail(RvtError::malformed(
+              fmt::format("{}: a frame without a known length word changed length", s.name)));
+        if (words > std::numeric_limits<std::uint32_t>::max())
+          return fail(RvtError::malformed(fmt::format(
+              "{}: changed records do not fit their frames: a frame would hold {} body bytes",
+              s.name, words)));
+        // A frame whose records were only added to at its end keeps its
+        // stored deflate data before them.
+        const std::size_t kept =
+            p == 0 && bytes.size() > was.size() && std::equal(was.begin(), was.end(), bytes.begin())
+                ? was.size()
+                : 0;
+        // Inflated once, by the commit's read-back of the new document, which
+        // compares every frame noted in `rewrite.frames` with its bytes; a
+        // new frame is the stored one's kind, header and trailer around
+        // other records.
+        // A frame whose records all moved on into the frames cut off it
+        // keeps its stored bytes.
+        if (p == 0 && pieces > 1 && words == frame.records_len &&
+            std::equal(bytes.begin(), bytes.end(), was.begin(), was.end())) {
+          const auto stored =
+              std::span<const std::uint8_t>(s.split.payload)
+                  .subspan(frame.header_offset,
+                           frame.member_offset + frame.stored_len - frame.header_offset);
+          frames_bytes.insert(frames_bytes.end(), stored.begin(), stored.end());
+          piece_start = out.ends[at];
+          continue;
+        }
+        auto rebuilt = rebuild_partition_frame(
+            s.split.payload, frame, bytes, static_cast<std::uint32_t>(words),
+            kWritebackDeflateLevel, FrameInflateCheck::ByCaller, kept);
+        if (!rebuilt) return fail(rebuilt.error());
+        if (p > 0) {
+          // Counted as the stored words count: the records whose header
+          // starts here, and the end record with the run's last records.
+          const bool holds_end =
+              at + 1 == out.ends.size() && out.ends[at] == now.joined.size() &&
+              out.ends[at] >= piece_start + end_record_bytes(c.id_width, plain) &&
+              is_end_record(now.joined, out.ends[at] - end_record_bytes(c.id_width, plain),
+                            c.id_width, plain);
+          const auto words_before = frame_words(
+              continuation_word(new_crossed[at - 1], at < new_crossed.size() && new_crossed[at]),
+              new_counts[at] + (holds_end ? 1 : 0));
+          frames_bytes.insert(frames_bytes.end(), words_before.begin(), words_before.end());
+        }
+        frames_bytes.insert(frames_bytes.end(), rebuilt->begin(), rebuilt->end());
+        written[{run.frames[k], p}].assign(bytes.begin(), bytes.end());
+        ++report.frames_rewritten;
+        piece_start = out.ends[at];
+      }
+      if (pieces > 1) {
+        // The stored frame keeps its first piece: its words say so anew (the
+        // end record and a record going on into the next frame moved to its
+        // last piece).
+        const bool from_before = j > 0 && new_crossed[j - 1];
+        auto words = frame_words(continuation_word(from_before, new_crossed[j]), new_counts[j]);
+        const auto stored =
+            std::span<const std::uint8_t>(s.split.payload).subspan(frame.header_offset - 8, 8);
+        if (!std::equal(words.begin(), words.end(), stored.begin(), stored.end()))
+          replacements.push_back({frame.header_offset - 8, frame.header_offset, std::move(words)});
+      } else if (old_counts[k] != new_counts[j]) {
         auto count = moved_count(
             s.split.payload, frame.header_offset, old_counts[k],
-            static_cast<std::int64_t>(new_counts[k]) - static_cast<std::int64_t>(old_counts[k]));
+            static_cast<std::int64_t>(new_counts[j]) - static_cast<std::int64_t>(old_counts[k]));
         if (!count) return fail(count.error());
         std::vector<std::uint8_t> word(4);
         store_u32le(word.data(), *count);
         replacements.push_back({frame.header_offset - 4, frame.header_offset, std::move(word)});
       }
       replacements.push_back(
-          {frame.header_offset, frame.member_offset + frame.stored_len, std::move(*rebuilt)});
-      rewrite.frames[run.frames[k]].assign(bytes.begin(), bytes.end());
-      ++report.frames_rewritten;
+          {frame.header_offset, frame.member_offset + frame.stored_len, std::move(frames_bytes)});
     }
     old_start = run.ends[k];
-    new_start = (*ends)[k];
+    new_start = out.ends[j + pieces - 1];
+    j += pieces;
   }
-  report.runs.push_back({s.name, run.kind, s.frame_base + run.frames.front(), run.frames.size()});
+  runs.push_back({run.kind, run.frames.front(), run.frames.back()});
   std::vector<std::uint64_t> ids;
   for (const RecordSpan& r : now.records) ids.push_back(r.id);
   rewrite.run_ids.push_back(std::move(ids));
@@ -372,11 +494,32 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   std::vector<StoredReplacement> replacements;
   StreamRewrite rewrite;
   HeaderRecordChanges header_records;
+  WrittenFrames written;
+  std::vector<WrittenRun> runs;
   for (std::size_t r = 0; r < s.runs.size(); ++r)
-    if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, header_records, report);
+    if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, written, runs,
+                                header_records, report);
         !done)
       return fail(done.error());
   if (replacements.empty()) return std::optional<StreamRewrite>{};
+  // Each stored frame moves behind the frames cut off the frames before it.
+  std::map<std::size_t, std::size_t> added;  // stored frame → frames cut off it
+  for (const auto& [at, bytes] : written)
+    if (at.second > 0) added[at.first] = std::max(added[at.first], at.second);
+  const auto new_index = [&](std::size_t stored, std::size_t piece) {
+    std::size_t before = 0;
+    for (auto it = added.begin(); it != added.end() && it->first < stored; ++it)
+      before += it->second;
+    return stored + before + piece;
+  };
+  for (auto& [at, bytes] : written)
+    rewrite.frames.emplace(new_index(at.first, at.second), std::move(bytes));
+  for (const WrittenRun& run : runs) {
+    const std::size_t first = new_index(run.first, 0);
+    const auto cut = added.find(run.last);
+    const std::size_t last = new_index(run.last, cut == added.end() ? 0 : cut->second);
+    report.runs.push_back({s.name, run.kind, s.frame_base + first, last - first + 1});
+  }
   std::sort(replacements.begin(), replacements.end(),
             [](const auto& a, const auto& b) { return a.start < b.start; });
 

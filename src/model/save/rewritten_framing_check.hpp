@@ -10,7 +10,11 @@
 // rebuilt one keeps everything but the words its records define (its
 // stored length, its length word by the definition the opened frame
 // follows, its record count) and its deflate data, whose CRC-32 and length
-// the strict inflation of its frame has checked.
+// the strict inflation of its frame has checked. A rebuilt frame that its
+// records took past 131,072 bytes may be followed by the frames it was cut
+// into: each of its kind, header words, gzip header and trailer, after the
+// two words of its own ([continuation word][record count], as the
+// continuation rule of the writer's frame cut says).
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +37,11 @@ struct FrameFacts {
   // Which definition the stored length word follows; none for a frame of no
   // records or one whose word matches neither.
   std::optional<quelmar::LengthWord> length_word;
+  // A record crosses the frame's start (its end), and the frame holds the
+  // run's end record: what the two words before a frame say from 2018 on.
+  bool starts_inside = false;
+  bool ends_inside = false;
+  bool holds_end = false;
 };
 
 // One partition stream's payload (checksum blocks taken off), its frames

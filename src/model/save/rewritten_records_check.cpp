@@ -87,9 +87,16 @@ void note_frame_facts(const quelmar::RunState& seg, std::span<const quelmar::Par
   const auto words =
       quelmar::stored_length_words(seg.records, std::span<const std::uint64_t>(seg.ends).first(n),
                                    seg.joined, stored, id_width, plain);
+  const auto crossed = quelmar::ends_inside_records(
+      seg.records, std::span<const std::uint64_t>(seg.ends).first(n), id_width, plain);
+  const std::uint64_t end_bytes = quelmar::end_record_bytes(id_width, plain);
   for (std::size_t k = 0; k < n; ++k) {
     const std::uint64_t from = k == 0 ? 0 : seg.ends[k - 1];
     FrameFacts& f = facts[seg.frames[k]];
+    f.starts_inside = k > 0 && crossed[k - 1];
+    f.ends_inside = k < crossed.size() && crossed[k];
+    f.holds_end = k + 1 == n && seg.ends[k] == joined.size() && seg.ends[k] >= from + end_bytes &&
+                  quelmar::is_end_record(joined, seg.ends[k] - end_bytes, id_width, plain);
     f.inflated_digest = digest_of(joined.subspan(from, seg.ends[k] - from));
     f.records = counts[k];
     f.body_bytes = bodies[k];

@@ -1,5 +1,6 @@
 #include "src/plugins/plugin_runner.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -7,9 +8,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +30,30 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(25);
+
+// The wait between two looks at a running process: it ends early when the
+// process does, so a command that takes 13 ms is not reported at 25. The
+// sizes of the outputs are looked at after every wait either way. Without
+// process descriptors (a kernel before 5.3) the wait is the whole interval.
+class ProcessExitWait {
+ public:
+  explicit ProcessExitWait(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+  ProcessExitWait(const ProcessExitWait&) = delete;
+  ProcessExitWait& operator=(const ProcessExitWait&) = delete;
+  ~ProcessExitWait() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void wait(std::chrono::milliseconds interval) const {
+    if (fd_ >= 0) {
+      pollfd exit{fd_, POLLIN, 0};
+      if (::poll(&exit, 1, static_cast<int>(interval.count())) >= 0) return;
+    }
+    std::this_thread::sleep_for(interval);
+  }
+
+ private:
+  int fd_;
+};
 
 std::string system_error_text(int code) { return std::generic_category().message(code); }
 
@@ -73,7 +100,12 @@ std::expected<std::uint64_t, std::string> file_size(const Fd& file) {
 // malformed sequence becomes U+FFFD).
 std::expected<std::string, std::string> read_process_output(const Fd& file, std::size_t limit) {
   if (::lseek(file.get(), 0, SEEK_SET) < 0) return std::unexpected(system_error_text(errno));
-  std::string bytes(limit, '\0');
+  // As much room as the process wrote, not the limit: a host may print
+  // 16 MiB, but a zeroed buffer of that size on every run costs more than
+  // most runs take.
+  const auto written = file_size(file);
+  if (!written) return std::unexpected(written.error());
+  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(*written, limit)), '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
@@ -222,6 +254,7 @@ std::expected<CapturedProcess, std::string> run_captured_process(const PluginPro
     return std::move(captured);
   };
   const auto started = std::chrono::steady_clock::now();
+  const ProcessExitWait exit_wait(pid);
   while (true) {
     const auto out_size = file_size(*out);
     const auto err_size = out_size ? file_size(*err) : out_size;
@@ -254,7 +287,7 @@ std::expected<CapturedProcess, std::string> run_captured_process(const PluginPro
       captured.ended = CapturedProcess::Ended::TimeLimit;
       return read_both();
     }
-    std::this_thread::sleep_for(kPollInterval);
+    exit_wait.wait(kPollInterval);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "src/revit_server/server_client.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 
@@ -7,6 +9,8 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/json/codec.hpp"
+#include "src/json/reader.hpp"
 #include "src/revit_server/server_identity.hpp"
 
 namespace dorvek {
@@ -51,18 +55,164 @@ std::string date_of(const JsonValue* value) {
   return text ? format_server_date(*text) : std::string();
 }
 
-// A listing operation: GET, status check, JSON.
-std::expected<JsonValue, std::string> get_json(const RevitServerProfile& profile,
-                                               std::uint32_t year, std::string_view path,
-                                               std::string_view suffix,
-                                               std::string_view status_message) {
+// A listing operation: GET and status check; the body as it came.
+std::expected<std::string, std::string> get_body(const RevitServerProfile& profile,
+                                                 std::uint32_t year, std::string_view path,
+                                                 std::string_view suffix,
+                                                 std::string_view status_message) {
   const std::string request_path =
       admin_base_path(year) + "/" + encode_server_path(path) + std::string(suffix);
   auto response = RevitServerClient::request(profile, "GET", request_path, kOperationTimeout);
   if (!response) return std::unexpected(std::move(response.error()));
   if (!is_success(response->status))
     return std::unexpected(tr_format(status_message, response->status, path));
-  return parse_server_json(response->body);
+  return std::move(response->body);
+}
+
+// The same, read as JSON.
+std::expected<JsonValue, std::string> get_json(const RevitServerProfile& profile,
+                                               std::uint32_t year, std::string_view path,
+                                               std::string_view suffix,
+                                               std::string_view status_message) {
+  auto body = get_body(profile, year, path, suffix, status_message);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return parse_server_json(*body);
+}
+
+// Everything of a listing but its two lists, from the listing's object.
+void read_listing_totals(const JsonValue& listing, FolderContents& out) {
+  out.drive_free_space = integer_or(listing.find("DriveFreeSpace"), -1);
+  out.drive_space = integer_or(listing.find("DriveSpace"), -1);
+  out.lock_state = int32_or(listing.find("LockState"), 0);
+}
+
+// The members of a model item that the listing reads, in the order
+// `model_entry` takes them.
+constexpr std::array<std::string_view, 6> kModelFields{
+    "Name", "ModelSize", "SupportSize", "ProductVersion", "LockState", "LockContext"};
+
+std::optional<ServerModelEntry> model_entry(
+    const std::array<const JsonValue*, kModelFields.size()>& fields, std::int32_t default_version) {
+  const auto& [name, size, support, version, lock, context] = fields;
+  if (!name || !name->as_string()) return std::nullopt;
+  return ServerModelEntry{.name = *name->as_string(),
+                          .model_size = integer_or(size, 0),
+                          .support_size = integer_or(support, 0),
+                          .product_version = int32_or(version, default_version),
+                          .lock_state = int32_or(lock, 0),
+                          .lock_context = text_of(context)};
+}
+
+// One model item read member by member, without a tree of its own: the
+// members the entry takes are kept (a later of two equal keys wins, as in a
+// tree), the others skipped. An item that is not an object goes through the
+// tree's reading.
+bool stream_model(json::JsonReader& reader, std::int32_t default_version,
+                  std::vector<ServerModelEntry>& models) {
+  if (reader.peek() != '{') {
+    JsonValue item;
+    if (!json::Codec<JsonValue>::read(reader, item)) return false;
+    if (auto entry = parse_revit_server_model(item, default_version))
+      models.push_back(std::move(*entry));
+    return true;
+  }
+  if (!reader.begin_object("an object")) return false;
+  std::array<JsonValue, kModelFields.size()> values;
+  std::array<const JsonValue*, kModelFields.size()> fields{};
+  json::JsonReader::Seq seq;
+  for (;;) {
+    const json::JsonReader::Step step = reader.next_key(seq);
+    if (step == json::JsonReader::Step::Error) return false;
+    if (step == json::JsonReader::Step::End) break;
+    std::string_view key;
+    if (!reader.read_key(key)) return false;
+    const auto field = std::ranges::find(kModelFields, key);
+    if (field == kModelFields.end()) {
+      if (!reader.skip_value()) return false;
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(field - kModelFields.begin());
+    if (!json::Codec<JsonValue>::read(reader, values[index])) return false;
+    fields[index] = &values[index];
+  }
+  if (auto entry = model_entry(fields, default_version)) models.push_back(std::move(*entry));
+  return true;
+}
+
+// Reads the elements of the array the reader stands at one at a time, each
+// handed to `take` and dropped.
+template <class Take>
+bool stream_array(json::JsonReader& reader, Take take) {
+  if (!reader.begin_array("an array")) return false;
+  json::JsonReader::Seq seq;
+  for (;;) {
+    const json::JsonReader::Step step = reader.next_element(seq);
+    if (step == json::JsonReader::Step::Error) return false;
+    if (step == json::JsonReader::Step::End) return true;
+    JsonValue item;
+    if (!json::Codec<JsonValue>::read(reader, item)) return false;
+    take(item);
+  }
+}
+
+bool stream_models(json::JsonReader& reader, std::int32_t default_version,
+                   std::vector<ServerModelEntry>& models) {
+  if (!reader.begin_array("an array")) return false;
+  json::JsonReader::Seq seq;
+  for (;;) {
+    const json::JsonReader::Step step = reader.next_element(seq);
+    if (step == json::JsonReader::Step::Error) return false;
+    if (step == json::JsonReader::Step::End) return true;
+    if (!stream_model(reader, default_version, models)) return false;
+  }
+}
+
+// A listing read from its text with the folders and models taken one by one
+// as they are met: a folder of 100,000 models would otherwise first become
+// a tree of a million values. The reading is the tree's own, member by
+// member (a later of two equal keys wins, a list that is not an array gives
+// nothing); none for text the reader refuses, whose complaint the tree's
+// reading then gives.
+std::optional<FolderContents> stream_folder_contents(std::string_view body,
+                                                     std::int32_t default_version) {
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  json::JsonReader reader(body);
+  if (reader.peek() != '{' || !reader.begin_object("an object")) return std::nullopt;
+  FolderContents out;
+  json::JsonObject rest;
+  json::JsonReader::Seq seq;
+  for (;;) {
+    const json::JsonReader::Step step = reader.next_key(seq);
+    if (step == json::JsonReader::Step::Error) return std::nullopt;
+    if (step == json::JsonReader::Step::End) break;
+    std::string_view key_text;
+    if (!reader.read_key(key_text)) return std::nullopt;
+    std::string key(key_text);
+    const bool models = key == "Models";
+    if ((models || key == "Folders") && reader.peek() == '[') {
+      bool read = false;
+      if (models) {
+        out.models.clear();
+        read = stream_models(reader, default_version, out.models);
+      } else {
+        out.folders.clear();
+        read = stream_array(reader, [&](const JsonValue& item) {
+          if (auto entry = parse_revit_server_folder(item))
+            out.folders.push_back(std::move(*entry));
+        });
+      }
+      if (!read) return std::nullopt;
+      continue;
+    }
+    JsonValue value;
+    if (!json::Codec<JsonValue>::read(reader, value)) return std::nullopt;
+    if (models) out.models.clear();
+    if (key == "Folders") out.folders.clear();
+    rest.insert(std::move(key), std::move(value));
+  }
+  if (!reader.finish()) return std::nullopt;
+  read_listing_totals(JsonValue(std::move(rest)), out);
+  return out;
 }
 
 std::string trim_separators(std::string_view text) {
@@ -210,33 +360,47 @@ std::optional<ServerFolderEntry> parse_revit_server_folder(const JsonValue& item
 
 std::optional<ServerModelEntry> parse_revit_server_model(const JsonValue& item,
                                                          std::int32_t default_version) {
-  const JsonValue* name = item.as_object() ? item.find("Name") : nullptr;
-  if (!name || !name->as_string()) return std::nullopt;
-  return ServerModelEntry{.name = *name->as_string(),
-                          .model_size = integer_or(item.find("ModelSize"), 0),
-                          .support_size = integer_or(item.find("SupportSize"), 0),
-                          .product_version = int32_or(item.find("ProductVersion"), default_version),
-                          .lock_state = int32_or(item.find("LockState"), 0),
-                          .lock_context = text_of(item.find("LockContext"))};
+  if (!item.as_object()) return std::nullopt;
+  std::array<const JsonValue*, kModelFields.size()> fields{};
+  for (std::size_t i = 0; i < kModelFields.size(); ++i) fields[i] = item.find(kModelFields[i]);
+  return model_entry(fields, default_version);
 }
 
 std::expected<FolderContents, std::string> RevitServerClient::folder_contents(
     const RevitServerProfile& profile, std::uint32_t year, std::string_view folder_path) {
-  auto json =
-      get_json(profile, year, folder_path, "/contents", "HTTP {0} при чтении содержимого '{1}'");
+  auto body =
+      get_body(profile, year, folder_path, "/contents", "HTTP {0} при чтении содержимого '{1}'");
+  if (!body) return std::unexpected(std::move(body.error()));
+  return read_folder_contents(*body, year, folder_path);
+}
+
+std::expected<FolderContents, std::string> read_folder_contents(std::string_view body,
+                                                                std::uint32_t year,
+                                                                std::string_view folder_path) {
+  const auto default_version = static_cast<std::int32_t>(year);
+  if (std::optional<FolderContents> streamed = stream_folder_contents(body, default_version)) {
+    streamed->path = std::string(folder_path);
+    return std::move(*streamed);
+  }
+  // Text the reader refuses, or a listing that is not an object: the tree's
+  // reading says why, or gives the empty listing of a value without lists.
+  auto json = parse_server_json(body);
   if (!json) return std::unexpected(std::move(json.error()));
+  return folder_contents_of(*json, year, folder_path);
+}
+
+FolderContents folder_contents_of(const JsonValue& listing, std::uint32_t year,
+                                  std::string_view folder_path) {
   FolderContents out;
   out.path = std::string(folder_path);
-  if (const json::JsonArray* folders = array_of(*json, "Folders"))
+  if (const json::JsonArray* folders = array_of(listing, "Folders"))
     for (const JsonValue& item : *folders)
       if (auto entry = parse_revit_server_folder(item)) out.folders.push_back(std::move(*entry));
-  if (const json::JsonArray* models = array_of(*json, "Models"))
+  if (const json::JsonArray* models = array_of(listing, "Models"))
     for (const JsonValue& item : *models)
       if (auto entry = parse_revit_server_model(item, static_cast<std::int32_t>(year)))
         out.models.push_back(std::move(*entry));
-  out.drive_free_space = integer_or(json->find("DriveFreeSpace"), -1);
-  out.drive_space = integer_or(json->find("DriveSpace"), -1);
-  out.lock_state = int32_or(json->find("LockState"), 0);
+  read_listing_totals(listing, out);
   return out;
 }
 

@@ -36,6 +36,7 @@ struct ServerFolderEntry {
   bool has_contents = false;
   std::int32_t lock_state = 0;
   std::optional<std::string> lock_context;
+  friend bool operator==(const ServerFolderEntry&, const ServerFolderEntry&) = default;
 };
 
 struct ServerModelEntry {
@@ -45,6 +46,7 @@ struct ServerModelEntry {
   std::int32_t product_version = 0;  // the listing's year when the server says none
   std::int32_t lock_state = 0;
   std::optional<std::string> lock_context;
+  friend bool operator==(const ServerModelEntry&, const ServerModelEntry&) = default;
 };
 
 // One item of a folder listing's "Folders" or "Models" array; none when it
@@ -61,7 +63,19 @@ struct FolderContents {
   std::int64_t drive_free_space = -1;
   std::int64_t drive_space = -1;
   std::int32_t lock_state = 0;
+  friend bool operator==(const FolderContents&, const FolderContents&) = default;
 };
+
+// The listing of `folder_path` from the text of a contents answer, with the
+// leniency of the entry readers above; models without a version get `year`.
+// The text is read as it goes, never held as a whole tree (a listing may
+// name 100,000 models); the result is the one of folder_contents_of.
+std::expected<FolderContents, std::string> read_folder_contents(std::string_view body,
+                                                                std::uint32_t year,
+                                                                std::string_view folder_path);
+// The same listing from the answer already read as a value.
+FolderContents folder_contents_of(const json::JsonValue& listing, std::uint32_t year,
+                                  std::string_view folder_path);
 
 struct ModelInfo {
   std::string path;

@@ -255,6 +255,57 @@ TEST_F(RevitServerClientTest, ListingsReadLenientlyAndNameTheirPath) {
             "HTTP 403 при чтении содержимого 'Q'");
 }
 
+// A listing is read as its text goes by, never as a whole tree; what it
+// gives must still be the tree's reading of the same answer, for every
+// oddity a server may send, and a text the reader refuses fails with the
+// tree's complaint.
+TEST_F(RevitServerClientTest, AListingReadAsItComesEqualsTheTreesReading) {
+  const char* const bodies[] = {
+      R"({"Folders":[{"Name":"A","Size":5}],"Models":[{"Name":"T.rvt","ModelSize":100}]})",
+      "\xEF\xBB\xBF"
+      R"({"Models":[{"Name":"bom.rvt"}]})",
+      // The later of two equal keys wins, in a model and in the listing.
+      R"({"Models":[{"Name":"a.rvt","Name":"b.rvt","ModelSize":1,"ModelSize":"x"}]})",
+      R"({"Models":[{"Name":"first.rvt"}],"Models":[{"Name":"second.rvt"}]})",
+      R"({"Models":[{"Name":"gone.rvt"}],"Models":7,"Folders":{"Name":"no"}})",
+      R"({"Models":{"Name":"not a list"},"Models":[{"Name":"list.rvt"}]})",
+      R"({"Models":[{"Name":"keep.rvt"},{"Name":"drop.rvt","Name":null}]})",
+      // Items that are not objects, names that are not text, members the
+      // entry does not read (nested deep), escaped keys, numbers off range.
+      R"({"Models":[3,null,[{"Name":"x"}],{"Name":4},{"Na\u006de":"esc.rvt",
+          "Extra":{"a":[1,{"b":[2,3]}]},"LockState":4294967297,"SupportSize":-2,
+          "ModelSize":18446744073709551615,"ProductVersion":2019.5,"LockContext":"ctx"}]})",
+      R"({"DriveFreeSpace":10,"DriveSpace":-4,"LockState":2,"Models":[]})",
+      R"([{"Name":"an array"}])",
+      R"("text")",
+      R"({})",
+      // Refused text: the complaint is the tree's.
+      R"({"Models":[{"Name":"a.rvt"}] x)",
+      R"({"Models":[{"Name":"a.rvt",}]})",
+      R"({"Models":[{"Name":"bad)"
+      "\xFF"
+      R"("}]})",
+      R"({"Models":[{"Name":"a.rvt"})",
+      "",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const auto streamed = read_folder_contents(body, 2024, "P");
+    const auto tree = parse_server_json(body);
+    if (!tree) {
+      ASSERT_FALSE(streamed);
+      EXPECT_EQ(streamed.error(), tree.error());
+      continue;
+    }
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(*streamed, folder_contents_of(*tree, 2024, "P"));
+  }
+  // The cases above really take the lists: the first and the later keys.
+  EXPECT_EQ(read_folder_contents(bodies[3], 2024, "P")->models.at(0).name, "second.rvt");
+  EXPECT_EQ(read_folder_contents(bodies[5], 2024, "P")->models.at(0).name, "list.rvt");
+  EXPECT_EQ(read_folder_contents(bodies[7], 2024, "P")->models.at(0).name, "esc.rvt");
+}
+
 TEST_F(RevitServerClientTest, FolderCreationAndLocksUseTheirMethodsAndStatuses) {
   int next_status = 500;
   FakeRevitServer server([&](const SeenRequest&) -> FakeRevitServer::Reply {

@@ -127,7 +127,10 @@ std::expected<HttpResponse, std::string> RevitServerClient::request(
   std::string body;
   bool too_large = false;
   request.content_receiver = [&](const char* data, std::size_t length, std::uint64_t,
-                                 std::uint64_t) {
+                                 std::uint64_t announced) {
+    // Room for the whole body at once when its length is told and allowed,
+    // instead of growing a large listing by doubling.
+    if (body.empty() && announced <= kRevitServerBodyLimit) body.reserve(announced);
     if (body.size() + length > kRevitServerBodyLimit) {
       too_large = true;
       return false;

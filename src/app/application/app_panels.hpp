@@ -62,6 +62,9 @@ void legend_view_ui(App& app);
 void finish_new_project(App& app);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);
+// The open dialog for families and family templates; the chosen file loads
+// as a model does.
+void open_family_dialog(App& app);
 // Opens the viewport context menu at the pointer (a secondary click in a
 // view); draws the open menu and acts on what was picked in it.
 void open_viewport_context_menu(App& app, bool in_3d,
@@ -96,9 +99,14 @@ void touch_layout_ui(App& app, WindowCommands& window, const PanelRect& whole);
 // The height of the touch bottom sheet when `remaining_height` points are
 // left above the panels under it: 0.46 of that, at most 360.
 float touch_bottom_sheet_height(float remaining_height);
-// The start card of the touch layouts while no model is open: open, create
-// and the recent files, as finger-sized buttons.
-void touch_start_card_ui(App& app, const PanelRect& rect);
+// The start card in the view area while no model is open (start_card.cpp):
+// open a model, the new-project window, or a blank project of one of the
+// quick-create years, which the card creates and opens.
+void start_card_ui(App& app, const PanelRect& rect);
+// The card's body, `card_width` wide, in a column the caller opened; the
+// quick-create year clicked in this frame.
+std::optional<std::uint32_t> home_page_ui(App& app, float card_width);
+std::optional<std::uint32_t> quick_create_row_ui(float card_width);
 // What the File menus need of the open model.
 commands::FileMenuModel file_menu_model(const App& app);
 // Carries out what a File menu entry chose.

@@ -910,16 +910,29 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
       ui.frame({60, y}, down, false, [&] { home_sidebar_ui(app, requests, side); });
       clicked |= requests.open_cloud;
     }
+    // The families' dialog on the way closes before the scan goes on: two
+    // dialogs are never open at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (app.document.model_file_pick && std::chrono::steady_clock::now() < until) {
+      app.poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
   }
   ASSERT_TRUE(clicked) << "no point-cloud item in the side panel";
   EXPECT_TRUE(app.cloud_panel.file_pick) << "the cloud dialog did not open";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  // The scan down the panel passed the families' "Открыть…" first, whose
+  // dialog asks for families only.
   while (app.cloud_panel.file_pick && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_EQ(dialogs->shown().size(), 1u);
-  EXPECT_EQ(dialogs->shown()[0].request, point_cloud_file_request()) << "not the .rvt dialog";
+  // (Each of the scan's taps on that item asked once.)
+  ASSERT_GE(dialogs->shown().size(), 2u);
+  const FileDialogRequest families{{{"Семейства Revit", {"rfa", "rft"}}}, std::nullopt};
+  for (std::size_t i = 0; i + 1 < dialogs->shown().size(); ++i)
+    EXPECT_EQ(dialogs->shown()[i].request, families) << i;
+  EXPECT_EQ(dialogs->shown().back().request, point_cloud_file_request()) << "not the .rvt dialog";
   EXPECT_EQ(app.status.find(".rvt"), std::string::npos) << app.status;
 }
 
@@ -930,6 +943,39 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
 // of the chosen year becomes an unnamed project of the typed name, written
 // into its project information, its own file untouched, and one of another
 // year is left open as it is, with why.
+// The start card's buttons as a finger meets them, top to bottom down the
+// card's left half: the open button asks for a model, the create button
+// opens the new-project window, and the first quick-create button makes a
+// blank Revit 2026 project named after its year and opens it.
+TEST(StartScreenTest, TheStartCardOpensCreatesAndQuickCreatesNewestFirst) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  auto dialogs = std::make_shared<HeadlessFileDialogs>();
+  app.file_dialogs = dialogs;
+  HeadlessFrame ui;
+  const PanelRect area{{0, 0}, {900, 700}};
+  for (float y = 4; y < area.max.y && !app.model; y += 4) {
+    for (const bool down : {false, true, false})
+      ui.frame({450 - 60, y}, down, false, [&] { start_card_ui(app, area); });
+    app.poll_jobs();
+  }
+  ASSERT_TRUE(app.model) << "no quick-create button on the card";
+  EXPECT_EQ(app.model->rvt_version, 2026u);
+  EXPECT_EQ(app.model->name, "Новый проект 2026");
+  EXPECT_FALSE(app.model->path);
+  EXPECT_EQ(app.status, "Создан чистый проект «Новый проект 2026», Revit 2026.");
+  EXPECT_TRUE(app.dialogs.new_project_dialog_open) << "the create button is above the row";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (app.document.model_file_pick && std::chrono::steady_clock::now() < until) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  // Each tap on the open button asked for a model (the scan taps it more
+  // than once), and nothing else asked for a file.
+  ASSERT_FALSE(dialogs->shown().empty()) << "the open button is at the top";
+  for (const auto& shown : dialogs->shown()) EXPECT_EQ(shown.request, model_file_request());
+}
+
 TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) {
   TempDir dir;
   App app = make_app(dir.path);

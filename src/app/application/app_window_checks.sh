@@ -566,8 +566,9 @@ shot start_screen
 grep -q 'model open:' "$work/out.log" && fail "a model opened without being asked for"
 grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null ||
   fail "the recent files do not list $(basename "$model")"
-# The first entry of the recent models, below the page title and "МОДЕЛИ".
-click_at 300 117
+# The first entry of the recent models, below the page title and the
+# "МОДЕЛИ" strip.
+click_at 300 149
 wait_log 'model open:' || fail "a click on the recent file did not open it"
 wait_log '3D picture' || fail "the model opened from the start screen was not drawn"
 settle_after_log '3D picture'
@@ -579,7 +580,7 @@ stop_editor
 # the list, on screen and on disk.
 start_editor
 view_area
-click_at 408 124
+click_at 408 156
 for _ in $(seq 50); do
   grep -q -- "$(basename "$model")" "$work/data/dorvek/recent-files.json" 2>/dev/null || break
   sleep 0.1

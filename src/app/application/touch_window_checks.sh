@@ -13,6 +13,7 @@
 # - a window 420 points wide is a phone: its top controls and the five
 #   action buttons at the bottom (compared with references);
 # - the tablet File menu's "Экспорт" and the reason of a greyed entry;
+# - the start card without a model on a tablet and on a phone (compared);
 # - "Установить плагин…" in the window "Плагины": a refused package and an
 #   installed one, as the window shows them.
 # Screenshots of every step go to the screenshot folder.
@@ -255,13 +256,20 @@ expect_like phone_actions 0.06 0 "$((760 - 49))" 420 49
 alive || fail "the editor ended in the layout checks"
 stop_editor
 
-# 5. The tablet start card without a model.
+# 5. The start card without a model, whole, on a tablet and on a phone
+# (where the card keeps its least width and the quick-create buttons their
+# row).
 start_editor
 resize_to 900 700
 park_pointer 890 690
 shot tablet_start
-expect_like tablet_start 0.05 0 0 900 400
-alive || fail "the editor ended on the tablet start card"
+expect_like tablet_start 0.015 0 0 900 700
+resize_to 400 800
+park_pointer 395 795
+shot phone_start
+expect_like phone_start 0.015 0 0 400 800
+alive || fail "the editor ended on the start card"
+resize_to 900 700
 
 # 6. "Установить плагин…" in the window "Плагины" (from the tablet File
 # menu): the open dialog (a stand-in zenity that answers from a list) gives a

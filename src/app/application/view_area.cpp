@@ -309,26 +309,13 @@ void outline_anchor(const App& app, const ViewRef& view, ImVec2 origin, ImVec2 s
 
 void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   App& app = *this;
-  if (!app.model && app.layout.device_class != DeviceClass::Desktop &&
-      !app.document.model_load.active()) {
-    // The touch layouts have no start screen of their own: the view area
-    // shows the start card.
-    touch_start_card_ui(app, rect);
+  if (!app.model) {
+    // The start card: the touch layouts' start screen, and on the desktop
+    // what shows while a first model loads (the status bar says how far).
+    start_card_ui(app, rect);
     return;
   }
   begin_panel("view_area", rect, kAreaFill, {1, 1});
-  if (!app.model) {
-    // Only while the first model of the window loads; the status bar shows how far.
-    if (app.document.model_load.active()) {
-      const std::string text = tr_format("Открывается «{0}»…", app.document.model_load.name());
-      const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-      ImGui::SetCursorScreenPos(
-          {rect.min.x + (rect.width() - size.x) / 2, rect.min.y + rect.height() * 0.35f});
-      ImGui::TextUnformatted(text.c_str());
-    }
-    end_panel();
-    return;
-  }
   ImGui::PushStyleColor(ImGuiCol_ChildBg, kTabStripFill);
   ImGui::BeginChild("tab_strip", {rect.width() - 2, kTabStripHeight}, false,
                     ImGuiWindowFlags_NoScrollbar);

@@ -18,6 +18,7 @@
 #include "quelmar/container/crc32.hpp"
 #include "src/json/sink.hpp"
 #include "src/model/model.hpp"
+#include "src/review_issues/imported_source.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek {
@@ -125,6 +126,8 @@ std::expected<std::string, std::string> source_digest(const Model& model,
     if (!saved) return std::unexpected(std::move(saved.error()));
     if (*saved) return std::move(**saved);
   }
+  // A model imported from a mesh or IFC file has no Revit bytes of its own.
+  if (path && imported_model_path(*path)) return imported_model_digest(model);
   return baseline_digest(model);
 }
 

@@ -10,7 +10,9 @@
 //   1. the model's file as last saved is still on disk (same length and
 //      CRC-32): SHA-256 of the file's bytes, read once through a 128 KiB
 //      buffer with SHA-256 and CRC-32 taken in the same pass;
-//   2. otherwise SHA-256 of the bytes the model was read from.
+//   2. a model imported from a glTF, GLB, IFC, OBJ or STL file: the digest
+//      of its elements and meshes (imported_source.hpp);
+//   3. otherwise SHA-256 of the bytes the model was read from.
 // The digest is cached per document and path until a save hands in the
 // digest of the bytes it wrote, so a model file is read at most once.
 

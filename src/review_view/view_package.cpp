@@ -1,5 +1,6 @@
 #include "src/review_view/view_package.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,10 +118,21 @@ bool whole_triangle(const quelmar::GeometryMesh& mesh, std::size_t first) {
          mesh.indices[first + 2] < vertices;
 }
 
+// Each threshold not finite takes its default, else is clamped to
+// 0.1..10,000,000 mm; the three ascending.
+std::array<double, 3> normalised_thresholds(std::array<double, 3> mm) {
+  constexpr std::array<double, 3> kDefaults{50, 125, 250};
+  for (std::size_t i = 0; i < 3; ++i)
+    mm[i] = std::isfinite(mm[i]) ? std::clamp(mm[i], 0.1, 10'000'000.0) : kDefaults[i];
+  std::ranges::sort(mm);
+  return mm;
+}
+
 }  // namespace
 
 std::expected<ViewPackage, std::string> review_view_package(
-    const Model& model, const ViewPackageView& view, const std::unordered_set<ElementId>& hidden) {
+    const Model& model, const ViewPackageView& view, const std::unordered_set<ElementId>& hidden,
+    std::span<const ViewPackageCloud> clouds, const ViewPackageMeasure& measure) {
   GzipStream stream;
   if (!stream.ok()) return std::unexpected(std::string(tr("Превышен размер пакета")));
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
@@ -187,7 +199,68 @@ std::expected<ViewPackage, std::string> review_view_package(
       instances.emplace_back(std::move(instance));
     }
   }
-  if (instances.empty()) {
+  json::JsonArray cloud_entries;
+  bool any_point = false;
+  for (const ViewPackageCloud& cloud : clouds) {
+    const std::uint64_t offset = stream.count();
+    const std::size_t count = std::min(cloud.points_ft.size(), cloud.colours.size());
+    std::vector<float> deviations;
+    if (count > 0 && !instances.empty()) {
+      if (cloud.deviations_mm && cloud.deviations_mm->size() >= count) {
+        deviations.assign(cloud.deviations_mm->begin(),
+                          cloud.deviations_mm->begin() + static_cast<std::ptrdiff_t>(count));
+      } else if (measure) {
+        constexpr std::size_t kChunk = 8192;
+        const std::span<const std::array<double, 3>> points(cloud.points_ft.data(), count);
+        for (std::size_t first = 0; first < count; first += kChunk) {
+          const std::size_t n = std::min(kChunk, count - first);
+          std::vector<float> part = measure(points.subspan(first, n));
+          part.resize(n, std::numeric_limits<float>::quiet_NaN());
+          deviations.insert(deviations.end(), part.begin(), part.end());
+        }
+      }
+    }
+    const bool heat = count > 0 && deviations.size() == count;
+    if (!stream.count_more(static_cast<std::uint64_t>(count) * (heat ? 20 : 16)))
+      return std::unexpected(std::string(tr("Превышен размер пакета")));
+    double z_low = std::numeric_limits<double>::infinity();
+    double z_high = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::array<double, 3> local{};
+      for (int axis = 0; axis < 3; ++axis) {
+        local[axis] = (cloud.points_ft[i][axis] - view.scene_origin[axis]) * kMetresPerFoot;
+        stream.write_f32(static_cast<float>(local[axis]));
+      }
+      z_low = std::min(z_low, local[2]);
+      z_high = std::max(z_high, local[2]);
+      stream.write(cloud.colours[i].data(), 4);
+    }
+    for (float deviation : deviations) stream.write_f32(deviation);
+    any_point = any_point || count > 0;
+    std::uint64_t paint = 0;
+    switch (cloud.paint) {
+      case ViewPackageCloud::Paint::Original: paint = 0; break;
+      case ViewPackageCloud::Paint::Selected: paint = 1; break;
+      case ViewPackageCloud::Paint::Deviations: paint = heat ? 2 : 0; break;
+      case ViewPackageCloud::Paint::Height: paint = 3; break;
+    }
+    json::JsonObject entry;
+    entry.insert("name", json::JsonValue(cloud.name));
+    entry.insert("offset", json::JsonValue(offset));
+    entry.insert("count", json::JsonValue(static_cast<std::uint64_t>(count)));
+    entry.insert("total", json::JsonValue(cloud.total));
+    entry.insert("visible", json::JsonValue(cloud.visible));
+    entry.insert("size", widened(cloud.size));
+    entry.insert("opacity", widened(cloud.opacity));
+    entry.insert("color", json::JsonArray{cloud.colour[0], cloud.colour[1], cloud.colour[2]});
+    entry.insert("heat", json::JsonValue(heat));
+    entry.insert("paint", json::JsonValue(paint));
+    entry.insert("masked", json::JsonValue(cloud.masked));
+    entry.insert("z", count > 0 ? json::JsonArray{json::JsonValue(z_low), json::JsonValue(z_high)}
+                                : json::JsonArray{json::JsonValue(), json::JsonValue()});
+    cloud_entries.emplace_back(std::move(entry));
+  }
+  if (instances.empty() && !any_point) {
     return std::unexpected(
         std::string(tr("В выбранном виде нет геометрии или точек для передачи.")));
   }
@@ -233,10 +306,10 @@ std::expected<ViewPackage, std::string> review_view_package(
   }
   scene.insert("meshes", json::JsonValue(std::move(meshes)));
   scene.insert("instances", json::JsonValue(std::move(instances)));
-  scene.insert("clouds", json::JsonArray{});
+  scene.insert("clouds", json::JsonValue(std::move(cloud_entries)));
   scene.insert("clashes", json::JsonArray{});
   json::JsonObject heat;
-  heat.insert("thresholds", triple(view.thresholds));
+  heat.insert("thresholds", triple(normalised_thresholds(view.thresholds)));
   heat.insert("colors", json::JsonArray{view.heat_colors[0], view.heat_colors[1],
                                         view.heat_colors[2], view.heat_colors[3]});
   heat.insert("missing", json::JsonValue(view.missing_color));

@@ -4,6 +4,7 @@
 
 #include "src/review_view/view_package.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -147,6 +148,16 @@ for mesh in scene["meshes"]:
     indices = struct.unpack_from("<%dI" % (3 * t), raw, at + 12 * v)
     assert all(i < v for i in indices), mesh
     at += 12 * (v + t)
+for cloud in scene["clouds"]:
+    assert cloud["offset"] == at, (cloud, at)
+    n = cloud["count"]
+    for k in range(n):
+        x, y, z, r, g, b, m = struct.unpack_from("<3f4B", raw, at + 16 * k)
+        assert cloud["z"][0] - 1e-6 <= z <= cloud["z"][1] + 1e-6, (z, cloud["z"])
+    at += 16 * n
+    if cloud["heat"]:
+        struct.unpack_from("<%df" % n, raw, at)
+        at += 4 * n
 assert at == len(raw), (at, len(raw))
 triangles = sum(scene["meshes"][i["mesh"]]["triangles"] for i in scene["instances"])
 assert triangles == int(sys.argv[3]), (triangles, sys.argv[3])
@@ -181,7 +192,16 @@ TEST(ViewPackage, PythonReadsTheStreamAsTheViewerDoes) {
     }
     elements.push_back(std::move(element));
   }
-  const auto package = review_view_package(model_of(meshes, elements), {}, hidden);
+  // Two clouds after the meshes: one with its deviations, one without.
+  std::vector<ViewPackageCloud> clouds(2);
+  for (int k = 0; k < 300; ++k) {
+    clouds[0].points_ft.push_back({k * 0.1, 1, k * 0.01});
+    clouds[0].colours.push_back({1, 2, 3, 255});
+  }
+  clouds[0].deviations_mm = std::vector<float>(300, 12.5f);
+  clouds[1].points_ft = {{0, 0, 0}, {1, 1, 1}};
+  clouds[1].colours = {{9, 9, 9, 0}, {9, 9, 9, 1}};
+  const auto package = review_view_package(model_of(meshes, elements), {}, hidden, clouds);
   ASSERT_TRUE(package) << package.error();
 
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
@@ -202,6 +222,107 @@ TEST(ViewPackage, PythonReadsTheStreamAsTheViewerDoes) {
                               std::to_string(expected_instances);
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::filesystem::remove_all(dir);
+}
+
+// A 3 × 3 × 1 ft box of two triangles, to give the clouds an instance.
+Model one_wall() {
+  Element wall(1, {MeshPlacement{.mesh_index = 0}});
+  return model_of({triangle_mesh(0)}, {wall});
+}
+
+ViewPackageCloud cloud_of(std::size_t n) {
+  ViewPackageCloud cloud;
+  cloud.name = "Скан";
+  for (std::size_t i = 0; i < n; ++i) {
+    cloud.points_ft.push_back({double(i), 2.0, 1.0 + double(i) / 10});
+    cloud.colours.push_back({10, 20, 30, std::uint8_t(i % 2)});
+  }
+  cloud.total = n * 3;
+  cloud.masked = true;
+  cloud.paint = ViewPackageCloud::Paint::Deviations;
+  return cloud;
+}
+
+TEST(ViewPackage, CloudRecordsFollowTheMeshesWithTheirDeviations) {
+  ViewPackageView view;
+  view.scene_origin = {0, 0, 1};
+  std::vector<ViewPackageCloud> clouds{cloud_of(3), cloud_of(20000)};
+  clouds[0].deviations_mm = std::vector<float>{1.5f, std::nanf(""), 3};
+  // The second cloud's deviations are not current: measured in chunks.
+  std::vector<std::size_t> chunks;
+  const ViewPackageMeasure measure = [&chunks](std::span<const std::array<double, 3>> points) {
+    chunks.push_back(points.size());
+    std::vector<float> out;
+    for (const auto& p : points) out.push_back(static_cast<float>(p[0]));
+    return out;
+  };
+  const auto package = review_view_package(one_wall(), view, {}, clouds, measure);
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(chunks, (std::vector<std::size_t>{8192, 8192, 3616})) << "at most 8192 at a time";
+  const json::JsonArray& entries = *package->json.find("clouds")->as_array();
+  ASSERT_EQ(entries.size(), 2u);
+  const std::uint64_t mesh_bytes = 12 * (3 + 1);
+  EXPECT_EQ(*entries[0].find("offset")->as_u64(), mesh_bytes) << "the first cloud after the mesh";
+  EXPECT_EQ(*entries[1].find("offset")->as_u64(), mesh_bytes + 3 * 20);
+  EXPECT_EQ(*entries[0].find("heat"), json::JsonValue(true));
+  EXPECT_EQ(*entries[0].find("paint")->as_u64(), 2u);
+  EXPECT_EQ(*entries[0].find("total")->as_u64(), 9u);
+  EXPECT_EQ(*entries[0].find("masked"), json::JsonValue(true));
+  const std::vector<std::uint8_t> raw = gunzip(package->bin);
+  ASSERT_EQ(raw.size(), mesh_bytes + 3 * 20 + 20000 * 20);
+  // The second point: x 1 ft, y 2 ft, z (1.1 − 1) ft, scene-local metres;
+  // its colour and mask byte; then the three deviations after the records.
+  float xyz[3];
+  std::memcpy(xyz, raw.data() + mesh_bytes + 16, 12);
+  EXPECT_FLOAT_EQ(xyz[0], 0.3048f);
+  EXPECT_FLOAT_EQ(xyz[1], 0.6096f);
+  EXPECT_NEAR(xyz[2], 0.1 * 0.3048, 1e-6);
+  EXPECT_EQ(raw[mesh_bytes + 16 + 12 + 3], 1u) << "the mask byte";
+  float deviations[3];
+  std::memcpy(deviations, raw.data() + mesh_bytes + 3 * 16, 12);
+  EXPECT_FLOAT_EQ(deviations[0], 1.5f);
+  EXPECT_TRUE(std::isnan(deviations[1]));
+  const json::JsonArray& z = *entries[0].find("z")->as_array();
+  double low = 0, high = 0;
+  ASSERT_TRUE(z[0].to_double(low) && z[1].to_double(high));
+  EXPECT_DOUBLE_EQ(low, 0.0);
+  EXPECT_NEAR(high, 0.2 * 0.3048, 1e-12);
+}
+
+TEST(ViewPackage, ACloudAloneHasNoHeatAndAnEmptyCloudHasNoHeight) {
+  Model hidden_only = one_wall();
+  std::vector<ViewPackageCloud> clouds{cloud_of(4), cloud_of(0)};
+  clouds[0].deviations_mm = std::vector<float>(4, 1.0f);
+  bool measured = false;
+  const ViewPackageMeasure measure = [&measured](std::span<const std::array<double, 3>> points) {
+    measured = true;
+    return std::vector<float>(points.size(), 0.0f);
+  };
+  // The wall hidden: no instance, so no deviations even in deviation paint.
+  const auto package = review_view_package(hidden_only, {}, {1}, clouds, measure);
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_FALSE(measured);
+  const json::JsonArray& entries = *package->json.find("clouds")->as_array();
+  EXPECT_EQ(*entries[0].find("heat"), json::JsonValue(false));
+  EXPECT_EQ(*entries[0].find("paint")->as_u64(), 0u);
+  EXPECT_EQ(gunzip(package->bin).size(), 4u * 16) << "16-byte records only";
+  EXPECT_EQ(*entries[1].find("z"),
+            json::JsonValue(json::JsonArray{json::JsonValue(), json::JsonValue()}));
+  // Only empty clouds and a hidden wall: nothing to show.
+  const std::vector<ViewPackageCloud> empty{cloud_of(0)};
+  const auto nothing = review_view_package(hidden_only, {}, {1}, empty);
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error(), tr("В выбранном виде нет геометрии или точек для передачи."));
+}
+
+TEST(ViewPackage, HeatThresholdsAreNormalised) {
+  ViewPackageView view;
+  view.thresholds = {std::nan(""), 1e9, 0.01};
+  const auto package = review_view_package(one_wall(), view, {});
+  ASSERT_TRUE(package) << package.error();
+  const json::JsonValue& thresholds = *package->json.find("heat")->find("thresholds");
+  EXPECT_EQ(thresholds, json::JsonValue(json::JsonArray{json::JsonValue(0.1), json::JsonValue(50.0),
+                                                        json::JsonValue(10'000'000.0)}));
 }
 
 }  // namespace

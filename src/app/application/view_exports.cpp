@@ -21,6 +21,9 @@
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_linework.hpp"
+#include "src/point_cloud/deviation/cloud_deviation.hpp"
+#include "src/point_cloud/point_cloud.hpp"
+#include "src/point_cloud/surface/deviation_surface.hpp"
 #include "src/review_view/view_package.hpp"
 #include "src/view3d/line_projection/view_lines.hpp"
 
@@ -147,6 +150,41 @@ bool start_schedule_csv_export(App& app) {
   return true;
 }
 
+// The loaded clouds as the package takes them: placed, with the mask and the
+// deviations only while they were made for the cloud's present placement.
+std::vector<ViewPackageCloud> package_clouds(const App& app) {
+  std::vector<ViewPackageCloud> out;
+  for (const PointCloud& cloud : app.cloud_panel.point_clouds) {
+    ViewPackageCloud entry;
+    entry.name = cloud.title;
+    entry.total = cloud.source_points;
+    entry.visible = app.views.view3d_state.clouds_shown && cloud.visible != 0;
+    entry.size = cloud.point_size;
+    entry.opacity = cloud.opacity;
+    entry.colour = cloud.single_color;
+    switch (cloud.color_mode) {
+      case CloudColorMode::Rgb: entry.paint = ViewPackageCloud::Paint::Original; break;
+      case CloudColorMode::Single: entry.paint = ViewPackageCloud::Paint::Selected; break;
+      case CloudColorMode::Deviation: entry.paint = ViewPackageCloud::Paint::Deviations; break;
+      case CloudColorMode::Height: entry.paint = ViewPackageCloud::Paint::Height; break;
+    }
+    const bool current = cloud.deviation_computed && cloud.measured_transform == cloud.transform &&
+                         cloud.deviations.size() == cloud.points.size();
+    entry.masked =
+        current && cloud.hide_beyond_cutoff && cloud.deviation_colors.size() == cloud.points.size();
+    entry.points_ft.reserve(cloud.points.size());
+    entry.colours.reserve(cloud.points.size());
+    for (std::size_t i = 0; i < cloud.points.size(); ++i) {
+      const CloudPoint& p = cloud.points[i];
+      entry.points_ft.push_back(cloud.transform.apply(p.x, p.y, p.z));
+      entry.colours.push_back({p.r, p.g, p.b, entry.masked ? cloud.deviation_colors[i][3] : p.a});
+    }
+    if (current) entry.deviations_mm = cloud.deviations;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 void export_standalone_html(App& app) {
   if (!app.model) return;
   if (app.document.export_job) {
@@ -203,7 +241,26 @@ void export_standalone_html(App& app) {
   shown.model_visible = app.views.view3d_state.model_shown;
 
   const std::string failed_title(tr("Не удалось создать 3D-вид"));
-  auto package = review_view_package(*app.model, shown, hidden);
+  // Clouds whose deviations are not current are measured against the model
+  // without the hidden elements, its surface built once for this export.
+  const std::vector<ViewPackageCloud> clouds = package_clouds(app);
+  std::optional<SurfaceIndex> surface;
+  const ViewPackageMeasure measure = [&](std::span<const std::array<double, 3>> points) {
+    if (!surface) surface = build_model_surface(*app.model, {hidden.begin(), hidden.end()});
+    // Points relative to the chunk's first one, placed back by the probe's
+    // translation: single precision stays fine far from the origin.
+    PointCloud probe;
+    probe.transform.unit = CloudUnit::Ft;
+    const std::array<double, 3> base = points.empty() ? std::array<double, 3>{} : points[0];
+    probe.transform.translate = {base[0] * 0.3048, base[1] * 0.3048, base[2] * 0.3048};
+    for (const auto& p : points)
+      probe.points.push_back({static_cast<float>(p[0] - base[0]),
+                              static_cast<float>(p[1] - base[1]),
+                              static_cast<float>(p[2] - base[2])});
+    (void)measure_cloud_deviations(probe, *surface, DeviationScale{}, false, false, 0.0);
+    return probe.deviations;
+  };
+  auto package = review_view_package(*app.model, shown, hidden, clouds, measure);
   if (!package) {
     app.dialogs.error_notice = ErrorNotice{failed_title, std::move(package.error())};
     return;

@@ -21,6 +21,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
+#include "quelmar/native_openings/hosted_opening.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
 #include "quelmar/native_openings/nested_components.hpp"
 #include "quelmar/native_openings/opening_position.hpp"
@@ -31,8 +32,8 @@
 namespace quelmar {
 namespace {
 
-constexpr std::int64_t kDoors = -2000023;
-constexpr std::int64_t kWindows = -2000014;
+constexpr std::int64_t kDoors = kDoorsCategory;
+constexpr std::int64_t kWindows = kWindowsCategory;
 
 struct Opening {
   std::int64_t id = 0;
@@ -43,8 +44,10 @@ struct Opening {
 };
 
 // The doors and windows of the file by their header records' category,
-// with their header and graphics records (the first of each id).
-std::map<std::int64_t, Opening> openings_of(const RvtFile& file, const ClassTable& table) {
+// with their header and graphics records (the first of each id); the
+// header records of walls go to `wall_headers`.
+std::map<std::int64_t, Opening> openings_of(const RvtFile& file, const ClassTable& table,
+                                            std::map<std::int64_t, DecodedRecord>& wall_headers) {
   std::map<std::int64_t, Opening> out;
   const unsigned width = element_id_width(table);
   auto headers = scan_every_partition<Found>(
@@ -55,6 +58,8 @@ std::map<std::int64_t, Opening> openings_of(const RvtFile& file, const ClassTabl
           if (out.contains(id)) continue;
           DecodedRecord d = decode_span(table, run.bytes, span);
           const auto category = record_category_id(d);
+          if (category == kWallsCategory && !wall_headers.contains(id))
+            wall_headers.emplace(id, std::move(d));
           if (category != kDoors && category != kWindows) continue;
           out[id] = Opening{id, category == kWindows, std::move(d), {}, false};
         }
@@ -98,6 +103,7 @@ struct Tally {
   int positioned = 0, on_axis = 0, off_wall = 0, inside_box = 0, transform_on_axis = 0;
   int with_pair = 0, closure_ok = 0;
   int ends_read = 0;
+  int hosted_ok = 0;
   std::map<std::string, int> refusals;  // reader: text → count
 };
 
@@ -112,7 +118,8 @@ TEST(NativeOpeningsCorpus, EveryDoorAndWindowReadsOrIsRefusedWithItsText) {
     auto classes = class_table(*file);
     if (!classes) continue;
     const ClassTable& table = **classes;
-    const auto openings = openings_of(*file, table);
+    std::map<std::int64_t, DecodedRecord> wall_headers;
+    const auto openings = openings_of(*file, table, wall_headers);
     if (openings.empty()) continue;
     const std::string name = path.filename().string();
     int placed = 0;
@@ -170,6 +177,23 @@ TEST(NativeOpeningsCorpus, EveryDoorAndWindowReadsOrIsRefusedWithItsText) {
           ++t.refusals["graphics closure: " + closure.error()];
       }
 
+      // The whole hosted-opening check, with the pair the table gave.
+      if (pair && wall_headers.contains(*host) && opening.has_graphics) {
+        NativeRecordMap records;
+        records.emplace(std::pair(*host, kElementFrameKind), *wall);
+        records.emplace(std::pair(*host, kPlainFrameKind), wall_headers.at(*host));
+        records.emplace(std::pair(id, kElementFrameKind), *record);
+        records.emplace(std::pair(id, kPlainFrameKind), opening.header);
+        records.emplace(std::pair(id, kGraphicsFrameKind), opening.graphics);
+        auto hosted = read_hosted_opening(table, records, *host, id, *pair);
+        if (hosted) {
+          ++t.hosted_ok;
+          EXPECT_EQ(hosted->is_window, opening.window);
+        } else {
+          ++t.refusals["hosted opening: " + hosted.error()];
+        }
+      }
+
       // The position on the wall's axis lies inside the opening's box along
       // the wall.
       auto line = wall_line_of(table, *wall);
@@ -222,7 +246,8 @@ TEST(NativeOpeningsCorpus, EveryDoorAndWindowReadsOrIsRefusedWithItsText) {
       t.positioned, t.on_axis, t.inside_box, t.transform_on_axis, t.off_wall);
   std::printf("windows with two nested components: %d, graphics closure accepted: %d\n",
               t.with_pair, t.closure_ok);
-  std::printf("hosts whose end joins read: %d\n", t.ends_read);
+  std::printf("hosts whose end joins read: %d; pairs the hosted-opening check accepts: %d\n",
+              t.ends_read, t.hosted_ok);
   for (const auto& [text, n] : t.refusals) std::printf("  %d x %s\n", n, text.c_str());
   RecordProperty("doors", t.doors);
   RecordProperty("windows", t.windows);

@@ -10,15 +10,28 @@
 //     http.client and json.loads doing the same with the same answer
 //     (bench/peer/revit_server_listing.py); the limit is the peer's time
 //     ("x_peer" >= 1).
+//   - plug-in commands: 100 runs of the example plug-in dorvek-selection as
+//     an installed package's command (the package read anew, the program
+//     started in its folder, its one tools/call of dorvek_get_selection
+//     answered by the window's MCP server and live bridge, its summary
+//     read), against 100 plain starts of the same program without the
+//     call; the limit is 1.2 times the plain starts ("x_plain" <= 1.2).
+//     The window is an App whose interface thread answers its MCP requests
+//     as soon as they wake it (what a frame does first); its drawing is
+//     measured by live_bridge_bench.
 // The stand-in host is a Python script (without the site packages, which
 // only slow its start), as a user's test host would be.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -29,9 +42,13 @@
 #include <unistd.h>
 
 #include "peer_output.hpp"
+#include "src/app/application/app.hpp"
+#include "src/app/mcp_live/live_bridge.hpp"
 #include "src/json/document.hpp"
 #include "src/json/value.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/plugins/addin_host.hpp"
+#include "src/plugins/plugin_runner.hpp"
 #include "src/revit_server/fake_revit_server_test_support.hpp"
 #include "src/revit_server/server_client.hpp"
 #include "tests/support/test_paths.hpp"
@@ -74,14 +91,15 @@ const fs::path& stand_in_host() {
   return host;
 }
 
-// One plain start of `program` with `args`: its output read to the end
-// through a pipe, then waited for.
+// One plain start of `program` with `args`: its output and its errors read
+// to the end through one pipe, then waited for. Whether it printed something.
 bool start_plainly(const fs::path& program, const std::vector<std::string>& args) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -98,7 +116,7 @@ bool start_plainly(const fs::path& program, const std::vector<std::string>& args
   if (spawned != 0) return false;
   int status = 0;
   ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !out.empty();
+  return !out.empty();
 }
 
 void BM_AddinHostRuns(benchmark::State& state) {
@@ -131,6 +149,100 @@ void BM_AddinHostRuns(benchmark::State& state) {
   state.counters["x_plain_limit"] = 1.2;
 }
 BENCHMARK(BM_AddinHostRuns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+// Wakes the interface thread as the window system's posted event does.
+class InterfaceWake final : public mcp::McpGuiContext {
+ public:
+  void request_repaint() override {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    cv_.notify_one();
+  }
+  // False once stopped.
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return woken_ || stopped_; });
+    woken_ = false;
+    return !stopped_;
+  }
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;
+  bool stopped_ = false;
+};
+
+// The example plug-in installed as a package: its program under the .exe
+// name the manifest gives.
+fs::path install_example_plugin() {
+  const fs::path plugins = scratch() / "plugins";
+  const fs::path package = plugins / "dorvek.selection";
+  fs::create_directories(package);
+  fs::copy_file(DORVEK_SELECTION_PROGRAM, package / "dorvek-selection.exe",
+                fs::copy_options::overwrite_existing);
+  std::ofstream(package / "dorvek.plugin.json")
+      << R"({"api_version": 1, "id": "dorvek.selection", "name": "DORVEK Selection",)"
+         R"( "version": "1.0.0", "commands": [{"id": "summarize", "title": "Selection",)"
+         R"( "executable": "dorvek-selection.exe"}]})";
+  return plugins;
+}
+
+void BM_PluginCommands(benchmark::State& state) {
+  const fs::path plugins = install_example_plugin();
+  const fs::path data = scratch() / "window";
+  auto wake = std::make_shared<InterfaceWake>();
+  App app = App::create({.request_frame = [wake] { wake->request_repaint(); },
+                         .process_mcp_requests = process_mcp_requests,
+                         .answer_late_mcp_requests = answer_late_mcp_requests,
+                         .switch_mcp_server = {},
+                         .live_tool_names = live_tool_names},
+                        std::nullopt, false, data);
+  auto server = mcp::start_desktop_mcp_server(0, wake, false);
+  if (!server) return state.SkipWithError(server.error().c_str());
+  app.mcp_server.emplace(std::move(*server));
+  const std::string url = app.mcp_server->url();
+  const std::string instance = app.mcp_server->instance();
+  std::thread interface([&] {
+    while (wake->wait()) process_mcp_requests(app);
+  });
+  const fs::path program = plugins / "dorvek.selection" / "dorvek-selection.exe";
+  double command_ms = 0, plain_ms = 0;
+  std::string failure;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kRuns && failure.empty(); ++i) {
+      const auto run = run_plugin_command(plugins, "dorvek.selection", "summarize", url, instance);
+      if (!run) failure = run.error();
+    }
+    const auto middle = Clock::now();
+    // Without DORVEK_MCP_URL the program says so and ends: its start alone.
+    for (int i = 0; i < kRuns && failure.empty(); ++i)
+      if (!start_plainly(program, {})) failure = "the plain start printed nothing";
+    const auto end = Clock::now();
+    command_ms += ms(middle - start);
+    plain_ms += ms(end - middle);
+    state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
+  }
+  wake->stop();
+  interface.join();
+  if (!failure.empty()) return state.SkipWithError(failure.c_str());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["commands_ms"] = command_ms / n;
+  state.counters["plain_ms"] = plain_ms / n;
+  state.counters["x_plain"] = command_ms / plain_ms;
+  state.counters["x_plain_limit"] = 1.2;
+}
+BENCHMARK(BM_PluginCommands)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The listing as a server sends it: every model with its size and lock.
 const std::string& big_listing() {

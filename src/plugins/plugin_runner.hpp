@@ -61,8 +61,9 @@ std::expected<CapturedProcess, std::string> run_captured_process(const PluginPro
                                                                  std::size_t output_limit);
 
 // Starts the process with the null device as standard input and two
-// anonymous temporary files as standard output and error, polls it every
-// 25 ms, and stops it once its output passes kPluginOutputLimit or it runs
+// anonymous temporary files as standard output and error, looks at it at
+// least every 25 ms (at once when it ends), and stops it once its output
+// passes kPluginOutputLimit or it runs
 // past its time limit. On exit 0: standard output, decoded as UTF-8 (a
 // malformed sequence becomes U+FFFD) and trimmed. Otherwise the error
 // "<exit status>: <standard error, else standard output>".

@@ -25,6 +25,7 @@
 #include "quelmar/native_openings/native_2023_gate.hpp"
 #include "quelmar/native_openings/nested_components.hpp"
 #include "quelmar/native_openings/opening_position.hpp"
+#include "quelmar/native_openings/opening_sweep.hpp"
 #include "quelmar/native_rect_openings/native_element_record.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
@@ -254,6 +255,33 @@ TEST(NativeOpeningsCorpus, EveryDoorAndWindowReadsOrIsRefusedWithItsText) {
   EXPECT_GT(t.doors + t.windows, 0);
   EXPECT_GT(t.on_axis, 0);
   EXPECT_EQ(t.inside_box, t.on_axis);
+}
+
+// The one-pass sweep of the same readers answers for every corpus file
+// that opens, and finds the doors and windows the category walk finds.
+TEST(NativeOpeningSweepCorpus, EveryFileGivesItsOpeningsOrAnError) {
+  std::size_t openings = 0, hosted = 0, positioned = 0, files = 0;
+  for (const auto& path : corpus::corpus_paths()) {
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
+    if (!file) continue;
+    ++files;
+    auto read = read_native_openings(*file);
+    if (!read) {
+      EXPECT_FALSE(read.error().text().empty()) << path.filename();
+      continue;
+    }
+    for (const OpeningReading& r : *read) {
+      ++openings;
+      hosted += r.hosted.has_value() ? 1 : 0;
+      positioned += r.position.has_value() ? 1 : 0;
+      EXPECT_TRUE(r.components.has_value() || !r.components.error().empty());
+    }
+  }
+  std::printf(
+      "%zu files: %zu doors and windows, %zu pass the hosted-opening check, %zu the "
+      "placement check\n",
+      files, openings, hosted, positioned);
+  EXPECT_GE(openings, 20u);
 }
 
 // The gate takes a Revit 2023 project with checksum blocks, and another

@@ -7,6 +7,8 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_number.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -14,6 +16,38 @@ namespace quelmar {
 namespace {
 
 std::unexpected<std::string> refusal(std::string text) { return std::unexpected(std::move(text)); }
+
+// Scans `kind` in every partition stream; the visitor is told the number
+// of the stream each batch comes from. A frame that does not inflate fails.
+template <class Visit>
+RvtResult<void> scan_kind(const RvtFile& file, unsigned width, std::uint32_t kind, Visit&& visit) {
+  ScanOptions options;
+  options.frame_kind = kind;
+  options.unreadable = UnreadableFrame::Fail;
+  for (const std::string& stream : partition_stream_names(file)) {
+    const std::int64_t number = partition_number_of(stream).value_or(-1);
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, width,
+        [&](const RunView& run) {
+          visit(number, run);
+          return CollectOutcome::not_found();
+        },
+        options);
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return {};
+}
+
+// Whether a copy from partition `number` is the one to keep: an element
+// stored in several partitions is current in the highest-numbered one.
+bool takes_over(std::map<std::pair<std::int64_t, std::uint32_t>, std::int64_t>& kept,
+                std::int64_t id, std::uint32_t kind, std::int64_t number) {
+  const auto [it, added] = kept.try_emplace({id, kind}, number);
+  if (added) return true;
+  if (number <= it->second) return false;
+  it->second = number;
+  return true;
+}
 
 }  // namespace
 
@@ -38,22 +72,22 @@ RvtResult<std::vector<OpeningReading>> read_native_openings(const RvtFile& file)
   std::map<std::int64_t, std::int64_t> hosts;  // instance → wall
   std::map<std::int64_t, bool> windows;
   std::map<std::int64_t, std::vector<std::uint8_t>> wall_bodies;
-  auto elements = scan_every_partition<Found>(
-      file, width, kElementFrameKind,
-      [&](const RunView& run) {
+  std::map<std::pair<std::int64_t, std::uint32_t>, std::int64_t> kept;  // copy's partition
+  auto elements =
+      scan_kind(file, width, kElementFrameKind, [&](std::int64_t number, const RunView& run) {
         for (const RecordSpan& span : batch_records(run, width)) {
           const std::int64_t id = span_element_id(span);
           const auto cls = span_class_of(table, run.bytes, span);
           if (!cls) continue;
           const std::size_t at = *cls >= kFirstClassTag ? *cls - kFirstClassTag : is_wall.size();
           if (at < is_wall.size() && is_wall[at]) {
-            if (!wall_bodies.contains(id)) {
+            if (takes_over(kept, id, kElementFrameKind, number)) {
               const auto body = span_body(run.bytes, span);
-              wall_bodies.emplace(id, std::vector<std::uint8_t>(body.begin(), body.end()));
+              wall_bodies[id].assign(body.begin(), body.end());
             }
             continue;
           }
-          if (cls != instance || windows.contains(id)) continue;
+          if (cls != instance) continue;
           // The root object alone tells: its specification pointer carries
           // the class it points at.
           const auto data = run.bytes.first(span.clamped_end(run.bytes.size()));
@@ -62,14 +96,14 @@ RvtResult<std::vector<OpeningReading>> read_native_openings(const RvtFile& file)
           const ArchiveValue* spec = root ? root->field("m_oFamInstSpec") : nullptr;
           const auto* ptr = spec ? spec->get_if<av::Ptr>() : nullptr;
           if (!ptr || (ptr->tag != door && ptr->tag != window)) continue;
+          if (!takes_over(kept, id, kElementFrameKind, number)) continue;
           windows[id] = ptr->tag == window;
           hosts[id] = field_element_id(*root, "m_hostId").value_or(0);
-          records.emplace(std::pair(id, kElementFrameKind), decode_span(table, run.bytes, span));
+          records.insert_or_assign(std::pair(id, kElementFrameKind),
+                                   decode_span(table, run.bytes, span));
         }
-        return CollectOutcome::not_found();
-      },
-      true);
-  if (elements.is_error()) return fail(elements.error());
+      });
+  if (!elements) return fail(elements.error());
   if (windows.empty()) return out;
   std::set<std::int64_t> wanted;
   for (const auto& [id, wall] : hosts) {
@@ -83,20 +117,16 @@ RvtResult<std::vector<OpeningReading>> read_native_openings(const RvtFile& file)
                     decode_element_record(table, {}, body->second, span));
   }
 
-  // The headers and graphics of the openings and walls (the first copy).
+  // The headers and graphics of the openings and walls (their current copies).
   for (const std::uint32_t kind : {kPlainFrameKind, kGraphicsFrameKind}) {
-    auto scanned = scan_every_partition<Found>(
-        file, width, kind,
-        [&](const RunView& run) {
-          for (const RecordSpan& span : batch_records(run, width)) {
-            const std::int64_t id = span_element_id(span);
-            if (!wanted.contains(id) || records.contains({id, kind})) continue;
-            records.emplace(std::pair(id, kind), decode_span(table, run.bytes, span));
-          }
-          return CollectOutcome::not_found();
-        },
-        true);
-    if (scanned.is_error()) return fail(scanned.error());
+    auto scanned = scan_kind(file, width, kind, [&](std::int64_t number, const RunView& run) {
+      for (const RecordSpan& span : batch_records(run, width)) {
+        const std::int64_t id = span_element_id(span);
+        if (!wanted.contains(id) || !takes_over(kept, id, kind, number)) continue;
+        records.insert_or_assign(std::pair(id, kind), decode_span(table, run.bytes, span));
+      }
+    });
+    if (!scanned) return fail(scanned.error());
   }
 
   for (const auto& [id, is_window] : windows) {

@@ -31,7 +31,8 @@ struct OpeningReading {
   std::expected<OpeningPosition, std::string> position;
 };
 
-// In instance id order. The first copy of each record in the scan counts.
+// In instance id order. Of a record stored in several partitions the copy
+// in the highest-numbered one counts, the current one every reader shows.
 // Errors of the class table and of frames that do not inflate pass through.
 RvtResult<std::vector<OpeningReading>> read_native_openings(const RvtFile& file);
 

@@ -173,18 +173,28 @@ TEST_F(RevitServerStoreTest, SavesAndLoads) {
 // The list used to fall back to the default profile when its file did not
 // read, and the next save wrote that one profile over the user's list.
 TEST_F(RevitServerStoreTest, DamagedListIsKeptAsideBeforeTheDefaultIsSaved) {
-  fs::create_directories(dir_);
-  const std::string damaged = R"([{"label":"Офис","host":"10.0.0.5","http_port":70000}])";
-  std::ofstream(dir_ / "revit-servers.json") << damaged;
-  auto loaded = load_revit_server_profiles(dir_, "petrov");
-  ASSERT_TRUE(loaded.damaged.has_value());
-  EXPECT_EQ(loaded.damaged->reason,
-            "invalid value: integer `70000`, expected u16 at line 1 column 56");
-  ASSERT_EQ(loaded.value.size(), 1u);
-  EXPECT_EQ(loaded.value[0].host, "127.0.0.1");
-  ASSERT_TRUE(save_revit_server_profiles(loaded.value, dir_).has_value());
-  std::ifstream in(dir_ / "revit-servers.json.damaged");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+  // A port out of range, and a key written twice (which of the two the
+  // user meant cannot be told).
+  const std::pair<std::string, std::string> cases[] = {
+      {R"([{"label":"Офис","host":"10.0.0.5","http_port":70000}])",
+       "invalid value: integer `70000`, expected u16 at line 1 column 56"},
+      {R"([{"label":"Офис","host":"10.0.0.5","host":"10.0.0.6"}])",
+       "duplicate field `host` at line 1 column 42"},
+  };
+  for (const auto& [damaged, reason] : cases) {
+    SCOPED_TRACE(damaged);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "revit-servers.json") << damaged;
+    auto loaded = load_revit_server_profiles(dir_, "petrov");
+    ASSERT_TRUE(loaded.damaged.has_value());
+    EXPECT_EQ(loaded.damaged->reason, reason);
+    ASSERT_EQ(loaded.value.size(), 1u);
+    EXPECT_EQ(loaded.value[0].host, "127.0.0.1");
+    ASSERT_TRUE(save_revit_server_profiles(loaded.value, dir_).has_value());
+    std::ifstream in(dir_ / "revit-servers.json.damaged");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+  }
 }
 
 }  // namespace

@@ -175,6 +175,46 @@ TEST_F(RevitServerEventsTest, OfTwoFinishedDownloadsOnlyTheLaterOpens) {
                                   "Slow.rvt"));
 }
 
+// A download started while a listing is still on its way: the listing's
+// late result is not taken, the download's is.
+TEST_F(RevitServerEventsTest, ADownloadDiscardsTheListingStillOnItsWay) {
+  const fs::path bridge = root_ / "bridge.sh";
+  std::ofstream(bridge) << "#!/bin/sh\n"
+                           "while [ $# -gt 0 ]; do\n"
+                           "  case \"$1\" in --out) out=\"$2\"; shift;; esac\n"
+                           "  shift\n"
+                           "done\n"
+                           "printf RVT > \"$out\"\n"
+                           "echo 'RESULT {\"method\":\"net.tcp\",\"streams\":1}'\n";
+  fs::permissions(bridge, fs::perms::owner_all);
+  ::setenv("DORVEK_RS_BRIDGE", bridge.c_str(), 1);
+  std::atomic<bool> listed{false};
+  FakeRevitServer server([&](const SeenRequest& seen, httplib::Response& response) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    response.set_content(std::string(kRootListing), "application/json");
+    listed = seen.path.ends_with("/%7C/contents");
+  });
+  App app = make_app(server.profile());
+  WindowServices services(app);
+  app.revit_server.active_year = 2024;
+  RevitServerRequests browse;
+  browse.folder_target = "";
+  act_on_revit_server_requests(services, app.revit_server, browse);
+  RevitServerRequests download;
+  download.download_target = "P/T.rvt";
+  act_on_revit_server_requests(services, app.revit_server, download);
+  run_jobs_out(app.revit_server, services);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!listed && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(listed) << "the listing never reached the server";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  poll_revit_server_job(app.revit_server, services);
+  EXPECT_FALSE(app.revit_server.contents) << "the superseded listing was taken";
+  EXPECT_TRUE(services.status().starts_with("Скачано 'P/T.rvt' (")) << services.status();
+  EXPECT_FALSE(app.revit_server.open);
+}
+
 // A folder of 100,000 models is listed whole, in the server's order.
 TEST_F(RevitServerEventsTest, AHundredThousandModelsAreListed) {
   constexpr int kModels = 100'000;

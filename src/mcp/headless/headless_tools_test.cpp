@@ -623,8 +623,8 @@ TEST_F(HeadlessSave, PathArgumentsWithControlCharactersAreRefusedBeforeAnyFileIs
 }
 
 // Targets a save cannot take are refused with the reason before the write:
-// the open model's backup (its last good copy), a folder (refused as no
-// plain file by the tools' own guard), a read-only file.
+// the open model's backup (its last good copy), a folder, a read-only file,
+// each before the save is made.
 TEST_F(HeadlessSave, SaveTargetsThatCannotTakeTheSaveAreRefusedWithTheReason) {
   set_current_language(Language::English);
   ASSERT_NE(comment_an_element("unsaved"), 0);
@@ -643,7 +643,7 @@ TEST_F(HeadlessSave, SaveTargetsThatCannotTakeTheSaveAreRefusedWithTheReason) {
   };
   const Case cases[] = {
       {backup, "is the backup of the open model"},
-      {folder, "something that is not a regular file"},
+      {folder, "is a folder, not a file"},
       {read_only, "is read-only"},
   };
   for (const Case& c : cases) {

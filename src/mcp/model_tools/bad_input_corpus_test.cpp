@@ -181,7 +181,7 @@ std::vector<Case> cases() {
        "is the backup of the open model", true},
       {"a save into a folder", kOpenings,
        [](Model& m, const fs::path& folder) { return save_to(m, folder / "Folder.rvt"); },
-       "not a regular file", true},
+       "is a folder, not a file", true},
       {"a save into a read-only file", kOpenings,
        [](Model& m, const fs::path& folder) { return save_to(m, folder / "Locked.rvt"); },
        "is read-only", true},

@@ -5,6 +5,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "src/files/outside_path.hpp"
+#include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
@@ -107,6 +108,12 @@ ToolOutcome mcp_tool_save_model(Model& model, const JsonValue& arguments, const 
   if (!save)
     return tool_failure(
         std::string(tr("Нативное сохранение RVT пока недоступно в этой сборке DORVEK.")));
+  // A destination no save may take (the open file's backup, a folder, a
+  // read-only file, a disk without room even for the old file's backup) is
+  // refused before the save is made, which on a large project takes seconds;
+  // the write checks it again with the saved file's size.
+  if (auto refused = save_target_refusal(*target, 0, model.path))
+    return tool_failure(std::move(*refused));
   auto saved = save(model);
   if (!saved) return tool_failure(std::move(saved.error()));
   if (!saved->unwritten.empty()) {

@@ -220,6 +220,39 @@ TEST_F(Folder, ExportToolChecksItsArgumentsThenWritesThroughTheGuard) {
   EXPECT_EQ(*partial->find("left_out"), JsonValue("two walls left out"));
 }
 
+// A destination no save may take is refused before the save is made: the
+// saver is never asked, and nothing beside the model changes.
+TEST_F(Folder, SaveToolRefusesADestinationBeforeItSaves) {
+  int saves = 0;
+  NativeSaver saver = [&saves](const Model&) -> std::expected<NativeSaveResult, std::string> {
+    ++saves;
+    return NativeSaveResult{bytes_of("new bytes"), {}, std::nullopt};
+  };
+  write_text(dir / "house.backup.rvt", "last good copy");
+  fs::create_directory(dir / "folder.rvt");
+  write_text(dir / "locked.rvt", "kept");
+  fs::permissions(dir / "locked.rvt", fs::perms::owner_read | fs::perms::group_read);
+  struct Case {
+    const char* name;
+    const char* refusal;  // a part of it
+  };
+  const Case cases[] = {{"house.backup.rvt", "резервная копия открытой модели"},
+                        {"folder.rvt", "папка, а не файл"},
+                        {"locked.rvt", "доступен только для чтения"}};
+  for (const Case& c : cases) {
+    const ToolOutcome refused =
+        mcp_tool_save_model(model, parse(R"({"output_path":")" + at(c.name) + R"("})"), saver);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_NE(refused.error().find(c.refusal), std::string::npos)
+        << c.name << ": " << refused.error();
+  }
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(read_text(dir / "house.backup.rvt"), "last good copy");
+  EXPECT_EQ(read_text(dir / "locked.rvt"), "kept");
+  EXPECT_EQ(read_text(dir / "house.rvt"), "baseline bytes");
+  fs::permissions(dir / "locked.rvt", fs::perms::owner_all);
+}
+
 TEST_F(Folder, SaveToolKeepsTheDocumentKindAndMarksTheSave) {
   NativeSaver saver = [](const Model& m) -> std::expected<NativeSaveResult, std::string> {
     return NativeSaveResult{bytes_of("revision " + std::to_string(m.revision)), {}, std::nullopt};

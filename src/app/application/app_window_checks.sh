@@ -1345,12 +1345,23 @@ check_server() {
 # tab's "Revit Server" button opens it with the saved connection (a small
 # stand-in for a server's administration service on a loopback port, which
 # runs the 2024 service only); "Подключиться" finds that version and lists
-# the server's root: one folder and one locked model.
+# the server's root: one folder and one locked model. The folder holds
+# 100,000 models: a click lists them, and the window still draws its frames
+# in a moment while the pointer moves over the list.
 local port_file="$work/fake_server_port"
 python3 - "$port_file" <<'PY' &
 import http.server, json, sys
+big = json.dumps({"Folders": [], "Models": [
+    {"Name": "Model %06d.rvt" % i, "ModelSize": 1000000 + i, "LockState": 0}
+    for i in range(100000)]}).encode()
 class Service(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        if "Service2024/" in self.path and self.path.endswith("/%7C%D0%9F%D1%80%D0%BE%D0%B5%D0%BA%D1%82%D1%8B/contents"):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(big)))
+            self.end_headers()
+            self.wfile.write(big)
+            return
         if "Service2024/" in self.path and self.path.endswith("/serverproperties"):
             body = {"MachineName": "RS-CHECK", "ServerRoles": [0, 1, 2]}
         elif "Service2024/" in self.path and self.path.endswith("/contents"):
@@ -1391,6 +1402,25 @@ grep -q 'Revit Server window: Подключено! Обнаружены вер�
   fail "the Revit Server window did not report the version it found"
 sleep 1
 shot server_listed
+click_at 112 264
+wait_log "Revit Server listing of 'Проекты': 0 folders, 100000 models" ||
+  fail "the folder of 100,000 models was not listed"
+local listed_line="$(grep -n "Revit Server listing of 'Проекты'" "$work/out.log" | head -n 1 | cut -d: -f1)"
+window_origin
+for step in 0 1 2 3 4 5 6 7; do
+  pointer_to "$((X + 150 + step * 20))" "$((Y + 280 + step * 10))"
+done
+park_pointer
+shot server_many_models
+# The frames drawn since the listing came, their median: laying out every
+# model each frame takes some ten times longer than the rows in view.
+local median="$(tail -n "+$listed_line" "$work/out.log" |
+  sed -n 's/.*frame [0-9]* drawn in \([0-9.]*\) ms.*/\1/p' | sort -g |
+  awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }')"
+echo "median frame with 100,000 models listed: ${median:-none} ms"
+[[ -n "$median" ]] || fail "no frame was drawn with the 100,000 models listed"
+awk -v ms="$median" 'BEGIN { exit !(ms < 150) }' ||
+  fail "the frames with 100,000 models listed took $median ms (median)"
 alive || fail "the editor ended in the Revit Server check"
 stop_editor
 }

@@ -153,6 +153,9 @@ void nav_row(RevitServerWindow& window, RevitServerRequests& requests) {
   }
 }
 
+void model_row(RevitServerWindow& window, RevitServerRequests& requests,
+               const FolderContents& contents, int index);
+
 void contents_column(RevitServerWindow& window, RevitServerRequests& requests) {
   if (!window.contents) {
     ImGui::TextWrapped(
@@ -165,36 +168,55 @@ void contents_column(RevitServerWindow& window, RevitServerRequests& requests) {
                                      format_byte_size(contents.drive_free_space),
                                      format_byte_size(contents.drive_space))
                                .c_str());
-  int id = 0;
-  for (const ServerFolderEntry& folder : contents.folders) {
-    ImGui::PushID(id++);
-    const std::string text = tr_format("[Папка] {0}", folder.name);
-    if (ImGui::Selectable(text.c_str()))
-      requests.folder_target = join_server_path(contents.path, folder.name);
-    if (folder.lock_state != 0) {
-      ImGui::SameLine();
-      ImGui::TextUnformatted(lock_state_label(folder.lock_state).c_str());
+  // Only the rows in view are laid out: a server folder may hold 100,000
+  // models, and each frame would otherwise format and measure every one.
+  // A folder is one line, a model two, so each list is clipped by itself.
+  ImGuiListClipper folders;
+  folders.Begin(static_cast<int>(contents.folders.size()));
+  while (folders.Step()) {
+    for (int i = folders.DisplayStart; i < folders.DisplayEnd; ++i) {
+      const ServerFolderEntry& folder = contents.folders[static_cast<std::size_t>(i)];
+      ImGui::PushID(i);
+      const std::string text = tr_format("[Папка] {0}", folder.name);
+      if (ImGui::Selectable(text.c_str()))
+        requests.folder_target = join_server_path(contents.path, folder.name);
+      if (folder.lock_state != 0) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted(lock_state_label(folder.lock_state).c_str());
+      }
+      ImGui::PopID();
     }
-    ImGui::PopID();
   }
-  for (const ServerModelEntry& model : contents.models) {
-    ImGui::PushID(id++);
-    const std::string path = join_server_path(contents.path, model.name);
-    if (ImGui::Selectable(model.name.c_str(), window.selected_model == path))
-      requests.model_target = path;
-    ImGui::SameLine();
-    if (ImGui::SmallButton(tr_text("Открыть"))) requests.download_target = path;
-    ImGui::SameLine();
-    const bool locked = model.lock_state == 1;
-    if (ImGui::SmallButton(locked ? tr_text("Разблок.") : tr_text("Блок.")))
-      requests.lock_target = std::pair{path, !locked};
-    ImGui::TextUnformatted(tr_format("{0} · Статус: {1}", format_byte_size(model.model_size),
-                                     lock_state_label(model.lock_state))
-                               .c_str());
-    ImGui::PopID();
+  ImGuiListClipper models;
+  models.Begin(static_cast<int>(contents.models.size()));
+  while (models.Step()) {
+    for (int i = models.DisplayStart; i < models.DisplayEnd; ++i)
+      model_row(window, requests, contents, i);
   }
   if (contents.folders.empty() && contents.models.empty())
     ImGui::TextUnformatted(tr_text("Папка пуста."));
+}
+
+// One model of the listing: its name (a click shows its details), its open
+// and lock buttons, and a line with its size and lock.
+void model_row(RevitServerWindow& window, RevitServerRequests& requests,
+               const FolderContents& contents, int index) {
+  const ServerModelEntry& model = contents.models[static_cast<std::size_t>(index)];
+  // Above the folders' ids.
+  ImGui::PushID(static_cast<int>(contents.folders.size()) + index);
+  const std::string path = join_server_path(contents.path, model.name);
+  if (ImGui::Selectable(model.name.c_str(), window.selected_model == path))
+    requests.model_target = path;
+  ImGui::SameLine();
+  if (ImGui::SmallButton(tr_text("Открыть"))) requests.download_target = path;
+  ImGui::SameLine();
+  const bool locked = model.lock_state == 1;
+  if (ImGui::SmallButton(locked ? tr_text("Разблок.") : tr_text("Блок.")))
+    requests.lock_target = std::pair{path, !locked};
+  ImGui::TextUnformatted(tr_format("{0} · Статус: {1}", format_byte_size(model.model_size),
+                                   lock_state_label(model.lock_state))
+                             .c_str());
+  ImGui::PopID();
 }
 
 void details_column(RevitServerWindow& window, RevitServerRequests& requests) {

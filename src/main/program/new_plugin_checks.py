@@ -1,8 +1,10 @@
 """The new plug-in project as its user's tools see it: `dorvek --new-plugin`
 writes it, jsonschema checks the example manifest against the schema,
 tomllib reads the Cargo files, every pinned checksum is the one of the crate
-Debian ships, and Debian's cargo builds it offline. Argument: the dorvek
-executable."""
+Debian ships, and Debian's cargo builds it offline. The built program says
+to the window and to its user exactly what the C++ example dorvek-selection
+says, case by case, and packaged under its .exe name it installs with
+--install-plugin. Arguments: the dorvek executable and the C++ example."""
 
 import json
 import os
@@ -34,7 +36,7 @@ def tool(name):
 
 
 def main():
-    dorvek = sys.argv[1]
+    dorvek, cpp_example = sys.argv[1], sys.argv[2]
     work = pathlib.Path(tempfile.mkdtemp(prefix="dorvek_new_plugin_"))
     try:
         project = work / "nested" / "my plugin"
@@ -78,7 +80,7 @@ def main():
             check(package.get("source") == "registry+https://github.com/rust-lang/crates.io-index",
                   "%s comes from crates.io" % package["name"])
 
-        build_and_run(project, work)
+        build_and_run(dorvek, cpp_example, project, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
@@ -86,7 +88,7 @@ def main():
     print("new plug-in project checks passed")
 
 
-def build_and_run(project, work):
+def build_and_run(dorvek, cpp_example, project, work):
     # Debian's cargo reads lock files up to version 3, which the version-4
     # file differs from only in how it would spell git sources.
     copy = work / "build"
@@ -126,7 +128,7 @@ def build_and_run(project, work):
             pass
 
     server = HTTPServer(("127.0.0.1", 0), Window)
-    threading.Thread(target=server.handle_request, daemon=True).start()
+    threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "http://127.0.0.1:%d/mcp" % server.server_port
     base = {k: v for k, v in os.environ.items() if not k.startswith("DORVEK_")}
     cases = [
@@ -143,14 +145,35 @@ def build_and_run(project, work):
         ({"DORVEK_COMMAND_ID": "summarize", "DORVEK_MCP_URL": "http://127.0.0.1:1/mcp",
           "DORVEK_MCP_INSTANCE": "a_b"}, 1, "", "Invalid DORVEK window instance\n"),
     ]
+    # The C++ example under the sanitizers of the test build: its leak
+    # report is not what it says.
+    base_example = dict(base, ASAN_OPTIONS="detect_leaks=0")
     for extra, code, out, err in cases:
         ran = subprocess.run([str(program)], env=dict(base, **extra), capture_output=True,
                              text=True, timeout=30)
-        check((ran.returncode, ran.stdout, ran.stderr) == (code, out, err),
-              "%s gives %r" % (extra, (ran.returncode, ran.stdout, ran.stderr)))
+        said = (ran.returncode, ran.stdout, ran.stderr)
+        check(said == (code, out, err), "%s gives %r" % (extra, said))
+        cpp = subprocess.run([cpp_example], env=dict(base_example, **extra), capture_output=True,
+                             text=True, timeout=30)
+        check(said == (cpp.returncode, cpp.stdout, cpp.stderr),
+              "%s: the C++ example says %r" % (extra, (cpp.returncode, cpp.stdout, cpp.stderr)))
+    server.shutdown()
     request = (b'{"id":1,"jsonrpc":"2.0","method":"tools/call","params":'
                b'{"arguments":{},"name":"dorvek_get_selection"}}')
-    check(seen == [(request, "1-ab")], "the window got the one request: %s" % seen)
+    check(seen == [(request, "1-ab")] * 2, "the window got one request from each: %s" % seen)
+
+    # Packaged as its manifest names it, the build installs for a user.
+    package = work / "package"
+    package.mkdir()
+    shutil.copy(project / "dorvek.plugin.json", package / "dorvek.plugin.json")
+    shutil.copy(program, package / "dorvek-selection.exe")
+    home = dict(os.environ, LOCALAPPDATA=str(work / "appdata"), XDG_DATA_HOME=str(work / "appdata"))
+    installed = subprocess.run([dorvek, "--install-plugin", str(package / "dorvek.plugin.json")],
+                               env=home, capture_output=True, text=True)
+    check(installed.returncode == 0, "--install-plugin of the build: " + installed.stderr)
+    listed = subprocess.run([dorvek, "--list-plugins"], env=home, capture_output=True, text=True)
+    check(listed.returncode == 0 and "org.example.selection-summary" in listed.stdout,
+          "--list-plugins names the installed build: " + listed.stdout + listed.stderr)
 
 
 if __name__ == "__main__":

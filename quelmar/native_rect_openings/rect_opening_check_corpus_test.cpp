@@ -3,10 +3,13 @@
 // with `m_bCutSomething` = 1), and is refused when the request moves by
 // twice the tolerance or names another wall. The record of an opening
 // deleted since, left in an older partition, is refused: its wall's
-// current record holds no cut for it.
+// current record holds no cut for it. Python finds the cut's stored words
+// in the current copy of each verified opening's wall on its own.
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/class_queries.hpp"
@@ -75,6 +79,96 @@ std::optional<StoredOpening> stored_opening(const RvtFile& file, const ClassTabl
 
 std::string text_of(const RvtResult<void>& r) { return r ? "ok" : r.error().text(); }
 
+// Python (olefile, zlib, its own frame and record walk) finds the wall's
+// records whose Adler-32 holds and counts in each the cut's stored
+// `m_bCutSomething` = 1 followed by `m_instId` = the opening, as the class
+// table lays out the cut's fields. JSON: {"copies": [[partition, count]...]}.
+constexpr const char* kPythonCutCheck = R"PY(
+import json, struct, sys, zlib, olefile
+# Checksum-block framing: each block of 65,249 bytes carries its payload
+# first, then its padding count in the last data bits (codes by block length).
+CODES = [(4, 4, 150), (5, 4, 308), (6, 4, 612), (7, 5, 1341), (9, 7, 5175), (11, 9, 1 << 62)]
+def deframe(raw):
+    out = bytearray()
+    for at in range(0, len(raw), 65249):
+        b = raw[at:at + 65249]
+        for w, pb, mx in CODES:
+            if len(b) <= mx: break
+        bits = len(b) * 8; nat = (1 << w) - 1; q = bits // nat
+        rows, cols = ((q if q % 2 else q - 1), nat) if q > 64 else (65, bits // 65)
+        data = rows * (cols - w) if cols > w else 0
+        cap = (data - pb) // 8 if data >= pb else 0
+        pad = 0
+        for i in range(pb):
+            k = data - pb + i; pad |= ((b[k >> 3] >> (k & 7)) & 1) << i
+        out += b[:cap - pad if pad <= cap else 0]
+    return bytes(out)
+path, wall, opening, W = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+ole = olefile.OleFileIO(path)
+idf = '<I' if W == 4 else '<Q'
+# m_bCutSomething (Int 1) is stored right before m_instId, the opening's id.
+pattern = struct.pack('<I', 1) + struct.pack(idf, opening)
+copies = []
+for entry in ole.listdir():
+    if entry[0] != 'Partitions': continue
+    data = deframe(ole.openstream(entry).read())
+    h, frames = 28, []
+    while h + 16 <= len(data):
+        S, R, kind, extra = struct.unpack_from('<4I', data, h)
+        if S and h + 16 + S + 8 <= len(data) and data[h + 16:h + 19] == b'\x1f\x8b\x08':
+            frames.append((h, S, kind, zlib.decompressobj(31).decompress(data[h + 16:h + 16 + S])))
+            h += 16 + S + 8
+            continue
+        j = data.find(b'\x1f\x8b\x08', h + 1)
+        if j < 0: break
+        h = max(h + 1, j - 16)
+    i = 0
+    while i < len(frames):
+        j = i + 1
+        while j < len(frames) and frames[j][2] == frames[i][2] and frames[j][0] == frames[j - 1][0] + 16 + frames[j - 1][1] + 8:
+            j += 1
+        run, i = frames[i:j], j
+        if run[0][2] != 102: continue
+        joined, p = b''.join(f[3] for f in run), 0
+        while p + W + 8 <= len(joined):
+            rid = int.from_bytes(joined[p:p + W], 'little')
+            adler, L = struct.unpack_from('<II', joined, p + W)
+            if rid == (1 << (8 * W)) - 1: break
+            body = joined[p + W + 8:p + W + 8 + L]
+            if rid == wall and zlib.adler32(body) == adler:
+                copies.append([int(entry[1]), body.count(pattern)])
+            p += W + 8 + L + 4
+print(json.dumps({'copies': sorted(copies)}))
+)PY";
+
+std::string python_cut_check(const std::filesystem::path& file, std::int64_t wall,
+                             std::int64_t opening, unsigned width) {
+  const auto script = std::filesystem::temp_directory_path() /
+                      ("quelmar_cut_" + std::to_string(::getpid()) + ".py");
+  std::ofstream(script) << kPythonCutCheck;
+  const std::string command = "/usr/bin/python3 " + script.string() + " '" + file.string() + "' " +
+                              std::to_string(wall) + " " + std::to_string(opening) + " " +
+                              std::to_string(width) + " 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::filesystem::remove(script);
+  return out;
+}
+
+// The count in the copy of the highest-numbered partition (the current one).
+int current_copy_count(const std::string& json) {
+  const auto last = json.rfind('[');
+  const auto comma = json.find(',', last);
+  return last == std::string::npos || comma == std::string::npos
+             ? -1
+             : std::stoi(json.substr(comma + 1));
+}
+
 TEST(RectOpeningCorpus, EachStoredOpeningVerifiesAndAMovedOrRehostedRequestIsRefused) {
   int openings = 0;
   int deleted = 0;
@@ -111,6 +205,8 @@ TEST(RectOpeningCorpus, EachStoredOpeningVerifiesAndAMovedOrRehostedRequestIsRef
       projects.insert(path.filename().string());
       EXPECT_EQ(text_of(verify_native_rect_opening(bytes, stored->wall, id, stored->request)),
                 "ok");
+      const std::string python = python_cut_check(path, stored->wall, id, element_id_width(table));
+      EXPECT_EQ(current_copy_count(python), 1) << python;
 
       const std::string moved = fmt::format(
           "opening {} on wall {}: stored location, width, height or bottom differs from the "

@@ -1,13 +1,17 @@
-// The clash window's cost in the editor's frame: 300 frames of the whole
+// What 5,000 clashes cost the editor's frame: 300 frames of the whole
 // window (1500 x 920, drawn offscreen by Mesa's software renderer under
 // xvfb-run, a corpus project open) with the clash window open on 5,000
-// clashes, against 300 frames of the same window with it closed. The two
-// are interleaved in blocks of 30 frames within each iteration, so a change
-// of the machine's load falls on both; the limit is 1.3×. The list shows 50
-// rows a page, grouped by category pair (the dearest grouping: each row
-// looks up both elements), and a clash is selected, so the detail pane is
-// drawn too. Another project may be named by DORVEK_BENCH_PROJECT.
-// Without a display the case reports the missing display.
+// clashes, against 300 frames of the same window with the clash window open
+// on a run that found none (`ratio`, limit 1.3×), and beside both 300 frames
+// with the clash window closed (`ratio_to_closed`, for reference: most of
+// that difference is the software renderer filling the window's 860 x 660
+// pixels, which a graphics card does for nothing). The three are
+// interleaved in blocks of 30 frames within each iteration, so a change of
+// the machine's load falls on all. The list shows 50 rows a page, grouped by
+// category pair (the dearest grouping: each row looks up both elements),
+// and a clash is selected, so the detail pane is drawn too. Another project
+// may be named by DORVEK_BENCH_PROJECT. Without a display the case reports
+// the missing display.
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +28,8 @@
 #include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
 #include "src/clash_review/clash_key.hpp"
+#include "src/gpu/canvas3d.hpp"
+#include "src/gpu/renderer3d.hpp"
 #include "src/model/model.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/window_commands.hpp"
@@ -105,22 +111,48 @@ struct Window {
     }
     state.group_mode = ClashGroupMode::ByCategoryPair;
     state.selected = clash_key_of(state.last_run->run.hits.front());
-    // Settle what the first frames with the model and the window start.
+    // The same window on a run that found nothing, swapped in by turns; the
+    // panel keeps the lists of both, so neither is made again at a swap.
+    no_clashes = state;
+    no_clashes.last_run->run.hits.clear();
+    no_clashes.selected.reset();
+    // Settle what the first frames with the model and both windows start.
     for (int i = 0; i < 10; ++i) frame();
+    std::swap(*app.clashes, no_clashes);
+    for (int i = 0; i < 10; ++i) frame();
+    std::swap(*app.clashes, no_clashes);
   }
+  ClashReviewState no_clashes;
+  bool showing_clashes = true;
   ~Window() { std::filesystem::remove_all(data); }
 
   void frame() {
     offscreen()->draw(
         kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
   }
-  // `count` frames with the clash window open or closed; their time.
-  Clock::duration frames(int count, bool open) {
-    app.clashes->open = open;
+  // `count` frames with the clash window closed, open on no clashes or open
+  // on the 5,000; their time.
+  enum class Shown { Closed, NoClashes, Clashes };
+  Clock::duration frames(int count, Shown shown) {
+    if ((shown == Shown::Clashes) != showing_clashes) {
+      std::swap(*app.clashes, no_clashes);
+      showing_clashes = !showing_clashes;
+    }
+    app.clashes->open = shown != Shown::Closed;
+    const std::uint64_t drawn_before = pictures_drawn();
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < count; ++i) frame();
-    return Clock::now() - start;
+    const Clock::duration took = Clock::now() - start;
+    redraws[static_cast<int>(shown)] += pictures_drawn() - drawn_before;
+    return took;
   }
+  // How often the 3D picture was drawn anew rather than shown as it was:
+  // the window must not make the view draw again by being open.
+  std::uint64_t pictures_drawn() const {
+    const Renderer3d* renderer = app.views.canvas3d ? app.views.canvas3d->renderer() : nullptr;
+    return renderer ? renderer->stats().frames_drawn : 0;
+  }
+  std::uint64_t redraws[3] = {};
 };
 
 Window* window() {
@@ -134,18 +166,24 @@ void BM_ClashWindowFrames(benchmark::State& state) {
   Window* w = window();
   if (!w) return state.SkipWithError("no display");
   if (!w->error.empty()) return state.SkipWithError(w->error.c_str());
-  Clock::duration with{}, without{};
+  Clock::duration with{}, without{}, closed{};
   for (auto _ : state) {
     for (int done = 0; done < kFrames; done += kBlock) {
-      without += w->frames(kBlock, false);
-      with += w->frames(kBlock, true);
+      closed += w->frames(kBlock, Window::Shown::Closed);
+      without += w->frames(kBlock, Window::Shown::NoClashes);
+      with += w->frames(kBlock, Window::Shown::Clashes);
     }
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["with_ms"] = ms(with) / n;
   state.counters["without_ms"] = ms(without) / n;
+  state.counters["closed_ms"] = ms(closed) / n;
   state.counters["ratio"] = ms(with) / ms(without);
+  state.counters["ratio_to_closed"] = ms(with) / ms(closed);
   state.counters["limit"] = kLimit;
+  state.counters["3d_redraws_closed"] = static_cast<double>(w->redraws[0]) / n;
+  state.counters["3d_redraws_no_clashes"] = static_cast<double>(w->redraws[1]) / n;
+  state.counters["3d_redraws_clashes"] = static_cast<double>(w->redraws[2]) / n;
   state.SetLabel(w->label + ", " + std::to_string(kClashes) + " clashes, 300 frames each");
 }
 BENCHMARK(BM_ClashWindowFrames)->Unit(benchmark::kMillisecond)->Iterations(3);

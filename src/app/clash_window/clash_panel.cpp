@@ -10,6 +10,7 @@
 
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_list_pages.hpp"
+#include "src/app/clashes/clash_list_view.hpp"
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_list_order.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
@@ -135,6 +136,7 @@ struct Frame {
   ClashReviewState& state;
   const Model& model;
   const ClashPanelFlags& flags;
+  ClashListView& view;  // the list of the state's source, kept between frames
   std::optional<ClashPanelAction> action;
   bool filters_changed = false;
   bool reviews_changed = false;
@@ -355,18 +357,9 @@ void settings_box(Frame& f) {
   ImGui::PopStyleColor(2);
 }
 
-std::size_t done_count(const ClashReviewMap& reviews, const std::vector<ClashListRow>& rows) {
-  std::size_t done = 0;
-  for (const ClashListRow& row : rows) {
-    const ClashReviewRecord* record = find_clash_review(reviews, clash_key_of(row));
-    if (record && record->done) ++done;
-  }
-  return done;
-}
-
 void status_lines(Frame& f, const std::vector<ClashListRow>& rows) {
   ClashReviewState& state = f.state;
-  const std::size_t done = done_count(state.reviews, rows);
+  const std::size_t done = f.view.done;
   if (const ImportedClashTest* test = shown_imported_test(state)) {
     ImGui::TextUnformatted(tr_format("XML-отчёт: {0} коллизий", rows.size()).c_str());
     ImGui::SameLine();
@@ -460,12 +453,10 @@ void filter_bar(Frame& f) {
   }
 }
 
-void status_toggles(Frame& f, const std::vector<ClashListRow>& rows) {
+void status_toggles(Frame& f) {
   ClashListFilter& filter = f.state.filter;
   if (ImGui::Checkbox(tr_text("Сделано"), &filter.show_done)) f.filters_changed = true;
-  std::array<std::size_t, 5> counts{};
-  for (const ClashListRow& row : rows)
-    ++counts[static_cast<std::size_t>(clash_status_of(f.state.reviews, clash_key_of(row)))];
+  const std::array<std::size_t, 5>& counts = f.view.status_counts;
   for (std::size_t s = 0; s < 5; ++s) {
     const std::string label =
         fmt::format("{} ({})##status toggle", clash_status_label(kStatuses[s]), counts[s]);
@@ -517,7 +508,7 @@ std::string row_title(const Model& model, const ClashReviewMap& reviews, const C
   return title;
 }
 
-void list_row(Frame& f, const ClashListRow& row) {
+void list_row(Frame& f, const ClashListRow& row, const std::string& title) {
   ClashReviewState& state = f.state;
   const ClashKey key = clash_key_of(row);
   ImGui::PushID(fmt::format("{}:{}:{}", key.lo, key.hi, static_cast<int>(key.kind)).c_str());
@@ -535,7 +526,6 @@ void list_row(Frame& f, const ClashListRow& row) {
   marked_tooltip(
       tr("Прицел: выделить оба элемента в модели (🔴/🟢)"));
   ImGui::SameLine(0, 4);
-  const std::string title = row_title(f.model, state.reviews, row);
   const float width = std::max(ImGui::GetContentRegionAvail().x, 120.0f);
   if (ImGui::Selectable(title.c_str(), state.selected == key, 0, ImVec2(width, 38))) {
     state.selected = key;
@@ -563,17 +553,23 @@ void clash_list(Frame& f, const std::vector<ClashListRow>& rows) {
     tooltip(tr("Следующая страница"));
   }
   ImGui::BeginChild("clash_list_scroll", ImVec2(0, 0));
+  ClashListView& view = f.view;
+  refresh_clash_page(view, state, f.model);
   const std::span<const ClashListRow> page = clash_page_rows(rows, state.page);
+  if (view.titles.size() != page.size()) {
+    view.titles.clear();
+    for (const ClashListRow& row : page)
+      view.titles.push_back(row_title(f.model, state.reviews, row));
+  }
   if (state.group_mode == ClashGroupMode::Flat) {
-    for (const ClashListRow& row : page) list_row(f, row);
+    for (std::size_t i = 0; i < page.size(); ++i) list_row(f, page[i], view.titles[i]);
   } else {
-    for (const ClashListGroup& group :
-         clash_page_groups(f.model, state.reviews, page, state.group_mode)) {
+    for (const ClashListGroup& group : view.groups) {
       const std::string header =
           tr_format("{0} ({1} · сделано {2})", group.key, group.rows.size(), group.done) +
           "###clash_grp" + group.key;
       if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen))
-        for (const std::size_t i : group.rows) list_row(f, page[i]);
+        for (const std::size_t i : group.rows) list_row(f, page[i], view.titles[i]);
     }
   }
   ImGui::EndChild();
@@ -793,7 +789,9 @@ void panel_body(Frame& f, const std::vector<ClashListRow>& rows) {
 
 std::optional<ClashPanelAction> clash_panel_content(ClashReviewState& state, const Model& model,
                                                     const ClashPanelFlags& flags) {
-  Frame f{state, model, flags, std::nullopt};
+  // One clash window per process: its panel keeps the lists it drew.
+  static ClashListViews kept;
+  Frame f{state, model, flags, kept.for_source(state, model), std::nullopt};
   header_row(f);
   source_selector(f);
   ImGui::Separator();
@@ -802,7 +800,7 @@ std::optional<ClashPanelAction> clash_panel_content(ClashReviewState& state, con
     settings_row(f);
     if (!state.last_run || state.settings_open) settings_box(f);
   }
-  std::vector<ClashListRow> rows = clash_source_rows(state);
+  ClashListView& view = f.view;
   if (own && !state.last_run) {
     ImGui::Dummy(ImVec2(0, 8));
     ImGui::PushTextWrapPos(0);
@@ -817,21 +815,19 @@ std::optional<ClashPanelAction> clash_panel_content(ClashReviewState& state, con
   if (own && !run_is_current(state, model))
     ImGui::TextColored(kWarnColour, "%s",
                        tr_text("Модель или настройки изменились. Запустите проверку снова."));
-  status_lines(f, rows);
-  if (rows.empty()) {
+  status_lines(f, view.source_rows);
+  if (view.source_rows.empty()) {
     ImGui::Dummy(ImVec2(0, 6));
     ImGui::TextUnformatted(tr_text("Коллизий не обнаружено."));
     return f.action;
   }
   filter_bar(f);
   if (!flags.compact) {
-    status_toggles(f, rows);
+    status_toggles(f);
     sort_bar(f);
   }
-  const std::vector<ClashListRow> all_rows = rows;
-  rows = filter_clash_rows(model, state.reviews, std::move(rows), state.filter);
-  sort_clash_rows(model, state.reviews, rows, state.sort_key_1, state.sort_key_2,
-                  state.sort_ascending);
+  refresh_clash_shown(view, state, model);
+  const std::vector<ClashListRow>& rows = view.rows;
   ImGui::Separator();
   if (rows.empty()) {
     state.page = 0;

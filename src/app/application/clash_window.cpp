@@ -13,7 +13,10 @@
 #include "src/app/clash_window/clash_panel.hpp"
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_focus.hpp"
+#include "src/app/clashes/clash_window_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/icon.hpp"
+#include "src/ui/shell_colours.hpp"
 #include "src/view3d/camera_framing.hpp"
 
 namespace dorvek {
@@ -29,10 +32,41 @@ void clear_highlight(View3dState& state) {
   state.clear_highlight_sets();
 }
 
+using shell_colour::rgb;
+
+// The frame the sheet, the side panel and the opening strip share.
+constexpr ImU32 kPanelFill = rgb(0xF0, 0xF3, 0xF5);
+constexpr ImU32 kPanelBorder = rgb(0xC5, 0xCF, 0xD6);
+constexpr ImU32 kStripHover = rgb(0xD2, 0xE6, 0xF5);
+constexpr ImU32 kStripIcon = rgb(0x24, 0x33, 0x3F);
+constexpr float kStripWidth = 38;
+constexpr float kStripButton = 22;
+// The phone sheet's controls take a finger.
+constexpr float kSheetControlHeight = 38;
+
+// The shared frame for the next window: fill, a 1-point border, square
+// corners, 7 points left and right and 4 points top and bottom. Pushed
+// before its ImGui::Begin, popped right after (the frame is drawn there).
+void push_clash_frame() {
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, kPanelFill);
+  ImGui::PushStyleColor(ImGuiCol_Border, kPanelBorder);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(7, 4));
+}
+void pop_clash_frame() {
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+}
+
 }  // namespace
 
 void App::open_clash_window() {
   if (!model) return;
+  // One side panel at a time: the analysis panel and its point measuring
+  // give way.
+  cloud_panel.open = false;
+  cloud_panel.point_measure = false;
   if (!clashes) clashes.emplace();
   if (const std::optional<std::string> note = sync_with_model(*clashes, *model)) status = *note;
   clashes->open = true;
@@ -203,9 +237,48 @@ void App::run_clash_action(const ClashPanelAction& action) {
   }
 }
 
+namespace {
+
+// The narrow strip with the clash button while the window is closed.
+// Returns whether its button was clicked.
+bool clash_opening_strip() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float right = viewport->Pos.x + viewport->Size.x;
+  const ImVec2 padding(7, 4);
+  // Halfway down the right edge: clear of the ribbon's buttons and of the
+  // view cube in the 3D view's upper corner.
+  const float height = kStripButton + 2 * padding.y + 2;
+  ImGui::SetNextWindowPos(
+      ImVec2(right - kStripWidth, viewport->Pos.y + std::round((viewport->Size.y - height) / 2)));
+  ImGui::SetNextWindowSize(ImVec2(kStripWidth, height));
+  push_clash_frame();
+  ImGui::Begin("##clash tab", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
+                   ImGuiWindowFlags_NoSavedSettings);
+  pop_clash_frame();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size(kStripButton, kStripButton);
+  const bool clicked = ImGui::InvisibleButton("clash tab button", size);
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  const ImVec2 to(at.x + size.x, at.y + size.y);
+  if (ImGui::IsItemHovered()) {
+    draw.AddRectFilled(at, to, kStripHover, 2.0f);
+    ImGui::SetTooltip("%s", tr_text("Коллизии (Navisworks-инспектор)"));
+  }
+  paint_icon(draw, ImVec2(at.x + 3, at.y + 3), ImVec2(to.x - 3, to.y - 3), Icon::Clash, kStripIcon);
+  ImGui::End();
+  return clicked;
+}
+
+}  // namespace
+
 void App::clash_window_ui() {
   if (!model) return;
-  if (!clashes || !clashes->open) return;
+  if (!clashes || !clashes->open) {
+    if (layout.device_class != DeviceClass::Phone && clash_opening_strip()) open_clash_window();
+    return;
+  }
   if (const std::optional<std::string> note = sync_with_model(*clashes, *model)) status = *note;
   ClashReviewState& state = *clashes;
   ClashPanelFlags flags;
@@ -221,13 +294,22 @@ void App::clash_window_ui() {
   const float bottom = top + H;
   if (layout.device_class == DeviceClass::Phone) {
     flags.compact = true;
-    const float h = std::min(0.84f * H, 660.0f);
+    const float h = clash_sheet_height(H);
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x, bottom - h));
     ImGui::SetNextWindowSize(ImVec2(W, h));
+    push_clash_frame();
     ImGui::Begin("##clash sheet", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse);
+    pop_clash_frame();
+    // Controls a finger can hit: the frame padding grows until a one-line
+    // control stands 38 points tall.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float pad_y =
+        std::max(style.FramePadding.y, (kSheetControlHeight - ImGui::GetFontSize()) / 2.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, pad_y));
     action = clash_panel_content(state, *model, flags);
+    ImGui::PopStyleVar();
     ImGui::End();
   } else if (state.floating) {
     float w = std::min(std::max(0.56f * W, 690.0f), 860.0f);
@@ -252,8 +334,10 @@ void App::clash_window_ui() {
     ImGui::SetNextWindowPos(ImVec2(right - w, top + 80.0f), ImGuiCond_Appearing);
     ImGui::SetNextWindowSize(ImVec2(w, H - 120.0f), ImGuiCond_Appearing);
     ImGui::SetNextWindowSizeConstraints(ImVec2(std::min(p, 300.0f), 200), ImVec2(p, FLT_MAX));
+    push_clash_frame();
     ImGui::Begin("##clash inspector", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse);
+    pop_clash_frame();
     action = clash_panel_content(state, *model, flags);
     ImGui::End();
   }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The clash window in the editor on a virtual X display, as a user reviews
-# clashes: "Анализ" → "Коллизии" opens it on a project with clashes,
+# clashes: while it is closed the strip at the right edge offers its button
+# (its tooltip read, a click opens the window, "Скрыть" closes it again);
+# "Анализ" → "Коллизии" opens it on a project with clashes,
 # "Запустить проверку" fills the list, the list is grouped by category pair
 # and by level, a click on a row aims the 3D view at the clash, "Изолировать
 # пару" hides the rest of the model and "Восстановить вид" brings the view
@@ -31,10 +33,13 @@ copy="$work/Проект.rvt"
 cp "$model" "$copy"
 chmod u+w "$copy"
 
-click_at() {
+hover_at() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
   pointer_to "$((X + $1))" "$((Y + $2))"
+}
+click_at() {
+  hover_at "$1" "$2"
   press_button 1
 }
 
@@ -51,11 +56,24 @@ row_x=825 row_y=280
 isolate_x=1309 isolate_y=304
 restore_x=780 restore_y=116
 report_x=1359 report_y=116 import_y=130 csv_y=186
+# The opening strip's button (38 points wide at the right edge, halfway
+# down the 920-point window) and the floating window's "Скрыть".
+strip_x=1481 strip_y=460
+hide_x=1420 hide_y=117
 
 start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 settle_now
+
+hover_at "$strip_x" "$strip_y"
+shot clash_opening_strip
+grep -qF "Коллизии (Navisworks-инспектор)" "$work/drawn.txt" ||
+  fail "the opening strip's button shows no tooltip"
+click_at "$strip_x" "$strip_y"
+grep -qF "Запустить проверку" "$work/drawn.txt" || fail "the opening strip did not open the window"
+click_at "$hide_x" "$hide_y"
+grep -qF "Запустить проверку" "$work/drawn.txt" && fail "«Скрыть» did not close the window"
 
 click_at "$analyze_x" "$analyze_y"
 click_at "$clashes_x" "$clashes_y"

@@ -90,7 +90,18 @@ void toggle_sheet(App& app, TouchSheet sheet) {
     app.layout.touch_sheet = sheet;
 }
 
-// The project controls: "Файл" with its menu, the sheets, and on a tablet
+// "Коллизии": closes the clash window when it is open, else puts the
+// bottom sheet away and opens the window as its command does.
+void toggle_clash_window(App& app) {
+  if (app.clashes && app.clashes->open) {
+    app.clashes->open = false;
+    return;
+  }
+  app.layout.touch_sheet.reset();
+  app.open_clash_window();
+}
+
+// The project controls: "Файл" with its menu, the sheets, the clash window, and on a tablet
 // the ribbon's collapse switch; the status text at the end of the row.
 void touch_top_controls(App& app, bool phone) {
   const bool model_open = app.model != nullptr;
@@ -113,6 +124,15 @@ void touch_top_controls(App& app, bool phone) {
   if (touch_action(tr("Виды"), app.layout.touch_sheet == TouchSheet::Views, model_open,
                    tr("Откройте модель.")))
     toggle_sheet(app, TouchSheet::Views);
+  const auto clash_toggle = [&app, model_open] {
+    if (touch_action(tr("Коллизии"), app.clashes && app.clashes->open, model_open,
+                     tr("Откройте модель.")))
+      toggle_clash_window(app);
+  };
+  if (phone) {
+    next();
+    clash_toggle();
+  }
   if (!phone) {
     ImGui::SameLine();
     if (touch_action(tr("Свойства"), app.layout.touch_sheet == TouchSheet::Properties, model_open,
@@ -126,6 +146,8 @@ void touch_top_controls(App& app, bool phone) {
     if (touch_action(tr("Срез"), app.layout.touch_sheet == TouchSheet::SectionBox,
                      model_open && is_3d_tab(app), tr("Откройте 3D-вид.")))
       toggle_sheet(app, TouchSheet::SectionBox);
+    ImGui::SameLine();
+    clash_toggle();
     if (model_open) {
       ImGui::SameLine();
       if (touch_button(app.layout.ribbon_collapsed ? tr("Показать ленту") : tr("Свернуть ленту"),

@@ -9,9 +9,11 @@
 #   a tap on "Файл" opens the tablet File menu (compared too); "Виды" opens
 #   the views sheet from the bottom, and at 960 points beside the view; on
 #   "Изменить" the plan's cursor-coordinates switch leads the groups and a
-#   tap on it is stored;
+#   tap on it is stored; "Коллизии" opens the clash window and closes it
+#   again;
 # - a window 420 points wide is a phone: its top controls and the five
-#   action buttons at the bottom (compared with references);
+#   action buttons at the bottom (compared with references); "Коллизии"
+#   opens the clash window as a sheet from the bottom, 84 % of the height;
 # - the tablet File menu's "Экспорт" and the reason of a greyed entry;
 # - the start card without a model on a tablet and on a phone (compared);
 # - "Установить плагин…" in the window "Плагины": a refused package and an
@@ -38,6 +40,10 @@ WINDOW_X=60 WINDOW_Y=60 INSTALL_X=110 INSTALL_Y=97
 
 # At debug level the editor says when it is at rest after an input (settle).
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# The window writes the text it draws here: whether the clash window shows.
+export DORVEK_DRAWN_TEXT="$work/drawn.txt"
+# The "Коллизии" toggles of the tablet's and the phone's controls.
+TABLET_CLASHES_X=309 PHONE_CLASHES_X=137
 
 # 1. The example plug-in as its author builds and installs it: a package
 # folder with its manifest and the program under its .exe name.
@@ -244,6 +250,12 @@ import json, sys
 sys.exit(0 if json.load(open(sys.argv[1])).get("show plan cursor coordinates") is True else 1)
 PY
   fail "a tap on the tablet's cursor-coordinates switch stored nothing"
+# "Коллизии" opens the clash window over the view and closes it again.
+click_at "$TABLET_CLASHES_X" 24
+shot tablet_clash_window
+grep -qF "Запустить проверку" "$work/drawn.txt" || fail "the tablet's «Коллизии» did not open the window"
+click_at "$TABLET_CLASHES_X" 24
+grep -qF "Запустить проверку" "$work/drawn.txt" && fail "a second «Коллизии» did not close the window"
 # The pointer goes back over "Виды", where the phone's controls expect it.
 park_pointer 79 24
 
@@ -253,6 +265,27 @@ resize_to 420 760
 shot phone_model
 expect_like phone_controls 0.06 0 0 420 50
 expect_like phone_actions 0.06 0 "$((760 - 49))" 420 49
+# "Коллизии" on a phone: the clash window as a bottom sheet of fixed height
+# min(0.84 × 760, 660) = 638 points, its top edge a row in the frame's border
+# colour #C5CFD6 at 760 − 638 = 122.
+click_at "$PHONE_CLASHES_X" 24
+shot phone_clash_sheet
+grep -qF "Запустить проверку" "$work/drawn.txt" || fail "the phone's «Коллизии» did not open the sheet"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/sheet.ppm"
+python3 - "$work/sheet.ppm" <<'PY' || fail "the clash sheet's top edge is not 638 points above the bottom"
+import sys
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h, px = int(parts[1]), int(parts[2]), parts[4]
+def border_row(y):
+    hits = sum(1 for x in range(w)
+               if all(abs(px[3 * (y * w + x) + c] - v) <= 12 for c, v in enumerate((0xC5, 0xCF, 0xD6))))
+    return hits >= 0.8 * w
+rows = [y for y in range(h) if border_row(y)]
+print("border rows", rows)
+sys.exit(0 if any(120 <= y <= 123 for y in rows) else 1)
+PY
+click_at "$PHONE_CLASHES_X" 24
+grep -qF "Запустить проверку" "$work/drawn.txt" && fail "a second «Коллизии» did not close the sheet"
 alive || fail "the editor ended in the layout checks"
 stop_editor
 

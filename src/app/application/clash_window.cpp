@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <glm/glm.hpp>
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/clash_window/clash_panel.hpp"
@@ -30,6 +32,14 @@ bool any_highlight(const View3dState& state) {
 void clear_highlight(View3dState& state) {
   if (!any_highlight(state)) return;
   state.clear_highlight_sets();
+}
+
+// The camera in a debug line: what the window checks compare between the
+// saved and the restored view (floats written in full).
+std::string camera_text(const View3d& camera) {
+  return fmt::format("target {:.9g} {:.9g} {:.9g} yaw {:.9g} pitch {:.9g} distance {:.9g}",
+                     camera.target.x, camera.target.y, camera.target.z, camera.yaw, camera.pitch,
+                     camera.distance);
 }
 
 using shell_colour::rgb;
@@ -91,6 +101,7 @@ void App::save_view_for_clash() {
       display != views.per_view_display.end())
     saved.hidden = display->second.hidden;
   clash_saved_view = std::move(saved);
+  spdlog::debug("clash view saved: {}", camera_text(views.view3d));
 }
 
 void App::replace_selection_with(std::span<const std::int64_t> ids) {
@@ -200,6 +211,7 @@ void App::restore_clash_view() {
   if (clashes) clashes->isolated_pair.reset();
   if (saved && clashes) {
     views.view3d = saved->camera;
+    spdlog::debug("clash view restored: {}", camera_text(views.view3d));
     views.per_view_display[views.current_3d_view].hidden = std::move(saved->hidden);
     ++selection_revision;
     open_view(saved->tab);

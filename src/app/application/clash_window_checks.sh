@@ -102,6 +102,19 @@ click_at "$isolate_x" "$isolate_y"
 shot clash_isolate
 click_at "$restore_x" "$restore_y"
 shot clash_restore
+# The camera comes back as it was saved before the first aim, within 1e-6.
+python3 - "$work/out.log" <<'PY' || fail "the restored camera is not the saved one"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+def last(kind):
+    found = re.findall(r"clash view " + kind + r": (.*)", text)
+    assert found, "no line for the " + kind + " view"
+    return [float(v) for v in re.findall(r"-?[0-9.]+(?:e[-+]?[0-9]+)?", found[-1])]
+saved, restored = last("saved"), last("restored")
+print("saved", saved, "restored", restored)
+assert len(saved) == len(restored) == 6
+assert all(abs(a - b) <= 1e-6 for a, b in zip(saved, restored))
+PY
 alive || fail "the editor ended during the 3D actions"
 
 # The window's rows as a user takes them away: "Отчёт" → "Экспорт ведомости

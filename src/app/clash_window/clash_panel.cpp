@@ -11,6 +11,7 @@
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_list_pages.hpp"
 #include "src/app/clashes/clash_list_view.hpp"
+#include "src/app/clashes/clash_point_text.hpp"
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_list_order.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
@@ -692,6 +693,9 @@ void detail_pane(Frame& f, const std::vector<ClashListRow>& rows) {
                                      fmt::format("{:.0f}", fields.point[1] * kMmPerFoot),
                                      fmt::format("{:.0f}", fields.point[2] * kMmPerFoot))
                                .c_str());
+    ImGui::SameLine();
+    if (ImGui::SmallButton(tr_text("Копировать")))
+      ImGui::SetClipboardText(clash_point_clipboard_text(fields.point).c_str());
     ImGui::EndTable();
   }
   ImGui::Dummy(ImVec2(0, 6));

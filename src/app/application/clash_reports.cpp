@@ -5,6 +5,8 @@
 // told on the status line or in the error box, and a refused or failed
 // write leaves the review map as it was.
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,14 +30,14 @@ std::string export_test_name(const ClashReviewState& state) {
   return std::string(clash_preset_label(state.settings.preset));
 }
 
-// The whole file, or why it could not be read.
+// The whole file, or why it could not be read (the system's reason).
 std::expected<std::vector<std::uint8_t>, std::string> read_report(
     const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(tr_format("Не удалось прочитать файл: {0}", path.string()));
+  if (!in) return std::unexpected(std::string(std::strerror(errno)));
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(tr_format("Не удалось прочитать файл: {0}", path.string()));
+  if (in.bad()) return std::unexpected(std::string(std::strerror(errno)));
   return bytes;
 }
 
@@ -51,26 +53,34 @@ void App::clash_report_action(ClashPanelAction::Kind kind) {
   if (import) {
     const bool xml = kind == ClashPanelAction::Kind::ImportNavisworksXml;
     FileDialogRequest request;
-    request.filters.push_back(xml ? FileFilter{"XML", {"xml"}} : FileFilter{"JSON", {"json"}});
+    request.filters.push_back(
+        xml ? FileFilter{std::string(tr("Отчёт коллизий Navisworks XML")), {"xml"}}
+            : FileFilter{std::string(tr("Комментарии и статусы коллизий DORVEK (JSON)")),
+                         {"json"}});
     const std::optional<std::filesystem::path> path = file_dialogs->open_file(request);
     if (!path) return;
     auto bytes = read_report(*path);
     if (!bytes) {
-      status = bytes.error();
+      status = xml ? tr_format("Не удалось прочитать XML: {0}", bytes.error())
+                   : tr_format("Не удалось прочитать JSON: {0}", bytes.error());
       return;
     }
+    const std::string file_name = path->filename().string();
     auto imported = xml ? import_clash_report(state, *model, *bytes)
-                        : import_clash_reviews(state, *model, *bytes, path->filename().string());
+                        : import_clash_reviews(state, *model, *bytes, file_name);
     if (!imported) {
-      status = imported.error();
+      dialogs.report_window = ReportWindow{
+          std::string(xml ? tr("Ошибка импорта XML") : tr("Ошибка загрузки комментариев")),
+          imported.error()};
       return;
     }
-    status = xml ? tr_format("Импортировано результатов из XML: {0}", imported->count)
-                 : tr_format("Подгружено записей коллег: {0}", imported->count);
+    status = xml ? tr_format("Импортирован XML-отчёт Navisworks ({0} коллизий) из «{1}».",
+                             imported->count, file_name)
+                 : tr_format("Подгружены статусы и комментарии коллег ({0} записей) из «{1}».",
+                             imported->count, file_name);
     if (imported->save_error) status += " " + *imported->save_error;
     return;
   }
-
   std::string text;
   std::string suffix = "_clashes";
   FileFilter filter;

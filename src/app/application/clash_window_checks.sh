@@ -222,12 +222,13 @@ for _ in $(seq 200); do
 done
 [[ -n "$dialog_closed" ]] || fail "the open dialog of the XML import stayed open"
 for _ in $(seq 100); do
-  grep -qF "Окна уровня 2" "$work/drawn.txt" 2>/dev/null && grep -qF "Парапет" "$work/drawn.txt" && break
+  grep -qF "Окна уровня 2" "$work/drawn.txt" 2>/dev/null && grep -qF "Парапет" "$work/drawn.txt" &&
+    grep -qF "Импортирован XML-отчёт" "$work/drawn.txt" && break
   sleep 0.1
 done
 settle_now
 shot clash_list_by_xml_group
-grep -qF "Импортировано результатов из XML: 3" "$work/drawn.txt" ||
+grep -qF "Импортирован XML-отчёт Navisworks (3 коллизий) из «Фасад.xml»." "$work/drawn.txt" ||
   fail "the status line does not tell the 3 imported results"
 grep -qF "Окна уровня 2" "$work/drawn.txt" && grep -qF "Парапет" "$work/drawn.txt" ||
   fail "the imported list is not grouped by the report's XML groups"

@@ -24,6 +24,7 @@
 #include "src/clash_review/clash_review_edits.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
 
 namespace dorvek {
 namespace {
@@ -293,12 +294,41 @@ TEST_F(ClashWindowTest, TheReportMenuWritesTheListAndReadsTheBundleBackOnce) {
   app.clash_report_action(Kind::ImportReviewJson);
   app.clash_report_action(Kind::ImportReviewJson);
   EXPECT_EQ(state.reviews.at(key).comments.size(), 1u) << app.status;
+  EXPECT_EQ(app.status.rfind("Подгружены статусы и комментарии коллег (", 0), 0u) << app.status;
+  EXPECT_NE(app.status.find("«out.json»"), std::string::npos) << app.status;
+  EXPECT_EQ(dialogs->asked.back().filters.at(0).label,
+            "Комментарии и статусы коллизий DORVEK (JSON)");
 
   // The exported report imports as a test of the same clashes.
   dialogs->answers = {xml};
   app.clash_report_action(Kind::ImportNavisworksXml);
   ASSERT_EQ(state.imported_tests.size(), 1u) << app.status;
   EXPECT_EQ(state.imported_tests.front().results.size(), hits);
+  EXPECT_EQ(app.status, tr_format("Импортирован XML-отчёт Navisworks ({0} коллизий) из «{1}».",
+                                  hits, "out.xml"));
+  EXPECT_EQ(dialogs->asked.back().filters.at(0).label, "Отчёт коллизий Navisworks XML");
+
+  // A file that does not read says so on the status line; a bundle that
+  // does not parse opens the error box; neither touches the reviews.
+  {
+    const ClashReviewMap kept = state.reviews;
+    app.dialogs.report_window.reset();
+    dialogs->answers = {dir / "missing.xml"};
+    app.clash_report_action(Kind::ImportNavisworksXml);
+    EXPECT_EQ(app.status.rfind("Не удалось прочитать XML: ", 0), 0u) << app.status;
+    EXPECT_FALSE(app.dialogs.report_window);
+    const fs::path bad = dir / "bad.json";
+    std::ofstream(bad, std::ios::binary) << "\xEF\xBB\xBF{}";
+    dialogs->answers = {bad};
+    app.clash_report_action(Kind::ImportReviewJson);
+    ASSERT_TRUE(app.dialogs.report_window);
+    EXPECT_EQ(app.dialogs.report_window->title, "Ошибка загрузки комментариев");
+    EXPECT_EQ(app.dialogs.report_window->text.rfind("Некорректный JSON отчёта коллизий: ", 0), 0u)
+        << app.dialogs.report_window->text;
+    EXPECT_EQ(state.reviews, kept);
+    EXPECT_EQ(state.imported_tests.size(), 1u);
+    app.dialogs.report_window.reset();
+  }
 
   // A write that fails opens the error box and leaves the reviews alone; a
   // cancelled dialog writes nothing and says nothing.

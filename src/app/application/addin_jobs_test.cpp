@@ -129,6 +129,55 @@ TEST_F(AddinJobsTest, ASecondStartDropsTheFirstAndItsThreadEnds) {
       << app.extensions.addin_log[0];
 }
 
+// A host that does not end keeps its job busy, frame after frame; a new
+// job drops its receiver, so that when it ends at last its answer is not
+// taken in over the newer job's.
+TEST_F(AddinJobsTest, AHostThatDoesNotEndStaysBusyUntilANewJobDropsIt) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_addin_hang_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path release = dir / "release";
+  const fs::path host = dir / "host.sh";
+  std::ofstream(host) << "#!/bin/sh\n"
+                         "case \"$5\" in Acme.Hang)\n"
+                         "  while [ ! -e '"
+                      << release.string()
+                      << "' ]; do sleep 0.05; done;;\n"
+                         "esac\n"
+                         "echo \"{\\\"ok\\\":true,\\\"result\\\":\\\"Succeeded\\\","
+                         "\\\"message\\\":\\\"$5\\\"}\"\n";
+  fs::permissions(host, fs::perms::owner_all);
+  ::setenv("DORVEK_PLUGIN_HOST", host.c_str(), 1);
+  // The other cases meet the refusal of a system without a host.
+  struct Unset {
+    ~Unset() { ::unsetenv("DORVEK_PLUGIN_HOST"); }
+  } unset;
+  App app = make_app();
+  WindowServices services(app);
+  start_addin_command(app.extensions, services, "Зависшая", "/nonexistent/Acme.dll", "Acme.Hang");
+  for (int frame = 0; frame < 20; ++frame) {
+    app.poll_jobs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(app.extensions.addin_host_events) << "the hanging job reported";
+  EXPECT_EQ(app.extensions.addin_busy_text, "Выполнение Зависшая...");
+  EXPECT_TRUE(app.extensions.addin_log.empty());
+
+  start_addin_command(app.extensions, services, "Вторая", "/nonexistent/Acme.dll", "Acme.Quick");
+  poll_until_reported(app);
+  ASSERT_EQ(app.extensions.addin_log.size(), 1u);
+  EXPECT_NE(app.extensions.addin_log[0].find("Вторая"), std::string::npos)
+      << app.extensions.addin_log[0];
+  EXPECT_FALSE(app.extensions.addin_busy_text);
+
+  std::ofstream(release) << "";
+  wait_for_no_addin_threads();
+  EXPECT_EQ(addin_threads(), 0) << "the hanging host's thread did not end";
+  for (int frame = 0; frame < 5; ++frame) app.poll_jobs();
+  EXPECT_EQ(app.extensions.addin_log.size(), 1u) << "the dropped job's answer was taken in";
+  fs::remove_all(dir);
+}
+
 TEST_F(AddinJobsTest, OneStartAFrameAndTheCommandWins) {
   struct Case {
     const char* behaviour;

@@ -66,8 +66,12 @@ std::uint64_t reviews_digest(const ClashReviewMap& reviews) {
 
 std::uint64_t source_digest(const ClashReviewState& state, const Model& model) {
   Digest d;
+  // Another model may come to the same address at the same revision: its
+  // name and size tell it apart as well.
   d.add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&model)));
   d.add(model.revision);
+  d.add(model.name);
+  d.add(static_cast<std::uint64_t>(model.elements.size()));
   d.add(static_cast<std::uint64_t>(current_language()));
   d.add(reviews_digest(state.reviews));
   if (const ImportedClashTest* test = shown_imported_test(state)) {

@@ -80,6 +80,12 @@ TEST(ClashListView, IsMadeAgainExactlyWhenWhatItShowsChanged) {
        [](ClashReviewState& s, Model&) { s.last_run->run.hits.back().fields.depth += 0.5; }, true,
        true, true},
       {"the model", [](ClashReviewState&, Model& m) { ++m.revision; }, true, true, true},
+      {"another model in its place",
+       [](ClashReviewState&, Model& m) {
+         m.name = "Склад";
+         m.elements.erase(130);
+       },
+       true, true, true},
       {"the language", [](ClashReviewState&, Model&) { set_current_language(Language::English); },
        true, true, true},
       {"the search", [](ClashReviewState& s, Model&) { s.filter.search_text = "Элемент"; }, false,

@@ -224,8 +224,9 @@ void BM_ViewPackageZlibFloor(benchmark::State& state) {
     return;
   }
   const std::vector<std::uint8_t> raw = gunzip(package->bin);
-  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
   for (auto _ : state) {
+    // A fresh output each time, as the package makes one per export.
+    std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
     z_stream z{};
     deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
     z.next_in = const_cast<std::uint8_t*>(raw.data());

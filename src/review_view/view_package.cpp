@@ -138,6 +138,8 @@ std::expected<ViewPackage, std::string> review_view_package(
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   json::JsonArray meshes, instances;
   std::map<std::uint64_t, std::size_t> written;  // mesh index -> position in `meshes`
+  std::vector<float> local;                      // one mesh's positions, staged
+  std::vector<std::uint32_t> kept;               // and its whole triangles
   for (const auto& [id, element] : model.elements) {
     if (hidden.contains(id)) continue;
     for (const MeshPlacement& part : element.parts) {
@@ -157,17 +159,24 @@ std::expected<ViewPackage, std::string> review_view_package(
         if (!stream.count_more(12 * (static_cast<std::uint64_t>(vertices) + triangles))) {
           return std::unexpected(std::string(tr("Превышен размер пакета")));
         }
+        // Each block staged whole and handed to the stream in one write: a
+        // call per value costs more than the compression.
+        local.assign(3 * vertices, 0.0f);
         for (std::size_t v = 0; v < vertices; ++v) {
-          for (int axis = 0; axis < 3; ++axis) {
-            const double local = static_cast<double>(mesh->positions[3 * v + axis]) -
-                                 static_cast<double>(first[axis]);
-            stream.write_f32(static_cast<float>(local * kMetresPerFoot));
+          for (std::size_t axis = 0; axis < 3; ++axis) {
+            const double relative = static_cast<double>(mesh->positions[3 * v + axis]) -
+                                    static_cast<double>(first[axis]);
+            local[3 * v + axis] = static_cast<float>(relative * kMetresPerFoot);
           }
         }
+        stream.write(local.data(), local.size() * sizeof(float));
+        kept.clear();
         for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
           if (!whole_triangle(*mesh, i)) continue;
-          for (int k = 0; k < 3; ++k) stream.write_u32(mesh->indices[i + k]);
+          kept.insert(kept.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(i),
+                      mesh->indices.begin() + static_cast<std::ptrdiff_t>(i + 3));
         }
+        stream.write(kept.data(), kept.size() * sizeof(std::uint32_t));
         json::JsonObject entry;
         entry.insert("offset", json::JsonValue(offset));
         entry.insert("vertices", json::JsonValue(static_cast<std::uint64_t>(vertices)));

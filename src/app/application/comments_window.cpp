@@ -236,7 +236,19 @@ void panel_body(App& app, std::optional<PanelAction>& action, bool& close) {
     if (ImGui::SmallButton(std::string(tr("Копировать пакет")).c_str()))
       action = pa::CopyAgentPackage{};
     ImGui::EndDisabled();
-    for (auto it = issues.rbegin(); it != issues.rend(); ++it) issue_card(app, *it, store, action);
+    const float top = ImGui::GetScrollY();
+    const float bottom = top + ImGui::GetWindowHeight();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    for (auto it = issues.rbegin(); it != issues.rend(); ++it) {
+      const float y = ImGui::GetCursorPosY();
+      const auto known = draft.card_heights.find(it->id);
+      if (known != draft.card_heights.end() && (y + known->second < top || y > bottom)) {
+        ImGui::Dummy(ImVec2(1, std::max(known->second - spacing, 0.0f)));
+        continue;
+      }
+      issue_card(app, *it, store, action);
+      draft.card_heights[it->id] = ImGui::GetCursorPosY() - y;
+    }
   }
   ImGui::EndChild();
 }

@@ -70,6 +70,7 @@ void restart_panel_draft(CommentDraft& draft) {
   fresh.panel_message = std::move(draft.panel_message);
   fresh.anchor_message = std::move(draft.anchor_message);
   fresh.last_reload = draft.last_reload;
+  fresh.card_heights = std::move(draft.card_heights);
   draft = std::move(fresh);
 }
 

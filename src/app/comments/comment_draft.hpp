@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "src/app/commands/command.hpp"
@@ -49,6 +50,10 @@ struct CommentDraft {
   std::set<std::int64_t> selection_snapshot;
   bool panel_open = false;
   bool pick_mode = false;
+  // The height each issue card took when last drawn (points, with the space
+  // after it): a card scrolled out of the panel's view only reserves it, so
+  // a long list costs the frame only the cards that show.
+  std::unordered_map<std::uint64_t, float> card_heights;
 };
 
 using AnchorCapture = std::expected<std::pair<Anchor, ViewContext>, std::string>;

@@ -32,6 +32,8 @@
 #include "src/mcp/tool_defs/resource_list.hpp"
 #include "src/mcp/tool_defs/tool_list.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/review_issues/issue_lifecycle.hpp"
+#include "src/review_issues/review_source.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek::mcp {
@@ -501,6 +503,45 @@ TEST_F(HeadlessSave, TheToolSavesNativelyAndEveryRefusalLeavesTheFileUntouched) 
   // A second save expects the file the first one wrote.
   ASSERT_TRUE(comment_an_element("Второй раз"));
   EXPECT_EQ(save_at(file), "saved");
+}
+
+// An issue written on the agent's model before its save in place is still
+// the model's issue afterwards: it follows the saved bytes' digest and can
+// be claimed, its anchor as it was.
+TEST_F(HeadlessSave, IssuesMadeBeforeTheAgentsSaveFollowTheSavedBytes) {
+  const std::int64_t id = comment_an_element("До сохранения");
+  ASSERT_NE(id, 0);
+  const Model& model = *session_model(session);
+  auto store = ReviewStore::open_for_document(model);
+  ASSERT_TRUE(store) << store.error();
+  ElementContext context;
+  context.id = id;
+  context.ifc = model.element(id)->ifc;  // an anchor resolves while the class stays
+  const Anchor anchor(ElementsAnchor{{context}});
+  ViewContext view;
+  view.kind = "3d";
+  view.name = "{3D}";
+  auto issue = create_issue(*store, "Проверить стену", anchor, view, model.revision, "text", true);
+  ASSERT_TRUE(issue) << issue.error();
+  const std::string before = issue->source_id;
+
+  const ToolOutcome outcome =
+      call("dorvek_save_model", R"({"output_path":")" + file.native() + R"("})");
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_FALSE(outcome->find("review_notice")) << "the history took the save";
+  const std::string saved = revision_digest(on_disk(file));
+  ASSERT_NE(saved, before) << "the edit changed the bytes";
+  auto reopened = ReviewStore::open_for_document(*session_model(session));
+  ASSERT_TRUE(reopened) << reopened.error();
+  ASSERT_EQ(reopened->database.issues.size(), 1u);
+  const Issue& kept = reopened->database.issues.front();
+  EXPECT_EQ(kept.source_id, saved);
+  EXPECT_EQ(kept.status, IssueStatus::Queued);
+  EXPECT_EQ(kept.anchor, anchor);
+  auto claimed = claim_issue(*reopened, kept.id, kept.version, true);
+  ASSERT_TRUE(claimed) << claimed.error();
+  ASSERT_TRUE(claimed->second);
+  EXPECT_EQ(claimed->second->size(), 64u) << "a protected claim's token";
 }
 
 // A copy saved by an agent keeps the project's links: the records of the

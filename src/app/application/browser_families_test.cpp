@@ -335,3 +335,68 @@ TEST(BrowserFamilies, TenThousandOddTypesDrawOpenAndSearched) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A secondary click on a floor plan row opens its menu; its "Переименовать
+// уровень…" asks to rename the level by the level's own id and name, and the
+// host opens the rename window with them. The model stays as it was.
+TEST(BrowserViewMenus, AFloorPlanRowRenamesItsLevel) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("doc", {{"Этаж 1", 0}, {"Этаж 2", 10}}, 0));
+  app.home.visible = false;
+  ASSERT_TRUE(app.scene);
+  ASSERT_EQ(app.scene->levels.size(), 2u);
+  const SceneLevel second = app.scene->levels[1];
+  app.views.browser_expanded.insert({"views", "plans"});
+  const std::uint64_t revision = app.model->revision;
+
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1500, 920);
+  io.DeltaTime = 1.0f / 60;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const auto frame = [&](ImVec2 at, bool left, bool right) {
+    io.MousePos = at;
+    io.MouseDown[0] = left;
+    io.MouseDown[1] = right;
+    ImGui::NewFrame();
+    project_browser_ui(app, {{0, 0}, {300, 900}});
+    ImGui::Render();
+  };
+  // Down the panel: a secondary click on a row opens its menu at the
+  // pointer, then a click a little below the pointer picks an entry (the
+  // first, "Открыть", closes the menu: it opens again for the next try).
+  const auto open_menu = [&](float y) {
+    frame({80, y}, false, false);
+    frame({80, y}, false, true);
+    frame({80, y}, false, false);
+    frame({80, y}, false, false);  // a new menu shows from its second frame
+    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  };
+  for (float y = 2; y < 400 && !app.dialogs.rename_dialog; y += 4) {
+    for (float below = 6; below < 60 && !app.dialogs.rename_dialog && open_menu(y); below += 4) {
+      frame({100, y + below}, false, false);
+      frame({100, y + below}, true, false);
+      frame({100, y + below}, false, false);
+      if (app.dialogs.rename_dialog && app.dialogs.rename_dialog->id != second.id)
+        app.dialogs.rename_dialog.reset();  // the first level's row: go on
+      frame({1400, 900}, true, false);      // a click beside closes a menu still open
+      frame({1400, 900}, false, false);
+    }
+  }
+  ImGui::DestroyContext();
+  ASSERT_TRUE(app.dialogs.rename_dialog) << "no floor plan menu renames the second level";
+  EXPECT_EQ(app.dialogs.rename_dialog->id, second.id);
+  EXPECT_EQ(app.dialogs.rename_dialog->name, second.name);
+  EXPECT_EQ(app.model->revision, revision) << "the browser changed the model itself";
+}
+
+}  // namespace
+}  // namespace dorvek

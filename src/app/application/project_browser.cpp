@@ -187,6 +187,20 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
     const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label,
                                                false, active && *active == view);
     if (row.clicked || row.double_clicked) requests.open_view = view;
+    // A floor plan's menu opens it or renames its level (by the level's own
+    // name, not the row's); a saved 3D view's opens it.
+    if (view.kind == ViewRef::Kind::FloorPlan && app.scene && view.value >= 0 &&
+        static_cast<std::size_t>(view.value) < app.scene->levels.size()) {
+      const SceneLevel& level = app.scene->levels[static_cast<std::size_t>(view.value)];
+      row_menu(key, [&] {
+        if (menu_entry(tr("Открыть"))) requests.open_view = view;
+        if (menu_entry(tr("Переименовать уровень…"))) requests.rename = {{level.id, level.name}};
+      });
+    } else if (view.kind == ViewRef::Kind::SavedView) {
+      row_menu(key, [&] {
+        if (menu_entry(tr("Открыть"))) requests.open_view = view;
+      });
+    }
   };
   // Each top-level node stands on its own: a closed "Виды" hides only its
   // own rows.

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -59,6 +60,7 @@ bool language_picker(const char* id) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max{min.x + kPillSize.x, min.y + kPillSize.y};
   const bool clicked = ImGui::InvisibleButton("pill", kPillSize);
+  describe_item(tr("Выбор языка"));
   const bool hovered = ImGui::IsItemHovered();
   const bool open = ImGui::IsPopupOpen("menu");
 

@@ -20,6 +20,7 @@
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/interface_warm_up.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/region_texture.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
@@ -157,6 +158,7 @@ void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   if (draw_ui) draw_ui(commands);
   ImGui::Render();
   record_drawn_text(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
+  record_item_labels();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);

@@ -7,6 +7,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon_tiles.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -86,6 +87,7 @@ bool ribbon_large_button(Icon icon, std::string_view label, bool enabled, bool a
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton("ribbon_button", size);
   ImGui::EndDisabled();
+  describe_item(icon == Icon::Select ? tr("Выбор элементов") : label, enabled);
   const bool hovered = enabled && ImGui::IsItemHovered();
   const bool focused = enabled && ImGui::IsItemFocused();
   // A disabled button still says what it does and why it is disabled.
@@ -139,6 +141,7 @@ bool ribbon_tab(std::string_view title, bool selected, bool contextual) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max{min.x + size.x, min.y + size.y};
   const bool clicked = ImGui::InvisibleButton("ribbon_tab", size);
+  describe_item(title, true, selected);
   const bool hovered = ImGui::IsItemHovered();
   const bool focused = ImGui::IsItemFocused();
   ImGui::PopID();
@@ -163,6 +166,7 @@ bool icon_button(Icon icon, std::string_view tooltip_text, bool enabled) {
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton("icon_button", size);
   ImGui::EndDisabled();
+  describe_item(tooltip_text, enabled);
   const bool hovered = enabled && ImGui::IsItemHovered();
   const bool pointed_at = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   ImGui::PopID();

@@ -44,6 +44,9 @@ export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_
 export DORVEK_DRAWN_TEXT="$work/drawn.txt"
 # The "Коллизии" toggles of the tablet's and the phone's controls.
 TABLET_CLASHES_X=309 PHONE_CLASHES_X=137
+# Each frame's labelled items (src/ui/item_labels.hpp): taps find their
+# buttons by label there.
+export DORVEK_ITEM_LABELS="$work/items.tsv"
 
 # 1. The example plug-in as its author builds and installs it: a package
 # folder with its manifest and the program under its .exe name.
@@ -91,6 +94,21 @@ click_at() {
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
   pointer_to "$((X + $1))" "$((Y + $2))"
   press_button 1
+}
+# Taps the centre of the item the last frame labelled so (the first of that
+# label whose top-left corner is at or right of $2 points, 0 when not given).
+click_label() {
+  local at
+  for _ in $(seq 50); do
+    at="$(awk -F'\t' -v want="$1" -v from="${2:-0}" \
+      '$7 == want && $1 >= from { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+      "$DORVEK_ITEM_LABELS" 2>/dev/null || true)"
+    [[ -n "$at" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$at" ]] || fail "no item labelled \"$1\" in the window"
+  # shellcheck disable=SC2086
+  click_at $at
 }
 park_pointer() {
   local X Y
@@ -238,6 +256,14 @@ resize_to 960 700
 shot tablet_views_side
 expect_like tablet_views_side 0.08 0 120 270 300
 click_at 79 24
+# "Свойства" opens the inspector's properties page beside the view, with
+# its heading and "Готово", whose tap closes it again.
+click_label "Свойства"
+shot tablet_inspector_properties
+expect_like tablet_inspector_properties 0.015 0 50 270 650
+click_label "Готово"
+shot tablet_inspector_closed
+expect_like tablet_inspector_closed 0.015 0 50 270 650
 # On "Изменить", chosen from the tab list, the command groups start with the
 # plan's cursor-coordinates switch; a tap on it is in the editor settings at
 # once.

@@ -170,6 +170,85 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   EXPECT_EQ(window.message, "Unknown link_id.");
 }
 
+// The link on the views: its edges given to them while it is shown and read,
+// taken away when "Показывать на виде" is cleared; "Отметить элемент на виде"
+// shows it again and waits on the 3D view for a click on an edge, whose
+// element becomes the shown one; "Комментировать элемент связи" opens the
+// comments panel with a draft anchored to that element.
+TEST_F(LinksWindowTest, ALinkIsDrawnPickedOnTheViewAndCommented) {
+  const fs::path source = quelmar::corpus::corpus_file("2019_walls-tutorial.rvt");
+  if (!fs::exists(source)) GTEST_SKIP() << "no corpus";
+  App& app = *holder;
+  LinksWindowState& window = app.links;
+  window.open = true;
+  dialogs->answer_next(source);
+  run_link_action(window, *services, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  ASSERT_FALSE(window.message.has_value()) << *window.message;
+  links::LiveLinks& live = *window.live;
+  const std::string id = live.links.begin()->first;
+  live.wait_idle();
+  links::LiveLink& link = live.links.at(id);
+  ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
+  ASSERT_FALSE(link.elements->empty());
+  View3dState& state = app.views.view3d_state;
+
+  follow_shown_linked_element(window, *services);
+  ASSERT_TRUE(state.linked_edges);
+  EXPECT_EQ(state.linked_edges->elements.size(), link.elements->size());
+  EXPECT_EQ(state.linked_edges->elements.front().link_id, id);
+  // Cleared, as the check box clears it: nothing drawn.
+  link.shown = false;
+  ++live.drawn_generation;
+  follow_shown_linked_element(window, *services);
+  EXPECT_FALSE(state.linked_edges);
+
+  // Open a plan first: the pick goes to the 3D view.
+  app.open_view(ViewRef::floor_plan(0));
+  run_link_action(window, *services, {LinkAction::Kind::PickOnView, id, 0});
+  EXPECT_FALSE(window.message.has_value()) << *window.message;
+  EXPECT_TRUE(link.shown);
+  EXPECT_EQ(state.linked_pick_for, id);
+  EXPECT_FALSE(window.open);
+  EXPECT_EQ(app.status, "Щёлкните ребро связанного элемента. Esc — выйти.");
+  ASSERT_TRUE(app.active_view().has_value());
+  EXPECT_TRUE(app.active_view()->is_3d());
+  follow_shown_linked_element(window, *services);
+  ASSERT_TRUE(state.linked_edges) << "shown again for the pick";
+
+  // The 3D view's click found an edge of this element.
+  const std::int64_t element = link.elements->begin()->first;
+  state.linked_pick_for.reset();
+  state.linked_pick = LinkedEdgeHit{id, element};
+  follow_shown_linked_element(window, *services);
+  EXPECT_FALSE(state.linked_pick.has_value());
+  EXPECT_EQ(live.shown, (std::pair<std::string, std::int64_t>{id, element}));
+  EXPECT_TRUE(state.marked_box.has_value());
+  EXPECT_NE(app.status.find("#" + std::to_string(element)), std::string::npos) << app.status;
+
+  // A pick waits only while its link can be picked.
+  state.linked_pick_for = id;
+  link.shown = false;
+  follow_shown_linked_element(window, *services);
+  EXPECT_FALSE(state.linked_pick_for.has_value());
+  link.shown = true;
+
+  run_link_action(window, *services, {LinkAction::Kind::ShowElement, id, element, true});
+  EXPECT_FALSE(window.message.has_value()) << *window.message;
+  EXPECT_TRUE(app.comment_draft.panel_open);
+  EXPECT_EQ(app.command_state.ribbon_tab, RibbonTab::Comments);
+  ASSERT_TRUE(app.comment_draft.anchor.has_value());
+  const auto* anchored = std::get_if<LinkedElementAnchor>(&app.comment_draft.anchor->anchor);
+  ASSERT_NE(anchored, nullptr);
+  EXPECT_EQ(anchored->link_id, id);
+  EXPECT_EQ(anchored->source_element_id, element);
+  // An element the link does not have is refused, the draft kept.
+  run_link_action(window, *services, {LinkAction::Kind::ShowElement, id, 999'999'999, true});
+  EXPECT_EQ(window.message, "Связанный элемент отсутствует.");
+  EXPECT_EQ(std::get<LinkedElementAnchor>(app.comment_draft.anchor->anchor).source_element_id,
+            element);
+}
+
 // A project never saved has no links: the window says so, attaching is
 // refused before any dialog, and a path given later binds the links to it.
 TEST_F(LinksWindowTest, AnUnsavedProjectHasNoLinks) {

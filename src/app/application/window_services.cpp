@@ -1,8 +1,10 @@
 #include "src/app/application/window_services.hpp"
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/comment_capture.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/file_pick_job.hpp"
+#include "src/app/links_window/linked_element_target.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -86,6 +88,28 @@ void WindowServices::clear_selection() {
   if (app_.selection.empty()) return;
   app_.selection.clear();
   ++app_.selection_revision;
+}
+
+std::optional<std::string> WindowServices::comment_on_linked_element(const std::string& link_id,
+                                                                     std::int64_t element_id) {
+  if (!app_.model) return std::string("Unknown link_id.");
+  auto anchor = linked_element_target(app_.links, saved_model_path(app_), link_id, element_id);
+  if (!anchor) return std::move(anchor.error());
+  // The view the draft is taken in is the one the element was just shown on.
+  const ViewRef view = app_.active_view().value_or(ViewRef::default_3d());
+  PointM centre{};
+  for (int axis = 0; axis < 3; ++axis)
+    centre[axis] = (anchor->min_m[axis] + anchor->max_m[axis]) / 2;
+  auto context = capture_app_view_context(app_, view, std::nullopt, centre);
+  if (!context) return std::move(context.error());
+  app_.command_state.ribbon_tab = RibbonTab::Comments;
+  run_comment_command(app_, CommentCommand::OpenPanel);
+  apply_captured_anchor(
+      app_.comment_draft,
+      std::pair<Anchor, ViewContext>{Anchor(std::move(*anchor)), std::move(*context)},
+      app_.model->revision, app_.selection);
+  app_.comment_draft.focus_request = true;
+  return std::nullopt;
 }
 
 }  // namespace dorvek

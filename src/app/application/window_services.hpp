@@ -37,6 +37,8 @@ class WindowServices final : public AppServices {
   bool selection_empty() const override;
   std::uint64_t selection_revision() const override;
   void clear_selection() override;
+  std::optional<std::string> comment_on_linked_element(const std::string& link_id,
+                                                       std::int64_t element_id) override;
 
  private:
   App& app_;

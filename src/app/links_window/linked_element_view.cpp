@@ -103,10 +103,14 @@ void follow_shown_links(LinksWindowState& window, AppServices& services) {
   const std::uint64_t generation = window.live ? window.live->drawn_generation : 0;
   if (!window.live) {
     view3d_state.linked_edges.reset();
-  } else if (window.drawn_generation != generation || !window.drawn_once) {
+    window.drawn_edges = nullptr;
+  } else if (window.drawn_generation != generation || !window.drawn_once ||
+             view3d_state.linked_edges.get() != window.drawn_edges) {
+    // Also when the views' state was made anew (another model adopted).
     view3d_state.linked_edges = links::shown_link_edges(*window.live);
     window.drawn_generation = generation;
     window.drawn_once = true;
+    window.drawn_edges = view3d_state.linked_edges.get();
   }
   // The element picked on the 3D view becomes the shown one; the view
   // stays where the user clicked.

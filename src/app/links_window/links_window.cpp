@@ -5,9 +5,11 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "src/app/links_window/link_element_row.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
 
@@ -91,8 +93,8 @@ void link_list_ui(const links::LiveLinks& live, LinksWindowState& window) {
   ImGui::EndListBox();
 }
 
-void chosen_link_ui(const std::string& id, const links::LiveLink& link, LinksWindowState& window,
-                    std::optional<LinkAction>& action) {
+void chosen_link_ui(const std::string& id, links::LiveLinks& live, links::LiveLink& link,
+                    LinksWindowState& window, std::optional<LinkAction>& action) {
   ImGui::PushStyleColor(ImGuiCol_Text, kMutedColour);
   ImGui::TextWrapped("%s", link.record.source.string().c_str());
   ImGui::PopStyleColor();
@@ -108,6 +110,9 @@ void chosen_link_ui(const std::string& id, const links::LiveLink& link, LinksWin
     ImGui::TextWrapped("%s", std::string(tr(*link.error)).c_str());
     ImGui::PopStyleColor();
   }
+  if (ImGui::Checkbox(std::string(tr("Показывать на виде")).c_str(), &link.shown))
+    ++live.drawn_generation;
+  ImGui::SameLine();
   ImGui::BeginDisabled(busy || window.pick != nullptr);
   if (ImGui::Button(std::string(tr("Обновить")).c_str()))
     action = LinkAction{LinkAction::Kind::Refresh, id, 0};
@@ -130,8 +135,18 @@ void chosen_link_ui(const std::string& id, const links::LiveLink& link, LinksWin
 }
 
 void element_list_ui(const std::string& id, const links::LiveLink& link, LinksWindowState& window,
-                     std::optional<LinkAction>& action) {
+                     bool drawn_as_boxes, std::optional<LinkAction>& action) {
   if (!link.elements) return;
+  // Past the drawing budget the views show the links' boxes only; the
+  // element shown from the list is still outlined on its own.
+  if (drawn_as_boxes) {
+    ImGui::PushStyleColor(ImGuiCol_Text, kMutedColour);
+    ImGui::TextWrapped(
+        "%s",
+        std::string(tr("Общий вид показан габаритами. Выберите элемент для просмотра его рёбер."))
+            .c_str());
+    ImGui::PopStyleColor();
+  }
   ImGui::Checkbox(std::string(tr("Только изменения")).c_str(), &window.changed_only);
   ImGui::SameLine();
   char buffer[256] = {};
@@ -146,42 +161,41 @@ void element_list_ui(const std::string& id, const links::LiveLink& link, LinksWi
   ImGui::TextUnformatted(
       (std::to_string(ids.size()) + " · " + std::string(tr("элементов"))).c_str());
   const float height = std::max(ImGui::GetContentRegionAvail().y - 42, 110.0f);
+  std::optional<LinkedElementKey> selected;
+  if (window.chosen_element) selected = LinkedElementKey{id, *window.chosen_element};
+  std::optional<LinkedElementKey> focus;
   if (ImGui::BeginChild("link_elements", {-1, height}, true)) {
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(ids.size()));
-    while (clipper.Step()) {
-      for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-        const std::int64_t element = ids[static_cast<std::size_t>(row)];
-        const auto entry = link.elements->find(element);
-        const links::LinkedElementEntry* found =
-            entry == link.elements->end() ? nullptr : &entry->second;
-        const auto change = link.record.changes.find(element);
-        const std::string_view label = change == link.record.changes.end()
-                                           ? std::string_view()
-                                           : tr(links::link_change_label(change->second));
-        const std::string text = links::link_element_row_text(label, element, found);
-        ImGui::PushID(row);
-        if (ImGui::Selectable(text.c_str(), window.chosen_element == element,
-                              ImGuiSelectableFlags_AllowDoubleClick)) {
-          window.chosen_element = element;
-          // A removed element has nothing to show.
-          if (found && !link.loading() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-            action = LinkAction{LinkAction::Kind::ShowElement, id, element};
-        }
-        ImGui::PopID();
-      }
-    }
+    while (clipper.Step())
+      link_element_row(static_cast<std::size_t>(clipper.DisplayStart),
+                       static_cast<std::size_t>(clipper.DisplayEnd), ids, link.record.changes,
+                       *link.elements, id, selected, focus);
   }
   ImGui::EndChild();
+  if (selected && selected->first == id) window.chosen_element = selected->second;
+  if (focus && !link.loading())
+    action = LinkAction{LinkAction::Kind::ShowElement, id, focus->second};
   const bool chosen_present =
       window.chosen_element && link.elements->contains(*window.chosen_element);
   ImGui::BeginDisabled(!chosen_present || link.loading());
   if (ImGui::Button(std::string(tr("Показать")).c_str()))
     action = LinkAction{LinkAction::Kind::ShowElement, id, *window.chosen_element};
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!chosen_present || link.loading() || link.error.has_value());
+  if (ImGui::Button(std::string(tr("Комментировать элемент связи")).c_str()))
+    action = LinkAction{LinkAction::Kind::ShowElement, id, *window.chosen_element, true};
+  ImGui::EndDisabled();
+  // On the actions' row, so that the list keeps its place in the window.
+  ImGui::SameLine();
+  ImGui::BeginDisabled(link.loading() || link.error.has_value());
+  if (ImGui::Button(std::string(tr("Отметить элемент на виде")).c_str()))
+    action = LinkAction{LinkAction::Kind::PickOnView, id, 0};
+  ImGui::EndDisabled();
 }
 
-void window_body_ui(const links::LiveLinks& live, LinksWindowState& window,
+void window_body_ui(links::LiveLinks& live, LinksWindowState& window, bool drawn_as_boxes,
                     std::optional<LinkAction>& action) {
   ImGui::PushStyleColor(ImGuiCol_Text, kMutedColour);
   ImGui::TextWrapped("%s", std::string(tr("Каркас связей во внутренних координатах проекта. "
@@ -211,9 +225,9 @@ void window_body_ui(const links::LiveLinks& live, LinksWindowState& window,
   link_list_ui(live, window);
   const auto chosen = window.chosen_link ? live.links.find(*window.chosen_link) : live.links.end();
   if (chosen == live.links.end()) return;
-  chosen_link_ui(chosen->first, chosen->second, window, action);
+  chosen_link_ui(chosen->first, live, chosen->second, window, action);
   ImGui::Separator();
-  element_list_ui(chosen->first, chosen->second, window, action);
+  element_list_ui(chosen->first, chosen->second, window, drawn_as_boxes, action);
 }
 
 }  // namespace
@@ -255,10 +269,32 @@ void run_link_action(LinksWindowState& window, AppServices& services, const Link
       choose_first_link(window, live);
       if (live.registry_error) window.message = *live.registry_error;
       return;
-    case LinkAction::Kind::ShowElement:
+    case LinkAction::Kind::ShowElement: {
       set_message(window,
                   show_linked_element(window, services, action.link_id, action.element, true));
+      if (window.message || !action.comment) return;
+      // The comments panel with a new issue's draft anchored to the element.
+      set_message(window, services.comment_on_linked_element(action.link_id, action.element));
       return;
+    }
+    case LinkAction::Kind::PickOnView: {
+      const auto found = live.links.find(action.link_id);
+      if (found == live.links.end()) return set_message(window, "Unknown link_id.");
+      if (found->second.loading()) return set_message(window, "Связь уже обновляется.");
+      if (!found->second.shown) {
+        found->second.shown = true;
+        ++live.drawn_generation;
+      }
+      // The pick is made on the 3D view: a plan or a schedule in front gives
+      // way to the model's 3D view.
+      const std::optional<ViewRef> active = services.active_view();
+      if (!active || !active->is_3d()) services.open_view(ViewRef::default_3d());
+      services.view3d_state().linked_pick_for = action.link_id;
+      services.view3d_state().linked_pick.reset();
+      window.open = false;
+      services.set_status(std::string(tr("Щёлкните ребро связанного элемента. Esc — выйти.")));
+      return;
+    }
   }
 }
 
@@ -290,6 +326,12 @@ void poll_links_window(LinksWindowState& window, AppServices& services) {
 void links_window_ui(LinksWindowState& window, AppServices& services) {
   links::LiveLinks& live = bind_live_links(window, services);
   poll_links_window(window, services);
+  // Esc ends the wait for a click on a linked element's edge.
+  View3dState& view3d_state = services.view3d_state();
+  if (view3d_state.linked_pick_for && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    view3d_state.linked_pick_for.reset();
+    services.set_status({});
+  }
   follow_shown_linked_element(window, services);
   if (!window.open) return;
   // The chosen link stays chosen while it exists: a new host, a reload or
@@ -304,7 +346,10 @@ void links_window_ui(LinksWindowState& window, AppServices& services) {
   const std::string title = std::string(tr("Связанные файлы Revit")) + "###local_rvt_links";
   std::optional<LinkAction> action;
   if (ImGui::Begin(title.c_str(), &window.open, ImGuiWindowFlags_NoSavedSettings))
-    window_body_ui(live, window, action);
+    window_body_ui(
+        live, window,
+        services.view3d_state().linked_edges && services.view3d_state().linked_edges->boxes_only(),
+        action);
   ImGui::End();
   // The readings wake the window as they move on, so the progress shown
   // follows them without a timer.

@@ -45,9 +45,11 @@ struct LinksWindowState {
   // The selection's revision when a linked element was last shown: a later
   // pick of the host's elements takes the linked one out of the selection.
   std::uint64_t shown_at_selection = 0;
-  // The links' drawn generation the views were last given.
+  // The links' drawn generation the views were last given, and the edges
+  // given (compared by address only: the views may have been reset since).
   std::uint64_t drawn_generation = 0;
   bool drawn_once = false;
+  const void* drawn_edges = nullptr;
 };
 
 // What a click in the window asks for (at most one per frame).

@@ -90,6 +90,11 @@ class AppServices {
   virtual bool selection_empty() const = 0;
   virtual std::uint64_t selection_revision() const = 0;
   virtual void clear_selection() = 0;
+
+  // Opens the comments panel with a new issue's draft anchored to an
+  // element of a link; the refusal when it cannot be anchored.
+  virtual std::optional<std::string> comment_on_linked_element(const std::string& link_id,
+                                                               std::int64_t element_id) = 0;
 };
 
 }  // namespace dorvek

@@ -17,6 +17,8 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/model_record_codecs.hpp"
+#include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/snapshot/model_state.hpp"
 
 namespace {

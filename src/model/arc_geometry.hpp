@@ -44,8 +44,8 @@ inline constexpr double kMinArcSegmentMm = 20.0;
 // The Russian message the arc-wall command shows for the error.
 std::string_view arc_tessellation_message(ArcTessellationError error);
 
-std::expected<std::vector<PlanPoint2>, ArcTessellationError> tessellate_arc_through_points(
-    PlanPoint2 start, PlanPoint2 end, PlanPoint2 through, double min_width_mm,
-    bool check_segment_length);
+[[nodiscard]] std::expected<std::vector<PlanPoint2>, ArcTessellationError>
+tessellate_arc_through_points(PlanPoint2 start, PlanPoint2 end, PlanPoint2 through,
+                              double min_width_mm, bool check_segment_length);
 
 }  // namespace dorvek

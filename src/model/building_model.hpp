@@ -58,7 +58,7 @@ struct BuildingModelRead {
 // compound structure cannot be read. `only_partitions`,
 // `every_stored_copy` and `known_copies`: as the conversion takes them
 // (null: every partition; copies found here).
-quelmar::RvtResult<BuildingModelRead> build_building_model(
+[[nodiscard]] quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
     const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false,
     std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr);

@@ -11,7 +11,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "src/json/error.hpp"
-#include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/model/project_data/editor_state.hpp"
 
 namespace dorvek {
 

@@ -20,6 +20,8 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/model_record_codecs.hpp"
+#include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/sections/section_stream.hpp"
 #include "src/model/sections/working_levels_section.hpp"
 

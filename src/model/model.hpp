@@ -49,7 +49,7 @@
 #include "src/model/indirect_value.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/plan_point_snap.hpp"
-#include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/model/project_data/editor_state.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 #include "src/model/records/arc_wall.hpp"

@@ -55,7 +55,7 @@ struct BuildControl {
 // The text of a build or load given up on request.
 std::string cancelled_load_text();
 
-std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
+[[nodiscard]] std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
     const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template,
     const BuildControl& control);
 

@@ -2,10 +2,11 @@
 
 // The records the editor model holds: elements with their placed meshes,
 // saved 3D views, plan annotations, native plan dimensions and sheets, and
-// the journal's edit commands. Plain values with their JSON forms (the
-// editor-state fingerprint and the MCP tools write them). Plan points are
-// millimetres; annotation records name their level by index into the
-// model's `levels`.
+// the journal's edit commands. Plain values; their JSON forms, which the
+// editor-state fingerprint, the snapshot and the MCP tools write, are in
+// model_record_codecs.hpp, so that what only holds a model does not parse
+// the codecs. Plan points are millimetres; annotation records name their
+// level by index into the model's `levels`.
 
 #include <array>
 #include <cstdint>
@@ -18,8 +19,6 @@
 
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/project_info/project_info.hpp"
-#include "src/json/record.hpp"
-#include "src/json/variant_names.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
@@ -73,30 +72,6 @@ struct Element {
   friend bool operator==(const Element&, const Element&) = default;
 };
 
-constexpr auto json_record(json::Tag<SavedSectionBox>) {
-  using json::field;
-  using S = SavedSectionBox;
-  return json::record("SavedSectionBox", field("origin", &S::origin), field("basis", &S::basis),
-                      field("lo", &S::lo), field("hi", &S::hi));
-}
-
-constexpr auto json_record(json::Tag<SavedViewVisibility>) {
-  using json::field;
-  using S = SavedViewVisibility;
-  return json::record("SavedViewVisibility", field("hidden_ids", &S::hidden_ids),
-                      field("future_phases", &S::future_phases));
-}
-
-constexpr auto json_record(json::Tag<View3DDef>) {
-  using json::field;
-  using V = View3DDef;
-  return json::record("View3DDef", field("id", &V::id), field("name", &V::name),
-                      field("dir", &V::dir), field("up", &V::up), field("eye", &V::eye),
-                      field("target", &V::target), field("section_box", &V::section_box),
-                      field("section_box_active", &V::section_box_active),
-                      field("source_visibility", &V::source_visibility));
-}
-
 struct DimAnnotation {
   std::uint64_t level = 0;
   PlanPoint a{};
@@ -104,12 +79,6 @@ struct DimAnnotation {
   PlanPoint offset{};
   friend bool operator==(const DimAnnotation&, const DimAnnotation&) = default;
 };
-constexpr auto json_record(json::Tag<DimAnnotation>) {
-  using json::field;
-  using D = DimAnnotation;
-  return json::record("DimAnnotation", field("level", &D::level), field("a", &D::a),
-                      field("b", &D::b), field("offset", &D::offset));
-}
 
 struct TextNote {
   std::uint64_t level = 0;
@@ -117,11 +86,6 @@ struct TextNote {
   std::string text;
   friend bool operator==(const TextNote&, const TextNote&) = default;
 };
-constexpr auto json_record(json::Tag<TextNote>) {
-  using json::field;
-  return json::record("TextNote", field("level", &TextNote::level), field("at", &TextNote::at),
-                      field("text", &TextNote::text));
-}
 
 // One grid as it crosses one level.
 struct GridLine {
@@ -131,16 +95,8 @@ struct GridLine {
   std::string label;
   friend bool operator==(const GridLine&, const GridLine&) = default;
 };
-constexpr auto json_record(json::Tag<GridLine>) {
-  using json::field;
-  return json::record("GridLine", field("level", &GridLine::level), field("a", &GridLine::a),
-                      field("b", &GridLine::b), field("label", &GridLine::label));
-}
 
 enum class MeasureKind : std::uint8_t { Linear, Radial, Angular };
-constexpr auto json_enum(json::Tag<MeasureKind>) {
-  return json::variant_names<MeasureKind>("Linear", "Radial", "Angular");
-}
 
 // A measurement: linear (two points), radial (centre, point on the circle)
 // or angular (vertex, then one point on each arm).
@@ -150,12 +106,6 @@ struct MeasuredDimension {
   std::vector<PlanPoint> points;
   friend bool operator==(const MeasuredDimension&, const MeasuredDimension&) = default;
 };
-constexpr auto json_record(json::Tag<MeasuredDimension>) {
-  using json::field;
-  using M = MeasuredDimension;
-  return json::record("MeasuredDimension", field("level", &M::level), field("kind", &M::kind),
-                      field("points", &M::points));
-}
 
 // A dimension of one of the document's plan views, as the editor shows it.
 struct NativePlanDimension {
@@ -328,12 +278,3 @@ class DocumentIdentity {
 };
 
 }  // namespace dorvek
-
-namespace dorvek::json {
-// Found by argument-dependent lookup through `Tag`.
-constexpr auto json_record(Tag<quelmar::ProjectInfo>) {
-  using P = quelmar::ProjectInfo;
-  return record("ProjectInfo", field("element_id", &P::element_id), field("name", &P::name),
-                field("number", &P::number), field("client", &P::client));
-}
-}  // namespace dorvek::json

@@ -29,9 +29,9 @@ bool is_axis_editable_wall(const quelmar::ModelGeometry& catalog, ElementId id,
 // The template level that stands for a wall's source level: the nearest
 // within 0.001 ft, the one of the source's name among equally near ones, or
 // the refusal text naming the wall, the role and the level.
-std::expected<Level, std::string> match_template_level(std::span<const Level> template_levels,
-                                                       ElementId wall, std::string_view role,
-                                                       const Level& source_level);
+[[nodiscard]] std::expected<Level, std::string> match_template_level(
+    std::span<const Level> template_levels, ElementId wall, std::string_view role,
+    const Level& source_level);
 
 // Collects one element's parameter values: the first occurrence of a
 // parameter wins, and a value the editor overrode replaces the default.
@@ -58,7 +58,7 @@ struct WritableStream {
 // The write's failure comes first; a failure of the flush at closing is a
 // failure too: a stream whose last bytes never reached the file was not
 // written.
-std::expected<void, std::string> write_stream_and_close(std::span<const std::uint8_t> bytes,
-                                                        WritableStream stream);
+[[nodiscard]] std::expected<void, std::string> write_stream_and_close(
+    std::span<const std::uint8_t> bytes, WritableStream stream);
 
 }  // namespace dorvek

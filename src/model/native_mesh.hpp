@@ -37,8 +37,8 @@ struct NativeMesh {
 // вершин", "Слишком большой индекс вершины", "Повреждена сетка элемента {0}.",
 // "У элемента отсутствует рабочий уровень DOR.VEK.", "Для нативной геометрии
 // требуется опорный уровень Revit."; the geometry is checked before the level.
-std::expected<NativeMesh, std::string> native_mesh_for_element(const Model& model,
-                                                               const Element& element);
+[[nodiscard]] std::expected<NativeMesh, std::string> native_mesh_for_element(
+    const Model& model, const Element& element);
 
 // The material every part of the element shows, when it is one material the
 // catalogue has a colour for; none otherwise (authored elements carry their

@@ -22,7 +22,8 @@ struct NativeGrid {
   std::int64_t id = 0;
   const GridRecord* record = nullptr;
 };
-std::expected<NativeGrid, std::string> find_native_grid(const Model& model, std::string_view name);
+[[nodiscard]] std::expected<NativeGrid, std::string> find_native_grid(const Model& model,
+                                                                      std::string_view name);
 
 // How a wall's two faces lie relative to a grid, as the grid stands now.
 struct WallGridFaces {
@@ -31,18 +32,19 @@ struct WallGridFaces {
   double minus_face_offset_mm = 0;
   double plus_face_offset_mm = 0;
 };
-std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, ElementId wall,
-                                                            std::string_view grid);
+[[nodiscard]] std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model,
+                                                                          ElementId wall,
+                                                                          std::string_view grid);
 
 std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall);
 
 // Holds face `face` (-1 or 1) of the wall at `offset_mm` from the grid,
 // moving the wall across the grid first when its face lies elsewhere.
-std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall,
-                                                    std::string_view grid, int face,
-                                                    double offset_mm);
+[[nodiscard]] std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall,
+                                                                  std::string_view grid, int face,
+                                                                  double offset_mm);
 // The wall keeps its place.
-std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
+[[nodiscard]] std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
 // Why the native save cannot move the grid by `shift_mm` (a label and a
 // reason, as the save lists what it cannot write), or none when it can. The
 // grid move refuses up front with it, so that a move the user sees is one
@@ -58,7 +60,7 @@ std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, cons
 // locked face has drifted off its lock by more than 0.3 mm, when a dimension
 // drawn in this session measures from the grid, and when the save could not
 // write the move.
-std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid,
-                                                  double delta_mm);
+[[nodiscard]] std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid,
+                                                                double delta_mm);
 
 }  // namespace dorvek

@@ -4,6 +4,7 @@
 
 #include "src/model/wall_grid_edits.hpp"
 
+#include <cmath>
 #include <functional>
 #include <string>
 

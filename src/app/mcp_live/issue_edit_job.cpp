@@ -8,6 +8,7 @@
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/model/model_record_codecs.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 
 namespace dorvek {

@@ -20,7 +20,7 @@ std::optional<std::span<const std::uint8_t>> builtin_template_member(std::uint32
 std::span<const std::uint32_t> builtin_template_years();
 
 // The decompressed template; the error is the decompressor's message.
-std::expected<std::vector<std::uint8_t>, std::string> gunzip_template(
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> gunzip_template(
     std::span<const std::uint8_t> member);
 
 }  // namespace dorvek

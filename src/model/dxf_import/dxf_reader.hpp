@@ -42,6 +42,6 @@ struct DxfDrawing {
   std::uint64_t skipped_entities = 0;
 };
 
-std::expected<DxfDrawing, std::string> read_dxf(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<DxfDrawing, std::string> read_dxf(std::span<const std::uint8_t> bytes);
 
 }  // namespace dorvek

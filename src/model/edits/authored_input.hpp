@@ -20,11 +20,12 @@ inline constexpr double kMaxAuthoredMagnitudeMm = 1e9;  // 1000 km
 
 // The translated reason when one of the values is no finite number or lies
 // beyond the reach of a mesh.
-std::expected<void, std::string> check_authored_values(std::initializer_list<double> values_mm);
+[[nodiscard]] std::expected<void, std::string> check_authored_values(
+    std::initializer_list<double> values_mm);
 
 // The elevation (feet) of `levels[level_index]`, 0 for an index past the
 // levels, after checking the values.
-std::expected<double, std::string> checked_authored_elevation(
+[[nodiscard]] std::expected<double, std::string> checked_authored_elevation(
     const Model& model, std::size_t level_index, std::initializer_list<double> values_mm);
 
 }  // namespace dorvek

@@ -26,7 +26,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
 // copied, and stay within single precision once moved. A drafted wall's
 // layout moves with it; a copy's layout names the copies of the leaves
 // copied with it.
-std::expected<std::vector<ElementId>, std::string> move_custom_element(
+[[nodiscard]] std::expected<std::vector<ElementId>, std::string> move_custom_element(
     Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies);
 
 }  // namespace dorvek

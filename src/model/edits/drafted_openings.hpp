@@ -75,40 +75,39 @@ std::optional<WallLayoutRecord> drafted_layout_of(const Model& model, ElementId 
 // Checks one opening centred at `point_mm` projected onto the wall's axis,
 // its sill above `level_elevation` (feet); the layout and the opening, or
 // why not. Changes nothing.
-std::expected<PlannedOpening, std::string> plan_drafted_opening(const Model& model, ElementId wall,
-                                                                PlanPoint point_mm,
-                                                                double level_elevation,
-                                                                const OpeningSize& size);
+[[nodiscard]] std::expected<PlannedOpening, std::string> plan_drafted_opening(
+    const Model& model, ElementId wall, PlanPoint point_mm, double level_elevation,
+    const OpeningSize& size);
 
 // The wall of the level whose axis passes nearest the pick within its half
 // thickness plus `tolerance_mm` (ties to the smaller id), planned for an
 // opening of `size` there: none when no wall qualifies, the planning's
 // refusal, or the span.
-std::expected<std::optional<OpeningSpan>, std::string> locate_opening_span(
+[[nodiscard]] std::expected<std::optional<OpeningSpan>, std::string> locate_opening_span(
     const Model& model, std::size_t level_index, PlanPoint pick_mm, double tolerance_mm,
     const OpeningSize& size, const std::set<ElementId>& skip);
 
 // An empty opening cut into `wall`; the id of the wall that holds it (the
 // same wall, or the authored wall that replaced a wall drawn since opening).
-std::expected<ElementId, std::string> cut_drafted_opening(Model& model, ElementId wall,
-                                                          PlanPoint point_mm,
-                                                          double level_elevation,
-                                                          const OpeningSize& size);
+[[nodiscard]] std::expected<ElementId, std::string> cut_drafted_opening(Model& model,
+                                                                        ElementId wall,
+                                                                        PlanPoint point_mm,
+                                                                        double level_elevation,
+                                                                        const OpeningSize& size);
 
 // An empty opening dragged from `first_mm` to `second_mm` along a wall of
 // the level (at least 200 mm wide and 300 mm high); the wall's id.
-std::expected<ElementId, std::string> add_opening_along_wall(Model& model, std::size_t level_index,
-                                                             PlanPoint first_mm,
-                                                             PlanPoint second_mm, double height_mm,
-                                                             double sill_mm,
-                                                             const std::set<ElementId>& skip);
+[[nodiscard]] std::expected<ElementId, std::string> add_opening_along_wall(
+    Model& model, std::size_t level_index, PlanPoint first_mm, PlanPoint second_mm,
+    double height_mm, double sill_mm, const std::set<ElementId>& skip);
 
 // A door or a window in the span's wall, its leaf a new authored element;
 // the leaf's id.
-std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::size_t level_index,
-                                                             const OpeningSpan& span,
-                                                             const OpeningSize& size, bool is_door,
-                                                             bool flip);
+[[nodiscard]] std::expected<ElementId, std::string> apply_drafted_openings(Model& model,
+                                                                           std::size_t level_index,
+                                                                           const OpeningSpan& span,
+                                                                           const OpeningSize& size,
+                                                                           bool is_door, bool flip);
 
 // The swing of every drafted door of the level: hinge, closed leaf end and
 // open leaf end, plan mm.

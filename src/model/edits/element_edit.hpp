@@ -25,10 +25,9 @@ namespace dorvek {
 // Parameters the wall edits write (Revit's built-in ids).
 inline constexpr std::int64_t kWallTopOffsetParam = -1001109;  // WALL_TOP_OFFSET
 
-std::expected<void, std::string> rebuild_straight_wall(Model& model,
-                                                       std::map<ElementId, Element>& elements,
-                                                       const EditCommand& command,
-                                                       ElementId& next_id);
+[[nodiscard]] std::expected<void, std::string> rebuild_straight_wall(
+    Model& model, std::map<ElementId, Element>& elements, const EditCommand& command,
+    ElementId& next_id);
 
 // The level a wall's top is bound to (1 and above), else none; and the
 // offset above it (0 when unbound).

@@ -22,7 +22,7 @@ void rotate_and_move(Element& element, const Point3d& centre, double angle,
 // The same about the element's insertion point, which then moves by the
 // offset and takes the angle into its rotation. An element without one is
 // refused ("Элемент не имеет точки вставки", translated) and left unchanged.
-std::expected<void, std::string> move_about_insertion_point(Element& element, double angle,
-                                                            const std::array<double, 3>& offset);
+[[nodiscard]] std::expected<void, std::string> move_about_insertion_point(
+    Element& element, double angle, const std::array<double, 3>& offset);
 
 }  // namespace dorvek

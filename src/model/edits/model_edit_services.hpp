@@ -27,12 +27,12 @@ std::optional<std::string> check_command_against_locks(const Model& model,
 // its geometry and dependents (floors, roofs, wall constraints).
 bool param_requires_rebuild(const Model& model, ElementId element, std::int64_t param);
 // The wall as it may be edited along its axis, or why not.
-std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
-                                                                  ElementId wall);
+[[nodiscard]] std::expected<const Element*, std::string> straight_wall_for_edit(const Model& model,
+                                                                                ElementId wall);
 // The same wall checks for a new base offset, whose refusals say why the
 // offset cannot change.
-std::expected<const Element*, std::string> wall_for_base_offset_edit(const Model& model,
-                                                                     ElementId wall);
+[[nodiscard]] std::expected<const Element*, std::string> wall_for_base_offset_edit(
+    const Model& model, ElementId wall);
 // For ModifyWall and CopyWall: the wall must be a plain box without cut-outs.
 std::optional<std::string> check_plain_wall_command(const Model& model, const EditCommand& command);
 // Why `Model::apply_edit` would refuse a new unconnected height of the wall
@@ -42,9 +42,9 @@ std::optional<std::string> check_plain_wall_command(const Model& model, const Ed
 std::optional<std::string> wall_height_edit_refusal(const Model& model, ElementId wall);
 // The base elevation of a straight native wall, confirmed by its level and
 // base offset; and its axis ends at that elevation.
-std::expected<double, std::string> confirm_wall_base_elevation(const Model& model,
-                                                               const Element& wall);
-std::expected<std::pair<Point3d, Point3d>, std::string> wall_axis_at_base(const Model& model,
-                                                                          ElementId wall);
+[[nodiscard]] std::expected<double, std::string> confirm_wall_base_elevation(const Model& model,
+                                                                             const Element& wall);
+[[nodiscard]] std::expected<std::pair<Point3d, Point3d>, std::string> wall_axis_at_base(
+    const Model& model, ElementId wall);
 
 }  // namespace dorvek

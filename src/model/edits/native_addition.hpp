@@ -53,7 +53,7 @@ struct NativeAdditionRecord {
 };
 
 // The request built again on `bytes`, requiring the record's ids in order.
-std::expected<quelmar::SharedBytes, std::string> replay_native_addition(
+[[nodiscard]] std::expected<quelmar::SharedBytes, std::string> replay_native_addition(
     const NativeAdditionRecord& record, const quelmar::SharedBytes& bytes);
 
 }  // namespace dorvek

@@ -48,13 +48,13 @@ NativeFloorCreators native_floor_creators();
 
 // The requests in order; the first failure (counted from 1) ends the batch
 // with "Перекрытие {k}: {why}" and nothing of it is to be kept.
-std::expected<NativeAdditionBuild, std::string> apply_native_floor_batch(
+[[nodiscard]] std::expected<NativeAdditionBuild, std::string> apply_native_floor_batch(
     const quelmar::SharedBytes& bytes, std::span<const NativeFloorRequest> requests,
     const NativeFloorCreators& creators = native_floor_creators());
 
 // Each created id, paired with its request, must read back as a "Floor" of
 // the request's level and type.
-std::expected<void, std::string> verify_native_floor_batch(
+[[nodiscard]] std::expected<void, std::string> verify_native_floor_batch(
     const Model& reread, std::span<const NativeFloorRequest> requests,
     std::span<const ElementId> created);
 

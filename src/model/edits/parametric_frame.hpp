@@ -30,7 +30,7 @@ struct ParametricFrame {
 // The frame on `level` (elevation 0 past the levels), after checking that
 // every value and the angle are finite numbers within a mesh's reach and
 // that the level can take an authored element; the translated reason else.
-std::expected<ParametricFrame, std::string> parametric_frame(
+[[nodiscard]] std::expected<ParametricFrame, std::string> parametric_frame(
     const Model& model, std::size_t level, std::initializer_list<double> values_mm,
     double angle = 0);
 

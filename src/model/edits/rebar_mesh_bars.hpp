@@ -44,8 +44,10 @@ void mesh_add_cylinder(MeshBuilder& mesh, const MeshPoint& start, const MeshPoin
 // along `b` over `a`. Refused with the translated reason, the builder
 // unchanged, when the spacing is no positive number, a side has no length
 // or a side would need more than 1024 intervals.
-std::expected<void, std::string> build_rebar_mesh_bars(MeshBuilder& mesh, const MeshPoint& origin,
-                                                       const MeshPoint& a, const MeshPoint& b,
-                                                       double spacing_mm);
+[[nodiscard]] std::expected<void, std::string> build_rebar_mesh_bars(MeshBuilder& mesh,
+                                                                     const MeshPoint& origin,
+                                                                     const MeshPoint& a,
+                                                                     const MeshPoint& b,
+                                                                     double spacing_mm);
 
 }  // namespace dorvek

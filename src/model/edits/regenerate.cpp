@@ -1,5 +1,6 @@
 // Rebuilding the current state from the document as read and the journal.
 
+#include <cmath>
 #include <span>
 #include <unordered_set>
 #include <utility>

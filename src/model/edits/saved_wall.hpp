@@ -25,7 +25,8 @@ struct SavedWall {
   std::int64_t height_um = 0;
   friend bool operator==(const SavedWall&, const SavedWall&) = default;
 
-  static std::expected<SavedWall, std::string> from_wall(const Model& model, const Element& wall);
+  [[nodiscard]] static std::expected<SavedWall, std::string> from_wall(const Model& model,
+                                                                       const Element& wall);
 };
 
 // One wall of the model as a native write compares it: its base level, its

@@ -18,13 +18,14 @@ namespace dorvek {
 // or the translated reason there are none: walls need their layers rebuilt,
 // only freely placed family instances switch, and the types must share a
 // family.
-std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compatible_types(
-    const Model& model, std::span<const ElementId> ids);
+[[nodiscard]] std::expected<std::vector<std::pair<ElementId, std::string>>, std::string>
+compatible_types(const Model& model, std::span<const ElementId> ids);
 
 // Switches every given instance to `type` in one undo step, or refuses with
 // the reason and leaves the model as it was: a type not offered to all of
 // them is "Выбранный тип несовместим с одним или несколькими экземплярами.".
-std::expected<void, std::string> change_instance_types(Model& model, std::span<const ElementId> ids,
-                                                       ElementId type);
+[[nodiscard]] std::expected<void, std::string> change_instance_types(Model& model,
+                                                                     std::span<const ElementId> ids,
+                                                                     ElementId type);
 
 }  // namespace dorvek

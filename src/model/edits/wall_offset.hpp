@@ -15,7 +15,7 @@ namespace dorvek {
 
 // The id of the wall now standing at the new place (the same id when
 // moving, the copy's when copying), or a translated refusal. (dx, dy) feet.
-std::expected<ElementId, std::string> offset_wall(Model& model, ElementId wall, double dx,
-                                                  double dy, bool copy);
+[[nodiscard]] std::expected<ElementId, std::string> offset_wall(Model& model, ElementId wall,
+                                                                double dx, double dy, bool copy);
 
 }  // namespace dorvek

@@ -38,8 +38,10 @@ struct WallPiece {
   Mesh mesh;
   std::uint32_t tag = 0;
 };
-std::expected<WallPiece, std::string> make_wall_piece(const WallSplit& split, ElementId piece_id,
-                                                      const Point3d& start, const Point3d& end);
+[[nodiscard]] std::expected<WallPiece, std::string> make_wall_piece(const WallSplit& split,
+                                                                    ElementId piece_id,
+                                                                    const Point3d& start,
+                                                                    const Point3d& end);
 
 // The cross-section of an arc wall at `point` (plan millimetres): inner and
 // outer at the base, outer and inner at the top, in feet.
@@ -52,7 +54,7 @@ std::array<SectionCorner, 4> arc_wall_section_corners(const PlanPoint& point,
 
 // One four-corner face with its normal, as two triangles; refused for a
 // face without area.
-std::expected<void, std::string> add_arc_wall_face(MeshBuilder& mesh,
-                                                   const std::array<SectionCorner, 4>& corners);
+[[nodiscard]] std::expected<void, std::string> add_arc_wall_face(
+    MeshBuilder& mesh, const std::array<SectionCorner, 4>& corners);
 
 }  // namespace dorvek

@@ -1,11 +1,10 @@
 #pragma once
 
 // The IFC import reader: the bytes of an IFC STEP file (any schema version,
-// the IFC 2.0 long form among them; FILE_SCHEMA is not consulted) become a flat description of the building
-// that the model can take over whole: storeys, grid lines, and one record
-// per entity with geometry (its triangles, for straight walls the axis and
-// height a native wall can be built from, its texts, storey and colour).
-// Nothing in the result refers back to the file.
+// the IFC 2.0 long form among them; FILE_SCHEMA is not consulted) become a flat description of the
+// building that the model can take over whole: storeys, grid lines, and one record per entity with
+// geometry (its triangles, for straight walls the axis and height a native wall can be built from,
+// its texts, storey and colour). Nothing in the result refers back to the file.
 //
 // Lengths are in feet, except grid line ends (millimetres) and the shift
 // towards the origin (metres). The reader is lenient: whatever it cannot
@@ -126,7 +125,8 @@ struct IfcElementConversion {
 IfcElementConversion convert_ifc_element(const IfcElementContext& context, std::uint32_t id);
 
 // The import as a whole, or the (translated) reason the file cannot be read.
-std::expected<IfcImportResult, std::string> read_ifc_step(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<IfcImportResult, std::string> read_ifc_step(
+    std::span<const std::uint8_t> bytes);
 
 // What an import into the model made of the result (the model fills it).
 struct IfcImportSummary {

@@ -23,9 +23,8 @@ std::optional<ElementId> place_model_line(Model& model, std::size_t level, const
 // `point` along plan x and raised `depth_mm` (1–1000) from the level.
 // Refused with the reason for a size or depth out of range, an empty text,
 // an unreadable font or a character the font lacks (the whole text then).
-std::expected<ElementId, std::string> place_model_text(Model& model, std::size_t level,
-                                                       const PlanPoint& point,
-                                                       std::string_view text, double size_mm,
-                                                       double depth_mm);
+[[nodiscard]] std::expected<ElementId, std::string> place_model_text(
+    Model& model, std::size_t level, const PlanPoint& point, std::string_view text, double size_mm,
+    double depth_mm);
 
 }  // namespace dorvek

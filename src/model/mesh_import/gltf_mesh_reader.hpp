@@ -27,9 +27,9 @@ inline constexpr std::uint64_t kMaxGltfNodeVisits = 250'000;
 inline constexpr std::uint64_t kMaxGltfBufferFileBytes = 1ull << 30;
 inline constexpr std::uint64_t kMaxGltfBufferFilesBytes = 2ull << 30;
 
-std::expected<ImportedMesh, std::string> read_glb(std::span<const std::uint8_t> bytes,
-                                                  const std::filesystem::path& folder = {});
-std::expected<ImportedMesh, std::string> read_gltf_text(std::span<const std::uint8_t> bytes,
-                                                        const std::filesystem::path& folder = {});
+[[nodiscard]] std::expected<ImportedMesh, std::string> read_glb(
+    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder = {});
+[[nodiscard]] std::expected<ImportedMesh, std::string> read_gltf_text(
+    std::span<const std::uint8_t> bytes, const std::filesystem::path& folder = {});
 
 }  // namespace dorvek

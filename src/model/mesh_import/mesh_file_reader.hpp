@@ -30,16 +30,17 @@ struct ImportedMesh {
 
 // The mesh, or why it cannot be imported: no triangle, or more than the
 // bound (for every reader of mesh files).
-std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh);
+[[nodiscard]] std::expected<ImportedMesh, std::string> finished_mesh(ImportedMesh mesh);
 
 // `format` is the file's extension in lower case: "stl", "obj", "glb" or
 // "gltf" (see gltf_mesh_reader.hpp for the last two); `folder` is the one
 // the file lies in, where a glTF document's buffer files are looked for.
-std::expected<ImportedMesh, std::string> read_mesh_file(std::span<const std::uint8_t> bytes,
-                                                        std::string_view format,
-                                                        const std::filesystem::path& folder = {});
+[[nodiscard]] std::expected<ImportedMesh, std::string> read_mesh_file(
+    std::span<const std::uint8_t> bytes, std::string_view format,
+    const std::filesystem::path& folder = {});
 
-std::expected<ImportedMesh, std::string> read_stl(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::expected<ImportedMesh, std::string> read_stl(
+    std::span<const std::uint8_t> bytes);
 std::expected<ImportedMesh, std::string> read_obj(std::span<const std::uint8_t> bytes);
 
 }  // namespace dorvek

@@ -4,6 +4,7 @@
 
 #include "src/model/native_wall_joins/wall_axis_crossings.hpp"
 
+#include <cmath>
 #include <limits>
 #include <string>
 

@@ -34,12 +34,12 @@ struct WallJoinGraph {
 // two walls, unsaved changes, no file, a file changed on disk since, an
 // element that is no document wall, a wall the saved copy does not hold
 // exactly once, walls whose axes do not meet.
-std::expected<WallJoinGraph, std::string> write_wall_join_graph(const Model& model,
-                                                                const std::set<ElementId>& ids);
+[[nodiscard]] std::expected<WallJoinGraph, std::string> write_wall_join_graph(
+    const Model& model, const std::set<ElementId>& ids);
 
 // Writes the graph to a new file `path` ending in .dyn (any case), never
 // over an existing one, whole or not at all; the number of listed pairs.
-std::expected<std::uint32_t, std::string> export_wall_join_graph_file(
+[[nodiscard]] std::expected<std::uint32_t, std::string> export_wall_join_graph_file(
     const Model& model, const std::set<ElementId>& ids, const std::filesystem::path& path);
 
 }  // namespace dorvek

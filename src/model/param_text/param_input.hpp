@@ -38,16 +38,16 @@ std::optional<double> parse_decimal(std::string_view text);
 // A typed length in millimetres. A bare number is in `unit`; a mark (мм, см,
 // м, фт and mm, cm, m, ft, in, ', ", in any letter case for the English
 // ones) gives its own unit. The refusal is a translated text for the user.
-std::expected<double, std::string> parse_length_millimetres(std::string_view text, LengthUnit unit);
+[[nodiscard]] std::expected<double, std::string> parse_length_millimetres(std::string_view text,
+                                                                          LengthUnit unit);
 // A typed angle in degrees; "°", "deg" and "град" may follow the number.
-std::expected<double, std::string> parse_angle_degrees(std::string_view text);
+[[nodiscard]] std::expected<double, std::string> parse_angle_degrees(std::string_view text);
 
 // The value to write for text typed into a parameter whose current value is
 // `current`; its variant decides the result's. Length rows are millimetres
 // (marks converted as above), angles degrees; computed areas and volumes and
 // element ids are never typed. The refusal says why, for the status line.
-std::expected<ParamEditValue, std::string> parse_param_input(std::string_view text,
-                                                             const ParamValue& current,
-                                                             ParamValueKind kind);
+[[nodiscard]] std::expected<ParamEditValue, std::string> parse_param_input(
+    std::string_view text, const ParamValue& current, ParamValueKind kind);
 
 }  // namespace dorvek

@@ -1,6 +1,7 @@
 #include "src/model/project_data/category_label.hpp"
 
 #include "src/i18n/category_labels.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek {
 

@@ -9,14 +9,7 @@
 #include <set>
 #include <string_view>
 
-#include "src/json/codec.hpp"
-
 namespace dorvek {
-
-struct CategoryLabelCodec {
-  static bool read(json::JsonReader& r, std::string_view& out);
-  static void write(json::JsonWriter& w, std::string_view v) { w.string(v); }
-};
 
 // A category that may be none, written as null. A type of its own rather
 // than std::optional so that records can require its key while allowing null.
@@ -31,19 +24,4 @@ struct OptionalCategory : std::optional<std::string_view> {
 // Categories hidden by a view template: labels in byte order, each once.
 using CategorySet = std::set<std::string_view>;
 
-struct CategorySetCodec {
-  static bool read(json::JsonReader& r, CategorySet& out);
-  static void write(json::JsonWriter& w, const CategorySet& v);
-};
-
 }  // namespace dorvek
-
-template <>
-struct dorvek::json::Codec<dorvek::OptionalCategory> {
-  static bool read(JsonReader& r, OptionalCategory& out) {
-    return OptionalCodec<std::string_view, CategoryLabelCodec>::read(r, out);
-  }
-  static void write(JsonWriter& w, const OptionalCategory& v) {
-    OptionalCodec<std::string_view, CategoryLabelCodec>::write(w, v);
-  }
-};

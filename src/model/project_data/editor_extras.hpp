@@ -15,10 +15,12 @@
 
 #include "src/json/document.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 #include "src/model/records/face_dimension.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/level.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/records/wall_grid_lock.hpp"
 
 namespace dorvek {
@@ -56,8 +58,8 @@ constexpr auto json_record(json::Tag<ExtrasOwned>) {
 
 // The compact text written behind the encoded model; fails only for a
 // non-finite number the writer refuses.
-json::JsonResult<std::string> write_extras_trailer(const ExtrasOwned& extras);
+[[nodiscard]] json::JsonResult<std::string> write_extras_trailer(const ExtrasOwned& extras);
 // The bytes behind the marker and length: exactly one record.
-json::JsonResult<ExtrasOwned> parse_extras_trailer(std::string_view text);
+[[nodiscard]] json::JsonResult<ExtrasOwned> parse_extras_trailer(std::string_view text);
 
 }  // namespace dorvek

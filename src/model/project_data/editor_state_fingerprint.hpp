@@ -17,7 +17,8 @@
 // change the fingerprint once the model has unsaved changes.
 //
 // The model type is a template parameter: any type with the members named
-// below, each with a JSON codec.
+// below, each with a JSON codec (the model's own records' codecs are in
+// src/model/model_record_codecs.hpp, which the unit that asks includes).
 
 #include <array>
 #include <cstdint>
@@ -26,20 +27,11 @@
 
 #include "src/json/document.hpp"
 #include "src/json/sink.hpp"
+#include "src/model/project_data/editor_state.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
+#include "src/model/records/record_codecs.hpp"
 
 namespace dorvek {
-
-enum class LengthUnit : std::uint8_t { Mm, Cm, M, Ft };
-constexpr auto json_enum(json::Tag<LengthUnit>) {
-  return json::variant_names<LengthUnit>("Mm", "Cm", "M", "Ft");
-}
-
-// The file the editor last saved: its length and CRC-32.
-struct SavedFile {
-  std::uint64_t length = 0;
-  std::uint32_t crc32 = 0;
-  friend bool operator==(const SavedFile&, const SavedFile&) = default;
-};
 
 using EditorFingerprint = std::array<std::uint8_t, 32>;
 
@@ -86,7 +78,8 @@ void write_editor_state(json::JsonWriter& w, const Model& m) {
 // The fingerprint, or "Cannot track editor state during preflight: " and the
 // writer's message (a path that is not valid Unicode is the one such case).
 template <class Model>
-std::expected<EditorFingerprint, std::string> fingerprint_editor_state(const Model& m) {
+[[nodiscard]] std::expected<EditorFingerprint, std::string> fingerprint_editor_state(
+    const Model& m) {
   json::Sha256Sink sink;
   json::JsonWriter w(sink, json::JsonLayout::Compact, json::NonFinite::WriteNull);
   write_editor_state(w, m);
@@ -98,7 +91,7 @@ std::expected<EditorFingerprint, std::string> fingerprint_editor_state(const Mod
 
 // The text itself, for tests and diagnostics.
 template <class Model>
-std::expected<std::string, std::string> editor_state_text(const Model& m) {
+[[nodiscard]] std::expected<std::string, std::string> editor_state_text(const Model& m) {
   std::string text;
   json::JsonWriter w(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
   write_editor_state(w, m);

@@ -2,6 +2,8 @@
 
 #include "quelmar/base/check.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/json/document.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek {
 

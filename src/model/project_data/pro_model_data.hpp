@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/json/document.hpp"
+#include "src/json/error.hpp"
 #include "src/model/project_data/annotation_vis.hpp"
 #include "src/model/project_data/project_info.hpp"
 #include "src/model/project_data/project_units.hpp"
@@ -36,10 +36,6 @@
 namespace dorvek {
 
 enum class PhaseFilter : std::uint8_t { ShowAll, ShowPreviousAndNew, ShowNewOnly, ShowComplete };
-constexpr auto json_enum(json::Tag<PhaseFilter>) {
-  return json::variant_names<PhaseFilter>("ShowAll", "ShowPreviousAndNew", "ShowNewOnly",
-                                          "ShowComplete");
-}
 
 using CustomPhase = std::pair<std::int64_t, std::string>;  // id, name
 
@@ -64,32 +60,9 @@ struct ProModelData {
 
 std::vector<ViewFilterRule> default_view_filters();
 
-namespace project_data_detail {
-inline AnnotationVis default_annot() { return {}; }
-inline PhaseFilter default_phase_filter() { return PhaseFilter::ShowAll; }
-}  // namespace project_data_detail
-
-constexpr auto json_record(json::Tag<ProModelData>) {
-  using json::field;
-  using D = ProModelData;
-  return json::record("ProModelData", field("filters", &D::filters).or_else(&default_view_filters),
-                      field("custom_templates", &D::custom_templates).or_default(),
-                      field("annot", &D::annot).or_else(&project_data_detail::default_annot),
-                      field("sheet_formats", &D::sheet_formats).or_default(),
-                      field("sheet_schedules", &D::sheet_schedules).or_default(),
-                      field("category_colors", &D::category_colors).or_default(),
-                      field("schedule_configs", &D::schedule_configs).or_default(),
-                      field("global_params", &D::global_params).or_else(&default_global_params),
-                      field("phase_filter", &D::phase_filter).or_value(PhaseFilter::ShowAll),
-                      field("active_phase_id", &D::active_phase_id).or_value(std::nullopt),
-                      field("custom_phases", &D::custom_phases).or_default(),
-                      field("units", &D::units).or_else(&ProProjectUnits::defaults),
-                      field("project_info", &D::project_info).or_else(&ProProjectInfo::defaults));
-}
-
 // The compact text, as stored and as fed into the fingerprint.
 std::string write_pro_model_data(const ProModelData& data);
-json::JsonResult<ProModelData> read_pro_model_data(std::string_view text);
+[[nodiscard]] json::JsonResult<ProModelData> read_pro_model_data(std::string_view text);
 
 // The working state of the view filter and view template dialog.
 struct ViewFilterDialogState {

@@ -8,7 +8,9 @@
 
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/json/document.hpp"
 #include "src/json/python_reading.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek {
 namespace {

@@ -36,8 +36,10 @@
 #include "src/json/error.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 #include "src/model/records/gost_annotations.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/sections/section_stream.hpp"
 
 namespace dorvek {
@@ -80,14 +82,14 @@ constexpr auto json_record(json::Tag<ProjectDataDocument>) {
       field("length_unit", &D::length_unit).or_value(LengthUnit::Mm));
 }
 
-json::JsonResult<ProjectDataDocument> parse_project_data_section(
+[[nodiscard]] json::JsonResult<ProjectDataDocument> parse_project_data_section(
     std::span<const std::uint8_t> bytes);
 
 // The data the section's bytes give, or the text for `read_error`: the
 // reader's message after "Данные проекта DORVEK: " (the report lists it among
 // other parts of the document), "Неподдерживаемые данные проекта DORVEK." for
 // another version.
-std::expected<ProjectDataSection, std::string> accept_project_data_section(
+[[nodiscard]] std::expected<ProjectDataSection, std::string> accept_project_data_section(
     std::span<const std::uint8_t> bytes);
 
 struct ProjectDataRead {
@@ -101,11 +103,11 @@ ProjectDataRead read_project_data(const quelmar::RvtFile& file);
 
 // The change a save makes: nothing when `data` equals `source`. Error:
 // "Слишком много данных проекта DORVEK." beyond the size bound.
-std::expected<std::optional<SectionChange>, std::string> plan_project_data(
+[[nodiscard]] std::expected<std::optional<SectionChange>, std::string> plan_project_data(
     const ProjectDataSection& data, const ProjectDataSection& source);
 
-std::expected<SectionWrite, std::string> write_project_data(const quelmar::SharedBytes& bytes,
-                                                            const ProjectDataSection& data,
-                                                            const ProjectDataSection& source);
+[[nodiscard]] std::expected<SectionWrite, std::string> write_project_data(
+    const quelmar::SharedBytes& bytes, const ProjectDataSection& data,
+    const ProjectDataSection& source);
 
 }  // namespace dorvek

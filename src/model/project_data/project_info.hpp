@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "src/json/record.hpp"
-
 namespace dorvek {
 
 struct ProProjectInfo {
@@ -22,14 +20,5 @@ struct ProProjectInfo {
 
   static ProProjectInfo defaults();
 };
-
-constexpr auto json_record(json::Tag<ProProjectInfo>) {
-  using json::field;
-  return json::record(
-      "ProProjectInfo", field("org", &ProProjectInfo::org), field("name", &ProProjectInfo::name),
-      field("number", &ProProjectInfo::number), field("client", &ProProjectInfo::client),
-      field("address", &ProProjectInfo::address), field("status", &ProProjectInfo::status),
-      field("date", &ProProjectInfo::date), field("gip", &ProProjectInfo::gip));
-}
 
 }  // namespace dorvek

@@ -1,5 +1,7 @@
 #include "src/model/project_data/project_param_store.hpp"
 
+#include "src/model/project_data/project_data_codecs.hpp"
+
 namespace dorvek {
 
 bool CoreLayerRangeCodec::read(json::JsonReader& r, std::pair<std::uint64_t, std::uint64_t>& out) {

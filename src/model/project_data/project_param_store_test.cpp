@@ -7,6 +7,7 @@
 
 #include "src/json/document.hpp"
 #include "src/json/python_reading.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek {
 namespace {

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "src/json/record.hpp"
-
 namespace dorvek {
 
 struct ProProjectUnits {
@@ -26,15 +24,6 @@ struct ProProjectUnits {
   static ProProjectUnits defaults();
 };
 
-constexpr auto json_record(json::Tag<ProProjectUnits>) {
-  using json::field;
-  return json::record("ProProjectUnits", field("area_unit", &ProProjectUnits::area_unit),
-                      field("volume_unit", &ProProjectUnits::volume_unit),
-                      field("angle_unit", &ProProjectUnits::angle_unit),
-                      field("slope_unit", &ProProjectUnits::slope_unit),
-                      field("decimals", &ProProjectUnits::decimals));
-}
-
 // The label the units dialog shows for a stored slope unit: one of the four
 // offered labels, translated; anything unknown is percent.
 std::string_view slope_unit_label(std::string_view stored);
@@ -46,13 +35,6 @@ struct GlobalParam {
   std::string note;
   friend bool operator==(const GlobalParam&, const GlobalParam&) = default;
 };
-
-constexpr auto json_record(json::Tag<GlobalParam>) {
-  using json::field;
-  return json::record("GlobalParam", field("name", &GlobalParam::name),
-                      field("value", &GlobalParam::value), field("unit", &GlobalParam::unit),
-                      field("note", &GlobalParam::note));
-}
 
 std::vector<GlobalParam> default_global_params();
 

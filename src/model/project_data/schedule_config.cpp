@@ -6,6 +6,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek {
 

@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "src/json/codec.hpp"
-#include "src/json/record.hpp"
-#include "src/json/variant_names.hpp"
-
 namespace dorvek {
 
 enum class SheetFormat : std::uint8_t { A4, A3, A2, A1 };
-constexpr auto json_enum(json::Tag<SheetFormat>) {
-  return json::variant_names<SheetFormat>("A4", "A3", "A2", "A1");
-}
 
 // Landscape paper, millimetres.
 inline constexpr float kSheetWidthMm[] = {297.0f, 420.0f, 594.0f, 841.0f};
@@ -55,16 +48,6 @@ struct ScheduleConfig {
   friend bool operator==(const ScheduleConfig&, const ScheduleConfig&) = default;
 };
 
-constexpr auto json_record(json::Tag<ScheduleConfig>) {
-  using json::field;
-  return json::record("ScheduleConfig", field("fields", &ScheduleConfig::fields),
-                      field("itemize_every_instance", &ScheduleConfig::itemize_every_instance),
-                      field("sort_col", &ScheduleConfig::sort_col),
-                      field("sort_desc", &ScheduleConfig::sort_desc),
-                      field("filter_text", &ScheduleConfig::filter_text),
-                      field("show_totals", &ScheduleConfig::show_totals));
-}
-
 // The settings a category schedule gets when it is first shown: seven
 // columns, grouped rows, ascending by the first column, with totals.
 ScheduleConfig default_schedule_config();
@@ -88,9 +71,3 @@ struct ScheduleUnits {
 std::string schedule_field_header(const ScheduleField& field, const ScheduleUnits& units);
 
 }  // namespace dorvek
-
-template <>
-struct dorvek::json::Codec<dorvek::ScheduleField> {
-  static bool read(JsonReader& r, ScheduleField& out);
-  static void write(JsonWriter& w, const ScheduleField& v);
-};

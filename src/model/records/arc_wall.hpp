@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "src/json/error.hpp"
-#include "src/json/record.hpp"
 
 namespace dorvek {
 
@@ -27,20 +26,13 @@ struct ArcWall {
   friend bool operator==(const ArcWall&, const ArcWall&) = default;
 };
 
-constexpr auto json_record(json::Tag<ArcWall>) {
-  using json::field;
-  return json::record("ArcWall", field("points_mm", &ArcWall::points_mm),
-                      field("base_mm", &ArcWall::base_mm), field("height_mm", &ArcWall::height_mm),
-                      field("width_mm", &ArcWall::width_mm), field("ifc_key", &ArcWall::ifc_key));
-}
-
 inline constexpr std::string_view kArcWallPrefix = "dorvek-arc:v1:";
 
 // The record when `text` is the prefix followed by one ArcWall and nothing but
 // whitespace; no record otherwise.
 std::optional<ArcWall> parse_arc_wall_record(std::string_view text);
 // The prefix and the compact JSON; a non-finite number is refused.
-json::JsonResult<std::string> write_arc_wall_record(const ArcWall& arc);
+[[nodiscard]] json::JsonResult<std::string> write_arc_wall_record(const ArcWall& arc);
 
 // The record's own part of recognising an arc wall (the element's category
 // and table entry are the caller's): finite base, finite positive height and

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "src/model/records/record_codecs.hpp"
+
 namespace dorvek {
 namespace {
 

@@ -27,9 +27,6 @@
 #include <variant>
 #include <vector>
 
-#include "src/json/record.hpp"
-#include "src/json/variant_names.hpp"
-
 namespace dorvek {
 
 using PlanPoint = std::array<double, 2>;  // x, y
@@ -47,15 +44,6 @@ struct WallSideWitness {
   friend bool operator==(const WallSideWitness&, const WallSideWitness&) = default;
 };
 
-constexpr auto json_record(json::Tag<WallSideWitness>) {
-  using json::field;
-  // "struct variant Witness::WallSide" in messages.
-  return json::record("variant Witness::WallSide", field("wall", &WallSideWitness::wall),
-                      field("side", &WallSideWitness::side),
-                      field("along", &WallSideWitness::along),
-                      field("original", &WallSideWitness::original));
-}
-
 // A witness whose support was lost; it keeps its last known point and
 // measures as lost.
 struct MissingWitness {
@@ -67,10 +55,6 @@ struct MissingWitness {
 using Witness = std::variant<PointWitness, WallSideWitness, MissingWitness>;
 
 enum class FaceDimensionDirection : std::uint8_t { Aligned, BetweenFaces, Horizontal, Vertical };
-constexpr auto json_enum(json::Tag<FaceDimensionDirection>) {
-  return json::variant_names<FaceDimensionDirection>("Aligned", "BetweenFaces", "Horizontal",
-                                                     "Vertical");
-}
 
 // Ids of face dimensions lie in [kFirstFaceDimensionId, kFaceDimensionIdEnd).
 inline constexpr std::int64_t kFirstFaceDimensionId = -5'000'000'000'000;
@@ -107,34 +91,5 @@ struct FaceDimensionsDocument {
 // record by record in order. Numbers compare as numbers: -0.0 equals 0.0 and
 // a NaN equals nothing, so a list holding one always counts as changed.
 bool face_dimensions_equal(std::span<const FaceDimension> a, std::span<const FaceDimension> b);
-
-}  // namespace dorvek
-
-namespace dorvek::json {
-
-template <>
-struct Codec<Witness> {
-  static bool read(JsonReader& r, Witness& out);
-  static void write(JsonWriter& w, const Witness& v);
-};
-
-}  // namespace dorvek::json
-
-namespace dorvek {
-
-constexpr auto json_record(json::Tag<FaceDimension>) {
-  using json::field;
-  return json::record(
-      "FaceDimension", field("id", &FaceDimension::id), field("level_id", &FaceDimension::level_id),
-      field("owner_view", &FaceDimension::owner_view),
-      field("witnesses", &FaceDimension::witnesses), field("placement", &FaceDimension::placement),
-      field("direction", &FaceDimension::direction));
-}
-
-constexpr auto json_record(json::Tag<FaceDimensionsDocument>) {
-  using json::field;
-  return json::record("Stored", field("version", &FaceDimensionsDocument::version),
-                      field("dimensions", &FaceDimensionsDocument::dimensions));
-}
 
 }  // namespace dorvek

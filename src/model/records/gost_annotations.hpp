@@ -15,27 +15,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include "src/json/record.hpp"
-#include "src/json/variant_names.hpp"
 
 namespace dorvek {
 
 using AnnotationPoint = std::array<double, 2>;  // plan millimetres
 
 enum class FillPattern : std::uint8_t { Diagonal45, CrossHatch, Concrete, Solid, Masking };
-constexpr auto json_enum(json::Tag<FillPattern>) {
-  return json::variant_names<FillPattern>("Diagonal45", "CrossHatch", "Concrete", "Solid",
-                                          "Masking");
-}
 // The interface label of a pattern (Russian source text, for tr).
 std::string_view fill_pattern_label(FillPattern pattern);
 
 enum class TagFrame : std::uint8_t { Box, Circle, Hexagon };
-constexpr auto json_enum(json::Tag<TagFrame>) {
-  return json::variant_names<TagFrame>("Box", "Circle", "Hexagon");
-}
 
 struct DetailLine {
   std::uint64_t level = 0;
@@ -146,84 +137,5 @@ struct GostAnnotations {
   std::vector<DetailLine> room_separators;
   friend bool operator==(const GostAnnotations&, const GostAnnotations&) = default;
 };
-
-// The level index reads and is named "usize" in messages.
-#define DORVEK_LEVEL_FIELD(Record) field("level", &Record::level).with_codec<json::UsizeCodec>()
-
-constexpr auto json_record(json::Tag<DetailLine>) {
-  using json::field;
-  return json::record("DetailLine", DORVEK_LEVEL_FIELD(DetailLine), field("a", &DetailLine::a),
-                      field("b", &DetailLine::b));
-}
-constexpr auto json_record(json::Tag<SpotElevation>) {
-  using json::field;
-  return json::record(
-      "SpotElevation", DORVEK_LEVEL_FIELD(SpotElevation), field("at", &SpotElevation::at),
-      field("elevation_m", &SpotElevation::elevation_m), field("note", &SpotElevation::note));
-}
-constexpr auto json_record(json::Tag<SpotSlope>) {
-  using json::field;
-  return json::record("SpotSlope", DORVEK_LEVEL_FIELD(SpotSlope), field("a", &SpotSlope::a),
-                      field("b", &SpotSlope::b), field("slope_pct", &SpotSlope::slope_pct));
-}
-constexpr auto json_record(json::Tag<FilledRegion>) {
-  using json::field;
-  return json::record("FilledRegion", DORVEK_LEVEL_FIELD(FilledRegion),
-                      field("a", &FilledRegion::a), field("b", &FilledRegion::b),
-                      field("pattern", &FilledRegion::pattern),
-                      field("color", &FilledRegion::color));
-}
-constexpr auto json_record(json::Tag<RevisionCloud>) {
-  using json::field;
-  return json::record("RevisionCloud", DORVEK_LEVEL_FIELD(RevisionCloud),
-                      field("a", &RevisionCloud::a), field("b", &RevisionCloud::b),
-                      field("label", &RevisionCloud::label));
-}
-constexpr auto json_record(json::Tag<LiveTag>) {
-  using json::field;
-  return json::record("LiveTag", DORVEK_LEVEL_FIELD(LiveTag),
-                      field("target_id", &LiveTag::target_id), field("anchor", &LiveTag::anchor),
-                      field("head", &LiveTag::head), field("frame", &LiveTag::frame));
-}
-constexpr auto json_record(json::Tag<LeaderText>) {
-  using json::field;
-  return json::record("LeaderText", DORVEK_LEVEL_FIELD(LeaderText),
-                      field("anchor", &LeaderText::anchor), field("head", &LeaderText::head),
-                      field("text", &LeaderText::text));
-}
-constexpr auto json_record(json::Tag<InsulationStrip>) {
-  using json::field;
-  return json::record("InsulationStrip", DORVEK_LEVEL_FIELD(InsulationStrip),
-                      field("a", &InsulationStrip::a), field("b", &InsulationStrip::b),
-                      field("width_mm", &InsulationStrip::width_mm));
-}
-constexpr auto json_record(json::Tag<NorthArrow>) {
-  using json::field;
-  return json::record("NorthArrow", DORVEK_LEVEL_FIELD(NorthArrow), field("at", &NorthArrow::at),
-                      field("angle_deg", &NorthArrow::angle_deg));
-}
-constexpr auto json_record(json::Tag<CalloutBox>) {
-  using json::field;
-  return json::record("CalloutBox", field("id", &CalloutBox::id), DORVEK_LEVEL_FIELD(CalloutBox),
-                      field("name", &CalloutBox::name), field("a", &CalloutBox::a),
-                      field("b", &CalloutBox::b));
-}
-
-#undef DORVEK_LEVEL_FIELD
-
-constexpr auto json_record(json::Tag<GostAnnotations>) {
-  using json::field;
-  using G = GostAnnotations;
-  return json::record("GostAnnotations", field("spot_elevations", &G::spot_elevations).or_default(),
-                      field("spot_slopes", &G::spot_slopes).or_default(),
-                      field("filled_regions", &G::filled_regions).or_default(),
-                      field("revision_clouds", &G::revision_clouds).or_default(),
-                      field("live_tags", &G::live_tags).or_default(),
-                      field("leader_texts", &G::leader_texts).or_default(),
-                      field("insulations", &G::insulations).or_default(),
-                      field("north_arrows", &G::north_arrows).or_default(),
-                      field("callouts", &G::callouts).or_default(),
-                      field("room_separators", &G::room_separators).or_default());
-}
 
 }  // namespace dorvek

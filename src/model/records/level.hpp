@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "src/json/record.hpp"
-
 namespace dorvek {
 
 struct Level {
@@ -26,12 +24,6 @@ struct Level {
   friend bool operator==(const Level&, const Level&) = default;
 };
 
-constexpr auto json_record(json::Tag<Level>) {
-  using json::field;
-  return json::record("Level", field("id", &Level::id), field("name", &Level::name),
-                      field("elevation", &Level::elevation));
-}
-
 // Root of "/DORVEK.Levels" (named "Stored" in its messages).
 struct WorkingLevelsDocument {
   std::uint32_t version = 1;
@@ -39,12 +31,6 @@ struct WorkingLevelsDocument {
 
   friend bool operator==(const WorkingLevelsDocument&, const WorkingLevelsDocument&) = default;
 };
-
-constexpr auto json_record(json::Tag<WorkingLevelsDocument>) {
-  using json::field;
-  return json::record("Stored", field("version", &WorkingLevelsDocument::version),
-                      field("levels", &WorkingLevelsDocument::levels));
-}
 
 inline constexpr std::size_t kMaxWorkingLevels = 8192;
 inline constexpr std::size_t kMaxLevelNameBytes = 1024;

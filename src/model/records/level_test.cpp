@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "src/json/document.hpp"
+#include "src/model/records/record_codecs.hpp"
 
 namespace dorvek {
 namespace {

@@ -27,8 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "src/json/record.hpp"
-
 namespace dorvek {
 
 struct WallGridLock {
@@ -42,13 +40,6 @@ struct WallGridLock {
   friend bool operator==(const WallGridLock&, const WallGridLock&) = default;
 };
 
-constexpr auto json_record(json::Tag<WallGridLock>) {
-  using json::field;
-  return json::record("Lock", field("grid_id", &WallGridLock::grid_id),
-                      field("grid", &WallGridLock::grid), field("face", &WallGridLock::face),
-                      field("offset_mm", &WallGridLock::offset_mm));
-}
-
 using WallGridLocks = std::map<std::int64_t, WallGridLock>;  // wall id -> lock
 
 struct WallGridLockDocument {
@@ -56,12 +47,6 @@ struct WallGridLockDocument {
   WallGridLocks walls;
   friend bool operator==(const WallGridLockDocument&, const WallGridLockDocument&) = default;
 };
-
-constexpr auto json_record(json::Tag<WallGridLockDocument>) {
-  using json::field;
-  return json::record("Metadata", field("version", &WallGridLockDocument::version),
-                      field("walls", &WallGridLockDocument::walls));
-}
 
 // What a lock must be to be taken from a document or written into one: wall
 // id and grid id at least 1, a grid name, face -1 or 1, a finite offset.
@@ -76,13 +61,6 @@ struct GridRecord {
   double z_max = 0.0;
   friend bool operator==(const GridRecord&, const GridRecord&) = default;
 };
-
-constexpr auto json_record(json::Tag<GridRecord>) {
-  using json::field;
-  return json::record("Grid", field("name", &GridRecord::name), field("a", &GridRecord::a),
-                      field("b", &GridRecord::b), field("z_min", &GridRecord::z_min),
-                      field("z_max", &GridRecord::z_max));
-}
 
 // The unit normal (-dy, dx)/L of the line a->b, turned so that its component
 // of larger magnitude is positive (x decides a tie); none for a line shorter
@@ -102,14 +80,6 @@ struct GridPlanBubbles {
   friend bool operator==(const GridPlanBubbles&, const GridPlanBubbles&) = default;
 };
 
-constexpr auto json_record(json::Tag<GridPlanBubbles>) {
-  using json::field;
-  return json::record("GridPlanBubbles", field("grids", &GridPlanBubbles::grids),
-                      field("styles", &GridPlanBubbles::styles),
-                      field("views", &GridPlanBubbles::views),
-                      field("symbols", &GridPlanBubbles::symbols).or_default());
-}
-
 struct WallGridState {
   std::vector<std::pair<std::int64_t, GridRecord>> grids;  // in document order
   WallGridLocks locks;                                     // as they are now in the editor
@@ -119,15 +89,5 @@ struct WallGridState {
   GridPlanBubbles plan_bubbles;
   friend bool operator==(const WallGridState&, const WallGridState&) = default;
 };
-
-constexpr auto json_record(json::Tag<WallGridState>) {
-  using json::field;
-  return json::record("State", field("grids", &WallGridState::grids),
-                      field("locks", &WallGridState::locks),
-                      field("source_locks", &WallGridState::source_locks),
-                      field("shifts_mm", &WallGridState::shifts_mm),
-                      field("read_error", &WallGridState::read_error),
-                      field("plan_bubbles", &WallGridState::plan_bubbles).or_default());
-}
 
 }  // namespace dorvek

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/json/document.hpp"
+#include "src/model/records/record_codecs.hpp"
 
 namespace dorvek {
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "src/json/error.hpp"
-#include "src/json/record.hpp"
 
 namespace dorvek {
 
@@ -35,18 +34,6 @@ struct WallOpening {
   friend bool operator==(const WallOpening&, const WallOpening&) = default;
 };
 
-constexpr auto json_record(json::Tag<WallOpening>) {
-  using json::field;
-  return json::record(
-      "Opening", field("from", &WallOpening::from), field("to", &WallOpening::to),
-      field("bottom", &WallOpening::bottom), field("top", &WallOpening::top),
-      field("is_door", &WallOpening::is_door).or_value(false),
-      field("flip", &WallOpening::flip).or_value(false),
-      field("empty", &WallOpening::empty).or_value(false).omit_if(+[](const bool& e) {
-        return !e;
-      }));
-}
-
 struct WallLayout {
   std::array<std::array<double, 3>, 2> axis{};  // start, end; x, y, z
   double thickness = 0.0;
@@ -54,13 +41,6 @@ struct WallLayout {
   std::vector<WallOpening> openings;  // in the order they were added
   friend bool operator==(const WallLayout&, const WallLayout&) = default;
 };
-
-constexpr auto json_record(json::Tag<WallLayout>) {
-  using json::field;
-  return json::record(
-      "WallLayout", field("axis", &WallLayout::axis), field("thickness", &WallLayout::thickness),
-      field("height", &WallLayout::height), field("openings", &WallLayout::openings));
-}
 
 // A layout as the model keeps it (its wall store entry): with how many openings the document's
 // record held (0 for a layout the document never stored) and whether it
@@ -91,7 +71,7 @@ bool is_valid_wall_layout(const WallLayout& layout);
 
 // The prefix and the compact JSON; a non-finite number is refused with the
 // writer's message (it could not be read back).
-json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout);
+[[nodiscard]] json::JsonResult<std::string> write_wall_openings_record(const WallLayout& layout);
 
 // A wall with drafted openings cut at one plan height, for the joins: the
 // openings the cut passes through (bottom < x <= top, x above the base) and

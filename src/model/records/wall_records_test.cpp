@@ -6,6 +6,7 @@
 #include "src/json/document.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/hosted_insert.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/records/wall_join_manifest.hpp"
 #include "src/model/records/wall_layout.hpp"
 

@@ -30,13 +30,13 @@ namespace dorvek {
 inline constexpr std::string_view kFaceDimensionsStream = "DORVEK.FaceDimensions";
 inline constexpr std::uint64_t kMaxFaceDimensionsSectionBytes = 16'777'216;
 
-json::JsonResult<FaceDimensionsDocument> parse_face_dimensions_section(
+[[nodiscard]] json::JsonResult<FaceDimensionsDocument> parse_face_dimensions_section(
     std::span<const std::uint8_t> bytes);
 
 // The records the section's bytes give, or the message: the reader's,
 // "Неподдерживаемая версия размеров DORVEK: <version>." or "Некорректные
 // данные или повторяющиеся идентификаторы размеров DORVEK.".
-std::expected<std::vector<FaceDimension>, std::string> decode_face_dimensions(
+[[nodiscard]] std::expected<std::vector<FaceDimension>, std::string> decode_face_dimensions(
     std::span<const std::uint8_t> bytes);
 
 // Whether every record is valid and no id repeats.
@@ -54,10 +54,10 @@ FaceDimensionsRead load_face_dimensions(const quelmar::RvtFile& file);
 // text.
 // The change a save makes to the section: nothing when unchanged; the
 // errors below. For write_sections, which brings several up to date at once.
-std::expected<std::optional<SectionChange>, std::string> plan_face_dimensions_section(
+[[nodiscard]] std::expected<std::optional<SectionChange>, std::string> plan_face_dimensions_section(
     std::span<const FaceDimension> dimensions, std::span<const FaceDimension> baseline);
 
-std::expected<SectionWrite, std::string> write_face_dimensions_section(
+[[nodiscard]] std::expected<SectionWrite, std::string> write_face_dimensions_section(
     const quelmar::SharedBytes& bytes, std::span<const FaceDimension> dimensions,
     std::span<const FaceDimension> baseline);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "src/json/document.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/sections/section_test_support.hpp"
 
 namespace dorvek {

@@ -30,8 +30,8 @@ namespace dorvek {
 
 // The section's bytes; nothing when the file has no such stream; the Revit
 // library's error text when it cannot be read within `limit` bytes.
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read_section_stream(
-    const quelmar::RvtFile& file, std::string_view stream, std::uint64_t limit);
+[[nodiscard]] std::expected<std::optional<std::vector<std::uint8_t>>, std::string>
+read_section_stream(const quelmar::RvtFile& file, std::string_view stream, std::uint64_t limit);
 
 // Whether the bytes a section holds are ones its loader takes.
 using SectionAcceptor = bool (*)(std::span<const std::uint8_t> bytes);
@@ -52,14 +52,14 @@ struct SectionWrite {
 // The file bytes with the change made; removing a stream the file lacks
 // changes nothing. Errors are display texts of the compound-file layer, or
 // the read-back failure.
-std::expected<SectionWrite, std::string> write_section(const quelmar::SharedBytes& bytes,
-                                                       const SectionChange& change);
+[[nodiscard]] std::expected<SectionWrite, std::string> write_section(
+    const quelmar::SharedBytes& bytes, const SectionChange& change);
 
 // Several changes in one rebuild of the document (a save that brings every
 // section up to date pays for one layout and one read-back, not three). Each
 // stream at most once (twice is a caller fault and aborts).
-std::expected<SectionWrite, std::string> write_sections(const quelmar::SharedBytes& bytes,
-                                                        std::span<const SectionChange> changes);
+[[nodiscard]] std::expected<SectionWrite, std::string> write_sections(
+    const quelmar::SharedBytes& bytes, std::span<const SectionChange> changes);
 
 // The unchanged bytes, for writers that find nothing to do.
 SectionWrite unchanged_section(const quelmar::SharedBytes& bytes);

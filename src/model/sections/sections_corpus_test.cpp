@@ -19,6 +19,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/json/document.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
 #include "src/model/sections/wall_grid_locks_section.hpp"
 #include "src/model/sections/working_levels_section.hpp"

@@ -28,11 +28,11 @@ namespace dorvek {
 inline constexpr std::string_view kWallGridLocksStream = "DORVEK.WallGridLocks";
 inline constexpr std::uint64_t kMaxWallGridLocksSectionBytes = 4'194'304;
 
-json::JsonResult<WallGridLockDocument> parse_wall_grid_locks_section(
+[[nodiscard]] json::JsonResult<WallGridLockDocument> parse_wall_grid_locks_section(
     std::span<const std::uint8_t> bytes);
 
 // The locks the section's bytes give, or the text for `read_error`.
-std::expected<WallGridLocks, std::string> accept_wall_grid_locks_section(
+[[nodiscard]] std::expected<WallGridLocks, std::string> accept_wall_grid_locks_section(
     std::span<const std::uint8_t> bytes);
 
 struct WallGridLocksRead {
@@ -47,11 +47,11 @@ WallGridLocksRead read_wall_grid_locks(const quelmar::RvtFile& file);
 // beyond 4 MiB, or the compound-file layer's text.
 // The change a save makes to the section: nothing when unchanged; the
 // errors below. For write_sections, which brings several up to date at once.
-std::expected<std::optional<SectionChange>, std::string> plan_wall_grid_locks(
+[[nodiscard]] std::expected<std::optional<SectionChange>, std::string> plan_wall_grid_locks(
     const WallGridLocks& locks, const WallGridLocks& source_locks);
 
-std::expected<SectionWrite, std::string> write_wall_grid_locks(const quelmar::SharedBytes& bytes,
-                                                               const WallGridLocks& locks,
-                                                               const WallGridLocks& source_locks);
+[[nodiscard]] std::expected<SectionWrite, std::string> write_wall_grid_locks(
+    const quelmar::SharedBytes& bytes, const WallGridLocks& locks,
+    const WallGridLocks& source_locks);
 
 }  // namespace dorvek

@@ -30,13 +30,14 @@ namespace dorvek {
 inline constexpr std::string_view kWorkingLevelsStream = "DORVEK.Levels";
 inline constexpr std::uint64_t kMaxWorkingLevelsSectionBytes = 2'097'152;
 
-json::JsonResult<WorkingLevelsDocument> parse_levels_section(std::span<const std::uint8_t> bytes);
+[[nodiscard]] json::JsonResult<WorkingLevelsDocument> parse_levels_section(
+    std::span<const std::uint8_t> bytes);
 
 // The levels the section's bytes give, or the message the model shows:
 // "Уровни DOR.VEK: " and the reader's message, or "Повреждён или не
 // поддерживается раздел уровней DOR.VEK." for another version or a list that
 // breaks the rules.
-std::expected<std::vector<Level>, std::string> accept_working_levels_section(
+[[nodiscard]] std::expected<std::vector<Level>, std::string> accept_working_levels_section(
     std::span<const std::uint8_t> bytes);
 
 struct WorkingLevelsRead {
@@ -53,10 +54,10 @@ WorkingLevelsRead read_working_levels(const quelmar::RvtFile& file);
 // the compound-file layer's text.
 // The change a save makes to the section: nothing when unchanged; the
 // errors below. For write_sections, which brings several up to date at once.
-std::expected<std::optional<SectionChange>, std::string> plan_working_levels(
+[[nodiscard]] std::expected<std::optional<SectionChange>, std::string> plan_working_levels(
     std::span<const Level> levels, std::span<const Level> source_editor_levels);
 
-std::expected<SectionWrite, std::string> write_working_levels(
+[[nodiscard]] std::expected<SectionWrite, std::string> write_working_levels(
     const quelmar::SharedBytes& bytes, std::span<const Level> levels,
     std::span<const Level> source_editor_levels);
 

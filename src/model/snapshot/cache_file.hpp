@@ -101,9 +101,10 @@ struct StreamedPart {
 // killed writer) never sees half of one. On any failure the temporary file
 // is gone and the old entry is kept. Fails when part 1 is empty or the body
 // would pass 512 MiB.
-std::expected<void, std::string> store_cache(const std::filesystem::path& path, const CacheKey& key,
-                                             std::span<const std::uint8_t> part1,
-                                             std::span<const std::uint8_t> part2,
-                                             const StreamedPart& part3 = {});
+[[nodiscard]] std::expected<void, std::string> store_cache(const std::filesystem::path& path,
+                                                           const CacheKey& key,
+                                                           std::span<const std::uint8_t> part1,
+                                                           std::span<const std::uint8_t> part2,
+                                                           const StreamedPart& part3 = {});
 
 }  // namespace dorvek::snapshot

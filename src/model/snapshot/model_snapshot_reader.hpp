@@ -32,7 +32,7 @@ struct RestoredModel {
 // Errors: the translated "Неподдерживаемый формат снимка модели." for a
 // section that does not begin with the magic, else the decoder's or the
 // engine state's text. `source` is taken over only on success.
-std::expected<RestoredModel, std::string> read_model_snapshot(
+[[nodiscard]] std::expected<RestoredModel, std::string> read_model_snapshot(
     std::span<const std::uint8_t> model_state, std::span<const std::uint8_t> rest,
     std::vector<std::uint8_t>& source, std::string_view name);
 

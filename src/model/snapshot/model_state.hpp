@@ -34,7 +34,7 @@ void serialize_model(SnapshotEncoder& e, const Model& model);
 
 // Appends the two-value top value to `out` (which may already hold the
 // section's header); on an error `out` is left as it was.
-std::expected<void, std::string> write_model_state_value(
+[[nodiscard]] std::expected<void, std::string> write_model_state_value(
     const Model& model, const ReadStats& stats, std::vector<std::uint8_t>& out,
     quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
 

@@ -71,7 +71,7 @@ struct ModelState {
 
 // Reads the pair starting at `offset` and moves `offset` past it. The
 // pair stands at the top of its section.
-std::expected<ModelState, std::string> read_model_state_value(std::span<const std::uint8_t> bytes,
-                                                              std::size_t& offset);
+[[nodiscard]] std::expected<ModelState, std::string> read_model_state_value(
+    std::span<const std::uint8_t> bytes, std::size_t& offset);
 
 }  // namespace dorvek::snapshot

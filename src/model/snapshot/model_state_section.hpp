@@ -27,8 +27,8 @@ inline constexpr std::string_view kExtrasMarker{"\0DORVEK_PRO5\0", 13};
 
 // Fails only when the pair cannot be encoded (model_state.hpp), with the
 // encoder's message; then no bytes.
-std::expected<std::vector<std::uint8_t>, std::string> write_model_state(const Model& model,
-                                                                        const ReadStats& stats);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> write_model_state(
+    const Model& model, const ReadStats& stats);
 
 // The extras of `model` as the trailer holds them.
 ExtrasOwned model_extras(const Model& model);

@@ -77,13 +77,14 @@ struct FieldKey {
   std::optional<std::uint64_t> position;
   std::string_view name;
 };
-std::expected<FieldKey, std::string> read_field_key(const SnapshotDecoder& d, NodeIndex at);
+[[nodiscard]] std::expected<FieldKey, std::string> read_field_key(const SnapshotDecoder& d,
+                                                                  NodeIndex at);
 
 // The variant a value names: a name among `names` (text or binary), an
 // index below their count.
-std::expected<std::size_t, std::string> read_variant_key(const SnapshotDecoder& d, NodeIndex at,
-                                                         std::span<const std::string_view> names,
-                                                         std::string_view what);
+[[nodiscard]] std::expected<std::size_t, std::string> read_variant_key(
+    const SnapshotDecoder& d, NodeIndex at, std::span<const std::string_view> names,
+    std::string_view what);
 
 // A 128-bit unsigned value that must fit in 64 bits.
 ReadResult read_u128(const SnapshotDecoder& d, NodeIndex at, std::uint64_t& out);

@@ -3,6 +3,7 @@
 // The stored field lists of the records that have no JSON form, in stored
 // order, as (name, member) pairs: the writer and the reader both walk these,
 // so the two cannot drift apart. `R` may be const (writing) or not (reading).
+// The records that have one are stored through it (the codecs included below).
 
 #include <concepts>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "quelmar/project_info/model_group.hpp"
 #include "src/model/model.hpp"
+#include "src/model/model_record_codecs.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 
 namespace dorvek::snapshot {
 

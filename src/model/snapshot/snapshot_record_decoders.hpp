@@ -8,6 +8,8 @@
 #include <concepts>
 
 #include "src/model/model.hpp"
+#include "src/model/model_record_codecs.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 #include "src/model/snapshot/snapshot_decoder.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 

@@ -18,6 +18,8 @@
 #include <variant>
 
 #include "src/model/model.hpp"
+#include "src/model/model_record_codecs.hpp"
+#include "src/model/project_data/project_data_codecs.hpp"
 #include "src/model/snapshot/snapshot_encoder.hpp"
 
 namespace quelmar {

@@ -17,11 +17,13 @@ namespace dorvek {
 
 // The point projected onto the wall's axis, at the wall's base elevation:
 // at least 0.05 ft from either end, on a level axis, finite as a float.
-std::expected<Point3d, std::string> check_wall_split_point(const Model& model, ElementId wall,
-                                                           PlanPoint point_ft);
+[[nodiscard]] std::expected<Point3d, std::string> check_wall_split_point(const Model& model,
+                                                                         ElementId wall,
+                                                                         PlanPoint point_ft);
 
 // The new wall's id, or why not. Walls authored in this session (pending
 // native additions) are not split here.
-std::expected<ElementId, std::string> split_wall(Model& model, ElementId wall, PlanPoint point_ft);
+[[nodiscard]] std::expected<ElementId, std::string> split_wall(Model& model, ElementId wall,
+                                                               PlanPoint point_ft);
 
 }  // namespace dorvek

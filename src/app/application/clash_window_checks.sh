@@ -5,8 +5,9 @@
 # "Анализ" → "Коллизии" opens it on a project with clashes,
 # "Запустить проверку" fills the list, the list is grouped by category pair
 # and by level, a click on a row aims the 3D view at the clash, "Изолировать
-# пару" hides the rest of the model and "Восстановить вид" brings the view
-# back. The editor must stay up throughout; each step is kept as a
+# пару" hides the rest of the model (with the window put away, no pixel of
+# the model shows outside the pair's projected boxes, nor any other element
+# within them) and "Восстановить вид" brings the view back. The editor must stay up throughout; each step is kept as a
 # screenshot, and the aimed, isolated and restored views must differ from
 # one another as pictures. Then the list is saved as CSV through the report
 # menu and compared with a headless MCP run of the same project, and last a
@@ -100,6 +101,78 @@ click_at "$row_x" "$row_y"
 shot clash_focus
 click_at "$isolate_x" "$isolate_y"
 shot clash_isolate
+# The isolated pair as a user sees it with the window put away and the
+# pointer off the canvas (no hover label): inside the canvas every pixel
+# outside the pair's projected boxes (grown by a few pixels for the edges
+# drawn over the faces and their smoothing) is the background, bar the
+# navigation cube's corner and the opening strip; the boxes hold some of
+# the model, and nowhere on the canvas is an element in the model's own
+# greys rather than the selected pair's blue. The editor says at debug
+# level where the canvas, the cube and the boxes lie in window pixels.
+click_at "$hide_x" "$hide_y"
+hover_at 120 300
+wait_log 'clash pair isolated in window pixels' || fail "the isolated pair's boxes were not told"
+settle_now
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/isolated.ppm"
+pnmtopng <"$work/isolated.ppm" >"$shots/clash_isolate_pair_alone.png"
+python3 - "$work/isolated.ppm" "$work/out.log" "$strip_x" "$strip_y" <<'PY' ||
+import re, sys
+import numpy as np
+parts = open(sys.argv[1], "rb").read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+frame = np.frombuffer(parts[4], dtype=np.uint8, count=w * h * 3).reshape(h, w, 3)
+lines = [l for l in open(sys.argv[2], encoding="utf-8", errors="replace")
+         if "clash pair isolated in window pixels:" in l]
+told = lines[-1].split("clash pair isolated in window pixels:")[1]
+canvas = [int(v) for v in re.search(r"canvas (-?\d+) (-?\d+) (-?\d+) (-?\d+)", told).groups()]
+cube = [int(v) for v in re.search(r"cube (-?\d+) (-?\d+)", told).groups()]
+boxes = [[int(v) for v in m] for m in re.findall(r"box -?\d+ (-?\d+) (-?\d+) (-?\d+) (-?\d+)", told)]
+strip_x, strip_y = int(sys.argv[3]), int(sys.argv[4])
+print("canvas", canvas, "cube", cube, "boxes", boxes)
+assert len(boxes) == 2, "not both elements of the pair have a box"
+# Anything darker than near-white is drawn model: the background is white.
+model = frame.min(axis=2) < 240
+looked = np.zeros((h, w), dtype=bool)
+def region(x0, y0, x1, y1, value):
+    looked[max(y0, 0):max(min(y1, h), 0), max(x0, 0):max(min(x1, w), 0)] = value
+# Two pixels in from each edge: the rectangle is rounded out to whole
+# pixels, and the panels beside the canvas draw their borders over its rim.
+region(canvas[0] + 2, canvas[1] + 2, canvas[2] - 2, canvas[3] - 2, True)
+canvas_pixels = int(looked.sum())
+region(cube[0] - 90, cube[1] - 90, cube[0] + 91, cube[1] + 91, False)
+region(strip_x - 30, strip_y - 30, strip_x + 31, strip_y + 31, False)
+in_boxes = np.zeros((h, w), dtype=bool)
+margin = 6
+for b in boxes:
+    in_boxes[max(b[1] - margin, 0):max(min(b[3] + margin, h), 0),
+             max(b[0] - margin, 0):max(min(b[2] + margin, w), 0)] = True
+in_canvas = np.zeros((h, w), dtype=bool)
+in_canvas[max(canvas[1], 0):min(canvas[3], h), max(canvas[0], 0):min(canvas[2], w)] = True
+looked &= ~in_boxes
+stray = np.argwhere(looked & model)
+pair = int((in_boxes & in_canvas & model).sum())
+print(f"{int(looked.sum())} of {canvas_pixels} canvas pixels outside the boxes looked at, "
+      f"{len(stray)} of the model; {pair} model pixels inside the boxes")
+assert looked.sum() > 0.3 * canvas_pixels, "the boxes leave little of the canvas to look at"
+assert pair > 50, "the isolated pair is not drawn inside its boxes"
+assert not len(stray), "model pixels outside the pair's boxes, e.g. " + ", ".join(
+    f"({x}, {y}) {tuple(int(c) for c in frame[y, x])}" for y, x in stray[:5])
+# Inside the boxes as well: the isolated pair is the selection, drawn in its
+# blue, so a pixel in the model's own greys is another element (one hosted
+# in the pair's wall lies within its box) that should have been hidden.
+looked |= in_boxes & in_canvas
+region(cube[0] - 90, cube[1] - 90, cube[0] + 91, cube[1] + 91, False)
+region(strip_x - 30, strip_y - 30, strip_x + 31, strip_y + 31, False)
+wide = frame.astype(np.int16)
+grey = model & (wide.max(axis=2) - wide.min(axis=2) < 24)
+others = np.argwhere(looked & grey)
+print(f"{len(others)} pixels in the model's greys on the canvas")
+assert not len(others), "elements besides the pair are drawn, e.g. " + ", ".join(
+    f"({x}, {y}) {tuple(int(c) for c in frame[y, x])}" for y, x in others[:5])
+PY
+  fail "the isolated view shows more than the pair"
+click_at "$strip_x" "$strip_y"
+grep -qF "Запустить проверку" "$work/drawn.txt" || fail "the opening strip did not open the window again"
 click_at "$restore_x" "$restore_y"
 shot clash_restore
 # The camera comes back as it was saved before the first aim, within 1e-6.

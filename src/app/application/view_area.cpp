@@ -15,7 +15,9 @@
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
+#include "src/view3d/camera_framing.hpp"
 #include "src/view3d/linked_edges_3d.hpp"
+#include "src/view3d/nav_cube.hpp"
 #include "src/view3d/point_to_bim.hpp"
 #include "src/view3d/scene_setup.hpp"
 
@@ -51,6 +53,64 @@ void log_linked_edges_drawn(std::string_view view_name, const LinkedEdges* edges
       view_name, edges->elements.size(), edges->segment_count(),
       edges->boxes_only() ? " (as boxes)" : "", lo.x, lo.y, hi.x, hi.y, canvas_min.x, canvas_min.y,
       canvas_max.x, canvas_max.y);
+}
+
+// While a clash pair is isolated, says at debug level (once for each pair,
+// camera and canvas it is drawn with) where on the window the picture may
+// show anything: the canvas, the navigation cube's centre and each element's
+// box projected through the camera the picture was drawn with, all in window
+// pixels. The window checks look for model pixels outside those boxes.
+void log_isolated_clash_pair(const App& app, const ScreenRect& canvas) {
+  static std::string logged;
+  if (!app.clashes || !app.clashes->isolated_pair || !app.scene) {
+    logged.clear();
+    return;
+  }
+  if (!spdlog::should_log(spdlog::level::debug)) return;
+  const View3dState& state = app.views.view3d_state;
+  if (!state.last_view_proj) return;
+  const glm::vec2 scale{ImGui::GetIO().DisplayFramebufferScale.x,
+                        ImGui::GetIO().DisplayFramebufferScale.y};
+  const glm::vec2 origin{ImGui::GetMainViewport()->Pos.x, ImGui::GetMainViewport()->Pos.y};
+  const auto pixel = [&](glm::vec2 p) { return (p - origin) * scale; };
+  const auto rect_text = [&](glm::vec2 lo, glm::vec2 hi) {
+    const glm::vec2 a = pixel(lo), b = pixel(hi);
+    return fmt::format("{:.0f} {:.0f} {:.0f} {:.0f}", std::floor(a.x), std::floor(a.y),
+                       std::ceil(b.x), std::ceil(b.y));
+  };
+  const auto [a, b] = *app.clashes->isolated_pair;
+  std::string boxes;
+  for (const std::int64_t id : {a, b}) {
+    const std::optional<SceneBox> box = bounds_of_elements(state, *app.scene, {id});
+    if (!box) continue;
+    // A corner at or behind the eye leaves the box's extent on the screen
+    // unknown: the whole canvas then.
+    glm::vec2 lo{canvas.min}, hi{canvas.max};
+    bool known = true;
+    glm::vec2 seen_lo{1e30f}, seen_hi{-1e30f};
+    for (int corner = 0; corner < 8; ++corner) {
+      const glm::vec3 p{corner & 1 ? box->max.x : box->min.x, corner & 2 ? box->max.y : box->min.y,
+                        corner & 4 ? box->max.z : box->min.z};
+      const std::optional<glm::vec2> at = project_to_rect(*state.last_view_proj, canvas, p);
+      if (!at) {
+        known = false;
+        break;
+      }
+      seen_lo = glm::min(seen_lo, *at);
+      seen_hi = glm::max(seen_hi, *at);
+    }
+    if (known) {
+      lo = seen_lo;
+      hi = seen_hi;
+    }
+    boxes += fmt::format(" box {} {}", id, rect_text(lo, hi));
+  }
+  const glm::vec2 cube = pixel(nav_cube_centre(canvas));
+  const std::string line = fmt::format("canvas {} cube {:.0f} {:.0f}{}",
+                                       rect_text(canvas.min, canvas.max), cube.x, cube.y, boxes);
+  if (line == logged) return;
+  logged = line;
+  spdlog::debug("clash pair isolated in window pixels: {}", line);
 }
 
 // The tab strip; returns the index of a tab whose close button was pressed.
@@ -207,6 +267,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   } else {
     apply_canvas_results(app, result.pick);
   }
+  log_isolated_clash_pair(app, canvas_rect);
   if (result.repaint_after) window.request_redraw_within(*result.repaint_after);
 }
 

@@ -66,6 +66,12 @@ AnchorCapture capture_picked_area(const App& app, const PickedArea& picked,
 bool take_plan_comment_pick(App& app, std::uint64_t level, const ShowPlanViewResult& result);
 bool take_3d_comment_pick(App& app, const View3d& view);
 
+// The markers of the open model's issues over the canvas of the active tab:
+// each anchored element's box in its issue's state colour, the shown
+// issue's in orange.
+void paint_comment_markers(const App& app, ImDrawList& draw, const CanvasRect& canvas,
+                           const ViewRef& tab);
+
 // Outlines the focused issue's anchor, else the draft's, over the canvas of
 // the active tab `tab`, when the anchor belongs to that view.
 void paint_issue_anchor(const App& app, ImDrawList& draw, const CanvasRect& canvas,

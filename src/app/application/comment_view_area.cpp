@@ -13,6 +13,7 @@
 #include "src/app/comments/anchor_capture.hpp"
 #include "src/app/comments/anchor_outline.hpp"
 #include "src/app/comments/anchor_pick.hpp"
+#include "src/app/comments/comment_markers.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -110,6 +111,43 @@ bool take_3d_comment_pick(App& app, const View3d& view) {
   }
   store_pick(app, capture_picked_area(app, *picked, std::move(ids)));
   return true;
+}
+
+void paint_comment_markers(const App& app, ImDrawList& draw, const CanvasRect& canvas,
+                           const ViewRef& tab) {
+  if (!app.model || !app.review_store || app.review_store->database.issues.empty()) return;
+  MarkerView view;
+  view.canvas = canvas;
+  if (plan_tab(tab)) {
+    if (!app.views.plan_views || tab.value < 0) return;
+    const PlanViewState* plan = app.views.plan_views->find_state(
+        static_cast<std::uint64_t>(tab.value), tab.kind == ViewRef::Kind::CeilingPlan);
+    if (!plan) return;
+    view.project = plan_projection(canvas, plan->center_mm, plan->scale);
+    if (static_cast<std::size_t>(tab.value) < app.model->levels.size())
+      view.plan_level_ft = app.model->levels[static_cast<std::size_t>(tab.value)].elevation;
+  } else if (const View3d* camera = tab_camera(app, tab)) {
+    view.project = camera_projection(canvas, *camera, app.views.view3d_state.scene_origin);
+  } else {
+    return;
+  }
+  const Model& model = *app.model;
+  const ElementBoxFeet box_of =
+      [&model](std::int64_t id) -> std::optional<std::array<std::array<double, 3>, 2>> {
+    const Element* element = model.element(id);
+    if (!element) return std::nullopt;
+    return std::array<std::array<double, 3>, 2>{element->lo, element->hi};
+  };
+  const std::vector<MarkerStroke> strokes = comment_markers(
+      app.review_store->database.issues, app.comment_draft.focused_issue, box_of, view);
+  draw.PushClipRect({canvas.left, canvas.top},
+                    {canvas.left + canvas.width, canvas.top + canvas.height}, true);
+  for (const MarkerStroke& stroke : strokes)
+    draw.AddLine({stroke.ends[0].x, stroke.ends[0].y}, {stroke.ends[1].x, stroke.ends[1].y},
+                 IM_COL32((stroke.rgb >> 16) & 0xFF, (stroke.rgb >> 8) & 0xFF, stroke.rgb & 0xFF,
+                          stroke.alpha),
+                 stroke.width);
+  draw.PopClipRect();
 }
 
 void paint_issue_anchor(const App& app, ImDrawList& draw, const CanvasRect& canvas,

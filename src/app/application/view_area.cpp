@@ -361,9 +361,11 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   }
 }
 
-// The comment's anchor over the canvas the tab has just drawn.
+// The comments' markers and anchor over the canvas the tab has just drawn.
 void outline_anchor(const App& app, const ViewRef& view, ImVec2 origin, ImVec2 size) {
-  paint_issue_anchor(app, *ImGui::GetWindowDrawList(), {origin.x, origin.y, size.x, size.y}, view);
+  const CanvasRect canvas{origin.x, origin.y, size.x, size.y};
+  paint_comment_markers(app, *ImGui::GetWindowDrawList(), canvas, view);
+  paint_issue_anchor(app, *ImGui::GetWindowDrawList(), canvas, view);
 }
 
 }  // namespace

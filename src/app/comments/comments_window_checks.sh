@@ -5,7 +5,8 @@
 # issue shown again and the selection cleared, its box is outlined in the
 # anchor orange on the 3D view; "Точка / область" and a click on the model
 # mark a point, painted as the circle-and-cross marker where it was clicked;
-# on the plan a dragged rectangle marks an area, outlined there; Ctrl+S
+# on the plan the issues' elements are marked in their state colour and a
+# dragged rectangle marks an area, outlined there; Ctrl+S
 # saves, the history (read by python3 json) holds the three issues with the
 # picked placements and the saved bytes' digest as their source; opened
 # again, the panel lists them and "Показать" brings the 3D view back.
@@ -59,6 +60,24 @@ img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)
 x0, y0, x1, y1 = map(int, sys.argv[2:6])
 part = img[y0:y1, x0:x1]
 near = (abs(part[..., 0] - 224) < 16) & (abs(part[..., 1] - 91) < 16) & (abs(part[..., 2] - 13) < 16)
+print(int(near.sum()))
+PY
+}
+# slate X0 Y0 X1 Y1: pixels of the markers of draft and queued issues,
+# (42, 78, 100) at alpha 165: over the plan's white or its black lines alike
+# blue well above green well above red, a hue the plan has nowhere else.
+slate() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+  /usr/bin/python3 - "$work/frame.ppm" "$@" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)
+x0, y0, x1, y1 = map(int, sys.argv[2:6])
+part = img[y0:y1, x0:x1]
+r, g, b = part[..., 0], part[..., 1], part[..., 2]
+near = (b > g) & (g > r + 10) & (b > r + 20)
 print(int(near.sum()))
 PY
 }
@@ -131,12 +150,17 @@ type_text "Point on the outer wall"
 click 1291 180
 rest_pointer
 
-# 4. On the plan of Level 1 a dragged rectangle marks an area, outlined
-# there; it is queued.
+# 4. On the plan of Level 1 the wall of the queued issue is marked in the
+# colour of its state; a dragged rectangle marks an area, outlined there; it
+# is queued.
 click 343 177
 settle_now
-click 264 85
 plan=(290 190 1170 860)
+shot comments_plan_markers
+markers="$(slate "${plan[@]}")"
+echo "plan: $markers pixels of the queued and draft issues' markers"
+((markers > 300)) || fail "the issues' elements are not marked on the plan in their state colour"
+click 264 85
 plan_before="$(orange "${plan[@]}")"
 pointer_to "$((X + 520))" "$((Y + 420))"
 settle_mark

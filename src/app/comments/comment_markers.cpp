@@ -1,0 +1,98 @@
+#include "src/app/comments/comment_markers.hpp"
+
+#include <cmath>
+#include <set>
+
+namespace dorvek {
+namespace {
+
+constexpr double kMetresPerFoot = 0.3048;
+// The band of a plan's level, in feet: 20 mm below to 1.2 m above.
+constexpr double kBandBelowFt = 0.0656168;
+constexpr double kBandAboveFt = 3.9370079;
+
+// The elements an issue marks: an element anchor's contexts, an area's
+// elements; a linked element belongs to its link, not to this model.
+std::set<std::int64_t> anchored_elements(const Anchor& anchor) {
+  std::set<std::int64_t> ids;
+  if (const auto* elements = std::get_if<ElementsAnchor>(&anchor))
+    for (const ElementContext& context : elements->elements) ids.insert(context.id);
+  else if (const auto* area = std::get_if<AreaAnchor>(&anchor))
+    ids.insert(area->element_ids.begin(), area->element_ids.end());
+  return ids;
+}
+
+bool off_canvas(const CanvasRect& canvas, const glm::vec2& lo, const glm::vec2& hi) {
+  return hi.x < canvas.left || lo.x > canvas.left + canvas.width || hi.y < canvas.top ||
+         lo.y > canvas.top + canvas.height;
+}
+
+}  // namespace
+
+std::uint8_t marker_state(IssueStatus status) {
+  switch (status) {
+    case IssueStatus::Applied: return 0;
+    case IssueStatus::Processing: return 1;
+    case IssueStatus::Rejected: return 3;
+    case IssueStatus::Draft:
+    case IssueStatus::Queued: break;
+  }
+  return 2;
+}
+
+std::uint32_t marker_rgb(std::uint8_t state) {
+  switch (state) {
+    case 0: return 0x288F4B;   // (40, 143, 75)
+    case 1: return 0xD2741A;   // (210, 116, 26)
+    case 3: return 0xA544A0;   // (165, 68, 160)
+    default: return 0x2A4E64;  // (42, 78, 100)
+  }
+}
+
+std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
+                                          std::optional<std::uint64_t> focused_issue,
+                                          const ElementBoxFeet& box_of, const MarkerView& view) {
+  std::vector<MarkerStroke> out;
+  for (const Issue& issue : issues) {
+    const bool highlighted = focused_issue == issue.id;
+    const std::uint8_t state = marker_state(issue.status);
+    for (std::int64_t id : anchored_elements(issue.anchor)) {
+      const auto box = box_of(id);
+      if (!box) continue;
+      const auto& [lo, hi] = *box;
+      if (view.plan_level_ft && (hi[2] < *view.plan_level_ft - kBandBelowFt ||
+                                 lo[2] > *view.plan_level_ft + kBandAboveFt))
+        continue;
+      std::array<PointM, 8> corners{};
+      for (unsigned i = 0; i < 8; ++i)
+        for (unsigned axis = 0; axis < 3; ++axis)
+          corners[i][axis] = ((i >> axis) & 1 ? hi[axis] : lo[axis]) * kMetresPerFoot;
+      if (view.plan_level_ft) {
+        const auto a = view.project(corners[0]);
+        const auto b = view.project(corners[3]);
+        if (a && b &&
+            off_canvas(view.canvas, {std::min(a->x, b->x), std::min(a->y, b->y)},
+                       {std::max(a->x, b->x), std::max(a->y, b->y)}))
+          continue;
+      }
+      for (unsigned i = 0; i < 8; ++i)
+        for (unsigned bit : {1u, 2u, 4u}) {
+          if (i & bit) continue;
+          const auto a = view.project(corners[i]);
+          const auto b = view.project(corners[i | bit]);
+          if (!a || !b || !std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(b->x) ||
+              !std::isfinite(b->y))
+            continue;
+          MarkerStroke stroke;
+          stroke.ends = {*a, *b};
+          stroke.rgb = highlighted ? kMarkerHighlightRgb : marker_rgb(state);
+          stroke.alpha = !highlighted && state == 2 ? 165 : 255;
+          stroke.width = highlighted ? 2.0f : 1.0f;
+          out.push_back(stroke);
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace dorvek

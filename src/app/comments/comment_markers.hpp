@@ -1,0 +1,51 @@
+#pragma once
+
+// The markers of a model's review issues over the view: each anchored
+// element's box in its issue's state colour, the elements of the shown issue
+// in orange and twice as wide. A plan shows only the elements standing on
+// its level (from 20 mm below to 1.2 m above it) and those on its screen.
+// Recomputed every frame; nothing is kept.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "src/app/comments/anchor_outline.hpp"
+#include "src/review_issues/review_history.hpp"
+
+namespace dorvek {
+
+struct MarkerStroke {
+  std::array<glm::vec2, 2> ends;
+  std::uint32_t rgb = 0;
+  std::uint8_t alpha = 255;
+  float width = 1;
+};
+
+// The state byte of an issue: 0 applied, 1 processing, 3 rejected, 2 the rest.
+std::uint8_t marker_state(IssueStatus status);
+// The stroke colour of a state; the highlighted element's is (230, 115, 12).
+inline constexpr std::uint32_t kMarkerHighlightRgb = 0xE6730C;
+std::uint32_t marker_rgb(std::uint8_t state);
+
+// An element's present box, in model feet, or none when it is gone.
+using ElementBoxFeet =
+    std::function<std::optional<std::array<std::array<double, 3>, 2>>(std::int64_t)>;
+
+struct MarkerView {
+  ScreenProjection project;  // metres to the screen
+  CanvasRect canvas;
+  // A plan's level elevation in feet: the band and the screen cull apply.
+  std::optional<double> plan_level_ft;
+};
+
+std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
+                                          std::optional<std::uint64_t> focused_issue,
+                                          const ElementBoxFeet& box_of, const MarkerView& view);
+
+}  // namespace dorvek

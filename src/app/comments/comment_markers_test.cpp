@@ -1,0 +1,77 @@
+#include "src/app/comments/comment_markers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace dorvek {
+namespace {
+
+// A plan of 200 × 100 points centred on the origin at 10 points per metre.
+const CanvasRect kCanvas{0, 0, 200, 100};
+
+Issue on_elements(std::uint64_t id, IssueStatus status, std::vector<std::int64_t> elements) {
+  Issue issue;
+  issue.id = id;
+  issue.status = status;
+  ElementsAnchor anchor;
+  for (std::int64_t element : elements) {
+    ElementContext context;
+    context.id = element;
+    anchor.elements.push_back(context);
+  }
+  issue.anchor = std::move(anchor);
+  return issue;
+}
+
+TEST(CommentMarkers, StateColoursAndTheShownIssueInOrangeTwiceAsWide) {
+  struct Case {
+    IssueStatus status;
+    std::uint32_t rgb;
+    std::uint8_t alpha;
+  };
+  for (const Case& c : std::initializer_list<Case>{{IssueStatus::Applied, 0x288F4B, 255},
+                                                   {IssueStatus::Processing, 0xD2741A, 255},
+                                                   {IssueStatus::Rejected, 0xA544A0, 255},
+                                                   {IssueStatus::Queued, 0x2A4E64, 165},
+                                                   {IssueStatus::Draft, 0x2A4E64, 165}}) {
+    const std::vector<Issue> issues{on_elements(1, c.status, {5})};
+    const ElementBoxFeet box = [](std::int64_t) {
+      return std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {3, 3, 3}}};
+    };
+    const MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+    const std::vector<MarkerStroke> plain = comment_markers(issues, std::nullopt, box, view);
+    ASSERT_EQ(plain.size(), 12u) << "the twelve edges of the element's box";
+    EXPECT_EQ(plain[0].rgb, c.rgb);
+    EXPECT_EQ(plain[0].alpha, c.alpha);
+    EXPECT_EQ(plain[0].width, 1.0f);
+    const std::vector<MarkerStroke> shown = comment_markers(issues, 1, box, view);
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown[0].rgb, kMarkerHighlightRgb);
+    EXPECT_EQ(shown[0].alpha, 255);
+    EXPECT_EQ(shown[0].width, 2.0f);
+  }
+}
+
+TEST(CommentMarkers, APlanShowsOnlyItsLevelsBandAndItsScreen) {
+  // Element 1 stands 2 m above the level, 2 ends 10 mm below it, 3 lies far
+  // off the plan's screen, 4 is gone; the level is at 10 ft.
+  const std::vector<Issue> issues{on_elements(7, IssueStatus::Applied, {1, 2, 3, 4})};
+  const ElementBoxFeet box =
+      [](std::int64_t id) -> std::optional<std::array<std::array<double, 3>, 2>> {
+    const double level = 10, metre = 1 / 0.3048;
+    switch (id) {
+      case 1: return {{{{0, 0, level + 2 * metre}, {1, 1, level + 3 * metre}}}};
+      case 2: return {{{{0, 0, level - 1}, {1, 1, level - 0.01 * metre}}}};
+      case 3: return {{{{1000, 1000, level}, {1001, 1001, level + 1}}}};
+      default: return std::nullopt;
+    }
+  };
+  const MarkerView plan{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, 10.0};
+  EXPECT_EQ(comment_markers(issues, std::nullopt, box, plan).size(), 12u) << "element 2 alone";
+  // The same elements in a 3D view: no band and no cull (element 3 is
+  // projected off the canvas and clipped by the painter).
+  const MarkerView view3d{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  EXPECT_EQ(comment_markers(issues, std::nullopt, box, view3d).size(), 36u);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -13,6 +13,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/home_layout.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -61,6 +62,7 @@ struct ButtonLook {
 bool card_button(const char* id, const std::string& caption, ImVec2 size, const ButtonLook& look) {
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton(id, size);
+  describe_item(caption);
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 max{min.x + size.x, min.y + size.y};

@@ -110,6 +110,18 @@ click_label() {
   # shellcheck disable=SC2086
   click_at $at
 }
+# Every enabled button the last frame labelled lies across the window's
+# width, where a finger reaches it ($1 names the layout in the failure).
+expect_buttons_within() {
+  eval "$(geometry)"
+  local out
+  out="$(awk -F'\t' -v width="$WIDTH" \
+    '$5 == 1 && $3 > 0 && ($1 < -0.5 || $1 + $3 > width + 0.5) { print $7 " at " $1 "+" $3 }' \
+    "$DORVEK_ITEM_LABELS" 2>/dev/null || true)"
+  [[ -s "$DORVEK_ITEM_LABELS" ]] || fail "the $1 layout labelled no buttons"
+  [[ -z "$out" ]] || fail "buttons of the $1 layout run past the window's $WIDTH points: $out"
+  echo "$1: $(awk -F'\t' '$5 == 1' "$DORVEK_ITEM_LABELS" | wc -l) enabled labelled buttons within the window"
+}
 park_pointer() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
@@ -232,6 +244,7 @@ press_key Escape
 resize_to 900 700
 shot tablet_model
 expect_like tablet_controls 0.06 0 0 900 120
+expect_buttons_within tablet
 # A tap on "Файл" opens the tablet File menu.
 click_at 27 24
 shot tablet_file_menu
@@ -291,6 +304,7 @@ resize_to 420 760
 shot phone_model
 expect_like phone_controls 0.06 0 0 420 50
 expect_like phone_actions 0.06 0 "$((760 - 49))" 420 49
+expect_buttons_within phone
 # "Коллизии" on a phone: the clash window as a bottom sheet of fixed height
 # min(0.84 × 760, 660) = 638 points, its top edge a row in the frame's border
 # colour #C5CFD6 at 760 − 638 = 122.
@@ -327,6 +341,7 @@ resize_to 400 800
 park_pointer 395 795
 shot phone_start
 expect_like phone_start 0.015 0 0 400 800
+expect_buttons_within phone_start
 alive || fail "the editor ended on the start card"
 resize_to 900 700
 

@@ -12,6 +12,7 @@
 #include "src/json/document.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
+#include "src/model/records/record_codecs.hpp"
 #include "src/model/records/wall_layout.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
 #include "src/model/sections/wall_grid_locks_section.hpp"

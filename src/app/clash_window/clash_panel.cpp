@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "src/app/clash_window/clash_set_categories.hpp"
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_list_pages.hpp"
 #include "src/app/clashes/clash_list_view.hpp"
@@ -15,7 +16,6 @@
 #include "src/clash_review/clash_element_context.hpp"
 #include "src/clash_review/clash_list_order.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
-#include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/ui/drawable_text.hpp"
@@ -307,9 +307,10 @@ void settings_box(Frame& f) {
   ImGui::BeginChild("clash settings box", ImVec2(0, ImGui::GetFrameHeightWithSpacing() * 4 + 16),
                     true);
   if (ImGui::BeginTable("clash settings", 4, ImGuiTableFlags_SizingFixedFit)) {
-    const std::vector<std::string> categories = settings.preset == ClashPreset::WholeModel
-                                                    ? distinct_category_names(f.model)
-                                                    : std::vector<std::string>{};
+    static ClashSetCategories kept_categories;
+    static const std::vector<std::string> no_categories;
+    const std::vector<std::string>& categories =
+        settings.preset == ClashPreset::WholeModel ? kept_categories.of(f.model) : no_categories;
     ImGui::TableNextRow();
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(tr_text("Набор А"));

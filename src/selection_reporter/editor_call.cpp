@@ -12,6 +12,9 @@ std::expected<json::JsonValue, std::string> call_tool(const EditorEndpoint& edit
   client.set_connection_timeout(10, 0);
   client.set_read_timeout(10, 0);
   client.set_write_timeout(10, 0);
+  // The request goes out as its head and then its body: without this the
+  // body waits until the window has acknowledged the head.
+  client.set_tcp_nodelay(true);
   const httplib::Headers headers = {{"X-DORVEK-Instance", editor.instance},
                                     {"Accept", "application/json, text/event-stream"},
                                     {"Connection", "close"}};

@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <pthread.h>
@@ -22,6 +23,7 @@
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/http/closing_connections.hpp"
+#include "src/mcp/http/connection_workers.hpp"
 #include "src/mcp/http/http_response.hpp"
 #include "src/mcp/http/mcp_http_connection.hpp"
 #include "src/mcp/http/pending_heads.hpp"
@@ -75,6 +77,12 @@ constexpr std::chrono::milliseconds kBusyDrainTime{500};
 // idle or trickling, and must be gone within a second of its accept.
 constexpr std::chrono::milliseconds kLateHeadDrainTime{200};
 
+// Threads kept for the next connection once theirs ended, and how long
+// each waits: enough for a burst of plug-in commands or an agent's calls,
+// few enough that an idle window holds almost nothing.
+constexpr std::size_t kIdleConnectionThreads = 8;
+constexpr std::chrono::milliseconds kConnectionThreadIdleTime{10'000};
+
 // Everything the listener thread owns.
 struct Listener {
   FdHandle socket;
@@ -112,8 +120,9 @@ void refuse_busy(FdHandle connection, const Listener& listener, ClosingConnectio
 
 // A whole head gets a thread when a slot it may take is free: requests with
 // the window's key may take any slot, the others all but the reserved ones.
-void serve_or_refuse(ArrivedHead head, const Listener& listener, ClosingConnections& closing,
-                     const ListenerAnswers& answers, std::chrono::steady_clock::time_point now) {
+void serve_or_refuse(ArrivedHead head, const Listener& listener, ConnectionWorkers& workers,
+                     ClosingConnections& closing, const ListenerAnswers& answers,
+                     std::chrono::steady_clock::time_point now) {
   McpServerStats& stats = *listener.stats;
   const std::uint32_t cap = listener.limits.max_connections;
   const std::uint32_t unkeyed_cap = cap - std::min(cap, listener.limits.reserved_keyed_connections);
@@ -125,9 +134,11 @@ void serve_or_refuse(ArrivedHead head, const Listener& listener, ClosingConnecti
   // Shared, so that the connection is still ours to answer when no thread
   // can be made for it.
   auto served = std::make_shared<ArrivedHead>(std::move(head));
-  try {
-    std::thread(serve_connection, served, listener.context, listener.stats).detach();
-  } catch (const std::system_error&) {
+  const bool started =
+      workers.run([served, context = listener.context, shared_stats = listener.stats] {
+        serve_connection(served, context, shared_stats);
+      });
+  if (!started) {
     if (!served->keyed) stats.unkeyed_connections.fetch_sub(1);
     stats.active_connections.fetch_sub(1);
     refuse_busy(std::move(served->socket), listener, closing, answers, now);
@@ -150,6 +161,11 @@ void accept_waiting(const Listener& listener, PendingHeads& heads, ClosingConnec
       return;
     }
     FdHandle connection(accepted);
+    // Every answer is written whole and the connection closed after it:
+    // nothing is gained by holding back a short last segment, and the end
+    // of a long answer would wait for the client's delayed ACK.
+    const int on = 1;
+    ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     listener.stats->accepted.fetch_add(1);
     if (listener.stop->load()) return;  // the wake-up connection of a stop
     if (heads.full()) refuse_busy(heads.take_oldest(), listener, closing, answers, now);
@@ -178,6 +194,7 @@ void serve_mcp_connections(Listener listener) {
   PendingHeads heads(listener.limits.max_pending_heads, listener.context.read_limits.head_timeout,
                      listener.context.instance);
   ClosingConnections closing(listener.limits.max_busy_answers);
+  ConnectionWorkers workers(kIdleConnectionThreads, kConnectionThreadIdleTime);
   std::vector<pollfd> polled;
   while (!listener.stop->load()) {
     polled.clear();
@@ -202,7 +219,7 @@ void serve_mcp_connections(Listener listener) {
     heads.update(results.subspan(1, head_count), now);
     if (results[0].revents & POLLIN) accept_waiting(listener, heads, closing, answers, now);
     for (ArrivedHead& head : heads.take_arrived()) {
-      serve_or_refuse(std::move(head), listener, closing, answers, now);
+      serve_or_refuse(std::move(head), listener, workers, closing, answers, now);
     }
     for (FailedHead& late : heads.take_failed()) {
       closing.add(std::move(late.socket),

@@ -524,6 +524,7 @@ struct Pipeline {
 
   // The decided changes as new streams and a new element table.
   RvtResult<void> write() {
+    c.written_bytes = written_record_bytes(c);
     for (std::size_t s = 0; s < c.streams.size(); ++s) {
       auto r = rewrite_stream(c, s, report, clock);
       if (!r) return fail(r.error());

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -39,17 +41,38 @@ bool still_wanted(const Commit& c, const Key& key) {
   return searched(c, key) && (!c.located.contains(key) || writes_every_copy(c, key));
 }
 
-bool wanted_kind(const Commit& c, std::uint32_t kind) {
-  for (const auto& [key, _] : c.groups)
-    if (key.second == kind && still_wanted(c, key)) return true;
-  return false;
-}
+// Whether any record (of a kind) is still looked for, asked before every
+// stream and every run of frames. While the records are located a record
+// that is no longer looked for never is again (records are only found, edits
+// only refused), so each list is passed over once for the whole search: a
+// copy journal of 100,000 records asked it of every record again for each
+// of a grown partition's runs.
+class WantedRecords {
+ public:
+  explicit WantedRecords(const Commit& c) {
+    for (const auto& [key, _] : c.groups) {
+      all_.keys.push_back(key);
+      by_kind_[key.second].keys.push_back(key);
+    }
+  }
+  bool any(const Commit& c) { return all_.any(c); }
+  bool any_of_kind(const Commit& c, std::uint32_t kind) {
+    const auto it = by_kind_.find(kind);
+    return it != by_kind_.end() && it->second.any(c);
+  }
 
-bool all_found(const Commit& c) {
-  for (const auto& [key, _] : c.groups)
-    if (still_wanted(c, key)) return false;
-  return true;
-}
+ private:
+  struct Cursor {
+    std::vector<Key> keys;
+    std::size_t at = 0;
+    bool any(const Commit& c) {
+      while (at < keys.size() && !still_wanted(c, keys[at])) ++at;
+      return at < keys.size();
+    }
+  };
+  Cursor all_;
+  std::map<std::uint32_t, Cursor> by_kind_;
+};
 
 // The deleted ids as the low `width` bytes a record stores them in.
 std::vector<std::uint64_t> stored_forms(const std::set<std::uint64_t>& ids, unsigned width) {
@@ -328,8 +351,8 @@ RvtResult<void> locate_segments(Commit& c, StreamState s, const Segments& segmen
 }
 
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
-                                 std::vector<Dependant>& dependants, CommitReport& report,
-                                 StageClock& clock) {
+                                 std::vector<Dependant>& dependants, WantedRecords& wanted_records,
+                                 CommitReport& report, StageClock& clock) {
   // A stream that holds none of the records searched for (nor, while a
   // delete is pending, a mention of a deleted id) is not read at all, and
   // in the others only those segments are inflated.
@@ -386,7 +409,8 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   for (std::size_t first = 0; first < frames.size();) {
     const std::uint32_t kind = frames[first].frame_kind;
     const std::size_t last = run_end(frames, first);
-    const bool wanted = is_record_frame_kind(kind) && (deleting || wanted_kind(c, kind));
+    const bool wanted =
+        is_record_frame_kind(kind) && (deleting || wanted_records.any_of_kind(c, kind));
     if (wanted) {
       auto r = for_each_run_segment(
           s.split.payload, frames, first, last, c.id_width, kCommitLimit, name, segment,
@@ -418,11 +442,12 @@ RvtResult<std::vector<Dependant>> locate_records(Commit& c, const RvtFile& file,
                                                  const std::optional<std::string>& partition_name,
                                                  CommitReport& report, StageClock& clock) {
   std::vector<Dependant> dependants;
+  WantedRecords wanted(c);
   for (const std::string& name : file.list_streams()) {
-    if (c.deleting.empty() && all_found(c)) break;
+    if (c.deleting.empty() && !wanted.any(c)) break;
     if (!name.starts_with("Partitions/") || name.size() <= 11) continue;
     if (partition_name && name != *partition_name) continue;
-    if (auto r = locate_in_stream(c, file, name, dependants, report, clock); !r)
+    if (auto r = locate_in_stream(c, file, name, dependants, wanted, report, clock); !r)
       return fail(r.error());
   }
   return dependants;

@@ -63,16 +63,9 @@ NewRun write_run(const Commit& c, const RunState& run, std::size_t stream_at, st
   const bool plain = run.kind == kPlainFrameKind;
   const std::uint64_t header = record_header_bytes(c.id_width, plain);
   NewRun out;
-  // Room for every record the commit writes anew or adds (of any run: a
-  // few records), so that the run is copied into its new buffer once.
-  std::size_t written = 1024;
-  for (const auto& [key, change] : c.changes) {
-    const auto copies = c.copies.find(key);
-    const std::size_t bodies = 1 + (copies == c.copies.end() ? 0 : copies->second.size());
-    if (change.new_body) written += bodies * (change.new_body->size() + header + 4);
-    for (const auto& [id, body] : change.inserts) written += body.size() + header + 4;
-  }
-  out.joined.reserve(run.joined.size() + written);
+  // Room for every record the commit writes anew or adds, so that the run
+  // is copied into its new buffer once.
+  out.joined.reserve(run.joined.size() + 1024 + c.written_bytes);
   std::uint64_t cursor = 0;
   std::int64_t shift = 0;
   const auto copy = [&](std::uint64_t from, std::uint64_t to) {
@@ -486,6 +479,20 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
   }
   out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(cursor), payload.end());
   return out;
+}
+
+std::size_t written_record_bytes(const Commit& c) {
+  // Room, not a length: the larger header of either frame kind will do.
+  const std::uint64_t header =
+      std::max(record_header_bytes(c.id_width, false), record_header_bytes(c.id_width, true));
+  std::size_t written = 0;
+  for (const auto& [key, change] : c.changes) {
+    const auto copies = c.copies.find(key);
+    const std::size_t bodies = 1 + (copies == c.copies.end() ? 0 : copies->second.size());
+    if (change.new_body) written += bodies * (change.new_body->size() + header + 4);
+    for (const auto& [id, body] : change.inserts) written += body.size() + header + 4;
+  }
+  return written;
 }
 
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,

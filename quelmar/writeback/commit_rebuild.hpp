@@ -45,6 +45,9 @@ RvtResult<std::vector<std::uint8_t>> apply_replacements(
 // a tail already encoded; the read-back error of `encode_blocks_from`.
 RvtResult<void> encode_tail_blocks(ContainerEntry& entry);
 
+// The bytes the decided changes write anew or add, for `Commit::written_bytes`.
+std::size_t written_record_bytes(const Commit& c);
+
 // The rewrite of stream `stream_at`, or nothing when none of its records changed.
 RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t stream_at,
                                                        CommitReport& report, StageClock& clock);

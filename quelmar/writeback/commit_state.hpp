@@ -124,6 +124,11 @@ struct Commit {
   std::map<Key, std::vector<Target>> copies;
   std::set<Key> duplicated;
   std::map<Key, RecordChange> changes;  // the final attempt's results
+  // The bytes every record the commit writes anew or adds takes (of any
+  // run), counted once when the changes are decided: a run's new buffer is
+  // reserved with room for them. Counted per run, it cost a pass over every
+  // change for each of the thousands of segments a grown partition has.
+  std::size_t written_bytes = 0;
 
   // Deleting: every element whose records go (the deleted elements and those
   // deleted with them), the texts naming what still refers to each, and

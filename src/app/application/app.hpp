@@ -246,6 +246,8 @@ struct App {
   CommandState command_state;
   // The native element window the tool options bar opens.
   NativeConstructionWindow native_construction;
+  // The placement learned from sample revisions, kept until the program ends.
+  std::optional<OpeningWitness> opening_witness;
   std::string status;
   // The dialogs and notices while they are open.
   DialogsState dialogs;

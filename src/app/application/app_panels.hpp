@@ -73,6 +73,9 @@ void viewport_context_menu_ui(App& app);
 void notices_ui(App& app);
 // The native element window while it is open.
 void native_construction_window_ui(App& app);
+// Checks a door or window request of the native element window against the
+// open project and reports its refusal in the error window.
+void run_native_revision_request(App& app, const NativeElementRequest& request);
 // The MCP connection page (start screen page 1, and the window the top
 // bar's MCP pill opens over the editor), drawn into the current window.
 void mcp_page_ui(App& app);

@@ -23,13 +23,14 @@
 # wall's panel selects the curtain wall, shown in the palette as a wall; every
 # panel of every ribbon tab lies within the 1500-point window, whole or folded
 # into a button that opens it; several projects in three languages draw no
-# text of another.
+# text of another; a door request of the native element window over a
+# Revit 2019 project is refused for its release and changes no file.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
 #          [all|view|start|notices|dialog|cloud|rvt_insert|idle|palette|place|server|addins|coordinates|saved|languages|sheets|
-#           curtain|ribbon|language_sweep]
+#           curtain|ribbon|language_sweep|native_elements]
 set -euo pipefail
 binary="$1"
 model="$2"
@@ -1930,8 +1931,95 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/screen_tests/drawn_language.py" \
   fail "a window of the language sweep draws text of another language (see above)"
 }
 
+check_native_elements() {
+# 17. A door request of the native element window over a Revit 2019 project
+# changes nothing: the window is opened from File → "Создать или добавить
+# нативный элемент…" over a Revit 2023 project (the only kind it opens
+# over), 2019_LittleHouse.rvt is opened in its place with Ctrl+O, a new
+# element id is typed and "Сохранить новую копию RVT…" pressed. The error
+# window "Не удалось создать нативный элемент" says "Откройте проект RVT
+# 2023.", and the house's bytes and the files of its folder stay as they
+# were.
+local house="$(dirname "$model")/2019_LittleHouse.rvt"
+local empty_2023="$(dirname "$model")/2023_empty_doc_2023.rvt"
+if [[ ! -f "$house" || ! -f "$empty_2023" ]] || ! command -v zenity >/dev/null; then
+  echo "skipped the native element window: no zenity, $house or $empty_2023"
+  return 0
+fi
+local folder="$work/native"
+mkdir -p "$folder"
+cp "$house" "$empty_2023" "$folder/"
+chmod u+w "$folder"/*.rvt
+export DORVEK_DRAWN_TEXT="$work/drawn.txt"
+start_editor "$folder/2023_empty_doc_2023.rvt"
+wait_log 'model open:' || fail "the Revit 2023 project never opened (native element window)"
+settle_after_log 'model open:'
+# File, then its document entry of the native element window.
+click_at 30 46
+park_pointer
+shot native_file_menu
+click_at 110 216
+wait_log 'native elements window: new element id field at' ||
+  { shot native_no_window; fail "File → the native element entry opened no window"; }
+settle_now
+shot native_window_2023
+# The house in place of the 2023 project, the window still open.
+local opened="$(grep -c 'model open:' "$work/out.log")"
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool keydown ctrl keydown o
+  sleep 0.3
+  xdotool keyup o keyup ctrl
+  wait_for_dialog 100 && break
+  pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600; break; }
+done
+[[ -n "${dialog:-}" ]] || fail "Ctrl+O showed no open dialog (native element window)"
+sleep 1
+xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+xdotool key ctrl+l
+sleep 0.5
+xdotool type --delay 15 "$folder/2019_LittleHouse.rvt"
+sleep 0.5
+xdotool key Return
+for _ in $(seq 600); do
+  (($(grep -c 'model open:' "$work/out.log") > opened)) && break
+  sleep 0.1
+done
+(($(grep -c 'model open:' "$work/out.log") > opened)) || fail "the house did not open over the window"
+wait_log '3D picture' || fail "the house was never drawn (native element window)"
+settle_after_log '3D picture'
+# What the request must leave as it is: the files of the folder, their
+# times and their bytes.
+local before
+before="$(cd "$folder" && find . -maxdepth 1 -printf '%p %s %T@\n' | sort && sha256sum ./*.rvt)"
+local at
+at="$(grep -o 'new element id field at [0-9-]* [0-9-]*, save button at [0-9-]* [0-9-]*' "$work/out.log" | tail -n 1)"
+read -r field_x field_y button_x button_y <<<"$(sed 's/[^0-9 -]//g; s/  */ /g' <<<"$at")"
+click_at "$field_x" "$field_y"
+settle_mark
+xdotool type --delay 120 "900001"
+settle
+park_pointer
+shot native_door_request
+click_at "$button_x" "$button_y"
+wait_log 'native element request refused: Откройте проект RVT 2023.' ||
+  { shot native_no_refusal; fail "the door request over the house was not refused for its release"; }
+settle_after_log 'native element request refused'
+park_pointer
+shot native_door_refused
+for text in "Не удалось создать нативный элемент" "Откройте проект RVT 2023."; do
+  grep -qF "$text" "$work/drawn.txt" || fail "the error window does not show \"$text\""
+done
+alive || fail "the editor ended after the refused door request"
+stop_editor
+local after
+after="$(cd "$folder" && find . -maxdepth 1 -printf '%p %s %T@\n' | sort && sha256sum ./*.rvt)"
+[[ "$before" == "$after" ]] || fail "the refused door request changed the project folder: $(diff <(echo "$before") <(echo "$after"))"
+echo "the door request over the Revit 2019 house was refused with its release, its folder unchanged"
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep; check_native_elements ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -1950,6 +2038,7 @@ case "$part" in
   curtain) check_curtain ;;
   ribbon) check_ribbon_fit ;;
   language_sweep) check_language_sweep ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon or language_sweep)" ;;
+  native_elements) check_native_elements ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon, language_sweep or native_elements)" ;;
 esac
 echo "app window checks passed ($part)"

@@ -13,6 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "src/app/jobs/job_board.hpp"
+#include "src/app/native_elements/native_element_request.hpp"
+
 namespace dorvek {
 
 inline constexpr std::uint8_t kNativeDoorMode = 4;
@@ -29,6 +32,10 @@ struct NativeConstructionWindow {
   // and whether the next frame of it carries on rather than starts anew.
   std::optional<std::uint8_t> revision_mode;
   bool continue_revision = false;
+  // The ids and revision files of a door or window learned from revisions,
+  // kept until the window closes; and the open-file dialog choosing one.
+  NativeRevisionForm revision;
+  JobHandle revision_pick;
 };
 
 // Opens the window; a closed one starts over from `selection`.

@@ -433,5 +433,45 @@ TEST_F(ToolOptionsPopupTest, TheNativeDoorOpensTheNativeElementWindowOverTheSele
   EXPECT_EQ(app.status, "Сохраните набор перекрытий и крыш или закройте окно построения.");
 }
 
+// A door request of the native element window is checked against the open
+// project: anything but a Revit 2023 project is refused in the error window
+// and the model, its bytes and the witness stay as they were; a 2023 project
+// passes the checks and is told that this build writes no door from
+// revisions.
+TEST_F(ToolOptionsPopupTest, ADoorRequestOfTheNativeElementWindowRefusesAndChangesNothing) {
+  const std::vector<std::uint8_t> bytes{1, 2, 3, 4};
+  app.model->baseline_rvt_bytes = bytes;
+  app.native_construction.revision.new_element_id_text = "900001";
+  const NativeElementRequest request =
+      FromRevision{std::int64_t{7}, false, 0, 900001, NativeElementKind::Door};
+  struct Case {
+    std::optional<std::uint32_t> release;
+    const char* kind;
+    const char* detail;
+  } cases[] = {
+      {2019u, "rvt", "Откройте проект RVT 2023."},
+      {2023u, "rfa", "Откройте проект RVT 2023."},
+      {2023u, "rvt", "Выберите обе ревизии."},
+  };
+  for (const Case& c : cases) {
+    app.model->rvt_version = c.release;
+    app.model->document_kind = c.kind;
+    app.dialogs.error_notice.reset();
+    const std::size_t elements = app.model->elements.size();
+    const std::size_t journal = app.model->journal.size();
+    run_native_revision_request(app, request);
+    ASSERT_TRUE(app.dialogs.error_notice) << c.detail;
+    EXPECT_EQ(app.dialogs.error_notice->title, "Не удалось создать нативный элемент");
+    EXPECT_EQ(app.dialogs.error_notice->detail, c.detail);
+    EXPECT_EQ(app.model->baseline_rvt_bytes, bytes);
+    EXPECT_EQ(app.model->elements.size(), elements);
+    EXPECT_EQ(app.model->journal.size(), journal);
+    EXPECT_FALSE(app.opening_witness);
+  }
+  app.model.reset();
+  run_native_revision_request(app, request);
+  EXPECT_EQ(app.dialogs.error_notice->detail, "Нет открытого проекта");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -527,6 +527,11 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
+    case FileMenuAction::NativeElements:
+      if (const std::optional<std::string_view> refusal =
+              choose_native_construction_mode(app.native_construction, app.selection, 0))
+        app.status = std::string(tr(*refusal));
+      break;
   }
   if (chosen.command) app.execute_command(*chosen.command);
 }

@@ -109,6 +109,13 @@ FileMenuEntry new_sheet_entry(const FileMenuModel& model) {
   return entry;
 }
 
+// "Создать или добавить нативный элемент…": the native element window, for a
+// Revit 2023 project.
+FileMenuEntry native_elements_entry(const FileMenuModel& model) {
+  return action_entry(tr("Создать или добавить нативный элемент…"), FileMenuAction::NativeElements,
+                      is_revit_2023_project(model), model, tr("Откройте проект RVT 2023."));
+}
+
 // An entry that opens a window every window has, with or without a model.
 FileMenuEntry always_entry(std::string_view caption, FileMenuAction action) {
   FileMenuEntry entry{std::string(caption), std::nullopt, FileMenuSubmenu::None, true, {}};
@@ -151,7 +158,7 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
       window_entry(tr("Записать изменения в другую версию проекта…"), false, model),
       window_entry(tr("Нативный экземпляр из ревизии RVT…"), false, model),
       window_entry(tr("Перенести положение двери из ревизии…"), true, model),
-      window_entry(tr("Создать или добавить нативный элемент…"), true, model),
+      native_elements_entry(model),
       new_sheet_entry(model),
       submenu_entry(tr("Импорт"), FileMenuSubmenu::Import, model),
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
@@ -219,7 +226,7 @@ std::vector<FileMenuEntry> tablet_file_menu_entries(const FileMenuModel& model) 
       action_entry(tr("Сохранить как…"), FileMenuAction::SaveAs, model.open, model),
       window_entry(tr("Записать в другую версию…"), false, model),
       command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
-      window_entry(tr("Создать или добавить нативный элемент…"), true, model),
+      native_elements_entry(model),
       new_sheet_entry(model),
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::TabletExport, model),
   };

@@ -45,7 +45,9 @@ enum class FileMenuAction : std::uint8_t {
   CloudAnalysis,
   NewSheet,
   // The Dynamo graph restoring the joins of the selected walls.
-  WallJoinGraph
+  WallJoinGraph,
+  // The native element window, for a door or window from revisions.
+  NativeElements
 };
 
 struct FileMenuEntry {

@@ -4,6 +4,7 @@
 // view is framed on it.
 
 #include <cmath>
+#include <functional>
 
 #include "src/app/links_window/linked_element_target.hpp"
 #include "src/app/links_window/links_window.hpp"
@@ -111,6 +112,10 @@ void follow_shown_links(LinksWindowState& window, AppServices& services) {
     window.drawn_generation = generation;
     window.drawn_once = true;
     window.drawn_edges = view3d_state.linked_edges.get();
+    // The views of this frame are drawn already: ask for the frame that
+    // shows the new edges, or a reading taken in a frame nobody woke (the
+    // one after an input) would stay unseen until the next input.
+    if (const std::function<void()> request = services.frame_request()) request();
   }
   // The element picked on the 3D view becomes the shown one; the view
   // stays where the user clicked.

@@ -106,14 +106,10 @@ if grep -q 'links drawn on the 3D view:' "$work/out.log"; then
   fail "the link was drawn before the host's own picture could be taken"
 fi
 shot links_3d_host_alone
-if ! WAIT=100 wait_log_for 'links drawn on the 3D view:'; then
-  # A reading that finished while the window went to sleep shows at the next
-  # frame; that it did not wake the window is said, and the check goes on.
-  echo "note: the finished link reading did not wake the window; a pointer move draws it"
-  pointer_to 150 600
-  pointer_to 160 610
-fi
-wait_log 'links drawn on the 3D view:' || fail "the link was never drawn on the 3D view"
+# No input from here: a reading that ends while the window sleeps must wake
+# it and be drawn by itself, not at the user's next move of the pointer.
+WAIT=600 wait_log_for 'links drawn on the 3D view:' ||
+  fail "the finished link reading was not drawn on the 3D view without input"
 settle_after_log 'links drawn on the 3D view:'
 shot links_3d_view
 grep -E 'links drawn on the 3D view:' "$work/out.log" | tail -n 1

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
@@ -325,6 +327,15 @@ void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view) 
         frame_section_camera(state, box, elevation.elevation.view);
   } else {
     restore_3d_camera(state, view, box, app.views.view3d);
+    // What the window checks compare with the camera the issue stored: the
+    // direction and projection come back as captured, the target and the
+    // distance follow the anchor's box (floats written in full).
+    const View3d& camera = app.views.view3d;
+    spdlog::debug(
+        "comment view restored: yaw {:.9g} pitch {:.9g} orthographic {} target {:.9g} "
+        "{:.9g} {:.9g} distance {:.9g}",
+        camera.yaw, camera.pitch, camera.orthographic ? 1 : 0, camera.target.x, camera.target.y,
+        camera.target.z, camera.distance);
   }
 }
 

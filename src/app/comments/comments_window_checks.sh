@@ -9,7 +9,8 @@
 # dragged rectangle marks an area, outlined there; Ctrl+S
 # saves, the history (read by python3 json) holds the three issues with the
 # picked placements and the saved bytes' digest as their source; opened
-# again, the panel lists them and "Показать" brings the 3D view back.
+# again, the panel lists them and "Показать" brings the 3D view back, turned
+# away first, in the direction and projection the issue stored (within 1e-6).
 # Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm and python3 with numpy;
 # skips (exit 77) without.
@@ -214,6 +215,22 @@ wait_log 'model open:' || fail "the saved model never opened"
 wait_log '3D picture' || fail "the saved model's 3D view never drew a picture"
 settle_after_log '3D picture'
 window_geometry
+# The 3D view turned away first (Shift and a middle drag orbit it), so that
+# "Показать" has to bring the stored direction back.
+xwd -id "$wid" -silent >"$work/unturned.xwd"
+pointer_to "$((X + 700))" "$((Y + 500))"
+settle_mark
+xdotool keydown shift mousedown 2
+drawn_after_input
+for step in 1 2 3 4 5 6; do
+  pointer_to "$((X + 700 + step * 25))" "$((Y + 500 + step * 8))"
+done
+settle_mark
+xdotool mouseup 2 keyup shift
+settle
+rest_pointer
+xwd -id "$wid" -silent >"$work/turned.xwd"
+cmp -s "$work/unturned.xwd" "$work/turned.xwd" && fail "the 3D view did not turn with Shift and a middle drag"
 click 343 177
 click 180 46
 click 112 85
@@ -240,5 +257,21 @@ shot comments_reopened_shown
 in_3d="$(selected_face)"
 echo "reopened: $on_plan pixels of the selected wall's face on the plan, $in_3d once its issue is shown"
 ((on_plan < 100 && in_3d > 5000)) || fail "\"Показать\" did not bring the wall's 3D view back"
+# The camera comes back in the direction and projection the issue stored
+# when it was written, within 1e-6 (the target and distance are framed on
+# the anchor's box).
+/usr/bin/python3 - "$work/out.log" "$(history)" <<'PY' || fail "the restored camera is not the one the issue stored"
+import json, re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+found = re.findall(r"comment view restored: yaw (\S+) pitch (\S+) orthographic (\d)", text)
+assert found, "no line for the restored view"
+yaw, pitch, ortho = float(found[-1][0]), float(found[-1][1]), found[-1][2] == "1"
+issue = {i["id"]: i for i in json.load(open(sys.argv[2], encoding="utf-8"))["issues"]}[1]
+camera = issue["view"]["camera"]
+print("stored yaw %.9g pitch %.9g orthographic %s, restored yaw %.9g pitch %.9g orthographic %s"
+      % (camera["yaw_rad"], camera["pitch_rad"], camera["orthographic"], yaw, pitch, ortho))
+assert abs(camera["yaw_rad"] - yaw) <= 1e-6 and abs(camera["pitch_rad"] - pitch) <= 1e-6, camera
+assert camera["orthographic"] == ortho, camera
+PY
 alive || fail "the editor ended during the checks"
 echo "comments window checks passed"

@@ -389,6 +389,9 @@ void BM_ReadBackRecordCheck(benchmark::State& state) {
   }
   auto edits = quelmar::EditCommand::record_edits(journal, m.source.span());
   if (edits) intent.edits = std::move(*edits);
+  // `every_frame:1` walks every frame of the rewritten streams, as the
+  // read-back did before it skipped the frames the save kept byte for byte.
+  intent.walk_every_frame = state.range(2) == 1;
   for (auto _ : state) {
     auto checked = dorvek::check_rewritten_records(*after, *m.source_file, *streams, intent);
     if (!checked) {
@@ -398,8 +401,8 @@ void BM_ReadBackRecordCheck(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadBackRecordCheck)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->ArgNames({"edit", "project"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"edit", "project", "every_frame"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -105,12 +105,16 @@ void note_frame_facts(const quelmar::RunState& seg, std::span<const quelmar::Par
   }
 }
 
-// Every element record of the stream `name`, as the commit takes them: the
-// tagged kinds only where their check word matches, as a reader takes
-// them. `keep(key, stored)` says which bodies are kept.
-std::expected<StreamRecords, std::string> stream_records(
-    const quelmar::RvtFile& file, const std::string& name, unsigned id_width,
-    const std::function<bool(const Key&, const Stored&)>& keep, bool verify_blocks = false) {
+// A partition stream's payload (checksum blocks taken off) and its frames,
+// before anything is inflated.
+struct LoadedStream {
+  Bytes payload;
+  std::vector<quelmar::PartitionFrame> frames;
+};
+
+std::expected<LoadedStream, std::string> load_stream(const quelmar::RvtFile& file,
+                                                     const std::string& name,
+                                                     bool verify_blocks = false) {
   auto stored = file.read_stream(name, file.bytes().size());
   if (!stored) return std::unexpected(unreadable(name, stored.error().display()));
   if (verify_blocks)
@@ -122,19 +126,35 @@ std::expected<StreamRecords, std::string> stream_records(
             unreadable(name, tr_format("контрольный блок со смещения {0} не сходится", at)));
     }
   auto split = quelmar::split_checksum_blocks_in_place(std::move(*stored));
-  const quelmar::PartitionIndex index = quelmar::partition_frames_of(split.payload);
+  quelmar::PartitionIndex index = quelmar::partition_frames_of(split.payload);
   if (index.frame_limit_reached) return std::unexpected(unreadable(name, "too many frames"));
+  return LoadedStream{std::move(split.payload), std::move(index.frames)};
+}
+
+// Every element record of a loaded stream, as the commit takes them: the
+// tagged kinds only where their check word matches, as a reader takes
+// them. `keep(key, stored)` says which bodies are kept. Frames marked in
+// `skip` are neither inflated nor walked: they are frames the other file
+// holds byte for byte in the same place of the stream, so they give both
+// sides the same records and the same bytes between them.
+std::expected<StreamRecords, std::string> stream_records(
+    LoadedStream loaded, const std::string& name, unsigned id_width,
+    const std::function<bool(const Key&, const Stored&)>& keep, const std::vector<bool>& skip) {
   StreamRecords out;
-  out.layout.frames = index.frames;
-  out.layout.facts.resize(index.frames.size());
+  out.layout.frames = std::move(loaded.frames);
+  out.layout.facts.resize(out.layout.frames.size());
+  out.layout.payload = std::move(loaded.payload);
+  const auto& payload = out.layout.payload;
   std::uint64_t order = 0;
-  const auto& frames = index.frames;
+  const auto& frames = out.layout.frames;
+  const auto skipped = [&](std::size_t f) { return f < skip.size() && skip[f]; };
   for (std::size_t first = 0; first < frames.size();) {
     const std::size_t last = quelmar::run_end(frames, first);
     if (!quelmar::is_record_frame_kind(frames[first].frame_kind)) {
       for (std::size_t f = first; f < last; ++f) {
+        if (skipped(f)) continue;
         auto inflated =
-            quelmar::inflate_partition_frame(split.payload, frames[f], quelmar::max_stream_bytes);
+            quelmar::inflate_partition_frame(payload, frames[f], quelmar::max_stream_bytes);
         if (!inflated) return std::unexpected(unreadable(name, inflated.error().display()));
         const std::size_t d = digest_of(*inflated);
         out.layout.facts[f].inflated_digest = d;
@@ -144,35 +164,106 @@ std::expected<StreamRecords, std::string> stream_records(
       first = last;
       continue;
     }
-    quelmar::RunState segment;
-    auto done = quelmar::for_each_run_segment(
-        split.payload, frames, first, last, id_width, quelmar::max_stream_bytes, name, segment,
-        [&](quelmar::RunState& seg) -> quelmar::RvtResult<void> {
-          const bool plain = seg.kind == quelmar::kPlainFrameKind;
-          const std::uint64_t header = quelmar::record_header_bytes(id_width, plain);
-          const auto joined = std::span<const std::uint8_t>(seg.joined);
-          note_frame_facts(seg, frames, id_width, out.layout.facts);
-          std::uint64_t cursor = 0;
-          for (const quelmar::RecordSpan& r : seg.records) {
-            if (!plain && !quelmar::record_checksum_matches(seg.joined, r)) continue;
-            if (r.offset < header + cursor || r.offset + r.len + 4 > joined.size()) continue;
-            const auto gap = joined.subspan(cursor, r.offset - header - cursor);
-            out.between.insert(out.between.end(), gap.begin(), gap.end());
-            cursor = r.offset + r.len + 4;
-            const auto body = joined.subspan(r.offset, r.len);
-            Stored s{body.size(), digest_of(body), order++, std::nullopt};
-            const Key key{r.id, seg.kind};
-            if (keep(key, s)) s.body.emplace(body.begin(), body.end());
-            out[key].push_back(std::move(s));
-          }
-          const auto tail = joined.subspan(cursor);
-          out.between.insert(out.between.end(), tail.begin(), tail.end());
-          return {};
-        });
-    if (!done) return std::unexpected(unreadable(name, done.error().display()));
+    // The run is walked in the stretches of frames not skipped: a skipped
+    // stretch is whole segments, so each stretch begins on a record.
+    for (std::size_t from = first; from < last;) {
+      if (skipped(from)) {
+        ++from;
+        continue;
+      }
+      std::size_t to = from;
+      while (to < last && !skipped(to)) ++to;
+      quelmar::RunState segment;
+      auto done = quelmar::for_each_run_segment(
+          payload, frames, from, to, id_width, quelmar::max_stream_bytes, name, segment,
+          [&](quelmar::RunState& seg) -> quelmar::RvtResult<void> {
+            const bool plain = seg.kind == quelmar::kPlainFrameKind;
+            const std::uint64_t header = quelmar::record_header_bytes(id_width, plain);
+            const auto joined = std::span<const std::uint8_t>(seg.joined);
+            note_frame_facts(seg, frames, id_width, out.layout.facts);
+            std::uint64_t cursor = 0;
+            for (const quelmar::RecordSpan& r : seg.records) {
+              if (!plain && !quelmar::record_checksum_matches(seg.joined, r)) continue;
+              if (r.offset < header + cursor || r.offset + r.len + 4 > joined.size()) continue;
+              const auto gap = joined.subspan(cursor, r.offset - header - cursor);
+              out.between.insert(out.between.end(), gap.begin(), gap.end());
+              cursor = r.offset + r.len + 4;
+              const auto body = joined.subspan(r.offset, r.len);
+              Stored s{body.size(), digest_of(body), order++, std::nullopt};
+              const Key key{r.id, seg.kind};
+              if (keep(key, s)) s.body.emplace(body.begin(), body.end());
+              out[key].push_back(std::move(s));
+            }
+            const auto tail = joined.subspan(cursor);
+            out.between.insert(out.between.end(), tail.begin(), tail.end());
+            return {};
+          });
+      if (!done) return std::unexpected(unreadable(name, done.error().display()));
+      from = to;
+    }
     first = last;
   }
-  out.layout.payload = std::move(split.payload);
+  return out;
+}
+
+bool same_stored(const LoadedStream& a, std::size_t i, const LoadedStream& b, std::size_t j) {
+  const quelmar::PartitionFrame& x = a.frames[i];
+  const quelmar::PartitionFrame& y = b.frames[j];
+  if (x.stored_len != y.stored_len) return false;
+  const auto* p = a.payload.data() + x.member_offset;
+  return std::equal(p, p + x.stored_len, b.payload.data() + y.member_offset);
+}
+
+// Per frame, of the opened and the written stream: whether it need not be
+// walked. The writer rebuilds frames in place, so in a stream that has as
+// many frames as before every frame keeps its place. Of those, a segment of
+// records (as the opened file's locations list it) is skipped when every
+// frame of it is kept byte for byte and it holds no record of an element
+// the save edited or deleted (those are compared whole, in every copy); a
+// frame of no records is skipped when kept. A stream whose frames the
+// writer cut into more, or one the locations do not describe, is walked
+// whole, as is every frame the save rebuilt.
+struct Skips {
+  std::vector<bool> before, written;
+};
+Skips unchanged_frames(const LoadedStream& was, const LoadedStream& now,
+                       const quelmar::RecordLocations* locations, const std::string& name,
+                       const std::function<bool(std::uint64_t)>& named) {
+  Skips out{std::vector<bool>(was.frames.size(), false),
+            std::vector<bool>(now.frames.size(), false)};
+  if (locations == nullptr) return out;
+  std::optional<std::uint32_t> stream;
+  for (std::size_t s = 0; s < locations->streams.size(); ++s)
+    if (locations->streams[s].name == name) stream = static_cast<std::uint32_t>(s);
+  if (!stream || locations->streams[*stream].frames != was.frames) return out;
+  const std::size_t nb = was.frames.size(), nw = now.frames.size();
+  if (nb != nw) return out;
+  std::vector<std::optional<std::size_t>> kept(nb);
+  for (std::size_t k = 0; k < nb; ++k)
+    if (same_stored(was, k, now, k)) kept[k] = k;
+  // The segments of the stream's records, and those the save named.
+  std::map<std::uint32_t, std::uint32_t> segments;  // first frame -> frames
+  std::set<std::uint32_t> needed;
+  for (const quelmar::RecordLocation& r : locations->records) {
+    if (r.stream != *stream) continue;
+    segments.emplace(r.first_frame, r.frames);
+    if (named(r.id)) needed.insert(r.first_frame);
+  }
+  const auto mark = [&](std::size_t k) {
+    out.before[k] = true;
+    out.written[*kept[k]] = true;
+  };
+  for (const auto& [first, count] : segments) {
+    if (needed.contains(first) || count == 0 || first + count > nb) continue;
+    bool whole = true;
+    for (std::uint32_t i = 0; i < count && whole; ++i)
+      whole = kept[first + i] && *kept[first + i] == *kept[first] + i &&
+              quelmar::is_record_frame_kind(was.frames[first + i].frame_kind);
+    if (whole)
+      for (std::uint32_t i = 0; i < count; ++i) mark(first + i);
+  }
+  for (std::size_t k = 0; k < nb; ++k)
+    if (kept[k] && !quelmar::is_record_frame_kind(was.frames[k].frame_kind)) mark(k);
   return out;
 }
 
@@ -245,7 +336,9 @@ struct Checker {
   std::shared_ptr<const quelmar::LiveCopies> live;
   std::vector<std::string> names;
   std::vector<StreamRecords> old_records, new_records;
-  std::vector<bool> existed;  // per stream: the opened file had it
+  std::vector<bool> existed;                 // per stream: the opened file had it
+  std::vector<std::vector<bool>> old_skips;  // per stream: its frames not walked
+  std::shared_ptr<const quelmar::RecordLocations> locations;
   // Elements gone from the file: the deleted ones, and those that went with
   // them because their records only existed for them.
   std::set<std::uint64_t> gone;
@@ -271,11 +364,25 @@ struct Checker {
     table = *t;
     if (auto copies = quelmar::live_copies(before)) live = *copies;
     const auto keep_old = [&](const Key& key, const Stored&) { return is_edited(key.first); };
+    // The opened file's locations are found once per open file (the commit
+    // has found them already); without them every frame is walked.
+    if (auto found = quelmar::record_locations(before)) locations = *found;
+    const auto named = [&](std::uint64_t id) { return is_edited(id) || is_deleted(id); };
     for (const std::string& name : names) {
-      auto old = stream_records(before, name, id_width, keep_old);
+      auto old_loaded = load_stream(before, name);
+      auto new_loaded = load_stream(written, name, intent.check_framing);
+      if (!new_loaded) return std::unexpected(new_loaded.error());
+      Skips skips;
+      if (old_loaded && !intent.walk_every_frame)
+        skips = unchanged_frames(*old_loaded, *new_loaded, locations.get(), name, named);
+      std::expected<StreamRecords, std::string> old =
+          std::unexpected(old_loaded ? std::string() : old_loaded.error());
+      if (old_loaded)
+        old = stream_records(std::move(*old_loaded), name, id_width, keep_old, skips.before);
       // A stream the save added has no records before it.
       if (!old && before.stream_size(name)) return std::unexpected(old.error());
       existed.push_back(old.has_value());
+      old_skips.push_back(std::move(skips.before));
       old_records.push_back(old ? std::move(*old) : StreamRecords{});
       const StreamRecords& was = old_records.back();
       const auto keep_new = [&](const Key& key, const Stored& s) {
@@ -284,7 +391,7 @@ struct Checker {
         return found == was.end() || std::none_of(found->second.begin(), found->second.end(),
                                                   [&](const Stored& o) { return o.same(s); });
       };
-      auto now = stream_records(written, name, id_width, keep_new, intent.check_framing);
+      auto now = stream_records(std::move(*new_loaded), name, id_width, keep_new, skips.written);
       if (!now) return std::unexpected(now.error());
       if (existed.back() && intent.check_framing)
         if (auto framing = check_rewritten_framing(name, now->layout, old_records.back().layout);
@@ -311,9 +418,14 @@ struct Checker {
           if (!list[i].same(now->second[i])) wanted.insert(key);
       }
       if (wanted.empty()) continue;
-      auto again = stream_records(before, names[s], id_width, [&](const Key& key, const Stored&) {
-        return wanted.contains(key) || is_edited(key.first);
-      });
+      auto loaded = load_stream(before, names[s]);
+      if (!loaded) return std::unexpected(loaded.error());
+      auto again = stream_records(
+          std::move(*loaded), names[s], id_width,
+          [&](const Key& key, const Stored&) {
+            return wanted.contains(key) || is_edited(key.first);
+          },
+          old_skips[s]);
       if (!again) return std::unexpected(again.error());
       old_records[s] = std::move(*again);
     }
@@ -403,6 +515,21 @@ struct Checker {
     for (const auto& [s, key] : vanished)
       if (!gone.contains(key.first))
         return std::unexpected(fault(key.first, tr_format("запись в {0} пропала", names[s])));
+    return gone_from_skipped_frames();
+  }
+
+  // An element that went with a deleted one was not named to the walk, so
+  // a record of it may lie in frames it skipped: those frames are the
+  // opened file's bytes, so the record is still there.
+  std::expected<void, std::string> gone_from_skipped_frames() const {
+    if (!locations) return {};
+    for (const quelmar::RecordLocation& r : locations->records) {
+      if (!gone.contains(r.id) || is_deleted(r.id) || r.stream >= locations->streams.size())
+        continue;
+      const auto s = stream_at(locations->streams[r.stream].name);
+      if (s && r.first_frame < old_skips[*s].size() && old_skips[*s][r.first_frame])
+        return std::unexpected(fault(r.id, tr("не удалён")));
+    }
     return {};
   }
 
@@ -523,7 +650,6 @@ struct Checker {
   // record locations tell, as they told where the copies were.
   std::expected<void, std::string> check_copies() {
     if (live == nullptr || live->records.empty()) return {};
-    std::shared_ptr<const quelmar::RecordLocations> locations;
     for (const quelmar::StoredCopies& copies : live->records) {
       const Key key{copies.id, copies.frame_kind};
       const bool deleted = gone.contains(copies.id);

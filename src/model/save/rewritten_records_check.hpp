@@ -51,6 +51,10 @@ struct SavedRecordIntent {
   // (rewritten_framing_check.hpp); off only where a benchmark measures what
   // that adds.
   bool check_framing = true;
+  // Every frame of each rewritten stream is walked, not only those the save
+  // may have changed; on only where a benchmark measures what the narrower
+  // walk saves.
+  bool walk_every_frame = false;
 };
 
 // `streams`: the partition streams whose bytes differ between the two files

@@ -17,6 +17,15 @@
 //                   worker, the model unchanged), a protected claim, a
 //                   completion whose edit the window then holds, and one
 //                   undo that reverts it
+//   issues-create <count> <seed>
+//                   creates <count> queued issues through dorvek_create_issue,
+//                   each on another element picked at random (seeded), then
+//                   deletes the element of the last one; prints them as JSON
+//   issues-claim <json>
+//                   the issues printed by issues-create, after a save and a
+//                   reopen: each listed queued with the same anchor ids and
+//                   claimed with protect_claim=true, the deleted element's
+//                   issue refused; prints the claim tokens as JSON
 //   links <name>    the link to the file <name> that the user attached in
 //                   the window: listed, read, its elements paged
 // Exits non-zero on the first failed check.
@@ -192,6 +201,57 @@ if (step === 'list') {
   assert.equal(comment(ok(await call(client, 'dorvek_get_element', { id }))), before);
   console.log(JSON.stringify({ issue: issue.id, completed: done.model_revision,
     undone: undone.model_revision }));
+} else if (step === 'issues-create') {
+  const [count, seed] = [Number(rest[0]), Number(rest[1])];
+  const page = ok(await call(client, 'dorvek_query_elements', { limit: 500 }));
+  const pool = page.elements.map((e) => e.id);
+  assert.ok(pool.length >= count, `only ${pool.length} elements to anchor ${count} issues to`);
+  // A small linear congruential generator: the same elements for a seed.
+  let state = seed >>> 0;
+  const next = () => (state = (Math.imul(state, 1664525) + 1013904223) >>> 0);
+  for (let i = pool.length - 1; i > 0; --i) {
+    const j = next() % (i + 1);
+    [pool[i], pool[j]] = [pool[j], pool[i]];
+  }
+  const issues = [];
+  for (const element of pool.slice(0, count)) {
+    const queue = ok(await call(client, 'dorvek_list_issues'));
+    const created = ok(await call(client, 'dorvek_create_issue', {
+      model_id: queue.model_id, document_token: queue.document_token,
+      expected_model_revision: queue.model_revision, text: `Агент: элемент ${element}`,
+      target: { kind: 'elements', ids: [element] }, status: 'queued' }));
+    assert.equal(created.issue.status, 'queued');
+    assert.deepEqual(created.issue.anchor.elements.map((e) => e.id), [element]);
+    issues.push({ id: created.issue.id, element });
+  }
+  const deleted = issues.at(-1);
+  const removed = ok(await call(client, 'dorvek_delete_elements', { ids: [deleted.element] }));
+  assert.ok(removed.deleted.includes(deleted.element), JSON.stringify(removed));
+  console.log(JSON.stringify({ issues, deleted: deleted.id }));
+} else if (step === 'issues-claim') {
+  const made = JSON.parse(rest[0]);
+  const queue = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));
+  const doc = { model_id: queue.model_id, document_token: queue.document_token };
+  const listed = new Map(queue.issues.map((issue) => [issue.id, issue]));
+  const tokens = [];
+  let refusal = null;
+  for (const { id, element } of made.issues) {
+    const issue = listed.get(id);
+    assert.ok(issue, `issue ${id} is not listed as queued after the reopen`);
+    assert.deepEqual(issue.anchor.elements.map((e) => e.id), [element]);
+    const claimed = await call(client, 'dorvek_claim_issue', { ...doc, id, version: issue.version,
+      protect_claim: true });
+    if (id === made.deleted) {
+      assert.equal(claimed.isError, true, `issue ${id} on a deleted element was claimed`);
+      refusal = claimed.content[0].text;
+      continue;
+    }
+    const body = ok(claimed);
+    assert.equal(body.issue.status, 'processing');
+    assert.equal(body.claim_token.length, 64);
+    tokens.push({ id, token: body.claim_token });
+  }
+  console.log(JSON.stringify({ tokens, refusal }));
 } else if (step === 'links') {
   // The link the user attached in the window, once its reading finished:
   // listed with its state, and its elements paged with their identities.

@@ -5,6 +5,8 @@
 #include "src/app/mcp_live/issue_tools.hpp"
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,13 @@ class LiveIssues : public test::LiveBridge {
     std::optional<mcp::ToolReply> answer = receiver.wait_for(0s);
     if (!answer) return std::unexpected(std::string("no answer"));
     return std::move(*answer);
+  }
+  // What a refusal must leave as it was: the history's bytes and the queue
+  // an agent reads (the model's revision with it).
+  std::string history_and_queue() {
+    std::ifstream in(store->path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}) + "\n" +
+           ok_text("dorvek_list_issues");
   }
   ReviewStore* store = nullptr;
 };
@@ -350,8 +359,11 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
       {target(std::string(64, 'b'), 1, "0", 0),
        "The external element identity changed or disappeared. Read dorvek_link_elements again."},
   };
-  for (const auto& r : refusals)
+  const std::string before = history_and_queue();
+  for (const auto& r : refusals) {
     EXPECT_EQ(error_text("dorvek_create_issue", r.arguments), r.error) << r.arguments;
+    EXPECT_EQ(history_and_queue(), before) << "a refusal changed the history: " << r.arguments;
+  }
   // Shown to the user: the linked element outlined, the 3D view framed on it.
   const std::size_t at = made.find(R"("id":)");
   ASSERT_NE(at, std::string::npos) << made;
@@ -427,9 +439,11 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
       {R"({"model_id":"other","document_token":"t","expected_model_revision":1,"text":"x","target":{"kind":"selection"}})",
        "The requested model is no longer open in this editor. Read its issue queue again."},
   };
+  const std::string before = history_and_queue();
   for (const auto& r : refusals) {
     const std::string error = error_text("dorvek_create_issue", r.arguments);
     EXPECT_NE(error.find(r.error), std::string::npos) << r.arguments << "\n  gave: " << error;
+    EXPECT_EQ(history_and_queue(), before) << "a refusal changed the history: " << r.arguments;
   }
   // Showing selects the anchored elements.
   app.selection.clear();

@@ -179,7 +179,7 @@ TEST_F(RevitServerStoreTest, DamagedListIsKeptAsideBeforeTheDefaultIsSaved) {
       {R"([{"label":"Офис","host":"10.0.0.5","http_port":70000}])",
        "invalid value: integer `70000`, expected u16 at line 1 column 56"},
       {R"([{"label":"Офис","host":"10.0.0.5","host":"10.0.0.6"}])",
-       "duplicate field `host` at line 1 column 42"},
+       "duplicate field `host` at line 1 column 45"},
   };
   for (const auto& [damaged, reason] : cases) {
     SCOPED_TRACE(damaged);

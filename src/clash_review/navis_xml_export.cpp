@@ -38,25 +38,6 @@ std::string_view status_name(ClashStatus status) {
   return "new";
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  std::size_t from = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      case '\'': entity = "&apos;"; break;
-      default: continue;
-    }
-    out.append(text, from, i - from);
-    out += entity;
-    from = i + 1;
-  }
-  out.append(text, from);
-}
-
 void put_escaped(TextCursor& out, std::string_view text) {
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -189,7 +170,10 @@ class Writer {
 std::string xml_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  append_escaped(out, text);
+  {
+    TextCursor cursor(out);  // its end is set when it goes
+    put_escaped(cursor, text);
+  }
   return out;
 }
 

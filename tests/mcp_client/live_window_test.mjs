@@ -20,7 +20,8 @@
 //   issues-create <count> <seed>
 //                   creates <count> queued issues through dorvek_create_issue,
 //                   each on another element picked at random (seeded), then
-//                   deletes the element of the last one; prints them as JSON
+//                   deletes the element of the last one that can be; prints
+//                   them as JSON
 //   issues-claim <json>
 //                   the issues printed by issues-create, after a save and a
 //                   reopen: each listed queued with the same anchor ids and
@@ -224,10 +225,18 @@ if (step === 'list') {
     assert.deepEqual(created.issue.anchor.elements.map((e) => e.id), [element]);
     issues.push({ id: created.issue.id, element });
   }
-  const deleted = issues.at(-1);
-  const removed = ok(await call(client, 'dorvek_delete_elements', { ids: [deleted.element] }));
-  assert.ok(removed.deleted.includes(deleted.element), JSON.stringify(removed));
-  console.log(JSON.stringify({ issues, deleted: deleted.id }));
+  // The last issue whose element the native writer can delete (it refuses
+  // kinds it cannot write out) loses its element.
+  let deleted = null;
+  for (const issue of [...issues].reverse()) {
+    const removed = ok(await call(client, 'dorvek_delete_elements', { ids: [issue.element] }));
+    if (removed.deleted.includes(issue.element)) {
+      deleted = issue.id;
+      break;
+    }
+  }
+  assert.ok(deleted !== null, 'none of the anchored elements could be deleted');
+  console.log(JSON.stringify({ issues, deleted }));
 } else if (step === 'issues-claim') {
   const made = JSON.parse(rest[0]);
   const queue = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));

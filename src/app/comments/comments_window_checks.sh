@@ -14,11 +14,13 @@
 # Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm and python3 with numpy;
 # skips (exit 77) without.
-# Usage: comments_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
+# Usage: comments_window_checks.sh path/to/dorvek model.rvt [screenshot-folder [agent]]
 set -euo pipefail
 binary="$1"
 model="$2"
 shots="${3:-}"
+# "agent": only the agent's issues through a save, for any project.
+mode="${4:-all}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng python3
@@ -84,10 +86,69 @@ PY
 }
 history() { ls "$DORVEK_REVIEW_DIR"/*.json 2>/dev/null | grep -v '\.lock' | head -n 1; }
 
+client_dir="$here/../../../tests/mcp_client"
+have_sdk() { [[ -d "$client_dir/node_modules/@modelcontextprotocol/sdk" ]] && command -v node >/dev/null; }
+
+# An agent on the window's MCP endpoint queues issues on random elements
+# through dorvek_create_issue and deletes the last one's element; Ctrl+S,
+# the file opened again, and every issue is listed with its anchor ids and
+# claimed with a protected claim but the deleted element's, which is refused.
+# Needs the MCP SDK (npm ci --prefix tests/mcp_client).
+# Each token's SHA-256 is what the history keeps of it, the token never.
+agent_issues() {
+  sessions="$work/data/dorvek/mcp-sessions"
+  agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
+  # A fixed seed by default, so a failure comes back; DORVEK_CHECK_SEED picks others.
+  seed="${DORVEK_CHECK_SEED:-1}"
+  echo "the agent's issues on elements picked with seed $seed"
+  made="$(agent issues-create 10 "$seed")" || fail "the agent could not queue its issues"
+  echo "agent: $made"
+  press_ctrl_s
+  wait_log '] saved ' || fail "Ctrl+S did not save the agent's issues"
+  settle_after_log '] saved '
+  stop_editor
+  start_editor "$work/model.rvt"
+  wait_log 'model open:' || fail "the model saved with the agent's issues never opened"
+  wait_log '3D picture' || fail "the 3D view never drew a picture after the agent's issues"
+  claimed="$(agent issues-claim "$made")" || fail "the agent's issues are not claimable after the save"
+  echo "claims: $claimed"
+  /usr/bin/python3 - "$(history)" "$work/model.rvt" "$made" "$claimed" <<'PY' || fail "the history does not hold the agent's claims"
+import hashlib, json, sys
+db = json.load(open(sys.argv[1], encoding="utf-8"))
+digest = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest()
+made, claimed = json.loads(sys.argv[3]), json.loads(sys.argv[4])
+issues = {i["id"]: i for i in db["issues"]}
+for entry in made["issues"]:
+    issue = issues[entry["id"]]
+    assert [e["id"] for e in issue["anchor"]["elements"]] == [entry["element"]], issue["anchor"]
+    if entry["id"] != made["deleted"]:
+        assert issue["source_id"] == digest, (entry, issue["source_id"], digest)
+        assert issue["status"] == "processing", issue["status"]
+assert issues[made["deleted"]]["status"] == "queued", issues[made["deleted"]]
+text = open(sys.argv[1], encoding="utf-8").read()
+claims = db["protected_claims"]
+for entry in claimed["tokens"]:
+    assert entry["token"] not in text, "a claim token is written in the history"
+    claim = claims[str(entry["id"])]
+    assert claim["digest"] == list(hashlib.sha256(entry["token"].encode()).digest()), entry
+    assert claim["version"] == issues[entry["id"]]["version"], (claim, issues[entry["id"]])
+assert len(claimed["tokens"]) == len(made["issues"]) - 1
+print("%d claims whose digests the history keeps; the deleted element's issue refused: %s"
+      % (len(claimed["tokens"]), claimed["refusal"]))
+PY
+}
+
 start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
 settle_after_log '3D picture'
+if [[ "$mode" == agent ]]; then
+  have_sdk || { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+  agent_issues
+  alive || fail "the editor ended during the agent's issues"
+  echo "comments window checks passed (the agent's issues)"
+  exit 0
+fi
 window_geometry
 ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the positions below assume"
 # The 3D view's canvas left of the comments dock (323 points wide).
@@ -275,56 +336,11 @@ assert camera["orthographic"] == ortho, camera
 PY
 alive || fail "the editor ended during the checks"
 
-# 7. An agent on the window's MCP endpoint queues issues on random elements
-# through dorvek_create_issue and deletes the last one's element; Ctrl+S,
-# the file opened again, and every issue is listed with its anchor ids and
-# claimed with a protected claim but the deleted element's, which is refused.
-# Needs the MCP SDK (npm ci --prefix tests/mcp_client).
-client_dir="$here/../../../tests/mcp_client"
-if [[ ! -d "$client_dir/node_modules/@modelcontextprotocol/sdk" ]] || ! command -v node >/dev/null; then
+# 7. The agent's issues through a save, in the window the user left.
+if ! have_sdk; then
   echo "skipped the agent's issues: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"
-  echo "comments window checks passed"
-  exit 0
+else
+  agent_issues
 fi
-sessions="$work/data/dorvek/mcp-sessions"
-agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
-seed="${DORVEK_CHECK_SEED:-$(date +%s)}"
-echo "the agent's issues on elements picked with seed $seed"
-made="$(agent issues-create 10 "$seed")" || fail "the agent could not queue its issues"
-echo "agent: $made"
-press_ctrl_s
-wait_log '] saved ' || fail "Ctrl+S did not save the agent's issues"
-settle_after_log '] saved '
-stop_editor
-start_editor "$work/model.rvt"
-wait_log 'model open:' || fail "the model saved with the agent's issues never opened"
-wait_log '3D picture' || fail "the 3D view never drew a picture after the agent's issues"
-claimed="$(agent issues-claim "$made")" || fail "the agent's issues are not claimable after the save"
-echo "claims: $claimed"
-/usr/bin/python3 - "$(history)" "$work/model.rvt" "$made" "$claimed" <<'PY' || fail "the history does not hold the agent's claims"
-import hashlib, json, sys
-db = json.load(open(sys.argv[1], encoding="utf-8"))
-digest = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest()
-made, claimed = json.loads(sys.argv[3]), json.loads(sys.argv[4])
-issues = {i["id"]: i for i in db["issues"]}
-for entry in made["issues"]:
-    issue = issues[entry["id"]]
-    assert [e["id"] for e in issue["anchor"]["elements"]] == [entry["element"]], issue["anchor"]
-    if entry["id"] != made["deleted"]:
-        assert issue["source_id"] == digest, (entry, issue["source_id"], digest)
-        assert issue["status"] == "processing", issue["status"]
-assert issues[made["deleted"]]["status"] == "queued", issues[made["deleted"]]
-# Each token's SHA-256 is what the history keeps of it, the token never.
-text = open(sys.argv[1], encoding="utf-8").read()
-claims = db["protected_claims"]
-for entry in claimed["tokens"]:
-    assert entry["token"] not in text, "a claim token is written in the history"
-    claim = claims[str(entry["id"])]
-    assert claim["digest"] == list(hashlib.sha256(entry["token"].encode()).digest()), entry
-    assert claim["version"] == issues[entry["id"]]["version"], (claim, issues[entry["id"]])
-assert len(claimed["tokens"]) == len(made["issues"]) - 1
-print("%d claims whose digests the history keeps; the deleted element's issue refused: %s"
-      % (len(claimed["tokens"]), claimed["refusal"]))
-PY
 alive || fail "the editor ended during the agent's issues"
 echo "comments window checks passed"

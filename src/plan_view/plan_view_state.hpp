@@ -30,6 +30,7 @@
 namespace dorvek {
 
 struct PlanSymbolLines;
+struct LinkedEdges;
 
 inline constexpr double kMinPlanScale = 0.00001;
 inline constexpr double kMaxPlanScale = 50.0;
@@ -131,6 +132,13 @@ struct PlanViewState {
   std::optional<std::array<float, 2>> select_drag_origin;
   // The element hovered when that press began: what a click takes.
   std::optional<std::int64_t> press_hovered;
+
+  // The shown links clipped to this plan's height band, kept while the links
+  // and the band stay the same (see plan_linked_edges).
+  std::shared_ptr<const LinkedEdges> linked_in_band;
+  const LinkedEdges* linked_from = nullptr;
+  std::uint64_t linked_from_segments = 0;
+  std::array<double, 2> linked_band{0, 0};
 
   // How often the line records and the flags went to the renderer (the
   // tests count them: neither may happen in a frame that changed nothing).

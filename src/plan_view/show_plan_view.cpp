@@ -7,6 +7,7 @@
 
 #include "src/gpu/show_view3d.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/plan_linked_edges.hpp"
 
 namespace dorvek {
 namespace {
@@ -136,7 +137,11 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   const TextMeasure measure = imgui_text_width;
   paint_plan_overlay(state, overlay, in.rect,
                      {model, selection, hidden, measure, extras.dimension_layouts});
-  if (extras.linked_edges) paint_plan_linked_edges(state, overlay, in.rect, *extras.linked_edges);
+  // Only the part of the links in the plan's own height band: a linked
+  // building's other storeys would lie over this one.
+  if (extras.linked_edges)
+    paint_plan_linked_edges(state, overlay, in.rect,
+                            plan_linked_edges(state, model, *extras.linked_edges));
   paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
   if (extras.cursor_coordinates && hovered && in.pointer)
     paint_plan_cursor_readout(overlay, in.rect,

@@ -56,7 +56,8 @@ void LinkedEdges::add(std::string link_id, std::int64_t element_id,
   element.count = segments.size();
   element.min = min;
   element.max = max;
-  ends.reserve(ends.size() + 2 * segments.size());
+  // No exact reserve here: one per element would copy every end so far on
+  // each call, quadratic over a large link.
   for (const auto& [a, b] : segments) {
     ends.push_back(a);
     ends.push_back(b);

@@ -317,8 +317,10 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   const PlanCanvasRect plan_rect{
       {plan_at.x, plan_at.y},
       {plan_at.x + std::max(plan_size.x, 1.0f), plan_at.y + std::max(plan_size.y, 1.0f)}};
+  // The plan draws the links clipped to its height band: those are the lines
+  // to look for.
   log_linked_edges_drawn(
-      "plan", app.views.view3d_state.linked_edges.get(),
+      "plan", app.views.view3d_state.linked_edges ? plan.linked_in_band.get() : nullptr,
       [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
         constexpr double kMmPerFoot = 304.8;
         const auto at =

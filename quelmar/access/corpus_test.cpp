@@ -79,7 +79,8 @@ struct Tally {
   std::uint64_t boxes = 0;
   std::uint64_t member_candidates = 0;
   std::uint64_t plain_decoded = 0;
-  std::string units;  // what the project units say of lengths
+  std::uint64_t named_objects = 0;  // root fields leading to one decoded object
+  std::string units;                // what the project units say of lengths
 };
 
 // Whether some class stores the element category under Revit's spelling.
@@ -119,6 +120,22 @@ void visit_record(const ClassTable& table, std::span<const std::uint8_t> run,
       if (target && target->object) {
         EXPECT_LT(target->position, rec.objects.size()) << where;
       }
+    }
+  }
+  // The root's one named part: whenever the field holds a single decoded
+  // target, both readers give that object; an undecoded extra target may
+  // leave the stricter one without an answer, never the other way round.
+  for (const ObjectField& f : root.fields) {
+    if (f.value.count_pointers() == 0) continue;
+    const Object* named = unique_named_object(rec, f.name_text());
+    t.named_objects += named != nullptr;
+    if (named) {
+      EXPECT_GE(named, &rec.objects.front().object) << where;
+      EXPECT_LE(named, &rec.objects.back().object) << where;
+    }
+    if (const auto target = single_field_pointer_target(rec, 0, f.name_text());
+        target && target->object) {
+      EXPECT_EQ(named, target->object) << where << " field " << f.name_text();
     }
   }
   std::optional<std::int64_t> group;
@@ -217,19 +234,21 @@ TEST_P(AccessCorpus, AccessorsAndProbesRunOverEveryRecord) {
       "[access] %s: width %u, %llu records, %llu visited, %llu decoded, m_id %llu/%llu, "
       "project-owned %llu, "
       "categories %llu, group members %llu, cutout steps %llu, component infos %llu, %llu probes, "
-      "%llu boxes; units: %s; %.0f ms\n",
+      "%llu boxes, %llu named objects; units: %s; %.0f ms\n",
       GetParam().c_str(), width, (unsigned long long)t.records, (unsigned long long)t.visited,
       (unsigned long long)t.decoded, (unsigned long long)t.id_matches,
       (unsigned long long)t.with_id_field, (unsigned long long)t.project_owned,
       (unsigned long long)t.categories, (unsigned long long)t.members,
       (unsigned long long)t.cutout_steps, (unsigned long long)t.component_infos,
-      (unsigned long long)t.probes, (unsigned long long)t.boxes, t.units.c_str(), ms);
+      (unsigned long long)t.probes, (unsigned long long)t.boxes,
+      (unsigned long long)t.named_objects, t.units.c_str(), ms);
   // Facts every real file shows: an element record's root carries its own id,
   // and the header records name their category under Revit's spelling.
   EXPECT_EQ(t.id_matches, t.with_id_field);
   EXPECT_TRUE(has_category_field(**table));
   if (t.plain_decoded != 0) {
     EXPECT_GT(t.categories, 0u);
+    EXPECT_GT(t.named_objects, 0u);
   }
 }
 

@@ -76,6 +76,12 @@ std::optional<PointedObject> single_field_pointer_target(const DecodedRecord& re
   return only_entry(record, field_pointer_entries(record, position, name));
 }
 
+const Object* unique_named_object(const DecodedRecord& record, std::string_view name) {
+  const std::vector<std::uint64_t> targets = record.field_pointer_targets(0, name);
+  if (targets.size() != 1 || targets.front() >= record.objects.size()) return nullptr;
+  return &record.objects[targets.front()].object;
+}
+
 std::optional<PointedObject> unique_cell_of_class(const DecodedRecord& record,
                                                   const ClassTable& table,
                                                   std::string_view class_name) {

@@ -54,6 +54,13 @@ std::optional<PointedObject> single_field_pointer_target(const DecodedRecord& re
                                                          std::uint64_t position,
                                                          std::string_view name);
 
+// The one decoded object the named field(s) of the root point to; none when
+// they lead to no decoded object, to more than one, or past the record's
+// objects. Unlike `single_field_pointer_target`, pointers whose targets were
+// not decoded are not counted: the sheet readers take the one part of a
+// record they can read.
+const Object* unique_named_object(const DecodedRecord& record, std::string_view name);
+
 // The one cell of class `class_name` in the root's "CellList" ("m_cellList"
 // -> "m_cells"); none when there is none or more than one.
 std::optional<PointedObject> unique_cell_of_class(const DecodedRecord& record,

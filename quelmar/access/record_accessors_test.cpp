@@ -94,6 +94,39 @@ TEST(SingleFieldPointerTarget, AFieldWhoseRunPassesTheTargetListContributesNothi
   EXPECT_TRUE(field_pointer_entries(rec, 0, "m_b").empty());
 }
 
+TEST(UniqueNamedObject, TakesTheOneDecodedTargetOfTheRootsField) {
+  const AccessSchema s = access_schema();
+  // Object 0: m_one one pointer; m_two two; m_split one in each of two
+  // fields; m_half two pointers of which one target was not decoded;
+  // m_lost a pointer to an undecoded target; m_past a target past the
+  // record's objects. Object 1 holds m_one too, but only the root is asked.
+  const DecodedRecord rec = record_of({
+      {object(s.root, {named("m_one", ptr(3)), named("m_two", list({ptr(4), ptr(5)})),
+                       named("m_split", ptr(6)), named("m_split", ptr(7)),
+                       named("m_half", list({ptr(8), ptr(9)})), named("m_lost", ptr(10)),
+                       named("m_past", ptr(11))}),
+       {1, 1, 2, 1, 2, kNoPosition, 2, kNoPosition, 9}},
+      {object(s.other, {named("m_inner", ptr(12))}), {2}},
+      {object(s.other), {}},
+  });
+  struct Case {
+    const char* field;
+    const Object* expected;
+  };
+  const Case cases[] = {
+      {"m_one", &rec.objects[1].object},
+      {"m_two", nullptr},
+      {"m_split", nullptr},
+      {"m_half", &rec.objects[2].object},
+      {"m_lost", nullptr},
+      {"m_past", nullptr},
+      {"m_inner", nullptr},
+      {"m_missing", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(unique_named_object(rec, c.field), c.expected) << c.field;
+  EXPECT_EQ(unique_named_object(DecodedRecord{}, "m_one"), nullptr) << "a record without objects";
+}
+
 DecodedRecord cell_record(const AccessSchema& s, std::uint16_t list_tag,
                           std::vector<std::uint16_t> cell_tags,
                           std::vector<std::uint64_t> cell_targets) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -10,6 +11,7 @@
 #include "src/app/application/model_scene.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
 #include "src/model/unplaced_elements_note.hpp"
@@ -33,6 +35,11 @@ std::optional<std::size_t> opening_level(const SceneModel& scene) {
 
 void App::adopt_loaded_model(LoadedModelPtr loaded) {
   const std::uint64_t load_ms = loaded_model_ms(*loaded);
+  // The files a killed save had left beside the project, which this open
+  // removed: said where the user looks, as the folder changed under them.
+  std::string removed_temp_files;
+  for (const std::filesystem::path& file : loaded->removed_temp_files)
+    removed_temp_files += (removed_temp_files.empty() ? "" : ", ") + file.filename().string();
   ModelPtr opened = take_model(std::move(loaded));
   std::shared_ptr<const SceneModel> shown = scene_for_model(*opened);
   const SceneModel& input = *shown;
@@ -53,6 +60,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // where the user looks first; its save is refused.
   if (const std::string damage = model_damage_summary(*opened); !damage.empty())
     status += " " + tr_format("Файл повреждён ({0}): модель открыта только для чтения.", damage);
+  if (!removed_temp_files.empty())
+    status +=
+        " " + tr_format("Удалены временные файлы прерванного сохранения: {0}.", removed_temp_files);
   // Parts of the document that could not be read: the model opened without
   // them, and the user hears of it.
   if (const std::vector<std::string> problems = model_read_problems(*opened); !problems.empty()) {

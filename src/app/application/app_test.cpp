@@ -33,6 +33,7 @@
 #include "src/json/document.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/curtain_walls.hpp"
+#include "src/model/load_job.hpp"
 
 namespace dorvek {
 
@@ -1053,6 +1054,28 @@ TEST(NewProjectTest, TheStartScreenOpensTheWindowAndATemplateBecomesTheProject) 
     }
   }
   EXPECT_EQ(dialogs->shown().size(), 3u);
+}
+
+// An open that removed what a killed save had left beside the project says
+// so on the status line, naming the files: the folder changed under the user.
+TEST(AdoptModelTest, TheStatusNamesTheTemporaryFilesTheOpenRemoved) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  auto made = Model::new_project("Офис", 2026);
+  ASSERT_TRUE(made) << made.error();
+  app.adopt_loaded_model(LoadedModelPtr(
+      new LoadedModel{std::move(made->first),
+                      made->second,
+                      {dir.path / "house.rvt.tmp1a2b", dir.path / "house.rvt.tmp3c4d"}}));
+  EXPECT_NE(app.status.find("Удалены временные файлы прерванного сохранения: house.rvt.tmp1a2b, "
+                            "house.rvt.tmp3c4d."),
+            std::string::npos)
+      << app.status;
+  auto plain = Model::new_project("Офис", 2026);
+  ASSERT_TRUE(plain);
+  app.adopt_loaded_model(
+      LoadedModelPtr(new LoadedModel{std::move(plain->first), plain->second, {}}));
+  EXPECT_EQ(app.status.find("Удалены"), std::string::npos) << app.status;
 }
 
 }  // namespace

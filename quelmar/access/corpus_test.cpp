@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +25,7 @@
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/access/record_values.hpp"
+#include "quelmar/access/symbol_placement.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -80,7 +82,9 @@ struct Tally {
   std::uint64_t member_candidates = 0;
   std::uint64_t plain_decoded = 0;
   std::uint64_t named_objects = 0;  // root fields leading to one decoded object
-  std::string units;                // what the project units say of lengths
+  std::uint64_t symbols = 0;        // symbol instances, and those placed
+  std::uint64_t symbols_placed = 0;
+  std::string units;  // what the project units say of lengths
 };
 
 // Whether some class stores the element category under Revit's spelling.
@@ -136,6 +140,28 @@ void visit_record(const ClassTable& table, std::span<const std::uint8_t> run,
     if (const auto target = single_field_pointer_target(rec, 0, f.name_text());
         target && target->object) {
       EXPECT_EQ(named, target->object) << where << " field " << f.name_text();
+    }
+  }
+  // A symbol instance read for its own view and symbol is placed by a
+  // finite rotation with a uniform scale or not at all; read for another
+  // view it is never placed.
+  if (const ArchiveValue* symbol = root.field("m_masterSymbolId")) {
+    const ArchiveValue* view = root.field("m_ownerDBViewId");
+    const auto symbol_id = element_id_of_value(*symbol);
+    const auto view_id = view ? element_id_of_value(*view) : std::nullopt;
+    if (symbol_id && view_id) {
+      ++t.symbols;
+      const SymbolPlacement p = read_symbol_placement(rec, 0, *view_id, span.id, *symbol_id);
+      EXPECT_EQ(p.origin.has_value(), p.x_axis.has_value()) << where;
+      EXPECT_EQ(p.origin.has_value(), p.y_axis.has_value()) << where;
+      if (p.origin) {
+        ++t.symbols_placed;
+        EXPECT_TRUE(std::isfinite((*p.origin)[0]) && std::isfinite((*p.origin)[1])) << where;
+        const double lx = std::hypot((*p.x_axis)[0], (*p.x_axis)[1]);
+        EXPECT_NEAR(std::hypot((*p.y_axis)[0], (*p.y_axis)[1]), lx, lx * 1e-6) << where;
+      }
+      EXPECT_FALSE(read_symbol_placement(rec, 0, *view_id + 1, span.id, *symbol_id).origin)
+          << where;
     }
   }
   std::optional<std::int64_t> group;
@@ -234,14 +260,15 @@ TEST_P(AccessCorpus, AccessorsAndProbesRunOverEveryRecord) {
       "[access] %s: width %u, %llu records, %llu visited, %llu decoded, m_id %llu/%llu, "
       "project-owned %llu, "
       "categories %llu, group members %llu, cutout steps %llu, component infos %llu, %llu probes, "
-      "%llu boxes, %llu named objects; units: %s; %.0f ms\n",
+      "%llu boxes, %llu named objects, %llu/%llu symbols placed; units: %s; %.0f ms\n",
       GetParam().c_str(), width, (unsigned long long)t.records, (unsigned long long)t.visited,
       (unsigned long long)t.decoded, (unsigned long long)t.id_matches,
       (unsigned long long)t.with_id_field, (unsigned long long)t.project_owned,
       (unsigned long long)t.categories, (unsigned long long)t.members,
       (unsigned long long)t.cutout_steps, (unsigned long long)t.component_infos,
       (unsigned long long)t.probes, (unsigned long long)t.boxes,
-      (unsigned long long)t.named_objects, t.units.c_str(), ms);
+      (unsigned long long)t.named_objects, (unsigned long long)t.symbols_placed,
+      (unsigned long long)t.symbols, t.units.c_str(), ms);
   // Facts every real file shows: an element record's root carries its own id,
   // and the header records name their category under Revit's spelling.
   EXPECT_EQ(t.id_matches, t.with_id_field);

@@ -165,6 +165,7 @@ struct BrowserRequests {
   std::optional<std::pair<std::int64_t, std::string>> rename;
   std::optional<std::size_t> cloud_show_in_3d;
   std::optional<std::size_t> cloud_delete;
+  std::optional<std::size_t> cloud_align;
   bool open_analysis_panel = false;
   bool open_linked_files = false;
 };

@@ -216,6 +216,47 @@ TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
   EXPECT_NE(app.status, "Выбрано: 2");
 }
 
+// The cloud row's two-point alignment cannot take its picks in the plan, so
+// the host says why instead of starting a tool that would collect nothing:
+// the active tool, the cloud's placement and the model stay; a cloud gone
+// by the time the host acts is ignored.
+TEST(BrowserFamilies, TheTwoPointAlignmentRefusesWithoutChangingAnything) {
+  set_current_language(Language::Russian);
+  TempDir dir;
+  App app = App::create({}, std::nullopt, false, dir.path);
+  app.adopt_loaded_model(make_loaded_model("doc", {{"Уровень 1", 0.0}}, 0));
+  app.cloud_panel.point_clouds = {cloud("двор"), cloud("фасад")};
+  CloudTransform moved;
+  moved.rotate_z_deg = 12.5;
+  moved.translate = {1.0, -2.0, 0.25};
+  app.cloud_panel.point_clouds[1].set_transform(moved);
+  const std::uint64_t revision = app.model->revision;
+  const auto tool = app.command_state.tool;
+
+  struct Case {
+    std::size_t index;
+    const char* status;
+  };
+  for (const Case& c : {
+           Case{7, "до"},
+           Case{2, "до"},
+           Case{1,
+                "Облако «фасад»: совмещение по 2 точкам на плане пока недоступно; используйте "
+                "«Авто (ICP + пол Z)» в панели облаков точек."},
+       }) {
+    SCOPED_TRACE(c.index);
+    app.status = "до";
+    BrowserRequests align;
+    align.cloud_align = c.index;
+    carry_out_browser_requests(app, align);
+    EXPECT_EQ(app.status, c.status);
+    EXPECT_EQ(app.command_state.tool, tool);
+    ASSERT_EQ(app.cloud_panel.point_clouds.size(), 2u);
+    EXPECT_EQ(app.cloud_panel.point_clouds[1].transform, moved);
+    EXPECT_EQ(app.model->revision, revision);
+  }
+}
+
 // A type row renames the type record of its elements; a row whose elements
 // have no type ("—" of a system family) has nothing to rename.
 TEST(BrowserFamilies, OnlyATypeWithItsOwnRecordCanBeRenamed) {

@@ -173,6 +173,7 @@ void clouds_node(App& app, BrowserRequests& requests) {
       requests.open_analysis_panel = true;
     row_menu(id, [&] {
       if (menu_entry(tr("Показать в 3D"))) requests.cloud_show_in_3d = i;
+      if (menu_entry(tr("Совместить по 2 точкам (на плане)"))) requests.cloud_align = i;
       if (menu_entry(tr("Удалить облако"))) requests.cloud_delete = i;
     });
   }

@@ -43,7 +43,7 @@ TEST(WallJoinGraphExport, TheDialogOffersTheGraphsNameAndARefusalSaysWhy) {
   Model model;
   model.name = "Офис.rvt";
   model.rvt_version = 2022;
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
   app.selection = {1, 2};
 
   auto cancelled = std::make_shared<OneDialog>(std::nullopt);

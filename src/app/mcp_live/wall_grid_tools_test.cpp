@@ -35,7 +35,7 @@ class LiveWallGrid : public test::LiveBridge {
                              {14, GridRecord{"C", {0, 4}, {10, 4}, 0, 10}}};
     model.grids = {GridLine{0, {0, -609.6}, {3048, -609.6}, "A"}};
     model.native_grid_count = 1;
-    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}}));
+    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
     app.home.visible = false;
   }
   std::string guard() {

@@ -56,6 +56,11 @@ window_check_cleanup() {
 # fail TEXT: ends the check with TEXT and the end of the editor's log.
 fail() {
   echo "FAIL: $*" >&2
+  # A sanitizer's report or a fatal signal names the cause on one line; it
+  # comes first, since a long log shows only its head in a test summary.
+  [[ -f "${work:-}/out.log" ]] &&
+    grep -m 3 -E 'ERROR: (Address|Undefined|Leak)Sanitizer|runtime error:|SUMMARY: |Aborted|Segmentation fault' \
+      "$work/out.log" >&2 || true
   [[ -f "${work:-}/out.log" ]] && tail -n 30 "$work/out.log" >&2
   exit 1
 }

@@ -39,7 +39,10 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 import Ajv from 'ajv';
 
+import { describeError, isTransportFailure, reportFailuresOnFirstLine } from './transport_errors.mjs';
+
 const [sessions, step, ...rest] = process.argv.slice(2);
+reportFailuresOnFirstLine(`live window checks (${step})`);
 setTimeout(() => {
   console.error('live window checks: time limit reached');
   process.exit(1);
@@ -49,12 +52,24 @@ const descriptor = readdirSync(sessions).find((name) => name.endsWith('.session.
 assert.ok(descriptor, `no session descriptor in ${sessions}`);
 const session = JSON.parse(readFileSync(join(sessions, descriptor), 'utf8'));
 
+// The handshake changes nothing in the window, so a connection refused or
+// reset before it was answered is tried again: a window drawing a large
+// model under a loaded machine may take the connection late. Every later
+// call changes the model or the review history and is never repeated.
 async function connect(instance = session.instance) {
-  const client = new Client({ name: 'dorvek-live-check', version: '1.0.0' });
-  await client.connect(new StreamableHTTPClientTransport(new URL(session.url), {
-    requestInit: { headers: { 'X-DORVEK-Instance': instance } },
-  }));
-  return client;
+  for (let attempt = 1; ; attempt += 1) {
+    const client = new Client({ name: 'dorvek-live-check', version: '1.0.0' });
+    try {
+      await client.connect(new StreamableHTTPClientTransport(new URL(session.url), {
+        requestInit: { headers: { 'X-DORVEK-Instance': instance } },
+      }));
+      return client;
+    } catch (error) {
+      if (attempt >= 3 || !isTransportFailure(error)) throw error;
+      console.error(`live window checks: connecting again after ${describeError(error)}`);
+      await new Promise((resolve) => setTimeout(resolve, 250 * attempt));
+    }
+  }
 }
 
 async function call(client, name, args = {}) {

@@ -7,8 +7,7 @@
 #include <limits>
 #include <map>
 
-#include <zlib.h>
-
+#include "quelmar/container/packet_writer.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -17,79 +16,20 @@ namespace dorvek {
 namespace {
 
 constexpr double kMetresPerFoot = 0.3048;
-constexpr std::size_t kBufferBytes = 64 * 1024;
 constexpr std::array<std::uint8_t, 4> kNoColour = {181, 190, 196, 255};
 
-// One gzip member at the fastest level, fed through a 64 KiB buffer; the
-// running count of fed bytes gives every block's offset.
-class GzipStream {
- public:
-  GzipStream() {
-    // 16 + 15 window bits: a gzip header with no name and no time.
-    ok_ = deflateInit2(&z_, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    buffer_.reserve(kBufferBytes);
-  }
-  GzipStream(const GzipStream&) = delete;
-  GzipStream& operator=(const GzipStream&) = delete;
-  ~GzipStream() {
-    if (ok_) deflateEnd(&z_);
-  }
+// A packet's refusal in the words the review window shows: a count that
+// would wrap is the package's size, a compressor failure its own text.
+std::string packet_failure(const quelmar::RvtError& error) {
+  if (error.reason() == quelmar::RvtErrorReason::LimitExceeded)
+    return std::string(tr("Превышен размер пакета"));
+  return error.display();
+}
 
-  bool ok() const { return ok_; }
-  std::uint64_t count() const { return count_; }
-
-  void write(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0 && ok_) {
-      const std::size_t room = std::min(size, kBufferBytes - buffer_.size());
-      buffer_.insert(buffer_.end(), bytes, bytes + room);
-      bytes += room;
-      size -= room;
-      if (buffer_.size() == kBufferBytes) flush(Z_NO_FLUSH);
-    }
-  }
-  void write_f32(float value) { write(&value, sizeof value); }  // the file is little-endian
-  void write_u32(std::uint32_t value) { write(&value, sizeof value); }
-
-  // Adds `size` to the byte count; false when the count would overflow.
-  bool count_more(std::uint64_t size) {
-    if (size > std::numeric_limits<std::uint64_t>::max() - count_) return false;
-    count_ += size;
-    return true;
-  }
-
-  std::optional<std::vector<std::uint8_t>> finish() {
-    flush(Z_FINISH);
-    if (!ok_) return std::nullopt;
-    return std::move(out_);
-  }
-
- private:
-  void flush(int mode) {
-    if (!ok_) return;
-    z_.next_in = buffer_.data();
-    z_.avail_in = static_cast<uInt>(buffer_.size());
-    std::uint8_t chunk[kBufferBytes];
-    for (;;) {
-      z_.next_out = chunk;
-      z_.avail_out = sizeof chunk;
-      const int status = deflate(&z_, mode);
-      if (status == Z_STREAM_ERROR) {
-        ok_ = false;
-        return;
-      }
-      out_.insert(out_.end(), chunk, chunk + (sizeof chunk - z_.avail_out));
-      if (mode == Z_FINISH ? status == Z_STREAM_END : z_.avail_out != 0) break;
-    }
-    buffer_.clear();
-  }
-
-  z_stream z_{};
-  bool ok_ = false;
-  std::uint64_t count_ = 0;
-  std::vector<std::uint8_t> buffer_;
-  std::vector<std::uint8_t> out_;
-};
+template <class T>
+std::span<const std::uint8_t> bytes_of(std::span<const T> values) {
+  return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()};
+}
 
 json::JsonValue widened(float value) { return json::JsonValue(static_cast<double>(value)); }
 
@@ -133,8 +73,7 @@ std::array<double, 3> normalised_thresholds(std::array<double, 3> mm) {
 std::expected<ViewPackage, std::string> review_view_package(
     const Model& model, const ViewPackageView& view, const std::unordered_set<ElementId>& hidden,
     std::span<const ViewPackageCloud> clouds, const ViewPackageMeasure& measure) {
-  GzipStream stream;
-  if (!stream.ok()) return std::unexpected(std::string(tr("Превышен размер пакета")));
+  quelmar::PacketWriter stream;
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   json::JsonArray meshes, instances;
   std::map<std::uint64_t, std::size_t> written;  // mesh index -> position in `meshes`
@@ -150,14 +89,11 @@ std::expected<ViewPackage, std::string> review_view_package(
                                           mesh->positions[2]};
       auto [at, fresh] = written.try_emplace(part.mesh_index, meshes.size());
       if (fresh) {
-        const std::uint64_t offset = stream.count();
+        const std::uint64_t offset = stream.offset();
         const std::size_t vertices = mesh->positions.size() / 3;
         std::size_t triangles = 0;
         for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
           triangles += whole_triangle(*mesh, i) ? 1 : 0;
-        }
-        if (!stream.count_more(12 * (static_cast<std::uint64_t>(vertices) + triangles))) {
-          return std::unexpected(std::string(tr("Превышен размер пакета")));
         }
         // Each block staged whole and handed to the stream in one write: a
         // call per value costs more than the compression.
@@ -169,14 +105,20 @@ std::expected<ViewPackage, std::string> review_view_package(
             local[3 * v + axis] = static_cast<float>(relative * kMetresPerFoot);
           }
         }
-        stream.write(local.data(), local.size() * sizeof(float));
+        if (auto wrote =
+                quelmar::review_packet_write(stream, bytes_of(std::span<const float>(local)));
+            !wrote)
+          return std::unexpected(packet_failure(wrote.error()));
         kept.clear();
         for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
           if (!whole_triangle(*mesh, i)) continue;
           kept.insert(kept.end(), mesh->indices.begin() + static_cast<std::ptrdiff_t>(i),
                       mesh->indices.begin() + static_cast<std::ptrdiff_t>(i + 3));
         }
-        stream.write(kept.data(), kept.size() * sizeof(std::uint32_t));
+        if (auto wrote = quelmar::review_packet_write(
+                stream, bytes_of(std::span<const std::uint32_t>(kept)));
+            !wrote)
+          return std::unexpected(packet_failure(wrote.error()));
         json::JsonObject entry;
         entry.insert("offset", json::JsonValue(offset));
         entry.insert("vertices", json::JsonValue(static_cast<std::uint64_t>(vertices)));
@@ -211,7 +153,7 @@ std::expected<ViewPackage, std::string> review_view_package(
   json::JsonArray cloud_entries;
   bool any_point = false;
   for (const ViewPackageCloud& cloud : clouds) {
-    const std::uint64_t offset = stream.count();
+    const std::uint64_t offset = stream.offset();
     const std::size_t count = std::min(cloud.points_ft.size(), cloud.colours.size());
     std::vector<float> deviations;
     if (count > 0 && !instances.empty()) {
@@ -230,21 +172,34 @@ std::expected<ViewPackage, std::string> review_view_package(
       }
     }
     const bool heat = count > 0 && deviations.size() == count;
-    if (!stream.count_more(static_cast<std::uint64_t>(count) * (heat ? 20 : 16)))
-      return std::unexpected(std::string(tr("Превышен размер пакета")));
     double z_low = std::numeric_limits<double>::infinity();
     double z_high = -std::numeric_limits<double>::infinity();
+    // Records staged a buffer's worth at a time: one packet write per
+    // record would cost more than the compression.
+    std::vector<std::uint8_t> records;
+    records.reserve(quelmar::kPacketBufferBytes);
     for (std::size_t i = 0; i < count; ++i) {
       std::array<double, 3> local{};
+      std::array<float, 3> single{};
       for (int axis = 0; axis < 3; ++axis) {
         local[axis] = (cloud.points_ft[i][axis] - view.scene_origin[axis]) * kMetresPerFoot;
-        stream.write_f32(static_cast<float>(local[axis]));
+        single[axis] = static_cast<float>(local[axis]);  // the file is little-endian
       }
       z_low = std::min(z_low, local[2]);
       z_high = std::max(z_high, local[2]);
-      stream.write(cloud.colours[i].data(), 4);
+      const auto* xyz = reinterpret_cast<const std::uint8_t*>(single.data());
+      records.insert(records.end(), xyz, xyz + sizeof single);
+      records.insert(records.end(), cloud.colours[i].begin(), cloud.colours[i].end());
+      if (records.size() + 16 > quelmar::kPacketBufferBytes || i + 1 == count) {
+        if (auto wrote = quelmar::review_packet_write(stream, records); !wrote)
+          return std::unexpected(packet_failure(wrote.error()));
+        records.clear();
+      }
     }
-    for (float deviation : deviations) stream.write_f32(deviation);
+    if (auto wrote =
+            quelmar::review_packet_write(stream, bytes_of(std::span<const float>(deviations)));
+        !wrote)
+      return std::unexpected(packet_failure(wrote.error()));
     any_point = any_point || count > 0;
     std::uint64_t paint = 0;
     switch (cloud.paint) {
@@ -273,8 +228,8 @@ std::expected<ViewPackage, std::string> review_view_package(
     return std::unexpected(
         std::string(tr("В выбранном виде нет геометрии или точек для передачи.")));
   }
-  std::optional<std::vector<std::uint8_t>> bin = stream.finish();
-  if (!bin) return std::unexpected(std::string(tr("Превышен размер пакета")));
+  auto bin = quelmar::review_packet_finish(stream);
+  if (!bin) return std::unexpected(packet_failure(bin.error()));
 
   json::JsonObject camera;
   const float cp = std::cos(view.pitch);

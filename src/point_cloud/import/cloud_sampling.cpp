@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "src/i18n/tr.hpp"
+#include "src/point_cloud/import/spread_runs.hpp"
 
 namespace dorvek {
 
@@ -20,19 +21,12 @@ std::expected<std::vector<CloudPoint>, std::string> read_sampled_records(
   std::vector<CloudPoint> out;
   out.reserve(wanted);
   if (wanted == 0 || record_size == 0) return out;
-  const std::uint64_t runs = budget < count ? std::min<std::uint64_t>(budget, 1024) : 1;
-  const std::uint64_t base = wanted / runs;
-  const std::uint64_t rem = wanted % runs;
+  SpreadRuns runs(count, budget);
   const std::uint64_t block_records = std::max<std::uint64_t>(kCloudLineLimit / record_size, 1);
   std::vector<std::uint8_t> buffer;
-  for (std::uint64_t r = 0; r < runs; ++r) {
-    const std::uint64_t run_len = base + (r < rem ? 1 : 0);
-    const std::uint64_t gap = runs == 1
-                                  ? 0
-                                  : static_cast<std::uint64_t>(static_cast<unsigned __int128>(r) *
-                                                               (count - wanted) / (runs - 1));
-    const std::uint64_t first = r * base + std::min(r, rem) + gap;
-    if (auto s = input.seek(data_offset + first * record_size); !s)
+  while (const std::optional<SpreadRun> run = runs.next()) {
+    const std::uint64_t run_len = run->count;
+    if (auto s = input.seek(data_offset + run->first * record_size); !s)
       return std::unexpected(s.error());
     for (std::uint64_t done = 0; done < run_len;) {
       const std::uint64_t n = std::min(block_records, run_len - done);

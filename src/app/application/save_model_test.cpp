@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
@@ -274,6 +276,51 @@ TEST_F(SaveCommandTest, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
                 .value(),
             record);
   EXPECT_TRUE(fs::exists(own_registry / (record.id + ".json")));
+  ::unsetenv("DORVEK_LINKS_DIR");
+}
+
+// A real link read in the window survives its Save As: the link keeps its
+// reading in the window, the copy reopens with the same link and the record
+// as written (identities, baseline), and the old name's registry stays byte
+// for byte.
+TEST_F(SaveCommandTest, ARealLinkReopensFromTheSavedCopyWithItsIdentities) {
+  ::setenv("DORVEK_LINKS_DIR", (dir.path / "links").c_str(), 1);
+  const fs::path own = dir.path / "own.rvt";
+  write_text(own, "new");
+  app.model->path = own;
+  const fs::path linked = dir.path / "linked.rvt";
+  fs::copy_file(quelmar::corpus::corpus_file("2020_revit-walls_v20.rvt"), linked);
+  app.links.live = std::make_shared<links::LiveLinks>();
+  app.links.live->rebind(own);
+  const std::string id = app.links.live->attach(std::nullopt, linked).value();
+  app.links.live->wait_idle();
+  app.links.live->poll();
+  ASSERT_EQ(app.links.live->links.at(id).error, std::nullopt);
+  const links::Record record = app.links.live->links.at(id).record;
+  ASSERT_FALSE(record.identities.empty());
+  const auto registry_texts = [](const fs::path& registry) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(registry))
+      files[entry.path().filename()] = read_text(entry.path());
+    return files;
+  };
+  const fs::path own_registry = links::link_registry_dir(own).value();
+  const auto before = registry_texts(own_registry);
+
+  const fs::path copy = dir.path / "copy.rvt";
+  dialogs->answer_next(copy);
+  save(true);
+  EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+  EXPECT_EQ(app.links.live->host_path, copy);
+  EXPECT_TRUE(app.links.live->links.at(id).elements) << "the reading stays in the window";
+  links::LiveLinks reopened;
+  reopened.rebind(copy);
+  reopened.wait_idle();
+  reopened.poll();
+  ASSERT_TRUE(reopened.links.contains(id));
+  EXPECT_EQ(reopened.links.at(id).error, std::nullopt);
+  EXPECT_EQ(reopened.links.at(id).record, record);
+  EXPECT_EQ(registry_texts(own_registry), before) << "the old name's registry is left alone";
   ::unsetenv("DORVEK_LINKS_DIR");
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -574,6 +575,53 @@ TEST_F(HeadlessSave, ASaveUnderAnotherNameKeepsTheProjectsLinks) {
     EXPECT_TRUE(listing.errors.empty()) << host;
     EXPECT_EQ(listing.records, std::vector<links::Record>{record}) << host;
   }
+  ::unsetenv("DORVEK_LINKS_DIR");
+}
+
+// A real link read into the project survives an agent's Save As: the copy
+// reopens with the same link and its record as written (ids, identities,
+// baseline), a refresh of the unchanged source keeps revision and
+// identities, and the old name's registry stays byte for byte.
+TEST_F(HeadlessSave, ARealLinkReopensFromTheSavedCopyWithItsIdentities) {
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  const fs::path linked = dir / "linked.rvt";
+  write_bytes(linked, original);
+  links::LiveLinks links;
+  links.rebind(file);
+  const std::string id = links.attach(std::nullopt, linked).value();
+  links.wait_idle();
+  links.poll();
+  ASSERT_EQ(links.links.at(id).error, std::nullopt);
+  const links::Record record = links.links.at(id).record;
+  ASSERT_FALSE(record.identities.empty());
+  const auto registry_bytes = [](const fs::path& registry) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    for (const auto& entry : fs::directory_iterator(registry))
+      files[entry.path().filename()] = quelmar::corpus::read_file_bytes(entry.path());
+    return files;
+  };
+  const fs::path old_registry = links::link_registry_dir(file).value();
+  const auto before = registry_bytes(old_registry);
+
+  const fs::path copy = dir / "copy.rvt";
+  ASSERT_EQ(save_at(copy), "saved");
+  links::LiveLinks reopened;
+  reopened.rebind(copy);
+  reopened.wait_idle();
+  reopened.poll();
+  ASSERT_EQ(reopened.links.size(), 1u);
+  ASSERT_TRUE(reopened.links.contains(id));
+  EXPECT_EQ(reopened.links.at(id).error, std::nullopt);
+  EXPECT_EQ(reopened.links.at(id).record, record) << "the record the original wrote";
+
+  ASSERT_TRUE(reopened.attach(id, linked).has_value());
+  reopened.wait_idle();
+  reopened.poll();
+  const links::Record refreshed = reopened.links.at(id).record;
+  EXPECT_EQ(refreshed.revision, record.revision) << "an unchanged source is no new revision";
+  EXPECT_EQ(refreshed.identities, record.identities);
+  EXPECT_EQ(refreshed.next_identity, record.next_identity);
+  EXPECT_EQ(registry_bytes(old_registry), before) << "the old name's registry is left alone";
   ::unsetenv("DORVEK_LINKS_DIR");
 }
 

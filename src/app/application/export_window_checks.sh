@@ -2,10 +2,12 @@
 # File → "Экспорт" in the editor window on a virtual X display, as a user
 # exports: for each format of the submenu the desktop's save dialog opens, a
 # path typed into it is written, and the file is read back by readers nobody
-# here wrote (Python's json, csv and xml, ezdxf, numpy-stl), the IFC file
-# by web-ifc when it is installed (tests/ifc_peer), and the status line must
-# name the IFC file written. PDF has no writer yet and stays greyed. DXF and SVG draw the active view: the
-# 3D view as its camera sees it, then a floor plan opened from its tab. The
+# here wrote (Python's json, csv and xml, ezdxf, numpy-stl), the GLB and
+# glTF by the Khronos validator (tests/gltf_peer) and the IFC file by web-ifc
+# (tests/ifc_peer) when they are installed, and the status line must name the
+# IFC file written. PDF has no writer yet and stays greyed. DXF and SVG draw
+# the active view: the 3D view as its camera sees it, then a floor plan
+# opened from its tab. The
 # standalone 3D view ("3D HTML") comes last. Screenshots of the menu and of
 # each dialog are kept.
 # Needs Xvfb, openbox, xdotool, zenity and netpbm; skips (exit 77) without them.
@@ -46,6 +48,16 @@ dialog_gone() {
   done
   return 1
 }
+# dialog_ready: the dialog holds the keyboard focus, then a moment for its
+# name field to take it (keys typed into a dialog still being mapped are lost).
+dialog_ready() {
+  for _ in $(seq 100); do
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$dialog" ]] && { sleep 0.25; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
 wait_file() {
   for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
   return 1
@@ -61,7 +73,6 @@ row_x=428 row_y0=267 row_h=17
 open_export_menu() {
   click_at "$file_x" "$file_y"
   hover_at "$export_x" "$export_y"
-  hover_at "$((export_x + 60))" "$export_y"
 }
 
 # export_row ROW PATH: clicks the submenu's row ROW, types PATH into the save
@@ -77,12 +88,11 @@ export_row() {
     xdotool key Escape
   done
   [[ -n "$dialog" ]] || { shot "export_${name}_no_dialog"; fail "the $name entry showed no save dialog"; }
-  sleep 1
+  dialog_ready || fail "the save dialog of $name never took the keyboard"
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/export_${name}_dialog.png"; }
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
   xdotool key ctrl+a
-  xdotool type --delay 15 "$target"
-  sleep 0.5
+  xdotool type --delay 4 "$target"
+  sleep 0.3
   xdotool key Return
   dialog_gone || fail "the save dialog of $name stayed open"
   wait_file "$target" || { shot "export_${name}_not_written"; fail "the $name export wrote no file at $target"; }
@@ -96,10 +106,10 @@ eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2}')"
 ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the menu positions assume"
 open_export_menu
 shot export_menu
-xdotool key Escape
-settle_now
-xdotool key Escape
-settle_now
+# The "Файл" button closes its menu again. Escape would not: it closes only
+# the submenu, which the pointer resting on "Экспорт" opens again at once, so
+# the next click on "Файл" would close the menu instead of opening it.
+click_at "$file_x" "$file_y"
 
 # The model formats from the 3D view: rows 2.. are the formats in menu order.
 declare -A row_of=([glb]=2 [gltf]=3 [ifc]=4 [obj]=5 [stl]=6 [dxf]=7 [svg]=8 [csv]=10 [json]=11)
@@ -149,6 +159,21 @@ assert ifc.endswith("END-ISO-10303-21;\n") and "=IFCBUILDINGSTOREY(" in ifc
 print("read back: glb, gltf, obj and stl (%d triangles), csv and json (%d elements), html, ifc" %
       (len(stl.vectors), meta["element_count"]))
 PY
+
+# The Khronos validator finds no error in the GLB and the glTF the user got.
+gltf_peer="$(dirname "${BASH_SOURCE[0]}")/../../../tests/gltf_peer"
+if [[ -d "$gltf_peer/node_modules/gltf-validator" ]]; then
+  reports="$(node "$gltf_peer/validate.mjs" "$out/model.glb" "$out/model.gltf")" ||
+    fail "the glTF validator did not run"
+  python3 -c '
+import json, sys
+reports = [json.loads(line) for line in sys.stdin if line.strip()]
+assert len(reports) == 2, reports
+for r in reports:
+    assert r["errors"] == 0, r
+print("the glTF validator: no error in the GLB and the glTF")' <<<"$reports" ||
+    fail "the glTF validator reports errors: $reports"
+fi
 
 # web-ifc opens the IFC file with every line of IFC4's attribute count.
 peer="$(dirname "${BASH_SOURCE[0]}")/../../../tests/ifc_peer"

@@ -35,6 +35,7 @@ std::optional<std::size_t> opening_level(const SceneModel& scene) {
 
 void App::adopt_loaded_model(LoadedModelPtr loaded) {
   const std::uint64_t load_ms = loaded_model_ms(*loaded);
+  const bool from_cache = loaded_from_cache(*loaded);
   // The files a killed save had left beside the project, which this open
   // removed: said where the user looks, as the folder changed under them.
   std::string removed_temp_files;
@@ -158,7 +159,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // The project dialogs show and store the model's own project data.
   project_dialogs = project_dialog_data_from_model(*opened);
   home.visible = false;
-  spdlog::info("model open: {} elements, {} levels", elements, input.levels.size());
+  spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),
+               from_cache ? ", restored from the snapshot cache" : "");
   // The window owns the save: a floor offset it could not write is refused
   // at the edit, not at the next Ctrl+S.
   install_floor_offset_trial_save(*opened);

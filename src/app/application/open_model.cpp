@@ -1,5 +1,9 @@
 #include "src/app/application/open_model.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "quelmar/partitions/stream_damage.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/model/load_job.hpp"
@@ -9,6 +13,24 @@
 #include "src/plan_view/plan_symbol_lines.hpp"
 
 namespace dorvek {
+
+namespace {
+
+// The size from which a project reopens from the snapshot cache. Window
+// checks set DORVEK_MODEL_CACHE_MIN_BYTES (digits only) to take the cache's
+// road with the small projects they have; anything else keeps the default.
+ModelCacheOptions window_cache_options() {
+  ModelCacheOptions options;
+  const char* text = std::getenv("DORVEK_MODEL_CACHE_MIN_BYTES");
+  if (!text || !*text) return options;
+  std::uint64_t bytes = 0;
+  const char* end = text + std::strlen(text);
+  const auto [stop, error] = std::from_chars(text, end, bytes);
+  if (error == std::errc() && stop == end) options.min_source_bytes = bytes;
+  return options;
+}
+
+}  // namespace
 
 std::string model_name(const Model& model) {
   if (model.path && !model.path->stem().empty()) return model.path->stem().string();
@@ -32,6 +54,8 @@ std::string model_damage_summary(const Model& model) {
 }
 
 std::uint64_t loaded_model_ms(const LoadedModel& loaded) { return loaded.stats.millis; }
+
+bool loaded_from_cache(const LoadedModel& loaded) { return loaded.stats.from_cache; }
 
 ModelPtr take_model(LoadedModelPtr loaded) { return ModelPtr(new Model(std::move(loaded->model))); }
 
@@ -81,9 +105,10 @@ JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
           control.report_progress(progress.get());
         };
         // Large projects reopen from the per-user snapshot cache.
-        const RevitOpener cached = [](std::vector<std::uint8_t> bytes, std::string_view shown,
-                                      std::stop_token stop) {
-          return open_model_cached(std::move(bytes), shown, {}, std::move(stop));
+        const RevitOpener cached = [options = window_cache_options()](
+                                       std::vector<std::uint8_t> bytes, std::string_view shown,
+                                       std::stop_token stop) {
+          return open_model_cached(std::move(bytes), shown, options, std::move(stop));
         };
         LoadResult result =
             run_model_load(progress, path, name, control.stop_token(), on_progress,

@@ -48,6 +48,8 @@ std::vector<std::string> model_read_problems(const Model& model);
 // not read as written (the model is then open for reading only); else empty.
 std::string model_damage_summary(const Model& model);
 std::uint64_t loaded_model_ms(const LoadedModel& loaded);
+// True when the snapshot cache served the model instead of a decode.
+bool loaded_from_cache(const LoadedModel& loaded);
 ModelPtr take_model(LoadedModelPtr loaded);
 std::optional<std::uint32_t> model_rvt_version(const Model& model);
 bool model_has_unsaved_changes(const Model& model);

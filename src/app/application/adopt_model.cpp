@@ -8,6 +8,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_sheets.hpp"
+#include "src/app/application/document_reset.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -81,6 +82,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // The lock panel belonged to a wall of the last document.
   wall_grid_lock.reset();
   command_state.placement = {};
+  // The file and authoring commands start over as for a new project; a
+  // template being made into one is kept for `finish_new_project` below.
+  reset_document_to_new_project(document_block(*this));
   document.model_revision_seen = input.revision;
   document.base_generation_seen = opened->source_generation;
   // The plan edges come with the model (its load job derived them); only a

@@ -35,10 +35,10 @@ std::expected<PointCloud, std::string> read_npy_cloud(CloudInput& input, std::ui
 CloudPoint decode_npy_row(std::size_t element_size, std::uint64_t columns,
                           std::span<const std::uint8_t> row);
 
-// ASPRS LAS 1.0 to 1.4, point formats 0 to 10. Colours come from the RGB
-// fields where the format has them (16-bit values scaled down unless all
-// three fit in 8 bits), else a grey from the intensity. LASzip-compressed
-// point data (LAZ) is refused by name.
+// ASPRS LAS 1.0 to 1.4, point formats 0 to 10, plain or LASzip-compressed
+// (LAZ). Colours come from the RGB fields where the format has them (16-bit
+// values scaled down unless all three fit in 8 bits), else a grey from the
+// intensity.
 std::expected<PointCloud, std::string> read_las_cloud(CloudInput& input, std::uint64_t length,
                                                       std::string name, std::uint64_t budget);
 
@@ -48,6 +48,9 @@ struct LasPointLayout {
   std::uint16_t rgb_offset = 0;  // byte of red; green and blue follow as u16
   std::array<double, 3> scale{};
   std::array<double, 3> offset{};
+  std::uint64_t point_data_offset = 0;
+  std::uint64_t point_count = 0;
+  std::uint16_t record_length = 0;
 };
 LasPointLayout las_point_layout(std::uint8_t point_format, const std::array<double, 3>& scale,
                                 const std::array<double, 3>& offset);

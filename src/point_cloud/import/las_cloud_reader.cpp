@@ -1,6 +1,6 @@
 // ASPRS LAS point data (versions 1.0 to 1.4, point formats 0 to 10) read
 // into a sampled cloud. Only the kept records are read, as evenly spread
-// runs; LASzip-compressed point data is recognised and refused by name.
+// runs; LASzip-compressed point data goes to the LAZ reader.
 
 #include <cmath>
 
@@ -9,6 +9,7 @@
 #include "src/point_cloud/import/cloud_readers.hpp"
 #include "src/point_cloud/import/cloud_sampling.hpp"
 #include "src/point_cloud/import/las_header.hpp"
+#include "src/point_cloud/import/laz_cloud_reader.hpp"
 
 namespace dorvek {
 
@@ -90,9 +91,18 @@ std::expected<PointCloud, std::string> read_las_cloud(CloudInput& input, std::ui
       return std::unexpected(
           std::string(tr("Некорректный масштаб или смещение координат LAS/LAZ.")));
   }
-  if (header->compressed())
-    return std::unexpected(tr_format(
-        "Облака точек {0} пока не открываются: сохраните облако как PLY или XYZ.", "LAZ"));
+  LasPointLayout layout = las_point_layout(header->point_format(), header->scale, header->offset);
+  layout.point_data_offset = header->point_data_offset;
+  layout.point_count = header->point_count;
+  layout.record_length = header->record_length;
+  if (header->compressed()) {
+    auto record =
+        find_laszip_vlr(input, header->header_size, header->point_data_offset, header->vlr_count);
+    if (!record) return std::unexpected(record.error());
+    auto points = read_laz_chunks(input, length, layout, record->compressor, *record, budget);
+    if (!points) return std::unexpected(points.error());
+    return finish_loaded_cloud(std::move(name), "LAZ", header->point_count, std::move(*points));
+  }
 
   // The points end where the file, its waveform packets or its extended
   // records begin, whichever comes first after the points' start.
@@ -104,8 +114,6 @@ std::expected<PointCloud, std::string> read_las_cloud(CloudInput& input, std::ui
                                    header->point_count, end, "LAS");
       !fits)
     return std::unexpected(fits.error());
-  const LasPointLayout layout =
-      las_point_layout(header->point_format(), header->scale, header->offset);
   auto points = read_sampled_records(
       input, header->point_data_offset, header->record_length, header->point_count, budget,
       [&](std::span<const std::uint8_t> record) { return decode_las_record(layout, record); });

@@ -156,8 +156,8 @@ TEST_F(LasCloudReaderTest, DamagedHeadersAndShortFilesAreRefusedWithTheirFault) 
        [](LasFixture& f) { f.minor = 4, f.evlr_start = 375 + 26 + 10; }, cut},
       {"points running into the waveform packets",
        [](LasFixture& f) { f.minor = 3, f.waveform_start = 235 + 26 + 10; }, cut},
-      {"LASzip-compressed points", [](LasFixture& f) { f.format = 0x83; },
-       "Облака точек LAZ пока не открываются: сохраните облако как PLY или XYZ."},
+      {"LASzip-compressed points without the LASzip record", [](LasFixture& f) { f.format = 0x83; },
+       "В LAZ отсутствуют метаданные LASzip (VLR)."},
       {"no points at all", [](LasFixture& f) { f.legacy_count = 0; },
        "В файле облака точек не найдено ни одной точки."},
   };

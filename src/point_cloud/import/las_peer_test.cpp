@@ -3,6 +3,7 @@
 // format the peer reads, with scales, offsets and 16-bit colours, must give
 // the same points. Without Node.js or the peer the comparison is skipped.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -17,7 +18,10 @@
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/point_cloud/import/las_fixture.hpp"
+#include "src/point_cloud/import/laz/laszip_record.hpp"
+#include "src/point_cloud/import/laz_fixture.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
+#include "src/point_cloud/import/spread_runs.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace dorvek {
@@ -115,6 +119,135 @@ TEST(LasPeerTest, PointsAgreeWithLoadersGl) {
   fs::remove_all(dir);
   std::printf("compared %zu of %zu LAS files with loaders.gl\n", compared, files.size());
   EXPECT_GE(compared, 4u * 4u) << "formats 0 to 3 of versions 1.0 to 1.3 at least";
+}
+
+// Our encoder's LAZ files, read by laz-perf and loaders.gl and by our
+// decoder: every point's position and colour must agree, in order, so an
+// encoder and decoder wrong in the same way cannot pass.
+class LazPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    dir_ = fs::temp_directory_path() / ("dorvek_laz_peer_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    if (!fs::exists(peer_dir() / "node_modules" / "laz-perf"))
+      GTEST_SKIP() << "laz-perf is not installed (npm ci --prefix tests/las_peer)";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  static fs::path peer_dir() { return test_paths::source_dir() / "tests/las_peer"; }
+
+  // laz-perf's stored integers and 16-bit colours, one JSON object a file.
+  static std::vector<JsonValue> laz_perf(const std::string& args) {
+    const std::string command = "node '" + (peer_dir() / "laz_points.mjs").string() + "' " + args;
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buf[65536];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+      ::pclose(pipe);
+    }
+    std::vector<JsonValue> out;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      if (auto line = json::parse_json_text(std::string_view(text).substr(at, end - at)))
+        out.push_back(std::move(*line));
+      at = end + 1;
+    }
+    return out;
+  }
+
+  // Our points against laz-perf's records at the same places.
+  static void expect_agree(const std::vector<CloudPoint>& ours, const JsonValue& theirs,
+                           const std::array<double, 3>& scale,
+                           const std::array<double, 3>& offset) {
+    ASSERT_FALSE(theirs.find("error")) << *theirs.find("error")->as_string();
+    const json::JsonArray& xyz = *theirs.find("xyz")->as_array();
+    const json::JsonArray& rgb = *theirs.find("rgb")->as_array();
+    ASSERT_EQ(xyz.size(), 3 * ours.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const float mine[3] = {ours[i].x, ours[i].y, ours[i].z};
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(mine[k], static_cast<float>(number(xyz[3 * i + k]) * scale[k] + offset[k]))
+            << "point " << i << " axis " << k;
+      if (rgb.empty()) continue;
+      const double c[3] = {number(rgb[3 * i]), number(rgb[3 * i + 1]), number(rgb[3 * i + 2])};
+      const bool wide = c[0] > 255 || c[1] > 255 || c[2] > 255;
+      const std::uint8_t mine_rgb[3] = {ours[i].r, ours[i].g, ours[i].b};
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(mine_rgb[k], wide ? static_cast<int>(c[k]) >> 8 : c[k])
+            << "point " << i << " colour " << k;
+    }
+  }
+
+  fs::path dir_;
+};
+
+constexpr std::array<double, 3> kScale{0.001, 0.001, 0.0005};
+constexpr std::array<double, 3> kOffset{512000.0, -6300.25, 12.5};
+
+TEST_F(LazPeerTest, EveryPointOfEachLayoutAgreesWithLazPerfAndLoadersGl) {
+  struct Case {
+    const char* name;
+    std::uint8_t format;
+    std::uint32_t count;
+    std::uint16_t extra;
+    laz::test::LazOptions options;
+  } cases[] = {
+      {"f0.laz", 0, 120'000, 0, laz::test::LazOptions{}},
+      {"f1.laz", 1, 30'000, 0, {2, 7000, {}, false}},
+      {"f2.laz", 2, 30'000, 0, {2, 50'000, {}, false}},
+      {"f3_extra.laz", 3, 30'000, 3, {2, 9000, {}, false}},
+      {"variable.laz", 3, 20'000, 0, {2, 0xFFFFFFFFu, {5000, 1, 14'999}, false}},
+  };
+  std::vector<fs::path> files;
+  std::string args;
+  for (const Case& c : cases) {
+    files.push_back(dir_ / c.name);
+    std::ofstream(files.back(), std::ios::binary)
+        << laz::test::laz_from_las(test::generated_las(c.format, c.count, 11, c.extra), c.options);
+    args += " '" + files.back().string() + "'";
+  }
+  const std::vector<JsonValue> theirs = laz_perf(args);
+  ASSERT_EQ(theirs.size(), files.size()) << "laz-perf read every file";
+  const auto loaders = peer_points(files);
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    SCOPED_TRACE(files[f].filename().string());
+    auto ours = load_point_cloud_file(files[f], cases[f].count);
+    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_EQ(ours->cloud.points.size(), cases[f].count);
+    expect_agree(ours->cloud.points, theirs[f], kScale, kOffset);
+    // loaders.gl reads through an older laz-perf, which does not open
+    // variable chunks: the positions of the others agree too.
+    if (cases[f].options.chunk_size == laz::kVariableChunks || !loaders.contains(files[f].string()))
+      continue;
+    const JsonValue& other = loaders.at(files[f].string());
+    if (const JsonValue* error = other.find("error")) {
+      ADD_FAILURE() << *error->as_string();
+      continue;
+    }
+    const json::JsonArray& position = *other.find("position")->as_array();
+    ASSERT_EQ(position.size(), 3 * cases[f].count);
+    for (std::size_t i = 0; i < cases[f].count; ++i)
+      ASSERT_EQ(ours->cloud.points[i].x, static_cast<float>(number(position[3 * i]))) << i;
+  }
+}
+
+TEST_F(LazPeerTest, SampledPointsAreThePeersPointsAtThePlannedIndices) {
+  const std::uint32_t count = 1'000'000;
+  const fs::path file = dir_ / "million.laz";
+  std::ofstream(file, std::ios::binary)
+      << laz::test::laz_from_las(test::generated_las(2, count, 5));
+  std::string at;
+  SpreadRuns plan(count, 100, 4);
+  EXPECT_EQ(plan.stride(), 4u);
+  while (auto run = plan.next())
+    for (std::uint64_t k = 0; k < run->count; ++k)
+      at += (at.empty() ? "" : ",") + std::to_string(run->first + k * run->stride);
+  const std::vector<JsonValue> theirs = laz_perf("--at " + at + " '" + file.string() + "'");
+  ASSERT_EQ(theirs.size(), 1u);
+  auto ours = load_point_cloud_file(file, 100);
+  ASSERT_TRUE(ours) << ours.error();
+  ASSERT_EQ(ours->cloud.points.size(), 100u);
+  expect_agree(ours->cloud.points, theirs[0], kScale, kOffset);
 }
 
 }  // namespace

@@ -1,0 +1,542 @@
+#pragma once
+
+// For the tests and benchmarks only: a LASzip encoder that mirrors the
+// decoder (the same models and the same item coding), and a writer that
+// turns a plain LAS file of point format 0 to 3 into a LAZ file. The peer
+// decoder reads these files too, so an encoder and decoder wrong in the same
+// way cannot agree with it.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "src/point_cloud/import/laz/laz_models.hpp"
+
+namespace dorvek::laz::test {
+
+class ArithmeticEncoder {
+ public:
+  std::vector<std::uint8_t> out;
+
+  void encode_bit(BitModel& m, std::uint32_t sym) {
+    const std::uint32_t x = m.bit_0_prob * (length_ >> kBitLengthShift);
+    if (sym == 0) {
+      length_ = x;
+      ++m.bit_0_count;
+    } else {
+      const std::uint32_t init = base_;
+      base_ += x;
+      length_ -= x;
+      if (init > base_) carry();
+    }
+    if (length_ < kMinLength) renormalise();
+    if (--m.bits_until_update == 0) m.update();
+  }
+
+  void encode_symbol(SymbolModel& m, std::uint32_t sym) {
+    const std::uint32_t init = base_;
+    std::uint32_t x;
+    if (sym == m.last_symbol) {
+      x = m.distribution[sym] * (length_ >> kSymbolLengthShift);
+      base_ += x;
+      length_ -= x;
+    } else {
+      x = m.distribution[sym] * (length_ >>= kSymbolLengthShift);
+      base_ += x;
+      length_ = m.distribution[sym + 1] * length_ - x;
+    }
+    if (init > base_) carry();
+    if (length_ < kMinLength) renormalise();
+    ++m.symbol_count[sym];
+    if (--m.symbols_until_update == 0) m.update();
+  }
+
+  void write_bits(unsigned bits, std::uint32_t sym) {
+    if (bits > 19) {
+      write_bits(16, sym & 0xFFFF);
+      sym >>= 16;
+      bits -= 16;
+    }
+    const std::uint32_t init = base_;
+    base_ += sym * (length_ >>= bits);
+    if (init > base_) carry();
+    if (length_ < kMinLength) renormalise();
+  }
+  void write_int(std::uint32_t v) {
+    write_bits(16, v & 0xFFFF);
+    write_bits(16, v >> 16);
+  }
+
+  // Ends the stream with the bytes the decoder reads ahead.
+  void done() {
+    const std::uint32_t init = base_;
+    bool another = true;
+    if (length_ > 2 * kMinLength) {
+      base_ += kMinLength;
+      length_ = kMinLength >> 1;
+    } else {
+      base_ += kMinLength >> 1;
+      length_ = kMinLength >> 9;
+      another = false;
+    }
+    if (init > base_) carry();
+    renormalise();
+    out.push_back(0);
+    out.push_back(0);
+    if (another) out.push_back(0);
+  }
+
+ private:
+  void carry() {
+    for (std::size_t i = out.size(); i-- > 0;) {
+      if (out[i] == 0xFF) {
+        out[i] = 0;
+      } else {
+        ++out[i];
+        break;
+      }
+    }
+  }
+  void renormalise() {
+    do {
+      out.push_back(static_cast<std::uint8_t>(base_ >> 24));
+      base_ <<= 8;
+    } while ((length_ <<= 8) < kMinLength);
+  }
+  std::uint32_t base_ = 0;
+  std::uint32_t length_ = kMaxLength;
+};
+
+class IntegerCompressor {
+ public:
+  IntegerCompressor(ArithmeticEncoder& enc, unsigned bits, unsigned contexts = 1)
+      : enc_(enc), m_(bits, contexts) {}
+  void compress(std::int32_t pred, std::int32_t real, unsigned context = 0) {
+    std::int32_t corr = static_cast<std::int32_t>(static_cast<std::uint32_t>(real) -
+                                                  static_cast<std::uint32_t>(pred));
+    if (m_.corr_range != 0) {
+      if (corr < m_.corr_min)
+        corr += static_cast<std::int32_t>(m_.corr_range);
+      else if (corr > m_.corr_max)
+        corr -= static_cast<std::int32_t>(m_.corr_range);
+    }
+    write_corrector(corr, m_.classes[context]);
+  }
+  unsigned k() const { return k_; }
+
+ private:
+  void write_corrector(std::int32_t c, SymbolModel& classes) {
+    std::uint32_t c1 =
+        c <= 0 ? 0u - static_cast<std::uint32_t>(c) : static_cast<std::uint32_t>(c) - 1;
+    k_ = 0;
+    while (c1) {
+      c1 >>= 1;
+      ++k_;
+    }
+    enc_.encode_symbol(classes, k_);
+    if (k_ == 0) {
+      enc_.encode_bit(m_.small, static_cast<std::uint32_t>(c));
+      return;
+    }
+    if (k_ >= 32) return;
+    std::uint32_t v = c < 0 ? static_cast<std::uint32_t>(c) + ((1u << k_) - 1)
+                            : static_cast<std::uint32_t>(c) - 1;
+    if (k_ <= m_.bits_high) {
+      enc_.encode_symbol(m_.corrector[k_], v);
+    } else {
+      const unsigned k1 = k_ - m_.bits_high;
+      const std::uint32_t low = v & ((1u << k1) - 1);
+      enc_.encode_symbol(m_.corrector[k_], v >> k1);
+      enc_.write_bits(k1, low);
+    }
+  }
+  ArithmeticEncoder& enc_;
+  IntegerModels m_;
+  unsigned k_ = 0;
+};
+
+inline std::uint16_t u16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline std::int32_t i32(const std::uint8_t* p) {
+  std::int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+class Point10Encoder {
+ public:
+  explicit Point10Encoder(ArithmeticEncoder& e)
+      : enc(e),
+        changed(64),
+        intensity(e, 16, 4),
+        source(e, 16),
+        dx(e, 32, 2),
+        dy(e, 32, 22),
+        z(e, 32, 20),
+        bit_byte(256, SymbolModel(256)),
+        classification(256, SymbolModel(256)),
+        user_data(256, SymbolModel(256)) {
+    scan_angle[0] = scan_angle[1] = SymbolModel(256);
+  }
+  void init(const std::uint8_t* item) {
+    std::memcpy(last, item, 20);
+    last[12] = last[13] = 0;
+  }
+  void write(const std::uint8_t* item) {
+    const unsigned r = item[14] & 7, n = (item[14] >> 3) & 7;
+    const unsigned m = kNumberReturnMap[n][r], l = kNumberReturnLevel[n][r];
+    const std::uint16_t inten = u16(item + 12);
+    const std::uint32_t ch = ((last[14] != item[14]) << 5) | ((last_intensity[m] != inten) << 4) |
+                             ((last[15] != item[15]) << 3) | ((last[16] != item[16]) << 2) |
+                             ((last[17] != item[17]) << 1) | (u16(last + 18) != u16(item + 18));
+    enc.encode_symbol(changed, ch);
+    if (ch & 32) enc.encode_symbol(bit_byte[last[14]], item[14]);
+    if (ch & 16) {
+      intensity.compress(last_intensity[m], inten, m < 3 ? m : 3);
+      last_intensity[m] = inten;
+    }
+    if (ch & 8) enc.encode_symbol(classification[last[15]], item[15]);
+    if (ch & 4) enc.encode_symbol(scan_angle[(item[14] >> 6) & 1], fold_u8(item[16] - last[16]));
+    if (ch & 2) enc.encode_symbol(user_data[last[17]], item[17]);
+    if (ch & 1) source.compress(u16(last + 18), u16(item + 18));
+    std::int32_t diff = static_cast<std::int32_t>(static_cast<std::uint32_t>(i32(item)) -
+                                                  static_cast<std::uint32_t>(i32(last)));
+    dx.compress(x_median[m].get(), diff, n == 1);
+    x_median[m].add(diff);
+    unsigned k = dx.k();
+    diff = static_cast<std::int32_t>(static_cast<std::uint32_t>(i32(item + 4)) -
+                                     static_cast<std::uint32_t>(i32(last + 4)));
+    dy.compress(y_median[m].get(), diff, (n == 1) + (k < 20 ? (k & ~1u) : 20));
+    y_median[m].add(diff);
+    k = (dx.k() + dy.k()) / 2;
+    z.compress(last_height[l], i32(item + 8), (n == 1) + (k < 18 ? (k & ~1u) : 18));
+    last_height[l] = i32(item + 8);
+    std::memcpy(last, item, 20);
+  }
+
+  ArithmeticEncoder& enc;
+  SymbolModel changed;
+  IntegerCompressor intensity, source, dx, dy, z;
+  std::vector<SymbolModel> bit_byte, classification, user_data;
+  SymbolModel scan_angle[2];
+  Median5 x_median[16], y_median[16];
+  std::uint16_t last_intensity[16] = {};
+  std::int32_t last_height[8] = {};
+  std::uint8_t last[20] = {};
+};
+
+class GpsTime11Encoder {
+ public:
+  static constexpr std::int32_t kMulti = 500, kMinus = -10;
+  static constexpr std::uint32_t kUnchanged = 511, kFull = 512;
+  explicit GpsTime11Encoder(ArithmeticEncoder& e) : enc(e), multi(516), zero(6), ic(e, 32, 9) {}
+  void init(const std::uint8_t* item) { std::memcpy(&time[0], item, 8); }
+  void write(const std::uint8_t* item) {
+    std::int64_t t;
+    std::memcpy(&t, item, 8);
+    write_time(t);
+  }
+
+ private:
+  static bool fits(std::int64_t d) { return d == static_cast<std::int32_t>(d); }
+  std::int32_t times(std::int32_t m) const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(m) *
+                                     static_cast<std::uint32_t>(diff[last]));
+  }
+  void extreme(std::int32_t d) {
+    if (++extreme_count[last] > 3) {
+      diff[last] = d;
+      extreme_count[last] = 0;
+    }
+  }
+  void write_time(std::int64_t t) {
+    if (diff[last] == 0) {
+      if (t == time[last]) {
+        enc.encode_symbol(zero, 0);
+        return;
+      }
+      const std::int64_t d = t - time[last];
+      if (fits(d)) {
+        enc.encode_symbol(zero, 1);
+        ic.compress(0, static_cast<std::int32_t>(d), 0);
+        diff[last] = static_cast<std::int32_t>(d);
+        extreme_count[last] = 0;
+      } else {
+        for (unsigned i = 1; i < 4; ++i)
+          if (fits(t - time[(last + i) & 3])) {
+            enc.encode_symbol(zero, i + 2);
+            last = (last + i) & 3;
+            return write_time(t);
+          }
+        enc.encode_symbol(zero, 2);
+        full(t);
+      }
+      time[last] = t;
+      return;
+    }
+    if (t == time[last]) {
+      enc.encode_symbol(multi, kUnchanged);
+      return;
+    }
+    const std::int64_t d64 = t - time[last];
+    if (fits(d64)) {
+      const auto d = static_cast<std::int32_t>(d64);
+      const float mf = static_cast<float>(d) / static_cast<float>(diff[last]);
+      const auto m = static_cast<std::int32_t>(mf >= 0 ? mf + 0.5f : mf - 0.5f);
+      if (m == 1) {
+        enc.encode_symbol(multi, 1);
+        ic.compress(diff[last], d, 1);
+        extreme_count[last] = 0;
+      } else if (m > 0) {
+        if (m < kMulti) {
+          enc.encode_symbol(multi, static_cast<std::uint32_t>(m));
+          ic.compress(times(m), d, m < 10 ? 2 : 3);
+        } else {
+          enc.encode_symbol(multi, kMulti);
+          ic.compress(times(kMulti), d, 4);
+          extreme(d);
+        }
+      } else if (m < 0) {
+        if (m > kMinus) {
+          enc.encode_symbol(multi, static_cast<std::uint32_t>(kMulti - m));
+          ic.compress(times(m), d, 5);
+        } else {
+          enc.encode_symbol(multi, static_cast<std::uint32_t>(kMulti - kMinus));
+          ic.compress(times(kMinus), d, 6);
+          extreme(d);
+        }
+      } else {
+        enc.encode_symbol(multi, 0);
+        ic.compress(0, d, 7);
+        extreme(d);
+      }
+    } else {
+      for (unsigned i = 1; i < 4; ++i)
+        if (fits(t - time[(last + i) & 3])) {
+          enc.encode_symbol(multi, kFull + i);
+          last = (last + i) & 3;
+          return write_time(t);
+        }
+      enc.encode_symbol(multi, kFull);
+      full(t);
+    }
+    time[last] = t;
+  }
+  void full(std::int64_t t) {
+    ic.compress(static_cast<std::int32_t>(static_cast<std::uint64_t>(time[last]) >> 32),
+                static_cast<std::int32_t>(static_cast<std::uint64_t>(t) >> 32), 8);
+    enc.write_int(static_cast<std::uint32_t>(t));
+    next = (next + 1) & 3;
+    last = next;
+    diff[last] = 0;
+    extreme_count[last] = 0;
+  }
+
+  ArithmeticEncoder& enc;
+  SymbolModel multi, zero;
+  IntegerCompressor ic;
+  unsigned last = 0, next = 0;
+  std::int32_t diff[4] = {}, extreme_count[4] = {};
+  std::int64_t time[4] = {};
+};
+
+class Rgb12Encoder {
+ public:
+  explicit Rgb12Encoder(ArithmeticEncoder& e) : enc(e), used(128), diff(6, SymbolModel(256)) {}
+  void init(const std::uint8_t* item) {
+    for (int i = 0; i < 3; ++i) last[i] = u16(item + 2 * i);
+  }
+  void write(const std::uint8_t* item) {
+    std::int32_t v[3] = {u16(item), u16(item + 2), u16(item + 4)};
+    std::uint32_t sym = ((last[0] & 0xFF) != (v[0] & 0xFF)) << 0;
+    sym |= ((last[0] & 0xFF00) != (v[0] & 0xFF00)) << 1;
+    sym |= ((last[1] & 0xFF) != (v[1] & 0xFF)) << 2;
+    sym |= ((last[1] & 0xFF00) != (v[1] & 0xFF00)) << 3;
+    sym |= ((last[2] & 0xFF) != (v[2] & 0xFF)) << 4;
+    sym |= ((last[2] & 0xFF00) != (v[2] & 0xFF00)) << 5;
+    sym |= (v[0] != v[1] || v[0] != v[2]) << 6;
+    enc.encode_symbol(used, sym);
+    std::int32_t dl = 0, dh = 0;
+    if (sym & 1) {
+      dl = (v[0] & 255) - (last[0] & 255);
+      enc.encode_symbol(diff[0], fold_u8(dl));
+    }
+    if (sym & 2) {
+      dh = (v[0] >> 8) - (last[0] >> 8);
+      enc.encode_symbol(diff[1], fold_u8(dh));
+    }
+    if (sym & 64) {
+      if (sym & 4)
+        enc.encode_symbol(diff[2], fold_u8((v[1] & 255) - clamp_u8(dl + (last[1] & 255))));
+      if (sym & 16) {
+        dl = (dl + (v[1] & 255) - (last[1] & 255)) / 2;
+        enc.encode_symbol(diff[4], fold_u8((v[2] & 255) - clamp_u8(dl + (last[2] & 255))));
+      }
+      if (sym & 8) enc.encode_symbol(diff[3], fold_u8((v[1] >> 8) - clamp_u8(dh + (last[1] >> 8))));
+      if (sym & 32) {
+        dh = (dh + (v[1] >> 8) - (last[1] >> 8)) / 2;
+        enc.encode_symbol(diff[5], fold_u8((v[2] >> 8) - clamp_u8(dh + (last[2] >> 8))));
+      }
+    }
+    for (int i = 0; i < 3; ++i) last[i] = v[i];
+  }
+  ArithmeticEncoder& enc;
+  SymbolModel used;
+  std::vector<SymbolModel> diff;
+  std::int32_t last[3] = {};
+};
+
+class BytesEncoder {
+ public:
+  BytesEncoder(ArithmeticEncoder& e, std::size_t n)
+      : enc(e), models(n, SymbolModel(256)), last(n) {}
+  void init(const std::uint8_t* item) { std::memcpy(last.data(), item, last.size()); }
+  void write(const std::uint8_t* item) {
+    for (std::size_t i = 0; i < last.size(); ++i) {
+      enc.encode_symbol(models[i], fold_u8(item[i] - last[i]));
+      last[i] = item[i];
+    }
+  }
+  ArithmeticEncoder& enc;
+  std::vector<SymbolModel> models;
+  std::vector<std::uint8_t> last;
+};
+
+// One chunk of point-wise records of format 0 to 3 with `extra` bytes after
+// the format's own: the first record raw, the others coded.
+inline std::vector<std::uint8_t> encode_pointwise_chunk(const std::uint8_t* records,
+                                                        std::size_t count, std::uint8_t format,
+                                                        std::size_t record_length) {
+  const bool gps = format == 1 || format == 3;
+  const bool rgb = format == 2 || format == 3;
+  const std::size_t own = 20 + (gps ? 8 : 0) + (rgb ? 6 : 0);
+  const std::size_t extra = record_length - own;
+  ArithmeticEncoder enc;
+  Point10Encoder point(enc);
+  GpsTime11Encoder time(enc);
+  Rgb12Encoder colour(enc);
+  BytesEncoder bytes(enc, extra);
+  std::vector<std::uint8_t> raw(records, records + std::min<std::size_t>(count, 1) * record_length);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* r = records + i * record_length;
+    const std::uint8_t* c = r + 20 + (gps ? 8 : 0);
+    if (i == 0) {
+      point.init(r);
+      if (gps) time.init(r + 20);
+      if (rgb) colour.init(c);
+      if (extra) bytes.init(r + own);
+      continue;
+    }
+    point.write(r);
+    if (gps) time.write(r + 20);
+    if (rgb) colour.write(c);
+    if (extra) bytes.write(r + own);
+  }
+  if (count > 0) enc.done();
+  raw.insert(raw.end(), enc.out.begin(), enc.out.end());
+  return raw;
+}
+
+struct LazOptions {
+  std::uint16_t compressor = 2;
+  std::uint32_t chunk_size = 50'000;
+  std::vector<std::uint32_t> variable_chunks;  // point counts when chunk_size is 0xFFFFFFFF
+  bool table_offset_at_end = false;            // -1 at the start, the offset in the last 8 bytes
+};
+
+// The LAZ file of a plain LAS file of point format 0 to 3 whose header is of
+// version 1.0 to 1.3 without variable length records.
+inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}) {
+  auto get16 = [&](std::size_t at) {
+    return u16(reinterpret_cast<const std::uint8_t*>(las.data()) + at);
+  };
+  std::uint32_t data_offset, count;
+  std::memcpy(&data_offset, las.data() + 96, 4);
+  std::memcpy(&count, las.data() + 107, 4);
+  const std::uint8_t format = static_cast<std::uint8_t>(las[104]);
+  const std::uint16_t record_length = get16(105);
+  const std::uint16_t header_size = get16(94);
+  const bool gps = format == 1 || format == 3;
+  const bool rgb = format == 2 || format == 3;
+  const std::size_t own = 20 + (gps ? 8 : 0) + (rgb ? 6 : 0);
+  struct It {
+    std::uint16_t type, size, version;
+  };
+  std::vector<It> items{{6, 20, 2}};
+  if (gps) items.push_back({7, 8, 2});
+  if (rgb) items.push_back({8, 6, 2});
+  if (record_length > own) items.push_back({0, static_cast<std::uint16_t>(record_length - own), 2});
+
+  std::string payload(34 + 6 * items.size(), '\0');
+  auto put = [](std::string& s, std::size_t at, auto v) {
+    std::memcpy(s.data() + at, &v, sizeof v);
+  };
+  put(payload, 0, o.compressor);
+  payload[4] = 3;
+  payload[5] = 4;
+  put(payload, 12, o.chunk_size);
+  put(payload, 16, std::int64_t{-1});
+  put(payload, 24, std::int64_t{-1});
+  put(payload, 32, static_cast<std::uint16_t>(items.size()));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    put(payload, 34 + 6 * i, items[i].type);
+    put(payload, 36 + 6 * i, items[i].size);
+    put(payload, 38 + 6 * i, items[i].version);
+  }
+  std::string vlr(54, '\0');
+  std::memcpy(vlr.data() + 2, "laszip encoded", 14);
+  put(vlr, 18, std::uint16_t{22204});
+  put(vlr, 20, static_cast<std::uint16_t>(payload.size()));
+
+  std::string out = las.substr(0, header_size) + vlr + payload;
+  const auto points_at = static_cast<std::uint32_t>(out.size());
+  put(out, 96, points_at);
+  put(out, 100, std::uint32_t{1});
+  out[104] = static_cast<char>(format | 0x80);
+
+  const auto* records = reinterpret_cast<const std::uint8_t*>(las.data()) + data_offset;
+  std::vector<std::uint32_t> sizes;
+  if (o.compressor == 1) {
+    sizes.push_back(count);
+  } else if (o.chunk_size == 0xFFFFFFFFu) {
+    sizes = o.variable_chunks;
+  } else {
+    for (std::uint32_t at = 0; at < count; at += o.chunk_size)
+      sizes.push_back(std::min(o.chunk_size, count - at));
+  }
+  if (o.compressor != 1) out.append(8, '\0');
+  std::vector<std::uint32_t> bytes;
+  std::size_t first = 0;
+  for (std::uint32_t n : sizes) {
+    const auto chunk =
+        encode_pointwise_chunk(records + first * record_length, n, format, record_length);
+    out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    bytes.push_back(static_cast<std::uint32_t>(chunk.size()));
+    first += n;
+  }
+  if (o.compressor == 1) return out;
+  const std::int64_t table_at = static_cast<std::int64_t>(out.size());
+  put(out, points_at, o.table_offset_at_end ? std::int64_t{-1} : table_at);
+  std::string table(8, '\0');
+  put(table, 4, static_cast<std::uint32_t>(sizes.size()));
+  ArithmeticEncoder enc;
+  IntegerCompressor ic(enc, 32, 2);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    if (o.chunk_size == 0xFFFFFFFFu)
+      ic.compress(i ? static_cast<std::int32_t>(sizes[i - 1]) : 0,
+                  static_cast<std::int32_t>(sizes[i]), 0);
+    ic.compress(i ? static_cast<std::int32_t>(bytes[i - 1]) : 0,
+                static_cast<std::int32_t>(bytes[i]), 1);
+  }
+  if (!sizes.empty()) enc.done();
+  table.append(reinterpret_cast<const char*>(enc.out.data()), enc.out.size());
+  out += table;
+  if (o.table_offset_at_end) out.append(reinterpret_cast<const char*>(&table_at), 8);
+  return out;
+}
+
+}  // namespace dorvek::laz::test

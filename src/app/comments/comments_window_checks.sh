@@ -10,7 +10,9 @@
 # saves, the history (read by python3 json) holds the three issues with the
 # picked placements and the saved bytes' digest as their source; opened
 # again, the panel lists them and "Показать" brings the 3D view back, turned
-# away first, in the direction and projection the issue stored (within 1e-6).
+# away first, in the direction and projection the issue stored (within 1e-6);
+# eight more issues written on elements clicked in the 3D view are
+# queued with "В очередь" and, after the agent's save, claimed with its.
 # Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm and python3 with numpy;
 # skips (exit 77) without.
@@ -103,6 +105,12 @@ agent_issues() {
   echo "the agent's issues on elements picked with seed $seed"
   made="$(agent issues-create 10 "$seed")" || fail "the agent could not queue its issues"
   echo "agent: $made"
+  # The issues queued in the panel before are claimed with the agent's.
+  made="$(/usr/bin/python3 -c '
+import json, sys
+made = json.loads(sys.argv[1])
+made["issues"] = json.loads(sys.argv[2]) + made["issues"]
+print(json.dumps(made))' "$made" "${panel_issues:-[]}")"
   press_ctrl_s
   wait_log '] saved ' || fail "Ctrl+S did not save the agent's issues"
   settle_after_log '] saved '
@@ -336,7 +344,57 @@ assert camera["orthographic"] == ortho, camera
 PY
 alive || fail "the editor ended during the checks"
 
-# 7. The agent's issues through a save, in the window the user left.
+# 7. Eight more issues through "В очередь", so that ten went through it: in
+# the 3D view as "Показать" left it, a face picked in a cell of a grid over
+# it, in an order the seed shuffles, clicked (the untouched draft follows the
+# selection), a text typed and "В очередь" pressed. Python's json reads each
+# queued on the element under its click; after the agent's save they are
+# claimed with the agent's issues, their anchors unchanged.
+cells="$(/usr/bin/python3 -c '
+import random, sys
+cells = [(290 + 220 * i, 190 + 223 * j) for i in range(4) for j in range(3)]
+random.Random(int(sys.argv[1])).shuffle(cells)
+print(" ".join("%d,%d" % c for c in cells))' "${DORVEK_CHECK_SEED:-1}")"
+# The faces are found on one frame: the view does not move while they are
+# clicked.
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/cells.ppm"
+written=0
+for cell in $cells; do
+  ((written < 8)) || break
+  x0="${cell%,*}" y0="${cell#*,}"
+  read -r face_x face_y <<<"$(python3 "$window_checks_lib/face_point.py" "$work/cells.ppm" \
+    "$x0" "$y0" $((x0 + 220)) $((y0 + 223)))" || true
+  [[ -n "${face_y:-}" ]] || continue
+  click "$face_x" "$face_y"
+  click 1340 107
+  type_text "N$written"
+  click 1216 180
+  rest_pointer
+  written=$((written + 1))
+done
+shot comments_ten_queued
+panel_issues="$(/usr/bin/python3 - "$(history)" "$written" <<'PY'
+import json, sys
+db = json.load(open(sys.argv[1], encoding="utf-8"))
+written = int(sys.argv[2])
+assert written == 8, "only %d faces to click in the 3D view" % written
+issues = sorted(db["issues"], key=lambda i: i["id"])
+queued = [i for i in issues if i["status"] == "queued"]
+assert len(queued) == 10, [(i["id"], i["status"], i["text"]) for i in issues]
+made = []
+for n, issue in enumerate(issues[3:]):
+    assert issue["text"] == "N%d" % n and issue["status"] == "queued", issue
+    assert issue["anchor"]["kind"] == "elements", issue["anchor"]
+    elements = [e["id"] for e in issue["anchor"]["elements"]]
+    assert len(elements) == 1, elements
+    made.append({"id": issue["id"], "element": elements[0]})
+assert len(made) == 8, made
+print(json.dumps(made))
+PY
+)" || fail "the history does not hold the eight issues queued with \"В очередь\""
+echo "queued with \"В очередь\": $panel_issues"
+
+# 8. The agent's issues through a save, in the window the user left.
 if ! have_sdk; then
   echo "skipped the agent's issues: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"
 else

@@ -102,6 +102,22 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
     const float canvas_width = std::max(canvas.max.x - canvas.min.x, 1.0f);
     draw_point_clouds(cloud_draws_, state.scene_origin, *gpu_.renderer, clouds_,
                       static_cast<float>(frame.picture_width) / canvas_width);
+    // The shown links' lines in this scene's space, handed over again only
+    // when the links drawn or the scene origin change.
+    if (state.linked_edges != linked_source_ || state.scene_origin != linked_origin_) {
+      linked_source_ = state.linked_edges;
+      linked_origin_ = state.scene_origin;
+      std::vector<std::array<float, 3>> ends;
+      if (linked_source_) {
+        const std::vector<LinkedPoint> lines = linked_drawn_lines(*linked_source_);
+        ends.reserve(lines.size());
+        for (const LinkedPoint& p : lines) {
+          const glm::vec3 q = state.to_scene(p);
+          ends.push_back({q.x, q.y, q.z});
+        }
+      }
+      gpu_.renderer->set_linked_lines(++linked_key_, ends, kLinkedEdgeColour);
+    }
     PictureRequest request;
     request.size_mode = frame.size_mode;
     request.pixel_budget = frame.pixel_budget;

@@ -11,7 +11,9 @@
 //
 // Needs the window's OpenGL 4.5 core context current on every call.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,6 +23,7 @@
 #include "src/gpu/point_cloud_gpu.hpp"
 #include "src/gpu/view3d_scene.hpp"
 #include "src/view3d/canvas3d_frame.hpp"
+#include "src/view3d/linked_edges.hpp"
 
 namespace dorvek {
 
@@ -105,6 +108,12 @@ class Canvas3d {
 
   std::span<const PointCloud> clouds_;
   std::vector<PointCloudDraw> cloud_draws_;
+  // The linked lines last handed to the renderer: of which edge set (held,
+  // so that a later set cannot take its address), in the scene of which
+  // origin, under which key.
+  std::shared_ptr<const LinkedEdges> linked_source_;
+  std::array<double, 3> linked_origin_{};
+  std::uint64_t linked_key_ = 0;
   View3dGpu gpu_;
   PointerTracker pointer_;
   Stats stats_;

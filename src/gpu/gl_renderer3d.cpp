@@ -13,6 +13,7 @@
 
 #include "src/gpu/drawn_region.hpp"
 #include "src/gpu/flag_texture.hpp"
+#include "src/gpu/gl_linked_lines.hpp"
 #include "src/gpu/gl_picture_target.hpp"
 #include "src/gpu/gl_point_clouds.hpp"
 #include "src/gpu/gl_program.hpp"
@@ -130,7 +131,8 @@ class GlRenderer3d final : public Renderer3d {
     GLint max_samples = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
     sample_count_ = static_cast<std::uint32_t>(std::clamp(max_samples, 1, 4));
-    if (!create_mesh_pipelines(error) || !points_.init(error)) return false;
+    if (!create_mesh_pipelines(error) || !points_.init(error) || !linked_lines_.init(error))
+      return false;
     glCreateVertexArrays(1, &vao_);
     glObjectLabel(GL_VERTEX_ARRAY, vao_, -1, "dorvek mesh layout");
     // Buffer 0: VertexIn (28 bytes) per vertex; buffer 1: Instance (52 bytes) per instance.
@@ -340,6 +342,10 @@ class GlRenderer3d final : public Renderer3d {
     if (points_.set_draws(draws)) cached_.reset();
   }
   std::size_t point_cloud_uploads() const override { return points_.uploads(); }
+  void set_linked_lines(std::uint64_t key, std::span<const std::array<float, 3>> ends,
+                        Rgba8 colour) override {
+    if (linked_lines_.set(key, ends, colour, limits_.max_buffer_size)) cached_.reset();
+  }
 
   std::uint64_t picture_handle() const override { return current_ ? current_->picture : 0; }
 
@@ -518,7 +524,7 @@ class GlRenderer3d final : public Renderer3d {
     // model can reach (clouds have no box here: with them, everywhere); the
     // scissor also replaces any clip rectangle a GUI painter left on.
     const PixelRect region =
-        target.samples > 1 && points_.empty()
+        target.samples > 1 && points_.empty() && linked_lines_.empty()
             ? drawn_region(bounds_, params.view_proj, target.size.width, target.size.height, 4)
             : PixelRect{0, 0, width_, height_};
     glEnable(GL_SCISSOR_TEST);
@@ -591,6 +597,9 @@ class GlRenderer3d final : public Renderer3d {
       }
     }
     if (!translucent) draw_points();
+    // Last, over the model's depth: a linked wall behind the host's is
+    // hidden by it.
+    linked_lines_.draw_linked_line_pass(clipped, stats_.draw_calls);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
@@ -666,6 +675,7 @@ class GlRenderer3d final : public Renderer3d {
   void release() {
     release_batches();
     points_.release();
+    linked_lines_.release();
     release_picture_target(main_);
     release_picture_target(single_);
     current_ = nullptr;
@@ -693,6 +703,7 @@ class GlRenderer3d final : public Renderer3d {
   std::uint32_t sample_count_ = 4;
   std::optional<FrameKey> cached_;
   GlPointClouds points_;
+  GlLinkedLines linked_lines_;
 };
 
 }  // namespace

@@ -235,6 +235,28 @@ void main() {
 }
 )";
 
+// A linked model's lines: ends already in scene space, one colour for all.
+constexpr const char* kLinkedLineVertex = R"(
+layout(location = 0) in vec3 pos;
+out vec3 v_world;
+void main() {
+  v_world = pos;
+  gl_Position = view_proj * vec4(pos, 1.0);
+}
+)";
+
+constexpr const char* kLinkedLineFragment = R"(
+layout(location = 0) uniform vec4 line_colour;
+in vec3 v_world;
+out vec4 frag;
+void main() {
+#ifdef CLIPPED
+  if (outside(v_world)) discard;
+#endif
+  frag = vec4(line_colour.rgb * line_colour.a, line_colour.a);
+}
+)";
+
 }  // namespace
 
 std::string source(Stage stage, bool clipped) {
@@ -253,6 +275,8 @@ std::string source(Stage stage, bool clipped) {
     case Stage::CapFragment: return s + kCapFragment;
     case Stage::PointVertex: return s + kPointBlock + kPointVertex;
     case Stage::PointFragment: return s + kPointBlock + kPointFragment;
+    case Stage::LinkedLineVertex: return s + kLinkedLineVertex;
+    case Stage::LinkedLineFragment: return s + kLinkedLineFragment;
   }
   return s;
 }

@@ -26,7 +26,9 @@ enum class Stage {
   CapVertex,
   CapFragment,
   PointVertex,
-  PointFragment
+  PointFragment,
+  LinkedLineVertex,
+  LinkedLineFragment
 };
 
 // The full source of one stage; `clipped` matters to the fragment stages.

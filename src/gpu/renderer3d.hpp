@@ -6,6 +6,7 @@
 // faces into it. `create_gl_renderer3d` makes the OpenGL 4.5 back end; a
 // Vulkan or Direct3D back end would implement the same interface.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -14,6 +15,7 @@
 
 #include "src/gpu/picture_target.hpp"
 #include "src/gpu/point_cloud_gpu.hpp"
+#include "src/view3d/canvas_overlay.hpp"
 #include "src/view3d/scene3d.hpp"
 #include "src/view3d/view3d.hpp"
 
@@ -95,6 +97,13 @@ class Renderer3d {
   // The clouds the next frames draw, in order.
   virtual void set_point_cloud_draws(std::span<const PointCloudDraw> draws) = 0;
   virtual std::size_t point_cloud_uploads() const = 0;
+
+  // The linked models' lines (scene space, two ends a line), drawn in
+  // `colour` after the model and hidden where its faces lie in front of
+  // them. `key` names the content: the same key keeps the upload. A back
+  // end without them draws none.
+  virtual void set_linked_lines(std::uint64_t /*key*/,
+                                std::span<const std::array<float, 3>> /*ends*/, Rgba8 /*colour*/) {}
 };
 
 // Needs a current OpenGL 4.5 core context; empty with the reason otherwise.

@@ -442,7 +442,6 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   frame.picture_height = canvas_picture_side(H, options.pixels_per_point);
 
   // Overlays.
-  paint_linked_edges_3d(frame.overlay, state, view, canvas);
   paint_marked_box(frame.overlay, state, view, canvas);
   if (!view.locked) {
     paint_section_box(frame.overlay, state, view, canvas, options.touch_mode);

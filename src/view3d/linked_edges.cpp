@@ -84,6 +84,18 @@ void paint_linked_edges(CanvasOverlay& overlay, const LinkedEdges& edges,
   overlay.segments(std::move(points), kLinkedEdgeColour, 1.0f);
 }
 
+std::vector<LinkedPoint> linked_drawn_lines(const LinkedEdges& edges) {
+  const bool boxes = edges.boxes_only();
+  std::vector<LinkedPoint> ends;
+  ends.reserve(boxes ? edges.elements.size() * 24 : edges.ends.size());
+  for (const LinkedEdgeElement& element : edges.elements)
+    element_lines(edges, element, boxes, [&](const LinkedPoint& a, const LinkedPoint& b) {
+      ends.push_back(a);
+      ends.push_back(b);
+    });
+  return ends;
+}
+
 std::optional<LinkedEdgeHit> pick_linked_edge(const LinkedEdges& edges,
                                               const LinkedProjector& project, glm::vec2 at,
                                               float radius,

@@ -6,7 +6,8 @@
 // which the host shares), grouped by linked element so that a click on a
 // line tells which element of which link it belongs to.
 //
-// Linked elements are drawn halftone, over the host's picture, and are not
+// Linked elements are drawn halftone: on the plans over the host's picture,
+// on the 3D view with the host's depth, hidden behind its faces. They are not
 // the host's elements: they never enter the selection. A link set whose
 // segments would be too many to draw every frame is drawn as the boxes of
 // its elements instead (the links window says so).
@@ -66,6 +67,11 @@ using LinkedProjector = std::function<std::optional<glm::vec2>(const LinkedPoint
 // that cannot be projected is left out.
 void paint_linked_edges(CanvasOverlay& overlay, const LinkedEdges& edges,
                         const LinkedProjector& project);
+
+// Every drawn line, two ends each, in element order: the segments, or the
+// twelve edges of each element's box past the limit. What the 3D view hands
+// its renderer, which hides the lines behind the host's faces.
+std::vector<LinkedPoint> linked_drawn_lines(const LinkedEdges& edges);
 
 // The linked element with a drawn line nearest to `at` within `radius`
 // points; of the link `link_id` alone when one is given.

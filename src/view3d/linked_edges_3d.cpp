@@ -12,12 +12,6 @@ LinkedProjector linked_projector_3d(const View3dState& state, const View3d& view
   };
 }
 
-void paint_linked_edges_3d(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
-                           const ScreenRect& canvas) {
-  if (!state.linked_edges) return;
-  paint_linked_edges(overlay, *state.linked_edges, linked_projector_3d(state, view, canvas));
-}
-
 bool take_linked_pick_click(View3dState& state, const View3d& view, const ScreenRect& canvas,
                             glm::vec2 at) {
   if (!state.linked_pick_for) return false;

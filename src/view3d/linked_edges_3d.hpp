@@ -1,7 +1,8 @@
 #pragma once
 
-// The shown links on the 3D view: their edges painted over the picture, and
-// the pick of a linked element's edge while the links window waits for one
+// The shown links on the 3D view: where their edges land on the canvas (the
+// renderer draws them, hidden behind the host's faces), and the pick of a
+// linked element's edge while the links window waits for one
 // ("Отметить элемент на виде").
 
 #include <optional>
@@ -22,10 +23,6 @@ inline constexpr float kLinkedPickRadiusPoints = 8.0f;
 // Model feet to canvas points through the view's camera and the scene origin.
 LinkedProjector linked_projector_3d(const View3dState& state, const View3d& view,
                                     const ScreenRect& canvas);
-
-// Nothing without `state.linked_edges`.
-void paint_linked_edges_3d(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
-                           const ScreenRect& canvas);
 
 // A click while `state.linked_pick_for` waits: the nearest line of that
 // link's elements becomes `state.linked_pick` and the wait ends; a click

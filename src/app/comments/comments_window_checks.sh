@@ -144,6 +144,11 @@ assert len(claimed["tokens"]) == len(made["issues"]) - 1
 print("%d claims whose digests the history keeps; the deleted element's issue refused: %s"
       % (len(claimed["tokens"]), claimed["refusal"]))
 PY
+  # Every record of the history holds the keys the file format documents,
+  # in their order, each of its type.
+  /usr/bin/python3 "$here/../../review_issues/check_history_keys.py" \
+    "$here/../../review_issues/history_format.md" "$(history)" ||
+    fail "the history's keys are not the documented ones"
 }
 
 start_editor "$work/model.rvt"

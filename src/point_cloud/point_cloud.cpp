@@ -165,6 +165,15 @@ void PointCloud::place_with_origin(CloudTransform t) {
   placed = true;
 }
 
+void PointCloud::set_scan_origin(const std::array<double, 3>& origin) {
+  scan_origin = origin;
+  CloudTransform t;
+  t.translate = origin;
+  t.unit = CloudUnit::M;
+  set_transform(t);
+  base_transform = transform;
+}
+
 void PointCloud::clear_deviation() {
   deviations.clear();
   nearest.clear();

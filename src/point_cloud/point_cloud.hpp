@@ -118,6 +118,10 @@ struct PointCloud {
   // coordinates stays right for origin-relative points), sets it and makes
   // it the placement to return to.
   void place_with_origin(CloudTransform t);
+  // A scan whose points are stored relative to `origin` (cloud units): the
+  // origin is kept, and the placement at it in metres becomes both the
+  // current placement and the one to return to.
+  void set_scan_origin(const std::array<double, 3>& origin);
   void clear_deviation();
 };
 

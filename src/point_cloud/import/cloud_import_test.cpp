@@ -252,13 +252,12 @@ TEST_F(CloudImportTest, FormatIsTakenFromTheBytesNotTheName) {
       {"1 2 3\n", "points.csv", ""},
       {std::string("ADOCTxyz"), "scan.rcs", "Некорректный заголовок RCS."},
       {std::string("ADOCT\0\0\0", 8), "scan.rcs",
-       "Облака точек RCS пока не открываются: сохраните облако как PLY или XYZ."},
+       "Ошибка RCS: I/O error: failed to fill whole buffer"},
       {"LASF....", "scan.laz",
        "Ошибка LAS/LAZ: the file ends inside the LAS header (8 of at least 227 bytes)"},
       {"LASF....", "scan.txt",
        "Ошибка LAS/LAZ: the file ends inside the LAS header (8 of at least 227 bytes)"},
-      {"RCSCACHE", "c.bin",
-       "Облака точек RCSCACHE пока не открываются: сохраните облако как PLY или XYZ."},
+      {"RCSCACHE", "c.bin", "Ошибка чтения облака точек: failed to fill whole buffer"},
       {"\x93NUMPY\x01\x00", "a.npy", "Ошибка чтения облака точек: failed to fill whole buffer"},
   };
   for (const Case& c : cases) {

@@ -24,7 +24,8 @@ CloudInput CloudInput::from_bytes(std::span<const std::uint8_t> bytes) {
 }
 
 std::expected<CloudInput, std::string> CloudInput::open_file(const std::filesystem::path& path) {
-  if (auto refused = outside_path_refusal(path.native())) return std::unexpected(std::move(*refused));
+  if (auto refused = outside_path_refusal(path.native()))
+    return std::unexpected(std::move(*refused));
   // A regular file only, opened without waiting (a FIFO would hold the load).
   auto opened = open_regular_file(path);
   if (!opened) return std::unexpected(opened.error().text(path.filename().string()));

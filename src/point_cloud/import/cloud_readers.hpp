@@ -42,6 +42,17 @@ CloudPoint decode_npy_row(std::size_t element_size, std::uint64_t columns,
 std::expected<PointCloud, std::string> read_las_cloud(CloudInput& input, std::uint64_t length,
                                                       std::string name, std::uint64_t budget);
 
+// RCSCACHE: 44-byte records of f64 coordinates, a colour and an intensity
+// that gives uncoloured points a grey.
+std::expected<PointCloud, std::string> read_rcscache_cloud(CloudInput& input, std::uint64_t length,
+                                                           std::string name, std::uint64_t budget);
+CloudPoint decode_rcscache_record(std::span<const std::uint8_t> record);
+
+// RCS scans whose stored transform is an origin offset only; the origin
+// becomes the cloud's scan origin.
+std::expected<PointCloud, std::string> read_rcs_scan(CloudInput& input, std::string name,
+                                                     std::uint64_t budget);
+
 // What decoding one LAS point record needs of its file.
 struct LasPointLayout {
   bool has_rgb = false;

@@ -14,6 +14,13 @@ bool cloud_point_finite(const CloudPoint& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+float cloud_f32(double v) {
+  if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+  if (std::abs(v) > std::numeric_limits<float>::max())
+    return std::numeric_limits<float>::infinity();
+  return static_cast<float>(v);
+}
+
 std::expected<std::vector<CloudPoint>, std::string> read_sampled_records(
     CloudInput& input, std::uint64_t data_offset, std::uint64_t record_size, std::uint64_t count,
     std::uint64_t budget, const std::function<CloudPoint(std::span<const std::uint8_t>)>& decode) {

@@ -22,6 +22,9 @@ namespace dorvek {
 inline constexpr std::uint64_t kCloudLineLimit = 1'048'576;
 
 bool cloud_point_finite(const CloudPoint& p);
+// A coordinate in 32 bits; infinite when it does not fit (so the point is
+// dropped), where a plain conversion would be undefined.
+float cloud_f32(double v);
 
 // Reads `count` records of `record_size` bytes from `data_offset` as at most
 // 1024 evenly spread runs of min(budget, count) records in all, decoding

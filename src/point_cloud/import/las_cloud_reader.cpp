@@ -47,9 +47,9 @@ LasPointLayout las_point_layout(std::uint8_t point_format, const std::array<doub
 
 CloudPoint decode_las_record(const LasPointLayout& layout, std::span<const std::uint8_t> record) {
   CloudPoint p;
-  p.x = static_cast<float>(load_i32(record, 0) * layout.scale[0] + layout.offset[0]);
-  p.y = static_cast<float>(load_i32(record, 4) * layout.scale[1] + layout.offset[1]);
-  p.z = static_cast<float>(load_i32(record, 8) * layout.scale[2] + layout.offset[2]);
+  p.x = cloud_f32(load_i32(record, 0) * layout.scale[0] + layout.offset[0]);
+  p.y = cloud_f32(load_i32(record, 4) * layout.scale[1] + layout.offset[1]);
+  p.z = cloud_f32(load_i32(record, 8) * layout.scale[2] + layout.offset[2]);
   if (layout.has_rgb) {
     const std::uint16_t r = load_u16(record, layout.rgb_offset);
     const std::uint16_t g = load_u16(record, layout.rgb_offset + 2u);

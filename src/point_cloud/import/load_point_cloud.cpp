@@ -38,16 +38,10 @@ std::expected<PointCloud, std::string> load_point_cloud(CloudInput& input,
   budget = std::max(budget, kMinCloudBudget);
   auto starts = [&](std::string_view s) { return std::memcmp(sig, s.data(), s.size()) == 0; };
 
-  // The scanner formats are recognised so that they are refused by name
-  // rather than misread as text.
-  const char* unsupported = nullptr;
   if (sig[0] == 'A' && starts("ADOCT") && sig[5] == 0 && sig[6] == 0 && sig[7] == 0)
-    unsupported = "RCS";
-  else if (starts("RCSCACHE"))
-    unsupported = "RCSCACHE";
-  if (unsupported)
-    return std::unexpected(tr_format(
-        "Облака точек {0} пока не открываются: сохраните облако как PLY или XYZ.", unsupported));
+    return read_rcs_scan(input, std::move(name), budget);
+  if (starts("RCSCACHE"))
+    return read_rcscache_cloud(input, input.length(), std::move(name), budget);
   if (starts("LASF")) return read_las_cloud(input, input.length(), std::move(name), budget);
   if (starts("\x93NUMPY")) return read_npy_cloud(input, input.length(), std::move(name), budget);
   if (starts("ply\n") || starts("ply\r\n"))

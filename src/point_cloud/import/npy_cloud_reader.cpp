@@ -55,9 +55,9 @@ std::uint8_t channel(double v, double factor) {
 CloudPoint decode_npy_row(std::size_t element_size, std::uint64_t columns,
                           std::span<const std::uint8_t> row) {
   CloudPoint p;
-  p.x = static_cast<float>(element(row, element_size, 0));
-  p.y = static_cast<float>(element(row, element_size, 1));
-  p.z = static_cast<float>(element(row, element_size, 2));
+  p.x = cloud_f32(element(row, element_size, 0));
+  p.y = cloud_f32(element(row, element_size, 1));
+  p.z = cloud_f32(element(row, element_size, 2));
   p.r = 110;
   p.g = 145;
   p.b = 190;

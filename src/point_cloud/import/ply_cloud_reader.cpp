@@ -201,9 +201,9 @@ std::optional<std::size_t> find_property(const PlyElement& e, std::string_view n
 
 CloudPoint default_coloured(double x, double y, double z) {
   CloudPoint p;
-  p.x = static_cast<float>(x);
-  p.y = static_cast<float>(y);
-  p.z = static_cast<float>(z);
+  p.x = cloud_f32(x);
+  p.y = cloud_f32(y);
+  p.z = cloud_f32(z);
   p.r = 130;
   p.g = 155;
   p.b = 185;

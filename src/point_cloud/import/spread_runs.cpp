@@ -4,9 +4,12 @@
 
 namespace dorvek {
 
-SpreadRuns::SpreadRuns(std::uint64_t total, std::uint64_t budget, std::uint64_t max_stride)
+SpreadRuns::SpreadRuns(std::uint64_t total, std::uint64_t budget, std::uint64_t max_stride,
+                       std::uint64_t max_parts)
     : wanted_(std::min(budget, total)) {
-  parts_ = budget < total ? std::clamp<std::uint64_t>(wanted_, 1, 1024) : 1;
+  parts_ = budget < total
+               ? std::clamp<std::uint64_t>(wanted_, 1, std::max<std::uint64_t>(max_parts, 1))
+               : 1;
   base_ = wanted_ / parts_;
   remainder_ = wanted_ % parts_;
   if (wanted_ > 0)

@@ -25,8 +25,10 @@ struct SpreadRun {
 class SpreadRuns {
  public:
   // With a budget not below the total, one run over every point. The stride
-  // is min(total / wanted, max_stride), never below 1.
-  SpreadRuns(std::uint64_t total, std::uint64_t budget, std::uint64_t max_stride = 1);
+  // is min(total / wanted, max_stride), never below 1; a reader that shares
+  // its runs out among parts of a cloud asks for fewer than 1024 runs.
+  SpreadRuns(std::uint64_t total, std::uint64_t budget, std::uint64_t max_stride = 1,
+             std::uint64_t max_parts = 1024);
 
   // The runs in ascending order, none after the last.
   std::optional<SpreadRun> next();

@@ -23,7 +23,7 @@ std::optional<float> read_float(std::string_view s) {
   if (ec == std::errc::result_out_of_range) {
     double d = 0.0;
     std::from_chars(s.data(), s.data() + s.size(), d);
-    return static_cast<float>(d);
+    return cloud_f32(d);
   }
   if (ec != std::errc()) return std::nullopt;
   return v;

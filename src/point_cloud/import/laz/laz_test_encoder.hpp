@@ -441,6 +441,27 @@ inline std::vector<std::uint8_t> encode_pointwise_chunk(const std::uint8_t* reco
   return raw;
 }
 
+// The chunk table: version 0, the count, then each chunk's point count
+// (variable chunks only) and byte count coded against the previous chunk's.
+inline std::string encode_chunk_table(const std::vector<std::uint32_t>& points,
+                                      const std::vector<std::uint32_t>& bytes, bool variable) {
+  std::string table(8, '\0');
+  const auto count = static_cast<std::uint32_t>(bytes.size());
+  std::memcpy(table.data() + 4, &count, 4);
+  ArithmeticEncoder enc;
+  IntegerCompressor ic(enc, 32, 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (variable)
+      ic.compress(i ? static_cast<std::int32_t>(points[i - 1]) : 0,
+                  static_cast<std::int32_t>(points[i]), 0);
+    ic.compress(i ? static_cast<std::int32_t>(bytes[i - 1]) : 0,
+                static_cast<std::int32_t>(bytes[i]), 1);
+  }
+  if (!bytes.empty()) enc.done();
+  table.append(reinterpret_cast<const char*>(enc.out.data()), enc.out.size());
+  return table;
+}
+
 struct LazOptions {
   std::uint16_t compressor = 2;
   std::uint32_t chunk_size = 50'000;
@@ -521,19 +542,7 @@ inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}
   if (o.compressor == 1) return out;
   const std::int64_t table_at = static_cast<std::int64_t>(out.size());
   put(out, points_at, o.table_offset_at_end ? std::int64_t{-1} : table_at);
-  std::string table(8, '\0');
-  put(table, 4, static_cast<std::uint32_t>(sizes.size()));
-  ArithmeticEncoder enc;
-  IntegerCompressor ic(enc, 32, 2);
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (o.chunk_size == 0xFFFFFFFFu)
-      ic.compress(i ? static_cast<std::int32_t>(sizes[i - 1]) : 0,
-                  static_cast<std::int32_t>(sizes[i]), 0);
-    ic.compress(i ? static_cast<std::int32_t>(bytes[i - 1]) : 0,
-                static_cast<std::int32_t>(bytes[i]), 1);
-  }
-  if (!sizes.empty()) enc.done();
-  table.append(reinterpret_cast<const char*>(enc.out.data()), enc.out.size());
+  const std::string table = encode_chunk_table(sizes, bytes, o.chunk_size == 0xFFFFFFFFu);
   out += table;
   if (o.table_offset_at_end) out.append(reinterpret_cast<const char*>(&table_at), 8);
   return out;

@@ -1,0 +1,188 @@
+// Point-cloud loading, side by side with its peer:
+//   full LAZ decode of a generated 10-million-point file, our decoder against
+//   laz-perf in node (tests/las_peer/laz_points.mjs --time), one thread each;
+//   the sampled load of a 50-million-point LAZ with a budget of 1,000,000
+//   against the full decode of the same file, which the plan must beat by
+//   skipping the chunks that hold no wanted point.
+// The files are written once per run (chunks of 50,000 points from the tests'
+// encoder) and removed at the end.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include "src/point_cloud/import/cloud_readers.hpp"
+#include "src/point_cloud/import/laz/laz_pointwise.hpp"
+#include "src/point_cloud/import/laz_cloud_reader.hpp"
+#include "src/point_cloud/import/laz_fixture.hpp"
+#include "src/point_cloud/import/load_point_cloud.hpp"
+#include "tests/support/test_paths.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dorvek;
+
+constexpr std::uint32_t kChunk = 50'000;
+
+struct LazFile {
+  fs::path path;
+  std::uint64_t points = 0;
+  std::vector<LazChunk> chunks;
+  LasPointLayout layout;
+  std::vector<laz::Item> items;
+};
+
+struct Files {
+  fs::path dir = fs::temp_directory_path() / ("dorvek_cloud_bench_" + std::to_string(::getpid()));
+  Files() { fs::create_directories(dir); }
+  ~Files() { fs::remove_all(dir); }
+};
+Files& files() {
+  static Files f;
+  return f;
+}
+
+// A scan of `chunks` chunks of point format 2, each chunk a generated walk of
+// its own.
+LazFile write_laz(const std::string& name, std::uint32_t chunks) {
+  LazFile out;
+  out.path = files().dir / name;
+  out.points = std::uint64_t{chunks} * kChunk;
+  const std::string first = test::generated_las(2, kChunk, 1);
+  std::string head = laz::test::laz_from_las(first);
+  std::uint32_t points_at;
+  std::memcpy(&points_at, head.data() + 96, 4);
+  head.resize(points_at);
+  const auto total = static_cast<std::uint32_t>(out.points);
+  std::memcpy(head.data() + 107, &total, 4);
+  std::ofstream file(out.path, std::ios::binary);
+  file << head << std::string(8, '\0');
+  std::uint32_t data_offset;
+  std::memcpy(&data_offset, first.data() + 96, 4);
+  const std::uint16_t record_length = 26;
+  std::vector<std::uint32_t> sizes, bytes;
+  std::uint64_t at = points_at + 8;
+  for (std::uint32_t c = 0; c < chunks; ++c) {
+    const std::string las = c == 0 ? first : test::generated_las(2, kChunk, c + 1);
+    const auto chunk = laz::test::encode_pointwise_chunk(
+        reinterpret_cast<const std::uint8_t*>(las.data()) + data_offset, kChunk, 2, record_length);
+    file.write(reinterpret_cast<const char*>(chunk.data()),
+               static_cast<std::streamsize>(chunk.size()));
+    out.chunks.push_back({at, chunk.size(), std::uint64_t{c} * kChunk, kChunk});
+    at += chunk.size();
+    sizes.push_back(kChunk);
+    bytes.push_back(static_cast<std::uint32_t>(chunk.size()));
+  }
+  file << laz::test::encode_chunk_table(sizes, bytes, false);
+  file.seekp(points_at);
+  const auto table_at = static_cast<std::int64_t>(at);
+  file.write(reinterpret_cast<const char*>(&table_at), 8);
+  out.layout = las_point_layout(2, {0.001, 0.001, 0.0005}, {512000.0, -6300.25, 12.5});
+  out.layout.point_data_offset = points_at;
+  out.layout.point_count = out.points;
+  out.layout.record_length = record_length;
+  out.items = {{6, 20, 2}, {8, 6, 2}};
+  return out;
+}
+
+const LazFile& ten_million() {
+  static const LazFile f = write_laz("ten_million.laz", 200);
+  return f;
+}
+const LazFile& fifty_million() {
+  static const LazFile f = write_laz("fifty_million.laz", 1000);
+  return f;
+}
+
+void BM_LazFullDecode_Ours(benchmark::State& state) {
+  const LazFile& f = ten_million();
+  for (auto _ : state) {
+    auto cloud = load_point_cloud_file(f.path, f.points);
+    if (!cloud || cloud->cloud.points.size() != f.points) {
+      state.SkipWithError(cloud ? "points missing" : cloud.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(cloud->cloud.points.data());
+  }
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(f.points),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LazFullDecode_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// laz-perf decodes the same file in node; its own clock times the decoding
+// alone, the file already in memory.
+void BM_LazFullDecode_LazPerf(benchmark::State& state) {
+  const LazFile& f = ten_million();
+  const fs::path script = test_paths::source_dir() / "tests/las_peer/laz_points.mjs";
+  if (!fs::exists(test_paths::source_dir() / "tests/las_peer/node_modules/laz-perf")) {
+    state.SkipWithError("laz-perf is not installed (npm ci --prefix tests/las_peer)");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string command = "node '" + script.string() + "' --time '" + f.path.string() + "' 1";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+      ::pclose(pipe);
+    }
+    const std::size_t at = text.find("\"seconds\":");
+    if (at == std::string::npos ||
+        text.find("\"points\":" + std::to_string(f.points)) == std::string::npos) {
+      state.SkipWithError(("laz-perf: " + text).c_str());
+      return;
+    }
+    state.SetIterationTime(std::stod(text.substr(at + 10)));
+  }
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(f.points),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LazFullDecode_LazPerf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Every record of the 50-million-point file decoded, none kept (a cloud of
+// them all would not fit the memory a load is allowed).
+void BM_LazFullDecode50M(benchmark::State& state) {
+  const LazFile& f = fifty_million();
+  for (auto _ : state) {
+    auto input = CloudInput::open_file(f.path);
+    double sum = 0;
+    std::vector<std::uint8_t> record(f.layout.record_length);
+    for (const LazChunk& c : f.chunks) {
+      LazChunkReader reader(*input, c.start, c.byte_count);
+      laz::PointwiseDecompressor dec(reader);
+      (void)dec.set_items(f.items);
+      for (std::uint64_t i = 0; i < c.point_count; ++i) {
+        if (!dec.next(record.data())) {
+          state.SkipWithError("decoding failed");
+          return;
+        }
+        sum += decode_las_record(f.layout, record).x;
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(f.points),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LazFullDecode50M)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LazSampledLoad50M(benchmark::State& state) {
+  const LazFile& f = fifty_million();
+  for (auto _ : state) {
+    auto cloud = load_point_cloud_file(f.path, 1'000'000);
+    if (!cloud || cloud->cloud.points.size() != 1'000'000) {
+      state.SkipWithError(cloud ? "points missing" : cloud.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(cloud->cloud.points.data());
+  }
+}
+BENCHMARK(BM_LazSampledLoad50M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -4,6 +4,8 @@
 //   the sampled load of a 50-million-point LAZ with a budget of 1,000,000
 //   against the full decode of the same file, which the plan must beat by
 //   skipping the chunks that hold no wanted point.
+//   the RCS load of 5,000,000 points against the binary PLY load of the same
+//   points, every point kept.
 // The files are written once per run (chunks of 50,000 points from the tests'
 // encoder) and removed at the end.
 
@@ -21,6 +23,7 @@
 #include "src/point_cloud/import/laz_cloud_reader.hpp"
 #include "src/point_cloud/import/laz_fixture.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
+#include "src/point_cloud/rcs/rcs_fixture.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace {
@@ -184,5 +187,61 @@ void BM_LazSampledLoad50M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LazSampledLoad50M)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same points as an RCS scan of 5000 voxels and as a binary PLY file.
+struct SamePoints {
+  fs::path rcs, ply;
+  std::uint64_t points = 0;
+};
+const SamePoints& same_points() {
+  static const SamePoints f = [] {
+    SamePoints out;
+    rcs::test::RcsFixture scan;
+    scan.voxels = rcs::test::voxels_of(5000, 1000);
+    out.points = 5'000'000;
+    out.rcs = files().dir / "scan.rcs";
+    std::ofstream(out.rcs, std::ios::binary) << scan.bytes();
+    out.ply = files().dir / "scan.ply";
+    std::ofstream ply(out.ply, std::ios::binary);
+    ply << "ply\nformat binary_little_endian 1.0\nelement vertex " << out.points
+        << "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+           "property uchar green\nproperty uchar blue\nend_header\n";
+    std::string rows;
+    for (const rcs::test::FixtureVoxel& v : scan.voxels)
+      for (const rcs::test::FixturePoint& p : v.points) {
+        const float xyz[3] = {static_cast<float>(v.corner[0] + 0.001 * p.qx),
+                              static_cast<float>(v.corner[1] + 0.001 * p.qy),
+                              static_cast<float>(v.corner[2] + 0.001 * p.qz)};
+        rows.append(reinterpret_cast<const char*>(xyz), 12);
+        rows += static_cast<char>(p.r);
+        rows += static_cast<char>(p.g);
+        rows += static_cast<char>(p.b);
+      }
+    ply << rows;
+    return out;
+  }();
+  return f;
+}
+
+void load_all(benchmark::State& state, const fs::path& path, std::uint64_t points) {
+  for (auto _ : state) {
+    auto cloud = load_point_cloud_file(path, points);
+    if (!cloud || cloud->cloud.points.size() != points) {
+      state.SkipWithError(cloud ? "points missing" : cloud.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(cloud->cloud.points.data());
+  }
+  state.counters["points/s"] = benchmark::Counter(static_cast<double>(points),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_RcsLoad(benchmark::State& state) {
+  load_all(state, same_points().rcs, same_points().points);
+}
+BENCHMARK(BM_RcsLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+void BM_PlyLoadOfTheSamePoints(benchmark::State& state) {
+  load_all(state, same_points().ply, same_points().points);
+}
+BENCHMARK(BM_PlyLoadOfTheSamePoints)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

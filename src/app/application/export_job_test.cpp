@@ -300,6 +300,16 @@ TEST(ExportJobTest, AnIfcExportNamesWhatItLeftOut) {
   report_export(app, part);
   EXPECT_TRUE(app.status.starts_with("Export written: ")) << app.status;
   EXPECT_TRUE(app.status.ends_with(" " + part.left_out)) << app.status;
+  // The mesh files leave out the same triangle and say so too.
+  for (const auto& [format, name] : {std::pair{ExportFormat::Glb, "b.glb"},
+                                     {ExportFormat::Gltf, "b.gltf"},
+                                     {ExportFormat::Stl, "b.stl"},
+                                     {ExportFormat::Obj, "b.obj"}}) {
+    const ExportJobResult mesh = export_model_file(model, format, dir.path / name);
+    ASSERT_EQ(mesh.outcome, ExportJobResult::Outcome::Written) << name << ": " << mesh.detail;
+    EXPECT_EQ(mesh.left_out, "Triangles left out of the file: 1 with non-finite coordinates.")
+        << name;
+  }
   set_current_language(Language::Russian);
 }
 
@@ -452,7 +462,20 @@ TEST(ExportJobTest, TheVectorFormatsDrawTheActivePlan) {
                                                       : "LINE"),
               std::string::npos)
         << c.name;
+    EXPECT_TRUE(app.status.ends_with("байт).")) << app.status;
   }
+  // A grid axis without finite ends is not drawn, and the status says so.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  app.model->grids.push_back(GridLine{.level = 0, .a = {nan, 0}, .b = {0, 6000}, .label = "Б"});
+  app.open_view(ViewRef::floor_plan(0));
+  dialogs->answer_next(dir.path / "broken.dxf");
+  app.execute_command(Command::export_to(ExportFormat::Dxf));
+  ASSERT_TRUE(app.document.export_job) << app.status;
+  finish_export(app);
+  EXPECT_TRUE(app.status.ends_with(
+      "байт). Не вошли в файл элементы чертежа с нечисловыми координатами: 1."))
+      << app.status;
+  EXPECT_EQ(file_text(dir.path / "broken.dxf").find("nan"), std::string::npos);
 }
 
 }  // namespace

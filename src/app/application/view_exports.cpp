@@ -69,6 +69,9 @@ void start_view_export(App& app, ExportFormat format) {
       view && (view->kind == ViewRef::Kind::FloorPlan || view->kind == ViewRef::Kind::CeilingPlan);
   const auto level = plan ? static_cast<std::size_t>(view->value) : 0;
   std::string text;
+  // Lines, arcs and texts the writers cannot place for a NaN or infinite
+  // coordinate; the file is written without them and the status says so.
+  std::size_t non_finite = 0;
   if (plan && level < app.model->levels.size()) {
     const double elevation = app.model->levels[level].elevation;
     const std::vector<PlanSegment> lines =
@@ -83,6 +86,7 @@ void start_view_export(App& app, ExportFormat format) {
                                 .detail_lines = detail_lines,
                                 .text_notes = text_notes,
                                 .grids = grids};
+    non_finite = count_non_finite_items(drawing);
     switch (format) {
       case ExportFormat::Dxf: text = write_dxf(drawing); break;
       case ExportFormat::Svg: text = write_svg(drawing); break;
@@ -105,7 +109,8 @@ void start_view_export(App& app, ExportFormat format) {
                                        .plan_edges = *edges,
                                        .view = *camera,
                                        .hidden = app.views.hidden_elements,
-                                       .wall_solids = app.views.view3d_state.wall_solids});
+                                       .wall_solids = app.views.view3d_state.wall_solids},
+                                      non_finite);
     }
     if (segments.empty()) {
       app.status =
@@ -118,11 +123,19 @@ void start_view_export(App& app, ExportFormat format) {
       default: app.start_export(format); return;
     }
   }
+  std::string left_out =
+      non_finite == 0
+          ? std::string()
+          : tr_format("Не вошли в файл элементы чертежа с нечисловыми координатами: {0}.",
+                      non_finite);
   app.document.export_job = start_file_write_job(
       app.jobs, app.file_dialogs, export_snapshot(*app.model),
       std::string(commands::export_format_extension(format)), app.model->name,
       std::vector<std::uint8_t>(text.begin(), text.end()), app.context.request_frame,
-      [&app](ExportJobResult result) { report_export(app, std::move(result)); });
+      [&app, left_out = std::move(left_out)](ExportJobResult result) {
+        if (result.outcome == ExportJobResult::Outcome::Written) result.left_out = left_out;
+        report_export(app, std::move(result));
+      });
 }
 
 bool start_schedule_csv_export(App& app) {

@@ -184,6 +184,12 @@ std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t pad
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model) {
+  MeshLeftOut left_out;
+  return write_glb(model, left_out);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model,
+                                                                MeshLeftOut& left_out) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   Group groups[2];
   const auto add_mesh = [&](const quelmar::GeometryMesh* mesh, const Placement& transform,
@@ -195,12 +201,18 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
     const std::size_t corners = mesh->indices.size() / 3 * 3;
     for (std::size_t i = 0; i < corners; i += 3) {
       std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
-      if (a >= count || b >= count || c >= count) continue;
+      if (a >= count || b >= count || c >= count) {
+        ++left_out.outside_mesh;
+        continue;
+      }
       if (mirrored) std::swap(b, c);
       const std::array<std::array<float, 3>, 3> points = {
           corner(*mesh, a, transform), corner(*mesh, b, transform), corner(*mesh, c, transform)};
       // glTF allows no NaN or infinite position: such a triangle is left out.
-      if (!finite_corners(points)) continue;
+      if (!finite_corners(points)) {
+        ++left_out.non_finite;
+        continue;
+      }
       const Rgba& colour = colours[mesh->indices[i]];
       add_triangle(groups[colour[3] > 244 ? 0 : 1], points,
                    face_normal(points[0], points[1], points[2]), colour);

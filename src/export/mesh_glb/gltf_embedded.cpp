@@ -77,7 +77,13 @@ std::vector<std::uint8_t> gltf_embedded_from_glb(std::span<const std::uint8_t> g
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> glb_to_gltf_embedded(const Model& model) {
-  auto glb = write_glb(model);
+  MeshLeftOut left_out;
+  return glb_to_gltf_embedded(model, left_out);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> glb_to_gltf_embedded(const Model& model,
+                                                                           MeshLeftOut& left_out) {
+  auto glb = write_glb(model, left_out);
   if (!glb) return std::unexpected(std::move(glb.error()));
   return gltf_embedded_from_glb(*glb);
 }

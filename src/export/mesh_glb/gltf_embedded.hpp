@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "src/export/mesh_walk/mesh_left_out.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
 
 // The file's bytes, or the GLB writer's refusal. Only reads the model.
 std::expected<std::vector<std::uint8_t>, std::string> glb_to_gltf_embedded(const Model& model);
+
+// As above, adding to `left_out` the triangles the GLB leaves out.
+std::expected<std::vector<std::uint8_t>, std::string> glb_to_gltf_embedded(const Model& model,
+                                                                           MeshLeftOut& left_out);
 
 // The text glTF of GLB bytes; "{}" when they are not a GLB whose JSON chunk
 // parses. Exposed for the tests and the fuzz target.

@@ -30,6 +30,11 @@ void append_two_decimals(std::string& out, double value) {
 }  // namespace
 
 std::vector<std::uint8_t> write_obj(const Model& model) {
+  MeshLeftOut left_out;
+  return write_obj(model, left_out);
+}
+
+std::vector<std::uint8_t> write_obj(const Model& model, MeshLeftOut& left_out) {
   std::string out = "# DORVEK\n";
   std::uint64_t base = 1;
   const auto write_mesh = [&](const quelmar::GeometryMesh* mesh, const std::array<double, 12>& t) {
@@ -58,15 +63,23 @@ std::vector<std::uint8_t> write_obj(const Model& model) {
     const std::size_t corners = mesh->indices.size() / 3 * 3;
     for (std::size_t i = 0; i < corners; i += 3) {
       std::uint64_t face[3];
-      bool whole = true;
+      bool inside = true, finite = true;
       for (int k = 0; k < 3; ++k) {
         // An index past the mesh's vertices would point into the next
         // mesh's vertices or past the file's last one: the face is skipped.
         const std::uint32_t index = mesh->indices[i + static_cast<std::size_t>(k)];
+        inside = inside && index < vertices;
         face[k] = index < vertices ? number[index] : kLeftOut;
-        whole = whole && face[k] != kLeftOut;
+        finite = finite && face[k] != kLeftOut;
       }
-      if (!whole) continue;
+      if (!inside) {
+        ++left_out.outside_mesh;
+        continue;
+      }
+      if (!finite) {
+        ++left_out.non_finite;
+        continue;
+      }
       if (mirrored) std::swap(face[1], face[2]);
       out += "f " + std::to_string(face[0]) + ' ' + std::to_string(face[1]) + ' ' +
              std::to_string(face[2]) + '\n';

@@ -48,7 +48,8 @@ void put_floats(std::uint8_t*& at, const Corner& values) {
   at += sizeof values;
 }
 
-void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 4>>& out) {
+void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 4>>& out,
+                         MeshLeftOut& left_out) {
   const auto count = static_cast<std::uint32_t>(solid.positions.size() / 3);
   const auto corner = [&](std::uint32_t v, Corner& c) {
     for (int axis = 0; axis < 3; ++axis) {
@@ -60,9 +61,15 @@ void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 
   };
   for (std::size_t i = 0; i + 2 < solid.indices.size(); i += 3) {
     const std::uint32_t a = solid.indices[i], b = solid.indices[i + 1], c = solid.indices[i + 2];
-    if (a >= count || b >= count || c >= count) continue;
+    if (a >= count || b >= count || c >= count) {
+      ++left_out.outside_mesh;
+      continue;
+    }
     std::array<Corner, 4> t;
-    if (!corner(a, t[1]) || !corner(b, t[2]) || !corner(c, t[3])) continue;
+    if (!corner(a, t[1]) || !corner(b, t[2]) || !corner(c, t[3])) {
+      ++left_out.non_finite;
+      continue;
+    }
     t[0] = face_normal(t[1], t[2], t[3]);
     out.push_back(t);
   }
@@ -71,6 +78,12 @@ void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
+  MeshLeftOut left_out;
+  return write_stl(model, left_out);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model,
+                                                                MeshLeftOut& left_out) {
   // The triangles first, so the file is sized once and the count is known.
   std::vector<std::array<Corner, 4>> triangles;  // normal, A, B, C
   // Walls a join changed are written as their joined solids: their stored
@@ -78,7 +91,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& mod
   const WallSolids joined = build_wall_layer_solids(model, {});
   for (const auto& [id, element] : model.elements) {
     if (const auto solid = joined.find(id); solid != joined.end()) {
-      add_solid_triangles(solid->second, triangles);
+      add_solid_triangles(solid->second, triangles, left_out);
       continue;
     }
     for (const MeshPlacement& part : element.parts) {
@@ -89,12 +102,16 @@ std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& mod
       const std::size_t corners = mesh->indices.size() / 3 * 3;
       for (std::size_t i = 0; i < corners; i += 3) {
         std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
-        if (a >= count || b >= count || c >= count) continue;
+        if (a >= count || b >= count || c >= count) {
+          ++left_out.outside_mesh;
+          continue;
+        }
         if (mirrored) std::swap(b, c);
         std::array<Corner, 4> t;
         if (!corner_at(*mesh, a, part.transform, t[1]) ||
             !corner_at(*mesh, b, part.transform, t[2]) ||
             !corner_at(*mesh, c, part.transform, t[3])) {
+          ++left_out.non_finite;
           continue;
         }
         t[0] = face_normal(t[1], t[2], t[3]);

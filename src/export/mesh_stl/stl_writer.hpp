@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/export/mesh_walk/mesh_left_out.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -20,6 +21,10 @@ namespace dorvek {
 // The file's bytes, or the reason when the triangles are more than the
 // format's 32-bit count holds. Only reads the model.
 std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model);
+
+// As above, adding to `left_out` the triangles left out.
+std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model,
+                                                                MeshLeftOut& left_out);
 
 // The header text at the start of every file this writer makes.
 inline constexpr std::string_view kStlHeaderText = "DORVEK 2026 Binary STL (mm, Z-up)";

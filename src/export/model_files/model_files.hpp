@@ -24,7 +24,8 @@ struct ModelFileRefusal {
 };
 
 // A written file and what it leaves out, as a sentence for the user (empty
-// when it holds everything).
+// when it holds everything): for the mesh formats, the triangles with a
+// corner outside its mesh or without finite coordinates, by reason.
 struct ModelFile {
   std::vector<std::uint8_t> bytes;
   std::string left_out_notice;

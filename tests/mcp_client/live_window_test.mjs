@@ -22,6 +22,13 @@
 //                   each on another element picked at random (seeded), then
 //                   deletes the element of the last one that can be; prints
 //                   them as JSON
+//   issues-queue <count> [new]
+//                   creates <count> queued issues on the elements in turn
+//                   (with "new": on areas of a new untitled project);
+//                   prints them and the model key they were made under as JSON
+//   save-as <path> [refused]
+//                   saves the model at <path> (with "refused": the save must
+//                   be refused); prints the answer
 //   issues-claim <json>
 //                   the issues printed by issues-create, after a save and a
 //                   reopen: each listed queued with the same anchor ids and
@@ -252,6 +259,33 @@ if (step === 'list') {
   }
   assert.ok(deleted !== null, 'none of the anchored elements could be deleted');
   console.log(JSON.stringify({ issues, deleted }));
+} else if (step === 'issues-queue') {
+  // Issues on the elements in turn; with "new", on areas of a new project.
+  const count = Number(rest[0]);
+  const fresh = rest[1] === 'new';
+  if (fresh) ok(await call(client, 'dorvek_new_project', { discard_unsaved: true }));
+  const page = ok(await call(client, 'dorvek_query_elements', { limit: 500 }));
+  const pool = page.elements.map((e) => e.id);
+  assert.ok(fresh || pool.length > 0, 'no element to anchor issues to');
+  const issues = [];
+  let queue;
+  for (let i = 0; i < count; ++i) {
+    const element = fresh ? null : pool[i % pool.length];
+    const target = fresh ? { kind: 'area', min_m: [i, 0, 0], max_m: [i + 1, 1, 1] }
+      : { kind: 'elements', ids: [element] };
+    queue = ok(await call(client, 'dorvek_list_issues'));
+    const created = ok(await call(client, 'dorvek_create_issue', {
+      model_id: queue.model_id, document_token: queue.document_token,
+      expected_model_revision: queue.model_revision, text: `Агент: замечание ${i + 1}`,
+      target, status: 'queued' }));
+    issues.push({ id: created.issue.id, element });
+  }
+  console.log(JSON.stringify({ issues, model_id: queue.model_id }));
+} else if (step === 'save-as') {
+  // With "refused", the save must fail; its text is printed.
+  const saved = await call(client, 'dorvek_save_model', { output_path: rest[0] });
+  assert.equal(saved.isError, rest[1] === 'refused', saved.content?.[0]?.text);
+  console.log(saved.content[0].text);
 } else if (step === 'issues-claim') {
   const made = JSON.parse(rest[0]);
   const queue = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));

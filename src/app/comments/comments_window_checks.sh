@@ -21,7 +21,8 @@ set -euo pipefail
 binary="$1"
 model="$2"
 shots="${3:-}"
-# "agent": only the agent's issues through a save, for any project.
+# "agent": only the agent's issues through a save, for any project;
+# "untitled": an IFC file's unsaved project and its first save.
 mode="${4:-all}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/lib/window_checks.sh"
@@ -150,6 +151,80 @@ PY
     "$here/../../review_issues/history_format.md" "$(history)" ||
     fail "the history's keys are not the documented ones"
 }
+
+# "untitled": an IFC file opened makes an unsaved project, which has no
+# Revit file to be written into: an agent's three issues on it stay in its
+# history when its save is refused. A new project's three issues, saved under
+# a new name, move into the saved path's history: it
+# takes the untitled one over: adopted_from names it, the ids and next_id go
+# on from it, the issues follow the saved bytes, and the untitled history's
+# file is left as it was.
+untitled_issues() {
+  sessions="$work/data/dorvek/mcp-sessions"
+  before="$(ls "$DORVEK_REVIEW_DIR"/*.json 2>/dev/null | grep -v '\.lock' || true)"
+  [[ -z "$before" ]] || fail "a review history before any issue: $before"
+  # The IFC file's project: three issues on its elements, but no Revit file
+  # to write it into, so its save is refused and its history stays as it is.
+  ifc_made="$(node "$client_dir/live_window_test.mjs" "$sessions" issues-queue 3)" ||
+    fail "the agent could not write its issues on the IFC file's project"
+  echo "on the IFC file's project: $ifc_made"
+  ifc_history="$(history)"
+  [[ -n "$ifc_history" ]] || fail "the IFC file's issues wrote no history"
+  cp "$ifc_history" "$work/ifc_history.json"
+  refusal="$(node "$client_dir/live_window_test.mjs" "$sessions" save-as "$work/ifc.rvt" refused)" ||
+    fail "the IFC file's project was saved as a Revit file"
+  echo "its save refused: $refusal"
+  cmp -s "$ifc_history" "$work/ifc_history.json" || fail "a refused save changed the history"
+  [[ ! -e "$work/ifc.rvt" ]] || fail "a refused save left a file"
+  # A new project: three issues on areas of it, saved under a new name.
+  made="$(node "$client_dir/live_window_test.mjs" "$sessions" issues-queue 3 new)" ||
+    fail "the agent could not write its issues on the untitled project"
+  echo "agent: $made"
+  untitled_key="$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["model_id"])' "$made")"
+  untitled_file="$(grep -l "\"model_id\": \"$untitled_key\"" "$DORVEK_REVIEW_DIR"/*.json | head -n 1)"
+  [[ -n "$untitled_file" ]] || fail "the untitled project's issues wrote no history"
+  cp "$untitled_file" "$work/untitled.json"
+  node "$client_dir/live_window_test.mjs" "$sessions" save-as "$work/saved.rvt" ||
+    fail "the agent could not save the untitled project under a new name"
+  settle_now
+  alive || fail "the editor ended during the save of the untitled project"
+  /usr/bin/python3 - "$DORVEK_REVIEW_DIR" "$work/saved.rvt" "$made" "$work/untitled.json" "$ifc_made" <<'PY' || fail "the saved path's history did not take the untitled one over"
+import glob, hashlib, json, os, sys
+folder, saved, made = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+files = [f for f in glob.glob(os.path.join(folder, "*.json")) if ".lock" not in f]
+histories = {json.load(open(f, encoding="utf-8"))["model_id"]: f for f in files}
+untitled_key, ifc_key = made["model_id"], json.loads(sys.argv[5])["model_id"]
+assert untitled_key.startswith("unsaved-") and ifc_key.startswith("unsaved-"), (untitled_key, ifc_key)
+assert untitled_key != ifc_key, "the new project kept the IFC project's key"
+assert untitled_key in histories and ifc_key in histories and len(histories) == 3, sorted(histories)
+del histories[ifc_key]
+untitled = json.load(open(histories[untitled_key], encoding="utf-8"))
+adopted = json.load(open(next(f for k, f in histories.items() if k != untitled_key), encoding="utf-8"))
+digest = hashlib.sha256(open(saved, "rb").read()).hexdigest()
+assert adopted["adopted_from"] == untitled_key, adopted.get("adopted_from")
+assert adopted["next_id"] == untitled["next_id"] == 4, (adopted["next_id"], untitled["next_id"])
+assert [i["id"] for i in adopted["issues"]] == [e["id"] for e in made["issues"]] == [1, 2, 3]
+for n, issue in enumerate(adopted["issues"]):
+    assert issue["anchor"]["kind"] == "area" and issue["anchor"]["min_m"] == [n, 0, 0], issue["anchor"]
+    assert issue["status"] == "queued" and issue["source_id"] == digest, issue
+    assert issue["anchor"] == untitled["issues"][n]["anchor"], (issue, untitled["issues"][n])
+assert open(histories[untitled_key], "rb").read() == open(sys.argv[4], "rb").read(), \
+    "the untitled history changed when its issues moved"
+print("adopted from %s: ids %s, next id %d, the saved bytes' digest as source"
+      % (untitled_key, [i["id"] for i in adopted["issues"]], adopted["next_id"]))
+PY
+}
+
+if [[ "$mode" == untitled ]]; then
+  have_sdk || { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+  cp "$model" "$work/shared.ifc"
+  start_editor "$work/shared.ifc"
+  wait_log 'model open:' || fail "the IFC file never opened"
+  settle_now
+  untitled_issues
+  echo "comments window checks passed (the untitled project)"
+  exit 0
+fi
 
 start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"

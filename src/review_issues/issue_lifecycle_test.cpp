@@ -9,6 +9,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dorvek {
@@ -185,6 +186,56 @@ TEST_F(IssueLifecycle, AChangeAnotherWindowWroteMeanwhileIsKept) {
   ASSERT_EQ(issues->size(), 3u);  // 1, 2 and 4 are queued
   EXPECT_EQ(*batch.find("source_id")->as_string(), "src");
   EXPECT_EQ(*batch.find("coordinate_units")->as_string(), "m");
+}
+
+// Two processes on one history (two editor windows): while the other one
+// holds the history's lock, a change here is refused with the busy text and
+// writes nothing; once it has changed an issue, a change made here against
+// the version read before is refused as stale, the file as the other left it.
+TEST_F(IssueLifecycle, AnotherProcessesLockAndChangeAreRespected) {
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other window: takes the lock, waits, lets it go and edits issue 1.
+    char step = 0;
+    ReviewStore other = store;
+    int failed = 0;
+    {
+      auto held = other.lock();
+      failed |= held ? 0 : 1;
+      failed |= ::write(to_parent[1], "l", 1) == 1 ? 0 : 2;
+      failed |= ::read(to_child[0], &step, 1) == 1 ? 0 : 4;
+    }
+    failed |= edit_issue(other, 1, 1, "Из другого окна") ? 0 : 8;
+    failed |= ::write(to_parent[1], "e", 1) == 1 ? 0 : 16;
+    ::_exit(failed);
+  }
+  char step = 0;
+  ASSERT_EQ(::read(to_parent[0], &step, 1), 1);
+  const std::string before = file_text(store.path);
+  const auto busy = claim_issue(store, 2, 1, false);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error(),
+            "Review history is busy: lock acquisition failed because the operation would block");
+  EXPECT_FALSE(edit_issue(store, 1, 1, "Отсюда"));
+  EXPECT_EQ(file_text(store.path), before);
+
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &step, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << "the other process failed a step";
+  const std::string edited = file_text(store.path);
+  EXPECT_NE(edited.find("Из другого окна"), std::string::npos);
+  const auto stale = edit_issue(store, 1, 1, "Отсюда");
+  ASSERT_FALSE(stale);
+  EXPECT_EQ(stale.error(), "Review issue 1 changed (expected version 1, current 2).");
+  EXPECT_EQ(file_text(store.path), edited);
+  for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
 }
 
 TEST_F(IssueLifecycle, EditingARejectedIssueDropsTheAgentsAnswer) {

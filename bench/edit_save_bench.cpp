@@ -6,7 +6,9 @@
 // the limit (and the limit with the written file flushed to the disk, as
 // the save flushes its own). The save in memory alone shows what the safe
 // write adds; beside them, the read-back's record comparison alone, to see
-// what it adds to the save.
+// what it adds to the save, and the whole read-back in its two forms (the
+// changed elements read alone, or every element of the rewritten
+// partitions).
 //
 // The second project (`project:1`) is the richest one grown by our own copy
 // edits: the library's copy edit of its placed instances, then of the
@@ -46,6 +48,7 @@
 #include "src/model/save/rewritten_records_check.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
+#include "src/model/save/saved_file_read_back.hpp"
 
 namespace {
 
@@ -357,6 +360,38 @@ BENCHMARK(BM_SaveLimit)
 BENCHMARK(BM_SaveLimitFlushed)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"edit", "project"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The whole read-back of the save's bytes as the save runs it (the files
+// open, the record check, the read of what changed and the comparison with
+// the session), in both forms: `changed_alone:1` reads only the elements
+// whose records the save changed, `changed_alone:0` every element of the
+// partitions it rewrote, as the read-back did before.
+void BM_ReadBack(benchmark::State& state) {
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  const Model& m = *edited;
+  auto saved = dorvek::save_native(m);
+  if (!saved) {
+    state.SkipWithError(saved.error().c_str());
+    return;
+  }
+  const quelmar::EditJournal journal = dorvek::snapshot_pending_edits(m);
+  const bool changed_alone = state.range(2) == 1;
+  for (auto _ : state) {
+    auto checked = dorvek::read_back_saved_file(m, journal, {}, {}, saved->bytes, m.source, false,
+                                                m.source_file.get(), changed_alone);
+    if (!checked) {
+      state.SkipWithError(checked.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ReadBack)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"edit", "project", "changed_alone"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -723,6 +723,10 @@ StreamedFeed feed_stored_partition_read_twice(GeometryScan& scan,
 void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
                            std::string_view stream, std::uint32_t frame_kind) {
   if (!filter) return;
+  if (filter->only)
+    std::erase_if(records, [&](const RecordSpan& span) {
+      return !filter->only->contains(static_cast<std::int64_t>(span.id));
+    });
   if (filter->copies && !filter->copies->records.empty())
     std::erase_if(records, [&](const RecordSpan& span) {
       return filter->copies->older_copy(span.id, frame_kind, stream);

@@ -26,16 +26,19 @@ namespace quelmar {
 
 // Records of one stream that a caller wants left out of every other stream
 // (a copy of the same elements kept elsewhere), and the older copies of the
-// elements a project stores in more than one partition.
+// elements a project stores in more than one partition; `only`, when given,
+// the elements a caller reads alone, every other record left out.
 struct RecordFilter {
   std::string stream;
   std::unordered_set<std::int64_t> ids;
   const LiveCopies* copies = nullptr;
+  const std::unordered_set<std::int64_t>* only = nullptr;
 };
 
 // Drops, in order, the records the filter names, unless `stream` is the
-// filter's own stream or the filter names nothing, and every older copy of
-// an element whose current copy is settled elsewhere.
+// filter's own stream or the filter names nothing, every older copy of
+// an element whose current copy is settled elsewhere, and with `only` every
+// record of an element it does not hold.
 void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter* filter,
                            std::string_view stream, std::uint32_t frame_kind);
 

@@ -231,6 +231,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     if (!latest_floors) latest_floors.emplace();
     latest_floors->copies = copies.get();
   }
+  if (options.only_partitions && options.only_elements) {
+    if (!latest_floors) latest_floors.emplace();
+    latest_floors->only = options.only_elements;
+  }
   state.record_filter = latest_floors ? &*latest_floors : nullptr;
   out.stats.latest_floors = latest_floors ? latest_floors->ids.size() : 0;
   std::vector<std::string> walked;

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -91,6 +92,11 @@ struct IfcConversionOptions {
   // read-back of a save that edited records in place): finding them again
   // reads where every record of every partition lies. None: found here.
   std::shared_ptr<const LiveCopies> known_copies;
+  // With `only_partitions`, when given: only the records of these elements
+  // are decoded (a read-back that knows every other record kept its bytes
+  // reads the changed ones alone). Scans of the bytes that find boxes
+  // without decoding records may still add other elements.
+  const std::unordered_set<std::int64_t>* only_elements = nullptr;
 };
 
 struct IfcConversionStats {

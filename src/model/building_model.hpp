@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -56,11 +57,13 @@ struct BuildingModelRead {
 // `name` is the file name or path as the caller knows it: its stem names
 // the project when the document has no title. Fails only when the file's
 // compound structure cannot be read. `only_partitions`,
-// `every_stored_copy` and `known_copies`: as the conversion takes them
-// (null: every partition; copies found here).
+// `every_stored_copy`, `known_copies` and `only_elements`: as the
+// conversion takes them (null: every partition; copies found here; every
+// element).
 [[nodiscard]] quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
     const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false,
-    std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr);
+    std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr,
+    const std::unordered_set<std::int64_t>* only_elements = nullptr);
 
 }  // namespace dorvek

@@ -131,9 +131,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // views, the element facts) and the building model.
   stage_start = Clock::now();
   const bool partial = control.only_partitions != nullptr;
-  auto read = build_building_model(*file, name, control.only_partitions,
-                                   partial && control.every_stored_copy,
-                                   partial ? control.known_copies : nullptr);
+  auto read = build_building_model(
+      *file, name, control.only_partitions, partial && control.every_stored_copy,
+      partial ? control.known_copies : nullptr, partial ? control.only_elements : nullptr);
   if (!read) return std::unexpected(read.error().display());
   BuildingModelRead building = std::move(*read);
   if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct BuildControl {
   // With `only_partitions`: the records stored more than once, as the file
   // this one was written from has them (IfcConversionOptions).
   std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr;
+  // With `only_partitions`, when given: only the records of these elements
+  // are decoded; the model holds them, and may hold others found by their
+  // boxes alone.
+  const std::unordered_set<std::int64_t>* only_elements = nullptr;
 };
 
 // The text of a build or load given up on request.

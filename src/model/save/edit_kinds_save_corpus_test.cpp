@@ -30,6 +30,7 @@
 #include "src/model/model_params.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/save_session_test_support.hpp"
+#include "src/model/save/saved_file_read_back.hpp"
 
 namespace dorvek {
 namespace {
@@ -219,11 +220,62 @@ struct Outcome {
   std::vector<std::string> faults;
   bool saved = false;
   bool accepted_then_refused = false;
+  // The save's read of its changed records alone was compared with the
+  // whole reopened file.
+  bool changed_read_compared = false;
 };
+
+// Whether two elements of two reads agree, their placed meshes compared by
+// their triangles (each read numbers its meshes itself).
+bool same_element(const Model& ma, const Element& a, const Model& mb, const Element& b) {
+  Element a_unplaced = a, b_unplaced = b;
+  a_unplaced.parts.clear();
+  b_unplaced.parts.clear();
+  if (!(a_unplaced == b_unplaced) || a.parts.size() != b.parts.size()) return false;
+  for (std::size_t i = 0; i < a.parts.size(); ++i) {
+    const auto& pa = a.parts[i];
+    const auto& pb = b.parts[i];
+    if (pa.transform != pb.transform) return false;
+    const auto& meshes_a = ma.catalog.geometry->meshes;
+    const auto& meshes_b = mb.catalog.geometry->meshes;
+    if (pa.mesh_index >= meshes_a.size() || pb.mesh_index >= meshes_b.size()) return false;
+    const auto& x = meshes_a[pa.mesh_index];
+    const auto& y = meshes_b[pb.mesh_index];
+    if (x.positions != y.positions || x.indices != y.indices) return false;
+  }
+  return true;
+}
+
+// Where the save's read-back reads the records it changed alone, the model
+// it stands for (the opened elements kept, the changed ones read again)
+// must be the reopened file's, element for element.
+std::optional<std::string> changed_read_fault(const Model& edited, const NativeSave& saved,
+                                              const Model& reread, bool& compared) {
+  const auto read = changed_records_read(edited, snapshot_pending_edits(edited), saved.bytes);
+  if (!read) return std::nullopt;
+  compared = true;
+  for (const auto& [id, e] : reread.elements) {
+    const bool changed = read->changed.contains(id);
+    const Model& holder = changed ? read->read : edited;
+    const auto& elements = changed ? read->read.elements : *edited.base;
+    const auto found = elements.find(id);
+    if (found == elements.end())
+      return fmt::format("#{} is missing from the {} element", id, changed ? "read" : "kept");
+    if (!same_element(holder, found->second, reread, e))
+      return fmt::format("#{} differs from the {} element", id, changed ? "read" : "kept");
+  }
+  for (const auto& [id, e] : *edited.base)
+    if (!read->changed.contains(id) && !reread.elements.contains(id))
+      return fmt::format("#{} is kept, but gone from the reopened file", id);
+  for (const auto& [id, e] : read->read.elements)
+    if (!reread.elements.contains(id))
+      return fmt::format("#{} is read, but not in the reopened file", id);
+  return std::nullopt;
+}
 
 Outcome save_one_kind(const std::string& name, const std::vector<std::uint8_t>& original,
                       const Model& opened, const KindInfo& info) {
-  Outcome out{name, &info, {}, {}, false, false};
+  Outcome out{name, &info, {}, {}, false, false, false};
   Model m = opened;
   const Made made = make_edit(m, info.kind);
   for (const std::string& why : made.refused)
@@ -251,6 +303,8 @@ Outcome save_one_kind(const std::string& name, const std::vector<std::uint8_t>& 
     return out;
   }
   if (auto fault = read_back_fault(reread->first, info.kind, id, made))
+    out.faults.push_back(*fault);
+  if (auto fault = changed_read_fault(m, *saved, reread->first, out.changed_read_compared))
     out.faults.push_back(*fault);
 
   std::string failure;
@@ -287,27 +341,37 @@ TEST(EditKindsSaveCorpus, EveryAcceptedEditIsSavedAndReadsBack) {
     auto opened = Model::from_rvt_bytes(original, names[i]);
     for (std::size_t k = 0; k < kinds; ++k) {
       if (!opened) {
-        outcomes[i * kinds + k] =
-            Outcome{names[i], &kKinds[k], "does not open: " + opened.error(), {}, false, false};
+        outcomes[i * kinds + k] = Outcome{
+            names[i], &kKinds[k], "does not open: " + opened.error(), {}, false, false, false};
         continue;
       }
       outcomes[i * kinds + k] = save_one_kind(names[i], original, opened->first, kKinds[k]);
     }
   });
-  std::map<std::string, std::size_t> saved, late_refusals;
+  std::map<std::string, std::size_t> saved, late_refusals, changed_reads;
   for (const Outcome& o : outcomes) {
     for (const std::string& fault : o.faults)
       ADD_FAILURE() << o.file << " (" << o.kind->name << "): " << fault;
     std::printf("%s (%s): %s\n", o.file.c_str(), o.kind->name, o.text.c_str());
     if (o.saved && o.faults.empty()) ++saved[o.kind->name];
     if (o.accepted_then_refused) ++late_refusals[o.kind->name];
+    if (o.changed_read_compared) ++changed_reads[o.kind->name];
   }
   for (const KindInfo& k : kKinds)
-    std::printf("%s: %zu of %zu projects saved, %zu accepted then refused at save\n", k.name,
-                saved[k.name], names.size(), late_refusals[k.name]);
+    std::printf(
+        "%s: %zu of %zu projects saved, %zu accepted then refused at save, %zu changed reads "
+        "compared with the reopened file\n",
+        k.name, saved[k.name], names.size(), late_refusals[k.name], changed_reads[k.name]);
   for (const Outcome& o : outcomes)
     if (o.accepted_then_refused) ADD_FAILURE() << o.file << " (" << o.kind->name << "): " << o.text;
   for (const KindInfo& k : kKinds) EXPECT_GT(saved[k.name], 0u) << k.name << " was saved nowhere";
+  // Copies add records, which are never read alone, and the project
+  // information is not read from partitions alone; every other kind must
+  // have been read so somewhere.
+  for (const KindInfo& k : kKinds) {
+    if (k.kind == Kind::Copy || k.kind == Kind::ProjectInformation) continue;
+    EXPECT_GT(changed_reads[k.name], 0u) << k.name << ": no changed read was compared";
+  }
 }
 
 }  // namespace

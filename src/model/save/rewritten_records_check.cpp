@@ -346,6 +346,9 @@ struct Checker {
   // edits could not be run again here.
   std::map<std::pair<std::size_t, Key>, Bytes> expected;
   bool edits_replayed = false;
+  // Every element with a record in the rewritten streams that is not the
+  // opened file's: changed, added or gone.
+  std::set<std::uint64_t> changed;
 
   bool is_edited(std::uint64_t id) const { return intent.edited.contains(id); }
   bool is_deleted(std::uint64_t id) const { return intent.deleted.contains(id); }
@@ -552,6 +555,7 @@ struct Checker {
                         std::equal(list.begin(), list.end(), found->second.begin(),
                                    [](const Stored& a, const Stored& b) { return a.same(b); });
       if (same) continue;
+      changed.insert(id);
       const auto whole = [&](const Stored& st) {
         // The save never rewrites the class table (the commit checks that
         // every stream it did not rewrite kept its bytes).
@@ -711,11 +715,16 @@ std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile&
                                                          const quelmar::RvtFile& before,
                                                          const std::vector<std::string>& streams,
                                                          const SavedRecordIntent& intent,
-                                                         bool* replayed) {
+                                                         bool* replayed,
+                                                         std::set<std::uint64_t>* changed) {
   Checker checker{written, before, intent};
   auto checked = checker.run(streams);
   if (checked && replayed != nullptr)
     *replayed = checker.edits_replayed && !intent.adds_records && !intent.changes_unnamed;
+  if (checked && changed != nullptr) {
+    *changed = std::move(checker.changed);
+    changed->insert(checker.gone.begin(), checker.gone.end());
+  }
   return checked;
 }
 

@@ -62,11 +62,13 @@ struct SavedRecordIntent {
 // `replayed`, when given, is set once the check holds: whether every record
 // of those streams is either as it was opened or exactly what the edits give
 // run again (no record that need only decode whole, none added), so that
-// nothing but the edited elements can read differently.
-std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
-                                                         const quelmar::RvtFile& before,
-                                                         const std::vector<std::string>& streams,
-                                                         const SavedRecordIntent& intent,
-                                                         bool* replayed = nullptr);
+// nothing but the edited elements can read differently. `changed`, when
+// given, is set once the check holds: every element with a record in those
+// streams that is not as it was opened (edited, added, gone with a delete,
+// or references detached), so that a reader may read them alone.
+std::expected<void, std::string> check_rewritten_records(
+    const quelmar::RvtFile& written, const quelmar::RvtFile& before,
+    const std::vector<std::string>& streams, const SavedRecordIntent& intent,
+    bool* replayed = nullptr, std::set<std::uint64_t>* changed = nullptr);
 
 }  // namespace dorvek

@@ -4,8 +4,7 @@
 #include <memory>
 #include <optional>
 #include <set>
-
-#include <tbb/parallel_invoke.h>
+#include <unordered_set>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -161,6 +160,106 @@ std::unique_ptr<PartitionReread> plan_partition_reread(const Model& model,
   return plan;
 }
 
+// Whether `reread`, a read of some partitions of the written file, agrees
+// with the session: `scope` the elements and `levels_before` the levels it
+// must show as the session does; every other element of the session must be
+// as the baseline gave it, for the file keeps its records as they were.
+bool agrees_in_scope(const Model& model, const quelmar::EditJournal& written, Model& reread,
+                     const quelmar::ElementIdSet* table, const std::set<ElementId>& scope,
+                     const std::set<ElementId>& levels_before) {
+  // Every record the journal names lay in those partitions.
+  std::set<ElementId> named;
+  for (const quelmar::EditCommand& command : written.commands) {
+    const std::int64_t id = std::visit([](const auto& c) { return c.element; }, command.op);
+    if (!scope.contains(id) && !levels_before.contains(id)) return false;
+    named.insert(id);
+  }
+  // Everything else is as the file was opened.
+  const auto& base = *model.base;
+  for (const auto& [id, e] : model.elements) {
+    if (scope.contains(id)) continue;
+    const auto original = base.find(id);
+    if (original == base.end() || !(original->second == e)) return false;
+  }
+  for (const auto& [id, e] : base)
+    if (!scope.contains(id) && !model.elements.contains(id)) return false;
+  // The levels whose records lie outside those partitions are as the
+  // baseline gave them: the file holds them as it did, and so does
+  // the session, which has done nothing to a level but rename it. A level
+  // the rewritten partitions held, or the journal names, must be read from
+  // the written file, never taken from the session.
+  const std::size_t read_levels = reread.levels.size();
+  for (const Level& level : model.levels)
+    if (level.id >= 0 && !levels_before.contains(level.id) && !named.contains(level.id) &&
+        !is_level(reread, level.id))
+      reread.levels.push_back(level);
+  const bool agreed =
+      check_saved_records(model, written, {}, {}, reread, table, &scope).has_value();
+  reread.levels.resize(read_levels);
+  return agreed;
+}
+
+const Element* base_element(const Model& model, ElementId id) {
+  const auto found = model.base->find(id);
+  return found == model.base->end() ? nullptr : &found->second;
+}
+
+// The elements the save changed, read alone from the written partitions,
+// once the record check has shown that every other record there kept its
+// bytes and every changed one is exactly what the edits give (or, for a
+// record that referred to a deleted element, differs only in those
+// references): an element reads as its own records say, so only those with
+// a changed record (`changed`, with every one the journal names) can read
+// differently. Their types and the levels are read beside them (an
+// instance places its type's shapes, every element stands on a level), but
+// only the changed elements are kept. None when the read fails.
+struct ChangedRead {
+  Model file;                         // the changed elements, and the levels the partitions hold
+  std::set<ElementId> scope;          // the changed elements
+  std::set<ElementId> levels_before;  // the levels read from the file
+};
+std::optional<ChangedRead> read_changed_records(const Model& model,
+                                                const quelmar::EditJournal& written,
+                                                const quelmar::SharedBytes& out,
+                                                const PartitionReread& plan,
+                                                const std::set<std::uint64_t>& changed) {
+  std::unordered_set<std::int64_t> elements;
+  for (std::uint64_t id : changed) elements.insert(static_cast<std::int64_t>(id));
+  for (const quelmar::EditCommand& command : written.commands) elements.insert(command.element());
+  std::unordered_set<std::int64_t> only = elements;
+  for (const Level& level : model.levels)
+    if (level.id >= 0) only.insert(level.id);
+  for (const std::int64_t id : elements)
+    for (const Element* e : {model.element(id), base_element(model, id)})
+      if (e != nullptr && e->type_id) only.insert(*e->type_id);
+  BuildControl control = plan.only_rewritten;
+  control.only_elements = &only;
+  auto reread = build_model_from_rvt(out, plan.name, false, control);
+  if (!reread || !same_release(model, reread->first)) return std::nullopt;
+  ChangedRead read{std::move(reread->first), {}, {}};
+  // Elements found by their boxes alone, and the types, are not the save's.
+  std::erase_if(read.file.elements,
+                [&](const auto& entry) { return !elements.contains(entry.first); });
+  for (std::int64_t id : elements)
+    (is_level(model, id) ? read.levels_before : read.scope).insert(id);
+  for (const Level& level : read.file.levels) read.levels_before.insert(level.id);
+  return read;
+}
+
+// The read-back of the changed records alone (read_changed_records). False
+// hands the decision to the read of whole partitions.
+bool changed_records_read_back(const Model& model, const quelmar::EditJournal& written,
+                               const quelmar::SharedBytes& out, const quelmar::RvtFile& after_file,
+                               const quelmar::RvtFile& before_file, const PartitionReread& plan,
+                               const std::set<std::uint64_t>& changed) {
+  auto read = read_changed_records(model, written, out, plan, changed);
+  if (!read) return false;
+  auto table = written_element_table(after_file, before_file);
+  if (!table) return false;
+  return agrees_in_scope(model, written, read->file, table->get(), read->scope,
+                         read->levels_before);
+}
+
 // The read-back of the rewritten partitions alone: they are read from the
 // written bytes (`after`, read by `plan` while the records were checked)
 // and, where needed, from the baseline; the elements they held before
@@ -246,36 +345,7 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
             scope.insert(command.element());
         }
     }
-    // Every record the journal names lay in those partitions.
-    std::set<ElementId> named;
-    for (const quelmar::EditCommand& command : written.commands) {
-      const std::int64_t id = std::visit([](const auto& c) { return c.element; }, command.op);
-      if (!scope.contains(id) && !levels_before.contains(id)) return false;
-      named.insert(id);
-    }
-    // Everything else is as the file was opened.
-    const auto& base = *model.base;
-    for (const auto& [id, e] : model.elements) {
-      if (scope.contains(id)) continue;
-      const auto original = base.find(id);
-      if (original == base.end() || !(original->second == e)) return false;
-    }
-    for (const auto& [id, e] : base)
-      if (!scope.contains(id) && !model.elements.contains(id)) return false;
-    // The levels whose records lie outside those partitions are as the
-    // baseline gave them: the file holds them as it did, and so does
-    // the session, which has done nothing to a level but rename it. A level
-    // the rewritten partitions held, or the journal names, must be read from
-    // the written file, never taken from the session.
-    const std::size_t read_levels = reread.levels.size();
-    for (const Level& level : model.levels)
-      if (level.id >= 0 && !levels_before.contains(level.id) && !named.contains(level.id) &&
-          !is_level(reread, level.id))
-        reread.levels.push_back(level);
-    const bool agreed =
-        check_saved_records(model, written, {}, {}, reread, table->get(), &scope).has_value();
-    reread.levels.resize(read_levels);
-    return agreed;
+    return agrees_in_scope(model, written, reread, table->get(), scope, levels_before);
   };
   if (!after || !*after || !same_release(model, (*after)->first)) return false;
   // Every rewritten record is exactly what the edits give: when every
@@ -353,7 +423,7 @@ std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file,
-    const quelmar::RvtFile* baseline_file) {
+    const quelmar::RvtFile* baseline_file, bool changed_alone) {
   auto after_file = quelmar::RvtFile::open(out);
   if (!after_file) return std::unexpected(after_file.error().display());
   std::optional<quelmar::RvtFile> opened_here;
@@ -377,24 +447,26 @@ std::expected<void, std::string> read_back_saved_file(
       edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline))
     plan = plan_partition_reread(model, written, *after_file, *before_file, *rewritten);
   bool replayed = false;
+  std::set<std::uint64_t> changed;
   std::expected<void, std::string> records;
-  const auto check = [&] {
-    if (!rewritten->empty())
-      records = check_rewritten_records(*after_file, *before_file, *rewritten,
-                                        record_intent(model, written, session_ids, *before_file),
-                                        &replayed);
-  };
-  std::optional<BuiltModel> after;
-  if (plan)
-    tbb::parallel_invoke(check, [&] {
-      after.emplace(build_model_from_rvt(out, plan->name, false, plan->only_rewritten));
-    });
-  else
-    check();
+  if (!rewritten->empty())
+    records = check_rewritten_records(*after_file, *before_file, *rewritten,
+                                      record_intent(model, written, session_ids, *before_file),
+                                      &replayed, &changed);
   if (!records) return records;
-  if (plan && rewritten_partitions_read_back(model, written, baseline, *after_file, *before_file,
-                                             *plan, std::move(after), replayed))
+  // Where every rewritten record is accounted for exactly, the changed ones
+  // are read alone: on a project whose partitions hold tens of megabytes
+  // the read of a whole partition is most of the save.
+  if (plan && replayed && changed_alone &&
+      changed_records_read_back(model, written, out, *after_file, *before_file, *plan, changed))
     return {};
+  if (plan) {
+    std::optional<BuiltModel> after;
+    after.emplace(build_model_from_rvt(out, plan->name, false, plan->only_rewritten));
+    if (rewritten_partitions_read_back(model, written, baseline, *after_file, *before_file, *plan,
+                                       std::move(after), replayed))
+      return {};
+  }
   // The re-read shares the buffer and is dropped before the caller hands
   // the buffer on.
   auto reread = Model::from_rvt_source(out, reread_name(model), false);
@@ -404,6 +476,34 @@ std::expected<void, std::string> read_back_saved_file(
   auto table = written_element_table(*after_file, *before_file);
   if (!table) return std::unexpected(table.error());
   return check_saved_records(model, written, copy_ids, session_ids, file, table->get());
+}
+
+std::optional<ChangedRecordsRead> changed_records_read(const Model& model,
+                                                       const quelmar::EditJournal& written,
+                                                       const quelmar::SharedBytes& out) {
+  if (!model.source_file || !model.base ||
+      !edits_stay_in_their_partitions(model, written, {}, {}, model.source))
+    return std::nullopt;
+  const quelmar::RvtFile& before_file = *model.source_file;
+  auto after_file = quelmar::RvtFile::open(out);
+  if (!after_file) return std::nullopt;
+  const auto rewritten = rewritten_partition_streams(*after_file, before_file);
+  if (!rewritten || rewritten->empty()) return std::nullopt;
+  auto plan = plan_partition_reread(model, written, *after_file, before_file, *rewritten);
+  if (!plan) return std::nullopt;
+  bool replayed = false;
+  std::set<std::uint64_t> changed;
+  if (!check_rewritten_records(*after_file, before_file, *rewritten,
+                               record_intent(model, written, {}, before_file), &replayed,
+                               &changed) ||
+      !replayed)
+    return std::nullopt;
+  auto read = read_changed_records(model, written, out, *plan, changed);
+  auto table = written_element_table(*after_file, before_file);
+  if (!read || !table ||
+      !agrees_in_scope(model, written, read->file, table->get(), read->scope, read->levels_before))
+    return std::nullopt;
+  return ChangedRecordsRead{std::move(read->file), std::move(read->scope)};
 }
 
 }  // namespace dorvek

@@ -11,6 +11,8 @@
 
 #include <expected>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,11 +39,29 @@ namespace dorvek {
 // the open model; whatever that does not confirm, or `whole_file` (tests
 // compare the two), the whole written file is read again and decides.
 // `baseline_file`, when given, is open over `baseline`: what it found
-// before is used, not found again.
+// before is used, not found again. Where every record of the rewritten
+// partitions is as it was or exactly what the edits give, only the elements
+// with a changed record are read from them (changed_records_read), unless
+// `changed_alone` is false (a benchmark measures what that saves).
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false,
-    const quelmar::RvtFile* baseline_file = nullptr);
+    const quelmar::RvtFile* baseline_file = nullptr, bool changed_alone = true);
+
+// The written file as the read-back sees it where it reads the records the
+// save changed alone: the open model's baseline elements are kept, but for
+// `changed` (every element whose records the save changed or the journal
+// names), which are as `read` holds them (read again from the written
+// partitions; absent where the file no longer has them). None where the
+// read-back does not take that read (it then reads whole partitions).
+// Tests compare the two with a read of the whole written file.
+struct ChangedRecordsRead {
+  Model read;
+  std::set<ElementId> changed;
+};
+std::optional<ChangedRecordsRead> changed_records_read(const Model& model,
+                                                       const quelmar::EditJournal& written,
+                                                       const quelmar::SharedBytes& out);
 
 }  // namespace dorvek

@@ -211,6 +211,7 @@ void BM_ViewPackage(benchmark::State& state) {
     (void)writer.finish();
     benchmark::DoNotOptimize(text.data());
     if (raw == 0) raw = gunzip(package->bin).size();
+    state.counters["gzip_bytes"] = static_cast<double>(package->bin.size());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw));
 }
@@ -234,6 +235,7 @@ void BM_ViewPackageZlibFloor(benchmark::State& state) {
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
+    state.counters["gzip_bytes"] = static_cast<double>(z.total_out);
     deflateEnd(&z);
     std::string text;
     json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);

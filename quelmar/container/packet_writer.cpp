@@ -5,15 +5,24 @@
 #include <string>
 
 #include <zlib.h>
+#if QUELMAR_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace quelmar {
+
+namespace {
+
+constexpr int kPacketLevel = 1;
+
+}  // namespace
 
 struct PacketWriter::Deflater {
   z_stream z{};
   bool ok = false;  // initialised and never failed
   Deflater() {
     // 16 + 15 window bits: a gzip wrapper with zlib's default header.
-    ok = deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    ok = deflateInit2(&z, kPacketLevel, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Deflater() { deflateEnd(&z); }
   Deflater(const Deflater&) = delete;
@@ -60,6 +69,14 @@ RvtResult<void> PacketWriter::write(std::span<const std::uint8_t> bytes) {
   if (!deflater_ || !deflater_->ok) return fail(RvtError::malformed("packet compressor failed"));
   if (bytes.size() > std::numeric_limits<std::uint64_t>::max() - offset_)
     return fail(RvtError::limit_exceeded("packet size exceeds 64-bit offsets"));
+#if QUELMAR_HAVE_LIBDEFLATE
+  // Gathered whole for the one compression at the finish.
+  if (bytes.size() > buffer_.max_size() - buffer_.size())
+    return fail(RvtError::limit_exceeded("packet larger than memory can hold"));
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  offset_ += bytes.size();
+  return {};
+#endif
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t room = std::min(bytes.size() - at, kPacketBufferBytes - buffer_.size());
@@ -77,8 +94,22 @@ RvtResult<void> PacketWriter::write(std::span<const std::uint8_t> bytes) {
 RvtResult<std::vector<std::uint8_t>> PacketWriter::finish() {
   if (finished_) return fail(RvtError::refused("packet already finished"));
   finished_ = true;
+#if QUELMAR_HAVE_LIBDEFLATE
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(kPacketLevel);
+  if (compressor == nullptr) return fail(RvtError::malformed("packet compressor: out of memory"));
+  std::vector<std::uint8_t> out(libdeflate_gzip_compress_bound(compressor, buffer_.size()));
+  const std::size_t produced =
+      libdeflate_gzip_compress(compressor, buffer_.data(), buffer_.size(), out.data(), out.size());
+  libdeflate_free_compressor(compressor);
+  std::vector<std::uint8_t>().swap(buffer_);
+  // The bound is what the compressor itself says it may need.
+  if (produced == 0) return fail(RvtError::malformed("packet compressor overran its bound"));
+  out.resize(produced);
+  return out;
+#else
   if (auto drained = drain(Z_FINISH); !drained) return fail(drained.error());
   return std::move(out_);
+#endif
 }
 
 RvtResult<void> review_packet_write(PacketWriter& packet, std::span<const std::uint8_t> bytes) {

@@ -1,9 +1,12 @@
 #pragma once
 
 // A packet: one gzip member (RFC 1952, level 1, default header: no name, no
-// time) built in memory from bytes written in any pieces. Writes go through
-// a 64 KiB buffer into the compressor, so many small writes (a point's
-// sixteen bytes) cost one deflate call per buffer, not one each. The running
+// time) built in memory from bytes written in any pieces. With libdeflate the
+// bytes are gathered whole and compressed in one call at the finish: its
+// level 1 takes well under the time zlib's does, for holding the
+// uncompressed stream until then. Without it, writes go through a 64 KiB
+// buffer into zlib, so many small writes (a point's sixteen bytes) cost one
+// deflate call per buffer, not one each. The running
 // count of uncompressed bytes written is the offset a reader of the
 // inflated stream finds the next byte at; it is 64 bits and refuses to wrap,
 // so an offset handed out never points at the wrong block.

@@ -5,9 +5,11 @@
 //     json.load, json.dump and os.replace of the same file (the Python
 //     rounds are timed inside one python3 process, so its start-up is not
 //     counted against it);
-//   - the view package of a large generated scene, beside zlib level 1 over
+//   - the view package of a large generated scene and of the corpus project
+//     whose meshes hold the most triangles, each beside zlib level 1 over
 //     the very same uncompressed stream plus writing the same JSON.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,9 @@
 #include <zlib.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "richest_projects.hpp"
 #include "src/json/writer.hpp"
+#include "src/model/load_job.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 #include "src/review_view/view_package.hpp"
 
@@ -247,9 +252,95 @@ void BM_ViewPackageZlibFloor(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()));
 }
 
+// The corpus project whose placed meshes hold the most triangles, loaded
+// once; none without a corpus.
+std::string richest_name;  // its file name, the benchmarks' label
+
+const Model* richest_in_triangles() {
+  static const std::optional<Model> model = []() -> std::optional<Model> {
+    const auto& ranked = quelmar::bench::projects_by_content();
+    const auto most =
+        std::max_element(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.triangles < b.triangles; });
+    if (most == ranked.end()) return std::nullopt;
+    richest_name = most->path.filename().string();
+    LoadProgress progress;
+    LoadResult loaded = load_model_file(progress, most->path, most->path.filename().string());
+    if (!loaded) return std::nullopt;
+    return std::move(loaded->model);
+  }();
+  return model ? &*model : nullptr;
+}
+
+// The package and its floor on that project, side by side. A corpus
+// project's package takes a few milliseconds, so each round makes sixteen,
+// long enough to time.
+constexpr int kCorpusPackages = 16;
+
+void BM_ViewPackageRichestProject(benchmark::State& state) {
+  const Model* model = richest_in_triangles();
+  if (!model) {
+    state.SkipWithError("no corpus project that loads");
+    return;
+  }
+  state.SetLabel(richest_name);
+  for (auto _ : state) {
+    for (int round = 0; round < kCorpusPackages; ++round) {
+      auto package = review_view_package(*model, {}, {});
+      if (!package) {
+        state.SkipWithError(package.error().c_str());
+        break;
+      }
+      std::string text;
+      json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
+      writer.value(package->json);
+      (void)writer.finish();
+      benchmark::DoNotOptimize(text.data());
+      state.counters["gzip_bytes"] = static_cast<double>(package->bin.size());
+    }
+  }
+}
+
+void BM_ViewPackageRichestProjectZlibFloor(benchmark::State& state) {
+  const Model* model = richest_in_triangles();
+  if (!model) {
+    state.SkipWithError("no corpus project that loads");
+    return;
+  }
+  const auto package = review_view_package(*model, {}, {});
+  if (!package) {
+    state.SkipWithError(package.error().c_str());
+    return;
+  }
+  const std::vector<std::uint8_t> raw = gunzip(package->bin);
+  for (auto _ : state) {
+    for (int round = 0; round < kCorpusPackages; ++round) {
+      std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
+      z_stream z{};
+      deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+      z.next_in = const_cast<std::uint8_t*>(raw.data());
+      z.avail_in = static_cast<uInt>(raw.size());
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(out.size());
+      deflate(&z, Z_FINISH);
+      state.counters["gzip_bytes"] = static_cast<double>(z.total_out);
+      deflateEnd(&z);
+      std::string text;
+      json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
+      writer.value(package->json);
+      (void)writer.finish();
+      benchmark::DoNotOptimize(text.data());
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.counters["raw_bytes"] = static_cast<double>(raw.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReviewStoreMutation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PythonJsonMutation)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewPackage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewPackageZlibFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPackageRichestProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewPackageRichestProjectZlibFloor)->Unit(benchmark::kMillisecond);

@@ -258,6 +258,19 @@ wait_for_dialog() {
   return 1
 }
 
+# dialog_ready
+#   Waits until the dialog `wait_for_dialog` found holds the keyboard focus,
+#   then a moment for its name field to take it (keys typed into a dialog
+#   still being mapped are lost); fails after ten seconds.
+dialog_ready() {
+  for _ in $(seq 100); do
+    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$dialog" ]] && { sleep 0.25; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
 # face_point X0 Y0 X1 Y1
 #   Prints "x y" of a model face in that region of the window: a pixel of the
 #   shaded greys whose 9 x 9 neighbourhood has the same colour (so not an

@@ -48,16 +48,6 @@ dialog_gone() {
   done
   return 1
 }
-# dialog_ready: the dialog holds the keyboard focus, then a moment for its
-# name field to take it (keys typed into a dialog still being mapped are lost).
-dialog_ready() {
-  for _ in $(seq 100); do
-    xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$dialog" ]] && { sleep 0.25; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 wait_file() {
   for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
   return 1

@@ -71,13 +71,11 @@ dialog_gone() {
 save_through_dialog() {
   click_at "$1" "$2"
   wait_for_dialog 600 || fail "the export button showed no save dialog"
-  sleep 1
+  dialog_ready || fail "the save dialog never took the keyboard"
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_save_dialog.png"; }
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
   xdotool key ctrl+a
+  xdotool type --delay 4 "$3"
   sleep 0.3
-  xdotool type --delay 15 "$3"
-  sleep 0.5
   xdotool key Return
   if [[ "${4:-}" == replace ]]; then
     # The dialog asks before it names a file that is there: replace it.

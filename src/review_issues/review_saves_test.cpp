@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "src/json/document.hpp"
 #include "src/model/model.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 
@@ -320,6 +321,61 @@ TEST_F(ReviewSaves, AnUntitledHistoryMovesUnderItsFirstPathOnce) {
   auto refused = untitled.adopt_unsaved_history(model);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "The saved path already has review history.");
+}
+
+// Every record a history can hold, written as the store writes it and read
+// by python3 against the key tables the file format documents: each key in
+// its place, none unknown, none missing, the left-out ones left out.
+TEST_F(ReviewSaves, TheWrittenHistoryHoldsTheDocumentedKeys) {
+  auto opened = ReviewStore::open_for_document(model);
+  ASSERT_TRUE(opened) << opened.error();
+  Database db = opened->database;
+  db.adopted_from = "unsaved-1-2-0";
+  const auto issue_on = [&](std::uint64_t id, Anchor anchor, IssueStatus status) {
+    Issue issue;
+    issue.id = id;
+    issue.version = 2;
+    issue.status = status;
+    issue.text = "Проверить";
+    issue.source = "text";
+    issue.anchor = std::move(anchor);
+    issue.view = plan_view();
+    issue.source_id = opened->source_id;
+    issue.document_token = opened->document_token;
+    issue.created_ms = issue.updated_ms = 1000;
+    return issue;
+  };
+  LinkedElementAnchor linked;
+  linked.link_id = "link-1";
+  linked.source_model = "соседний.rvt";
+  linked.source_element_id = 42;
+  linked.identity = "7";
+  linked.name = "Стена";
+  linked.category = "Walls";
+  linked.max_m = {1, 2, 3};
+  ElementsAnchor elements = on_elements({{7, "IFCWALL"}, {-5, "IFCDOOR"}});
+  elements.elements[0].level_id = 3;
+  elements.elements[0].min_m = PointM{0, 0, 0};
+  elements.elements[0].max_m = PointM{1, 1, 1};
+  db.issues.push_back(issue_on(1, linked, IssueStatus::Queued));
+  db.issues.push_back(issue_on(2, elements, IssueStatus::Processing));
+  db.issues[1].claim_document_token = opened->document_token;
+  db.issues.push_back(
+      issue_on(3, AreaAnchor{{0, 0, 0}, {2, 2, 0}, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, {7}},
+               IssueStatus::Rejected));
+  db.issues[2].result = "Стена несущая";
+  db.issues[2].view.view_id = 12;
+  db.issues[2].view.level_elevation_m = 3.5;
+  db.issues[2].view.axes = {"А", "1"};
+  db.issues[2].view.camera = *json::parse_json_text(R"({"yaw_rad":0.5,"orthographic":true})");
+  db.next_id = 4;
+  db.protected_claims[2] = ProtectedClaim{2, {}};
+  db.schema_version = 2;
+  ASSERT_TRUE(save_review_history(opened->path, db));
+  const std::string command = "python3 '" + std::string(DORVEK_REVIEW_HISTORY_CHECK) + "' '" +
+                              std::string(DORVEK_REVIEW_HISTORY_FORMAT) + "' '" +
+                              opened->path.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(ReviewSaves, IssuesOfTheEarlierSourceFormMoveOnceWhenTheStoreOpens) {

@@ -45,10 +45,14 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kFixtureBytes = 42'000'000;  // past 40 MiB
-// Copy commits are serial and slow down as the file grows: after this long
-// the copies made are kept and the largest partition is topped up with the
-// library's filler frames (quelmar/fixtures/large_project.hpp), which the
-// open inflates and walks but does not decode.
+// Copies grow the project to this size; the largest partition is then
+// topped up with the library's filler frames (quelmar/fixtures/
+// large_project.hpp), which the open inflates and walks but does not decode.
+// Copies alone reach 40 MiB in about four minutes, but their 730,000
+// elements make a snapshot of about 1 GB (the building model alone is
+// 800 bytes an element), past the cache's 512 MiB limit, so nothing could
+// be reopened from it: the cached road is timed on a project it can hold.
+constexpr std::uint64_t kCopiedBytes = 12'000'000;
 constexpr auto kMaxGrowth = std::chrono::minutes(2);
 constexpr std::uint64_t kFillerSeed = 77;
 
@@ -79,7 +83,7 @@ std::optional<fs::path> grown_project() {
     auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
                                                 rich.filename().string());
     if (!opened) continue;
-    auto grown = bench::grown_by_copies(opened->first, kFixtureBytes, kMaxGrowth);
+    auto grown = bench::grown_by_copies(opened->first, kCopiedBytes, kMaxGrowth);
     if (!grown) {
       std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(), grown.error().c_str());
       continue;
@@ -203,7 +207,10 @@ void BM_CacheStore(benchmark::State& state) {
     stored =
         stored && dorvek::store_model_snapshot(*options.path, *key, built->first, built->second);
   });
-  if (!stored) state.SkipWithError("nothing was stored");
+  if (!stored) {
+    state.SkipWithError("nothing was stored");
+    return;
+  }
   state.counters["cache_mb"] = static_cast<double>(fs::file_size(*options.path)) / (1 << 20);
   fs::remove(*options.path);
   state.counters["store_ms"] = s * 1e3;

@@ -461,14 +461,17 @@ assert written == 8, "only %d faces to click in the 3D view" % written
 issues = sorted(db["issues"], key=lambda i: i["id"])
 queued = [i for i in issues if i["status"] == "queued"]
 assert len(queued) == 10, [(i["id"], i["status"], i["text"]) for i in issues]
+# The wall's issue queued first and the eight, all on one element each
+# (the area's issue has none to compare).
+texts = ["Wall check one"] + ["N%d" % n for n in range(8)]
 made = []
-for n, issue in enumerate(issues[3:]):
-    assert issue["text"] == "N%d" % n and issue["status"] == "queued", issue
+for text, issue in zip(texts, [issues[0]] + issues[3:]):
+    assert issue["text"] == text and issue["status"] == "queued", issue
     assert issue["anchor"]["kind"] == "elements", issue["anchor"]
     elements = [e["id"] for e in issue["anchor"]["elements"]]
     assert len(elements) == 1, elements
     made.append({"id": issue["id"], "element": elements[0]})
-assert len(made) == 8, made
+assert len(made) == 9 and len(issues) == 11, (made, len(issues))
 print(json.dumps(made))
 PY
 )" || fail "the history does not hold the eight issues queued with \"В очередь\""

@@ -472,6 +472,41 @@ TEST_F(LiveSave, AnAgentsSaveUnderAnotherNameKeepsTheLinks) {
   ::unsetenv("DORVEK_LINKS_DIR");
 }
 
+// A real link read in the window survives the agent's Save As: the window
+// keeps its reading, the copy reopens with the link's record as written
+// (identities, baseline), and the old name's registry stays as it was.
+TEST_F(LiveSave, ARealLinkReopensFromTheAgentsCopyWithItsIdentities) {
+  ::setenv("DORVEK_LINKS_DIR", (dir / "links").c_str(), 1);
+  const fs::path linked = dir / "linked.rvt";
+  fs::copy_file(quelmar::corpus::corpus_file("2020_revit-walls_v20.rvt"), linked);
+  app.links.live = std::make_shared<links::LiveLinks>();
+  app.links.live->rebind(file);
+  const std::string id = app.links.live->attach(std::nullopt, linked).value();
+  app.links.live->wait_idle();
+  app.links.live->poll();
+  ASSERT_EQ(app.links.live->links.at(id).error, std::nullopt);
+  const links::Record record = app.links.live->links.at(id).record;
+  ASSERT_FALSE(record.identities.empty());
+  const fs::path old_registry = links::link_registry_dir(file).value();
+  const std::string before = read(old_registry / (id + ".json"));
+
+  const fs::path copy = dir / "copy.rvt";
+  ASSERT_TRUE(save(R"({"output_path":")" + copy.string() + R"("})").has_value());
+  EXPECT_EQ(app.model->path, copy);
+  EXPECT_EQ(app.links.live->host_path, copy);
+  EXPECT_TRUE(app.links.live->links.at(id).elements) << "the reading stays in the window";
+  links::LiveLinks reopened;
+  reopened.rebind(copy);
+  reopened.wait_idle();
+  reopened.poll();
+  ASSERT_TRUE(reopened.links.contains(id));
+  EXPECT_EQ(reopened.links.at(id).error, std::nullopt);
+  EXPECT_EQ(reopened.links.at(id).record, record);
+  EXPECT_EQ(read(old_registry / (id + ".json")), before);
+  EXPECT_EQ(links::list_link_records(old_registry).records.size(), 1u);
+  ::unsetenv("DORVEK_LINKS_DIR");
+}
+
 TEST_F(LiveSave, OnlyTheRevisionTheWorkerSavedCountsAsSaved) {
   auto release = std::make_shared<std::atomic<bool>>(false);
   mcp::NativeSaver slow =

@@ -5,9 +5,14 @@
 #include <optional>
 #include <set>
 #include <unordered_set>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -31,6 +36,13 @@ using BuiltModel = std::expected<std::pair<Model, ReadStats>, std::string>;
 // whose table read before the save must have one after it).
 std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written_element_table(
     const quelmar::RvtFile& written, const quelmar::RvtFile& before) {
+  // A table the save kept byte for byte lists what it listed: the opened
+  // file has read it already.
+  const auto limit = written.bytes().size();
+  auto now = written.read_stream(quelmar::kElementTableStream, limit);
+  auto was = before.read_stream(quelmar::kElementTableStream, before.bytes().size());
+  if (now && was && *now == *was)
+    if (auto kept = quelmar::element_id_set(before)) return std::move(*kept);
   auto table = quelmar::element_id_set(written);
   if (table) return std::move(*table);
   if (quelmar::element_id_set(before)) return std::unexpected(table.error().display());
@@ -174,15 +186,35 @@ bool agrees_in_scope(const Model& model, const quelmar::EditJournal& written, Mo
     if (!scope.contains(id) && !levels_before.contains(id)) return false;
     named.insert(id);
   }
-  // Everything else is as the file was opened.
+  // Everything else is as the file was opened: the two maps hold the same
+  // ids outside `scope`, and the same elements, compared on the pool (a
+  // large project holds a hundred thousand of them).
   const auto& base = *model.base;
+  std::vector<std::pair<const Element*, const Element*>> pairs;
+  pairs.reserve(model.elements.size());
+  auto was = base.begin();
   for (const auto& [id, e] : model.elements) {
-    if (scope.contains(id)) continue;
-    const auto original = base.find(id);
-    if (original == base.end() || !(original->second == e)) return false;
+    for (; was != base.end() && was->first < id; ++was)
+      if (!scope.contains(was->first)) return false;
+    if (scope.contains(id)) {
+      if (was != base.end() && was->first == id) ++was;
+      continue;
+    }
+    if (was == base.end() || was->first != id) return false;
+    pairs.emplace_back(&e, &was->second);
+    ++was;
   }
-  for (const auto& [id, e] : base)
-    if (!scope.contains(id) && !model.elements.contains(id)) return false;
+  for (; was != base.end(); ++was)
+    if (!scope.contains(was->first)) return false;
+  const bool kept = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, pairs.size(), 1024), true,
+      [&](const tbb::blocked_range<std::size_t>& range, bool same) {
+        for (std::size_t i = range.begin(); same && i != range.end(); ++i)
+          same = *pairs[i].first == *pairs[i].second;
+        return same;
+      },
+      [](bool a, bool b) { return a && b; });
+  if (!kept) return false;
   // The levels whose records lie outside those partitions are as the
   // baseline gave them: the file holds them as it did, and so does
   // the session, which has done nothing to a level but rename it. A level

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <variant>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/enum_param_values.hpp"
 
 namespace dorvek {
 namespace {
@@ -91,9 +93,35 @@ std::optional<std::string> reference_refusal(const Model& model, const edit::Set
   return std::nullopt;
 }
 
+// An enumerated built-in takes one of its values, whatever element or type
+// it is set on: any other number would be saved as a value Revit has no
+// meaning for. Texts are left to the rules that read them.
+std::optional<std::string> enum_value_refusal(const edit::SetParam& c) {
+  const auto options = enum_param_options(c.param);
+  if (options.empty() || std::holds_alternative<std::string>(c.value)) return std::nullopt;
+  const double given = std::holds_alternative<double>(c.value)
+                           ? std::get<double>(c.value)
+                           : static_cast<double>(std::get<std::int64_t>(c.value));
+  std::string allowed;
+  for (const EnumOption& option : options) {
+    if (static_cast<double>(option.value) == given) return std::nullopt;
+    if (!allowed.empty()) allowed += ", ";
+    allowed += std::to_string(option.value) + " (" + std::string(tr(option.label)) + ")";
+  }
+  char shown[64];
+  if (std::holds_alternative<double>(c.value))
+    std::snprintf(shown, sizeof shown, "%g", given);
+  else
+    std::snprintf(shown, sizeof shown, "%lld",
+                  static_cast<long long>(std::get<std::int64_t>(c.value)));
+  return tr_format("Значение {0} не из допустимых для этого параметра: {1}.", std::string(shown),
+                   allowed);
+}
+
 }  // namespace
 
 std::optional<std::string> param_value_refusal(const Model& model, const edit::SetParam& c) {
+  if (auto refused = enum_value_refusal(c)) return refused;
   const Element* element = model.element(c.element);
   if (element == nullptr) return std::nullopt;
   const ParamValue* now = carried(*element, c.param);

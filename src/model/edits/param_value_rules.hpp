@@ -11,7 +11,9 @@
 // - a value for a parameter that names another record (a phase, a level, a
 //   material) must name a record of the document of the same class as the
 //   one it names now: an id of nothing, or of a wall where a phase belongs,
-//   would be saved as a dangling or wrong reference.
+//   would be saved as a dangling or wrong reference;
+// - a number for an enumerated built-in (enum_param_values.hpp) must be one
+//   of its values, on an element or a type alike.
 
 #include <optional>
 #include <string>
@@ -20,9 +22,9 @@
 
 namespace dorvek {
 
-// The refusal (translated) or none. Judges only elements the model places
-// with a value of their own; types and the project information have rules of
-// their own.
+// The refusal (translated) or none. Beyond the enumerated values, judges
+// only elements the model places with a value of their own; types and the
+// project information have rules of their own.
 std::optional<std::string> param_value_refusal(const Model& model, const edit::SetParam& c);
 
 }  // namespace dorvek

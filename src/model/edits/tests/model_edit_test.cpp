@@ -3,6 +3,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/enum_param_values.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -82,6 +83,7 @@ TEST(ApplyEdit, ParameterValuesMustFitTheElement) {
   geometry->phases = {{3, "Existing"}, {4, "New Construction"}};
   m.catalog.geometry = geometry;
   m.elements.at(20).params.push_back({kPhaseCreated, ParamValue{ParamValue::Id{4}}});
+  m.elements.at(20).params.push_back({kWallCrossSectionParam, ParamValue{ParamValue::Int{1}}});
   m.base = std::make_shared<const std::map<ElementId, Element>>(m.elements);
   struct Case {
     const char* what;
@@ -102,6 +104,16 @@ TEST(ApplyEdit, ParameterValuesMustFitTheElement) {
       {"a level for a phase", {20, kPhaseCreated, std::int64_t{1}}, "another kind"},
       {"a text for a reference", {20, kPhaseCreated, std::string("3")}, "give that element's id"},
       {"another phase", {20, kPhaseCreated, std::int64_t{3}}, ""},
+      {"a cross-section outside its values",
+       {20, kWallCrossSectionParam, std::int64_t{7}},
+       "not one this parameter allows"},
+      {"a cross-section between two values",
+       {20, kWallCrossSectionParam, 1.5},
+       "not one this parameter allows"},
+      {"a slanted cross-section", {20, kWallCrossSectionParam, std::int64_t{0}}, ""},
+      {"a type's function outside its values",
+       {100, kFunctionParam, std::int64_t{9}},
+       "not one this parameter allows"},
   };
   for (const Case& c : cases) {
     Model edited = m;

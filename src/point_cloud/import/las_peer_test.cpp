@@ -197,6 +197,9 @@ TEST_F(LazPeerTest, EveryPointOfEachLayoutAgreesWithLazPerfAndLoadersGl) {
       {"f2.laz", 2, 30'000, 0, {2, 50'000, {}, false}},
       {"f3_extra.laz", 3, 30'000, 3, {2, 9000, {}, false}},
       {"variable.laz", 3, 20'000, 0, {2, 0xFFFFFFFFu, {5000, 1, 14'999}, false}},
+      {"layered6.laz", 6, 30'000, 0, {3, 7000, {}, false}},
+      {"layered7.laz", 7, 30'000, 0, {3, 50'000, {}, false}},
+      {"layered8_variable.laz", 8, 20'000, 0, {3, 0xFFFFFFFFu, {3000, 1, 16'999}, false}},
   };
   std::vector<fs::path> files;
   std::string args;
@@ -215,9 +218,10 @@ TEST_F(LazPeerTest, EveryPointOfEachLayoutAgreesWithLazPerfAndLoadersGl) {
     ASSERT_TRUE(ours) << ours.error();
     ASSERT_EQ(ours->cloud.points.size(), cases[f].count);
     expect_agree(ours->cloud.points, theirs[f], kScale, kOffset);
-    // loaders.gl reads through an older laz-perf, which does not open
-    // variable chunks: the positions of the others agree too.
-    if (cases[f].options.chunk_size == laz::kVariableChunks || !loaders.contains(files[f].string()))
+    // loaders.gl reads through an older laz-perf, which opens neither
+    // variable nor layered chunks: the positions of the others agree too.
+    if (cases[f].options.chunk_size == laz::kVariableChunks || cases[f].format >= 6 ||
+        !loaders.contains(files[f].string()))
       continue;
     const JsonValue& other = loaders.at(files[f].string());
     if (const JsonValue* error = other.find("error")) {

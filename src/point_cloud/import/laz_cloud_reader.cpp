@@ -81,6 +81,11 @@ std::expected<void, std::string> LazChunkReader::seek(std::uint64_t position) {
   return {};
 }
 
+std::expected<void, std::string> LazChunkReader::skip(std::uint64_t size) {
+  if (size <= byte_count_ - position_) return seek(position_ + size);
+  return laz::SkippingSource::skip(size);
+}
+
 std::expected<laz::LaszipRecord, std::string> find_laszip_vlr(CloudInput& input,
                                                               std::uint64_t header_end,
                                                               std::uint64_t point_data_offset,
@@ -215,16 +220,32 @@ std::expected<std::vector<CloudPoint>, std::string> read_laz_chunks(
         layer_bytes += load<std::uint32_t>(prefix.data() + layout.record_length + 4 + 4 * i);
       if (layer_bytes > kMaxLayerBytes || layer_bytes > chunk.byte_count - prefix.size())
         return std::unexpected(refusal("Слои LAZ-чанка повреждены или превышают 64 МиБ."));
-      return std::unexpected(las_error("layered LASzip chunks are not decoded yet"));
+      if (auto rewound = reader.seek(0); !rewound) return std::unexpected(rewound.error());
     }
-    laz::PointwiseDecompressor dec(reader);
-    if (auto set = dec.set_items(record.items); !set)
-      return std::unexpected(las_error(set.error()));
-    if (dec.record_size() != layout.record_length)
+    std::optional<laz::PointwiseDecompressor> pointwise;
+    std::optional<laz::LayeredDecompressor> layered;
+    std::expected<void, std::string> set;
+    std::size_t decoded_size;
+    if (compressor == 3) {
+      layered.emplace(reader);
+      set = layered->set_items(record.items);
+      decoded_size = layered->record_size();
+      // Only the layers a cloud point needs are decoded.
+      layered->select(laz::kSelectCloudLayers);
+    } else {
+      pointwise.emplace(reader);
+      set = pointwise->set_items(record.items);
+      decoded_size = pointwise->record_size();
+    }
+    if (!set) return std::unexpected(las_error(set.error()));
+    if (decoded_size != layout.record_length)
       return std::unexpected(refusal("Размер декодированной точки LAZ не совпадает с заголовком."));
+    const auto next = [&](std::uint8_t* out) {
+      return pointwise ? pointwise->next(out) : layered->next(out);
+    };
     const std::uint64_t chunk_end = chunk.first_point + chunk.point_count;
     for (std::uint64_t at = chunk.first_point; run && wanted < chunk_end; ++at) {
-      if (auto got = dec.next(buffer.data()); !got)
+      if (auto got = next(buffer.data()); !got)
         return std::unexpected(decoding_error(reader, got.error()));
       if (at != wanted) continue;
       const CloudPoint p = decode_las_record(layout, buffer);

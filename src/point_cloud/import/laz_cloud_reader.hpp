@@ -14,6 +14,7 @@
 #include "src/point_cloud/import/cloud_readers.hpp"
 #include "src/point_cloud/import/laz/laszip_record.hpp"
 #include "src/point_cloud/import/laz/laz_decoder.hpp"
+#include "src/point_cloud/import/laz/laz_layered.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 
 namespace dorvek {
@@ -35,7 +36,7 @@ struct LazChunk {
 
 // A bounded view of the input over one chunk: reads end at the chunk's end
 // and positions are the chunk's own.
-class LazChunkReader final : public laz::ByteSource {
+class LazChunkReader final : public laz::SkippingSource {
  public:
   LazChunkReader(CloudInput& input, std::uint64_t start, std::uint64_t byte_count)
       : input_(input), start_(start), byte_count_(byte_count) {}
@@ -43,6 +44,8 @@ class LazChunkReader final : public laz::ByteSource {
   std::expected<std::size_t, std::string> read_some(std::uint8_t* out, std::size_t size) override;
   // "Seek outside LASzip chunk" beyond 0..byte_count.
   std::expected<void, std::string> seek(std::uint64_t position);
+  // By seeking; past the chunk's end by reading up to it, which then fails.
+  std::expected<void, std::string> skip(std::uint64_t size) override;
   std::uint64_t position() const { return position_; }
   // The input's own error when a read of it failed (already worded).
   const std::string* input_error() const { return input_error_.empty() ? nullptr : &input_error_; }

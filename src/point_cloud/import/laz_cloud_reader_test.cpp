@@ -57,6 +57,11 @@ TEST_F(LazCloudReaderTest, EveryPointWiseLayoutReadsBackAsItsPlainFile) {
       {"variable chunks", 3, 9'000, 0, LazOptions{2, 0xFFFFFFFFu, {1, 4000, 999, 4000}, false}},
       {"table offset at the end", 1, 3'000, 0, LazOptions{2, 1000, {}, true}},
       {"one point-wise stream", 3, 9'000, 2, LazOptions{1, 0, {}, false}},
+      {"layered format 6", 6, 12'000, 0, LazOptions{3, 5000, {}, false}},
+      {"layered format 7", 7, 12'000, 0, LazOptions{3, 4000, {}, false}},
+      {"layered format 10 with waveform packets", 10, 6'000, 0, LazOptions{3, 4000, {}, false}},
+      {"layered format 8, variable chunks", 8, 9'000, 0,
+       LazOptions{3, 0xFFFFFFFFu, {1, 2, 8997}, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +235,9 @@ TEST_F(LazCloudReaderTest, DamagedFilesAreRefusedWithTheirFault) {
       {"a user id with a space before the NUL",
        edit(base, [](std::string& b) { b[kVlr + 2 + 14] = ' '; }),
        "В LAZ отсутствуют метаданные LASzip (VLR)."},
+      {"colours across scanner channels",
+       laz_from_las(test::generated_las(7, 3000, 9, 0, 4, true), LazOptions{3, 3000, {}, false}),
+       "Ошибка LAS/LAZ: colours coded across scanner channels are not supported"},
       {"another record id",
        edit(base, [](std::string& b) { put<std::uint16_t>(b, kVlr + 18, 22205); }),
        "В LAZ отсутствуют метаданные LASzip (VLR)."},
@@ -243,14 +251,16 @@ TEST_F(LazCloudReaderTest, DamagedFilesAreRefusedWithTheirFault) {
 
 TEST_F(LazCloudReaderTest, DamagedBytesInsideChunksNeverCrash) {
   // Flipped bytes decode to wrong points or a clear error, within bounds.
-  const std::string base =
-      laz_from_las(test::generated_las(3, 2000, 4, 2), LazOptions{2, 500, {}, false});
-  for (std::size_t at = points_at(base) + 8; at < base.size(); at += 97) {
-    std::string b = base;
-    b[at] = static_cast<char>(b[at] ^ 0x5A);
-    auto cloud = load(b);
-    if (cloud) {
-      EXPECT_LE(cloud->points.size(), 2000u);
+  for (const std::string& base :
+       {laz_from_las(test::generated_las(3, 2000, 4, 2), LazOptions{2, 500, {}, false}),
+        laz_from_las(test::generated_las(7, 2000, 4), LazOptions{3, 500, {}, false})}) {
+    for (std::size_t at = points_at(base) + 8; at < base.size(); at += 97) {
+      std::string b = base;
+      b[at] = static_cast<char>(b[at] ^ 0x5A);
+      auto cloud = load(b);
+      if (cloud) {
+        EXPECT_LE(cloud->points.size(), 2000u);
+      }
     }
   }
 }

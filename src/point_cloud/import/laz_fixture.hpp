@@ -14,8 +14,11 @@
 
 namespace dorvek::test {
 
+// Formats 6 and up switch scanner channels only when `channels` says so
+// (colours across channels are not decoded).
 inline std::string generated_las(std::uint8_t format, std::uint32_t count, std::uint32_t seed = 1,
-                                 std::uint16_t extra_bytes = 0, std::uint8_t minor = 2) {
+                                 std::uint16_t extra_bytes = 0, std::uint8_t minor = 2,
+                                 bool channels = false) {
   LasFixture f;
   f.minor = minor;
   f.format = format;
@@ -23,6 +26,13 @@ inline std::string generated_las(std::uint8_t format, std::uint32_t count, std::
   f.offset = {512000.0, -6300.25, 12.5};
   f.record_length = static_cast<std::uint16_t>(*las_minimal_record_length(format) + extra_bytes);
   f.records.resize(count);
+  const bool extended = format >= 6;
+  if (extended) {
+    // LAS 1.4 keeps the count of these formats in its 64-bit field only.
+    f.minor = 4;
+    f.legacy_count = 0;
+    f.wide_count = count;
+  }
   std::uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
   auto next = [&] {
     state ^= state << 13;
@@ -60,11 +70,26 @@ inline std::string generated_las(std::uint8_t format, std::uint32_t count, std::
   double t = 1.0e5;
   double other = 3.0e8;
   state = 0x1234567ull + seed;
+  unsigned channel = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     char* rec = las.data() + las.size() - static_cast<std::size_t>(count - i) * f.record_length;
     const std::uint64_t r = next();
-    const unsigned returns = 1 + static_cast<unsigned>(r % 3 == 0 ? (r >> 3) % 5 : 0);
+    const unsigned most = extended && i % 5000 < 100 ? 15 : 5;
+    const unsigned returns = 1 + static_cast<unsigned>(r % 3 == 0 ? (r >> 3) % most : 0);
     const unsigned number = 1 + static_cast<unsigned>((r >> 6) % returns);
+    if (extended) {
+      // Returns in nibbles; the scanner channel (bits 4 and 5 of the flags)
+      // switches now and then; the GPS time steps in most points.
+      if ((format == 6 || channels) && (r >> 20) % 97 == 0)
+        channel = static_cast<unsigned>((r >> 28) % 4);
+      rec[14] = static_cast<char>(number | (returns << 4));
+      rec[15] = static_cast<char>(channel << 4);
+      rec[16] = 2;
+      rec[20] = 7;
+      if ((r >> 36) % 10 < 8) t += 1.0e-5;
+      std::memcpy(rec + 22, &t, 8);
+      continue;
+    }
     rec[14] =
         static_cast<char>(number | (returns << 3) | (((i / 500) & 1) << 6) | ((i % 997 == 0) << 7));
     rec[15] = static_cast<char>(r % 7 == 0 ? (r >> 9) % 12 : 2);

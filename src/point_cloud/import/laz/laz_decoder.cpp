@@ -6,11 +6,19 @@
 namespace dorvek::laz {
 
 BufferedInput::BufferedInput(ByteSource& source, std::size_t buffer)
-    : source_(source), buffer_(buffer) {}
+    : source_(&source), buffer_(buffer), data_(buffer_.data()) {}
+
+BufferedInput::BufferedInput(std::span<const std::uint8_t> bytes)
+    : data_(bytes.data()), end_(bytes.size()) {}
 
 std::uint8_t BufferedInput::refill() {
   if (error_) return 0;
-  auto got = source_.read_some(buffer_.data(), buffer_.size());
+  if (!source_) {
+    error_ = "a compressed layer ends before its last point";
+    at_ = end_;
+    return 0;
+  }
+  auto got = source_->read_some(buffer_.data(), buffer_.size());
   if (!got || *got == 0) {
     error_ = got ? std::string("compressed points end before their last point") : got.error();
     at_ = end_ = 0;
@@ -31,7 +39,7 @@ bool BufferedInput::read(std::uint8_t* out, std::size_t size) {
       continue;
     }
     const std::size_t n = std::min(size, end_ - at_);
-    std::memcpy(out, buffer_.data() + at_, n);
+    std::memcpy(out, data_ + at_, n);
     at_ += n;
     out += n;
     size -= n;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,10 @@ inline constexpr std::size_t kReadBuffer = 262'144;
 class BufferedInput {
  public:
   explicit BufferedInput(ByteSource& source, std::size_t buffer = kReadBuffer);
+  // Bytes already in memory (one layer of a layered chunk).
+  explicit BufferedInput(std::span<const std::uint8_t> bytes);
 
-  std::uint8_t byte() { return at_ < end_ ? buffer_[at_++] : refill(); }
+  std::uint8_t byte() { return at_ < end_ ? data_[at_++] : refill(); }
   // Exactly `size` bytes, or false with `error` set.
   bool read(std::uint8_t* out, std::size_t size);
   // Forgets what the buffer holds (after the source was moved).
@@ -41,8 +44,9 @@ class BufferedInput {
 
  private:
   std::uint8_t refill();
-  ByteSource& source_;
+  ByteSource* source_ = nullptr;
   std::vector<std::uint8_t> buffer_;
+  const std::uint8_t* data_ = nullptr;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   std::optional<std::string> error_;

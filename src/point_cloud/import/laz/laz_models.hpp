@@ -67,6 +67,16 @@ struct IntegerModels {
 extern const std::uint8_t kNumberReturnMap[8][8];
 extern const std::uint8_t kNumberReturnLevel[8][8];
 
+// The layered point coder's tables by (number of returns, return number),
+// both 0 to 15: which of six x and y predictors a return uses (single, first
+// or last of two, first or last of more, intermediate, with LASzip's own
+// choices for numbers that break the rules), and its height level.
+extern const std::uint8_t kReturnKind14[16][16];
+inline unsigned return_level14(unsigned n, unsigned r) {
+  const unsigned d = n > r ? n - r : r - n;
+  return d < 7 ? d : 7;
+}
+
 // The median of the last five values, kept as LASzip keeps it.
 struct Median5 {
   std::int32_t values[5] = {0, 0, 0, 0, 0};

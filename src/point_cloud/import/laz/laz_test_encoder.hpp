@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -441,6 +442,204 @@ inline std::vector<std::uint8_t> encode_pointwise_chunk(const std::uint8_t* reco
   return raw;
 }
 
+// Layered chunks of point formats 6 to 10, mirroring the layered decoder:
+// the layers of x, y and returns, z, intensity and colour are coded, the
+// others left empty (the records keep those fields at the first record's
+// values, which decoders then keep). A layer whose values never change in
+// the chunk is left empty too, as LASzip's writer leaves it.
+class Point14Encoder {
+ public:
+  struct Last {
+    std::int32_t x = 0, y = 0, z = 0;
+    std::uint16_t intensity = 0;
+    unsigned r = 0, n = 0;
+    bool gps_change = false;
+    std::uint64_t gps = 0;
+  };
+  struct Context {
+    Context(ArithmeticEncoder& xy, ArithmeticEncoder& z_enc, ArithmeticEncoder& i_enc)
+        : channel(3),
+          gps_same(13),
+          dx(xy, 32, 2),
+          dy(xy, 32, 22),
+          z(z_enc, 32, 20),
+          intensity(i_enc, 16, 4) {
+      for (SymbolModel& m : changed) m = SymbolModel(128);
+      for (auto& m : number_of_returns) m = SymbolModel(16);
+      for (auto& m : return_number) m = SymbolModel(16);
+    }
+    SymbolModel changed[8];
+    SymbolModel channel;
+    SymbolModel number_of_returns[16], return_number[16];
+    SymbolModel gps_same;
+    IntegerCompressor dx, dy, z, intensity;
+    Median5 x_median[12], y_median[12];
+    std::int32_t last_z[8] = {};
+    std::uint16_t last_intensity[8] = {};
+    Last last;
+  };
+
+  ArithmeticEncoder xy, z_layer, intensity_layer;
+  std::vector<std::unique_ptr<Context>> contexts = std::vector<std::unique_ptr<Context>>(4);
+  unsigned current = 0;
+  bool z_changed = false, intensity_changed = false;
+
+  static Last read(const std::uint8_t* rec) {
+    Last p;
+    std::memcpy(&p.x, rec, 4);
+    std::memcpy(&p.y, rec + 4, 4);
+    std::memcpy(&p.z, rec + 8, 4);
+    p.intensity = u16(rec + 12);
+    p.r = rec[14] & 15;
+    p.n = rec[14] >> 4;
+    std::memcpy(&p.gps, rec + 22, 8);
+    return p;
+  }
+  void start(unsigned channel, const Last& seed) {
+    contexts[channel] = std::make_unique<Context>(xy, z_layer, intensity_layer);
+    for (auto& v : contexts[channel]->last_z) v = seed.z;
+    for (auto& v : contexts[channel]->last_intensity) v = seed.intensity;
+    contexts[channel]->last = seed;
+    contexts[channel]->last.gps_change = false;
+  }
+  void init(const std::uint8_t* rec) {
+    current = (rec[15] >> 4) & 3;
+    start(current, read(rec));
+  }
+  void write(const std::uint8_t* rec) {
+    const Last p = read(rec);
+    const unsigned ch = (rec[15] >> 4) & 3;
+    Context* old = contexts[current].get();
+    const unsigned lpr = (old->last.r == 1 ? 1 : 0) + (old->last.r >= old->last.n ? 2 : 0) +
+                         (old->last.gps_change ? 4 : 0);
+    if (ch != current && !contexts[ch]) start(ch, old->last);
+    Context* c = contexts[ch].get();
+    const bool gps_change = p.gps != c->last.gps;
+    const unsigned last_n = c->last.n, last_r = c->last.r;
+    unsigned rcode = 3;
+    if (p.r == last_r)
+      rcode = 0;
+    else if (p.r == (last_r + 1) % 16)
+      rcode = 1;
+    else if (p.r == (last_r + 15) % 16)
+      rcode = 2;
+    const std::uint32_t changed =
+        ((ch != current) << 6) | (gps_change << 4) | ((p.n != last_n) << 2) | rcode;
+    xy.encode_symbol(old->changed[lpr], changed);
+    if (ch != current) {
+      xy.encode_symbol(old->channel, (ch - current - 1) & 3);
+      current = ch;
+    }
+    if (p.n != last_n) xy.encode_symbol(c->number_of_returns[last_n], p.n);
+    if (rcode == 3) {
+      if (gps_change)
+        xy.encode_symbol(c->return_number[last_r], p.r);
+      else
+        xy.encode_symbol(c->gps_same, (p.r - last_r - 2) & 15);
+    }
+    const unsigned m = kReturnKind14[p.n][p.r], l = return_level14(p.n, p.r);
+    const unsigned cpr = (p.r == 1 ? 2 : 0) + (p.r >= p.n ? 1 : 0);
+    const unsigned idx = (m << 1) | (gps_change ? 1 : 0);
+    const auto dx = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.x) -
+                                              static_cast<std::uint32_t>(c->last.x));
+    c->dx.compress(c->x_median[idx].get(), dx, p.n == 1);
+    c->x_median[idx].add(dx);
+    unsigned k = c->dx.k();
+    const auto dy = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.y) -
+                                              static_cast<std::uint32_t>(c->last.y));
+    c->dy.compress(c->y_median[idx].get(), dy, (p.n == 1) + (k < 20 ? (k & ~1u) : 20));
+    c->y_median[idx].add(dy);
+    k = (c->dx.k() + c->dy.k()) / 2;
+    c->z.compress(c->last_z[l], p.z, (p.n == 1) + (k < 18 ? (k & ~1u) : 18));
+    c->last_z[l] = p.z;
+    z_changed |= p.z != c->last.z;
+    const unsigned at = (cpr << 1) | (gps_change ? 1 : 0);
+    c->intensity.compress(c->last_intensity[at], p.intensity, cpr);
+    c->last_intensity[at] = p.intensity;
+    intensity_changed |= p.intensity != c->last.intensity;
+    c->last = p;
+    c->last.gps_change = gps_change;
+  }
+};
+
+class Rgb14Encoder {
+ public:
+  struct Context {
+    Rgb12Encoder coder;
+    explicit Context(ArithmeticEncoder& e) : coder(e) {}
+  };
+  ArithmeticEncoder layer;
+  std::vector<std::unique_ptr<Context>> contexts = std::vector<std::unique_ptr<Context>>(4);
+  unsigned current = 0;
+  bool changed = false;
+
+  void init(const std::uint8_t* rgb, unsigned channel) {
+    current = channel;
+    contexts[channel] = std::make_unique<Context>(layer);
+    contexts[channel]->coder.init(rgb);
+  }
+  void write(const std::uint8_t* rgb, unsigned channel) {
+    if (channel != current) {
+      if (!contexts[channel]) {
+        contexts[channel] = std::make_unique<Context>(layer);
+        std::uint8_t seed[6];
+        for (int i = 0; i < 3; ++i) {
+          const auto v = static_cast<std::uint16_t>(contexts[current]->coder.last[i]);
+          std::memcpy(seed + 2 * i, &v, 2);
+        }
+        contexts[channel]->coder.init(seed);
+      }
+      current = channel;
+    }
+    Rgb12Encoder& c = contexts[current]->coder;
+    for (int i = 0; i < 3; ++i) changed |= u16(rgb + 2 * i) != c.last[i];
+    c.write(rgb);
+  }
+};
+
+// One layered chunk: the raw first record, the point count, the layer
+// sizes, the layers.
+inline std::vector<std::uint8_t> encode_layered_chunk(const std::uint8_t* records,
+                                                      std::size_t count, std::uint8_t format,
+                                                      std::size_t record_length) {
+  Point14Encoder point;
+  Rgb14Encoder colour;
+  const bool rgb = format == 7 || format == 8 || format == 10;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* r = records + i * record_length;
+    const unsigned channel = (r[15] >> 4) & 3;
+    if (i == 0) {
+      point.init(r);
+      if (rgb) colour.init(r + 30, channel);
+      continue;
+    }
+    point.write(r);
+    if (rgb) colour.write(r + 30, channel);
+  }
+  const bool more = count > 1;
+  auto finish = [&](ArithmeticEncoder& e, bool keep) {
+    if (!more || !keep) return std::vector<std::uint8_t>{};
+    e.done();
+    return e.out;
+  };
+  std::vector<std::vector<std::uint8_t>> layers(9);
+  layers[0] = finish(point.xy, true);
+  layers[1] = finish(point.z_layer, point.z_changed);
+  layers[4] = finish(point.intensity_layer, point.intensity_changed);
+  if (rgb) layers.push_back(finish(colour.layer, colour.changed));
+  if (format == 8 || format == 10) layers.emplace_back();  // near infrared, unchanged
+  if (format >= 9) layers.emplace_back();                  // waveform packets, unchanged
+  std::vector<std::uint8_t> out(records, records + std::min<std::size_t>(count, 1) * record_length);
+  auto put32 = [&](std::uint32_t v) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), b, b + 4);
+  };
+  put32(static_cast<std::uint32_t>(count));
+  for (const auto& l : layers) put32(static_cast<std::uint32_t>(l.size()));
+  for (const auto& l : layers) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
 // The chunk table: version 0, the count, then each chunk's point count
 // (variable chunks only) and byte count coded against the previous chunk's.
 inline std::string encode_chunk_table(const std::vector<std::uint32_t>& points,
@@ -469,8 +668,8 @@ struct LazOptions {
   bool table_offset_at_end = false;            // -1 at the start, the offset in the last 8 bytes
 };
 
-// The LAZ file of a plain LAS file of point format 0 to 3 whose header is of
-// version 1.0 to 1.3 without variable length records.
+// The LAZ file of a plain LAS file of point format 0 to 3 (point-wise) or 6
+// to 8 (layered) without variable length records.
 inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}) {
   auto get16 = [&](std::size_t at) {
     return u16(reinterpret_cast<const std::uint8_t*>(las.data()) + at);
@@ -478,9 +677,11 @@ inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}
   std::uint32_t data_offset, count;
   std::memcpy(&data_offset, las.data() + 96, 4);
   std::memcpy(&count, las.data() + 107, 4);
+  if (count == 0 && get16(94) >= 375) std::memcpy(&count, las.data() + 247, 4);
   const std::uint8_t format = static_cast<std::uint8_t>(las[104]);
   const std::uint16_t record_length = get16(105);
   const std::uint16_t header_size = get16(94);
+  const bool layered = format >= 6;
   const bool gps = format == 1 || format == 3;
   const bool rgb = format == 2 || format == 3;
   const std::size_t own = 20 + (gps ? 8 : 0) + (rgb ? 6 : 0);
@@ -491,12 +692,18 @@ inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}
   if (gps) items.push_back({7, 8, 2});
   if (rgb) items.push_back({8, 6, 2});
   if (record_length > own) items.push_back({0, static_cast<std::uint16_t>(record_length - own), 2});
+  if (layered) {
+    items = {{10, 30, 3}};
+    if (format == 7) items.push_back({11, 6, 3});
+    if (format == 8 || format == 10) items.push_back({12, 8, 3});
+    if (format >= 9) items.push_back({13, 29, 3});
+  }
 
   std::string payload(34 + 6 * items.size(), '\0');
   auto put = [](std::string& s, std::size_t at, auto v) {
     std::memcpy(s.data() + at, &v, sizeof v);
   };
-  put(payload, 0, o.compressor);
+  put(payload, 0, layered ? std::uint16_t{3} : o.compressor);
   payload[4] = 3;
   payload[5] = 4;
   put(payload, 12, o.chunk_size);
@@ -534,7 +741,8 @@ inline std::string laz_from_las(const std::string& las, const LazOptions& o = {}
   std::size_t first = 0;
   for (std::uint32_t n : sizes) {
     const auto chunk =
-        encode_pointwise_chunk(records + first * record_length, n, format, record_length);
+        layered ? encode_layered_chunk(records + first * record_length, n, format, record_length)
+                : encode_pointwise_chunk(records + first * record_length, n, format, record_length);
     out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
     bytes.push_back(static_cast<std::uint32_t>(chunk.size()));
     first += n;

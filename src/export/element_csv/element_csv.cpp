@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
@@ -16,8 +17,11 @@ constexpr double kMillimetresPerFoot = 304.8;
 // row, so they become a comma and a space. A text holding a double quote is
 // quoted, its quotes doubled: unquoted, a reader takes a leading quote for
 // the start of a quoted field and swallows the rows after it. Every other
-// text stays unquoted, as files written before read.
-void append_field_text(std::string& out, std::string_view text) {
+// text stays unquoted, as files written before read. The file is UTF-8: a
+// malformed sequence becomes U+FFFD, or a strict reader refuses the file.
+void append_field_text(std::string& out, std::string_view given) {
+  const std::string repaired = is_valid_utf8(given) ? std::string() : to_valid_utf8_lossy(given);
+  const std::string_view text = repaired.empty() ? given : repaired;
   const bool quoted = text.find('"') != std::string_view::npos;
   if (quoted) out.push_back('"');
   for (char c : text) {

@@ -55,15 +55,19 @@ TEST(ElementCsv, HeaderRowsSeparatorsAndPositions) {
 }
 
 // A line break in a name used to end the row there: the rest of the name
-// became a row of its own with too few columns.
-TEST(ElementCsv, LineBreaksInNamesStayInTheirRow) {
+// became a row of its own with too few columns. Bytes that are not UTF-8
+// made the whole file unreadable to a strict reader.
+TEST(ElementCsv, LineBreaksAndMalformedBytesInNamesStayInTheirRow) {
   set_current_language(Language::Russian);
   Model model;
   Element door = element(3, "IFCDOOR", "Дверь\r\nДП-1\nлевая", {0.0, 0.0, 0.0});
+  Element wall = element(4, "IFCWALL", "Стена\xff;\xd0", {0.0, 0.0, 0.0});
   model.elements.emplace(door.id, door);
+  model.elements.emplace(wall.id, wall);
   EXPECT_EQ(write_elements_csv(model),
             "\xEF\xBB\xBFId;Категория;Имя;Уровень;X;Y;Z\n"
-            "3;Двери;Дверь  ДП-1 левая;;0;0;0\n");
+            "3;Двери;Дверь  ДП-1 левая;;0;0;0\n"
+            "4;Стены;Стена\xEF\xBF\xBD,\xEF\xBF\xBD;;0;0;0\n");
 }
 
 // A name starting with a quote that is never closed made a standard reader

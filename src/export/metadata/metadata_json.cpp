@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "quelmar/base/check.hpp"
 #include "src/export/metadata/metadata_records.hpp"
 #include "src/json/writer.hpp"
 #include "src/model/length_units.hpp"
@@ -12,11 +13,12 @@ std::vector<std::uint8_t> write_export_metadata_json(const Model& model) {
   CategoryCounts counts;
   json::JsonArray elements = element_records(model, counts);
   json::JsonObject categories;
+  // Category labels are the editor's own texts, always UTF-8.
   for (const auto& [label, count] : counts) categories.insert(label, json::JsonValue(count));
 
   json::JsonObject document;
   document.insert("generator", json::JsonValue("DORVEK 2026"));
-  document.insert("model", json::JsonValue(model.name));
+  document.insert("model", text_value(model.name));
   document.insert("rvt_version", model.rvt_version ? json::JsonValue(*model.rvt_version)
                                                    : json::JsonValue(nullptr));
   document.insert("unit", json::JsonValue(length_unit_label(model.unit)));
@@ -30,7 +32,9 @@ std::vector<std::uint8_t> write_export_metadata_json(const Model& model) {
   std::string out;
   json::JsonWriter writer(out, json::JsonLayout::Indented);
   writer.value(json::JsonValue(std::move(document)));
-  if (!writer.finish()) return {'{', '}'};
+  // Nothing in the document can be refused (its numbers are finite or null,
+  // its texts repaired): a file of "{}" would pass for the whole model.
+  QUELMAR_CHECK(writer.finish().has_value(), "the export metadata document is always writable");
   return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 

@@ -15,8 +15,9 @@
 
 namespace dorvek {
 
-// The file's bytes, without a final line feed; "{}" when the document cannot
-// be written (a text that is not UTF-8). Only reads the model.
+// The file's bytes, without a final line feed. Texts that are not UTF-8 are
+// repaired and numbers that are not finite are null, so the document is
+// always written whole. Only reads the model.
 std::vector<std::uint8_t> write_export_metadata_json(const Model& model);
 
 }  // namespace dorvek

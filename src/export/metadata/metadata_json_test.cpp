@@ -114,9 +114,19 @@ TEST(MetadataJson, AnEmptyModel) {
   EXPECT_EQ(*parsed->find("unit"), JsonValue("Millimetres (mm)"));
 }
 
-// python's json reads the file, and its categories add up to element_count.
+// python's json reads the file, and its categories add up to element_count;
+// texts that are not UTF-8 (a model named after a Linux file name, which
+// need not be) carry U+FFFD where their malformed bytes were.
 TEST(MetadataJson, PythonReadsItAndTheCategoriesAddUp) {
-  const std::vector<std::uint8_t> bytes = write_export_metadata_json(test_model());
+  Model model = test_model();
+  model.name = "bad\xff name";
+  model.levels[0].name = "L\xc3";
+  model.grids[0].label =
+      "\xe2\x82"
+      "A";
+  model.elements.at(1).name = "E\xed\xa0\x80";  // a surrogate
+  model.elements.at(1).params[0].second = quelmar::ParamValue{quelmar::ParamValue::Text{"M\x80"}};
+  const std::vector<std::uint8_t> bytes = write_export_metadata_json(model);
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("dorvek_metadata_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file, std::ios::binary)
@@ -125,7 +135,8 @@ TEST(MetadataJson, PythonReadsItAndTheCategoriesAddUp) {
   const std::string command =
       "/usr/bin/python3 -c \"import json, sys; d = json.load(open(sys.argv[1], encoding='utf-8')); "
       "print(sum(d['categories'].values()), d['element_count'], len(d['elements']), "
-      "d['elements'][1]['max_mm'])\" '" +
+      "d['elements'][1]['max_mm'], ascii([d['model'], d['levels'][0]['name'], "
+      "d['grids'][0]['label'], d['elements'][0]['name'], d['elements'][0]['mark']]))\" '" +
       file.string() + "' 2>&1";
   std::string printed;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -134,7 +145,9 @@ TEST(MetadataJson, PythonReadsItAndTheCategoriesAddUp) {
     ::pclose(pipe);
   }
   std::filesystem::remove(file);
-  EXPECT_EQ(printed, "4 4 4 [305.0, None, 3956.0]\n");
+  EXPECT_EQ(printed,
+            "4 4 4 [305.0, None, 3956.0] ['bad\\ufffd name', 'L\\ufffd', '\\ufffd\\ufffdA', "
+            "'E\\ufffd\\ufffd\\ufffd', 'M\\ufffd']\n");
 }
 
 }  // namespace

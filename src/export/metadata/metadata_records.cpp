@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
@@ -33,6 +34,10 @@ std::string parameter_text(const Element& element, std::int64_t id) {
 
 }  // namespace
 
+json::JsonValue text_value(std::string_view text) {
+  return json::JsonValue(is_valid_utf8(text) ? std::string(text) : to_valid_utf8_lossy(text));
+}
+
 json::JsonArray level_records(std::span<const Level> levels) {
   json::JsonArray out;
   out.reserve(levels.size());
@@ -40,7 +45,7 @@ json::JsonArray level_records(std::span<const Level> levels) {
     json::JsonObject entry;
     entry.insert("elevation_mm", rounded(level.elevation * kMillimetresPerFoot));
     entry.insert("id", json::JsonValue(level.id));
-    entry.insert("name", json::JsonValue(level.name));
+    entry.insert("name", text_value(level.name));
     out.emplace_back(std::move(entry));
   }
   return out;
@@ -53,7 +58,7 @@ json::JsonArray grid_records(std::span<const GridLine> grids) {
     json::JsonObject entry;
     entry.insert("a_mm", json::JsonArray{rounded(grid.a[0]), rounded(grid.a[1])});
     entry.insert("b_mm", json::JsonArray{rounded(grid.b[0]), rounded(grid.b[1])});
-    entry.insert("label", json::JsonValue(grid.label));
+    entry.insert("label", text_value(grid.label));
     out.emplace_back(std::move(entry));
   }
   return out;
@@ -68,14 +73,14 @@ json::JsonArray element_records(const Model& model, CategoryCounts& counts) {
     const Level* level = model.level_of_element(element);
     json::JsonObject entry;
     entry.insert("category", json::JsonValue(category));
-    entry.insert("comments", json::JsonValue(parameter_text(element, kCommentsParameter)));
+    entry.insert("comments", text_value(parameter_text(element, kCommentsParameter)));
     entry.insert("id", json::JsonValue(static_cast<std::int64_t>(id)));
-    entry.insert("ifc", json::JsonValue(element.ifc));
-    entry.insert("level", json::JsonValue(level ? level->name : std::string()));
-    entry.insert("mark", json::JsonValue(parameter_text(element, kMarkParameter)));
+    entry.insert("ifc", text_value(element.ifc));
+    entry.insert("level", text_value(level ? level->name : std::string()));
+    entry.insert("mark", text_value(parameter_text(element, kMarkParameter)));
     entry.insert("max_mm", rounded_mm(element.hi));
     entry.insert("min_mm", rounded_mm(element.lo));
-    entry.insert("name", json::JsonValue(element.name));
+    entry.insert("name", text_value(element.name));
     out.emplace_back(std::move(entry));
   }
   return out;

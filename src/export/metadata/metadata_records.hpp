@@ -9,7 +9,9 @@
 // Millimetre values are rounded to whole numbers (halves away from zero) and
 // written as floating-point numbers ("3000.0"); a value that is not finite is
 // null. Mark and comments are the text of the first parameter with their id,
-// empty when that parameter is not text.
+// empty when that parameter is not text. Every text is UTF-8 in the file: a
+// malformed sequence (a name taken from a Linux file name need not be UTF-8)
+// becomes U+FFFD.
 
 #include <cstdint>
 #include <map>
@@ -27,6 +29,9 @@ using CategoryCounts = std::map<std::string, std::uint64_t>;
 // The built-in parameters the element entries read.
 inline constexpr std::int64_t kMarkParameter = -1001203;
 inline constexpr std::int64_t kCommentsParameter = -1010106;
+
+// A text member's value, malformed UTF-8 replaced.
+json::JsonValue text_value(std::string_view text);
 
 json::JsonArray level_records(std::span<const Level> levels);
 // Grid end points are already millimetres: rounded, not scaled.

@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 
 #include "src/export/vector/text_blocks.hpp"
+#include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
 
@@ -110,8 +111,9 @@ class DxfOut {
     fixed("40", height, 1);
     // A line break would end the value's line and shift every group after
     // it, and readers split lines at other control characters too: each
-    // becomes a space.
-    std::string one_line(text);
+    // becomes a space. An R2007 file is UTF-8: a malformed sequence (a name
+    // from a Linux file name need not be UTF-8) becomes U+FFFD.
+    std::string one_line = is_valid_utf8(text) ? std::string(text) : to_valid_utf8_lossy(text);
     for (char& c : one_line) {
       const auto byte = static_cast<unsigned char>(c);
       if (byte < 0x20 || byte == 0x7f) c = ' ';

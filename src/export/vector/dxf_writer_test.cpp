@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "src/i18n/unicode_text.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -108,7 +110,7 @@ TEST(DxfWriter, EzdxfReadsTheDrawing) {
                                     {.start = {-5, -6}, .end = {7, 8}}};
   const DetailLine details[] = {DetailLine{.a = {1, 1}, .b = {2, 2}}};
   const TextNote notes[] = {
-      TextNote{.at = {10, 20}, .text = "first \"<&>\" ;\x01\x0b\x0c\x1f\t line\r\n\r\nthird"}};
+      TextNote{.at = {10, 20}, .text = "first \"<&>\" ;\x01\x0b\x0c\x1f\t line\r\n\r\nthird\xff"}};
   DimensionFigure figure;
   figure.segments = {{0, 0, 0, 100}, {1000, 0, 1000, 100}, {0, 80, 1000, 80}};
   figure.label = "1000";
@@ -122,6 +124,7 @@ TEST(DxfWriter, EzdxfReadsTheDrawing) {
                                                    .grids = grids});
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("dorvek_dxf_" + std::to_string(::getpid()) + ".dxf");
+  EXPECT_TRUE(is_valid_utf8(text));
   std::ofstream(file, std::ios::binary) << text;
   const std::string script =
       "import sys, ezdxf\n"
@@ -156,7 +159,7 @@ TEST(DxfWriter, EzdxfReadsTheDrawing) {
             "DIMENSION LINE 0.0000 80.0000 1000.0000 80.0000\n"
             "DIMENSION TEXT '1000' 500.0 80.0\n"
             "TEXT TEXT 'first \"<&>\" ;      line' 10.0 20.0\n"
-            "TEXT TEXT 'third' 10.0 -412.0\n"
+            "TEXT TEXT 'third\xef\xbf\xbd' 10.0 -412.0\n"
             "GRID LINE 0.0000 0.0000 0.0000 5000.0000\n"
             "GRID CIRCLE\n"
             "GRID TEXT 'Б<1>' 0.0 0.0\n"

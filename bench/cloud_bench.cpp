@@ -1,6 +1,8 @@
 // Point-cloud loading, side by side with its peer:
-//   full LAZ decode of a generated 10-million-point file, our decoder against
-//   laz-perf in node (tests/las_peer/laz_points.mjs --time), one thread each;
+//   full LAZ decode of generated 10-million-point files (point-wise format 2
+//   and layered format 7), our decoder against laz-perf in node
+//   (tests/las_peer/laz_points.mjs --time), one thread each; laz-perf
+//   decodes every layer, ours only those a cloud needs;
 //   the sampled load of a 50-million-point LAZ with a budget of 1,000,000
 //   against the full decode of the same file, which the plan must beat by
 //   skipping the chunks that hold no wanted point.
@@ -53,28 +55,33 @@ Files& files() {
 
 // A scan of `chunks` chunks of point format 2, each chunk a generated walk of
 // its own.
-LazFile write_laz(const std::string& name, std::uint32_t chunks) {
+LazFile write_laz(const std::string& name, std::uint32_t chunks, std::uint8_t format = 2) {
   LazFile out;
   out.path = files().dir / name;
   out.points = std::uint64_t{chunks} * kChunk;
-  const std::string first = test::generated_las(2, kChunk, 1);
+  const std::string first = test::generated_las(format, kChunk, 1);
   std::string head = laz::test::laz_from_las(first);
   std::uint32_t points_at;
   std::memcpy(&points_at, head.data() + 96, 4);
   head.resize(points_at);
   const auto total = static_cast<std::uint32_t>(out.points);
-  std::memcpy(head.data() + 107, &total, 4);
+  if (format >= 6)
+    std::memcpy(head.data() + 247, &out.points, 8);
+  else
+    std::memcpy(head.data() + 107, &total, 4);
   std::ofstream file(out.path, std::ios::binary);
   file << head << std::string(8, '\0');
   std::uint32_t data_offset;
   std::memcpy(&data_offset, first.data() + 96, 4);
-  const std::uint16_t record_length = 26;
+  const std::uint16_t record_length = format >= 6 ? 36 : 26;
   std::vector<std::uint32_t> sizes, bytes;
   std::uint64_t at = points_at + 8;
   for (std::uint32_t c = 0; c < chunks; ++c) {
-    const std::string las = c == 0 ? first : test::generated_las(2, kChunk, c + 1);
-    const auto chunk = laz::test::encode_pointwise_chunk(
-        reinterpret_cast<const std::uint8_t*>(las.data()) + data_offset, kChunk, 2, record_length);
+    const std::string las = c == 0 ? first : test::generated_las(format, kChunk, c + 1);
+    const auto* records = reinterpret_cast<const std::uint8_t*>(las.data()) + data_offset;
+    const auto chunk =
+        format >= 6 ? laz::test::encode_layered_chunk(records, kChunk, format, record_length)
+                    : laz::test::encode_pointwise_chunk(records, kChunk, format, record_length);
     file.write(reinterpret_cast<const char*>(chunk.data()),
                static_cast<std::streamsize>(chunk.size()));
     out.chunks.push_back({at, chunk.size(), std::uint64_t{c} * kChunk, kChunk});
@@ -86,11 +93,12 @@ LazFile write_laz(const std::string& name, std::uint32_t chunks) {
   file.seekp(points_at);
   const auto table_at = static_cast<std::int64_t>(at);
   file.write(reinterpret_cast<const char*>(&table_at), 8);
-  out.layout = las_point_layout(2, {0.001, 0.001, 0.0005}, {512000.0, -6300.25, 12.5});
+  out.layout = las_point_layout(format, {0.001, 0.001, 0.0005}, {512000.0, -6300.25, 12.5});
   out.layout.point_data_offset = points_at;
   out.layout.point_count = out.points;
   out.layout.record_length = record_length;
-  out.items = {{6, 20, 2}, {8, 6, 2}};
+  out.items = format >= 6 ? std::vector<laz::Item>{{10, 30, 3}, {11, 6, 3}}
+                          : std::vector<laz::Item>{{6, 20, 2}, {8, 6, 2}};
   return out;
 }
 
@@ -98,13 +106,16 @@ const LazFile& ten_million() {
   static const LazFile f = write_laz("ten_million.laz", 200);
   return f;
 }
+const LazFile& ten_million_layered() {
+  static const LazFile f = write_laz("ten_million_layered.laz", 200, 7);
+  return f;
+}
 const LazFile& fifty_million() {
   static const LazFile f = write_laz("fifty_million.laz", 1000);
   return f;
 }
 
-void BM_LazFullDecode_Ours(benchmark::State& state) {
-  const LazFile& f = ten_million();
+void full_decode_ours(benchmark::State& state, const LazFile& f) {
   for (auto _ : state) {
     auto cloud = load_point_cloud_file(f.path, f.points);
     if (!cloud || cloud->cloud.points.size() != f.points) {
@@ -116,12 +127,16 @@ void BM_LazFullDecode_Ours(benchmark::State& state) {
   state.counters["points/s"] = benchmark::Counter(static_cast<double>(f.points),
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_LazFullDecode_Ours(benchmark::State& state) { full_decode_ours(state, ten_million()); }
 BENCHMARK(BM_LazFullDecode_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_LayeredLazFullDecode_Ours(benchmark::State& state) {
+  full_decode_ours(state, ten_million_layered());
+}
+BENCHMARK(BM_LayeredLazFullDecode_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // laz-perf decodes the same file in node; its own clock times the decoding
 // alone, the file already in memory.
-void BM_LazFullDecode_LazPerf(benchmark::State& state) {
-  const LazFile& f = ten_million();
+void full_decode_laz_perf(benchmark::State& state, const LazFile& f) {
   const fs::path script = test_paths::source_dir() / "tests/las_peer/laz_points.mjs";
   if (!fs::exists(test_paths::source_dir() / "tests/las_peer/node_modules/laz-perf")) {
     state.SkipWithError("laz-perf is not installed (npm ci --prefix tests/las_peer)");
@@ -146,7 +161,17 @@ void BM_LazFullDecode_LazPerf(benchmark::State& state) {
   state.counters["points/s"] = benchmark::Counter(static_cast<double>(f.points),
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }
+void BM_LazFullDecode_LazPerf(benchmark::State& state) {
+  full_decode_laz_perf(state, ten_million());
+}
 BENCHMARK(BM_LazFullDecode_LazPerf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_LayeredLazFullDecode_LazPerf(benchmark::State& state) {
+  full_decode_laz_perf(state, ten_million_layered());
+}
+BENCHMARK(BM_LayeredLazFullDecode_LazPerf)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // Every record of the 50-million-point file decoded, none kept (a cloud of
 // them all would not fit the memory a load is allowed).

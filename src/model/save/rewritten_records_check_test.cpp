@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,9 +111,17 @@ class RewrittenRecordsCheckTest : public ::testing::Test {
   SavedRecordIntent intent;
 };
 
+// The save's own bytes pass, every rewritten record accounted for exactly,
+// and the one element whose record changed is the edited one: the
+// read-back reads that element alone.
 TEST_F(RewrittenRecordsCheckTest, TheSavesOwnBytesPass) {
-  const auto checked = check(*saved, intent);
-  EXPECT_TRUE(checked) << checked.error();
+  bool replayed = false;
+  std::set<std::uint64_t> changed;
+  const auto checked =
+      check_rewritten_records(*saved, *before, rewritten, intent, &replayed, &changed);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_TRUE(replayed);
+  EXPECT_EQ(changed, std::set<std::uint64_t>{static_cast<std::uint64_t>(p->element)});
 }
 
 // The save checked against what it did not do: each is refused, naming the

@@ -1,19 +1,23 @@
 // The DXF and SVG exports against their limit: writing a view's file takes
 // at most 1.5 times computing the same line work plus one buffered write of
 // the same bytes. Each pair runs side by side: `..._Peer` computes the line
-// work and writes bytes made beforehand in one fwrite, `..._Export` computes
-// it, runs the writer and writes its output the same way. The workloads are
+// work and writes bytes made beforehand in one fwrite to a file in /dev/shm
+// (else the temporary folder), `..._Export` computes it, runs the writer and writes its
+// output the same way. The workloads are
 // the 3D view of the corpus project with the most triangles (2021_Floor)
 // and the floor plan of a generated model of 10,000 walls. `share_of_peer`
 // in each export run is its time over the peer's, measured in its set-up.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -104,7 +108,7 @@ const Workload& workload(bool plan) {
     }
     w.edges = plan_edges_of(w.model);
     w.view = view_of(w.model);
-    w.passes = 200;
+    w.passes = 500;
     return w;
   }();
   static const Workload walls = [] {
@@ -119,8 +123,19 @@ const Workload& workload(bool plan) {
   return plan ? walls : floor3d;
 }
 
+// Both sides write into the same file, as an export does (/dev/null would
+// take the bytes without copying them, and the peer's write would be free),
+// in memory where it can so that the disk's own delays stay out.
+const std::string& out_path() {
+  static const std::string path =
+      (std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                 : std::filesystem::temp_directory_path()) /
+      ("dorvek_vector_bench_" + std::to_string(::getpid()));
+  return path;
+}
+
 void write_out(const std::string& bytes) {
-  FILE* out = std::fopen("/dev/null", "wb");
+  FILE* out = std::fopen(out_path().c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
 }
@@ -162,6 +177,7 @@ void run(benchmark::State& state, bool plan, Writer writer, bool export_run) {
     state.counters["share_of_peer"] = ours_s / peer_s;
     state.counters["limit"] = 1.5;
   }
+  std::remove(out_path().c_str());
 }
 
 Writer dxf = [](std::span<const VectorSegment> s) { return export_lines_dxf(s); };

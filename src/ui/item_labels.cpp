@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 namespace dorvek {
 namespace {
@@ -19,6 +20,31 @@ const char* item_labels_target() {
 std::vector<LabelledItem>& described() {
   static std::vector<LabelledItem> items;
   return items;
+}
+
+// The toolkit draws a window's title-bar close button itself, where no
+// widget of ours can name it: each shown window with one is added as
+// "× " and its title, at the button's place (the title bar's right end, one
+// font size plus the frame padding square), so that a test closes a window
+// by its title as a user does.
+void describe_close_buttons(std::vector<LabelledItem>& items) {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return;
+  const ImGuiStyle& style = context->Style;
+  const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+  for (ImGuiWindow* window : context->Windows) {
+    if (!window->Active || window->Hidden || !window->HasCloseButton) continue;
+    if (window->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_NoTitleBar)) continue;
+    const ImRect bar = window->TitleBarRect();
+    const float size = window->CalcFontSize();
+    const float x = bar.Max.x - 2 * style.FramePadding.x - size;
+    const std::string_view name(
+        window->Name,
+        static_cast<std::size_t>(ImGui::FindRenderedTextEnd(window->Name) - window->Name));
+    items.push_back({"× " + std::string(name), true, std::nullopt, x - origin.x,
+                     bar.Min.y - origin.y, size + 2 * style.FramePadding.x,
+                     size + 2 * style.FramePadding.y});
+  }
 }
 
 }  // namespace
@@ -54,7 +80,8 @@ std::string item_label_line(const LabelledItem& item) {
 void record_item_labels() {
   const char* const target = item_labels_target();
   if (!target) return;
-  const std::vector<LabelledItem> items = take_described_items();
+  std::vector<LabelledItem> items = take_described_items();
+  describe_close_buttons(items);
   const std::filesystem::path path(target);
   std::filesystem::path temporary = path;
   temporary += ".part";

@@ -37,7 +37,9 @@ std::vector<LabelledItem> take_described_items();
 // One line of the file for an item.
 std::string item_label_line(const LabelledItem& item);
 // Writes this frame's items to the file (beside it, then renamed, so a
-// reader never sees half a frame) and empties the record.
+// reader never sees half a frame), then the close button of each shown
+// window that has one, labelled "× " and the window's title, and empties
+// the record.
 void record_item_labels();
 
 }  // namespace dorvek

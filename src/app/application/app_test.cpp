@@ -1080,3 +1080,34 @@ TEST(AdoptModelTest, TheStatusNamesTheTemporaryFilesTheOpenRemoved) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A report a command leaves is a window of its own: "О модели" shows the
+// counts under the model's name, and its ОК (or the title bar's close)
+// takes the report away.
+TEST(ReportWindowTest, TheModelSummaryShowsUntilClosed) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m"));
+  app.execute_command(commands::Command::of(commands::CommandId::ModelSummary));
+  ASSERT_TRUE(app.dialogs.report_window);
+  HeadlessFrame ui;
+  ui.frame({-1, -1}, false, false, [&] { notices_ui(app); });
+  ui.frame({-1, -1}, false, false, [&] { notices_ui(app); });
+  ImGuiWindow* shown =
+      ImGui::FindWindowByName((app.dialogs.report_window->title + "###report_window").c_str());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->Active);
+  EXPECT_NE(app.dialogs.report_window->text.find("Элементов:"), std::string::npos);
+  // Pressing ОК: its place is found by walking the window's lower half.
+  for (float y = shown->Pos.y; y < shown->Pos.y + shown->Size.y && app.dialogs.report_window;
+       y += 4)
+    for (const bool down : {false, true, false})
+      ui.frame({shown->Pos.x + 40, y}, down, false, [&] { notices_ui(app); });
+  EXPECT_FALSE(app.dialogs.report_window) << "ОК did not close the report";
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -22,7 +22,9 @@
 # browser lists a project's own sheet and opens it; a click on a curtain
 # wall's panel selects the curtain wall, shown in the palette as a wall; every
 # panel of every ribbon tab lies within the 1500-point window, whole or folded
-# into a button that opens it; several projects in three languages draw no
+# into a button that opens it; every enabled command of the ribbon, clicked by
+# its label, answers (a greyed one is listed with its reason); several
+# projects in three languages draw no
 # text of another; a door request of the native element window over a
 # Revit 2019 project is refused for its release and changes no file.
 # Screenshots of every step go to the screenshot folder.
@@ -30,13 +32,15 @@
 # (and the open dialog step without zenity).
 # Usage: app_window_checks.sh path/to/dorvek model.rvt reference-dir [screenshot-folder]
 #          [all|view|start|notices|dialog|cloud|rvt_insert|idle|palette|place|server|addins|coordinates|saved|languages|sheets|
-#           curtain|ribbon|language_sweep|native_elements]
+#           curtain|ribbon|ribbon_commands|language_sweep|native_elements] [ribbon-table-program]
 set -euo pipefail
 binary="$1"
 model="$2"
 references="$3"
 shots="${4:-}"
 part="${5:-all}"
+# The ribbon commands check: the program that prints the ribbon's table.
+table="${6:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
@@ -1860,6 +1864,255 @@ stop_editor
 unset DORVEK_RIBBON_PLACES
 }
 
+check_ribbon_commands() {
+# 17. Every command of the ribbon clicked by its label, as a user clicks it:
+# the list of buttons is the ribbon's own table (dorvek_ribbon_table, in the
+# window's language), so a button added to the ribbon is clicked too. Each
+# tab is opened by its label; a button of a panel folded at 1500 points is
+# reached through its panel's button. The window must draw each button
+# enabled or greyed as the table says; a greyed one is listed with why it
+# cannot run; an enabled one, once clicked, must change the window outside
+# the ribbon (a view, a window, a status text) or ask for a file through the
+# desktop's dialog (a stand-in that cancels), and the editor must live on.
+# Escape ends whatever the command started before the next one.
+[[ -x "$table" ]] || fail "no ribbon table program (sixth argument)"
+export DORVEK_RIBBON_PLACES="$work/ribbon.tsv" DORVEK_ITEM_LABELS="$work/items.tsv"
+"$table" >"$work/table.tsv" || fail "the ribbon table program failed"
+[[ -s "$work/table.tsv" ]] || fail "the ribbon table is empty"
+# The stand-in file dialog: says it was asked, then cancels.
+cat >"$work/bin/zenity" <<SH
+#!/bin/sh
+echo "\$*" >>"$work/dialogs.log"
+exit 1
+SH
+chmod +x "$work/bin/zenity"
+: >"$work/dialogs.log"
+# A copy: "Сохранить исходный RVT" writes into the project's own file.
+cp "$model" "$work/project.rvt"
+chmod u+w "$work/project.rvt"
+start_editor "$work/project.rvt"
+wait_log 'model open:' || fail "the model never opened (ribbon commands)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (ribbon commands)"
+view_area
+((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon commands check is about"
+park_pointer
+settle_now
+# The window as a picture, and whether two pictures agree outside the ribbon
+# band (the top bar and everything under the band): a clicked button keeps
+# its focus frame, which is no reaction. The picture's rows end the file, 4
+# bytes a point.
+snap_window() { xwd -id "$wid" -silent >"$1"; }
+same_outside_band() {
+  local size row head
+  size="$(stat -c %s "$1")"
+  row=$((WIDTH * 4))
+  head=$((size - row * HEIGHT))
+  cmp -s -n "$((head + 32 * row))" "$1" "$2" && cmp -s -i "$((head + 162 * row))" "$1" "$2"
+}
+# The centre of a place of the last frame: $1 the kind, $2 its text, $3 which
+# of those (from 0).
+place_centre() {
+  python3 - "$DORVEK_RIBBON_PLACES" "$@" <<'PY2'
+import sys
+path, kind, text, nth = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+hits = []
+for line in open(path, encoding='utf-8'):
+    parts = line.rstrip('\n').split('\t')
+    if len(parts) == 3 and parts[0] == kind and parts[1] == text:
+        x0, y0, x1, y1 = (float(v) for v in parts[2].split())
+        hits.append(f'{(x0 + x1) / 2:.0f} {(y0 + y1) / 2:.0f}')
+print(hits[nth] if nth < len(hits) else '')
+PY2
+}
+# The centre and enabled flag of the $2-th (from 0) ribbon button labelled
+# $1 in the last frame (the ribbon's large buttons are 64 points high).
+button_item() {
+  python3 - "$DORVEK_ITEM_LABELS" "$@" <<'PY2'
+import sys
+path, label, nth = sys.argv[1], sys.argv[2], int(sys.argv[3])
+hits = []
+for line in open(path, encoding='utf-8'):
+    x, y, w, h, enabled, _, text = line.rstrip('\n').split('\t', 6)
+    if text == label and 60 <= float(h) <= 68:
+        hits.append(f'{float(x) + float(w) / 2:.0f} {float(y) + float(h) / 2:.0f} {enabled}')
+print(hits[nth] if nth < len(hits) else '')
+PY2
+}
+# The tab's buttons with their panel's number, whether the 1500-point row
+# folds that panel (and which of the folded panels of that title it is),
+# which of the buttons of that label the window then shows it as, and for a
+# button standing on the row the centre and enabled flag the last frame
+# gave it ("- - -" for one in a folded panel).
+tab_plan() {
+  python3 - "$work/table.tsv" "$DORVEK_RIBBON_PLACES" "$DORVEK_ITEM_LABELS" "$1" <<'PY2'
+import sys
+table, places, items, tab = sys.argv[1:5]
+rows = [l.rstrip('\n').split('\t') for l in open(table, encoding='utf-8')]
+rows = [r for r in rows if r[0] == tab]
+folded_titles = [l.split('\t')[1] for l in open(places, encoding='utf-8')
+                 if l.split('\t')[0] == 'panel']
+buttons = {}
+for line in open(items, encoding='utf-8'):
+    x, y, w, h, enabled, _, text = line.rstrip('\n').split('\t', 6)
+    if 60 <= float(h) <= 68:
+        buttons.setdefault(text, []).append(
+            f'{float(x) + float(w) / 2:.0f} {float(y) + float(h) / 2:.0f} {enabled}')
+# Panels: runs of one title, the selection panel alone first.
+panel, last, panels = -1, None, []
+for i, r in enumerate(rows):
+    if i <= 1 or r[1] != last:
+        panel += 1
+        panels.append(r[1])
+    last = r[1]
+    r.append(panel)
+# The row folds panels from the right: the last panels of each title.
+folded = set()
+remaining = list(folded_titles)
+for p in range(len(panels) - 1, -1, -1):
+    if panels[p] in remaining:
+        remaining.remove(panels[p])
+        folded.add(p)
+for i, (_, title, label, enabled, reason, p) in enumerate(rows):
+    fold_nth = sum(1 for q in sorted(folded) if q < p and panels[q] == title) if p in folded else -1
+    shown = lambda q: q not in folded or q == p
+    nth = sum(1 for r in rows[:i] if r[2] == label and shown(r[5]))
+    hits = buttons.get(label, [])
+    at = hits[nth] if p not in folded and nth < len(hits) else ('- - -' if p in folded else '')
+    print('\t'.join([title, label, enabled, reason, str(p), str(fold_nth), str(nth), at]))
+PY2
+}
+# Closes an opened panel with a click on the tab's own label, and
+# checks that no button stands below the band any more.
+close_fold() {
+  # shellcheck disable=SC2086
+  click_at $(place_centre tab "$tab" 0)
+  park_pointer
+  settle_now
+  local below
+  below="$(awk -F'\t' '$4 >= 60 && $4 <= 68 && $2 > 160' "$DORVEK_ITEM_LABELS" | wc -l)"
+  ((below == 0)) || fail "an opened panel of \"$tab\" did not close"
+}
+# Closes what a command opened over the ribbon, each by its own button as a
+# user does: the windows by their title bar's close button, a side panel by
+# its "Закрыть панель".
+close_windows() {
+  local at
+  for _ in $(seq 10); do
+    at="$(awk -F'\t' 'index($7, "× ") == 1 || $7 == "Закрыть панель" { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+      "$DORVEK_ITEM_LABELS")"
+    [[ -n "$at" ]] || return 0
+    # shellcheck disable=SC2086
+    click_at $at
+    park_pointer
+  done
+}
+local tab title label enabled reason panel fold_nth nth at x y shown open_fold=""
+local -A done_buttons=()
+local clicked=0 greyed=0 reacted_view=0 reacted_dialog=0 reacted_status=0 silent=()
+mapfile -t tabs < <(cut -f1 "$work/table.tsv" | awk '!seen[$0]++')
+for tab in "${tabs[@]}"; do
+  at="$(place_centre tab "$tab" 0)"
+  if [[ -z "$at" ]]; then
+    at="$(place_centre more-tabs "»" 0)"
+    [[ -n "$at" ]] || fail "the tab \"$tab\" is neither on the row nor behind »"
+    # shellcheck disable=SC2086
+    click_at $at
+    at="$(place_centre tab "$tab" 0)"
+  fi
+  [[ -n "$at" ]] || fail "no tab \"$tab\" to click"
+  # shellcheck disable=SC2086
+  click_at $at
+  park_pointer
+  settle_now
+  shot "ribbon_commands_$(cut -f1 "$work/table.tsv" | awk '!seen[$0]++' | grep -nxF "$tab" | cut -d: -f1)"
+  # Windows a command opens beside the view narrow the row, which then folds
+  # other panels: where each button stands is read again before each one.
+  local plan=() row
+  mapfile -t plan < <(tab_plan "$tab")
+  for ((row = 0; row < ${#plan[@]}; row++)); do
+    IFS=$'\t' read -r title label enabled reason panel fold_nth nth shown <<<"${plan[row]}"
+    # The select tool runs from the start, and a button of the same panel
+    # and label on another tab runs the same command: one click each.
+    [[ -n "${done_buttons["$title/$label"]:-}" ]] && continue
+    done_buttons["$title/$label"]=1
+    if ((!enabled && fold_nth >= 0)); then
+      # A greyed button of a folded panel: the panel opens only for enabled
+      # ones, the reason comes from the table.
+      echo "greyed (folded panel): $tab / $title / $label: $reason"
+      greyed=$((greyed + 1))
+      continue
+    fi
+    if [[ -n "$open_fold" && "$open_fold" != "$panel" ]]; then
+      close_fold
+      open_fold=""
+    fi
+    ((enabled)) && [[ -z "$open_fold" ]] && snap_window "$work/before.xwd"
+    if ((fold_nth >= 0)) && [[ -z "$open_fold" ]]; then
+      at="$(place_centre panel "$title" "$fold_nth")"
+      [[ -n "$at" ]] || fail "$tab: the folded panel \"$title\" has no button"
+      # shellcheck disable=SC2086
+      click_at $at
+      open_fold="$panel"
+      shown="$(button_item "$label" "$nth")"
+    fi
+    [[ -n "$shown" ]] || shot ribbon_commands_missing
+    [[ -n "$shown" ]] || fail "$tab / $title: no button labelled \"$label\" in the window"
+    read -r x y shown <<<"$shown"
+    ((shown == enabled)) ||
+      fail "$tab / $title: \"$label\" is drawn $( ((shown)) && echo enabled || echo greyed), the ribbon's table says otherwise"
+    if ((!enabled)); then
+      echo "greyed: $tab / $title / $label: $reason"
+      greyed=$((greyed + 1))
+      continue
+    fi
+    local asked_before answers_before answer
+    asked_before="$(wc -l <"$work/dialogs.log")"
+    answers_before="$(grep -c 'command status: ' "$work/out.log" || true)"
+    click_at "$x" "$y"
+    # A command clicked in an opened panel closes the panel.
+    open_fold=""
+    park_pointer
+    alive || fail "the editor ended after \"$label\" on \"$tab\""
+    clicked=$((clicked + 1))
+    snap_window "$work/after.xwd"
+    # The window's layout may change with what the command opened.
+    mapfile -t plan < <(tab_plan "$tab")
+    if [[ "$label" == "Выбор элементов" ]]; then
+      echo "[${SECONDS}s] clicked: $tab / $title / $label: the running tool already"
+    elif (($(wc -l <"$work/dialogs.log") > asked_before)); then
+      echo "[${SECONDS}s] clicked: $tab / $title / $label: asked for a file"
+      reacted_dialog=$((reacted_dialog + 1))
+    elif answer="$(grep 'command status: ' "$work/out.log" | tail -n +"$((answers_before + 1))" | head -n 1)" &&
+      [[ -n "$answer" ]]; then
+      echo "[${SECONDS}s] clicked: $tab / $title / $label: status «${answer#*command status: }»"
+      reacted_status=$((reacted_status + 1))
+    elif ! same_outside_band "$work/before.xwd" "$work/after.xwd"; then
+      echo "[${SECONDS}s] clicked: $tab / $title / $label: the window changed"
+      reacted_view=$((reacted_view + 1))
+      [[ -n "$shots" ]] && shot "ribbon_command_$clicked"
+    else
+      echo "[${SECONDS}s] clicked: $tab / $title / $label: NO REACTION"
+      shot "ribbon_command_silent_$clicked"
+      silent+=("$tab / $label")
+    fi
+    # Escape, held for a frame; the next pointer move waits for what it did.
+    xdotool windowactivate --sync "$wid" 2>/dev/null || true
+    settle_mark
+    xdotool keydown --window "$wid" Escape
+    drawn_after_input
+    xdotool keyup --window "$wid" Escape
+    close_windows
+  done
+  [[ -n "$open_fold" ]] && close_fold
+  open_fold=""
+done
+echo "ribbon commands: $clicked clicked ($reacted_status answered in the status line, $reacted_view changed the window, $reacted_dialog asked for a file), $greyed greyed with their reason"
+alive || fail "the editor ended in the ribbon commands check"
+stop_editor
+((${#silent[@]} == 0)) || fail "commands that showed no reaction: ${silent[*]}"
+unset DORVEK_RIBBON_PLACES DORVEK_ITEM_LABELS
+}
+
 check_language_sweep() {
 # 16. One language on screen over several projects: one with walls and
 # rooms, one with walls and its own sheet, one with several sheets, each in
@@ -2019,7 +2272,7 @@ echo "the door request over the Revit 2019 house was refused with its release, i
 }
 
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; check_language_sweep; check_native_elements ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; [[ -n "$table" ]] && check_ribbon_commands; check_language_sweep; check_native_elements ;;
   view) check_model_view ;;
   start) check_start_screen ;;
   notices) check_notices ;;
@@ -2037,8 +2290,9 @@ case "$part" in
   sheets) check_sheets ;;
   curtain) check_curtain ;;
   ribbon) check_ribbon_fit ;;
+  ribbon_commands) check_ribbon_commands ;;
   language_sweep) check_language_sweep ;;
   native_elements) check_native_elements ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon, language_sweep or native_elements)" ;;
+  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon, ribbon_commands, language_sweep or native_elements)" ;;
 esac
 echo "app window checks passed ($part)"

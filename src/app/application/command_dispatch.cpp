@@ -8,6 +8,10 @@
 #include <map>
 #include <numbers>
 #include <set>
+#include <string>
+#include <utility>
+
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
@@ -68,6 +72,26 @@ bool needs_model(CommandId id) {
     default: return false;
   }
 }
+
+// The status line keeps its text through a command that leaves none; at
+// debug level the log names the text a command left, also when it is the
+// one the line shows already (a refusal given twice looks like no answer).
+class StatusAnswer {
+ public:
+  explicit StatusAnswer(std::string& status) : status_(status), shown_(std::exchange(status, {})) {}
+  StatusAnswer(const StatusAnswer&) = delete;
+  StatusAnswer& operator=(const StatusAnswer&) = delete;
+  ~StatusAnswer() {
+    if (status_.empty())
+      status_ = std::move(shown_);
+    else
+      spdlog::debug("command status: {}", status_);
+  }
+
+ private:
+  std::string& status_;
+  std::string shown_;
+};
 
 VisualStyle next_visual_style(VisualStyle style) {
   return static_cast<VisualStyle>((static_cast<int>(style) + 1) % 4);
@@ -290,6 +314,7 @@ void App::execute_command(const Command& command) {
       }))
     return;
 
+  const StatusAnswer answer(status);
   const auto touched_selection = [this] { ++selection_revision; };
   switch (command.id) {
     case CommandId::Tool: activate_tool(command.tool); break;
@@ -397,7 +422,13 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::RevealHidden:
       if (const std::optional<ViewRef> view = active_view()) {
-        views.per_view_display.erase(*view);
+        const auto shown = views.per_view_display.find(*view);
+        if (shown == views.per_view_display.end() ||
+            (shown->second.hidden.empty() && shown->second.hidden_categories.empty())) {
+          status = std::string(tr("В виде нет временно скрытых элементов."));
+          break;
+        }
+        views.per_view_display.erase(shown);
         touched_selection();
       }
       break;
@@ -491,8 +522,11 @@ void App::execute_command(const Command& command) {
                                : tr("Палитра «Свойства» скрыта (PP)."));
       break;
     case CommandId::ToggleSectionBox: {
+      // The box belongs to the 3D view: from a plan or a sheet the toggle
+      // still acts on it, and the status line says so.
       if (views.view3d.section_box) {
         views.view3d.section_box.reset();
+        status = std::string(tr("Границы 3D вида выключены."));
         break;
       }
       // A saved 3D view brings back the box it stores; otherwise the box is
@@ -508,6 +542,7 @@ void App::execute_command(const Command& command) {
         views.view3d.section_box = box;
       else
         fit_section_box_to_model(views.view3d_state, views.view3d, *scene);
+      if (views.view3d.section_box) status = std::string(tr("Границы 3D вида включены."));
       break;
     }
     case CommandId::SectionBoxToSelection:

@@ -16,6 +16,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/review_issues/review_saves.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/view3d/camera_framing.hpp"
 
 namespace dorvek {
@@ -134,6 +135,7 @@ void panel_body(App& app, std::optional<PanelAction>& action, bool& close) {
   ImGui::TextUnformatted(std::string(tr("Замечания модели")).c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton("×")) close = true;
+  describe_item(tr("Закрыть панель"));
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", std::string(tr("Закрыть панель")).c_str());
   ImGui::SameLine();
   if (ImGui::SmallButton(std::string(tr("Привязка")).c_str())) ImGui::OpenPopup("anchor_menu");

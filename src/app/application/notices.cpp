@@ -64,9 +64,34 @@ void unsaved_changes_ui(App& app) {
   }
 }
 
+// A report a command leaves (the model summary, the selected ids, why a
+// model opened only in part): a window of its own over the view, which the
+// user reads and closes; it leaves the view usable meanwhile.
+void report_window_ui(App& app) {
+  if (!app.dialogs.report_window) return;
+  const ReportWindow& report = *app.dialogs.report_window;
+  const std::string id = report.title + "###report_window";
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
+  ImGui::SetNextWindowSizeConstraints({320, 0}, {640, 560});
+  bool open = true;
+  if (ImGui::Begin(id.c_str(), &open,
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoCollapse)) {
+    ImGui::PushTextWrapPos(600);
+    ImGui::TextUnformatted(report.text.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 8});
+    if (ImGui::Button(std::string(tr("ОК")).c_str(), {96, 0})) open = false;
+  }
+  ImGui::End();
+  if (!open) app.dialogs.report_window.reset();
+}
+
 }  // namespace
 
 void notices_ui(App& app) {
+  report_window_ui(app);
   unsaved_changes_ui(app);
   error_notice_ui(app);
 }

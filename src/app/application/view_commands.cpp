@@ -219,8 +219,11 @@ void App::zoom_to_fit() {
   else if (main_3d(*view))
     fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements,
                    shown_cloud_boxes(cloud_panel));
-  else
+  else {
+    // A sheet, a schedule or a legend keeps its own frame.
+    status = std::string(tr("Этот вид не вписывается по модели (ZF)."));
     return;
+  }
   status = std::string(tr("Вид вписан по модели (ZF)."));
 }
 

@@ -163,6 +163,8 @@ struct BrowserRequests {
   std::optional<std::int64_t> instance_from_selection;
   // What to rename, with the name it has now: the rename window opens.
   std::optional<std::pair<std::int64_t, std::string>> rename;
+  // An A3 print sheet of a floor plan (level index, name).
+  std::optional<std::pair<std::size_t, std::string>> create_layout;
   std::optional<std::size_t> cloud_show_in_3d;
   std::optional<std::size_t> cloud_delete;
   std::optional<std::size_t> cloud_align;

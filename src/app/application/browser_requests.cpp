@@ -1,5 +1,6 @@
 // The project browser's requests, carried out after the browser has drawn.
 
+#include <algorithm>
 #include <string>
 
 #include "src/app/application/app.hpp"
@@ -13,6 +14,24 @@ namespace {
 void replace_selection(App& app, const std::vector<std::int64_t>& ids) {
   app.selection = std::set<std::int64_t>(ids.begin(), ids.end());
   ++app.selection_revision;
+}
+
+// A new sheet would be one no save writes: the editor has no writer of
+// sheets into the document, and a save refuses while the window holds
+// sheets it cannot write. So the request opens the print sheet the plan
+// has already, and otherwise says why none is made, the model and its
+// sheets unchanged.
+void carry_out_create_layout(App& app, const std::pair<std::size_t, std::string>& layout) {
+  const auto existing = std::ranges::find(app.sheets, layout.first, &SheetDef::level_index);
+  if (existing != app.sheets.end()) {
+    const ViewRef sheet{ViewRef::Kind::Sheet, existing - app.sheets.begin(), {}};
+    app.open_view(sheet);
+    app.status = tr_format("Открыт лист этого плана: {0}.", app.view_tab_title(sheet));
+    return;
+  }
+  app.status = std::string(
+      tr("Лист А3 не создан: запись новых листов в файл Revit ещё не встроена. Модель не "
+         "изменена."));
 }
 
 }  // namespace
@@ -57,6 +76,7 @@ void carry_out_browser_requests(App& app, const BrowserRequests& requests) {
       app.status = made.error();
     }
   }
+  if (requests.create_layout && app.model) carry_out_create_layout(app, *requests.create_layout);
   if (requests.rename && app.model)
     app.dialogs.rename_dialog = RenameDialog{requests.rename->first, requests.rename->second};
   if (requests.cloud_show_in_3d || requests.cloud_delete) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/load_job.hpp"
@@ -110,6 +111,48 @@ TEST(BrowserSheetsTest, OpeningASheetShowsItsNumberAndNameInItsTab) {
   set_current_language(Language::English);
   EXPECT_EQ(app.view_tab_title(listed[0]), "Sheet A101: Ground Floor");
   set_current_language(Language::Russian);
+}
+
+// "Создать лист А3" from a floor plan's menu or the print sheets' header:
+// with no writer of sheets into the document, the plan's own print sheet
+// opens where there is one, and otherwise the status says why none is made;
+// neither the model nor the sheets change, and the document stays saved.
+TEST(BrowserSheetsTest, AnA3SheetRequestOpensThePlansOwnSheetOrSaysWhyNoneIsMade) {
+  set_current_language(Language::Russian);
+  const std::string refused =
+      "Лист А3 не создан: запись новых листов в файл Revit ещё не встроена. Модель не изменена.";
+  struct Case {
+    const char* what;
+    std::optional<std::string> kind;
+    std::size_t sheets;
+    std::size_t level;
+    std::string status;
+    std::optional<ViewRef> opened;
+  };
+  const Case cases[] = {
+      {"the plan of the editor's sheet", "rvt", 0, 0,
+       "Открыт лист этого плана: Лист А-101: План этажа (Level 1).",
+       ViewRef{ViewRef::Kind::Sheet, 0, {}}},
+      {"another plan", "rvt", 0, 1, refused, std::nullopt},
+      {"a project with sheets of its own", "rvt", 3, 0, refused, std::nullopt},
+      {"a family", "rfa", 0, 0, refused, std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    App app = App::create({}, std::nullopt, false, dir.path);
+    app.adopt_loaded_model(document(c.kind, c.sheets));
+    const std::vector<SheetDef> sheets = app.sheets;
+    const std::uint64_t revision = app.model->revision;
+    const std::optional<ViewRef> before = app.active_view();
+    BrowserRequests requests;
+    requests.create_layout = {{c.level, "Level 1"}};
+    carry_out_browser_requests(app, requests);
+    EXPECT_EQ(app.status, c.status) << c.what;
+    EXPECT_EQ(app.active_view(), c.opened ? c.opened : before) << c.what;
+    EXPECT_EQ(app.sheets, sheets) << c.what;
+    EXPECT_EQ(app.model->revision, revision) << c.what;
+    EXPECT_TRUE(app.open_document_is_saved()) << c.what;
+  }
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
       const SceneLevel& level = app.scene->levels[static_cast<std::size_t>(view.value)];
       row_menu(key, [&] {
         if (menu_entry(tr("Открыть"))) requests.open_view = view;
+        if (menu_entry(tr("Создать лист А3 из этого плана")))
+          requests.create_layout = {{static_cast<std::size_t>(view.value), level.name}};
         if (menu_entry(tr("Переименовать уровень…"))) requests.rename = {{level.id, level.name}};
       });
     } else if (view.kind == ViewRef::Kind::SavedView) {
@@ -209,14 +211,22 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
                        false)
           .expanded)
     view_rows(app, view_row);
-  if (project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet, tr("Листы (все)"),
-                       true, false)
-          .expanded) {
-    for (const ViewRef& sheet : browser_sheet_views(app))
+  // The print sheets: the document's own, read from the file, then the
+  // editor's; the header's menu asks for a new one even when there is none.
+  const std::vector<ViewRef> sheets = browser_sheet_views(app);
+  const bool sheets_open =
+      project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet,
+                       tr_format("Макеты печати ({0})", sheets.size()), !sheets.empty(), false)
+          .expanded;
+  row_menu("sheets", [&] {
+    if (menu_entry(tr("Создать новый лист А3")))
+      requests.create_layout = {{0, std::string(tr("Новый план"))}};
+  });
+  if (sheets_open)
+    for (const ViewRef& sheet : sheets)
       view_row(sheet, 1, Icon::Sheet,
                (sheet.kind == ViewRef::Kind::NativeSheet ? "native_sheet" : "sheet:") +
                    std::to_string(sheet.value));
-  }
   families_node(app, query, requests);
   groups_node(app, requests);
   clouds_node(app, requests);

@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/partition_records.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -76,15 +78,38 @@ inline std::map<std::string, std::string> olefile_stream_digests(const fs::path&
   return streams;
 }
 
+// olefile's digests of `bytes`, written to `path` for it. A sweep compares
+// many saves with one original (an edit of each kind, each a save of its own):
+// olefile reads each distinct file once per program, found again by the
+// SHA-256 of its bytes. A file olefile cannot read is not remembered.
+inline std::map<std::string, std::string> olefile_stream_digests_of(
+    const std::vector<std::uint8_t>& bytes, const fs::path& path, std::string& failure) {
+  static std::mutex mutex;
+  static std::map<std::string, std::map<std::string, std::string>> read;
+  const std::string key = corpus::sha256_hex(bytes);
+  {
+    const std::lock_guard lock(mutex);
+    if (const auto it = read.find(key); it != read.end()) return it->second;
+  }
+  write_file(path, bytes);
+  std::string failed;
+  auto streams = olefile_stream_digests(path, failed);
+  if (!failed.empty()) {
+    failure = failed;
+    return streams;
+  }
+  const std::lock_guard lock(mutex);
+  read.emplace(key, streams);
+  return streams;
+}
+
 // The streams olefile reads differently in the two files (or in one only).
 inline std::vector<std::string> changed_streams(const std::vector<std::uint8_t>& before,
                                                 const std::vector<std::uint8_t>& after,
                                                 const std::string& name, std::string& failure) {
   TempFolder folder(name);
-  write_file(folder.path / "before.rvt", before);
-  write_file(folder.path / "after.rvt", after);
-  const auto a = olefile_stream_digests(folder.path / "before.rvt", failure);
-  const auto b = olefile_stream_digests(folder.path / "after.rvt", failure);
+  const auto a = olefile_stream_digests_of(before, folder.path / "before.rvt", failure);
+  const auto b = olefile_stream_digests_of(after, folder.path / "after.rvt", failure);
   std::vector<std::string> changed;
   for (const auto& [stream, digest] : a)
     if (!b.contains(stream) || b.at(stream) != digest) changed.push_back(stream);

@@ -195,10 +195,12 @@ std::optional<std::string> read_back_fault(const Model& reread, Kind kind, Eleme
   return std::nullopt;
 }
 
-// The partition streams holding the current copy of `id`'s records.
-std::set<std::string> current_partitions(const std::vector<std::uint8_t>& bytes, ElementId id) {
+// The partition streams holding the current copy of `id`'s records in the
+// original file (opened once for every kind: it keeps its record locations
+// and copies after the first look).
+std::set<std::string> current_partitions(const quelmar::RvtResult<quelmar::RvtFile>& file,
+                                         ElementId id) {
   std::set<std::string> out;
-  auto file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
   if (!file) return out;
   auto locations = quelmar::record_locations(*file);
   auto live = quelmar::live_copies(*file);
@@ -274,6 +276,7 @@ std::optional<std::string> changed_read_fault(const Model& edited, const NativeS
 }
 
 Outcome save_one_kind(const std::string& name, const std::vector<std::uint8_t>& original,
+                      const quelmar::RvtResult<quelmar::RvtFile>& original_file,
                       const Model& opened, const KindInfo& info) {
   Outcome out{name, &info, {}, {}, false, false, false};
   Model m = opened;
@@ -311,7 +314,7 @@ Outcome save_one_kind(const std::string& name, const std::vector<std::uint8_t>& 
   const std::vector<std::string> changed = quelmar::testing::changed_streams(
       original, bytes, fmt::format("kinds-{}-{}", name, static_cast<int>(info.kind)), failure);
   if (!failure.empty()) out.faults.push_back(failure);
-  const std::set<std::string> own = current_partitions(original, id);
+  const std::set<std::string> own = current_partitions(original_file, id);
   for (const std::string& stream : changed) {
     if (stream == "Global/ElemTable") continue;
     if (stream.starts_with("Partitions/") && (!info.own_partitions_only || own.contains(stream)))
@@ -339,13 +342,15 @@ TEST(EditKindsSaveCorpus, EveryAcceptedEditIsSavedAndReadsBack) {
     const std::vector<std::uint8_t> original =
         quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(names[i]));
     auto opened = Model::from_rvt_bytes(original, names[i]);
+    const auto original_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(original));
     for (std::size_t k = 0; k < kinds; ++k) {
       if (!opened) {
         outcomes[i * kinds + k] = Outcome{
             names[i], &kKinds[k], "does not open: " + opened.error(), {}, false, false, false};
         continue;
       }
-      outcomes[i * kinds + k] = save_one_kind(names[i], original, opened->first, kKinds[k]);
+      outcomes[i * kinds + k] =
+          save_one_kind(names[i], original, original_file, opened->first, kKinds[k]);
     }
   });
   std::map<std::string, std::size_t> saved, late_refusals, changed_reads;

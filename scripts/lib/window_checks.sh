@@ -28,6 +28,13 @@ window_check_setup() {
   export HOME="$work" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
   export XDG_CACHE_HOME="$work/cache" LOCALAPPDATA="$work/data" DORVEK_REVIEW_DIR="$work/reviews"
   mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
+  # The software renderer compiles the same shaders in every editor every
+  # check starts: its compiled shaders (keyed by their source and the driver
+  # build) are kept for all checks, which the editor's own per-user data is
+  # not. One rasteriser thread a window: the checks run many at once, and a
+  # thread per processor in each only adds switching between them.
+  export MESA_SHADER_CACHE_DIR="${DORVEK_SHADER_CACHE_DIR:-${TMPDIR:-/tmp}/dorvek-window-check-shaders}"
+  export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
   # The checks' pixel counts and comparisons run in the system's Python,
   # which has the Debian packages scripts/setup.sh installs (numpy, olefile)
   # and starts in a tenth of the time a version manager's shim earlier in
@@ -72,6 +79,16 @@ wid=""
 #   its window (`wid`) and for the interface fonts, which are baked before
 #   the first frame (slowly in a sanitized build).
 start_editor() {
+  # The server destroys an ended editor's window only once it sees the
+  # connection close, a moment after the process is gone: until then a search
+  # still finds the old window (and the new editor may even be given its id),
+  # and the first input sent to it fails with BadWindow. Wait until it is gone.
+  if [[ -n "$wid" && -n "$app" ]] && ! kill -0 "$app" 2>/dev/null; then
+    for _ in $(seq 200); do
+      xwininfo -id "$wid" >/dev/null 2>&1 || break
+      sleep 0.05
+    done
+  fi
   "$binary" "$@" >"$work/out.log" 2>&1 &
   app=$!
   pids+=("$app")

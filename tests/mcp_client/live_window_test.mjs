@@ -26,6 +26,9 @@
 //                   creates <count> queued issues on the elements in turn
 //                   (with "new": on areas of a new untitled project);
 //                   prints them and the model key they were made under as JSON
+//   create-refused  one more issue, which must be refused; prints the text
+//   stale-cancel    claims the first queued issue, then cancels it at the
+//                   version listed before the claim; prints the refusal
 //   save-as <path> [refused]
 //                   saves the model at <path> (with "refused": the save must
 //                   be refused); prints the answer
@@ -281,6 +284,26 @@ if (step === 'list') {
     issues.push({ id: created.issue.id, element });
   }
   console.log(JSON.stringify({ issues, model_id: queue.model_id }));
+} else if (step === 'create-refused') {
+  // One more issue, which the window must refuse; prints its text.
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const refused = await call(client, 'dorvek_create_issue', {
+    model_id: queue.model_id, document_token: queue.document_token,
+    expected_model_revision: queue.model_revision, text: 'Агент: не записать',
+    target: { kind: 'area', min_m: [9, 0, 0], max_m: [10, 1, 1] }, status: 'queued' });
+  assert.equal(refused.isError, true, 'an issue was created while it had to be refused');
+  console.log(refused.content[0].text);
+} else if (step === 'stale-cancel') {
+  // The first issue claimed at the version listed, then cancelled at that
+  // same version, which the claim made stale; prints the refusal.
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const doc = { model_id: queue.model_id, document_token: queue.document_token };
+  const issue = queue.issues.find((i) => i.status === 'queued');
+  assert.ok(issue, 'no queued issue');
+  ok(await call(client, 'dorvek_claim_issue', { ...doc, id: issue.id, version: issue.version }));
+  const stale = await call(client, 'dorvek_cancel_issue', { ...doc, id: issue.id, version: issue.version });
+  assert.equal(stale.isError, true, 'a stale version was accepted');
+  console.log(JSON.stringify({ id: issue.id, version: issue.version, refusal: stale.content[0].text }));
 } else if (step === 'save-as') {
   // With "refused", the save must fail; its text is printed.
   const saved = await call(client, 'dorvek_save_model', { output_path: rest[0] });

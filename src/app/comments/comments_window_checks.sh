@@ -154,8 +154,10 @@ PY
 
 # "untitled": an IFC file opened makes an unsaved project, which has no
 # Revit file to be written into: an agent's three issues on it stay in its
-# history when its save is refused. A new project's three issues, saved under
-# a new name, move into the saved path's history: it
+# history when its save is refused. On a new project's three issues, a
+# change while another process holds the history's lock is refused with the
+# busy text and a stale version with its own; saved under a new name, the
+# issues move into the saved path's history: it
 # takes the untitled one over: adopted_from names it, the ids and next_id go
 # on from it, the issues follow the saved bytes, and the untitled history's
 # file is left as it was.
@@ -183,6 +185,38 @@ untitled_issues() {
   untitled_key="$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["model_id"])' "$made")"
   untitled_file="$(grep -l "\"model_id\": \"$untitled_key\"" "$DORVEK_REVIEW_DIR"/*.json | head -n 1)"
   [[ -n "$untitled_file" ]] || fail "the untitled project's issues wrote no history"
+  # Another process holds the history's lock: the window's change is
+  # refused with the busy text and the history left as it was.
+  cp "$untitled_file" "$work/before_busy.json"
+  /usr/bin/python3 - "${untitled_file%.json}.lock" "$work/locked" "$work/unlock" <<'PY' &
+import fcntl, os, sys, time
+lock = open(sys.argv[1], "a+")
+fcntl.flock(lock, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+for _ in range(600):
+    if os.path.exists(sys.argv[3]):
+        break
+    time.sleep(0.1)
+PY
+  holder=$!
+  for _ in $(seq 100); do [[ -e "$work/locked" ]] && break; sleep 0.1; done
+  [[ -e "$work/locked" ]] || fail "the other process never took the history's lock"
+  busy="$(node "$client_dir/live_window_test.mjs" "$sessions" create-refused)" ||
+    fail "an issue was written while another process held the history's lock"
+  touch "$work/unlock"
+  wait "$holder"
+  echo "while another process held the lock: $busy"
+  [[ "$busy" == "Review history is busy: "* ]] || fail "the refusal under the lock is not the busy text"
+  cmp -s "$untitled_file" "$work/before_busy.json" || fail "a refused change wrote the history"
+  # A version the window moved on since the agent read it is refused.
+  stale="$(node "$client_dir/live_window_test.mjs" "$sessions" stale-cancel)" ||
+    fail "a stale version was not refused"
+  echo "stale: $stale"
+  /usr/bin/python3 -c '
+import json, sys
+s = json.loads(sys.argv[1])
+want = "Review issue %d changed (expected version %d, current %d)." % (s["id"], s["version"], s["version"] + 1)
+assert s["refusal"] == want, (s["refusal"], want)' "$stale" || fail "the stale version's refusal is not its text"
   cp "$untitled_file" "$work/untitled.json"
   node "$client_dir/live_window_test.mjs" "$sessions" save-as "$work/saved.rvt" ||
     fail "the agent could not save the untitled project under a new name"

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,12 +135,59 @@ void BM_LayeredLazFullDecode_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_LayeredLazFullDecode_Ours)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// FNV-1a over every record's X, Y, Z and colour, as laz_points.mjs --digest
+// computes it from laz-perf's records.
+std::uint32_t our_digest(const LazFile& f) {
+  auto input = CloudInput::open_file(f.path);
+  std::uint32_t h = 0x811c9dc5u;
+  auto word = [&](const std::uint8_t* p, int bytes) {
+    for (int k = 0; k < bytes; ++k) h = (h ^ p[k]) * 0x01000193u;
+  };
+  std::vector<std::uint8_t> record(f.layout.record_length);
+  for (const LazChunk& c : f.chunks) {
+    LazChunkReader reader(*input, c.start, c.byte_count);
+    std::optional<laz::PointwiseDecompressor> pointwise;
+    std::optional<laz::LayeredDecompressor> layered;
+    if (f.items[0].type == 10) {
+      layered.emplace(reader);
+      (void)layered->set_items(f.items);
+      layered->select(laz::kSelectCloudLayers);
+    } else {
+      pointwise.emplace(reader);
+      (void)pointwise->set_items(f.items);
+    }
+    for (std::uint64_t i = 0; i < c.point_count; ++i) {
+      if (!(pointwise ? pointwise->next(record.data()) : layered->next(record.data()))) return 0;
+      word(record.data(), 12);
+      word(record.data() + f.layout.rgb_offset, 6);
+    }
+  }
+  return h;
+}
+
 // laz-perf decodes the same file in node; its own clock times the decoding
-// alone, the file already in memory.
+// alone, the file already in memory. Before the timing, both decoders'
+// digests of every point must agree.
+std::string run_node(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+    ::pclose(pipe);
+  }
+  return text;
+}
+
 void full_decode_laz_perf(benchmark::State& state, const LazFile& f) {
   const fs::path script = test_paths::source_dir() / "tests/las_peer/laz_points.mjs";
   if (!fs::exists(test_paths::source_dir() / "tests/las_peer/node_modules/laz-perf")) {
     state.SkipWithError("laz-perf is not installed (npm ci --prefix tests/las_peer)");
+    return;
+  }
+  const std::string digest =
+      run_node("node '" + script.string() + "' --digest '" + f.path.string() + "'");
+  if (digest.find("\"digest\":" + std::to_string(our_digest(f)) + "}") == std::string::npos) {
+    state.SkipWithError(("the decoders disagree: " + digest).c_str());
     return;
   }
   for (auto _ : state) {

@@ -9,6 +9,9 @@
 //   node laz_points.mjs --time <file.laz> <repeats>
 //       decodes every point `repeats` times and prints {"points", "seconds"}
 //       of the fastest pass, one thread, the file already in memory
+//   node laz_points.mjs --digest <file.laz>
+//       {"points", "digest"}: FNV-1a (32 bits) over every point's X, Y, Z as
+//       u32 and, for formats with colour, red, green, blue as u16, little-endian
 // A file laz-perf cannot read gives {"path": ..., "error": "..."}.
 
 import { readFileSync } from "node:fs";
@@ -44,7 +47,21 @@ function decode(path, visit) {
 }
 
 const args = process.argv.slice(2);
-if (args[0] === "--time") {
+if (args[0] === "--digest") {
+  let h = 0x811c9dc5;
+  const byte = (b) => {
+    h = Math.imul(h ^ b, 0x01000193);
+  };
+  const word = (v, bytes) => {
+    for (let k = 0; k < bytes; ++k) byte((v >>> (8 * k)) & 0xff);
+  };
+  const { count } = decode(args[1], (view, format) => {
+    for (let k = 0; k < 3; ++k) word(view.getUint32(4 * k, true), 4);
+    const at = rgbOffset[format];
+    if (at !== undefined) for (let k = 0; k < 3; ++k) word(view.getUint16(at + 2 * k, true), 2);
+  });
+  console.log(JSON.stringify({ points: count, digest: h >>> 0 }));
+} else if (args[0] === "--time") {
   let best = Infinity;
   let points = 0;
   for (let r = 0; r < Number(args[2] || 1); ++r) {

@@ -235,6 +235,50 @@ TEST_F(LazPeerTest, EveryPointOfEachLayoutAgreesWithLazPerfAndLoadersGl) {
   }
 }
 
+// The LAS reader's own fixtures, every version with the point formats LAZ
+// carries point-wise (0 to 3) and, in 1.4, layered (6 to 8), each encoded.
+TEST_F(LazPeerTest, TheLasFixturesOfEveryVersionAgreeOnceEncoded) {
+  std::vector<fs::path> files;
+  std::vector<test::LasFixture> fixtures;
+  std::string args;
+  for (std::uint8_t minor = 0; minor <= 4; ++minor) {
+    for (std::uint8_t format : {0, 1, 2, 3, 6, 7, 8}) {
+      if (format >= 6 && minor < 4) continue;
+      test::LasFixture f;
+      f.minor = minor;
+      f.format = format;
+      f.scale = kScale;
+      f.offset = kOffset;
+      // LAS 1.4 writes the 64-bit count always, the legacy one only for
+      // the formats it can describe.
+      if (minor == 4) f.wide_count = 40;
+      if (format >= 6) f.legacy_count = 0;
+      for (std::int32_t i = 0; i < 40; ++i) {
+        const auto colour = [&](int k) {
+          return static_cast<std::uint16_t>((i * 997 + k) % 65280);
+        };
+        f.records.push_back({i * 7919 - 150000, -i * 104729, i * 31 - 600,
+                             static_cast<std::uint16_t>(i * 50), colour(0), colour(1), colour(2)});
+      }
+      files.push_back(dir_ /
+                      ("v1" + std::to_string(minor) + "_f" + std::to_string(format) + ".laz"));
+      std::ofstream(files.back(), std::ios::binary)
+          << laz::test::laz_from_las(f.bytes(), {2, 16, {}, false});
+      fixtures.push_back(f);
+      args += " '" + files.back().string() + "'";
+    }
+  }
+  const std::vector<JsonValue> theirs = laz_perf(args);
+  ASSERT_EQ(theirs.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    auto ours = load_point_cloud_file(files[i], 1000);
+    ASSERT_TRUE(ours) << ours.error();
+    ASSERT_EQ(ours->cloud.points.size(), 40u);
+    expect_agree(ours->cloud.points, theirs[i], kScale, kOffset);
+  }
+}
+
 TEST_F(LazPeerTest, SampledPointsAreThePeersPointsAtThePlannedIndices) {
   const std::uint32_t count = 1'000'000;
   const fs::path file = dir_ / "million.laz";

@@ -367,7 +367,7 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   if (!touch_owns && !overlay_owns && in.clicked && in.interact_position && !handle_dragging) {
     const glm::vec2 p = *in.interact_position;
     // While the links window waits for a linked element, the click is its.
-    if (take_linked_pick_click(state, view, canvas, p)) {
+    if (take_linked_pick_click(state, view, model, hidden, canvas, p)) {
       frame.pick = {};
     } else {
       const PickHit hit = pick(state, view, model, canvas, p.x, p.y, hidden, true, false);

@@ -14,6 +14,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/view3d/linked_edges_3d.hpp"
 #include "src/view3d/marked_box.hpp"
 #include "src/view3d/nav_cube.hpp"
 #include "src/view3d/scene3d.hpp"
@@ -282,6 +283,61 @@ TEST(CanvasOverlays, TheMarkedBoxIsOutlinedInOrange) {
   EXPECT_EQ(orange_lines(), 12u);
   h.state.marked_box.reset();
   EXPECT_EQ(orange_lines(), 0u);
+}
+
+// While the links window waits for a linked element, a click takes the
+// line seen there: a linked line behind the host's box is hidden by it on
+// the view, so the click on the box takes the line in front, or none; past
+// the box's outline the line behind is seen and taken.
+TEST(CanvasOverlays, ALinkedPickTakesOnlyALineTheHostDoesNotHide) {
+  Harness h(test_models::boxes_model({{100, {0, 0, 0}, {10, 10, 10}}}));
+  h.view.distance *= 3;  // the box small in the view, the lines' ends in it too
+  const SceneBox box = h.state.to_scene(h.model.elements.at(100).box);
+  const glm::vec3 centre = (box.min + box.max) * 0.5f;
+  const glm::vec3 towards_eye = glm::normalize(h.view.eye() - centre);
+  const glm::vec3 across = glm::normalize(glm::cross(towards_eye, glm::vec3(0, 0, 1)));
+  const float radius = glm::length(box.max - box.min) * 0.5f;
+  const auto feet = [&](const glm::vec3& scene) {
+    return LinkedPoint{scene.x + h.state.scene_origin[0], scene.y + h.state.scene_origin[1],
+                       scene.z + h.state.scene_origin[2]};
+  };
+  // Through the centre's line of sight, `along` towards the eye.
+  const auto line = [&](float along) {
+    const glm::vec3 mid = centre + towards_eye * along;
+    return std::pair{feet(mid - across * (3 * radius)), feet(mid + across * (3 * radius))};
+  };
+  const auto behind = line(-(radius + 1)), front = line(radius + 1);
+  const auto edges_of = [&](bool with_front) {
+    auto edges = std::make_shared<LinkedEdges>();
+    // The hidden line first: without the host's depth it would win the tie.
+    edges->add("a", 2, {behind}, behind.first, behind.second);
+    if (with_front) edges->add("a", 1, {front}, front.first, front.second);
+    return edges;
+  };
+  const LinkedProjector project = linked_projector_3d(h.state, h.view, h.rect);
+  const glm::vec2 on_box = *project(feet(centre));
+
+  h.state.linked_edges = edges_of(true);
+  h.state.linked_pick_for = "a";
+  h.click(on_box);
+  EXPECT_EQ(h.state.linked_pick, (LinkedEdgeHit{"a", 1})) << "the line in front";
+  EXPECT_FALSE(h.state.linked_pick_for);
+
+  h.state.linked_edges = edges_of(false);
+  h.state.linked_pick.reset();
+  h.state.linked_pick_for = "a";
+  h.click(on_box);
+  EXPECT_FALSE(h.state.linked_pick) << "the box hides the line behind it";
+  EXPECT_TRUE(h.state.linked_pick_for) << "and the wait goes on";
+
+  const glm::vec3 past = centre - towards_eye * (radius + 1) + across * (2.5f * radius);
+  const std::optional<glm::vec2> off_box = project(feet(past));
+  ASSERT_TRUE(off_box);
+  ASSERT_TRUE(off_box->x > h.rect.min.x && off_box->x < h.rect.max.x && off_box->y > h.rect.min.y &&
+              off_box->y < h.rect.max.y)
+      << off_box->x << ", " << off_box->y;
+  h.click(*off_box);
+  EXPECT_EQ(h.state.linked_pick, (LinkedEdgeHit{"a", 2})) << "seen past the box";
 }
 
 TEST(CanvasNavigation, WheelZoomLimits) {

@@ -99,7 +99,8 @@ std::vector<LinkedPoint> linked_drawn_lines(const LinkedEdges& edges) {
 std::optional<LinkedEdgeHit> pick_linked_edge(const LinkedEdges& edges,
                                               const LinkedProjector& project, glm::vec2 at,
                                               float radius,
-                                              const std::optional<std::string>& link_id) {
+                                              const std::optional<std::string>& link_id,
+                                              const LinkedLineSeen& seen) {
   const bool boxes = edges.boxes_only();
   const LinkedEdgeElement* best = nullptr;
   float best_distance = radius;
@@ -110,10 +111,10 @@ std::optional<LinkedEdgeHit> pick_linked_edge(const LinkedEdges& edges,
       const std::optional<glm::vec2> pb = project(b);
       if (!pa || !pb) return;
       const float d = distance_to_segment(at, *pa, *pb);
-      if (d < best_distance || (!best && d <= best_distance)) {
-        best_distance = d;
-        best = &element;
-      }
+      if (d > best_distance || (best && d == best_distance)) return;
+      if (seen && !seen(a, b)) return;
+      best_distance = d;
+      best = &element;
     });
   }
   if (!best) return std::nullopt;

@@ -80,9 +80,13 @@ struct LinkedEdgeHit {
   std::int64_t element_id = 0;
   friend bool operator==(const LinkedEdgeHit&, const LinkedEdgeHit&) = default;
 };
+// Whether a drawn line is seen at the pointer (not behind the host there);
+// every line is without one.
+using LinkedLineSeen = std::function<bool(const LinkedPoint&, const LinkedPoint&)>;
 std::optional<LinkedEdgeHit> pick_linked_edge(const LinkedEdges& edges,
                                               const LinkedProjector& project, glm::vec2 at,
                                               float radius,
-                                              const std::optional<std::string>& link_id);
+                                              const std::optional<std::string>& link_id,
+                                              const LinkedLineSeen& seen = {});
 
 }  // namespace dorvek

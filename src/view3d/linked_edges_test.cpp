@@ -70,6 +70,11 @@ TEST(LinkedEdges, APickTakesTheNearestLineWithinTheRadiusOfTheWaitingLink) {
     float radius;
     std::optional<std::string> link;
     std::optional<LinkedEdgeHit> hit;
+    LinkedLineSeen seen = {};
+  };
+  // Lines lying flat on z = 0 are behind something here.
+  const LinkedLineSeen raised = [](const LinkedPoint& a, const LinkedPoint& b) {
+    return a[2] != 0 || b[2] != 0;
   };
   const Case cases[] = {
       {"on a line of link a", {50, 2}, 8, std::nullopt, LinkedEdgeHit{"a", 5}},
@@ -79,9 +84,17 @@ TEST(LinkedEdges, APickTakesTheNearestLineWithinTheRadiusOfTheWaitingLink) {
       {"the waiting link's own line", {50, 198}, 8, std::string("b"), LinkedEdgeHit{"b", 7}},
       {"an unshown end makes no line", {20, 20}, 3, std::nullopt, std::nullopt},
       {"the line's end counts", {104, 103}, 5, std::nullopt, LinkedEdgeHit{"a", 5}},
+      {"a hidden line is passed over for a farther seen one",
+       {50, 2},
+       250,
+       std::nullopt,
+       LinkedEdgeHit{"b", 7},
+       raised},
+      {"nearest of all without the test", {50, 2}, 250, std::nullopt, LinkedEdgeHit{"a", 5}},
+      {"nothing seen, nothing taken", {50, 2}, 8, std::nullopt, std::nullopt, raised},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(pick_linked_edge(edges, top_view, c.at, c.radius, c.link), c.hit) << c.what;
+    EXPECT_EQ(pick_linked_edge(edges, top_view, c.at, c.radius, c.link, c.seen), c.hit) << c.what;
 }
 
 }  // namespace

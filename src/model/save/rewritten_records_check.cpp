@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -241,20 +242,24 @@ Skips unchanged_frames(const LoadedStream& was, const LoadedStream& now,
   std::vector<std::optional<std::size_t>> kept(nb);
   for (std::size_t k = 0; k < nb; ++k)
     if (same_stored(was, k, now, k)) kept[k] = k;
-  // The segments of the stream's records, and those the save named.
-  std::map<std::uint32_t, std::uint32_t> segments;  // first frame -> frames
-  std::set<std::uint32_t> needed;
+  // The segments of the stream's records (by first frame, the frames of the
+  // first record listed there), and those the save named: by frame, not in
+  // maps, for a grown partition lists a million records.
+  constexpr std::uint32_t kNoSegment = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> segments(nb, kNoSegment);  // first frame -> frames
+  std::vector<bool> needed(nb, false);
   for (const quelmar::RecordLocation& r : locations->records) {
-    if (r.stream != *stream) continue;
-    segments.emplace(r.first_frame, r.frames);
-    if (named(r.id)) needed.insert(r.first_frame);
+    if (r.stream != *stream || r.first_frame >= nb) continue;
+    if (segments[r.first_frame] == kNoSegment) segments[r.first_frame] = r.frames;
+    if (!needed[r.first_frame] && named(r.id)) needed[r.first_frame] = true;
   }
   const auto mark = [&](std::size_t k) {
     out.before[k] = true;
     out.written[*kept[k]] = true;
   };
-  for (const auto& [first, count] : segments) {
-    if (needed.contains(first) || count == 0 || first + count > nb) continue;
+  for (std::uint32_t first = 0; first < nb; ++first) {
+    const std::uint32_t count = segments[first];
+    if (count == kNoSegment || needed[first] || count == 0 || first + count > nb) continue;
     bool whole = true;
     for (std::uint32_t i = 0; i < count && whole; ++i)
       whole = kept[first + i] && *kept[first + i] == *kept[first] + i &&

@@ -181,6 +181,17 @@ std::uint64_t glb_file_length(std::uint64_t padded_json_bytes, std::uint64_t pad
   return 20 + padded_json_bytes + (padded_bin_bytes > 0 ? 8 + padded_bin_bytes : 0);
 }
 
+// Binary chunk bytes per triangle: three positions and normals (12 bytes
+// each), three colours (4) and three indices (4); the file holds at least
+// these.
+constexpr std::uint64_t kBinBytesPerTriangle = 3 * (12 + 12 + 4 + 4);
+
+std::unexpected<std::string> too_long(std::uint64_t length) {
+  return std::unexpected(
+      tr_format("Файл GLB занял бы {0} байт: его длины 32-битные, больше 4 ГиБ он не вмещает.",
+                std::to_string(length)));
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& model) {
@@ -192,17 +203,40 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
                                                                 MeshLeftOut& left_out) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   Group groups[2];
+  // The first walk of a model too large for the file only counts.
+  bool counting = false;
+  std::size_t counted = 0;
+  MeshLeftOut* tally = &left_out;
   const auto add_mesh = [&](const quelmar::GeometryMesh* mesh, const Placement& transform,
                             const std::string& ifc) {
     if (!mesh) return;
-    const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, ifc);
-    const std::uint32_t count = static_cast<std::uint32_t>(colours.size());
-    const bool mirrored = placement_mirrors(transform);
+    const auto count = static_cast<std::uint32_t>(mesh->positions.size() / 3);
     const std::size_t corners = mesh->indices.size() / 3 * 3;
+    if (counting) {
+      // Each vertex placed once, not once per triangle that uses it.
+      std::vector<char> finite(count);
+      for (std::uint32_t v = 0; v < count; ++v) {
+        const std::array<float, 3> p = corner(*mesh, v, transform);
+        finite[v] = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+      }
+      for (std::size_t i = 0; i < corners; i += 3) {
+        const std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1],
+                            c = mesh->indices[i + 2];
+        if (a >= count || b >= count || c >= count)
+          ++tally->outside_mesh;
+        else if (finite[a] && finite[b] && finite[c])
+          ++counted;
+        else
+          ++tally->non_finite;
+      }
+      return;
+    }
+    const std::vector<Rgba> colours = vertex_colours(geometry, *mesh, ifc);
+    const bool mirrored = placement_mirrors(transform);
     for (std::size_t i = 0; i < corners; i += 3) {
       std::uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
       if (a >= count || b >= count || c >= count) {
-        ++left_out.outside_mesh;
+        ++tally->outside_mesh;
         continue;
       }
       if (mirrored) std::swap(b, c);
@@ -210,7 +244,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
           corner(*mesh, a, transform), corner(*mesh, b, transform), corner(*mesh, c, transform)};
       // glTF allows no NaN or infinite position: such a triangle is left out.
       if (!finite_corners(points)) {
-        ++left_out.non_finite;
+        ++tally->non_finite;
         continue;
       }
       const Rgba& colour = colours[mesh->indices[i]];
@@ -221,21 +255,50 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
   // Walls a join changed are written as their joined solids: their stored
   // boxes would run through the walls they meet.
   const WallSolids joined = build_wall_layer_solids(model, {});
+  const auto walk = [&] {
+    for (const auto& [id, element] : model.elements) {
+      if (const auto solid = joined.find(id); solid != joined.end()) {
+        quelmar::GeometryMesh drawn;
+        drawn.positions = solid->second.positions;
+        drawn.normals = solid->second.normals;
+        drawn.indices = solid->second.indices;
+        drawn.material_runs = {
+            quelmar::MaterialRun{0, solid->second.material.value_or(quelmar::kNoMaterial)}};
+        const auto& o = solid->second.translation;
+        add_mesh(&drawn, {1, 0, 0, 0, 1, 0, 0, 0, 1, o[0], o[1], o[2]}, element.ifc);
+        continue;
+      }
+      for (const MeshPlacement& part : element.parts)
+        add_mesh(model.mesh(part.mesh_index), part.transform, element.ifc);
+    }
+  };
+  // A file past its 32-bit lengths is refused before its buffers are built
+  // (they would take as much memory as the file). Only a model whose meshes
+  // hold enough triangles to pass the limit is walked twice, to count the
+  // ones the file would hold.
+  std::size_t bound = 0;
   for (const auto& [id, element] : model.elements) {
     if (const auto solid = joined.find(id); solid != joined.end()) {
-      quelmar::GeometryMesh drawn;
-      drawn.positions = solid->second.positions;
-      drawn.normals = solid->second.normals;
-      drawn.indices = solid->second.indices;
-      drawn.material_runs = {
-          quelmar::MaterialRun{0, solid->second.material.value_or(quelmar::kNoMaterial)}};
-      const auto& o = solid->second.translation;
-      add_mesh(&drawn, {1, 0, 0, 0, 1, 0, 0, 0, 1, o[0], o[1], o[2]}, element.ifc);
+      bound += solid->second.indices.size() / 3;
       continue;
     }
-    for (const MeshPlacement& part : element.parts)
-      add_mesh(model.mesh(part.mesh_index), part.transform, element.ifc);
+    for (const MeshPlacement& part : element.parts) {
+      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
+        bound += mesh->indices.size() / 3;
+    }
   }
+  if (glb_file_length(0, kBinBytesPerTriangle * bound) >
+      std::numeric_limits<std::uint32_t>::max()) {
+    MeshLeftOut ignored;
+    counting = true;
+    tally = &ignored;
+    walk();
+    counting = false;
+    tally = &left_out;
+    const std::uint64_t least = glb_file_length(0, kBinBytesPerTriangle * counted);
+    if (least > std::numeric_limits<std::uint32_t>::max()) return too_long(least);
+  }
+  walk();
 
   std::vector<std::uint8_t> bin;
   std::string views, accessors, primitives;
@@ -314,11 +377,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
   while (json.size() % 4 != 0) json += ' ';
 
   const std::uint64_t length = glb_file_length(json.size(), any ? bin.size() : 0);
-  if (length > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(
-        tr_format("Файл GLB занял бы {0} байт: его длины 32-битные, больше 4 ГиБ он не вмещает.",
-                  std::to_string(length)));
-  }
+  if (length > std::numeric_limits<std::uint32_t>::max()) return too_long(length);
   std::vector<std::uint8_t> out;
   out.reserve(length);
   out.insert(out.end(), {'g', 'l', 'T', 'F'});

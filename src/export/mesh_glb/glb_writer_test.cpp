@@ -194,6 +194,42 @@ TEST(GlbWriter, TrianglesWithoutFiniteCornersAreLeftOut) {
   EXPECT_EQ(static_cast<float>(max_x), 0.3048f);
 }
 
+// A model whose triangles would take the file past its 32-bit lengths is
+// refused before the file's buffers are built (they would need over 4 GiB);
+// as many triangles that all name vertices their mesh lacks are only left
+// out, and the small file is written.
+TEST(GlbWriter, AFilePastFourGibIsRefusedBeforeItsBuffersAreBuilt) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole);
+    Model model;
+    auto geometry = std::make_shared<quelmar::ModelGeometry>();
+    quelmar::GeometryMesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    // A million triangles; 45 placements of them need 45 million, 96 bytes
+    // each in the binary chunk.
+    mesh.indices.assign(3'000'000, 0);
+    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
+      mesh.indices[i + 1] = whole ? 1 : 5;
+      mesh.indices[i + 2] = 2;
+    }
+    geometry->meshes = {mesh};
+    model.catalog.geometry = geometry;
+    Element wall(1, std::vector<MeshPlacement>(45, MeshPlacement{.mesh_index = 0}));
+    model.elements.emplace(wall.id, wall);
+    MeshLeftOut left_out;
+    const auto written = write_glb(model, left_out);
+    if (whole) {
+      ASSERT_FALSE(written.has_value());
+      // At least the header, the chunk headers and the binary chunk.
+      EXPECT_NE(written.error().find("4320000028"), std::string::npos) << written.error();
+    } else {
+      ASSERT_TRUE(written.has_value());
+      EXPECT_EQ(left_out.outside_mesh, 45'000'000u);
+      EXPECT_LT(written->size(), 4096u);
+    }
+  }
+}
+
 // Two box walls meeting at an L are written as their joined solids: the
 // mitre's outer and inner corners are among the positions (metres, Y up,
 // plan y turned to -Z), the boxes' corners at the joint are not.

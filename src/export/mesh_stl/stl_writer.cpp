@@ -48,50 +48,40 @@ void put_floats(std::uint8_t*& at, const Corner& values) {
   at += sizeof values;
 }
 
-void add_solid_triangles(const WallSolid& solid, std::vector<std::array<Corner, 4>>& out,
-                         MeshLeftOut& left_out) {
-  const auto count = static_cast<std::uint32_t>(solid.positions.size() / 3);
-  const auto corner = [&](std::uint32_t v, Corner& c) {
-    for (int axis = 0; axis < 3; ++axis) {
-      c[axis] = static_cast<float>((solid.positions[3 * v + axis] + solid.translation[axis]) *
-                                   kMillimetresPerFoot);
-      if (!std::isfinite(c[axis])) return false;
-    }
-    return true;
-  };
-  for (std::size_t i = 0; i + 2 < solid.indices.size(); i += 3) {
-    const std::uint32_t a = solid.indices[i], b = solid.indices[i + 1], c = solid.indices[i + 2];
-    if (a >= count || b >= count || c >= count) {
-      ++left_out.outside_mesh;
-      continue;
-    }
-    std::array<Corner, 4> t;
-    if (!corner(a, t[1]) || !corner(b, t[2]) || !corner(c, t[3])) {
-      ++left_out.non_finite;
-      continue;
-    }
-    t[0] = face_normal(t[1], t[2], t[3]);
-    out.push_back(t);
-  }
-}
-
-}  // namespace
-
-std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
-  MeshLeftOut left_out;
-  return write_stl(model, left_out);
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model,
-                                                                MeshLeftOut& left_out) {
-  // The triangles first, so the file is sized once and the count is known.
-  std::vector<std::array<Corner, 4>> triangles;  // normal, A, B, C
-  // Walls a join changed are written as their joined solids: their stored
-  // boxes would overlap at every corner and run through each other.
-  const WallSolids joined = build_wall_layer_solids(model, {});
+// Calls visit(A, B, C) for every triangle the file holds, in walk order:
+// walls a join changed as their joined solids (their stored boxes would
+// overlap at every corner and run through each other), every other element
+// as its placed meshes, a mirrored placement with B and C exchanged. The
+// triangles left out are added to `left_out`.
+template <typename Visit>
+void walk_triangles(const Model& model, const WallSolids& joined, MeshLeftOut& left_out,
+                    Visit&& visit) {
   for (const auto& [id, element] : model.elements) {
-    if (const auto solid = joined.find(id); solid != joined.end()) {
-      add_solid_triangles(solid->second, triangles, left_out);
+    if (const auto found = joined.find(id); found != joined.end()) {
+      const WallSolid& solid = found->second;
+      const auto count = static_cast<std::uint32_t>(solid.positions.size() / 3);
+      const auto corner = [&](std::uint32_t v, Corner& c) {
+        for (int axis = 0; axis < 3; ++axis) {
+          c[axis] = static_cast<float>((solid.positions[3 * v + axis] + solid.translation[axis]) *
+                                       kMillimetresPerFoot);
+          if (!std::isfinite(c[axis])) return false;
+        }
+        return true;
+      };
+      for (std::size_t i = 0; i + 2 < solid.indices.size(); i += 3) {
+        const std::uint32_t a = solid.indices[i], b = solid.indices[i + 1],
+                            c = solid.indices[i + 2];
+        if (a >= count || b >= count || c >= count) {
+          ++left_out.outside_mesh;
+          continue;
+        }
+        Corner A, B, C;
+        if (!corner(a, A) || !corner(b, B) || !corner(c, C)) {
+          ++left_out.non_finite;
+          continue;
+        }
+        visit(A, B, C);
+      }
       continue;
     }
     for (const MeshPlacement& part : element.parts) {
@@ -107,34 +97,73 @@ std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& mod
           continue;
         }
         if (mirrored) std::swap(b, c);
-        std::array<Corner, 4> t;
-        if (!corner_at(*mesh, a, part.transform, t[1]) ||
-            !corner_at(*mesh, b, part.transform, t[2]) ||
-            !corner_at(*mesh, c, part.transform, t[3])) {
+        Corner A, B, C;
+        if (!corner_at(*mesh, a, part.transform, A) || !corner_at(*mesh, b, part.transform, B) ||
+            !corner_at(*mesh, c, part.transform, C)) {
           ++left_out.non_finite;
           continue;
         }
-        t[0] = face_normal(t[1], t[2], t[3]);
-        triangles.push_back(t);
+        visit(A, B, C);
       }
     }
   }
-  if (triangles.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return std::unexpected(
-        tr_format("В модели {0} треугольников: двоичный STL вмещает не больше 4 294 967 295.",
-                  std::to_string(triangles.size())));
+}
+
+// At least as many triangles as the file holds, without placing a vertex.
+std::size_t triangle_bound(const Model& model, const WallSolids& joined) {
+  std::size_t n = 0;
+  for (const auto& [id, element] : model.elements) {
+    if (const auto found = joined.find(id); found != joined.end()) {
+      n += found->second.indices.size() / 3;
+      continue;
+    }
+    for (const MeshPlacement& part : element.parts) {
+      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
+        n += mesh->indices.size() / 3;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
+  MeshLeftOut left_out;
+  return write_stl(model, left_out);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model,
+                                                                MeshLeftOut& left_out) {
+  const WallSolids joined = build_wall_layer_solids(model, {});
+  // The count is refused before the file is made: four thousand million
+  // triangles would take hundreds of GiB first. Only a model whose meshes
+  // hold more triangles than the count allows is walked twice, to find how
+  // many are left out.
+  std::size_t triangles = triangle_bound(model, joined);
+  if (triangles > std::numeric_limits<std::uint32_t>::max()) {
+    MeshLeftOut counted;
+    triangles = 0;
+    walk_triangles(model, joined, counted,
+                   [&](const Corner&, const Corner&, const Corner&) { ++triangles; });
+    if (triangles > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(
+          tr_format("В модели {0} треугольников: двоичный STL вмещает не больше 4 294 967 295.",
+                    std::to_string(triangles)));
+    }
   }
 
-  std::vector<std::uint8_t> out(kHeaderBytes + kTriangleBytes * triangles.size(), 0);
+  std::vector<std::uint8_t> out(kHeaderBytes + kTriangleBytes * triangles, 0);
   std::memcpy(out.data(), kStlHeaderText.data(), kStlHeaderText.size());
-  const auto n = static_cast<std::uint32_t>(triangles.size());
+  std::uint8_t* at = out.data() + kHeaderBytes;
+  walk_triangles(model, joined, left_out, [&](const Corner& a, const Corner& b, const Corner& c) {
+    for (const Corner& values : {face_normal(a, b, c), a, b, c}) put_floats(at, values);
+    at += 2;  // the attribute, zero
+  });
+  const auto written = static_cast<std::size_t>(at - out.data() - kHeaderBytes) / kTriangleBytes;
+  out.resize(kHeaderBytes + kTriangleBytes * written);
+  const auto n = static_cast<std::uint32_t>(written);
   for (int k = 0; k < 4; ++k)
     out[80 + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n >> (8 * k));
-  std::uint8_t* at = out.data() + kHeaderBytes;
-  for (const auto& t : triangles) {
-    for (const Corner& values : t) put_floats(at, values);
-    at += 2;  // the attribute, zero
-  }
   return out;
 }
 

@@ -42,13 +42,59 @@ std::string report_line(const std::string& name, const FileReport& r) {
   std::size_t plans = 0;
   for (const ReportedView& v : r.views) plans += v.plan;
   std::string sheets;
-  for (const ReportedSheet& s : r.sheets) sheets += fmt::format(" {} \"{}\"", s.number, s.name);
+  for (std::size_t i = 0; i < r.sheets.size(); ++i) {
+    const SheetLayout& layout = r.sheet_layouts[i];
+    sheets +=
+        fmt::format(" {} \"{}\" ({} title blocks, {} viewports, {} schedules, {} instances{})",
+                    r.sheets[i].number, r.sheets[i].name, layout.title_blocks.size(),
+                    layout.viewports.size(), layout.schedules.size(),
+                    layout.family_instances.size(), layout.resolved ? "" : ", unresolved");
+  }
   return fmt::format(
       "{}: ids {} B, partitions {} B; levels {}:{}; grids {} ({} incomplete):{}; views {} "
       "({} plans, {} in several partitions); sheets {}:{}; walls {}",
       name, r.id_width, r.partition_bytes, r.levels.size(), levels, r.grid_names.size(),
       r.incomplete_grids, fmt::format(" {}", fmt::join(r.grid_names, ", ")), r.views.size(), plans,
       r.views_in_several_partitions, r.sheets.size(), sheets, r.walls.size());
+}
+
+// The projects whose one sheet, A100, carries the title block its record
+// names as its owner view (the others' sheets carry none).
+constexpr std::string_view kTitledSheets[] = {
+    "2020_DocumentPurgeUnusedTest.rvt", "2021_Opening.rvt",
+    "2023_02-03_OfficeLayout.rvt",      "2024_02-03_OfficeLayout.rvt",
+    "2025_02-03_OfficeLayout.rvt",      "2026_02-03_OfficeLayout.rvt",
+};
+
+void check_sheet_layouts(const std::string& name, const FileReport& report) {
+  ASSERT_EQ(report.sheet_layouts.size(), report.sheets.size());
+  for (std::size_t i = 0; i < report.sheets.size(); ++i) {
+    const SheetLayout& layout = report.sheet_layouts[i];
+    // Every title block is one of the sheet's instances, of the title-block category.
+    for (const std::int64_t id : layout.title_blocks) {
+      const auto it = std::find_if(layout.family_instances.begin(), layout.family_instances.end(),
+                                   [&](const SheetFamilyInstance& f) { return f.id == id; });
+      ASSERT_NE(it, layout.family_instances.end()) << name;
+      EXPECT_EQ(it->category, kTitleBlockCategory) << name;
+    }
+    for (const SheetPlacedSchedule& s : layout.schedules)
+      if (s.revision_title_block) EXPECT_EQ(layout.title_blocks.size(), 1u) << name;
+    EXPECT_EQ(layout.resolved, layout.unresolved.empty()) << name;
+  }
+  const bool titled = std::find(std::begin(kTitledSheets), std::end(kTitledSheets), name) !=
+                      std::end(kTitledSheets);
+  if (!titled) {
+    for (const SheetLayout& layout : report.sheet_layouts)
+      EXPECT_TRUE(layout.title_blocks.empty()) << name;
+    return;
+  }
+  ASSERT_EQ(report.sheets.size(), 1u) << name;
+  EXPECT_EQ(report.sheets[0].id, 179432) << name;
+  EXPECT_EQ(report.sheets[0].number, "A100") << name;
+  const SheetLayout& layout = report.sheet_layouts[0];
+  EXPECT_EQ(layout.title_blocks, std::vector<std::int64_t>{179438}) << name;
+  EXPECT_TRUE(layout.resolved) << name << ": "
+                               << fmt::format("{}", fmt::join(layout.unresolved, "; "));
 }
 
 class CorpusReport : public ::testing::TestWithParam<std::string> {};
@@ -69,6 +115,7 @@ TEST_P(CorpusReport, ReadsEveryFileFrom2019OnAndGivesAClearErrorOtherwise) {
   std::cout << report_line(name, *report) << "\n";
   EXPECT_EQ(report->id_width, release_of(name) >= 2024 ? 8u : 4u);
   for (const LevelElevation& l : report->levels) EXPECT_TRUE(std::isfinite(l.elevation_ft));
+  check_sheet_layouts(name, *report);
 }
 
 // Projects keep older copies of views in other partitions: the plan copy's
@@ -84,7 +131,8 @@ TEST_P(CorpusReport, PlanCopyViewsAreAmbiguousOnlyWhereTheCopiesAreUnsettled) {
   const std::unordered_set<std::int64_t> skip;
   std::unordered_map<std::int64_t, std::uint32_t> expected;
   ExistingViews views;
-  PlanCopyContext ctx{**classes, skip, expected, (*classes)->tag_of("DBViewPlan"), {}, views, {}, nullptr, {}};
+  PlanCopyContext ctx{**classes, skip,    expected, (*classes)->tag_of("DBViewPlan"), {}, views,
+                      {},        nullptr, {}};
   const auto read = read_plan_copy_views(*file, ctx);
   if (read) return;
   ASSERT_EQ(read.error(), RvtError::malformed("Неоднозначная запись существующего вида."))
@@ -220,7 +268,8 @@ TEST_P(ViewReadersCorpus, FindTheViewsAndCheckTheDependenciesOfEitherWidth) {
   for (const bool changed : {false, true}) {
     std::unordered_map<std::int64_t, std::uint32_t> expected = {{312, *checksum + changed}};
     ExistingViews views;
-    PlanCopyContext ctx{classes, skip, expected, classes.tag_of("DBViewPlan"), {}, views, {}, nullptr, {}};
+    PlanCopyContext ctx{classes, skip,    expected, classes.tag_of("DBViewPlan"), {}, views,
+                        {},      nullptr, {}};
     const auto read = read_plan_copy_views(*file, ctx);
     EXPECT_TRUE(expected.empty());
     if (changed) {

@@ -108,7 +108,10 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
     view_context.recorded_view_ids.insert(before.begin(), before.end());
   }
 
-  for (const auto& [id, sheet] : census.sheets) report.sheets.push_back(sheet);
+  for (const auto& [id, sheet] : census.sheets) {
+    report.sheets.push_back(sheet);
+    report.sheet_layouts.push_back(census.layout_of(sheet));
+  }
   for (const GridEntry& grid : grid_out.grids) report.grid_names.push_back(grid.line.name);
   report.incomplete_grids = grid_out.incomplete_grids;
   for (const auto& [id, view] : views)

@@ -35,6 +35,7 @@ struct FileReport {
   // last one met is reported).
   std::uint64_t views_in_several_partitions = 0;
   std::vector<ReportedSheet> sheets;
+  std::vector<SheetLayout> sheet_layouts;  // what each of `sheets` carries, in the same order
   std::vector<std::int64_t> walls;  // project elements of a wall class, each once, scan order
 };
 

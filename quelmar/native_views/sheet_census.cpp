@@ -3,6 +3,7 @@
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 namespace {
@@ -19,12 +20,23 @@ std::optional<std::int64_t> sheet_viewport(const Object& root) {
 
 }  // namespace
 
-SheetCensus::SheetCensus(const ClassTable& classes) {
+SheetCensus::SheetCensus(const ClassTable& classes) : classes_(classes) {
   filter_.tags[0] = classes.tag_of("DBViewDrafting");
+  filter_.class_flags.assign(classes.classes.size(), 0);
+  for (std::size_t i = 0; i < classes.classes.size(); ++i)
+    if (SheetLinkFacts::wants_class(classes.classes[i].name)) filter_.class_flags[i] = 1;
+}
+
+SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {
+  return links_.layout_of(sheet.id, sheet.drawing, sheet.sheet_viewport);
 }
 
 void SheetCensus::read_native_sheet(std::int64_t id, const DecodedRecord& record) {
   const Object& root = *record.root();
+  const std::string* class_name = class_name_of(classes_, root.tag);
+  if (class_name == nullptr) return;
+  links_.read(id, *class_name, root);
+  if (*class_name != "DBViewDrafting") return;
   if (field_element_id(root, "m_id") != id) return;
   if (positive(field_element_id(root, "m_famId")) ||
       positive(field_element_id(root, "m_unplacedOwnerId")))
@@ -38,8 +50,11 @@ void SheetCensus::read_native_sheet(std::int64_t id, const DecodedRecord& record
   const std::string* name = text_field(root, "m_viewName");
   const std::string* number = text_field(root, "m_sheetNumber");
   if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return;
-  if (!field_element_id(root, "m_dbDrawingId") || !sheet_viewport(root)) return;
-  sheets.insert_or_assign(id, ReportedSheet{id, *number, *name});
+  const auto drawing = field_element_id(root, "m_dbDrawingId");
+  const auto viewport = sheet_viewport(root);
+  if (!drawing || !viewport) return;
+  sheets.insert_or_assign(
+      id, ReportedSheet{id, *number, *name, *text_field(root, "m_drawnBy"), *drawing, *viewport});
 }
 
 }  // namespace quelmar

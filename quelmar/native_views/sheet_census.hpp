@@ -1,11 +1,11 @@
 #pragma once
 
 // The native sheets of a document by number and name, told from the other
-// drafting views by the facts every sheet record carries. The full sheet
-// register (drawings, placed views, title blocks) is the sheet writers'
-// reader; the census only counts and names, and is cheap enough to run on
-// every element run of a walk that is made anyway (the file report, the
-// model load).
+// drafting views by the facts every sheet record carries, with what each
+// carries (placed views, family instances and title blocks, schedules).
+// Only the roots of the few classes that make those links are decoded, so
+// the census is cheap enough to run on every element run of a walk that is
+// made anyway (the file report, the model load).
 
 #include <cstdint>
 #include <map>
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "quelmar/native_views/native_sheets.hpp"
+#include "quelmar/native_views/sheet_layout.hpp"
 
 namespace quelmar {
 
@@ -20,6 +21,9 @@ struct ReportedSheet {
   std::int64_t id = 0;
   std::string number;  // "m_sheetNumber"
   std::string name;    // "m_viewName"
+  std::string drawn_by;
+  std::int64_t drawing = -1;
+  std::int64_t sheet_viewport = -1;
 
   friend bool operator==(const ReportedSheet&, const ReportedSheet&) = default;
 };
@@ -36,8 +40,14 @@ class SheetCensus final : public SheetRecordReader {
 
   std::map<std::int64_t, ReportedSheet> sheets;  // the last version of each
 
+  // What the sheet carries, from the records the scan met; asked once the
+  // scan is over, since the linked records come in any order.
+  SheetLayout layout_of(const ReportedSheet& sheet) const;
+
  private:
   SheetClassFilter filter_;
+  const ClassTable& classes_;
+  SheetLinkFacts links_;
 };
 
 }  // namespace quelmar

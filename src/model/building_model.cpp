@@ -26,6 +26,31 @@ std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile&
 
 }  // namespace
 
+NativeSheet native_sheet_of(const quelmar::ReportedSheet& sheet,
+                            const quelmar::SheetLayout& layout) {
+  NativeSheet out;
+  out.id = sheet.id;
+  out.number = sheet.number;
+  out.name = sheet.name;
+  out.drawn_by = sheet.drawn_by;
+  out.layout_resolved = layout.resolved;
+  for (const quelmar::SheetPlacedView& placed : layout.viewports) {
+    PlacedView view;
+    view.viewport = placed.viewport;
+    view.view = placed.view;
+    if (placed.label_origin)
+      view.label_position = PlanPoint{(*placed.label_origin)[0], (*placed.label_origin)[1]};
+    view.name = placed.name;
+    view.level = placed.level;
+    view.generic_annotations = placed.generic_annotations;
+    out.views.push_back(std::move(view));
+  }
+  out.title_blocks = layout.title_blocks;
+  out.family_instances = layout.family_instances;
+  out.schedules = layout.schedules;
+  return out;
+}
+
 quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
     const std::vector<std::string>* only_partitions, bool every_stored_copy,
@@ -80,7 +105,9 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   if (!out.geometry && classes) out.geometry.emplace();
   out.problems = std::move(converted->report);
   out.damage = std::move(converted->damage);
-  if (census) out.sheets = std::move(census->sheets);
+  if (census)
+    for (const auto& [id, sheet] : census->sheets)
+      out.sheets.insert_or_assign(id, native_sheet_of(sheet, census->layout_of(sheet)));
   if (views) out.views = views->views();
   if (notes) out.notes = notes->notes();
   out.scan_ms = converted->stats.walk_ms;

@@ -43,16 +43,20 @@ struct BuildingModelRead {
   std::vector<std::string> problems;
   // Partition frames that did not read as written, by stream.
   std::vector<quelmar::StreamDamage> damage;
-  std::map<std::int64_t, quelmar::ReportedSheet> sheets;  // the native sheets by id
-  std::vector<quelmar::LevelElevation> level_records;     // the project's level records
-  std::vector<View3DDef> views;                           // the saved 3D views
-  std::vector<DocumentNote> notes;                        // the text notes of level plans
+  std::map<std::int64_t, NativeSheet> sheets;          // the native sheets by id, with their layout
+  std::vector<quelmar::LevelElevation> level_records;  // the project's level records
+  std::vector<View3DDef> views;                        // the saved 3D views
+  std::vector<DocumentNote> notes;                     // the text notes of level plans
   // The captured records of every partition that read whole; none without
   // a class table.
   std::unique_ptr<quelmar::RecordCapture> capture;
   std::uint64_t scan_ms = 0;        // the walk over the partitions
   std::uint64_t conversion_ms = 0;  // typing, storeys and properties after it
 };
+
+// A sheet as the census named it, with what the document places on it.
+NativeSheet native_sheet_of(const quelmar::ReportedSheet& sheet,
+                            const quelmar::SheetLayout& layout);
 
 // `name` is the file name or path as the caller knows it: its stem names
 // the project when the document has no title. Fails only when the file's

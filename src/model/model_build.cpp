@@ -146,13 +146,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   building.ifc = {};
   building.geometry.reset();
   model.views_3d = std::move(building.views);
-  for (const auto& [id, reported] : building.sheets) {
-    NativeSheet sheet;
-    sheet.id = reported.id;
-    sheet.number = reported.number;
-    sheet.name = reported.name;
-    model.native_sheets.insert_or_assign(id, std::move(sheet));
-  }
+  for (auto& [id, reported] : building.sheets)
+    model.native_sheets.insert_or_assign(id, std::move(reported));
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   HistoricalParts historical = take_historical_parts(*catalog);

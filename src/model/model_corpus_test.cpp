@@ -208,6 +208,19 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (sheet_ids.size() != m.native_sheets.size())
       fault("sheets " + std::to_string(m.native_sheets.size()) + " but records " +
             std::to_string(sheet_ids.size()));
+    // Each sheet carries what its records place on it, as the report's walk reads it.
+    for (std::size_t i = 0; i < report->sheets.size(); ++i) {
+      const auto sheet = m.native_sheets.find(report->sheets[i].id);
+      if (sheet == m.native_sheets.end()) continue;
+      const quelmar::SheetLayout& layout = report->sheet_layouts[i];
+      if (sheet->second.title_blocks != layout.title_blocks ||
+          sheet->second.views.size() != layout.viewports.size() ||
+          sheet->second.schedules != layout.schedules ||
+          sheet->second.family_instances != layout.family_instances ||
+          sheet->second.layout_resolved != layout.resolved ||
+          sheet->second.drawn_by != report->sheets[i].drawn_by)
+        fault("sheet " + report->sheets[i].number + " is not carried as its records place it");
+    }
     // The grids and the saved 3D views are those the report's own walk finds.
     const std::set<std::string> report_grids(report->grid_names.begin(), report->grid_names.end());
     if (report->incomplete_grids == 0 && report_grids != grid_names)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quelmar/access/param_value.hpp"
+#include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
@@ -134,18 +135,28 @@ struct DimensionFloorPlan {
 struct PlacedView {
   ElementId viewport = 0;
   ElementId view = 0;
-  std::optional<PlanPoint> label_position;
+  std::optional<PlanPoint> label_position;  // sheet feet, as the document stores it
+  std::string name;                         // the view's own
+  std::optional<ElementId> level;           // a floor plan's level
+  // The view's own family instances: (instance, type or −1), ascending.
+  std::vector<std::pair<ElementId, ElementId>> generic_annotations;
   friend bool operator==(const PlacedView&, const PlacedView&) = default;
 };
 
-// A native sheet of the document.
+// A native sheet of the document, with what the document places on it.
 struct NativeSheet {
   ElementId id = 0;
   std::string number;
   std::string name;
   std::optional<ElementId> collection;
+  // Every link of the sheet to its drawing, views, instances and schedules
+  // was followed when the document was read.
   bool layout_resolved = false;
   std::vector<PlacedView> views;
+  std::vector<ElementId> title_blocks;  // ascending
+  std::vector<quelmar::SheetFamilyInstance> family_instances;
+  std::vector<quelmar::SheetPlacedSchedule> schedules;
+  std::string drawn_by;
   friend bool operator==(const NativeSheet&, const NativeSheet&) = default;
 };
 

@@ -831,5 +831,59 @@ TEST(EditorCatalog, PluginToolsAndSdkResourceAnswerWithoutAModel) {
                       "that window."));
 }
 
+// The numbered sheets of the real projects, listed as an agent lists them
+// after opening the file: each carries the title blocks its records place
+// on it, and a sheet whose links were all followed can be edited.
+struct ListedSheet {
+  const char* file;
+  const char* number;
+  std::uint64_t title_blocks, viewports;
+};
+constexpr ListedSheet kListedSheets[] = {
+    {"2020_DocumentPurgeUnusedTest.rvt", "A100", 1, 0},
+    {"2021_Opening.rvt", "A100", 1, 0},
+    {"2023_02-03_OfficeLayout.rvt", "A100", 1, 0},
+    {"2024_02-03_OfficeLayout.rvt", "A100", 1, 0},
+    {"2025_02-03_OfficeLayout.rvt", "A100", 1, 0},
+    {"2026_02-03_OfficeLayout.rvt", "A100", 1, 0},
+    {"2022_Revit_2022-48e29b22.rvt", "SPLASH", 0, 0},
+    {"2023_Revit_2023-7ce73910.rvt", "SPLASH", 0, 0},
+    {"2023_Revit_2023.rvt", "SPLASH", 0, 0},
+    {"2025_Actions_Sample.rvt", "A101", 0, 10},
+};
+
+class HeadlessSheetCorpus : public Headless, public ::testing::WithParamInterface<ListedSheet> {};
+
+TEST_P(HeadlessSheetCorpus, ListsWhatTheSheetCarries) {
+  const ListedSheet& want = GetParam();
+  const fs::path path = quelmar::corpus::corpus_file(want.file);
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(call("dorvek_open_model", R"({"path":)" + json_string_literal(path.native()) + "}"));
+  const ToolOutcome listed = call("dorvek_list_native_sheets");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(*listed->find("total"), JsonValue(std::uint64_t{1}));
+  const JsonValue& sheet = listed->find("sheets")->as_array()->front();
+  EXPECT_EQ(*sheet.find("number"), JsonValue(std::string(want.number)));
+  EXPECT_EQ(*sheet.find("title_blocks"), JsonValue(want.title_blocks));
+  EXPECT_EQ(*sheet.find("viewports"), JsonValue(want.viewports));
+  EXPECT_EQ(*sheet.find("layout_resolved"), JsonValue(true));
+  // The sheet's properties are no longer refused for want of its layout.
+  Model copy = *session_model(session);
+  const JsonValue& id_value = *sheet.find("id");
+  const ElementId id =
+      id_value.as_i64() ? *id_value.as_i64() : static_cast<ElementId>(*id_value.as_u64());
+  const auto applied = copy.apply_edit(edit::SetSheetProperties{id, "Z9", "Renamed", "Agent"});
+  EXPECT_TRUE(applied) << applied.error();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HeadlessSheetCorpus, ::testing::ValuesIn(kListedSheets),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           std::erase_if(name, [](char c) {
+                             return !std::isalnum(static_cast<unsigned char>(c));
+                           });
+                           return name;
+                         });
+
 }  // namespace
 }  // namespace dorvek::mcp

@@ -419,6 +419,12 @@ TEST(NativeSheets, NewestJournalEditNamesTheSheet) {
   cover.id = 20;
   cover.number = "A0";
   cover.name = "Обложка";
+  // What the document read places on the cover is counted as read.
+  cover.drawn_by = "Автор";
+  cover.layout_resolved = true;
+  cover.title_blocks = {21};
+  cover.family_instances = {{21, 22, 23, quelmar::kTitleBlockCategory}, {24, 25, 26, -2000150}};
+  cover.schedules = {{27, 28, std::nullopt, 0, 21}, {29, -1, std::nullopt, 0, std::nullopt}};
   model.native_sheets[30] = plan;
   model.native_sheets[20] = cover;
   model.journal.push_back(edit::SetSheetProperties{30, "A2", "План 1", "Иванов"});
@@ -426,7 +432,7 @@ TEST(NativeSheets, NewestJournalEditNamesTheSheet) {
   EXPECT_EQ(
       compact(mcp_tool_list_native_sheets(model)),
       R"({"model_revision":1,"sheets":[)"
-      R"({"drawn_by":"","id":20,"layout_resolved":false,"name":"Обложка","number":"A0","schedules":0,"title_blocks":0,"viewports":0},)"
+      R"({"drawn_by":"Автор","id":20,"layout_resolved":true,"name":"Обложка","number":"A0","schedules":2,"title_blocks":1,"viewports":0},)"
       R"({"drawn_by":"Петров","id":30,"layout_resolved":false,"name":"План 2","number":"A3","schedules":0,"title_blocks":0,"viewports":2}],"total":2})");
   EXPECT_EQ(compact(mcp_tool_list_native_sheets(Model{})),
             R"({"model_revision":1,"sheets":[],"total":0})");

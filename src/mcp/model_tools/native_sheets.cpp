@@ -9,7 +9,7 @@ using json::JsonObject;
 using json::JsonValue;
 
 std::optional<JsonValue> native_sheet_summary_json(const Model& model, const NativeSheet& sheet) {
-  std::string number = sheet.number, name = sheet.name, drawn_by;
+  std::string number = sheet.number, name = sheet.name, drawn_by = sheet.drawn_by;
   for (const EditCommand& command : std::views::reverse(model.journal)) {
     const auto* edit = std::get_if<edit::SetSheetProperties>(&command);
     if (edit && edit->element == sheet.id) {
@@ -26,10 +26,8 @@ std::optional<JsonValue> native_sheet_summary_json(const Model& model, const Nat
   out.insert("drawn_by", JsonValue(std::move(drawn_by)));
   out.insert("layout_resolved", JsonValue(sheet.layout_resolved));
   out.insert("viewports", JsonValue(static_cast<std::uint64_t>(sheet.views.size())));
-  // The editor's sheet record does not list placed schedules or title-block
-  // instances yet; they count as none.
-  out.insert("schedules", JsonValue(std::uint64_t{0}));
-  out.insert("title_blocks", JsonValue(std::uint64_t{0}));
+  out.insert("schedules", JsonValue(static_cast<std::uint64_t>(sheet.schedules.size())));
+  out.insert("title_blocks", JsonValue(static_cast<std::uint64_t>(sheet.title_blocks.size())));
   return JsonValue(std::move(out));
 }
 

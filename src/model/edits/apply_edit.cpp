@@ -81,7 +81,7 @@ std::string lower_trimmed(std::string_view text) {
 
 // The texts a sheet shows now: the newest journalled change, else its own.
 std::array<std::string, 3> current_sheet_texts(const Model& model, const NativeSheet& sheet) {
-  std::array<std::string, 3> texts{sheet.number, sheet.name, ""};
+  std::array<std::string, 3> texts{sheet.number, sheet.name, sheet.drawn_by};
   for (const EditCommand& command : model.journal)
     if (const auto* c = std::get_if<edit::SetSheetProperties>(&command);
         c && c->element == sheet.id)

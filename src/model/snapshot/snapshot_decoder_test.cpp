@@ -296,7 +296,14 @@ Model every_record_model() {
   sheet.id = 41;
   sheet.number = "A100";
   sheet.collection = 3;
-  sheet.views = {PlacedView{1, 2, PlanPoint{0.5, 1}}};
+  sheet.views = {PlacedView{1, 2, PlanPoint{0.5, 1}, "Level 1", 30, {{6, 7}}}};
+  // What the document places on the sheet comes back whole.
+  sheet.title_blocks = {4};
+  sheet.family_instances = {{4, 5, 6, quelmar::kTitleBlockCategory}};
+  sheet.schedules = {{8, 9, quelmar::SheetPoint{2, 1, 0}, 1, 4},
+                     {10, -1, std::nullopt, 0, std::nullopt}};
+  sheet.drawn_by = "Автор";
+  sheet.layout_resolved = true;
   model.native_sheets[41] = sheet;
   model.journal = {edit::Move{5, 1, 2, 3}, edit::SetParam{5, 1, std::int64_t{-2}}};
   model.undone = {edit::SetWallTopConstraint{17, {0, 0, 0}, {2, 0, 0}, 0.5, std::nullopt}};

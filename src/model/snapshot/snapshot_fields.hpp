@@ -57,8 +57,25 @@ auto stored_fields(R& p) {
 
 template <RecordOf<PlacedView> R>
 auto stored_fields(R& v) {
-  return std::tuple{named("viewport", v.viewport), named("view", v.view),
-                    named("label_position", v.label_position)};
+  return std::tuple{named("viewport", v.viewport),
+                    named("view", v.view),
+                    named("label_position", v.label_position),
+                    named("name", v.name),
+                    named("level", v.level),
+                    named("generic_annotations", v.generic_annotations)};
+}
+
+template <RecordOf<quelmar::SheetFamilyInstance> R>
+auto stored_fields(R& i) {
+  return std::tuple{named("id", i.id), named("type", i.type), named("family", i.family),
+                    named("category", i.category)};
+}
+
+template <RecordOf<quelmar::SheetPlacedSchedule> R>
+auto stored_fields(R& s) {
+  return std::tuple{named("placement", s.placement), named("view", s.view),
+                    named("origin", s.origin), named("rotation", s.rotation),
+                    named("revision_title_block", s.revision_title_block)};
 }
 
 template <RecordOf<NativeSheet> R>
@@ -68,7 +85,11 @@ auto stored_fields(R& s) {
                     named("name", s.name),
                     named("collection", s.collection),
                     named("layout_resolved", s.layout_resolved),
-                    named("views", s.views)};
+                    named("views", s.views),
+                    named("title_blocks", s.title_blocks),
+                    named("family_instances", s.family_instances),
+                    named("schedules", s.schedules),
+                    named("drawn_by", s.drawn_by)};
 }
 
 template <RecordOf<quelmar::ModelGroup> R>
@@ -92,6 +113,12 @@ inline std::string_view stored_record_name(const DimensionFloorPlan&) {
   return "DimensionFloorPlan";
 }
 inline std::string_view stored_record_name(const PlacedView&) { return "PlacedView"; }
+inline std::string_view stored_record_name(const quelmar::SheetFamilyInstance&) {
+  return "SheetFamilyInstance";
+}
+inline std::string_view stored_record_name(const quelmar::SheetPlacedSchedule&) {
+  return "SheetPlacedSchedule";
+}
 inline std::string_view stored_record_name(const NativeSheet&) { return "Sheet"; }
 inline std::string_view stored_record_name(const quelmar::ModelGroup&) { return "ModelGroup"; }
 

@@ -264,6 +264,16 @@ ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativeSh
 }
 
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::SheetFamilyInstance& instance) {
+  return read_stored_record(d, at, instance);
+}
+
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::SheetPlacedSchedule& schedule) {
+  return read_stored_record(d, at, schedule);
+}
+
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
                                 quelmar::ModelGroup& group) {
   return read_stored_record(d, at, group);
 }

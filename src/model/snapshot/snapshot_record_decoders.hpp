@@ -31,6 +31,10 @@ ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativePl
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, DimensionFloorPlan& plan);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, PlacedView& view);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativeSheet& sheet);
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::SheetFamilyInstance& instance);
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::SheetPlacedSchedule& schedule);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, quelmar::ModelGroup& group);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, SavedFile& stamp);
 // Only nil: the restored model is a new document and keeps its new token.

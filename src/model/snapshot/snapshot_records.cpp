@@ -151,6 +151,14 @@ void write_snapshot_record(SnapshotEncoder& e, const NativeSheet& sheet) {
   write_tuple_record(e, stored_fields(sheet));
 }
 
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::SheetFamilyInstance& instance) {
+  write_tuple_record(e, stored_fields(instance));
+}
+
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::SheetPlacedSchedule& schedule) {
+  write_tuple_record(e, stored_fields(schedule));
+}
+
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ModelGroup& group) {
   write_tuple_record(e, stored_fields(group));
 }

@@ -47,6 +47,8 @@ void write_snapshot_record(SnapshotEncoder& e, const NativePlanDimension& dimens
 void write_snapshot_record(SnapshotEncoder& e, const DimensionFloorPlan& plan);
 void write_snapshot_record(SnapshotEncoder& e, const PlacedView& view);
 void write_snapshot_record(SnapshotEncoder& e, const NativeSheet& sheet);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::SheetFamilyInstance& instance);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::SheetPlacedSchedule& schedule);
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ModelGroup& group);
 void write_snapshot_record(SnapshotEncoder& e, const SavedFile& stamp);
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::IfcModel& model);

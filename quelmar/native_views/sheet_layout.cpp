@@ -1,0 +1,187 @@
+#include "quelmar/native_views/sheet_layout.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quelmar/archive/archive_value.hpp"
+#include "quelmar/archive/field_values.hpp"
+
+namespace quelmar {
+namespace {
+
+std::int64_t id_or_none(const Object& root, std::string_view name) {
+  const auto id = field_element_id(root, name);
+  return id && *id > 0 ? *id : -1;
+}
+
+// A point of three finite numbers, nested in an object or not
+// ("origin_XYZ" is an object holding "m_xyz").
+std::optional<SheetPoint> point_of(const ArchiveValue* value) {
+  if (value == nullptr) return std::nullopt;
+  if (const auto* object = value->get_if<av::Obj>())
+    for (const ObjectField& field : object->fields)
+      if (auto point = point_of(&field.value)) return point;
+  const auto xyz = value->finite_xyz();
+  if (!xyz) return std::nullopt;
+  return SheetPoint{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
+}
+
+std::optional<std::vector<std::int64_t>> id_list(const ArchiveValue* value) {
+  const auto* list = value ? value->get_if<av::List>() : nullptr;
+  if (list == nullptr) return std::nullopt;
+  std::vector<std::int64_t> out;
+  for (const ArchiveValue& item : list->items) {
+    const auto id = element_id_of_value(item);
+    if (!id) return std::nullopt;
+    out.push_back(*id);
+  }
+  return out;
+}
+
+std::string text_or_empty(const Object& root, std::string_view name) {
+  const std::string* text = text_field(root, name);
+  return text ? *text : std::string();
+}
+
+}  // namespace
+
+bool SheetLinkFacts::wants_class(const std::string& name) {
+  return name == "DBDrawing" || name == "Viewport" || name == "FamilyInstance" ||
+         name == "FamilySymbol" || name == "Family" || name == "ScheduleInstance" ||
+         name.starts_with("DBView");
+}
+
+void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object& root) {
+  if (field_element_id(root, "m_id") != id) return;
+  if (const ArchiveValue* moribund = root.field("m_moribund");
+      moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value) {
+    // A deleted element's last copy: whatever links to it is not followed.
+    drawings_.erase(id);
+    viewports_.erase(id);
+    instances_.erase(id);
+    symbol_family_.erase(id);
+    family_category_.erase(id);
+    schedule_instances_.erase(id);
+    views_.erase(id);
+    return;
+  }
+  if (name == "DBDrawing") {
+    drawings_.insert_or_assign(id, id_list(root.field("m_viewports")));
+  } else if (name == "Viewport") {
+    viewports_.insert_or_assign(
+        id, Viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
+                     point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))});
+  } else if (name == "FamilyInstance") {
+    const std::int64_t owner = id_or_none(root, "m_ownerDBViewId");
+    if (owner > 0)
+      instances_.insert_or_assign(id, Instance{owner, id_or_none(root, "m_masterSymbolId")});
+    else
+      instances_.erase(id);
+  } else if (name == "FamilySymbol") {
+    symbol_family_.insert_or_assign(id, id_or_none(root, "m_familyId"));
+  } else if (name == "Family") {
+    const auto category = field_element_id(root, "m_categoryId");
+    family_category_.insert_or_assign(id, category.value_or(0));
+  } else if (name == "ScheduleInstance") {
+    const auto rotation = int_of(root.field("rotationValue"));
+    schedule_instances_.insert_or_assign(
+        id, ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
+                             point_of(root.field("origin_XYZ")), rotation.value_or(0)});
+  } else if (name.starts_with("DBView")) {
+    View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"), std::nullopt,
+              name == "DBViewSchedule"};
+    // A floor plan names its level as the element it was generated from.
+    if (name == "DBViewPlan")
+      if (const std::int64_t level = id_or_none(root, "m_genElemId"); level > 0) view.level = level;
+    views_.insert_or_assign(id, std::move(view));
+  }
+}
+
+std::vector<std::pair<std::int64_t, std::int64_t>> SheetLinkFacts::instances_of(
+    std::int64_t view) const {
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const auto& [id, instance] : instances_)
+    if (instance.owner_view == view) out.emplace_back(id, instance.type);
+  return out;
+}
+
+SheetFamilyInstance SheetLinkFacts::family_instance(std::int64_t id, std::int64_t type) const {
+  SheetFamilyInstance out{id, type, -1, 0};
+  if (const auto symbol = symbol_family_.find(type); symbol != symbol_family_.end()) {
+    out.family = symbol->second;
+    if (const auto family = family_category_.find(out.family); family != family_category_.end())
+      out.category = family->second;
+  }
+  return out;
+}
+
+SheetLayout SheetLinkFacts::layout_of(std::int64_t sheet, std::int64_t drawing,
+                                      std::int64_t sheet_viewport) const {
+  SheetLayout out;
+  out.drawing = drawing;
+  out.sheet_viewport = sheet_viewport;
+  auto unresolved = [&](std::string line) { out.unresolved.push_back(std::move(line)); };
+
+  for (const auto& [id, type] : instances_of(sheet)) {
+    SheetFamilyInstance instance = family_instance(id, type);
+    if (instance.family < 0 || instance.category == 0)
+      unresolved(fmt::format("family instance {}: its family or category is not found", id));
+    if (instance.category == kTitleBlockCategory) out.title_blocks.push_back(id);
+    out.family_instances.push_back(instance);
+  }
+
+  const auto listed = drawings_.find(drawing);
+  if (listed == drawings_.end() || !listed->second) {
+    unresolved(fmt::format("drawing {}: its record or viewport list is not found", drawing));
+  } else {
+    bool own_viewport = false;
+    for (const std::int64_t id : *listed->second) {
+      if (id == sheet_viewport) {
+        own_viewport = viewports_.contains(id);
+        continue;
+      }
+      const auto viewport = viewports_.find(id);
+      const auto view =
+          viewport == viewports_.end() ? views_.end() : views_.find(viewport->second.view);
+      if (view == views_.end() || !viewport->second.offset) {
+        unresolved(fmt::format("viewport {}: its record or its view is not found", id));
+        continue;
+      }
+      SheetPlacedView placed{id,
+                             view->first,
+                             view->second.name,
+                             viewport->second.detail_number,
+                             *viewport->second.offset,
+                             viewport->second.label_origin,
+                             view->second.level,
+                             {}};
+      if (placed.level) placed.generic_annotations = instances_of(view->first);
+      out.viewports.push_back(std::move(placed));
+    }
+    if (!own_viewport)
+      unresolved(fmt::format("viewport {}: the sheet's own viewport is not found", sheet_viewport));
+  }
+
+  for (const auto& [id, placed] : schedule_instances_) {
+    if (placed.owner_view != sheet) continue;
+    SheetPlacedSchedule schedule{id, placed.view, placed.origin, placed.rotation, std::nullopt};
+    const auto view = views_.find(placed.view);
+    if (view == views_.end() || !view->second.schedule || !placed.origin) {
+      unresolved(fmt::format("schedule {}: its view or insertion point is not found", id));
+    } else if (view->second.owner_view == sheet) {
+      // A schedule view the sheet itself owns is the revision schedule a
+      // title block draws; it belongs to the sheet's one title block.
+      if (out.title_blocks.size() == 1)
+        schedule.revision_title_block = out.title_blocks.front();
+      else
+        unresolved(fmt::format("schedule {}: its title block is not told by the sheet", id));
+    }
+    out.schedules.push_back(std::move(schedule));
+  }
+  out.resolved = out.unresolved.empty();
+  return out;
+}
+
+}  // namespace quelmar

@@ -1,0 +1,127 @@
+#pragma once
+
+// What a native sheet carries, as the document's records link it: the
+// views placed on it, its family instances (title blocks among them), the
+// schedules placed on it, and whether every one of those links could be
+// followed. The records that make the links are met in any order over the
+// partitions, so their facts are gathered first and joined once the scan
+// is over.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quelmar {
+
+struct Object;
+
+using SheetPoint = std::array<double, 3>;  // feet, as stored
+
+struct SheetFamilyInstance {
+  std::int64_t id = 0;
+  std::int64_t type = -1;     // its family symbol, −1 when it names none
+  std::int64_t family = -1;   // the symbol's family, −1 when not found
+  std::int64_t category = 0;  // the family's category, 0 when not found
+
+  friend bool operator==(const SheetFamilyInstance&, const SheetFamilyInstance&) = default;
+};
+
+struct SheetPlacedView {
+  std::int64_t viewport = 0;
+  std::int64_t view = 0;
+  std::string name;
+  std::string detail_number;
+  SheetPoint offset{};
+  std::optional<SheetPoint> label_origin;
+  std::optional<std::int64_t> level;  // a floor plan's level
+  // The family instances of the view itself: (instance, type or −1), ascending.
+  std::vector<std::pair<std::int64_t, std::int64_t>> generic_annotations;
+
+  friend bool operator==(const SheetPlacedView&, const SheetPlacedView&) = default;
+};
+
+struct SheetPlacedSchedule {
+  std::int64_t placement = 0;
+  std::int64_t view = -1;
+  std::optional<SheetPoint> origin;
+  std::int64_t rotation = 0;
+  // A revision schedule drawn as part of one of the sheet's title blocks.
+  std::optional<std::int64_t> revision_title_block;
+
+  friend bool operator==(const SheetPlacedSchedule&, const SheetPlacedSchedule&) = default;
+};
+
+struct SheetLayout {
+  std::int64_t drawing = -1;
+  std::int64_t sheet_viewport = -1;
+  std::vector<SheetPlacedView> viewports;             // the drawing's order
+  std::vector<std::int64_t> title_blocks;             // ascending
+  std::vector<SheetFamilyInstance> family_instances;  // ascending by id
+  std::vector<SheetPlacedSchedule> schedules;         // ascending by placement
+  // Every link above was followed to a record that reads: the drawing and
+  // each viewport it lists, each instance's family and category, each
+  // schedule's view and insertion point, each revision schedule's title block.
+  bool resolved = false;
+  // What could not be followed, one English line each.
+  std::vector<std::string> unresolved;
+
+  friend bool operator==(const SheetLayout&, const SheetLayout&) = default;
+};
+
+// Built-in categories the sheet readers tell apart.
+inline constexpr std::int64_t kTitleBlockCategory = -2000280;
+inline constexpr std::int64_t kGenericAnnotationCategory = -2000150;
+
+// The facts of the records that link sheets to what they carry, each kept
+// from the last copy of its record met.
+class SheetLinkFacts {
+ public:
+  // One decoded root of the classes below; others are ignored.
+  void read(std::int64_t id, const std::string& class_name, const Object& root);
+  // Whether records of that class carry facts this gathers.
+  static bool wants_class(const std::string& class_name);
+
+  // The layout of a sheet whose own record gave its drawing and viewport.
+  SheetLayout layout_of(std::int64_t sheet, std::int64_t drawing,
+                        std::int64_t sheet_viewport) const;
+
+ private:
+  struct Viewport {
+    std::int64_t view = -1;
+    std::string detail_number;
+    std::optional<SheetPoint> offset, label_origin;
+  };
+  struct Instance {
+    std::int64_t owner_view = -1;
+    std::int64_t type = -1;
+  };
+  struct ScheduleInstance {
+    std::int64_t owner_view = -1;
+    std::int64_t view = -1;
+    std::optional<SheetPoint> origin;
+    std::int64_t rotation = 0;
+  };
+  struct View {
+    std::string name;
+    std::int64_t owner_view = -1;
+    std::optional<std::int64_t> level;
+    bool schedule = false;
+  };
+  std::map<std::int64_t, std::optional<std::vector<std::int64_t>>> drawings_;
+  std::map<std::int64_t, Viewport> viewports_;
+  std::map<std::int64_t, Instance> instances_;  // those owned by a view
+  std::map<std::int64_t, std::int64_t> symbol_family_;
+  std::map<std::int64_t, std::int64_t> family_category_;
+  std::map<std::int64_t, ScheduleInstance> schedule_instances_;
+  std::map<std::int64_t, View> views_;
+
+  // The instances a view owns, ascending: (instance, type).
+  std::vector<std::pair<std::int64_t, std::int64_t>> instances_of(std::int64_t view) const;
+  SheetFamilyInstance family_instance(std::int64_t id, std::int64_t type) const;
+};
+
+}  // namespace quelmar

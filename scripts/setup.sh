@@ -21,6 +21,7 @@ packages=(
   python3-shapely python3-fonttools
   chromium
   libcairo2-dev librsvg2-bin libxml2-utils
+  poppler-utils qpdf python3-pypdf
   libxlsxwriter-dev python3-openpyxl
   libfcl-dev libxml2-dev
   unrtf

@@ -25,6 +25,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/close_document.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -1107,6 +1108,69 @@ TEST(ReportWindowTest, TheModelSummaryShowsUntilClosed) {
     for (const bool down : {false, true, false})
       ui.frame({shown->Pos.x + 40, y}, down, false, [&] { notices_ui(app); });
   EXPECT_FALSE(app.dialogs.report_window) << "ОК did not close the report";
+}
+
+// "Закрыть" lets the document go and shows the home screen; a saved
+// document goes at once, and the next model opens into a clean window.
+TEST(CloseDocumentTest, ASavedDocumentClosesToTheHomeScreen) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("дом", {{"Уровень 1", 0.0}, {"Уровень 2", 3.0}}));
+  app.selection = {1, 2};
+  app.views.per_view_display[*app.active_view()].hidden = {5};
+  request_close_document(app);
+  EXPECT_FALSE(app.model);
+  EXPECT_FALSE(app.scene);
+  EXPECT_TRUE(app.home.visible);
+  EXPECT_TRUE(app.views.view_tabs.empty());
+  EXPECT_FALSE(app.active_view());
+  EXPECT_TRUE(app.selection.empty());
+  EXPECT_TRUE(app.views.per_view_display.empty());
+  EXPECT_TRUE(app.sheets.empty());
+  EXPECT_TRUE(app.views.elevation_views.empty());
+  EXPECT_EQ(app.status, "Модель «дом» закрыта.");
+  // Without a model it does nothing; the next model opens as into a new window.
+  request_close_document(app);
+  EXPECT_FALSE(app.dialogs.close_unsaved_prompt);
+  app.adopt_loaded_model(fake_model("офис", {{"Этаж 1", 0.0}}));
+  ASSERT_TRUE(app.model);
+  EXPECT_FALSE(app.home.visible);
+  EXPECT_EQ(app.views.view_tabs.size(), 2u);
+  EXPECT_TRUE(app.open_document_is_saved());
+}
+
+// Unsaved work asks first: Escape keeps the document as it is, "Закрыть без
+// сохранения" lets it go.
+TEST(CloseDocumentTest, UnsavedChangesAskBeforeTheDocumentGoes) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("дом", {{"Уровень 1", 0.0}}));
+  // A print sheet no save writes counts as unsaved work.
+  app.sheets.push_back({"А-102", "План", "DORVEK 2026", 0, 100});
+  ASSERT_FALSE(app.open_document_is_saved());
+  HeadlessFrame ui;
+  request_close_document(app);
+  ASSERT_TRUE(app.model);
+  ASSERT_TRUE(app.dialogs.close_unsaved_prompt);
+  ui.frame({-1, -1}, false, false, [&] { notices_ui(app); });
+  ui.frame({-1, -1}, false, true, [&] { notices_ui(app); });
+  EXPECT_FALSE(app.dialogs.close_unsaved_prompt);
+  EXPECT_TRUE(app.model) << "Escape closed the document";
+  EXPECT_EQ(app.sheets.size(), 2u);
+
+  request_close_document(app);
+  ui.frame({-1, -1}, false, false, [&] { notices_ui(app); });
+  ui.frame({-1, -1}, false, false, [&] { notices_ui(app); });
+  ImGuiWindow* prompt = ImGui::FindWindowByName("Закрыть без сохранения?###close_unsaved");
+  ASSERT_NE(prompt, nullptr);
+  // The first button of its last row, pressed where a hand finds it.
+  const float x = prompt->Pos.x + 30;
+  for (float y = prompt->Pos.y; y < prompt->Pos.y + prompt->Size.y && app.model; y += 3)
+    for (const bool down : {false, true, false})
+      ui.frame({x, y}, down, false, [&] { notices_ui(app); });
+  EXPECT_FALSE(app.model) << "«Закрыть без сохранения» did not close the document";
+  EXPECT_TRUE(app.home.visible);
+  EXPECT_FALSE(app.dialogs.close_unsaved_prompt);
 }
 
 }  // namespace

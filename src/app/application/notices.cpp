@@ -1,7 +1,10 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/close_document.hpp"
+#include "src/app/application/open_model.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 namespace {
@@ -64,6 +67,39 @@ void unsaved_changes_ui(App& app) {
   }
 }
 
+// "Закрыть" over unsaved changes: the user says whether to close and lose
+// them, or keep working. Saving first is the File menu's own entry.
+void close_unsaved_ui(App& app) {
+  if (!app.dialogs.close_unsaved_prompt) return;
+  if (!app.model) {
+    app.dialogs.close_unsaved_prompt = false;
+    return;
+  }
+  const std::string id = std::string(tr("Закрыть без сохранения?")) + "###close_unsaved";
+  ImGui::OpenPopup(id.c_str());
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, {0.5f, 0.5f});
+  if (ImGui::BeginPopupModal(
+          id.c_str(), nullptr,
+          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::TextUnformatted(
+        tr_format("В «{0}» есть несохранённые изменения.", model_name(*app.model)).c_str());
+    ImGui::Dummy({0, 8});
+    const bool close = ImGui::Button(std::string(tr("Закрыть без сохранения")).c_str());
+    describe_item(tr("Закрыть без сохранения"));
+    ImGui::SameLine();
+    const bool cancel = ImGui::Button(std::string(tr("Отмена")).c_str()) ||
+                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    describe_item(tr("Отмена"));
+    if (close || cancel) {
+      app.dialogs.close_unsaved_prompt = false;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (close) close_open_document(app);
+  }
+}
+
 // A report a command leaves (the model summary, the selected ids, why a
 // model opened only in part): a window of its own over the view, which the
 // user reads and closes; it leaves the view usable meanwhile.
@@ -92,6 +128,7 @@ void report_window_ui(App& app) {
 
 void notices_ui(App& app) {
   report_window_ui(app);
+  close_unsaved_ui(app);
   unsaved_changes_ui(app);
   error_notice_ui(app);
 }

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/close_document.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/extra_ribbon_panels.hpp"
@@ -527,6 +528,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
+    case FileMenuAction::CloseDocument: request_close_document(app); break;
     case FileMenuAction::NativeElements:
       if (const std::optional<std::string_view> refusal =
               choose_native_construction_mode(app.native_construction, app.selection, 0))

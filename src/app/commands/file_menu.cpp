@@ -176,12 +176,7 @@ std::vector<FileMenuEntry> desktop_file_menu_entries(const FileMenuModel& model)
   std::vector<FileMenuEntry> document = file_menu_document_entries(model);
   document.front().separator_before = true;
   for (FileMenuEntry& entry : document) entries.push_back(std::move(entry));
-  // The window has no way yet to let go of a model and everything derived
-  // from it (views, scene, plans, jobs) at once: greyed, saying so.
-  entries.push_back({std::string(tr("Закрыть")), std::nullopt, FileMenuSubmenu::None, false,
-                     model.open ? std::string(tr("Недоступно в этой версии: закрытие модели "
-                                                 "ещё не встроено."))
-                                : no_model()});
+  entries.push_back(action_entry(tr("Закрыть"), FileMenuAction::CloseDocument, model.open, model));
   entries.back().separator_before = true;
   return entries;
 }

@@ -47,7 +47,9 @@ enum class FileMenuAction : std::uint8_t {
   // The Dynamo graph restoring the joins of the selected walls.
   WallJoinGraph,
   // The native element window, for a door or window from revisions.
-  NativeElements
+  NativeElements,
+  // The open document goes and the home screen shows; unsaved work asks.
+  CloseDocument
 };
 
 struct FileMenuEntry {

@@ -114,7 +114,7 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
       {"Создать лист Revit…", false, true, false, {}, FileMenuAction::NewSheet},
       {"Импорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Import},
       {"Экспорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Export},
-      {"Закрыть", false, false, true},
+      {"Закрыть", false, true, true, {}, FileMenuAction::CloseDocument},
   };
   const std::vector<FileMenuEntry> none = desktop_file_menu_entries(FileMenuModel{});
   const std::vector<FileMenuEntry> open = desktop_file_menu_entries(project(2023, "rvt"));

@@ -72,6 +72,8 @@ struct DialogsState {
   std::optional<ErrorNotice> error_notice;
   // The save-before-opening question about the parked model is open.
   bool unsaved_changes_prompt = false;
+  // "Закрыть" asked whether to close the document without saving it.
+  bool close_unsaved_prompt = false;
   // "Открыть или создать проект Revit" (Ctrl+N, the start screen, the File
   // menus), with what was typed in it, and the template chosen there while
   // it is being read.

@@ -1,8 +1,9 @@
 // Every corpus project exported as GLB, text glTF, STL, OBJ and metadata
 // JSON: the Khronos validator (pinned in tests/gltf_peer) reports no error in
 // the GLB and the glTF, the GLB's triangles are the STL's and the OBJ's
-// faces, and the metadata's categories add up to its element count. A file
-// the editor refuses to open is skipped with its reason.
+// faces, the four mesh files name the same triangles left out, and the
+// metadata's categories add up to its element count. A file the editor
+// refuses to open is skipped with its reason.
 
 #include <cstdio>
 #include <filesystem>
@@ -83,12 +84,21 @@ TEST(ModelFilesCorpus, MeshFilesAgreeAndPassTheKhronosValidator) {
       continue;
     }
     const Model& model = loaded->model;
-    auto glb = write_model_file(model, ExportFormat::Glb);
-    auto gltf = write_model_file(model, ExportFormat::Gltf);
-    auto stl = write_model_file(model, ExportFormat::Stl);
-    auto obj = write_model_file(model, ExportFormat::Obj);
+    auto glb_file = write_model_file_checked(model, ExportFormat::Glb);
+    auto gltf_file = write_model_file_checked(model, ExportFormat::Gltf);
+    auto stl_file = write_model_file_checked(model, ExportFormat::Stl);
+    auto obj_file = write_model_file_checked(model, ExportFormat::Obj);
     auto metadata = write_model_file(model, ExportFormat::Json);
-    ASSERT_TRUE(glb && gltf && stl && obj && metadata) << name;
+    ASSERT_TRUE(glb_file && gltf_file && stl_file && obj_file && metadata) << name;
+    const std::string& notice = glb_file->left_out_notice;
+    EXPECT_EQ(gltf_file->left_out_notice, notice) << name;
+    EXPECT_EQ(stl_file->left_out_notice, notice) << name;
+    EXPECT_EQ(obj_file->left_out_notice, notice) << name;
+    if (!notice.empty()) std::printf("%s: %s\n", name.c_str(), notice.c_str());
+    const std::vector<std::uint8_t>* glb = &glb_file->bytes;
+    const std::vector<std::uint8_t>* gltf = &gltf_file->bytes;
+    const std::vector<std::uint8_t>* stl = &stl_file->bytes;
+    const std::vector<std::uint8_t>* obj = &obj_file->bytes;
     const std::uint64_t triangles = glb_triangles(*glb);
     EXPECT_EQ(triangles, u32_at(*stl, 80)) << name;
     EXPECT_EQ(triangles, obj_faces(*obj)) << name;

@@ -82,8 +82,9 @@ bool edits_stay_in_their_partitions(const Model& model, const quelmar::EditJourn
   if (baseline.span().data() != model.source.span().data() ||
       baseline.size() != model.source.size())
     return false;
-  for (const auto& [id, e] : model.elements)
-    if (is_authored_element_id(id)) return false;
+  // Authored ids are the smallest: the first element tells.
+  if (!model.elements.empty() && is_authored_element_id(model.elements.begin()->first))
+    return false;
   for (const quelmar::EditCommand& command : written.commands) {
     const Op& op = command.op;
     if (std::holds_alternative<quelmar::edit_op::Copy>(op) ||

@@ -178,10 +178,19 @@ std::expected<void, std::string> check_saved_records(const Model& edited,
                     (file_table != nullptr && file_table->contains(*in_file))))
       return std::unexpected(fault(id, tr("не удалён")));
   }
-  // Every element the open model keeps is still in the file.
-  for (const auto& [id, e] : edited.elements) {
-    if (id < 0 || deleted.contains(id) || (scope != nullptr && !scope->contains(id))) continue;
+  // Every element the open model keeps is still in the file (of `scope`,
+  // when given, which is far smaller than the model).
+  const auto kept = [&](ElementId id) -> std::expected<void, std::string> {
+    if (id < 0 || deleted.contains(id) || !edited.elements.contains(id)) return {};
     if (!reread.elements.contains(id)) return std::unexpected(fault(id, tr("отсутствует")));
+    return {};
+  };
+  if (scope != nullptr) {
+    for (ElementId id : *scope)
+      if (auto there = kept(id); !there) return there;
+  } else {
+    for (const auto& [id, e] : edited.elements)
+      if (auto there = kept(id); !there) return there;
   }
   // The records the session changed; a copy is compared with the open
   // model's copy, which the editor knows under its own id.

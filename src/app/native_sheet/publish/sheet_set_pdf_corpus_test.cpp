@@ -1,0 +1,121 @@
+// The numbered sheets of the real projects published as a PDF page each,
+// the pages read back by readers nobody here wrote (qpdf, poppler, pypdf).
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  if (!pipe) return "cannot run " + command;
+  std::array<char, 4096> buffer;
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+    out.append(buffer.data(), n);
+  return out;
+}
+
+struct CorpusSheet {
+  const char* file;
+  const char* number;
+  bool paper;  // the sheet carries a title block
+};
+
+// Six sheets carry an A1 title block (840 × 594 mm); the others none.
+constexpr CorpusSheet kSheets[] = {
+    {"2020_DocumentPurgeUnusedTest.rvt", "A100", true},
+    {"2021_Opening.rvt", "A100", true},
+    {"2023_02-03_OfficeLayout.rvt", "A100", true},
+    {"2024_02-03_OfficeLayout.rvt", "A100", true},
+    {"2025_02-03_OfficeLayout.rvt", "A100", true},
+    {"2026_02-03_OfficeLayout.rvt", "A100", true},
+    {"2022_Revit_2022-48e29b22.rvt", "SPLASH", false},
+    {"2023_Revit_2023-7ce73910.rvt", "SPLASH", false},
+    {"2023_Revit_2023.rvt", "SPLASH", false},
+    {"2025_Actions_Sample.rvt", "A101", false},
+};
+
+class SheetSetCorpus : public ::testing::TestWithParam<CorpusSheet> {};
+
+TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
+  set_current_language(Language::Russian);
+  const fs::path path = quelmar::corpus::corpus_file(GetParam().file);
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, path, GetParam().file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Model& model = loaded->model;
+  ASSERT_EQ(model.native_sheets.size(), 1u);
+  const NativeSheet& sheet = model.native_sheets.begin()->second;
+  ASSERT_EQ(sheet.number, GetParam().number);
+
+  auto published = publish_sheet_set_pdf(model, {{sheet.id}});
+  if (!GetParam().paper) {
+    ASSERT_FALSE(published);
+    EXPECT_EQ(published.error(),
+              "Лист " + sheet.number + ": не удалось прочитать рамку и размер бумаги.");
+    return;
+  }
+  ASSERT_TRUE(published) << published.error();
+  // What is not drawn yet is named per sheet, and an agent asking for all
+  // or nothing gets that list as the refusal.
+  ASSERT_EQ(published->warnings.size(), 1u);
+  EXPECT_TRUE(published->warnings[0].starts_with("A100 — Unnamed: the title block's line work"))
+      << published->warnings[0];
+  SheetSetRequest strict{{sheet.id}};
+  strict.allow_partial = false;
+  const auto refused = publish_sheet_set_pdf(model, strict);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Неполная графика листа: " + published->warnings[0]);
+  // A cancelled set gives no file.
+  std::atomic<bool> cancel{true};
+  SheetSetRequest cancelled{{sheet.id}};
+  cancelled.cancel = &cancel;
+  EXPECT_EQ(publish_sheet_set_pdf(model, cancelled).error(), "Экспорт отменён.");
+
+  const fs::path pdf =
+      fs::temp_directory_path() /
+      ("dorvek_sheet_set_" + std::to_string(::getpid()) + "_" + GetParam().file + ".pdf");
+  std::ofstream(pdf, std::ios::binary)
+      .write(reinterpret_cast<const char*>(published->bytes.data()),
+             static_cast<std::streamsize>(published->bytes.size()));
+  const std::string check = run("qpdf --check '" + pdf.native() + "'");
+  EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+  const std::string info = run("pdfinfo '" + pdf.native() + "'");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  const std::string box =
+      run("/usr/bin/python3 -c \"import sys, pypdf; b = "
+          "pypdf.PdfReader(sys.argv[1]).pages[0].mediabox; "
+          "print(f'{float(b.width):.3f} {float(b.height):.3f}')\" '" +
+          pdf.native() + "'");
+  double width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(box.c_str(), "%lf %lf", &width, &height), 2) << box;
+  EXPECT_NEAR(width, 840 / 25.4 * 72, 0.01);
+  EXPECT_NEAR(height, 594 / 25.4 * 72, 0.01);
+  fs::remove(pdf);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SheetSetCorpus, ::testing::ValuesIn(kSheets), [](const auto& info) {
+  std::string name = info.param.file;
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+});
+
+}  // namespace
+}  // namespace dorvek::native_sheet

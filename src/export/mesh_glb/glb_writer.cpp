@@ -11,6 +11,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/export/mesh_walk/placement.hpp"
+#include "src/export/mesh_walk/triangle_bound.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -276,17 +277,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_glb(const Model& mod
   // (they would take as much memory as the file). Only a model whose meshes
   // hold enough triangles to pass the limit is walked twice, to count the
   // ones the file would hold.
-  std::size_t bound = 0;
-  for (const auto& [id, element] : model.elements) {
-    if (const auto solid = joined.find(id); solid != joined.end()) {
-      bound += solid->second.indices.size() / 3;
-      continue;
-    }
-    for (const MeshPlacement& part : element.parts) {
-      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
-        bound += mesh->indices.size() / 3;
-    }
-  }
+  const std::size_t bound = export_triangle_bound(model, joined);
   if (glb_file_length(0, kBinBytesPerTriangle * bound) >
       std::numeric_limits<std::uint32_t>::max()) {
     MeshLeftOut ignored;

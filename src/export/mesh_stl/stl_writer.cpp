@@ -8,6 +8,7 @@
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/export/mesh_walk/placement.hpp"
+#include "src/export/mesh_walk/triangle_bound.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
 
@@ -109,22 +110,6 @@ void walk_triangles(const Model& model, const WallSolids& joined, MeshLeftOut& l
   }
 }
 
-// At least as many triangles as the file holds, without placing a vertex.
-std::size_t triangle_bound(const Model& model, const WallSolids& joined) {
-  std::size_t n = 0;
-  for (const auto& [id, element] : model.elements) {
-    if (const auto found = joined.find(id); found != joined.end()) {
-      n += found->second.indices.size() / 3;
-      continue;
-    }
-    for (const MeshPlacement& part : element.parts) {
-      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
-        n += mesh->indices.size() / 3;
-    }
-  }
-  return n;
-}
-
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& model) {
@@ -139,7 +124,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_stl(const Model& mod
   // triangles would take hundreds of GiB first. Only a model whose meshes
   // hold more triangles than the count allows is walked twice, to find how
   // many are left out.
-  std::size_t triangles = triangle_bound(model, joined);
+  std::size_t triangles = export_triangle_bound(model, joined);
   if (triangles > std::numeric_limits<std::uint32_t>::max()) {
     MeshLeftOut counted;
     triangles = 0;

@@ -31,10 +31,9 @@ window_check_setup() {
   # The software renderer compiles the same shaders in every editor every
   # check starts: its compiled shaders (keyed by their source and the driver
   # build) are kept for all checks, which the editor's own per-user data is
-  # not. One rasteriser thread a window: the checks run many at once, and a
-  # thread per processor in each only adds switching between them.
+  # not. (Its rasteriser threads stay as many as there are processors: the
+  # background save's check counts the frames drawn while a save writes.)
   export MESA_SHADER_CACHE_DIR="${DORVEK_SHADER_CACHE_DIR:-${TMPDIR:-/tmp}/dorvek-window-check-shaders}"
-  export LP_NUM_THREADS="${LP_NUM_THREADS:-1}"
   # The checks' pixel counts and comparisons run in the system's Python,
   # which has the Debian packages scripts/setup.sh installs (numpy, olefile)
   # and starts in a tenth of the time a version manager's shim earlier in

@@ -1874,7 +1874,8 @@ check_ribbon_commands() {
 # cannot run; an enabled one, once clicked, must change the window outside
 # the ribbon (a view, a window, a status text) or ask for a file through the
 # desktop's dialog (a stand-in that cancels), and the editor must live on.
-# Escape ends whatever the command started before the next one.
+# Escape ends whatever the command started before the next one. Last,
+# "Закрыть" of the File menu closes the project back to the home screen.
 [[ -x "$table" ]] || fail "no ribbon table program (sixth argument)"
 export DORVEK_RIBBON_PLACES="$work/ribbon.tsv" DORVEK_ITEM_LABELS="$work/items.tsv"
 "$table" >"$work/table.tsv" || fail "the ribbon table program failed"
@@ -2108,6 +2109,28 @@ for tab in "${tabs[@]}"; do
 done
 echo "ribbon commands: $clicked clicked ($reacted_status answered in the status line, $reacted_view changed the window, $reacted_dialog asked for a file), $greyed greyed with their reason"
 alive || fail "the editor ended in the ribbon commands check"
+# Then "Закрыть" of the File menu: the project was only looked at (the
+# placements ended unplaced), so it closes without a question and the home
+# screen shows with its recent files, the project among them.
+local item
+item_centre() {
+  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS"
+}
+item="$(item_centre "Файл")"
+[[ -n "$item" ]] || fail "no item labelled \"Файл\" in the window"
+# shellcheck disable=SC2086
+click_at $item
+item="$(item_centre "Закрыть")"
+[[ -n "$item" ]] || { shot file_menu_without_close; fail "the File menu offers no enabled \"Закрыть\""; }
+# shellcheck disable=SC2086
+click_at $item
+park_pointer
+wait_log 'model closed: project' || { shot close_refused; fail "\"Закрыть\" did not close the project"; }
+settle_after_log 'model closed: project'
+shot closed_to_home
+alive || fail "the editor ended on closing the project"
+[[ -z "$(item_centre "Файл")" ]] || fail "the ribbon still shows after the project closed"
 stop_editor
 ((${#silent[@]} == 0)) || fail "commands that showed no reaction: ${silent[*]}"
 unset DORVEK_RIBBON_PLACES DORVEK_ITEM_LABELS

@@ -5,6 +5,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/export/formats/export_format.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/language_picker.hpp"
 
 namespace dorvek::commands {
@@ -53,7 +54,9 @@ void show_entries(const std::vector<FileMenuEntry>& entries, const FileMenuModel
 void show_entry(const FileMenuEntry& entry, const FileMenuModel& model, FileMenuChoice& chosen) {
   if (entry.separator_before) ImGui::Separator();
   if (entry.submenu != FileMenuSubmenu::None) {
-    if (ImGui::BeginMenu(entry.caption.c_str(), entry.enabled)) {
+    const bool open = ImGui::BeginMenu(entry.caption.c_str(), entry.enabled);
+    describe_item(entry.caption, entry.enabled);
+    if (open) {
       switch (entry.submenu) {
         case FileMenuSubmenu::Language: language_menu(); break;
         case FileMenuSubmenu::Import:
@@ -69,9 +72,14 @@ void show_entry(const FileMenuEntry& entry, const FileMenuModel& model, FileMenu
       }
       ImGui::EndMenu();
     }
-  } else if (ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled)) {
-    if (entry.command) chosen.command = entry.command;
-    if (entry.action != FileMenuAction::None) chosen.action = entry.action;
+  } else {
+    const bool clicked = ImGui::MenuItem(entry.caption.c_str(), nullptr, false, entry.enabled);
+    // Screen tests find an entry by its caption, greyed or not.
+    describe_item(entry.caption, entry.enabled);
+    if (clicked) {
+      if (entry.command) chosen.command = entry.command;
+      if (entry.action != FileMenuAction::None) chosen.action = entry.action;
+    }
   }
   if (!entry.reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", entry.reason.c_str());

@@ -12,6 +12,7 @@
 #include "src/app/commands/ribbon_place_record.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/region_texture.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
@@ -296,8 +297,14 @@ void ribbon_tab_row(const RibbonStripInput& input, RibbonStripOutput& out, float
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb(36, 108, 165));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, rgb(22, 78, 122));
   ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);
-  out.file_clicked =
-      ImGui::Button(std::string(tr("   Файл   ")).c_str(), {0, kRibbonStripTabRowHeight});
+  const std::string file_caption(tr("   Файл   "));
+  out.file_clicked = ImGui::Button(file_caption.c_str(), {0, kRibbonStripTabRowHeight});
+  // Named without the padding that widens the button.
+  const std::size_t first = file_caption.find_first_not_of(' ');
+  describe_item(first == std::string::npos
+                    ? std::string_view(file_caption)
+                    : std::string_view(file_caption)
+                          .substr(first, file_caption.find_last_not_of(' ') - first + 1));
   ImGui::PopStyleColor(4);
   ImGui::SameLine(0, 4);
   ImGui::BeginChild("ribbon_tabs",

@@ -10,6 +10,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -220,6 +221,14 @@ std::vector<std::uint8_t> strip_crc_blocks_in_place(std::vector<std::uint8_t> by
   return bytes;
 }
 
+namespace {
+
+// Room per compressed byte the one-call check may take (real schema
+// streams inflate to under ten times their size).
+constexpr std::uint64_t kWholeCheckRoomPerByte = 32;
+
+}  // namespace
+
 GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
                                   std::uint64_t max_inflated_bytes) {
   static constexpr std::uint8_t signature[] = {0x1F, 0x8B, 0x08};
@@ -231,6 +240,27 @@ GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
   // The header is taken to be the plain 10 bytes Revit writes; its flags are
   // not looked at.
   const std::size_t deflate_at = start + 10;
+
+  // libdeflate's one call first: on the real schema streams it is about
+  // twice zlib's streaming, and the check runs on every open. Its room is
+  // held to a few dozen times the input, so that a stream of stated sizes
+  // cannot make it allocate much on its word; a member it refuses, or one
+  // that inflates past that room, goes through zlib below, whose 32 KiB
+  // steps keep nothing.
+  const auto deflate = bytes.subspan(deflate_at);
+  const std::uint64_t whole_cap =
+      std::min<std::uint64_t>(max_inflated_bytes, deflate.size() * kWholeCheckRoomPerByte);
+  if (auto whole = inflate_raw_whole(deflate, whole_cap, 0)) {
+    if (whole->bytes.size() <= whole_cap) {
+      const std::uint64_t trailer_at = deflate_at + whole->consumed;
+      if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
+      const bool matches = load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes) &&
+                           load_u32le(bytes.data() + trailer_at + 4) ==
+                               static_cast<std::uint32_t>(whole->bytes.size());
+      return matches ? GzipMemberCheck::Valid : GzipMemberCheck::Invalid;
+    }
+    if (whole_cap == max_inflated_bytes) return GzipMemberCheck::Invalid;
+  }
 
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return GzipMemberCheck::Invalid;

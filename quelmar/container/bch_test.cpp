@@ -273,6 +273,11 @@ TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
   const std::vector<std::uint8_t> sig_only = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0};
   auto trailing = member;
   trailing.insert(trailing.end(), 300, 0xAA);
+  // Zeros inflate past what the one-call check gives room for, so these
+  // two are judged by the streaming path, and must be judged alike.
+  const auto squeezed = gzip_member(std::vector<std::uint8_t>(1 << 18, 0), 9);
+  auto squeezed_bad_crc = squeezed;
+  squeezed_bad_crc[squeezed_bad_crc.size() - 8] ^= 1;
   const Case cases[] = {
       {"member at offset 0", member, GzipMemberCheck::Valid},
       {"member after an 8-byte prefix", with_prefix(8), GzipMemberCheck::Valid},
@@ -286,6 +291,8 @@ TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
       {"deflate data cut short",
        {member.begin(), member.begin() + member.size() / 2},
        GzipMemberCheck::Invalid},
+      {"member of a thousand to one", squeezed, GzipMemberCheck::Valid},
+      {"member of a thousand to one, wrong CRC", squeezed_bad_crc, GzipMemberCheck::Invalid},
       {"not deflate data",
        {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
        GzipMemberCheck::Invalid},

@@ -11,25 +11,35 @@ namespace {
 // inflates to well under a megabyte.
 constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 
-// The class table a file's schema stream parses to, shared by every file
+// Both readings of a file's schema stream, made from one inflate of it:
+// the class table and the tolerant formats schema the global scan walks
+// by. Each reading inflated the stream on its own before, twice per open.
+// The table's parse failure is kept (the formats schema is still read
+// from the same bytes); a read or inflate failure is the fill's own.
+struct FileSchemas {
+  RvtResult<std::shared_ptr<const ClassTable>> table;
+  std::shared_ptr<const FormatsSchema> formats;
+};
+
+// The schemas a file's schema stream parses to, shared by every file
 // opened over the same stream bytes (the framing and so the payload follow
 // from them): a commit reads its input and then its output, a save reads
 // the file it wrote, and each would parse the same schema again.
-RecentByBytes<std::shared_ptr<const ClassTable>>& recent_class_tables() {
-  static RecentByBytes<std::shared_ptr<const ClassTable>> cache(4, std::size_t{4} << 20);
+RecentByBytes<std::shared_ptr<const FileSchemas>>& recent_schemas() {
+  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, std::size_t{4} << 20);
   return cache;
 }
 
-// One file's handle on its class table, which may be shared with other files.
-struct FileClassTable {
-  std::shared_ptr<const ClassTable> table;
+// One file's handle on its schemas, which may be shared with other files.
+struct FileSchemasHandle {
+  std::shared_ptr<const FileSchemas> schemas;
 };
 
-RvtResult<std::shared_ptr<const ClassTable>> parse_file_class_table(const RvtFile& file) {
+RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
   auto raw = file.read_stream("Formats/Latest", limit);
   if (!raw) return fail(std::move(raw.error()));
-  if (auto known = recent_class_tables().find(*raw)) return std::move(*known);
+  if (auto known = recent_schemas().find(*raw)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the
   // peak of a small file's open.
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
@@ -38,11 +48,27 @@ RvtResult<std::shared_ptr<const ClassTable>> parse_file_class_table(const RvtFil
     return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap);
   }();
   if (!inflated) return fail(std::move(inflated.error()));
+  auto schemas = std::make_shared<FileSchemas>();
   auto parsed = parse_class_table(*inflated);
-  if (!parsed) return fail(std::move(parsed.error()));
-  auto table = std::make_shared<const ClassTable>(std::move(*parsed));
-  recent_class_tables().remember(*raw, table);
-  return table;
+  if (parsed) {
+    schemas->table = std::make_shared<const ClassTable>(std::move(*parsed));
+  } else {
+    schemas->table = fail(std::move(parsed.error()));
+  }
+  schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
+  std::shared_ptr<const FileSchemas> shared = std::move(schemas);
+  recent_schemas().remember(*raw, shared);
+  return shared;
+}
+
+RvtResult<std::shared_ptr<const FileSchemas>> file_schemas(const RvtFile& file) {
+  auto shared = file.cached<FileSchemasHandle>([&file]() -> RvtResult<FileSchemasHandle> {
+    auto schemas = parse_file_schemas(file);
+    if (!schemas) return fail(std::move(schemas.error()));
+    return FileSchemasHandle{std::move(*schemas)};
+  });
+  if (!shared) return fail(std::move(shared.error()));
+  return (*shared)->schemas;
 }
 
 }  // namespace
@@ -58,13 +84,15 @@ RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file) {
 }
 
 RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file) {
-  auto shared = file.cached<FileClassTable>([&file]() -> RvtResult<FileClassTable> {
-    auto table = parse_file_class_table(file);
-    if (!table) return fail(std::move(table.error()));
-    return FileClassTable{std::move(*table)};
-  });
-  if (!shared) return fail(std::move(shared.error()));
-  return (*shared)->table;
+  auto schemas = file_schemas(file);
+  if (!schemas) return fail(std::move(schemas.error()));
+  return (*schemas)->table;
+}
+
+RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file) {
+  auto schemas = file_schemas(file);
+  if (!schemas) return fail(std::move(schemas.error()));
+  return (*schemas)->formats;
 }
 
 RvtResult<ClassTable> class_table_copy(const RvtFile& file) {

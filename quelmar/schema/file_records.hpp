@@ -2,8 +2,10 @@
 
 // The records of this layer that nearly every reader needs first, read from
 // an opened file once and cached in it: the parsed "BasicFileInfo" and the
-// class table of "Formats/Latest". Each may be asked for from any thread; a
-// failure caches nothing, so a later call tries again.
+// class table of "Formats/Latest" with the tolerant formats schema read from
+// the same inflate. Each may be asked for from any thread; a failure to read
+// or inflate a stream caches nothing, so a later call tries again (a class
+// table that does not parse fails again from the same bytes, and is kept).
 
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/formats_schema.hpp"
 
 namespace quelmar {
 
@@ -20,5 +23,9 @@ RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file);
 // Files whose schema streams hold the same bytes share one table.
 RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file);
 RvtResult<ClassTable> class_table_copy(const RvtFile& file);
+// The formats schema of the same stream, from the class table's inflate.
+// An error of kind DecompressionFailed or DecompressionLimit is the
+// stream's inflate; any other is its read.
+RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file);
 
 }  // namespace quelmar

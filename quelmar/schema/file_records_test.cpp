@@ -13,6 +13,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/formats_schema.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
 
 namespace quelmar {
@@ -161,6 +162,34 @@ TEST(FileRecords, BadSchemaStreamGivesItsError) {
   EXPECT_EQ(quelmar::class_table(not_gzip).error().kind(), RvtErrorKind::DecompressionFailed);
   const RvtFile bad_table = make_file({{"Formats/Latest", gzip(Bytes(3, 0))}});
   EXPECT_EQ(quelmar::class_table(bad_table).error().text(), "class table: no classes");
+}
+
+TEST(FileRecords, FormatsSchemaIsReadFromTheClassTablesInflate) {
+  // The formats schema is what its parser makes of the same inflated bytes,
+  // made once and shared, by files of the same schema bytes too.
+  const RvtFile file = make_file({{"Formats/Latest", gzip(small_schema())}});
+  const RvtFile again = make_file({{"Formats/Latest", gzip(small_schema())}});
+  const auto formats = quelmar::formats_schema(file);
+  ASSERT_TRUE(formats) << formats.error().display();
+  EXPECT_EQ(**formats, parse_formats_schema(small_schema()));
+  EXPECT_FALSE((*formats)->classes.empty());
+  EXPECT_EQ(quelmar::formats_schema(file)->get(), formats->get());
+  EXPECT_EQ(quelmar::formats_schema(again)->get(), formats->get());
+
+  // A class table that does not parse leaves the formats schema readable,
+  // and both answers stay the same when asked again.
+  const RvtFile bad_table = make_file({{"Formats/Latest", gzip(Bytes(3, 0))}});
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(quelmar::class_table(bad_table).error().text(), "class table: no classes");
+    const auto tolerant = quelmar::formats_schema(bad_table);
+    ASSERT_TRUE(tolerant);
+    EXPECT_EQ(**tolerant, parse_formats_schema(Bytes(3, 0)));
+  }
+
+  // A stream that does not inflate fails both with the inflate's error.
+  const RvtFile not_gzip = make_file({{"Formats/Latest", Bytes(40, 0x11)}});
+  EXPECT_EQ(quelmar::formats_schema(not_gzip).error().kind(), RvtErrorKind::DecompressionFailed);
+  EXPECT_EQ(quelmar::formats_schema(make_file({})).error().kind(), RvtErrorKind::StreamNotFound);
 }
 
 TEST(SheetSchema, RefusesOtherReleasesAndUnframedFiles) {

@@ -5,14 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 namespace {
 
-constexpr std::uint64_t kInflateCap = max_inflated_bytes;
 constexpr std::int64_t kMaxDecodedScore = 79;
 
 bool is_id_type(const std::optional<SchemaType>& type) {
@@ -49,18 +48,19 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) 
     return std::move(scan);
   };
 
-  // The streams as stored, and the inflated schema once parsed, go at once:
-  // the scan runs beside the walk over the partitions, so what it holds
-  // adds to the open's peak.
-  FormatsSchema schema;
-  {
-    const auto formats = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
-    if (!formats) return fail_with("Unable to read Formats/Latest", formats.error());
-    const auto inflated_formats = inflate_after_gzip_header(*formats, 0, kInflateCap);
-    if (!inflated_formats)
-      return fail_with("Unable to inflate Formats/Latest", inflated_formats.error());
-    schema = parse_formats_schema(*inflated_formats);
+  // The formats schema comes from the inflate the class table is read
+  // from; the stream as stored goes at once: the scan runs beside the walk
+  // over the partitions, so what it holds adds to the open's peak.
+  const auto shared_schema = formats_schema(file);
+  if (!shared_schema) {
+    const RvtErrorKind kind = shared_schema.error().kind();
+    const bool inflating =
+        kind == RvtErrorKind::DecompressionFailed || kind == RvtErrorKind::DecompressionLimit;
+    return fail_with(
+        inflating ? "Unable to inflate Formats/Latest" : "Unable to read Formats/Latest",
+        shared_schema.error());
   }
+  const FormatsSchema& schema = **shared_schema;
 
   std::vector<std::uint8_t> data;
   {

@@ -94,6 +94,11 @@ TEST(GlobalRecords, MissingStreamsBecomeDiagnostics) {
   EXPECT_THAT(a.diagnostics,
               ElementsAre("Unable to read Formats/Latest: Stream not found: Formats/Latest"));
 
+  const RvtFile bad_formats = make_file({{"Formats/Latest", Bytes(40, 0x11)}});
+  const GlobalScan inflating = walk_global_objects(bad_formats, WalkerLimits{});
+  ASSERT_EQ(inflating.diagnostics.size(), 1u);
+  EXPECT_THAT(inflating.diagnostics[0], HasSubstr("Unable to inflate Formats/Latest: "));
+
   const RvtFile no_global = make_file({{"Formats/Latest", gzip(formats())}});
   const GlobalScan b = walk_global_objects(no_global, WalkerLimits{});
   EXPECT_THAT(b.diagnostics,

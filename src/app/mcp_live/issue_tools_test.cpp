@@ -509,7 +509,7 @@ TEST_F(LiveIssues, AnAgentAnchorsIssuesToAnAreaTheSectionBoxAndThePanelsAnchor) 
   EXPECT_EQ(issues, 7u);
 }
 
-TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing) {
+TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsBeforeDrawing) {
   const std::string head = "{" + document(1) + ",";
   const struct {
     std::string arguments;
@@ -527,7 +527,7 @@ TEST_F(LiveIssues, TheSheetExportChecksItsArgumentsAndSaysThePdfWriterIsMissing)
       {head + R"("sheet_ids":[12],"output_path":"/tmp/a"})",
        "Choose a PDF destination with the .pdf extension."},
       {head + R"("sheet_ids":[12],"output_path":"/tmp/a.PDF"})",
-       "Инструмент dorvek_export_sheets_pdf пока недоступен в этой сборке DORVEK."},
+       "Лист 12 отсутствует в открытой модели."},
       // The system would read the path only up to the NUL: /tmp/victim.rvt.
       {head + R"("sheet_ids":[12],"output_path":"/tmp/victim.rvt\u0000.pdf"})",
        "Путь содержит управляющий символ U+0000 (байт 15); выберите другой путь."},

@@ -87,6 +87,16 @@ struct PendingIssueEdit {
   CancelOnDrop cancel;
 };
 
+// A sheet set being published for "dorvek_export_sheets_pdf" on its own
+// worker; its answer leaves in the frame after the file is written.
+struct PendingSheetExport {
+  mcp::ReplySender<mcp::ToolReply> reply;
+  JobHandle job;
+  // Set when the server stops or the window closes: no page after that,
+  // and no file.
+  CancelOnDrop cancel;
+};
+
 struct McpLiveState {
   // The document the token names: a new model in the window is a new
   // document, with a new token and store.
@@ -95,6 +105,7 @@ struct McpLiveState {
   std::optional<PendingOpen> open;
   std::optional<PendingSave> save;
   std::optional<PendingIssueEdit> issue_edit;
+  std::optional<PendingSheetExport> sheet_export;
   // The native writer the edit check runs (empty: save_native).
   IssueEditWriter issue_edit_writer;
   // How long a save may keep its agent waiting: past this the agent hears
@@ -162,8 +173,16 @@ mcp::ToolReply run_wall_grid_tool(App& app, std::string_view name,
                                   const json::JsonValue& arguments);
 
 // "dorvek_export_sheets_pdf": the document, sheet list and destination
-// checks; then a plain refusal while the build has no PDF writer.
+// checks, then the set published on a copy of the model and the file
+// written in one rename; run here to its end.
 mcp::ToolReply export_sheets_pdf_tool(App& app, const json::JsonValue& arguments);
+// The same checks, then the publishing as a worker's job (one at a time)
+// answered in a later frame; a refusal is the returned reply, otherwise
+// the sender went to the job.
+std::optional<mcp::ToolReply> start_sheet_export_job(App& app, mcp::CallToolRequest& request);
+// The server stops or the window closes: the export is cancelled before
+// its next page and writes nothing.
+void abandon_sheet_export(App& app);
 
 // Refreshes what the views read of the model after a tool changed it.
 void model_changed_by_agent(App& app);

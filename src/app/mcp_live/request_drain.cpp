@@ -82,6 +82,10 @@ void answer_tool(App& app, mcp::CallToolRequest& request) {
                 start_issue_edit_check(app, request, request.name == "dorvek_preview_issue"));
     return;
   }
+  if (request.name == "dorvek_export_sheets_pdf") {
+    hand_to_job(app, request, started, start_sheet_export_job(app, request));
+    return;
+  }
   if (request.name == "dorvek_save_model") {
     hand_to_job(app, request, started,
                 start_save_job(app, request.arguments, request.reply, request.enqueued_at));

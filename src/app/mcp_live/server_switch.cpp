@@ -51,6 +51,7 @@ void stop_mcp_server(App& app) {
     app.mcp_live->save.reset();
   }
   abandon_issue_edit(app);
+  abandon_sheet_export(app);
   app.status = std::string(tr("MCP-сервер остановлен."));
 }
 

@@ -44,6 +44,16 @@ bool has_revit_document_extension(std::string_view path) {
   return false;
 }
 
+std::optional<std::string> export_destination_refusal(const Model& model, std::string_view path) {
+  if (auto refused = outside_path_refusal(path)) return refused;
+  if (has_revit_document_extension(path)) return std::string(kRevitDestination);
+  const fs::path target(path);
+  if (is_open_model_path(model, target)) return std::string(kOpenModelDestination);
+  if (path.empty()) return std::string("cannot make an empty path absolute");
+  if (!is_replaceable(target)) return std::string(kNotAFile);
+  return std::nullopt;
+}
+
 std::expected<void, std::string> write_guarded_output(const Model& model, std::string_view path,
                                                       std::span<const std::uint8_t> bytes,
                                                       bool native_save) {
@@ -60,10 +70,8 @@ std::expected<void, std::string> write_guarded_output(const Model& model, std::s
     return save_file_with_lock(resolved, bytes, length, crc);
   }
   if (!native_save) {
-    if (has_revit_document_extension(path)) return std::unexpected(std::string(kRevitDestination));
-    if (is_open_model_path(model, target)) {
-      return std::unexpected(std::string(kOpenModelDestination));
-    }
+    if (auto refused = export_destination_refusal(model, path))
+      return std::unexpected(std::move(*refused));
   }
   if (path.empty()) return std::unexpected(std::string("cannot make an empty path absolute"));
   if (!is_replaceable(target)) return std::unexpected(std::string(kNotAFile));

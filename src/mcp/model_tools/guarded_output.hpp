@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ namespace dorvek::mcp {
 std::expected<void, std::string> write_guarded_output(const Model& model, std::string_view path,
                                                       std::span<const std::uint8_t> bytes,
                                                       bool native_save);
+
+// Why an export could not go to `path`, told before any work is spent on
+// the file: the checks of `write_guarded_output` for an export that need no
+// bytes (the path's text, a Revit document, the open model, a link or
+// anything but a plain file). None when the path may be written.
+std::optional<std::string> export_destination_refusal(const Model& model, std::string_view path);
 
 // Whether a file name's extension is one of the Revit document kinds
 // (rvt, rfa, rte, rft, ASCII case ignored).

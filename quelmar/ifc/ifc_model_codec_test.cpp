@@ -56,6 +56,44 @@ IfcModel model_with_profile(ProfileDef p) {
 
 // ---- Bytes written for small models.
 
+// The positional form as written: the ten lists, then the text table, which
+// holds the element classes, property set and property names and text values
+// in the order first used; each use is its position there, and the variant
+// tags of entities and property values are their index.
+Bytes texts(std::initializer_list<std::string_view> table) {
+  Bytes b;
+  MsgpackWriter(b.v).array_header(table.size());
+  for (const std::string_view t : table) b.s(t);
+  return b;
+}
+
+// A model without entities writes an empty table after its ten lists.
+Bytes with_no_texts(Bytes old) {
+  old.v[0] = 0x9B;
+  return old.add({0x90});
+}
+
+Bytes written_entity(const Bytes& entity, const Bytes& table) {
+  return Bytes{0x9B, 0xC0, 0xC0, 0x91}
+      .add(entity)
+      .add({0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90})
+      .add(table);
+}
+
+// element_with_field as written: the tag 2, the class "C" as text 0.
+Bytes written_element_with_field(int field, const Bytes& value) {
+  Bytes b{0x9F, 0x02, 0x00};
+  b.s("E");
+  for (int k = 3; k <= 14; ++k) {
+    if (k == field) {
+      b.add(value);
+    } else {
+      b.nil();
+    }
+  }
+  return b;
+}
+
 struct GoldenCase {
   const char* name;
   IfcModel model;
@@ -69,34 +107,34 @@ std::vector<GoldenCase> golden_cases() {
   std::vector<GoldenCase> cases;
   using N = MsgpackFieldNames;
   cases.push_back({"empty model", IfcModel{}, N::Off,
-                   Bytes{0x9A, 0xC0, 0xC0, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90}});
+                   Bytes{0x9B, 0xC0, 0xC0, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90}});
   cases.push_back({"project without fields", model_with(Project{}), N::Off,
-                   entity_in_model(Bytes{0x94}.s("Project").nil(3))});
+                   written_entity(Bytes{0x94, 0x00}.nil(3), texts({}))});
   {
     Bytes project{0x84};
     project.s("kind").s("Project").s("name").nil().s("description").nil().s("long_name").nil();
     EXPECT_EQ(project.v.size(), 44u);
-    Bytes model{0x8A};
+    Bytes model{0x8B};
     model.s("project_name").nil().s("description").nil().s("entities").add({0x91}).add(project);
     for (const char* list : {"classifications", "units", "building_storeys", "materials",
                              "material_layer_sets", "material_profile_sets", "representation_maps"})
       model.s(list).add({0x90});
+    model.s("texts").add({0x90});  // the named form keeps its texts in place
     cases.push_back({"project with field names", model_with(Project{}), N::On, model});
   }
   cases.push_back({"element with every optional absent", model_with(element_named()), N::Off,
-                   entity_in_model(Bytes{0x9F}.s("BuildingElement").s("C").s("E").nil(12))});
+                   written_entity(Bytes{0x9F, 0x02, 0x00}.s("E").nil(12), texts({"C"}))});
   {
     BuildingElement e = element_named();
     e.name = std::string(31, 'n');
     e.ifc_type = std::string(32, 't');
-    Bytes b{0x9F};
-    b.s("BuildingElement").add({0xD9, 32});
-    b.v.insert(b.v.end(), 32, 't');
-    b.add({0xBF});
+    Bytes b{0x9F, 0x02, 0x00, 0xBF};
     b.v.insert(b.v.end(), 31, 'n');
     b.nil(12);
+    Bytes table{0x91, 0xD9, 32};
+    table.v.insert(table.v.end(), 32, 't');
     cases.push_back({"31-byte text takes a fixstr, 32 bytes an str8", model_with(e), N::Off,
-                     entity_in_model(b)});
+                     written_entity(b, table)});
   }
   {
     IfcModel m = model_with(Project{});
@@ -107,35 +145,37 @@ std::vector<GoldenCase> golden_cases() {
     m.entities.push_back(a);
     m.entities.push_back(b);
     Bytes entities{0x93};
-    entities.add(Bytes{0x94}.s("Project").nil(3));
-    entities.add(Bytes{0x9F}.s("BuildingElement").s("C").s("E").nil().add({0x7F}).nil(10));
-    entities.add(Bytes{0x9F}.s("BuildingElement").s("C").s("E").nil().add({0xCC, 0x80}).nil(10));
+    entities.add(Bytes{0x94, 0x00}.nil(3));
+    entities.add(Bytes{0x9F, 0x02, 0x00}.s("E").nil().add({0x7F}).nil(10));
+    entities.add(Bytes{0x9F, 0x02, 0x00}.s("E").nil().add({0xCC, 0x80}).nil(10));
     Bytes storeys{0xDC, 0x00, 129};
     for (int k = 0; k < 129; ++k) storeys.add({0x92, 0xA0}).f(0);
     cases.push_back({"index 127 takes one byte, 128 two", m, N::Off,
-                     Bytes{0x9A, 0xC0, 0xC0}
+                     Bytes{0x9B, 0xC0, 0xC0}
                          .add(entities)
                          .add({0x90, 0x90})
                          .add(storeys)
-                         .add({0x90, 0x90, 0x90, 0x90})});
+                         .add({0x90, 0x90, 0x90, 0x90})
+                         .add(texts({"C"}))});
   }
   {
     IfcModel m;
     m.classifications.push_back({OmniClass{}, std::nullopt, {}});
-    cases.push_back({"OmniClass classification", m, N::Off,
-                     element_in_model_list(3, Bytes{0x93}.s("OmniClass").nil().add({0x90}))});
+    cases.push_back(
+        {"OmniClass classification", m, N::Off,
+         with_no_texts(element_in_model_list(3, Bytes{0x93}.s("OmniClass").nil().add({0x90})))});
   }
   {
     IfcModel m;
     m.classifications.push_back({OtherClassification{"Local"}, "2", {{"12345678", std::nullopt}}});
     cases.push_back({"Other classification with an item", m, N::Off,
-                     element_in_model_list(3, Bytes{0x93, 0x81}
-                                                  .s("Other")
-                                                  .s("Local")
-                                                  .s("2")
-                                                  .add({0x91, 0x92})
-                                                  .s("12345678")
-                                                  .nil())});
+                     with_no_texts(element_in_model_list(3, Bytes{0x93, 0x81}
+                                                                .s("Other")
+                                                                .s("Local")
+                                                                .s("2")
+                                                                .add({0x91, 0x92})
+                                                                .s("12345678")
+                                                                .nil()))});
   }
   {
     IfcModel m;
@@ -147,45 +187,49 @@ std::vector<GoldenCase> golden_cases() {
     b.add({0x93}).s("M").nil(2);
     for (int k = 0; k < 3; ++k) b.add({0x93, 0xA0}).nil(2);
     b.add({0x91, 0x93}).s("S").add({0x91}).add(layer).nil().add({0x90, 0x90});
-    cases.push_back({"material layer", m, N::Off, b});
+    cases.push_back({"material layer", m, N::Off, with_no_texts(b)});
   }
   {
     IfcModel m;
     m.units.push_back({"autodesk.unit.unit:feet", std::nullopt});
-    cases.push_back({"unit assignment without mapping", m, N::Off,
-                     element_in_model_list(4, Bytes{0x92}.s("autodesk.unit.unit:feet").nil())});
+    cases.push_back(
+        {"unit assignment without mapping", m, N::Off,
+         with_no_texts(element_in_model_list(4, Bytes{0x92}.s("autodesk.unit.unit:feet").nil()))});
   }
   auto property = [](PropertyValue v) {
     BuildingElement e = element_named();
     e.property_set = PropertySet{"P", {{"x", std::move(v)}}};
     return model_with(e);
   };
-  auto property_bytes = [](const Bytes& value) {
-    return entity_in_model(
-        element_with_field(6, Bytes{0x92}.s("P").add({0x91, 0x92}).s("x").add(value)));
+  // Set "P" is text 1 and property "x" text 2, after the class "C".
+  auto property_bytes = [](const Bytes& value, const Bytes& table = texts({"C", "P", "x"})) {
+    return written_entity(
+        written_element_with_field(6, Bytes{0x92, 0x01, 0x91, 0x92, 0x02}.add(value)), table);
   };
-  cases.push_back({"Integer -1", property(IntegerValue{-1}), N::Off,
-                   property_bytes(Bytes{0x92}.s("Integer").add({0xFF}))});
+  cases.push_back(
+      {"Integer -1", property(IntegerValue{-1}), N::Off, property_bytes(Bytes{0x92, 0x01, 0xFF})});
   cases.push_back({"Integer 200", property(IntegerValue{200}), N::Off,
-                   property_bytes(Bytes{0x92}.s("Integer").add({0xCC, 0xC8}))});
-  cases.push_back({"CountValue 0", property(CountValue{0}), N::Off,
-                   property_bytes(Bytes{0x92}.s("CountValue").add({0x00}))});
+                   property_bytes(Bytes{0x92, 0x01, 0xCC, 0xC8})});
   cases.push_back(
-      {"Real 2 stays a float", property(RealValue{2}), N::Off,
-       property_bytes(
-           Bytes{0x92, 0xA4}.add({'R', 'e', 'a', 'l'}).add({0xCB, 0x40, 0, 0, 0, 0, 0, 0, 0}))});
-  cases.push_back(
-      {"LengthFeet 10", property(LengthFeetValue{10}), N::Off,
-       property_bytes(Bytes{0x92}.s("LengthFeet").add({0xCB, 0x40, 0x24, 0, 0, 0, 0, 0, 0}))});
+      {"CountValue 0", property(CountValue{0}), N::Off, property_bytes(Bytes{0x92, 0x08, 0x00})});
+  cases.push_back({"Real 2 stays a float", property(RealValue{2}), N::Off,
+                   property_bytes(Bytes{0x92, 0x02, 0xCB, 0x40, 0, 0, 0, 0, 0, 0, 0})});
+  cases.push_back({"LengthFeet 10", property(LengthFeetValue{10}), N::Off,
+                   property_bytes(Bytes{0x92, 0x04, 0xCB, 0x40, 0x24, 0, 0, 0, 0, 0, 0})});
+  cases.push_back({"a text value equal to a name shares its table entry", property(TextValue{"P"}),
+                   N::Off, property_bytes(Bytes{0x92, 0x00, 0x01})});
+  cases.push_back({"a new text value is appended to the table", property(TextValue{"v"}), N::Off,
+                   property_bytes(Bytes{0x92, 0x00, 0x03}, texts({"C", "P", "x", "v"}))});
   {
     BuildingElement e = element_named();
     e.property_set = PropertySet{"P", {}};
     cases.push_back({"empty property list", model_with(e), N::Off,
-                     entity_in_model(element_with_field(6, Bytes{0x92}.s("P").add({0x90})))});
+                     written_entity(written_element_with_field(6, Bytes{0x92, 0x01, 0x90}),
+                                    texts({"C", "P"}))});
   }
   // Solids, as a building element's solid_shape (field 13).
   auto solid_bytes = [](const Bytes& solid) {
-    return entity_in_model(element_with_field(13, solid));
+    return written_entity(written_element_with_field(13, solid), texts({"C"}));
   };
   {
     Bytes brep{0x81};
@@ -234,7 +278,8 @@ std::vector<GoldenCase> golden_cases() {
   }
   // Profiles, as the profile override of an element's extrusion (field 9).
   auto profile_bytes = [](const Bytes& profile) {
-    return entity_in_model(element_with_field(9, Bytes{0x94}.f(1).f(2).f(3).add(profile)));
+    return written_entity(written_element_with_field(9, Bytes{0x94}.f(1).f(2).f(3).add(profile)),
+                          texts({"C"}));
   };
   cases.push_back({"circle profile", model_with_profile(CircleProfile{0.5}), N::Off,
                    profile_bytes(Bytes{0x81, 0xA6, 0x43, 0x69, 0x72, 0x63, 0x6C, 0x65, 0x91, 0xCB,
@@ -381,6 +426,18 @@ std::vector<AcceptCase> accept_cases() {
     BooleanResult r;
     cases.push_back({"operator as a one-entry map to nil",
                      entity_in_model(element_with_field(13, b)), model_with_solid({r})});
+  }
+  {
+    // The table is found wherever a map gives it, also after its uses.
+    Bytes b{0x8B};
+    b.s("entities").add({0x91}).add(Bytes{0x9F, 0x02, 0x00}.s("E").nil(12));
+    b.s("project_name").nil().s("description").nil();
+    for (const char* list : {"classifications", "units", "building_storeys", "materials",
+                             "material_layer_sets", "material_profile_sets", "representation_maps"})
+      b.s(list).add({0x90});
+    b.s("texts").add(texts({"C"}));
+    cases.push_back(
+        {"map giving the text table after the entities", b, model_with(element_named())});
   }
   return cases;
 }
@@ -645,7 +702,16 @@ std::vector<RefuseCase> refuse_cases() {
        "invalid type: map, expected a sequence"},
       // The model record.
       {"model of nine values", Bytes{0x99, 0xC0, 0xC0, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90},
-       "invalid length 9, expected struct IfcModel with 10 elements"},
+       "invalid length 9, expected struct IfcModel with 11 elements"},
+      {"text position past the table",
+       written_entity(Bytes{0x9F, 0x02, 0x01}.s("E").nil(12), texts({"C"})),
+       "text position 1 is past the model's 1 texts"},
+      {"text table holding a number",
+       written_entity(Bytes{0x9F, 0x02}.s("C").s("E").nil(12), Bytes{0x91, 0x05}),
+       "invalid type: integer `5`, expected a string"},
+      {"a text position in a model without a table",
+       entity_in_model(Bytes{0x9F, 0x02, 0x00}.s("E").nil(12)),
+       "invalid type: integer `0`, expected a string"},
       {"model map without entities", Bytes{0x80}, "missing field `entities`"},
       {"model of another kind", Bytes{0xC0}, "invalid type: unit value, expected struct IfcModel"},
       {"reserved marker", Bytes{0xC1}, "wrong msgpack marker Reserved"},

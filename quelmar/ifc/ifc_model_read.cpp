@@ -88,8 +88,28 @@ class Reader {
 
   // ---- Scalars.
 
+  // A use of the model's text table: its position there. Only a model that
+  // has a table reads an integer as a text; without one it stays the wrong
+  // type it always was.
+  const SharedText* table_text(std::uint32_t i) {
+    const MsgpackNode& n = node(i);
+    if (n.kind != MsgpackKind::Uint || texts_.empty()) return nullptr;
+    if (n.u >= texts_.size()) {
+      fail("text position " + std::to_string(n.u) + " is past the model's " +
+           std::to_string(texts_.size()) + " texts");
+      return nullptr;
+    }
+    return &texts_[n.u];
+  }
+
   bool read_text(std::uint32_t i, std::string& out) {
     const MsgpackNode& n = node(i);
+    if (n.kind == MsgpackKind::Uint && !texts_.empty()) {
+      const SharedText* text = table_text(i);
+      if (!text) return false;
+      out.assign(text->view());
+      return true;
+    }
     if (n.kind == MsgpackKind::Str || n.kind == MsgpackKind::Bin) {
       const std::string_view s = tree_.bytes_of(n);
       if (!is_valid_utf8(s)) return fail(err::invalid_value("byte array", "a string"));
@@ -105,6 +125,12 @@ class Reader {
   // than a slot's overwrite.
   bool read_text(std::uint32_t i, SharedText& out) {
     const MsgpackNode& n = node(i);
+    if (n.kind == MsgpackKind::Uint && !texts_.empty()) {
+      const SharedText* text = table_text(i);
+      if (!text) return false;
+      out = *text;
+      return true;
+    }
     if (n.kind == MsgpackKind::Str || n.kind == MsgpackKind::Bin) {
       const std::string_view s = tree_.bytes_of(n);
       if (recent_texts_.empty()) recent_texts_.resize(kRecentTexts);
@@ -799,12 +825,42 @@ class Reader {
     });
   }
 
+  // The model's text table, read before the entities that use it: the last
+  // value of the positional form, or the entry keyed `texts`. A model
+  // without one keeps its texts in place.
+  bool read_text_table(std::uint32_t i) {
+    static constexpr std::size_t kTextsField = 10;
+    const MsgpackNode& n = node(i);
+    std::uint32_t table = kNone;
+    if (n.kind == MsgpackKind::Array && n.count > kTextsField) {
+      table = i + 1;
+      for (std::size_t f = 0; f < kTextsField; ++f) table = next(table);
+    } else if (n.kind == MsgpackKind::Map) {
+      std::uint32_t key = i + 1;
+      for (std::uint32_t k = 0; k < n.count; ++k) {
+        const std::uint32_t value = next(key);
+        if (field_of(key, names::kModelFields, Setting::Stream) == static_cast<int>(kTextsField))
+          table = value;
+        key = next(value);
+      }
+    }
+    if (table == kNone) return true;
+    std::vector<SharedText> texts;
+    if (!read_list(table, kDefaultReserve, texts,
+                   [&](std::uint32_t t, SharedText& text) { return read_text(t, text); }))
+      return false;
+    texts_ = std::move(texts);
+    return true;
+  }
+
   bool read_model(std::uint32_t i, IfcModel& m) {
     static constexpr RecordSpec spec{"struct IfcModel", names::kModelFields, 10,
                                      bits({2, 3, 4, 5, 6, 7, 8, 9})};
     const Setting s = Setting::Stream;
+    if (!read_text_table(i)) return false;
     return read_record(i, spec, s, [&](std::size_t f, std::uint32_t at) -> bool {
       switch (f) {
+        case 10: return true;  // the text table, read first
         case 0: return read_opt_text(at, m.project_name);
         case 1: return read_opt_text(at, m.description);
         case 2:
@@ -937,6 +993,7 @@ class Reader {
   };
   static constexpr std::size_t kRecentTexts = 1024;
   std::vector<RecentText> recent_texts_;
+  std::vector<SharedText> texts_;  // the model's text table
 };
 
 }  // namespace

@@ -200,9 +200,16 @@ for path in sorted(glob.glob(sys.argv[1] + "/*.bin")):
     entities = value["entities"] if isinstance(value, dict) else value[2]
     first = entities[0]
     if isinstance(first, list):
-        ok = first[0] == "Project" and len(first) == 4
+        # Tags as their index, repeated texts as their position in the table.
+        table = value[10]
+        ok = first[0] == 0 and len(first) == 4 and len(value) == 11
+        ok = ok and all(isinstance(t, str) for t in table) and len(set(table)) == len(table)
+        for e in entities:
+            if e[0] == 2 and not (isinstance(e[1], int) and e[1] < len(table)):
+                ok = False
     else:
         ok = first["kind"] == "Project" and list(first)[:1] == ["kind"] and len(first) == 4
+        ok = ok and value["texts"] == []
     if not ok:
         print("project:", path, first); bad += 1
 print("checked", len(glob.glob(sys.argv[1] + "/*.bin")))

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -11,6 +12,44 @@ namespace quelmar {
 namespace {
 
 namespace names = stored_names;
+
+// The positional form writes the texts that repeat over the elements
+// (property and property set names, text values, IFC type keywords) once,
+// in the model's `texts` list, and each use as its position there; variant
+// tags of entities and property values go as their index. A large project
+// repeats a few thousand such texts over millions of properties, and the
+// snapshot is read back on every reopen. The named form, written to be read
+// by people and other tools, keeps every text and tag in place.
+class TextTable {
+ public:
+  explicit TextTable(bool positional) : positional_(positional) {}
+
+  void text(MsgpackWriter& w, std::string_view s) {
+    if (!positional_) {
+      w.str(s);
+      return;
+    }
+    const auto [at, added] = index_.try_emplace(s, texts_.size());
+    if (added) texts_.push_back(s);
+    w.uint(at->second);
+  }
+
+  void tag(MsgpackWriter& w, std::size_t index, std::string_view name) const {
+    if (positional_) {
+      w.uint(index);
+    } else {
+      w.str(name);
+    }
+  }
+
+  // The texts in first-use order; views into the model being written.
+  const std::vector<std::string_view>& texts() const { return texts_; }
+
+ private:
+  bool positional_;
+  std::unordered_map<std::string_view, std::uint64_t> index_;
+  std::vector<std::string_view> texts_;
+};
 
 void opt_str(MsgpackWriter& w, const std::optional<std::string>& s) {
   if (s) {
@@ -141,16 +180,16 @@ void write_solid(const SolidShape& root, MsgpackWriter& w) {
   }
 }
 
-void write_property_value(const PropertyValue& value, MsgpackWriter& w) {
+void write_property_value(const PropertyValue& value, MsgpackWriter& w, TextTable& texts) {
   w.record(2);
   w.key(names::kPropertyValueFields[0]);
-  w.str(names::kPropertyValueVariants[value.index()]);
+  texts.tag(w, value.index(), names::kPropertyValueVariants[value.index()]);
   w.key(names::kPropertyValueFields[1]);
   std::visit(
       [&](const auto& v) {
         using V = std::decay_t<decltype(v.value)>;
         if constexpr (std::is_same_v<V, SharedText>) {
-          w.str(v.value);
+          texts.text(w, v.value);
         } else if constexpr (std::is_same_v<V, bool>) {
           w.boolean(v.value);
         } else if constexpr (std::is_same_v<V, std::int64_t>) {
@@ -162,25 +201,25 @@ void write_property_value(const PropertyValue& value, MsgpackWriter& w) {
       value);
 }
 
-void write_property_set(const PropertySet& set, MsgpackWriter& w) {
+void write_property_set(const PropertySet& set, MsgpackWriter& w, TextTable& texts) {
   w.record(2);
   w.key(names::kPropertySetFields[0]);
-  w.str(set.name);
+  texts.text(w, set.name);
   w.key(names::kPropertySetFields[1]);
   w.array_header(set.properties.size());
   for (const Property& p : set.properties) {
     w.record(2);
     w.key(names::kPropertyFields[0]);
-    w.str(p.name);
+    texts.text(w, p.name);
     w.key(names::kPropertyFields[1]);
-    write_property_value(p.value, w);
+    write_property_value(p.value, w, texts);
   }
 }
 
-void write_building_element(const BuildingElement& e, MsgpackWriter& w) {
+void write_building_element(const BuildingElement& e, MsgpackWriter& w, TextTable& texts) {
   const auto& f = names::kBuildingElementFields;
   w.key(f[0]);
-  w.str(e.ifc_type);
+  texts.text(w, e.ifc_type);
   w.key(f[1]);
   w.str(e.name);
   w.key(f[2]);
@@ -191,7 +230,7 @@ void write_building_element(const BuildingElement& e, MsgpackWriter& w) {
   opt_uint(w, e.material_index);
   w.key(f[5]);
   if (e.property_set) {
-    write_property_set(*e.property_set, w);
+    write_property_set(*e.property_set, w, texts);
   } else {
     w.nil();
   }
@@ -323,14 +362,12 @@ std::size_t entity_nesting(const IfcEntity& entity, std::size_t level) {
   return deepest;
 }
 
-}  // namespace
-
-void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& w) {
+void write_entity(const IfcEntity& entity, MsgpackWriter& w, TextTable& texts) {
   const std::size_t index = entity.index();
   static constexpr std::size_t kFieldCounts[] = {3, 3, 14, 2};
   w.record(kFieldCounts[index] + 1);
   w.key("kind");
-  w.str(names::kEntityVariants[index]);
+  texts.tag(w, index, names::kEntityVariants[index]);
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -349,7 +386,7 @@ void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& w) {
           w.key(names::kBuildingElementTypeFields[2]);
           opt_str(w, e.description);
         } else if constexpr (std::is_same_v<E, BuildingElement>) {
-          write_building_element(e, w);
+          write_building_element(e, w, texts);
         } else {
           w.key(names::kTypeObjectFields[0]);
           w.str(e.name);
@@ -361,15 +398,24 @@ void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& w) {
       entity);
 }
 
+}  // namespace
+
+// A lone entity has no model to hold a text table: its texts stay in place.
+void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& w) {
+  TextTable in_place(false);
+  write_entity(entity, w, in_place);
+}
+
 void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
   const auto& f = names::kModelFields;
-  w.record(10);
+  TextTable texts(!w.field_names());
+  w.record(11);
   w.key(f[0]);
   opt_str(w, m.project_name);
   w.key(f[1]);
   opt_str(w, m.description);
   w.key(f[2]);
-  write_list(m.entities, w, [&](const IfcEntity& e) { write_ifc_entity(e, w); });
+  write_list(m.entities, w, [&](const IfcEntity& e) { write_entity(e, w, texts); });
   w.key(f[3]);
   write_list(m.classifications, w, [&](const Classification& c) { write_classification(c, w); });
   w.key(f[4]);
@@ -452,6 +498,8 @@ void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
     w.key(names::kRepresentationMapFields[2]);
     w.point3(map.origin_feet);
   });
+  w.key(f[10]);
+  write_list(texts.texts(), w, [&](std::string_view s) { w.str(s); });
 }
 
 std::size_t ifc_model_nesting(const IfcModel& m) {

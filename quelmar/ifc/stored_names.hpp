@@ -40,7 +40,8 @@ inline constexpr std::array kModelFields{"project_name"sv,
                                          "materials"sv,
                                          "material_layer_sets"sv,
                                          "material_profile_sets"sv,
-                                         "representation_maps"sv};
+                                         "representation_maps"sv,
+                                         "texts"sv};
 
 inline constexpr std::array kPropertyValueVariants{
     "Text"sv,       "Integer"sv,      "Real"sv,           "Boolean"sv,

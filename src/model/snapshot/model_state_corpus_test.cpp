@@ -74,11 +74,11 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   const std::size_t boxes = model.mesh_boxes ? model.mesh_boxes->size() : 0;
   const std::size_t base = model.base ? model.base->size() : 0;
   const std::string want = fmt::format(
-      "43 4 10 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
+      "43 4 11 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
   EXPECT_EQ(python_summary(state, false), want) << name;
   const std::string no_boxes = fmt::format(
-      "43 4 10 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
+      "43 4 11 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
   EXPECT_EQ(python_summary(without_boxes, true), no_boxes) << name;
   // The comparison does see a difference: the boxes' 32-bit floats.

@@ -2,9 +2,10 @@
 // largest one by bytes (every partition frame, "Formats/Latest" and every
 // "Global/" stream) through the library's own readers of each kind, beside
 // zlib inflating the same deflate data in one call into room of the right
-// size (the fastest zlib does it). The target: ours at least 2x zlib
-// ("x_zlib" >= 2, both timed in the same run). One thread; each pass
-// inflates the whole set, some 50 MB.
+// size (the fastest zlib does it), and beside zlib doing the same checks
+// as ours ("x_zlib_checked": frames read as gzip, their trailers checked).
+// The target: ours at least 2x zlib ("x_zlib" >= 2, all timed in the same
+// run). One thread; each pass inflates the whole set, some 50 MB.
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +159,35 @@ std::uint64_t inflate_zlib(const Members& set) {
   return total;
 }
 
+// zlib doing the library's whole job: a partition frame's member is read
+// as gzip, so that zlib checks its CRC-32 and length as the library must
+// (a member that does not check is damage); the other members as above.
+std::uint64_t inflate_zlib_checked(const Members& set) {
+  std::uint64_t total = 0;
+  std::vector<std::uint8_t> out;
+  z_stream raw{};
+  z_stream gzip{};
+  inflateInit2(&raw, -15);
+  inflateInit2(&gzip, 15 + 16);
+  for (const Member& m : set.members) {
+    if (only_kind >= 0 && static_cast<int>(m.kind) != only_kind) continue;
+    const bool frame = m.kind == Kind::Frame;
+    z_stream& strm = frame ? gzip : raw;
+    const auto bytes = frame ? bytes_of(set, m) : bytes_of(set, m).subspan(m.header);
+    out.resize(m.inflated);
+    inflateReset(&strm);
+    strm.next_in = const_cast<Bytef*>(bytes.data());
+    strm.avail_in = static_cast<uInt>(bytes.size());
+    strm.next_out = out.data();
+    strm.avail_out = static_cast<uInt>(out.size());
+    inflate(&strm, Z_FINISH);
+    total += out.size() - strm.avail_out;
+  }
+  inflateEnd(&raw);
+  inflateEnd(&gzip);
+  return total;
+}
+
 double best_ms(std::uint64_t (*pass)(const Members&), const Members& set, int passes) {
   double best = 1e300;
   for (int i = 0; i < passes; ++i) {
@@ -194,6 +224,9 @@ void BM_InflateAllMembers(benchmark::State& state) {
   state.counters["zlib_ms"] = zlib;
   state.counters["x_zlib"] = ours > 0 ? zlib / ours : 0;
   state.counters["x_zlib_limit"] = 2;
+  const double checked = best_ms(inflate_zlib_checked, set, 5);
+  state.counters["zlib_checked_ms"] = checked;
+  state.counters["x_zlib_checked"] = ours > 0 ? checked / ours : 0;
 }
 BENCHMARK(BM_InflateAllMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 

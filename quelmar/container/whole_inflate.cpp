@@ -15,14 +15,16 @@ namespace {
 // The smallest gzip header and the trailer.
 constexpr std::size_t kGzipOverhead = 18;
 // What is first given room for when nothing better is known, per
-// compressed byte: the "Global/" members inflate to six or seven times
-// their size, partition frames to about seven.
-constexpr std::uint64_t kFirstRoomPerByte = 8;
+// compressed byte: the "Global/" members inflate to between one and
+// fifteen times their size ("Global/Latest" to fourteen or fifteen),
+// partition frames to about seven. Room is not zeroed and what the output
+// does not reach is never touched, so a generous guess costs little, while
+// one too small costs a second inflate of the whole member.
+constexpr std::uint64_t kFirstRoomPerByte = 16;
 constexpr std::uint64_t kLeastFirstRoom = 65536;
 // A first room the caller guessed is taken up to this much per compressed
 // byte: a guess read from where a trailer may not be (a stream with bytes
-// after its member) is often far off, and room is zeroed before it is
-// used, so a wild guess would cost more than inflating twice.
+// after its member) is often far off.
 constexpr std::uint64_t kMostGuessPerByte = 16;
 // Beyond any size a 64-bit process could hold: keeps `cap + 1` from wrapping.
 constexpr std::uint64_t kLargestRoom = std::uint64_t{1} << 40;
@@ -76,21 +78,20 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
                                   ? first_room
                                   : std::max(kLeastFirstRoom, input.size() * kFirstRoomPerByte);
   std::uint64_t room = std::min(most, guess);
-  WholeInflate result;
   for (;;) {
-    result.bytes.resize(static_cast<std::size_t>(room));
+    // Unzeroed room, of which the pages the output does not reach are never
+    // touched; the output is copied out at its exact length, so the result
+    // holds no slack however far off the guess was.
+    const auto buffer =
+        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
     std::size_t used = 0;
     std::size_t produced = 0;
-    const libdeflate_result r = libdeflate_deflate_decompress_ex(
-        decompressor, input.data(), input.size(), result.bytes.data(), result.bytes.size(), &used,
-        &produced);
+    const libdeflate_result r =
+        libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(), buffer.get(),
+                                         static_cast<std::size_t>(room), &used, &produced);
     if (r == LIBDEFLATE_SUCCESS) {
-      result.bytes.resize(produced);
-      // Room guessed well above the output is given back: the output is
-      // often kept (a parsed table, a stream's records), and eight times
-      // the input held for a member that inflated to three would be most
-      // of a small file's peak. One copy costs a fraction of the inflate.
-      if (result.bytes.capacity() - produced > produced / 8) result.bytes.shrink_to_fit();
+      WholeInflate result;
+      result.bytes.assign(buffer.get(), buffer.get() + produced);
       result.consumed = used;
       return result;
     }

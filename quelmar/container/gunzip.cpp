@@ -4,6 +4,9 @@
 
 #include <zlib.h>
 
+#include "quelmar/base/endian.hpp"
+#include "quelmar/container/whole_inflate.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -14,6 +17,19 @@ constexpr std::size_t kReadBuffer = 32768;
 
 std::expected<std::vector<std::uint8_t>, std::string> gunzip_bytes(
     std::span<const std::uint8_t> member, std::uint64_t max_output) {
+  // A whole member ends the bytes with its trailer, whose length (within
+  // what its bytes can expand to and the limit) is room for one libdeflate
+  // call that checks the CRC-32 and length itself. Whatever it does not
+  // take whole, zlib reads below and names what is wrong.
+  if (member.size() >= 18) {
+    const std::uint64_t stated = load_u32le(member.data() + member.size() - 4);
+    if (stated <= max_output && stated <= member.size() * kDeflateMaxRatio) {
+      std::vector<std::uint8_t> out;
+      std::size_t consumed = 0;
+      if (inflate_gzip_whole(member, stated, out, consumed) && consumed == member.size())
+        return out;
+    }
+  }
   z_stream stream{};
   // 16 + MAX_WBITS: a gzip wrapper only, whose trailer zlib checks itself.
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected("inflateInit2 failed");

@@ -46,9 +46,12 @@ TEST(GunzipBytesTest, DecodesOneWholeMemberAndRefusesEveryDamage) {
   std::vector<std::uint8_t> not_gzip = member;
   not_gzip[0] = 0x1e;
   const std::vector<std::uint8_t> cut(member.begin(), member.end() - 9);
+  std::vector<std::uint8_t> two_members = member;
+  two_members.insert(two_members.end(), member.begin(), member.end());
   for (const Case& c :
        {Case{"bad CRC", bad_crc}, Case{"bad length", bad_length}, Case{"trailing byte", trailing},
-        Case{"not gzip", not_gzip}, Case{"cut short", cut}, Case{"empty", {}}}) {
+        Case{"not gzip", not_gzip}, Case{"cut short", cut}, Case{"empty", {}},
+        Case{"a second member after it", two_members}}) {
     SCOPED_TRACE(c.name);
     auto result = gunzip_bytes(c.bytes);
     ASSERT_FALSE(result);

@@ -25,15 +25,15 @@ constexpr ImU32 kSideLine = shell_colour::rgb(197, 207, 214);
 using ViewRowFn = std::function<void(const ViewRef&, unsigned, Icon, const std::string&)>;
 
 void view_rows(App& app, const ViewRowFn& view_row) {
-  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan, tr("Планы этажей"),
-                       true, false)
+  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan,
+                       tr("Планы этажей (Floor Plan)"), true, false)
           .expanded) {
     const auto& levels = app.scene->levels;
     for (std::size_t i = 0; i < levels.size(); ++i)
       view_row(ViewRef::floor_plan(i), 2, Icon::FloorPlan, "plan:" + std::to_string(i));
   }
-  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды"), true,
-                       false)
+  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды (3D View)"),
+                       true, false)
           .expanded) {
     // The document's own 3D views after the editor's, each opening with the
     // camera it saved.

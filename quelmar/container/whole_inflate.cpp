@@ -15,12 +15,15 @@ namespace {
 // The smallest gzip header and the trailer.
 constexpr std::size_t kGzipOverhead = 18;
 // What is first given room for when nothing better is known, per
-// compressed byte: the "Global/" members inflate to between one and
-// fifteen times their size ("Global/Latest" to fourteen or fifteen),
-// partition frames to about seven. Room is not zeroed and what the output
-// does not reach is never touched, so a generous guess costs little, while
-// one too small costs a second inflate of the whole member.
-constexpr std::uint64_t kFirstRoomPerByte = 16;
+// compressed byte: "Formats/Latest" inflates to about three times its
+// size, partition frames to about seven, the "Global/" members to between
+// one and fifteen times ("Global/Latest" to fourteen or fifteen). A member
+// that does not fit is inflated again into twice the room: fourfold
+// growth held 32 times the input for "Global/Latest", the peak of a small
+// project's open, and a larger first room raised the peak of the projects
+// whose schema stream is large.
+constexpr std::uint64_t kFirstRoomPerByte = 8;
+constexpr std::uint64_t kRoomGrowth = 2;
 constexpr std::uint64_t kLeastFirstRoom = 65536;
 // A first room the caller guessed is taken up to this much per compressed
 // byte: a guess read from where a trailer may not be (a stream with bytes
@@ -96,7 +99,7 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
       return result;
     }
     if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) return std::nullopt;
-    room = std::min(most, room * 4);
+    room = std::min(most, room * kRoomGrowth);
   }
 }
 #else

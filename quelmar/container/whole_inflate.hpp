@@ -45,7 +45,7 @@ struct WholeInflate {
 // The raw deflate stream at the start of `input`, ended within it, of at
 // most `cap` + 1 bytes (more tells the caller it is over its cap). The
 // room starts at `first_room` when that is at most 16 times the input
-// (else, as with 0, at 16 times the input) and grows fourfold when the
+// (else, as with 0, at 8 times the input) and grows twofold when the
 // output does not fit. Nothing when libdeflate does not take the data.
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
                                               std::uint64_t cap, std::uint64_t first_room);

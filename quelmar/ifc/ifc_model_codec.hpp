@@ -44,7 +44,8 @@ void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& out);
 
 // How many arrays and maps deep the stored form of the model nests, the
 // model's own record counting as one.
-std::size_t ifc_model_nesting(const IfcModel& model);
+std::size_t ifc_model_nesting(const IfcModel& model,
+                              MsgpackFieldNames names = MsgpackFieldNames::Off);
 
 // Appends the model's stored form to `out` (the snapshot's one growing
 // buffer) and returns true; or appends nothing and returns false when the

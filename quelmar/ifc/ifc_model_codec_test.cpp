@@ -201,25 +201,26 @@ std::vector<GoldenCase> golden_cases() {
     e.property_set = PropertySet{"P", {{"x", std::move(v)}}};
     return model_with(e);
   };
-  // Set "P" is text 1 and property "x" text 2, after the class "C".
+  // Set "P" is text 1 and property "x" text 2, after the class "C"; the
+  // properties are a flat list of name, tag and content.
   auto property_bytes = [](const Bytes& value, const Bytes& table = texts({"C", "P", "x"})) {
-    return written_entity(
-        written_element_with_field(6, Bytes{0x92, 0x01, 0x91, 0x92, 0x02}.add(value)), table);
+    return written_entity(written_element_with_field(6, Bytes{0x92, 0x01, 0x93, 0x02}.add(value)),
+                          table);
   };
   cases.push_back(
-      {"Integer -1", property(IntegerValue{-1}), N::Off, property_bytes(Bytes{0x92, 0x01, 0xFF})});
+      {"Integer -1", property(IntegerValue{-1}), N::Off, property_bytes(Bytes{0x01, 0xFF})});
   cases.push_back({"Integer 200", property(IntegerValue{200}), N::Off,
-                   property_bytes(Bytes{0x92, 0x01, 0xCC, 0xC8})});
+                   property_bytes(Bytes{0x01, 0xCC, 0xC8})});
   cases.push_back(
-      {"CountValue 0", property(CountValue{0}), N::Off, property_bytes(Bytes{0x92, 0x08, 0x00})});
+      {"CountValue 0", property(CountValue{0}), N::Off, property_bytes(Bytes{0x08, 0x00})});
   cases.push_back({"Real 2 stays a float", property(RealValue{2}), N::Off,
-                   property_bytes(Bytes{0x92, 0x02, 0xCB, 0x40, 0, 0, 0, 0, 0, 0, 0})});
+                   property_bytes(Bytes{0x02, 0xCB, 0x40, 0, 0, 0, 0, 0, 0, 0})});
   cases.push_back({"LengthFeet 10", property(LengthFeetValue{10}), N::Off,
-                   property_bytes(Bytes{0x92, 0x04, 0xCB, 0x40, 0x24, 0, 0, 0, 0, 0, 0})});
+                   property_bytes(Bytes{0x04, 0xCB, 0x40, 0x24, 0, 0, 0, 0, 0, 0})});
   cases.push_back({"a text value equal to a name shares its table entry", property(TextValue{"P"}),
-                   N::Off, property_bytes(Bytes{0x92, 0x00, 0x01})});
+                   N::Off, property_bytes(Bytes{0x00, 0x01})});
   cases.push_back({"a new text value is appended to the table", property(TextValue{"v"}), N::Off,
-                   property_bytes(Bytes{0x92, 0x00, 0x03}, texts({"C", "P", "x", "v"}))});
+                   property_bytes(Bytes{0x00, 0x03}, texts({"C", "P", "x", "v"}))});
   {
     BuildingElement e = element_named();
     e.property_set = PropertySet{"P", {}};
@@ -697,6 +698,14 @@ std::vector<RefuseCase> refuse_cases() {
        "invalid type: floating point `1.5`, expected i64"},
       {"whole float shown with a decimal point", property(Bytes{0x92}.s("Text").f(2)),
        "invalid type: floating point `2.0`, expected a string"},
+      {"flat property list cut inside a property",
+       written_entity(written_element_with_field(6, Bytes{0x92, 0x01, 0x92, 0x02, 0x04}),
+                      texts({"C", "P", "x"})),
+       "a flat property list of 2 values, not name, kind and value triples"},
+      {"flat property list with a property value of an unknown kind",
+       written_entity(written_element_with_field(6, Bytes{0x92, 0x01, 0x93, 0x02, 0x0B, 0x00}),
+                      texts({"C", "P", "x"})),
+       "invalid value: integer `11`, expected variant index 0 <= i < 11"},
       {"property list of another kind",
        entity_in_model(element_with_field(6, Bytes{0x92}.s("P").add({0x80}))),
        "invalid type: map, expected a sequence"},

@@ -637,10 +637,17 @@ class Reader {
     } else {
       return invalid_type(i, kDescription);
     }
+    if (!read_tagged_value(tag, content, out)) return false;
+    if (n.kind == MsgpackKind::Array && n.count > 2)
+      return fail(err::invalid_length(n.count, err::in_sequence(2)));
+    return true;
+  }
+
+  bool read_tagged_value(std::uint32_t tag, std::uint32_t content, PropertyValue& out) {
     const int v = variant_of(tag, names::kPropertyValueVariants, Setting::Buffered);
     if (v < 0) return false;
     out = variant_at<PropertyValue>(static_cast<std::size_t>(v));
-    const bool ok = std::visit(
+    return std::visit(
         [&](auto& value) {
           using V = std::decay_t<decltype(value.value)>;
           if constexpr (std::is_same_v<V, SharedText>) {
@@ -654,10 +661,31 @@ class Reader {
           }
         },
         out);
-    if (!ok) return false;
-    if (n.kind == MsgpackKind::Array && n.count > 2)
-      return fail(err::invalid_length(n.count, err::in_sequence(2)));
+  }
+
+  // The positional form's flat list: name, tag and content of each property
+  // in turn. A list of records begins with a record, a flat one with a name.
+  bool read_flat_properties(std::uint32_t i, std::vector<Property>& out) {
+    const MsgpackNode& n = node(i);
+    if (n.count % 3 != 0)
+      return fail("a flat property list of " + std::to_string(n.count) +
+                  " values, not name, kind and value triples");
+    out.clear();
+    out.reserve(std::min<std::size_t>(n.count / 3, kDefaultReserve));
+    std::uint32_t at = i + 1;
+    for (std::uint32_t k = 0; k < n.count; k += 3) {
+      Property& prop = out.emplace_back();
+      const std::uint32_t tag = next(at);
+      const std::uint32_t content = next(tag);
+      if (!read_text(at, prop.name) || !read_tagged_value(tag, content, prop.value)) return false;
+      at = next(content);
+    }
     return true;
+  }
+
+  bool flat_properties(std::uint32_t i) const {
+    const MsgpackNode& n = node(i);
+    return n.kind == MsgpackKind::Array && n.count > 0 && !node(i + 1).container();
   }
 
   bool read_property_set(std::uint32_t i, PropertySet& out) {
@@ -668,6 +696,7 @@ class Reader {
     const Setting s = Setting::Buffered;
     return read_record(i, set_spec, s, [&](std::size_t f, std::uint32_t at) {
       if (f == 0) return read_text(at, out.name);
+      if (flat_properties(at)) return read_flat_properties(at, out.properties);
       return read_list(at, kDefaultReserve, out.properties, [&](std::uint32_t p, Property& prop) {
         return read_record(p, property_spec, s, [&](std::size_t pf, std::uint32_t pat) {
           if (pf == 0) return read_text(pat, prop.name);

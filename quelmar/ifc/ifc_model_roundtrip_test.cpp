@@ -144,16 +144,18 @@ TEST(IfcModelRoundTrip, NestingCountsEveryArrayAndMapOfTheStoredForm) {
   for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
     SCOPED_TRACE(seed);
     const IfcModel model = RandomModel(seed).make();
-    const std::size_t nesting = ifc_model_nesting(model);
-    std::vector<std::uint8_t> bytes;
-    MsgpackWriter w(bytes);
-    write_ifc_model(model, w);
-    std::size_t offset = 0;
-    EXPECT_TRUE(read_ifc_model(bytes, offset, kMaxIfcModelNesting - nesting).has_value());
-    offset = 0;
-    const auto refused = read_ifc_model(bytes, offset, kMaxIfcModelNesting - nesting + 1);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().text(), "depth limit exceeded");
+    for (const auto names : {MsgpackFieldNames::Off, MsgpackFieldNames::On}) {
+      const std::size_t nesting = ifc_model_nesting(model, names);
+      std::vector<std::uint8_t> bytes;
+      MsgpackWriter w(bytes, names);
+      write_ifc_model(model, w);
+      std::size_t offset = 0;
+      EXPECT_TRUE(read_ifc_model(bytes, offset, kMaxIfcModelNesting - nesting).has_value());
+      offset = 0;
+      const auto refused = read_ifc_model(bytes, offset, kMaxIfcModelNesting - nesting + 1);
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error().text(), "depth limit exceeded");
+    }
   }
 }
 

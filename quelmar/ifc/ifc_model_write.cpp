@@ -42,6 +42,8 @@ class TextTable {
     }
   }
 
+  bool positional() const { return positional_; }
+
   // The texts in first-use order; views into the model being written.
   const std::vector<std::string_view>& texts() const { return texts_; }
 
@@ -180,11 +182,7 @@ void write_solid(const SolidShape& root, MsgpackWriter& w) {
   }
 }
 
-void write_property_value(const PropertyValue& value, MsgpackWriter& w, TextTable& texts) {
-  w.record(2);
-  w.key(names::kPropertyValueFields[0]);
-  texts.tag(w, value.index(), names::kPropertyValueVariants[value.index()]);
-  w.key(names::kPropertyValueFields[1]);
+void write_property_content(const PropertyValue& value, MsgpackWriter& w, TextTable& texts) {
   std::visit(
       [&](const auto& v) {
         using V = std::decay_t<decltype(v.value)>;
@@ -201,11 +199,30 @@ void write_property_value(const PropertyValue& value, MsgpackWriter& w, TextTabl
       value);
 }
 
+void write_property_value(const PropertyValue& value, MsgpackWriter& w, TextTable& texts) {
+  w.record(2);
+  w.key(names::kPropertyValueFields[0]);
+  texts.tag(w, value.index(), names::kPropertyValueVariants[value.index()]);
+  w.key(names::kPropertyValueFields[1]);
+  write_property_content(value, w, texts);
+}
+
 void write_property_set(const PropertySet& set, MsgpackWriter& w, TextTable& texts) {
   w.record(2);
   w.key(names::kPropertySetFields[0]);
   texts.text(w, set.name);
   w.key(names::kPropertySetFields[1]);
+  if (texts.positional()) {
+    // Flat triples of name, tag and content: properties are most of a large
+    // model's values, and a record apiece would be two containers more each.
+    w.array_header(3 * set.properties.size());
+    for (const Property& p : set.properties) {
+      texts.text(w, p.name);
+      texts.tag(w, p.value.index(), names::kPropertyValueVariants[p.value.index()]);
+      write_property_content(p.value, w, texts);
+    }
+    return;
+  }
   w.array_header(set.properties.size());
   for (const Property& p : set.properties) {
     w.record(2);
@@ -349,13 +366,16 @@ std::size_t solid_nesting(const SolidShape& root, std::size_t level) {
   return deepest;
 }
 
-std::size_t entity_nesting(const IfcEntity& entity, std::size_t level) {
+// `flat_properties`: the positional form, whose property list holds no records.
+std::size_t entity_nesting(const IfcEntity& entity, std::size_t level, bool flat_properties) {
   const auto* e = std::get_if<BuildingElement>(&entity);
   if (!e) return std::holds_alternative<TypeObject>(entity) ? level + 1 : level;
   const std::size_t field = level + 1;
   std::size_t deepest = level;
-  if (e->property_set)
-    deepest = std::max(deepest, e->property_set->properties.empty() ? field + 1 : field + 3);
+  if (e->property_set) {
+    const bool records = !flat_properties && !e->property_set->properties.empty();
+    deepest = std::max(deepest, records ? field + 3 : field + 1);
+  }
   if (e->location_feet) deepest = std::max(deepest, field);
   if (e->extrusion) deepest = std::max(deepest, extrusion_nesting(*e->extrusion, field));
   if (e->solid_shape) deepest = std::max(deepest, solid_nesting(*e->solid_shape, field));
@@ -502,10 +522,11 @@ void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
   write_list(texts.texts(), w, [&](std::string_view s) { w.str(s); });
 }
 
-std::size_t ifc_model_nesting(const IfcModel& m) {
+std::size_t ifc_model_nesting(const IfcModel& m, MsgpackFieldNames names) {
+  const bool flat = names == MsgpackFieldNames::Off;
   // The model's record is level 1, its lists level 2, their elements 3.
   std::size_t deepest = 2;
-  for (const IfcEntity& e : m.entities) deepest = std::max(deepest, entity_nesting(e, 3));
+  for (const IfcEntity& e : m.entities) deepest = std::max(deepest, entity_nesting(e, 3, flat));
   for (const Classification& c : m.classifications) {
     deepest = std::max(deepest, std::size_t{4});
     if (!c.items.empty()) deepest = std::max(deepest, std::size_t{5});
@@ -523,7 +544,7 @@ std::size_t ifc_model_nesting(const IfcModel& m) {
 
 bool encode_ifc_model(const IfcModel& model, std::vector<std::uint8_t>& out,
                       MsgpackFieldNames names, std::size_t enclosing_levels) {
-  if (enclosing_levels + ifc_model_nesting(model) > kMaxIfcModelNesting) return false;
+  if (enclosing_levels + ifc_model_nesting(model, names) > kMaxIfcModelNesting) return false;
   MsgpackWriter w(out, names);
   write_ifc_model(model, w);
   return true;

@@ -12,7 +12,8 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
-#include "src/app/native_sheet/publish/title_block_frame.hpp"
+#include "src/app/native_sheet/publish/title_block_drawing.hpp"
+#include "src/app/native_sheet/publish/title_block_paint.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -24,12 +25,32 @@ constexpr double kPointsPerFoot = 12.0 * 72.0;
 constexpr double kLargestPage = 14400.00048828125;
 
 // The texts a sheet shows now: its newest journalled change, else its own.
-std::pair<std::string, std::string> shown_texts(const Model& model, const NativeSheet& sheet) {
+struct ShownTexts {
+  std::string number, name, drawn_by;
+};
+ShownTexts shown_texts(const Model& model, const NativeSheet& sheet) {
   for (auto it = model.journal.rbegin(); it != model.journal.rend(); ++it)
     if (const auto* edit = std::get_if<edit::SetSheetProperties>(&*it);
         edit && edit->element == sheet.id)
-      return {edit->number, edit->name};
-  return {sheet.number, sheet.name};
+      return {edit->number, edit->name, edit->drawn_by};
+  return {sheet.number, sheet.name, sheet.drawn_by};
+}
+
+// Built-in parameters of sheets and of the project information.
+constexpr std::int64_t kSheetName = -1007400, kSheetNumber = -1007401, kDrawnBy = -1007404;
+constexpr std::int64_t kProjectNumber = -1006316, kProjectName = -1006317, kClient = -1006319;
+
+// What the title block's labels show: the values the model knows. A label
+// of any other parameter is left blank and reported.
+std::map<std::int64_t, std::string> label_values(const Model& model, const ShownTexts& texts) {
+  std::map<std::int64_t, std::string> values{
+      {kSheetNumber, texts.number}, {kSheetName, texts.name}, {kDrawnBy, texts.drawn_by}};
+  if (const auto& info = model.project_info) {
+    if (info->number) values[kProjectNumber] = *info->number;
+    if (info->name) values[kProjectName] = *info->name;
+    if (info->client) values[kClient] = *info->client;
+  }
+  return values;
 }
 
 cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -38,12 +59,11 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-// What a page of the sheet leaves out: the parts no reader draws yet, in
-// the English of the undrawn content report.
-std::vector<std::string> undrawn_parts(const NativeSheet& sheet, std::size_t frames) {
+// What a page of the sheet leaves out besides its title blocks' own parts:
+// the parts no reader draws yet, in the English of the undrawn content
+// report.
+std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
   std::vector<std::string> parts;
-  parts.push_back(frames == 1 ? "the title block's line work and labels"
-                              : fmt::format("the line work and labels of {} title blocks", frames));
   if (!sheet.views.empty()) parts.push_back(fmt::format("{} placed views", sheet.views.size()));
   if (!sheet.schedules.empty())
     parts.push_back(fmt::format("{} schedules", sheet.schedules.size()));
@@ -117,40 +137,58 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
       return std::unexpected(std::string(tr("Экспорт отменён.")));
     }
     const NativeSheet& sheet = model.native_sheets.at(request.sheet_ids[i]);
-    const auto [number, name] = shown_texts(model, sheet);
-    std::vector<TitleBlockFrame> frames;
+    const ShownTexts texts = shown_texts(model, sheet);
+    const std::string& number = texts.number;
+    std::vector<TitleBlockDrawing> drawings;
+    std::vector<std::string> parts;
     for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-      if (instance.category == quelmar::kTitleBlockCategory)
-        if (auto frame = read_title_block_frame(*records, **classes, instance.id, instance.type))
-          frames.push_back(*frame);
-    if (frames.empty()) {
+      if (instance.category == quelmar::kTitleBlockCategory) {
+        if (auto drawing = read_title_block(*records, **classes, instance.id, instance.type))
+          drawings.push_back(std::move(*drawing));
+        else
+          parts.push_back(fmt::format("title block (#{})", instance.id));
+      }
+    if (drawings.empty()) {
       close();
       return std::unexpected(
           tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.", number));
     }
-    std::array<double, 2> low = frames[0].min, high = frames[0].max;
-    for (const TitleBlockFrame& f : frames) {
-      low = {std::min(low[0], f.min[0]), std::min(low[1], f.min[1])};
-      high = {std::max(high[0], f.max[0]), std::max(high[1], f.max[1])};
+    std::array<double, 2> low = drawings[0].min, high = drawings[0].max;
+    for (const TitleBlockDrawing& d : drawings) {
+      low = {std::min(low[0], d.min[0]), std::min(low[1], d.min[1])};
+      high = {std::max(high[0], d.max[0]), std::max(high[1], d.max[1])};
     }
     const auto page = sheet_page_points(high[0] - low[0], high[1] - low[1]);
     if (!page) {
       close();
       return std::unexpected(tr_format("Лист {0}: неверный размер страницы PDF.", number));
     }
-    const std::vector<std::string> parts = undrawn_parts(sheet, frames.size());
-    const std::string warning = fmt::format("{} — {}: {}", number, name, fmt::join(parts, ", "));
-    if (!request.allow_partial) {
-      close();
-      return std::unexpected(tr_format("Неполная графика листа: {0}", warning));
-    }
-    out.warnings.push_back(warning);
 
+    // Drawn before the verdict: what the fonts cannot letter is only known
+    // once the labels are laid out.
     cairo_pdf_surface_set_size(surface, (*page)[0], (*page)[1]);
+    const std::map<std::int64_t, std::string> values = label_values(model, texts);
     {
       sheet_paint::CairoSheetPainter painter(cr, *fonts);
       painter.rectangle({0, 0}, {(*page)[0], (*page)[1]}, sheet_paint::Rgba{255, 255, 255},
                         std::nullopt);
+      const SheetToTarget to_page{{low[0], high[1]}, kPointsPerFoot};
+      for (const TitleBlockDrawing& drawing : drawings) {
+        for (const std::string& part : drawing.unsupported)
+          parts.push_back(fmt::format("{} (#{})", part, drawing.instance));
+        for (const std::string& part : paint_title_block(painter, drawing, values, to_page))
+          parts.push_back(fmt::format("{} (#{})", part, drawing.instance));
+      }
+    }
+    for (std::string& part : undrawn_parts(sheet)) parts.push_back(std::move(part));
+    if (!parts.empty()) {
+      const std::string warning =
+          fmt::format("{} — {}: {}", number, texts.name, fmt::join(parts, ", "));
+      if (!request.allow_partial) {
+        close();
+        return std::unexpected(tr_format("Неполная графика листа: {0}", warning));
+      }
+      out.warnings.push_back(warning);
     }
     cairo_show_page(cr);
   }

@@ -76,8 +76,13 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   // What is not drawn yet is named per sheet, and an agent asking for all
   // or nothing gets that list as the refusal.
   ASSERT_EQ(published->warnings.size(), 1u);
-  EXPECT_TRUE(published->warnings[0].starts_with("A100 — Unnamed: the title block's line work"))
+  // The labels whose parameters the model holds no value for are named,
+  // never lettered with the family's sample text.
+  EXPECT_TRUE(published->warnings[0].starts_with("A100 — Unnamed: ")) << published->warnings[0];
+  EXPECT_NE(published->warnings[0].find("title block labels without a value (parameters "),
+            std::string::npos)
       << published->warnings[0];
+  EXPECT_EQ(published->warnings[0].find("-1007401"), std::string::npos) << published->warnings[0];
   SheetSetRequest strict{{sheet.id}};
   strict.allow_partial = false;
   const auto refused = publish_sheet_set_pdf(model, strict);
@@ -108,6 +113,20 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   ASSERT_EQ(std::sscanf(box.c_str(), "%lf %lf", &width, &height), 2) << box;
   EXPECT_NEAR(width, 840 / 25.4 * 72, 0.01);
   EXPECT_NEAR(height, 594 / 25.4 * 72, 0.01);
+  // The title block's labels of the sheet's number and name are lettered,
+  // with their fonts embedded, and its line work drawn.
+  const std::string text = run("pdftotext -bbox '" + pdf.native() + "' -");
+  EXPECT_NE(text.find(">A100</word>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">Unnamed</word>"), std::string::npos) << text;
+  const std::string fonts = run("pdffonts '" + pdf.native() + "'");
+  EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
+  EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
+  const std::string lines =
+      run("/usr/bin/python3 -c \"import sys, pypdf; c = "
+          "pypdf.PdfReader(sys.argv[1]).pages[0].get_contents().get_data().split(); "
+          "print(c.count(b'l'))\" '" +
+          pdf.native() + "'");
+  EXPECT_GE(std::atoi(lines.c_str()), 20) << lines;
   fs::remove(pdf);
 }
 

@@ -1,0 +1,178 @@
+#include "src/app/native_sheet/publish/title_block_drawing.hpp"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "quelmar/archive/archive_value.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+const quelmar::Object* object_of_class(const quelmar::DecodedRecord& record,
+                                       const quelmar::ClassTable& classes, std::string_view name) {
+  for (const quelmar::ObjectEntry& entry : record.objects)
+    if (quelmar::object_class_is(classes, entry.object, name)) return &entry.object;
+  return nullptr;
+}
+
+const quelmar::Object* object_field(const quelmar::Object& object, std::string_view name) {
+  const quelmar::ArchiveValue* value = object.field(name);
+  return value ? value->get_if<quelmar::av::Obj>() : nullptr;
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-9; }
+
+const std::string& class_name(const quelmar::ClassTable& classes, const quelmar::Object& object) {
+  static const std::string none;
+  const quelmar::ClassDef* def = classes.class_def(object.tag);
+  return def ? def->name : none;
+}
+
+// A symbol's straight line: its origin, direction and the two parameters
+// along it that end it.
+std::optional<std::array<SheetXY, 2>> line_of(const quelmar::Object& line) {
+  const quelmar::ArchiveValue* origin = line.field("m_origin");
+  const quelmar::ArchiveValue* direction = line.field("m_dirVec");
+  const quelmar::ArchiveValue* ends = line.field("m_endParams");
+  const auto o = origin ? origin->finite_xyz() : std::nullopt;
+  const auto d = direction ? direction->finite_xyz() : std::nullopt;
+  const auto t = ends ? ends->finite_xy() : std::nullopt;
+  if (!o || !d || !t) return std::nullopt;
+  return std::array<SheetXY, 2>{SheetXY{(*o)[0] + (*t)[0] * (*d)[0], (*o)[1] + (*t)[0] * (*d)[1]},
+                                SheetXY{(*o)[0] + (*t)[1] * (*d)[0], (*o)[1] + (*t)[1] * (*d)[1]}};
+}
+
+// Where a label stands about its anchor, as its flags keep it: left,
+// centred or right along the text, and hanging from, centred on or
+// standing on the anchor across it.
+void read_alignment(std::int64_t flags, TitleBlockLabel& label) {
+  label.horizontal = (flags & 0x80) != 0    ? LabelAlign::Centre
+                     : (flags & 0x100) != 0 ? LabelAlign::End
+                                            : LabelAlign::Start;
+  label.vertical = (flags & 0x400) != 0   ? LabelAlign::Centre
+                   : (flags & 0x800) != 0 ? LabelAlign::End
+                                          : LabelAlign::Start;
+}
+
+// A label showing exactly one parameter, in the symbol's own frame.
+std::optional<TitleBlockLabel> label_of(const quelmar::Object& note) {
+  const quelmar::ArchiveValue* formats = note.field("m_paramDataFormattingArr");
+  const auto* list = formats ? formats->get_if<quelmar::av::List>() : nullptr;
+  if (!list || list->items.size() != 1) return std::nullopt;
+  const auto* format = list->items[0].get_if<quelmar::av::Obj>();
+  const auto parameter = format ? quelmar::field_element_id(*format, "m_paramId") : std::nullopt;
+  const quelmar::ArchiveValue* origin = note.field("m_orig");
+  const quelmar::ArchiveValue* base = note.field("m_baseVec");
+  const auto o = origin ? origin->finite_xyz() : std::nullopt;
+  const auto b = base ? base->finite_xyz() : std::nullopt;
+  const quelmar::ArchiveValue* height_value = note.field("m_height");
+  const auto height = height_value ? quelmar::finite_number(*height_value) : std::nullopt;
+  const auto flags = quelmar::int_of(note.field("m_flags"));
+  if (!parameter || !o || !b || !height || !(*height > 0) || !flags) return std::nullopt;
+  const double length = std::hypot((*b)[0], (*b)[1]);
+  if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
+  TitleBlockLabel label;
+  label.parameter = *parameter;
+  label.anchor = {(*o)[0], (*o)[1]};
+  label.direction = {(*b)[0] / length, (*b)[1] / length};
+  label.height = *height;
+  read_alignment(*flags, label);
+  return label;
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
+}
+
+}  // namespace
+
+std::optional<TitleBlockDrawing> read_title_block(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol) {
+  const auto placed = records.find(instance);
+  const auto drawn = records.find(symbol);
+  if (placed == records.end() || drawn == records.end()) return std::nullopt;
+  const quelmar::Object* symbol_root = quelmar::identified_root(drawn->second, symbol);
+  if (!symbol_root || !quelmar::identified_root(placed->second, instance)) return std::nullopt;
+
+  const quelmar::Object* outline = object_field(*symbol_root, "m_outline");
+  const quelmar::ArchiveValue* minmax = outline ? outline->field("m_minmax") : nullptr;
+  const auto* corners = minmax ? minmax->get_if<quelmar::av::List>() : nullptr;
+  if (!corners || corners->items.size() != 2) return std::nullopt;
+  const auto low = corners->items[0].finite_xyz(), high = corners->items[1].finite_xyz();
+  if (!low || !high || !((*low)[0] < (*high)[0]) || !((*low)[1] < (*high)[1])) return std::nullopt;
+
+  const quelmar::Object* info = object_of_class(placed->second, classes, "InstanceInfo");
+  const quelmar::Object* transform = info ? object_field(*info, "m_Trf") : nullptr;
+  const quelmar::ArchiveValue* rows = transform ? transform->field("m_3x3") : nullptr;
+  const quelmar::ArchiveValue* origin_value = transform ? transform->field("m_or") : nullptr;
+  const auto axes = rows ? rows->numbers9() : std::nullopt;
+  const auto origin = origin_value ? origin_value->finite_xyz() : std::nullopt;
+  if (!axes || !origin) return std::nullopt;
+  const std::array<double, 9>& m = *axes;
+  for (const double v : m)
+    if (!std::isfinite(v)) return std::nullopt;
+  // The sheet's plane kept, turned by a whole number of quarter turns.
+  const bool upright =
+      near(m[2], 0) && near(m[5], 0) && near(m[6], 0) && near(m[7], 0) && near(m[8], 1);
+  const bool quarter = (near(std::abs(m[0]), 1) && near(m[1], 0) && near(m[3], 0) &&
+                        near(std::abs(m[4]), 1) && near(m[0] * m[4], 1)) ||
+                       (near(m[0], 0) && near(std::abs(m[1]), 1) && near(std::abs(m[3]), 1) &&
+                        near(m[4], 0) && near(m[1] * m[3], -1));
+  if (!upright || !quarter) return std::nullopt;
+
+  // Rows are the placed axes: a point maps to x·row0 + y·row1 + origin.
+  const auto place = [&](SheetXY p) {
+    return SheetXY{p[0] * m[0] + p[1] * m[3] + (*origin)[0],
+                   p[0] * m[1] + p[1] * m[4] + (*origin)[1]};
+  };
+  TitleBlockDrawing drawing{instance, {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {}, {}, {}};
+  for (const double x : {(*low)[0], (*high)[0]})
+    for (const double y : {(*low)[1], (*high)[1]}) {
+      const SheetXY p = place({x, y});
+      drawing.min = {std::min(drawing.min[0], p[0]), std::min(drawing.min[1], p[1])};
+      drawing.max = {std::max(drawing.max[0], p[0]), std::max(drawing.max[1], p[1])};
+    }
+
+  // Line work and texts are the symbol's own objects; curves other than
+  // straight lines, fixed texts (kept as rich text) and labels that do not
+  // read are counted for the report.
+  std::size_t unread_lines = 0, unread_labels = 0, texts = 0;
+  std::map<std::string, std::size_t> curves;
+  for (const quelmar::ObjectEntry& entry : drawn->second.objects) {
+    const std::string& name = class_name(classes, entry.object);
+    if (name == "GLine") {
+      if (auto line = line_of(entry.object))
+        drawing.lines.push_back({place((*line)[0]), place((*line)[1])});
+      else
+        ++unread_lines;
+    } else if (name == "TagNoteData") {
+      if (auto label = label_of(entry.object)) {
+        label->anchor = place(label->anchor);
+        const SheetXY d = label->direction;
+        label->direction = {d[0] * m[0] + d[1] * m[3], d[0] * m[1] + d[1] * m[4]};
+        drawing.labels.push_back(*label);
+      } else {
+        ++unread_labels;
+      }
+    } else if (name == "TextNoteData") {
+      ++texts;
+    } else if (name == "GArc" || name == "GEllipse" || name == "GNurbSpline" ||
+               name == "GHermiteSpline" || name == "GCylindricalHelix") {
+      ++curves[name];
+    }
+  }
+  if (unread_lines > 0)
+    drawing.unsupported.push_back(counted(unread_lines, "unreadable line", "unreadable lines"));
+  for (const auto& [name, n] : curves)
+    drawing.unsupported.push_back(fmt::format("{} {}", n, name == "GArc" ? "arcs" : name));
+  if (texts > 0) drawing.unsupported.push_back(counted(texts, "fixed text", "fixed texts"));
+  if (unread_labels > 0)
+    drawing.unsupported.push_back(counted(unread_labels, "unreadable label", "unreadable labels"));
+  return drawing;
+}
+
+}  // namespace dorvek::native_sheet

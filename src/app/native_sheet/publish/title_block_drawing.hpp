@@ -1,0 +1,58 @@
+#pragma once
+
+// A title block as its family symbol draws it, placed on its sheet by the
+// instance's transform, in sheet feet (y up): the outline Revit keeps of
+// the symbol's drawing, which is the paper the sheet is printed on, the
+// symbol's straight lines and its labels (the texts a parameter fills).
+// What the symbol holds and this does not reproduce is counted, so that it
+// is reported rather than drawn wrong.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+
+namespace quelmar {
+struct ClassTable;
+}
+
+namespace dorvek::native_sheet {
+
+using SheetXY = std::array<double, 2>;  // sheet feet
+
+enum class LabelAlign : std::uint8_t { Start, Centre, End };
+
+// A label of the symbol: the parameter whose value it shows, where that
+// text is anchored and how it stands about the anchor.
+struct TitleBlockLabel {
+  std::int64_t parameter = 0;
+  SheetXY anchor{};
+  SheetXY direction{1, 0};  // the text's base line, unit length
+  double height = 0;        // feet
+  LabelAlign horizontal = LabelAlign::Start;
+  LabelAlign vertical = LabelAlign::Start;  // Start: the text hangs below the anchor
+};
+
+struct TitleBlockDrawing {
+  std::int64_t instance = 0;
+  SheetXY min{}, max{};
+  std::vector<std::array<SheetXY, 2>> lines;
+  std::vector<TitleBlockLabel> labels;
+  // Parts of the symbol left out, one English text each ("3 arcs").
+  std::vector<std::string> unsupported;
+};
+
+// None when either record is missing, the instance's placement or the
+// symbol's outline does not read as finite numbers, the placement turns the
+// symbol out of the sheet's plane or by other than quarter turns, or the
+// outline is empty. A line or label that does not read is left out and
+// counted among the unsupported parts.
+std::optional<TitleBlockDrawing> read_title_block(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol);
+
+}  // namespace dorvek::native_sheet

@@ -1,0 +1,67 @@
+#include "src/app/native_sheet/publish/title_block_paint.hpp"
+
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+namespace dorvek::native_sheet {
+
+namespace {
+
+// Where along (or across) its box a text starts, for its alignment.
+double aligned_start(LabelAlign align, double extent) {
+  switch (align) {
+    case LabelAlign::Start: return 0;
+    case LabelAlign::Centre: return -extent / 2;
+    case LabelAlign::End: return -extent;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
+                                           const TitleBlockDrawing& drawing,
+                                           const std::map<std::int64_t, std::string>& values,
+                                           const SheetToTarget& to_target) {
+  // A thin pen, a quarter of a millimetre on paper at any zoom.
+  const sheet_paint::Stroke pen{std::max(0.25 / 304.8 * to_target.scale, 0.5), kSheetInk};
+  for (const auto& [a, b] : drawing.lines) painter.segment(to_target(a), to_target(b), pen);
+
+  std::vector<std::string> left_out;
+  std::set<std::int64_t> empty;
+  std::set<char32_t> unmapped;
+  for (const TitleBlockLabel& label : drawing.labels) {
+    const auto value = values.find(label.parameter);
+    if (value == values.end() || value->second.empty()) {
+      empty.insert(label.parameter);
+      continue;
+    }
+    const sheet_paint::TextBlock block =
+        painter.layout_text(value->second, label.height * to_target.scale);
+    unmapped.insert(block.unmapped.begin(), block.unmapped.end());
+    // The text's own frame: x along its base line, y down across it; the
+    // anchor's offset to the block's top-left corner turns with the text.
+    const double angle = -std::atan2(label.direction[1], label.direction[0]);
+    const double dx = aligned_start(label.horizontal, block.width);
+    const double dy = aligned_start(label.vertical, block.height);
+    const sheet_paint::Point anchor = to_target(label.anchor);
+    const double c = std::cos(angle), s = std::sin(angle);
+    painter.text(block, {anchor.x + dx * c - dy * s, anchor.y + dx * s + dy * c}, kSheetInk, angle);
+  }
+  if (!empty.empty()) {
+    std::vector<std::string> ids;
+    for (const std::int64_t id : empty) ids.push_back(std::to_string(id));
+    left_out.push_back(
+        fmt::format("title block labels without a value (parameters {})", fmt::join(ids, ", ")));
+  }
+  if (!unmapped.empty()) {
+    std::vector<std::string> codes;
+    for (const char32_t c : unmapped) codes.push_back(fmt::format("U+{:04X}", std::uint32_t(c)));
+    left_out.push_back(fmt::format("characters no font has: {}", fmt::join(codes, " ")));
+  }
+  return left_out;
+}
+
+}  // namespace dorvek::native_sheet

@@ -1,0 +1,37 @@
+#pragma once
+
+// A title block drawn through a sheet painter: its lines in ink and each
+// label whose parameter has a value, in the fonts both targets share. The
+// same routine serves the PDF page and the sheet's tab.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/app/native_sheet/publish/title_block_drawing.hpp"
+#include "src/export/sheet_paint/sheet_painter.hpp"
+
+namespace dorvek::native_sheet {
+
+// Sheet feet to target units: `scale` units per foot, the sheet point
+// `origin` at the target's top-left corner, y turned downwards.
+struct SheetToTarget {
+  SheetXY origin{};  // the top-left sheet point (min x, max y)
+  double scale = 1;
+  sheet_paint::Point operator()(SheetXY p) const {
+    return {(p[0] - origin[0]) * scale, (origin[1] - p[1]) * scale};
+  }
+};
+
+inline constexpr sheet_paint::Rgba kSheetInk{0x24, 0x24, 0x24};
+
+// The parts left out, one English text each: labels whose parameter has no
+// value (never drawn with the family's sample text) and characters no font
+// has.
+std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
+                                           const TitleBlockDrawing& drawing,
+                                           const std::map<std::int64_t, std::string>& values,
+                                           const SheetToTarget& to_target);
+
+}  // namespace dorvek::native_sheet

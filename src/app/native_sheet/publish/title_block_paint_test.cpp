@@ -1,0 +1,127 @@
+// A title block through the painter: where its labels land for each
+// alignment and turn, and that a label without a value or a character no
+// font has is reported instead of being drawn.
+
+#include "src/app/native_sheet/publish/title_block_paint.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace dorvek::native_sheet {
+namespace {
+
+using sheet_paint::Point;
+
+// Keeps what it is asked to draw.
+class RecordingPainter : public sheet_paint::SheetPainter {
+ public:
+  explicit RecordingPainter(std::shared_ptr<const sheet_paint::SheetFonts> fonts)
+      : fonts_(std::move(fonts)) {}
+  struct Text {
+    std::string text;
+    Point top_left;
+    double angle = 0, width = 0, height = 0;
+  };
+  std::vector<std::array<Point, 2>> segments;
+  std::vector<Text> texts;
+
+  void rectangle(Point, Point, std::optional<sheet_paint::Rgba>,
+                 std::optional<sheet_paint::Stroke>) override {}
+  void segment(Point a, Point b, const sheet_paint::Stroke&) override {
+    segments.push_back({a, b});
+  }
+  void dashed_line(std::span<const Point>, const sheet_paint::Stroke&,
+                   std::span<const double>) override {}
+  void circle(Point, double, std::optional<sheet_paint::Rgba>,
+              std::optional<sheet_paint::Stroke>) override {}
+  void text(const sheet_paint::TextBlock& block, Point top_left, sheet_paint::Rgba,
+            double angle) override {
+    texts.push_back({block.lines.empty() ? "" : block.lines[0].text, top_left, angle, block.width,
+                     block.height});
+  }
+  void mesh(std::span<const sheet_paint::MeshVertex>, std::span<const std::uint32_t>) override {}
+  void push_clip(Point, Point) override {}
+  void pop_clip() override {}
+  const sheet_paint::SheetFonts& fonts() const override { return *fonts_; }
+
+ private:
+  std::shared_ptr<const sheet_paint::SheetFonts> fonts_;
+};
+
+class TitleBlockPaint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = sheet_paint::SheetFonts::interface_fonts();
+    if (!opened) GTEST_SKIP() << opened.error();
+    painter.emplace(*opened);
+  }
+  std::optional<RecordingPainter> painter;
+  // One foot is 100 units; the sheet point (0, 2) is the top-left corner.
+  const SheetToTarget to_target{{0, 2}, 100};
+};
+
+TEST_F(TitleBlockPaint, PlacesEachLabelAboutItsAnchorAsItsAlignmentSays) {
+  const struct {
+    LabelAlign horizontal, vertical;
+    SheetXY direction;
+    // The block's top-left corner from the anchor, in block widths and
+    // heights along and across the text.
+    double along, across;
+    double angle;
+  } cases[] = {
+      {LabelAlign::Start, LabelAlign::Start, {1, 0}, 0, 0, 0},
+      {LabelAlign::Centre, LabelAlign::Centre, {1, 0}, -0.5, -0.5, 0},
+      {LabelAlign::End, LabelAlign::End, {1, 0}, -1, -1, 0},
+      // Read upwards on the sheet: turned a quarter anticlockwise on the page.
+      {LabelAlign::Centre, LabelAlign::Start, {0, 1}, -0.5, 0, -std::numbers::pi / 2},
+  };
+  for (const auto& c : cases) {
+    TitleBlockDrawing drawing;
+    drawing.lines = {{SheetXY{0, 0}, SheetXY{1, 2}}};
+    TitleBlockLabel label;
+    label.parameter = -1007401;
+    label.anchor = {1, 1};
+    label.direction = c.direction;
+    label.height = 0.1;
+    label.horizontal = c.horizontal;
+    label.vertical = c.vertical;
+    drawing.labels = {label};
+    painter->texts.clear();
+    painter->segments.clear();
+    const auto left_out = paint_title_block(*painter, drawing, {{-1007401, "A100"}}, to_target);
+    EXPECT_TRUE(left_out.empty());
+    ASSERT_EQ(painter->segments.size(), 1u);
+    EXPECT_EQ(painter->segments[0][0], (Point{0, 200}));
+    EXPECT_EQ(painter->segments[0][1], (Point{100, 0}));
+    ASSERT_EQ(painter->texts.size(), 1u);
+    const RecordingPainter::Text& t = painter->texts[0];
+    EXPECT_EQ(t.text, "A100");
+    EXPECT_NEAR(t.angle, c.angle, 1e-12);
+    const double dx = c.along * t.width, dy = c.across * t.height;
+    const double cs = std::cos(c.angle), sn = std::sin(c.angle);
+    EXPECT_NEAR(t.top_left.x, 100 + dx * cs - dy * sn, 1e-9);
+    EXPECT_NEAR(t.top_left.y, 100 + dx * sn + dy * cs, 1e-9);
+  }
+}
+
+TEST_F(TitleBlockPaint, ReportsLabelsWithoutAValueAndCharactersNoFontHas) {
+  TitleBlockDrawing drawing;
+  for (const std::int64_t parameter : {-1007405, -1007400, 249351, -1007405}) {
+    TitleBlockLabel label;
+    label.parameter = parameter;
+    label.height = 0.1;
+    drawing.labels.push_back(label);
+  }
+  const auto left_out = paint_title_block(*painter, drawing,
+                                          {{-1007400, "План \U0010FFFD"}, {249351, ""}}, to_target);
+  ASSERT_EQ(painter->texts.size(), 1u);
+  EXPECT_EQ(painter->texts[0].text.find("План"), 0u);
+  ASSERT_EQ(left_out.size(), 2u);
+  EXPECT_EQ(left_out[0], "title block labels without a value (parameters -1007405, 249351)");
+  EXPECT_EQ(left_out[1], "characters no font has: U+10FFFD");
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

@@ -84,6 +84,33 @@ CloudMatrix CloudTransform::matrix() const {
   return multiply(multiply(multiply(to, rz), from), scale);
 }
 
+CloudMatrix mat4_inverse(const CloudMatrix& m) {
+  // Element (row r, column c) is m[c * 4 + r]; the inverse is the adjugate
+  // (transposed cofactors) over the determinant.
+  auto at = [&](int r, int c) { return m[c * 4 + r]; };
+  auto minor3 = [&](int skip_r, int skip_c) {
+    int rows[3], cols[3];
+    for (int i = 0, k = 0; i < 4; ++i)
+      if (i != skip_r) rows[k++] = i;
+    for (int i = 0, k = 0; i < 4; ++i)
+      if (i != skip_c) cols[k++] = i;
+    auto e = [&](int i, int j) { return at(rows[i], cols[j]); };
+    return e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
+           e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
+           e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+  };
+  CloudMatrix cof{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) cof[c * 4 + r] = (((r + c) & 1) ? -1.0 : 1.0) * minor3(r, c);
+  double det = 0.0;
+  for (int c = 0; c < 4; ++c) det += at(0, c) * cof[c * 4 + 0];
+  CloudMatrix out{};
+  // inverse(r, c) = cofactor(c, r) / det
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = cof[r * 4 + c] / det;
+  return out;
+}
+
 std::array<double, 3> CloudTransform::apply(float x, float y, float z) const {
   const CloudMatrix m = matrix();
   const double p[3] = {x, y, z};

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/model/spatial/surface_index.hpp"
@@ -55,10 +56,25 @@ struct CloudTransform {
   friend bool operator==(const CloudTransform&, const CloudTransform&) = default;
 };
 
+// Inverse by cofactors and one division by the determinant. A singular
+// matrix gives non-finite entries; cloud placements are never singular.
+CloudMatrix mat4_inverse(const CloudMatrix& m);
+
 struct CloudBounds {
   std::array<double, 3> min{};
   std::array<double, 3> max{};
 };
+
+// What the built-in placement of one known survey reads of the open model.
+struct BuiltinAlignmentModel {
+  std::optional<std::uint32_t> rvt_version;
+  std::string_view name;
+  std::vector<std::int64_t> level_ids;
+};
+
+// The model name that survey belongs to. Empty, so no model matches: a site
+// that has that survey sets it.
+inline constexpr std::string_view kBuiltinAlignmentModelName = "";
 
 struct PointCloud {
   // Identity and source.
@@ -123,6 +139,20 @@ struct PointCloud {
   // current placement and the one to return to.
   void set_scan_origin(const std::array<double, 3>& origin);
   void clear_deviation();
+
+  // Places the cloud so that `p1` (a cloud point as shown, model feet) lands
+  // on `q1` and the direction p1 -> p2 turns onto q1 -> q2 in plan. The
+  // height follows q1 only with `use_z`; the placement to return to stays.
+  void place_by_two_points(const std::array<double, 3>& p1, const std::array<double, 3>& p2,
+                           const std::array<double, 3>& q1, const std::array<double, 2>& q2,
+                           bool use_z);
+
+  // The stored placement of one known survey: applied when model and cloud
+  // are that survey and the cloud still sits at its default placement; taken
+  // back when another model is open. True when it was applied. Does nothing
+  // once an object.json placed the cloud.
+  bool apply_builtin_alignment(const BuiltinAlignmentModel& model,
+                               std::string_view model_name = kBuiltinAlignmentModelName);
 };
 
 // A fresh identity for a new point array (process-wide, starts at 1).

@@ -122,6 +122,11 @@ void spawn_cloud_load(CloudPanelState& state, AppServices& services,
 
 void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCloud cloud,
                           std::optional<std::string> note) {
+  if (const Model* model = services.model()) {
+    BuiltinAlignmentModel known{model->rvt_version, model->name, {}};
+    for (const Level& level : model->levels) known.level_ids.push_back(level.id);
+    (void)cloud.apply_builtin_alignment(known);
+  }
   const std::string text =
       note ? *note : std::string(tr("Откройте панель совмещения для точной посадки на модель."));
   services.set_status(tr_format("Облако «{0}» ({1}, {2} → {3} точек GPU). {4}", cloud.title,

@@ -60,19 +60,22 @@ std::optional<float> ray_triangle(const glm::vec3& o, const glm::vec3& d, const 
   return t;
 }
 
-namespace {
-
-bool ray_meets_box(const glm::vec3& o, const glm::vec3& d, const SceneBox& box) {
-  float t0 = 0.0f, t1 = std::numeric_limits<float>::infinity();
+bool ray_enters_box(const glm::vec3& origin, const glm::vec3& inverse_direction,
+                    const SceneBox& box, float nearest) {
+  float entry = 0.0f, exit = std::numeric_limits<float>::infinity();
   for (int i = 0; i < 3; ++i) {
-    const float inv = 1.0f / d[i];
-    float a = (box.min[i] - o[i]) * inv, b = (box.max[i] - o[i]) * inv;
+    float a = (box.min[i] - origin[i]) * inverse_direction[i];
+    float b = (box.max[i] - origin[i]) * inverse_direction[i];
+    // A ray lying in a face's plane gives 0 × ∞: it only grazes the box.
+    if (std::isnan(a) || std::isnan(b)) return false;
     if (a > b) std::swap(a, b);
-    if (!std::isnan(a)) t0 = std::max(t0, a);
-    if (!std::isnan(b)) t1 = std::min(t1, b);
+    entry = std::max(entry, a);
+    exit = std::min(exit, b);
   }
-  return !(t1 < t0);
+  return exit >= entry && nearest > entry;
 }
+
+namespace {
 
 // Nearest accepted hit of the mesh placed by the transform, below `best`.
 void hit_mesh(const View3dState& state, const quelmar::GeometryMesh& mesh,
@@ -103,8 +106,8 @@ std::vector<RayHit> ray_hits_in_scene(const View3dState& state, const SceneModel
   const auto& meshes = model.geometry->meshes;
   const auto test = [&](const SceneElement& element) {
     if (!state.element_slots.contains(element.id) || hidden.contains(element.id)) return;
-    if (!ray_meets_box(o, d, element_scene_box(state, element))) return;
     float best = std::numeric_limits<float>::infinity();
+    if (!ray_enters_box(o, 1.0f / d, element_scene_box(state, element), best)) return;
     if (const auto solid = state.wall_solids.find(element.id); solid != state.wall_solids.end()) {
       hit_mesh(state, solid->second.mesh, solid->second.transform, o, d, clip, best);
     } else {

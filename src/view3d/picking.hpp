@@ -41,6 +41,13 @@ struct RayHit {
   friend bool operator==(const RayHit&, const RayHit&) = default;
 };
 
+// Slab test of a pick ray (origin, 1 / direction per axis) against a box:
+// the entry is clamped at the origin, so a ray starting inside counts, and a
+// box entered at or beyond `nearest` (the nearest hit found so far) cannot
+// hold a nearer hit and is missed.
+bool ray_enters_box(const glm::vec3& origin, const glm::vec3& inverse_direction,
+                    const SceneBox& box, float nearest);
+
 // Projects a scene point with P into the rectangle; none behind the camera.
 std::optional<glm::vec2> project_to_rect(const glm::mat4& view_proj, const ScreenRect& rect,
                                          const glm::vec3& p);

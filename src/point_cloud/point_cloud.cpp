@@ -207,6 +207,7 @@ void PointCloud::clear_deviation() {
   deviation_colors.clear();
   element_records.clear();
   surface_elements.reset();
+  surface.reset();
   audit.reset();
   measured_transform.reset();
   hide_beyond_cutoff = false;

@@ -18,6 +18,10 @@
 
 namespace dorvek {
 
+// What a deviation measurement was taken against (the model, its geometry,
+// its revision and the hidden elements); defined with the audit.
+struct SurfaceKey;
+
 // One sampled point: position in the cloud's unit, then its own RGBA colour.
 // Sixteen bytes, the layout the 3D view uploads as it is.
 struct CloudPoint {
@@ -104,6 +108,7 @@ struct PointCloud {
   // The elements of the surface measured against (shared with it), and what
   // the last classification found.
   std::shared_ptr<const std::vector<SurfaceElement>> surface_elements;
+  std::shared_ptr<const SurfaceKey> surface;
   std::vector<ElementDeviation> element_records;
   std::optional<DeviationAudit> audit;
   std::optional<DeviationSummary> summary;

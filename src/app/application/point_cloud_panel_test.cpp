@@ -117,9 +117,16 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   EXPECT_TRUE(app.cloud_panel.point_clouds[1].deviations.empty())
       << "a hidden cloud is not measured";
 
-  // Only the chosen cloud, when one is named, whether shown or not.
+  // Only the chosen cloud, when one is named, even a transparent one; a
+  // cloud switched off stays out.
+  audit_point_clouds(app.cloud_panel, services, std::size_t{1}, true);
+  EXPECT_TRUE(app.cloud_panel.point_clouds[1].deviations.empty()) << "switched off";
+  app.cloud_panel.point_clouds[1].visible = 1;
+  app.cloud_panel.point_clouds[1].opacity = 0;
   audit_point_clouds(app.cloud_panel, services, std::size_t{1}, true);
   EXPECT_EQ(app.cloud_panel.point_clouds[1].deviations.size(), 9u);
+  app.cloud_panel.point_clouds[1].visible = 0;
+  app.cloud_panel.point_clouds[1].opacity = 1;
 
   clear_cloud_deviation_maps(app.cloud_panel, services);
   EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");

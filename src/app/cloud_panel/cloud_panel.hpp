@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "src/app/services/app_services.hpp"
+#include "src/point_cloud/deviation/cloud_audit.hpp"
 #include "src/point_cloud/deviation/deviation_scale.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/view3d/scene_input.hpp"
@@ -39,6 +40,9 @@ struct CloudPanelState {
   bool point_measure = false;
   // Thresholds and colours of the deviation map, one for all clouds.
   DeviationScale deviation_scale;
+  // The model surface the last audit measured against, with what it was
+  // built from; rebuilt when the model or its hidden elements move on.
+  std::optional<CachedSurface> surface;
   // The cloud (by its points' id, which a removal does not shift) that the
   // object.json being picked is for; none when a pick is for a new cloud.
   std::optional<std::uint64_t> json_target;

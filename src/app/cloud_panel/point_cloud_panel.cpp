@@ -15,6 +15,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
+#include "src/point_cloud/deviation/cloud_audit.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 #include "src/view3d/view3d.hpp"
@@ -180,6 +181,8 @@ void remove_point_cloud(CloudPanelState& state, std::size_t index) {
   std::vector<PointCloud>& point_clouds = state.point_clouds;
   if (index >= point_clouds.size()) return;
   point_clouds.erase(point_clouds.begin() + static_cast<std::ptrdiff_t>(index));
+  // Nothing left to measure: the surface's memory goes with the last cloud.
+  if (point_clouds.empty()) state.surface.reset();
 }
 
 void audit_point_clouds(CloudPanelState& state, AppServices& services,
@@ -188,17 +191,20 @@ void audit_point_clouds(CloudPanelState& state, AppServices& services,
   if (!model) return;
   const std::unordered_set<std::int64_t>& hidden_elements = services.hidden_elements();
   const std::set<ElementId> hidden(hidden_elements.begin(), hidden_elements.end());
-  std::vector<PointCloud>& point_clouds = state.point_clouds;
-  const SurfaceIndex surface = build_model_surface(*model, hidden);
-  std::optional<DeviationAudit> latest;
-  for (std::size_t k = 0; k < point_clouds.size(); ++k) {
-    PointCloud& cloud = point_clouds[k];
-    if (only ? k != *only : !shown(cloud)) continue;
-    const DeviationVerdicts v = measure_cloud_deviations(cloud, surface, state.deviation_scale,
-                                                         switch_to_deviation, false, 0.0);
-    (void)compute_deviation_summary(cloud, surface);
-    latest = v.audit;
-  }
+  const AuditRequest request{only ? AuditRequest::Scope::One : AuditRequest::Scope::All,
+                             only.value_or(0), switch_to_deviation};
+  // The heat map over all clouds takes those on screen; a card's own button
+  // measures its cloud whatever its opacity.
+  const auto filter = [&](const PointCloud& c) { return only.has_value() || shown(c); };
+  const CloudAuditOutcome run =
+      audit_cloud_against_model(state.point_clouds, *model, hidden, state.deviation_scale,
+                                std::nullopt, request, false, filter, state.surface);
+  if (state.surface)
+    for (std::size_t k = 0; k < state.point_clouds.size(); ++k)
+      if ((only ? k == *only : shown(state.point_clouds[k])) &&
+          state.point_clouds[k].surface == state.surface->key)
+        (void)compute_deviation_summary(state.point_clouds[k], state.surface->index);
+  const std::optional<DeviationAudit>& latest = run.latest;
   if (!latest) return;
   if (latest->measured > 0)
     services.set_status(tr_format(

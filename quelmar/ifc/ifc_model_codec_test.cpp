@@ -1,5 +1,6 @@
 #include "quelmar/ifc/ifc_model_codec.hpp"
 
+#include <algorithm>
 #include <numbers>
 #include <string>
 
@@ -739,6 +740,37 @@ std::vector<RefuseCase> refuse_cases() {
     if (std::string_view(c.name) == "unknown property variant") c.error = eleven.c_str();
   }
   return cases;
+}
+
+// Long entity lists are read in runs on the pool: every entity lands in its
+// place, and of several bad ones the first in the list is the one reported.
+TEST(IfcModelCodec, LongEntityListsReadInOrderAndReportTheFirstBadEntity) {
+  constexpr int kEntities = 9'000;
+  IfcModel model;
+  for (int k = 0; k < kEntities; ++k) {
+    BuildingElement e = element_named();
+    e.name = "E" + std::to_string(k);
+    e.storey_index = k % 3 == 0 ? std::optional<std::uint64_t>(0) : std::nullopt;
+    e.property_set = PropertySet{"P" + std::to_string(k % 7), {{"x", IntegerValue{k}}}};
+    model.entities.push_back(std::move(e));
+  }
+  model.building_storeys.push_back({"L", 0});
+  const auto back = decode_ifc_model(encode(model));
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, model);
+
+  auto with_bad_entities = [](std::initializer_list<int> bad) {
+    Bytes b{0x9B, 0xC0, 0xC0, 0xDC, kEntities >> 8, kEntities & 0xFF};
+    for (int k = 0; k < kEntities; ++k) {
+      const bool wrong = std::find(bad.begin(), bad.end(), k) != bad.end();
+      b.add({0x9F, 0x02, wrong ? 0x10 + (k % 2) : 0x00}).s("E").nil(12);
+    }
+    return b.add({0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90}).add(texts({"C"}));
+  };
+  EXPECT_EQ(decode_error(with_bad_entities({8'500, 3'001, 6'000})),
+            "text position 17 is past the model's 1 texts");
+  EXPECT_EQ(decode_error(with_bad_entities({2'048, 8'999})),
+            "text position 16 is past the model's 1 texts");
 }
 
 TEST(IfcModelCodec, RefusesWithTheStoredFormTexts) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include "quelmar/base/utf8_check.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/msgpack_tree.hpp"
@@ -854,6 +856,45 @@ class Reader {
     });
   }
 
+  // Entities share nothing but the tree and the text table: runs of them
+  // are read on the pool, each run by a reader of its own, into their
+  // places in the list. The error given is the first in list order, as
+  // reading them one after another would give.
+  bool read_entities(std::uint32_t i, std::vector<IfcEntity>& out) {
+    static constexpr std::size_t kRun = 2'048;
+    const MsgpackNode& n = node(i);
+    if (n.kind != MsgpackKind::Array) return invalid_type(i, "a sequence");
+    if (n.count <= kRun) {
+      return read_list(i, kDefaultReserve, out,
+                       [&](std::uint32_t e, IfcEntity& entity) { return read_entity(e, entity); });
+    }
+    // The tree holds a node per entity, so the list is as long as the
+    // input has shown.
+    std::vector<std::uint32_t> starts;
+    starts.reserve(n.count);
+    for (std::uint32_t k = 0, at = i + 1; k < n.count; ++k, at = next(at)) starts.push_back(at);
+    out.clear();
+    out.resize(n.count);
+    const std::size_t runs = (starts.size() + kRun - 1) / kRun;
+    std::vector<std::string> errors(runs);
+    std::vector<char> failed(runs, 0);
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
+      Reader reader(tree_);
+      reader.texts_ = texts_;
+      const std::size_t end = std::min(starts.size(), (r + 1) * kRun);
+      for (std::size_t k = r * kRun; k < end; ++k) {
+        if (!reader.read_entity(starts[k], out[k])) {
+          errors[r] = std::move(reader.error);
+          failed[r] = 1;
+          return;
+        }
+      }
+    });
+    for (std::size_t r = 0; r < runs; ++r)
+      if (failed[r]) return fail(std::move(errors[r]));
+    return true;
+  }
+
   // The model's text table, read before the entities that use it: the last
   // value of the positional form, or the entry keyed `texts`. A model
   // without one keeps its texts in place.
@@ -892,10 +933,7 @@ class Reader {
         case 10: return true;  // the text table, read first
         case 0: return read_opt_text(at, m.project_name);
         case 1: return read_opt_text(at, m.description);
-        case 2:
-          return read_list(
-              at, kDefaultReserve, m.entities,
-              [&](std::uint32_t e, IfcEntity& entity) { return read_entity(e, entity); });
+        case 2: return read_entities(at, m.entities);
         case 3:
           return read_list(
               at, kDefaultReserve, m.classifications,

@@ -119,6 +119,10 @@ void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
 // it and says on the status line how many joins it lists, or why it could
 // not be made.
 void export_wall_join_graph(App& app);
+// "Комплект листов в PDF…": every native sheet of the document as one PDF,
+// a page each, to the file the save dialog names; what the pages leave out
+// is told with the success.
+void export_sheet_set_pdf(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

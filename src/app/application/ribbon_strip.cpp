@@ -70,6 +70,7 @@ FileMenuModel file_menu_model(const App& app) {
   m.extension = ext.empty() ? ext : ext.substr(1);
   m.can_undo = !app.model->history->undo.empty();
   m.can_redo = !app.model->history->redo.empty();
+  m.has_native_sheets = !app.model->native_sheets.empty();
   return m;
 }
 

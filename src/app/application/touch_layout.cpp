@@ -528,6 +528,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
+    case FileMenuAction::SheetSetPdf: export_sheet_set_pdf(app); break;
     case FileMenuAction::CloseDocument: request_close_document(app); break;
     case FileMenuAction::NativeElements:
       if (const std::optional<std::string_view> refusal =

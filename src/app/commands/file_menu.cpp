@@ -138,13 +138,10 @@ FileMenuEntry dynamo_graph_entry(const FileMenuModel& model) {
                       is_revit_2023_project(model), model, tr("Откройте проект RVT 2023."));
 }
 
-// The sheet set goes to PDF through the sheet writer, which this build does
-// not have: greyed, saying so.
+// The sheet set needs sheets of the document's own.
 FileMenuEntry sheet_set_pdf_entry(const FileMenuModel& model) {
-  return {std::string(tr("Комплект листов в PDF…")), std::nullopt, FileMenuSubmenu::None, false,
-          model.open
-              ? std::string(tr("Недоступно в этой версии: запись листов в PDF ещё не встроена."))
-              : no_model()};
+  return action_entry(tr("Комплект листов в PDF…"), FileMenuAction::SheetSetPdf,
+                      model.has_native_sheets, model, tr("В документе нет листов Revit."));
 }
 
 void append_format_entries(std::vector<FileMenuEntry>& entries, const FileMenuModel& model) {

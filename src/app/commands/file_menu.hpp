@@ -25,6 +25,7 @@ struct FileMenuModel {
   std::string extension;           // as recorded with the model, without the dot
   bool can_undo = false;           // the model's undo stack is not empty
   bool can_redo = false;           // its redo stack is not empty
+  bool has_native_sheets = false;  // the document read sheets of its own
 };
 
 // A Revit 2023 project: a model read from Revit 2023 whose recorded
@@ -49,7 +50,9 @@ enum class FileMenuAction : std::uint8_t {
   // The native element window, for a door or window from revisions.
   NativeElements,
   // The open document goes and the home screen shows; unsaved work asks.
-  CloseDocument
+  CloseDocument,
+  // The document's native sheets as one PDF.
+  SheetSetPdf
 };
 
 struct FileMenuEntry {

@@ -264,8 +264,13 @@ TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
 
 // The tablet's "Экспорт" has the Dynamo graph, the sheet set as PDF and the
 // formats (no HTML: the tablet menu has that entry itself); the graph runs
-// for a Revit 2023 project only, what has not landed is greyed with the
-// reason, with or without a model.
+// for a Revit 2023 project only, the sheet set for a document with sheets;
+// a greyed entry says why, with or without a model.
+FileMenuModel with_sheets(FileMenuModel model) {
+  model.has_native_sheets = true;
+  return model;
+}
+
 TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
   set_current_language(Language::Russian);
   struct Case {
@@ -273,10 +278,8 @@ TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
     bool graph_enabled;
     std::string graph_reason, sheets_reason;
   } cases[] = {
-      {project(2023, "rvt"), true, "",
-       "Недоступно в этой версии: запись листов в PDF ещё не встроена."},
-      {project(2024, "rvt"), false, "Откройте проект RVT 2023.",
-       "Недоступно в этой версии: запись листов в PDF ещё не встроена."},
+      {with_sheets(project(2023, "rvt")), true, "", ""},
+      {project(2024, "rvt"), false, "Откройте проект RVT 2023.", "В документе нет листов Revit."},
       {FileMenuModel{}, false, "Откройте модель.", "Откройте модель."},
   };
   for (const Case& c : cases) {
@@ -287,7 +290,8 @@ TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
     EXPECT_EQ(entries[0].enabled, c.graph_enabled);
     EXPECT_EQ(entries[0].action, FileMenuAction::WallJoinGraph);
     EXPECT_EQ(entries[0].reason, c.graph_reason);
-    EXPECT_FALSE(entries[1].enabled);
+    EXPECT_EQ(entries[1].enabled, c.sheets_reason.empty());
+    EXPECT_EQ(entries[1].action, FileMenuAction::SheetSetPdf);
     EXPECT_EQ(entries[1].reason, c.sheets_reason);
     for (std::size_t i = 0; i < std::size(kExportFormats); ++i)
       EXPECT_EQ(entries[2 + i].command, Command::export_to(kExportFormats[i]));

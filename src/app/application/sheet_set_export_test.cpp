@@ -1,0 +1,95 @@
+// "Комплект листов в PDF…" in the window on real projects: the document's
+// sheets become one PDF at the path the save dialog names, with the parts
+// the pages leave out told beside the success; a sheet without paper says
+// why and asks for no file.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/files/file_dialogs.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CountedDialog : public FileDialogs {
+ public:
+  explicit CountedDialog(fs::path answer) : answer_(std::move(answer)) {}
+  int asked = 0;
+  std::optional<fs::path> open_file(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<fs::path> save_file(const FileDialogRequest&) override {
+    ++asked;
+    return answer_;
+  }
+
+ private:
+  fs::path answer_;
+};
+
+struct CorpusSet {
+  const char* file;
+  bool paper;
+};
+
+class SheetSetExportCorpus : public ::testing::TestWithParam<CorpusSet> {};
+
+TEST_P(SheetSetExportCorpus, WritesTheSetOrSaysWhyNot) {
+  set_current_language(Language::Russian);
+  const fs::path path = quelmar::corpus::corpus_file(GetParam().file);
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek-sheet-set-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  App app = App::create({}, std::nullopt, false, dir);
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, path, GetParam().file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(*loaded)}));
+  const fs::path target = dir / "set.pdf";
+  auto dialog = std::make_shared<CountedDialog>(target);
+  app.file_dialogs = dialog;
+  app.status.clear();
+
+  export_sheet_set_pdf(app);
+  if (!GetParam().paper) {
+    ASSERT_TRUE(app.dialogs.error_notice);
+    EXPECT_EQ(app.dialogs.error_notice->detail,
+              "Лист A101: не удалось прочитать рамку и размер бумаги.");
+    EXPECT_EQ(dialog->asked, 0);
+  } else {
+    for (int i = 0; i < 2000 && app.status.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app.poll_jobs();
+    }
+    EXPECT_EQ(dialog->asked, 1);
+    EXPECT_TRUE(app.status.starts_with("Экспорт записан: " + target.string())) << app.status;
+    EXPECT_NE(app.status.find("Эти части листов не войдут в PDF: A100 — Unnamed: "),
+              std::string::npos)
+        << app.status;
+    std::ifstream in(target, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SheetSetExportCorpus,
+                         ::testing::Values(CorpusSet{"2023_02-03_OfficeLayout.rvt", true},
+                                           CorpusSet{"2025_Actions_Sample.rvt", false}),
+                         [](const auto& info) { return info.param.paper ? "Paper" : "NoPaper"; });
+
+}  // namespace
+}  // namespace dorvek

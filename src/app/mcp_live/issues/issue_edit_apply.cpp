@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "src/app/mcp_live/issues/review_opening.hpp"
 #include "src/mcp/model_tools/element_edits.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/wall_grid_edits.hpp"
@@ -57,6 +58,21 @@ Result create_wall(const ReviewEdit& edit, Model& model) {
   JsonObject out;
   out.insert("op", JsonValue("create_wall"));
   out.insert("created_ids", JsonValue(std::move(ids)));
+  return JsonValue(std::move(out));
+}
+
+Result create_opening(const ReviewEdit& edit, Model& model) {
+  const bool drafted = takes_drafted_path(model, edit.wall_id);
+  auto cut = cut_review_opening(model, ReviewOpening{edit.wall_id, edit.center_m, edit.width_m,
+                                                     edit.opening_height_m, edit.sill_m});
+  if (!cut) return std::unexpected(std::move(cut.error()));
+  JsonArray ids;
+  for (ElementId id : *cut) ids.push_back(JsonValue(id));
+  JsonObject out;
+  out.insert("op", JsonValue("create_opening"));
+  out.insert("wall_id", JsonValue(edit.wall_id));
+  out.insert("drafted", JsonValue(drafted));
+  out.insert("ids", JsonValue(std::move(ids)));
   return JsonValue(std::move(out));
 }
 
@@ -136,12 +152,13 @@ std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, M
       return JsonValue(std::move(out));
     }
     case ReviewEditOp::CreateWall: return create_wall(edit, model);
+    case ReviewEditOp::CreateOpening: return create_opening(edit, model);
     case ReviewEditOp::LockWallToGrid:
     case ReviewEditOp::UnlockWallGrid:
     case ReviewEditOp::MoveLockedGrid: return wall_grid_edit(edit, model);
     default: break;
   }
-  // Arc walls, openings and hosted doors need model services the editor
+  // Arc walls and hosted doors need model services the editor
   // does not have yet: refused plainly, never faked.
   return std::unexpected(
       fmt::format("This editor cannot apply \"{}\" edits yet.", review_edit_tag(edit.op)));

@@ -1,0 +1,82 @@
+#include "src/app/mcp_live/issues/review_opening.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/model/edits/drafted_openings.hpp"
+
+namespace dorvek {
+
+namespace {
+
+constexpr double kMmPerFoot = 304.8;
+constexpr ElementId kFirstAuthoredId = -1'000'000'000'000;
+
+using Fail = std::unexpected<std::string>;
+
+}  // namespace
+
+bool takes_drafted_path(const Model& model, ElementId wall) {
+  if (model.wall_bases.contains(wall)) return true;
+  if (wall <= kFirstAuthoredId || !model.elements.contains(wall)) return true;
+  // A document wall written with an openings layout, or a plain wall drawn
+  // since the project was opened, is the editor's own geometry.
+  return drafted_layout_of(model, wall).has_value();
+}
+
+std::expected<std::vector<ElementId>, std::string> cut_review_opening(
+    Model& model, const ReviewOpening& opening) {
+  const double cx = opening.centre_m[0] * 1000.0, cy = opening.centre_m[1] * 1000.0;
+  const double width = opening.width_m * 1000.0, height = opening.height_m * 1000.0;
+  const double sill = opening.sill_m * 1000.0;
+  const bool finite = std::isfinite(cx) && std::isfinite(cy) && std::isfinite(width) &&
+                      std::isfinite(height) && std::isfinite(sill);
+  if (!finite || !(width >= 100.0) || !(height >= 100.0) || !(sill >= 0.0))
+    return Fail(
+        "Opening dimensions must be finite, with width and height at least 100 mm and a "
+        "nonnegative sill.");
+  const auto frame = wall_frame(model, opening.wall);
+  if (!frame) return Fail("Choose a straight wall as the opening host.");
+  if (model.pinned.contains(opening.wall) || model.is_group_member(opening.wall))
+    return Fail("A pinned or grouped wall cannot receive a review opening.");
+  if (model.wall_grid.locks.contains(opening.wall))
+    return Fail("Release the wall's grid lock before cutting the opening.");
+
+  const double sx = frame->start[0] * kMmPerFoot, sy = frame->start[1] * kMmPerFoot;
+  const double dx = frame->end[0] * kMmPerFoot - sx, dy = frame->end[1] * kMmPerFoot - sy;
+  const double length = std::hypot(dx, dy);
+  const double inverse = 1.0 / length;
+  if (!(std::isfinite(inverse) && inverse > 0)) return Fail("The wall has no usable axis.");
+  const double ux = dx * inverse, uy = dy * inverse;
+  const double half_thickness = frame->thickness * kMmPerFoot / 2;
+  if (std::abs(uy * (cx - sx) - ux * (cy - sy)) > half_thickness + 2.0)
+    return Fail(
+        "The proposed opening centre is outside the specified wall. Check its internal project "
+        "coordinates.");
+  const double along = (cx - sx) * ux + (cy - sy) * uy;
+  const double margin = std::max(half_thickness, 25.0) + width / 2;
+  if (along < margin || along > length - margin)
+    return Fail("The opening would cross the end of the specified wall.");
+  const PlanPoint foot{sx + ux * along, sy + uy * along};
+
+  if (takes_drafted_path(model, opening.wall)) {
+    auto cut = cut_drafted_opening(model, opening.wall, foot, frame->start[2],
+                                   OpeningSize{width, height, sill});
+    if (!cut) return Fail(std::move(cut.error()));
+    return std::vector<ElementId>{*cut};
+  }
+
+  const Element* element = model.element(opening.wall);
+  if (!element || !element->wall_line) return Fail("Missing native wall geometry.");
+  if (model.rvt_version != 2023u || model.document_kind != "rvt")
+    return Fail(
+        "Native empty wall openings require an RVT 2023 project and the local Revit adapter.");
+  if (height + sill > element->wall_line->height * kMmPerFoot - 2.0)
+    return Fail("The opening would exceed the wall height.");
+  // The cut itself runs in Revit over the bridge; committing its document as
+  // a native addition is not there yet, so the edit is refused rather than
+  // faked.
+  return Fail("This editor cannot commit native openings cut through the Revit bridge yet.");
+}
+
+}  // namespace dorvek

@@ -370,6 +370,27 @@ TEST(NativeWallCutCorpus, AStaleTagIsUsedAsItStands) {
   EXPECT_TRUE(root.empty_now());
 }
 
+// Comments that read exactly "k7v:" name no earlier cut: the wall is tagged
+// as usual and its text comes back as the source had it.
+TEST(NativeWallCutCorpus, ABarePrefixIsNoStaleTag) {
+  const auto f = fixture();
+  if (!f) GTEST_SKIP() << "no corpus";
+  auto bare = tag_scratch_wall(f->source, f->wall, "k7v:");
+  ASSERT_TRUE(bare) << bare.error();
+  K7vPortLock lock;
+  Script script;
+  script.wall = f->wall;
+  script.opening_id = std::to_string(f->other);
+  script.source_comment = R"("k7v:")";
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  TempRoot root;
+  auto result = cut_native_opening_via_k7v(bare->bytes, centred(f->wall), {}, root.path);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(methods(bridge), kFullSequence);
+  EXPECT_EQ(element_body(result->bytes, f->wall), element_body(bare->bytes, f->wall));
+  EXPECT_TRUE(root.empty_now());
+}
+
 // A bridge that stops answering mid-cut: a cancel ends the wait within the
 // second's slice, the working copy is still closed in Revit, and the folder
 // goes.

@@ -1,5 +1,8 @@
 #include "src/model/snapshot/model_state.hpp"
 
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 
@@ -38,20 +41,8 @@ void field(SnapshotEncoder& e, std::string_view name, const T& value) {
   write_value(e, value);
 }
 
-}  // namespace
-
-void serialize_model(SnapshotEncoder& e, const Model& m) {
-  e.record(kModelStoredFields);
-  field(e, "name", m.name);
-  field(e, "original_name", m.original_name);
-  field(e, "project_info", m.project_info);
-  field(e, "path", m.path);
-  field(e, "base_meshes", m.base_meshes);
-  field(e, "historical_meshes", m.historical_meshes);
-  field(e, "blank_prototype", m.blank_prototype);
-  field(e, "saved_file", m.saved_file);
-  e.key("ifc");
-  write_value(e, m.ifc ? *m.ifc : no_building_model());
+// The fields after the building model.
+void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   e.key("mesh_boxes");
   write_mesh_boxes(e, m.mesh_boxes.get());
   field(e, "base", m.base ? *m.base : no_elements());
@@ -87,6 +78,44 @@ void serialize_model(SnapshotEncoder& e, const Model& m) {
   field(e, "groups", m.groups);
   field(e, "ungrouped_ids", m.ungrouped_ids);
   field(e, "dimension_plans", m.dimension_plans);
+}
+
+}  // namespace
+
+void serialize_model(SnapshotEncoder& e, const Model& m) {
+  e.record(kModelStoredFields);
+  field(e, "name", m.name);
+  field(e, "original_name", m.original_name);
+  field(e, "project_info", m.project_info);
+  field(e, "path", m.path);
+  field(e, "base_meshes", m.base_meshes);
+  field(e, "historical_meshes", m.historical_meshes);
+  field(e, "blank_prototype", m.blank_prototype);
+  field(e, "saved_file", m.saved_file);
+  e.key("ifc");
+  const quelmar::IfcModel& ifc = m.ifc ? *m.ifc : no_building_model();
+  if (tbb::this_task_arena::max_concurrency() < 2) {
+    write_value(e, ifc);
+    serialize_model_tail(e, m);
+    return;
+  }
+  // The building model and the element map are most of the bytes: the
+  // fields after the building model are written on the pool into a buffer
+  // of their own while this thread writes it, then appended. An error of
+  // the building model comes first, as it stands first in the bytes.
+  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
+  std::vector<std::uint8_t> tail;
+  std::optional<std::string> tail_error;
+  tbb::task_group tasks;
+  tasks.run([&] {
+    SnapshotEncoder te(tail, names);
+    serialize_model_tail(te, m);
+    tail_error = te.error();
+  });
+  write_value(e, ifc);
+  tasks.wait();
+  if (tail_error) e.fail(std::move(*tail_error));
+  e.bytes().insert(e.bytes().end(), tail.begin(), tail.end());
 }
 
 std::expected<void, std::string> write_model_state_value(const Model& model, const ReadStats& stats,

@@ -180,11 +180,14 @@ K7vResult k7v_call(std::string_view method, const json::JsonObject& body,
 
   auto reply = run_exchange(request, control);
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (reply->size() > kK7vReplyLimit) return std::unexpected(std::string(kK7vTooLarge));
+  return read_k7v_reply(method, *reply);
+}
 
-  const std::size_t blank = reply->find("\r\n\r\n");
+K7vResult read_k7v_reply(std::string_view method, std::string_view text) {
+  if (text.size() > kK7vReplyLimit) return std::unexpected(std::string(kK7vTooLarge));
+
+  const std::size_t blank = text.find("\r\n\r\n");
   if (blank == std::string::npos) return std::unexpected(std::string(kK7vMalformed));
-  const std::string_view text(*reply);
   auto value = json::parse<json::JsonValue>(text.substr(blank + 4));
   if (!value) return std::unexpected(value.error().display());
 

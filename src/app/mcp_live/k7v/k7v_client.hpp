@@ -66,6 +66,11 @@ using K7vResult = std::expected<json::JsonValue, std::string>;
 K7vResult k7v_call(std::string_view method, const json::JsonObject& body,
                    const K7vCallControl& control = {});
 
+// What the bridge's whole reply to `method` (status line, head and body, as
+// read until it closed the connection) says: the body's value, or the text
+// the user is shown for a refusal, an oversized or a malformed reply.
+K7vResult read_k7v_reply(std::string_view method, std::string_view reply);
+
 // The "inspect" call for one wall: its parameters as an object of display
 // name to value.
 std::expected<json::JsonObject, std::string> k7v_inspect_wall_parameters(

@@ -59,6 +59,9 @@ void new_project_window_ui(App& app);
 // The schedule and legend tabs of the central view area.
 void schedule_view_ui(App& app, const ViewRef& view);
 void legend_view_ui(App& app);
+// A native sheet's tab: its paper with the title blocks, fitted into the
+// tab; a sheet without paper says why.
+void native_sheet_view_ui(App& app, ElementId sheet);
 void finish_new_project(App& app);
 void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect);
 void home_content_ui(App& app, HomeRequests& requests, const PanelRect& rect);

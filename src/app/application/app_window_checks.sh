@@ -1656,11 +1656,11 @@ export DORVEK_LANG=ru
 
 check_sheets() {
 # 14. The project browser lists the sheets of the file, not a sheet the file
-# does not hold: 2024_02-03_OfficeLayout has one, "A100" "Unnamed" (with no
-# title block placed on it), and the editor's own "А-101" is not listed
-# beside it. Typed into the browser's search, its number leaves the sheet's
-# row under the views' headers; a click opens it in a tab titled with its
-# number and name.
+# does not hold: 2024_02-03_OfficeLayout has one, "A100" "Unnamed" (on an A1
+# title block), and the editor's own "А-101" is not listed beside it. Typed
+# into the browser's search, its number leaves the sheet's row under the
+# views' headers; a click opens it in a tab titled with its number and name,
+# drawn as paper.
 local project="$(dirname "$model")/2024_02-03_OfficeLayout.rvt"
 if [[ ! -f "$project" ]]; then
   echo "skipped the sheets check: no $project"
@@ -1681,6 +1681,38 @@ wait_window_change
 park_pointer
 shot sheets_open
 wait_log "sheet 'Лист A100: Unnamed' opened" || fail "the browser's sheet row did not open the sheet"
+# The tab shows the sheet as paper: the A1 title block's 840 × 594 mm,
+# fitted into the tab on grey, its line work and labels in ink as on the
+# sheet's PDF page.
+wait_log "sheet paper [0-9]*: 840.0 x 594.0 mm, 1 title blocks" ||
+  fail "the sheet's paper was not read: $(grep -o 'sheet paper .*' "$work/out.log")"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+paper="$(python3 - "$work/frame.ppm" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+p = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int32)
+# The tab's body: right of the browser, under the tabs, above the control bar.
+body = p[200:h - 60, 320:w - 60]
+white = (body.min(axis=2) >= 250)
+rows, cols = np.where(white)
+if len(rows) == 0:
+    print("none")
+    sys.exit()
+y0, y1, x0, x1 = rows.min(), rows.max(), cols.min(), cols.max()
+ink = (body[y0:y1 + 1, x0:x1 + 1].max(axis=2) <= 120)
+print(x0 + 320, y0 + 200, x1 - x0 + 1, y1 - y0 + 1, int(ink.sum()))
+PY
+)"
+read -r px py pw ph pink <<<"$paper"
+[[ "$px" != none ]] || fail "the sheet's tab shows no paper"
+python3 -c "import sys; sys.exit(0 if abs($pw / $ph - 840 / 594) * $ph <= 2 else 1)" ||
+  fail "the paper is $pw x $ph px, not the A1 sheet's proportion"
+(( pink > 2000 )) || fail "the paper shows no title block ink ($pink px)"
+difference="$(picture_difference "$px" "$py" "$pw" "$ph" "$references/sheet_paper.png" sheet_paper share)"
+below "$difference" 0.02 ||
+  fail "the sheet's paper differs from its reference in a share of $difference of its pixels"
 alive || fail "the editor ended in the sheets check"
 stop_editor
 }

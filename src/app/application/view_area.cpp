@@ -431,6 +431,8 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
     schedule_view_ui(app, *view);
   } else if (view->kind == ViewRef::Kind::ModelLegend && app.scene) {
     legend_view_ui(app);
+  } else if (view->kind == ViewRef::Kind::NativeSheet) {
+    native_sheet_view_ui(app, view->value);
   } else {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(

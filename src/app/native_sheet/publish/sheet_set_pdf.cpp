@@ -198,4 +198,67 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
   return out;
 }
 
+std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId id) {
+  const auto found = model.native_sheets.find(id);
+  if (found == model.native_sheets.end())
+    return std::unexpected(tr_format("Лист {0} отсутствует в открытой модели.", id));
+  const NativeSheet& sheet = found->second;
+  const ShownTexts texts = shown_texts(model, sheet);
+  const std::string no_paper =
+      tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.", texts.number);
+  std::set<std::int64_t> wanted;
+  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
+    if (instance.category == quelmar::kTitleBlockCategory) {
+      wanted.insert(instance.id);
+      if (instance.type > 0) wanted.insert(instance.type);
+    }
+  if (wanted.empty()) return std::unexpected(no_paper);
+  auto file = quelmar::RvtFile::open_shared(
+      model.baseline_bytes(),
+      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
+                          quelmar::max_stream_bytes});
+  if (!file) return std::unexpected(no_paper);
+  const auto classes = quelmar::class_table(*file);
+  if (!classes) return std::unexpected(no_paper);
+  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
+  if (!records) return std::unexpected(no_paper);
+  SheetPaper paper;
+  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
+    if (instance.category == quelmar::kTitleBlockCategory) {
+      if (auto drawing = read_title_block(*records, **classes, instance.id, instance.type))
+        paper.title_blocks.push_back(std::move(*drawing));
+      else
+        paper.unsupported.push_back(fmt::format("title block (#{})", instance.id));
+    }
+  if (paper.title_blocks.empty()) return std::unexpected(no_paper);
+  paper.min = paper.title_blocks[0].min;
+  paper.max = paper.title_blocks[0].max;
+  for (const TitleBlockDrawing& d : paper.title_blocks) {
+    paper.min = {std::min(paper.min[0], d.min[0]), std::min(paper.min[1], d.min[1])};
+    paper.max = {std::max(paper.max[0], d.max[0]), std::max(paper.max[1], d.max[1])};
+  }
+  paper.label_values = label_values(model, texts);
+  for (std::string& part : undrawn_parts(sheet)) paper.unsupported.push_back(std::move(part));
+  return paper;
+}
+
+std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
+                                            const SheetPaper& paper, sheet_paint::Point top_left,
+                                            double scale) {
+  const double width = (paper.max[0] - paper.min[0]) * scale;
+  const double height = (paper.max[1] - paper.min[1]) * scale;
+  painter.rectangle(top_left, {top_left.x + width, top_left.y + height},
+                    sheet_paint::Rgba{255, 255, 255}, std::nullopt);
+  // The sheet point at the target's origin, so that the paper's corner
+  // lands on `top_left`.
+  const SheetToTarget to_target{
+      {paper.min[0] - top_left.x / scale, paper.max[1] + top_left.y / scale}, scale};
+  std::vector<std::string> left_out;
+  for (const TitleBlockDrawing& drawing : paper.title_blocks)
+    for (const std::string& part :
+         paint_title_block(painter, drawing, paper.label_values, to_target))
+      left_out.push_back(fmt::format("{} (#{})", part, drawing.instance));
+  return left_out;
+}
+
 }  // namespace dorvek::native_sheet

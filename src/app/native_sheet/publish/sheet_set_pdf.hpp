@@ -10,9 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "src/app/native_sheet/publish/title_block_drawing.hpp"
+#include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
@@ -38,5 +41,23 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
 // The page size of title blocks spanning that many sheet feet, in points;
 // none past 200 inches, at zero or below, or not finite.
 std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double height_ft);
+
+// One sheet's paper as its tab draws it: its title blocks, the values
+// their labels show, the page box (sheet feet) and what is not read.
+struct SheetPaper {
+  std::vector<TitleBlockDrawing> title_blocks;  // never empty
+  SheetXY min{}, max{};
+  std::map<std::int64_t, std::string> label_values;
+  std::vector<std::string> unsupported;  // English, as the undrawn report lists them
+};
+
+// The failure is the translated text the publisher gives for the sheet.
+std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet);
+
+// The paper white with its title blocks, its top-left corner at `top_left`
+// and `scale` target units per sheet foot; what it could not draw, English.
+std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
+                                            const SheetPaper& paper, sheet_paint::Point top_left,
+                                            double scale);
 
 }  // namespace dorvek::native_sheet

@@ -86,6 +86,7 @@ mcp::ToolReply run_sheet_pdf_job(const SheetExportInput& input) {
   native_sheet::SheetSetRequest request{input.sheet_ids};
   request.allow_partial = input.allow_partial;
   request.cancel = input.cancel.get();
+  request.deadline = input.enqueued_at + kSheetExportLimit;
   auto published = native_sheet::publish_sheet_set_pdf(*input.model, request);
   if (!published) return std::unexpected(std::move(published.error()));
   if (expired()) return std::unexpected(std::string("Sheet export expired or was cancelled."));

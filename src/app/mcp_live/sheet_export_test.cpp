@@ -47,11 +47,13 @@ class SheetExportBridge : public test::LiveBridge {
   }
   // One call through the drain, as the server hands it over, then frames
   // until the job has answered.
-  mcp::ToolReply call_through_frames(const std::string& arguments) {
+  mcp::ToolReply call_through_frames(const std::string& arguments,
+                                     std::chrono::steady_clock::duration waited = {}) {
     auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
     std::vector<mcp::EditorRequest> requests;
     requests.push_back(mcp::CallToolRequest{"dorvek_export_sheets_pdf", parse(arguments),
-                                            std::chrono::steady_clock::now(), std::move(sender)});
+                                            std::chrono::steady_clock::now() - waited,
+                                            std::move(sender)});
     answer_editor_requests(app, std::move(requests));
     for (int i = 0; i < 5000 && live_state(app).sheet_export; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -161,8 +163,15 @@ TEST_P(SheetExportCorpus, WritesAOnePagePdfOrNothing) {
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   const std::string info = run("pdfinfo '" + pdf.native() + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-  // An unknown sheet keeps the file just written.
   const std::string before = file_text(pdf);
+  // A request that waited 119 s is still taken up, but the agent has all
+  // but given up on it: no page is drawn and the file stays as it was.
+  const mcp::ToolReply late =
+      call_through_frames(ask + R"(,"allow_partial":true})", std::chrono::seconds(119));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "Экспорт отменён.");
+  EXPECT_EQ(file_text(pdf), before);
+  // An unknown sheet keeps the file just written.
   const mcp::ToolReply unknown =
       call_through_frames(head() + R"("sheet_ids":[4242],"output_path":")" + pdf.native() +
                           R"(","allow_partial":true})");

@@ -132,7 +132,8 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
   };
   for (std::size_t i = 0; i < request.sheet_ids.size(); ++i) {
     if (request.progress) request.progress->store(i);
-    if (request.cancel && request.cancel->load()) {
+    if ((request.cancel && request.cancel->load()) ||
+        (request.deadline && std::chrono::steady_clock::now() >= *request.deadline)) {
       close();
       return std::unexpected(std::string(tr("Экспорт отменён.")));
     }

@@ -7,6 +7,7 @@
 // nothing. Nothing of the model or the file is changed.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -24,7 +25,10 @@ struct SheetSetRequest {
   std::vector<ElementId> sheet_ids;  // page order
   // False: a sheet with parts that cannot be drawn fails the whole set.
   bool allow_partial = true;
-  const std::atomic<bool>* cancel = nullptr;     // checked before each sheet
+  const std::atomic<bool>* cancel = nullptr;  // checked before each sheet
+  // Past this the set is given up before its next sheet, as when cancelled:
+  // an answer later than its asker waits for is worth nothing.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
   std::atomic<std::size_t>* progress = nullptr;  // the sheets begun before the current one
 };
 

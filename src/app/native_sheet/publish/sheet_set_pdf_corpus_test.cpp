@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,10 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   SheetSetRequest cancelled{{sheet.id}};
   cancelled.cancel = &cancel;
   EXPECT_EQ(publish_sheet_set_pdf(model, cancelled).error(), "Экспорт отменён.");
+  // So does one past its deadline.
+  SheetSetRequest late{{sheet.id}};
+  late.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(publish_sheet_set_pdf(model, late).error(), "Экспорт отменён.");
 
   const fs::path pdf =
       fs::temp_directory_path() /

@@ -1654,6 +1654,29 @@ unset DORVEK_DRAWN_TEXT
 export DORVEK_LANG=ru
 }
 
+# Prints "x y w h ink" of the white paper in the sheet tab's body and the
+# count of its ink pixels; "none" without paper.
+paper_box() {
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+python3 - "$work/frame.ppm" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+p = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int32)
+# The tab's body: right of the browser, under the tabs, above the control bar.
+body = p[200:h - 60, 320:w - 60]
+white = (body.min(axis=2) >= 250)
+rows, cols = np.where(white)
+if len(rows) == 0:
+    print("none")
+    sys.exit()
+y0, y1, x0, x1 = rows.min(), rows.max(), cols.min(), cols.max()
+ink = (body[y0:y1 + 1, x0:x1 + 1].max(axis=2) <= 120)
+print(x0 + 320, y0 + 200, x1 - x0 + 1, y1 - y0 + 1, int(ink.sum()))
+PY
+}
+
 check_sheets() {
 # 14. The project browser lists the sheets of the file, not a sheet the file
 # does not hold: 2024_02-03_OfficeLayout has one, "A100" "Unnamed" (on an A1
@@ -1686,25 +1709,7 @@ wait_log "sheet 'Лист A100: Unnamed' opened" || fail "the browser's sheet ro
 # sheet's PDF page.
 wait_log "sheet paper [0-9]*: 840.0 x 594.0 mm, 1 title blocks" ||
   fail "the sheet's paper was not read: $(grep -o 'sheet paper .*' "$work/out.log")"
-xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
-paper="$(python3 - "$work/frame.ppm" <<'PY'
-import sys
-import numpy as np
-parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
-w, h = int(parts[1]), int(parts[2])
-p = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int32)
-# The tab's body: right of the browser, under the tabs, above the control bar.
-body = p[200:h - 60, 320:w - 60]
-white = (body.min(axis=2) >= 250)
-rows, cols = np.where(white)
-if len(rows) == 0:
-    print("none")
-    sys.exit()
-y0, y1, x0, x1 = rows.min(), rows.max(), cols.min(), cols.max()
-ink = (body[y0:y1 + 1, x0:x1 + 1].max(axis=2) <= 120)
-print(x0 + 320, y0 + 200, x1 - x0 + 1, y1 - y0 + 1, int(ink.sum()))
-PY
-)"
+paper="$(paper_box)"
 read -r px py pw ph pink <<<"$paper"
 [[ "$px" != none ]] || fail "the sheet's tab shows no paper"
 python3 -c "import sys; sys.exit(0 if abs($pw / $ph - 840 / 594) * $ph <= 2 else 1)" ||
@@ -1713,6 +1718,22 @@ python3 -c "import sys; sys.exit(0 if abs($pw / $ph - 840 / 594) * $ph <= 2 else
 difference="$(picture_difference "$px" "$py" "$pw" "$ph" "$references/sheet_paper.png" sheet_paper share)"
 below "$difference" 0.02 ||
   fail "the sheet's paper differs from its reference in a share of $difference of its pixels"
+# Two wheel notches down about the paper's centre shrink it 1.2 × 1.2 times
+# about that point; a middle-button drag moves it along.
+window_origin
+pointer_to "$((X + px + pw / 2))" "$((Y + py + ph / 2))"
+mark_window
+for _ in 1 2; do xdotool click 5; sleep 0.1; done
+wait_window_change
+read -r zx zy zw zh zink <<<"$(paper_box)"
+shot sheets_zoomed
+python3 -c "import sys; sys.exit(0 if abs($zw - $pw / 1.44) <= 3 and abs(($zx + $zw / 2) - ($px + $pw / 2)) <= 3 else 1)" ||
+  fail "two wheel notches made the paper $zw px wide at $zx, not $pw / 1.44 about its centre"
+drag_in_window "$((zx + zw / 2))" "$((zy + zh / 2))" 120 0 2
+read -r mx my mw mh mink <<<"$(paper_box)"
+shot sheets_panned
+(( mx - zx >= 100 && mx - zx <= 140 && mw == zw )) ||
+  fail "a middle-button drag of 120 px moved the paper from $zx to $mx ($mw px wide)"
 alive || fail "the editor ended in the sheets check"
 stop_editor
 }

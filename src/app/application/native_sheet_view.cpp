@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,27 +25,37 @@ struct ShownPaper {
   std::uint64_t revision = 0;
   ElementId sheet = 0;
   std::expected<native_sheet::SheetPaper, std::string> paper = std::unexpected(std::string());
+  // The user's view of it: a zoom over the fitted size and a pan of the
+  // paper's centre from the tab's, in pixels.
+  double zoom = 1;
+  ImVec2 pan{0, 0};
 };
 
-const std::expected<native_sheet::SheetPaper, std::string>& paper_of(const Model& model,
-                                                                     ElementId sheet) {
+constexpr double kMinZoom = 0.25, kMaxZoom = 64, kZoomStep = 1.2;
+
+ShownPaper& paper_of(const Model& model, ElementId sheet) {
   static ShownPaper shown;
   if (shown.model != &model || shown.revision != model.revision || shown.sheet != sheet) {
-    shown = {&model, model.revision, sheet, native_sheet::read_sheet_paper(model, sheet)};
+    const bool same_sheet = shown.model == &model && shown.sheet == sheet;
+    const double zoom = same_sheet ? shown.zoom : 1;
+    const ImVec2 pan = same_sheet ? shown.pan : ImVec2{0, 0};
+    shown = {&model, model.revision, sheet, native_sheet::read_sheet_paper(model, sheet), zoom,
+             pan};
     if (shown.paper)
       spdlog::info("sheet paper {}: {:.1f} x {:.1f} mm, {} title blocks", sheet,
                    (shown.paper->max[0] - shown.paper->min[0]) * 304.8,
                    (shown.paper->max[1] - shown.paper->min[1]) * 304.8,
                    shown.paper->title_blocks.size());
   }
-  return shown.paper;
+  return shown;
 }
 
 }  // namespace
 
 void native_sheet_view_ui(App& app, ElementId sheet) {
   if (!app.model) return;
-  const auto& paper = paper_of(*app.model, sheet);
+  ShownPaper& shown = paper_of(*app.model, sheet);
+  const auto& paper = shown.paper;
   if (!paper) {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(paper.error().c_str());
@@ -55,22 +67,50 @@ void native_sheet_view_ui(App& app, ElementId sheet) {
     ImGui::TextUnformatted(fonts.error().c_str());
     return;
   }
-  // The whole paper fitted into the tab with a margin, centred.
+  // The whole paper fitted into the tab with a margin at zoom 1, centred
+  // and then moved by the pan.
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const ImVec2 room = ImGui::GetContentRegionAvail();
   constexpr float kMargin = 16;
   const double width_ft = paper->max[0] - paper->min[0];
   const double height_ft = paper->max[1] - paper->min[1];
-  const double scale =
+  const double fit =
       std::min((room.x - 2 * kMargin) / width_ft, (room.y - 2 * kMargin) / height_ft);
-  if (!(scale > 0) || !std::isfinite(scale)) return;
-  const sheet_paint::Point top_left{origin.x + (room.x - width_ft * scale) / 2,
-                                    origin.y + (room.y - height_ft * scale) / 2};
+  if (!(fit > 0) || !std::isfinite(fit)) return;
+  const auto corner = [&](double scale) {
+    return sheet_paint::Point{origin.x + (room.x - width_ft * scale) / 2 + shown.pan.x,
+                              origin.y + (room.y - height_ft * scale) / 2 + shown.pan.y};
+  };
+  // The wheel zooms about the pointer (the sheet point under it stays
+  // there); a drag with the left or middle button pans.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsWindowHovered()) {
+    if (io.MouseWheel != 0) {
+      const double before = fit * shown.zoom;
+      const double zoom =
+          std::clamp(shown.zoom * std::pow(kZoomStep, io.MouseWheel), kMinZoom, kMaxZoom);
+      const sheet_paint::Point at = corner(before);
+      const double sx = (io.MousePos.x - at.x) / before, sy = (io.MousePos.y - at.y) / before;
+      shown.zoom = zoom;
+      const sheet_paint::Point moved = corner(fit * zoom);
+      shown.pan.x += static_cast<float>(io.MousePos.x - (moved.x + sx * fit * zoom));
+      shown.pan.y += static_cast<float>(io.MousePos.y - (moved.y + sy * fit * zoom));
+    }
+    for (const ImGuiMouseButton button : {ImGuiMouseButton_Left, ImGuiMouseButton_Middle})
+      if (ImGui::IsMouseDragging(button, 0)) {
+        shown.pan.x += io.MouseDelta.x;
+        shown.pan.y += io.MouseDelta.y;
+        break;
+      }
+  }
+  const double scale = fit * shown.zoom;
   ImDrawList* list = ImGui::GetWindowDrawList();
-  list->AddRectFilled(origin, {origin.x + room.x, origin.y + room.y},
-                      IM_COL32(0xd8, 0xd8, 0xd8, 255));
+  const ImVec2 end{origin.x + room.x, origin.y + room.y};
+  list->AddRectFilled(origin, end, IM_COL32(0xd8, 0xd8, 0xd8, 255));
   sheet_paint::DrawListSheetPainter painter(*list, *ImGui::GetFont(), *fonts);
-  (void)native_sheet::render_sheet_paper(painter, *paper, top_left, scale);
+  painter.push_clip({origin.x, origin.y}, {end.x, end.y});
+  (void)native_sheet::render_sheet_paper(painter, *paper, corner(scale), scale);
+  painter.pop_clip();
 }
 
 }  // namespace dorvek

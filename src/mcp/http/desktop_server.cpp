@@ -74,7 +74,7 @@ std::expected<FdHandle, int> bind_loopback(std::uint16_t port) {
 // closes it: the client has read its answer by then.
 constexpr std::chrono::milliseconds kBusyDrainTime{500};
 // A connection whose head did not come in time is closed sooner: it was
-// idle or trickling, and must be gone soon after its time ran out.
+// idle or trickling, and must be gone within a second of its accept.
 constexpr std::chrono::milliseconds kLateHeadDrainTime{200};
 
 // Threads kept for the next connection once theirs ended, and how long
@@ -95,7 +95,7 @@ struct Listener {
 void serve_connection(std::shared_ptr<ArrivedHead> head, McpConnectionContext context,
                       std::shared_ptr<McpServerStats> stats) {
   const bool keyed = head->keyed;
-  handle_mcp_http_connection(std::move(head->socket), std::move(head->received), head->started_at,
+  handle_mcp_http_connection(std::move(head->socket), std::move(head->received), head->accepted_at,
                              context);
   head.reset();
   if (!keyed) stats->unkeyed_connections.fetch_sub(1);
@@ -191,8 +191,8 @@ std::chrono::milliseconds wait_until_next(std::optional<std::chrono::steady_cloc
 void serve_mcp_connections(Listener listener) {
   ::pthread_setname_np(::pthread_self(), "dorvek-mcp");
   const ListenerAnswers answers;
-  PendingHeads heads(listener.limits.max_pending_heads, listener.context.read_limits.start_timeout,
-                     listener.context.read_limits.head_timeout, listener.context.instance);
+  PendingHeads heads(listener.limits.max_pending_heads, listener.context.read_limits.head_timeout,
+                     listener.context.instance);
   ClosingConnections closing(listener.limits.max_busy_answers);
   ConnectionWorkers workers(kIdleConnectionThreads, kConnectionThreadIdleTime);
   std::vector<pollfd> polled;

@@ -73,8 +73,7 @@ struct DesktopServerOptions {
   // so however many of them come, the window's agents still get in.
   std::uint32_t reserved_keyed_connections = 32;
   // Connections whose head is still arriving, read by the listener itself
-  // (no thread each) for at most read_limits.start_timeout until the first
-  // byte and read_limits.head_timeout after it; a connection takes
+  // (no thread each) for at most read_limits.head_timeout; a connection takes
   // a slot only once its head is in. When all are waiting, the one that has
   // waited longest is told to retry (503), so a crowd of idle connections
   // cannot keep a new one from being read.

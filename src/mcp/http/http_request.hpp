@@ -40,16 +40,11 @@ struct HttpReadLimits {
   // bytes cannot hold a connection thread for long.
   std::chrono::milliseconds request_timeout{30000};
   // The request line and headers of every connection must have arrived this
-  // long after its first byte, however the bytes come: the key is in the
-  // headers, so a client that does not hold it (trickling a byte at a time)
-  // is closed by then instead of holding a connection slot. A request
-  // without the key must be whole by then too.
+  // long after it was accepted, however the bytes come: the key is in the
+  // headers, so a client that does not hold it (idle, or trickling a byte at
+  // a time) is closed by then instead of holding a connection slot. A
+  // request without the key must be whole by then too.
   std::chrono::milliseconds head_timeout{800};
-  // The first byte may come this long after the accept. A client on a loaded
-  // machine can be scheduled late between its connect and its write, and is
-  // then still served; meanwhile it holds only a place among the heads still
-  // arriving, where the longest waiting one makes room when they run out.
-  std::chrono::milliseconds start_timeout{5000};
 };
 
 // Reads through one 8 KiB buffer from a blocking socket. The head (request

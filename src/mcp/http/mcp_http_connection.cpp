@@ -131,7 +131,7 @@ void refuse(int fd, std::string_view status, std::string_view text, bool unread_
 }  // namespace
 
 void handle_mcp_http_connection(FdHandle socket, std::string received,
-                                std::chrono::steady_clock::time_point started_at,
+                                std::chrono::steady_clock::time_point accepted_at,
                                 const McpConnectionContext& context) {
   const int fd = socket.get();
   static_cast<void>(set_read_timeout(fd, context.read_limits.read_timeout));
@@ -159,7 +159,7 @@ void handle_mcp_http_connection(FdHandle socket, std::string received,
   // Without the key (health, OPTIONS) a body gets no more time than the
   // head had: such a connection is served in the slots that are not kept
   // for the window's agents, and must not hold one by trickling.
-  if (!instance) reader.end_by(started_at + context.read_limits.head_timeout);
+  if (!instance) reader.end_by(accepted_at + context.read_limits.head_timeout);
   if (auto body = reader.read_body(*request); !body) {
     if (body.error() == HttpRefusal::TooLarge) {
       return refuse(fd, kStatusTooLarge, "MCP request exceeds 16 MiB");

@@ -30,11 +30,11 @@ struct McpConnectionContext {
 };
 
 // `received` holds what the listener has read of the request already (its
-// whole head), `started_at` when its first byte came. A request without the
-// window's key must be whole within the head time-out of
+// whole head), `accepted_at` when the connection was accepted. A request
+// without the window's key must be whole within the head time-out of
 // `context.read_limits` from then. Always closes the socket before returning.
 void handle_mcp_http_connection(FdHandle socket, std::string received,
-                                std::chrono::steady_clock::time_point started_at,
+                                std::chrono::steady_clock::time_point accepted_at,
                                 const McpConnectionContext& context);
 
 }  // namespace dorvek::mcp

@@ -566,14 +566,12 @@ TEST(McpHttpEndpointTest, ClientsBeyondTheCapAreAnsweredNotReset) {
 }
 
 // A connection takes a slot only once its head is in, and the head must be
-// whole within the head time-out from its first byte (0.8 s), however it
-// trickles; one that sends nothing is given up at the start time-out.
-// Trickling strangers are closed within about a second and idle ones soon
-// after their start time, while a keyed client is served at once.
-TEST(McpHttpEndpointTest, IdleAndTricklingHeadsAreClosedInTime) {
+// whole within the head time-out from the accept (0.8 s), however it
+// trickles: idle and trickling strangers are closed within about a second
+// while a keyed client is served at once.
+TEST(McpHttpEndpointTest, IdleAndTricklingHeadsAreClosedWithinASecond) {
   DesktopServerOptions options = test_options();
-  options.read_limits = {};  // the window's own limits, but a shorter start
-  options.read_limits.start_timeout = 1500ms;
+  options.read_limits = {};  // the window's own limits
   McpServerHandle server = start_server(options);
   const KeyedPost post(server);
   constexpr int kStrangers = 150;
@@ -631,14 +629,7 @@ TEST(McpHttpEndpointTest, IdleAndTricklingHeadsAreClosedInTime) {
   trickler.join();
   for (int i = 0; i < kStrangers; ++i) {
     ASSERT_TRUE(strangers[i].closed_after) << i;
-    if (i % 2 == 0) {
-      // Not at the head time-out: the listener counts from its accept,
-      // a little before the client's connect returned here.
-      EXPECT_GE(*strangers[i].closed_after, 1400ms) << i;
-      EXPECT_LT(*strangers[i].closed_after, 2500ms) << i;
-    } else {
-      EXPECT_LT(*strangers[i].closed_after, 1500ms) << i;
-    }
+    EXPECT_LT(*strangers[i].closed_after, 1500ms) << i;
     // One that said nothing may only have started late: it is told to come
     // back. One whose head never ended is told its request was incomplete.
     if (i % 2 == 0) {
@@ -652,43 +643,6 @@ TEST(McpHttpEndpointTest, IdleAndTricklingHeadsAreClosedInTime) {
         << i;
   }
   EXPECT_EQ(server.stats()->unkeyed_connections.load(), 0u);
-}
-
-// A client that a loaded machine schedules late between its connect and
-// its write (longer than a head may take to arrive) is still served, keyed
-// or not, and a stranger's head begun late has its full time too; the
-// listener meanwhile serves others.
-TEST(McpHttpEndpointTest, AClientThatWritesLateAfterItsConnectIsServed) {
-  DesktopServerOptions options = test_options();
-  options.read_limits = {};  // the window's own limits
-  McpServerHandle server = start_server(options);
-  const KeyedPost post(server);
-  const std::string pong = R"({"id":1,"jsonrpc":"2.0","result":{}})";
-  struct Late {
-    const char* name;
-    std::string request;
-    const char* status;
-  };
-  const Late cases[] = {
-      {"keyed ping", post(kPing), "HTTP/1.1 200 OK"},
-      {"health", get("/health"), "HTTP/1.1 200 OK"},
-  };
-  std::vector<FdHandle> opened;
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    auto fd = connect_loopback(server.port(), 1000ms);
-    ASSERT_TRUE(fd);
-    opened.push_back(std::move(*fd));
-  }
-  EXPECT_EQ(status_of(exchange(server.port(), post(kPing))), "HTTP/1.1 200 OK");
-  std::this_thread::sleep_for(1200ms);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    ASSERT_TRUE(send_all(opened[i].get(), cases[i].request));
-    const Received answer = receive_all(opened[i].get(), std::chrono::steady_clock::now() + 5s);
-    EXPECT_FALSE(answer.reset);
-    EXPECT_EQ(status_of(answer.bytes), cases[i].status);
-  }
-  EXPECT_EQ(body_of(exchange(server.port(), post(kPing))), pong);
 }
 
 // A request without the key gets no more time for its body than for its

@@ -16,20 +16,11 @@ constexpr std::size_t kReadChunk = 8192;
 
 }  // namespace
 
-PendingHeads::PendingHeads(std::size_t capacity, std::chrono::milliseconds start_timeout,
-                           std::chrono::milliseconds head_timeout,
+PendingHeads::PendingHeads(std::size_t capacity, std::chrono::milliseconds head_timeout,
                            std::shared_ptr<const std::string> key)
-    : capacity_(capacity),
-      start_timeout_(start_timeout),
-      head_timeout_(head_timeout),
-      key_(std::move(key)) {}
+    : capacity_(capacity), head_timeout_(head_timeout), key_(std::move(key)) {}
 
-PendingHeads::Clock::time_point PendingHeads::deadline(const Pending& pending) const {
-  if (pending.received.empty()) return pending.accepted_at + start_timeout_;
-  return pending.started_at + head_timeout_;
-}
-
-PendingHeads::Progress PendingHeads::read_more(Pending& pending, Clock::time_point now) {
+PendingHeads::Progress PendingHeads::read_more(Pending& pending) {
   for (;;) {
     const std::size_t searched = pending.received.size();
     // Never more than a head can hold: the rest stays in the socket for the
@@ -49,7 +40,6 @@ PendingHeads::Progress PendingHeads::read_more(Pending& pending, Clock::time_poi
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::Waiting;
     if (n <= 0) return Progress::Failed;  // closed before the head ended, or broken
-    if (searched == 0) pending.started_at = now;
     if (find_request_head_end(pending.received, searched)) return Progress::Arrived;
   }
 }
@@ -60,7 +50,7 @@ void PendingHeads::finish(Pending& pending, Progress progress) {
     const bool keyed =
         request_head_carries_key(std::string_view(pending.received).substr(0, end), *key_);
     arrived_.push_back(ArrivedHead{std::move(pending.socket), std::move(pending.received),
-                                   pending.started_at, keyed});
+                                   pending.accepted_at, keyed});
   } else {
     const bool nothing_sent = progress == Progress::TimedOut && pending.received.empty();
     failed_.push_back(FailedHead{std::move(pending.socket), nothing_sent});
@@ -68,8 +58,8 @@ void PendingHeads::finish(Pending& pending, Progress progress) {
 }
 
 void PendingHeads::add(FdHandle socket, Clock::time_point now) {
-  Pending pending{std::move(socket), {}, now, now};
-  const Progress progress = read_more(pending, now);
+  Pending pending{std::move(socket), {}, now};
+  const Progress progress = read_more(pending);
   if (progress == Progress::Waiting) {
     pending_.push_back(std::move(pending));
   } else {
@@ -95,9 +85,9 @@ void PendingHeads::update(std::span<const pollfd> polled, Clock::time_point now)
     Pending& pending = pending_[i];
     Progress progress = Progress::Waiting;
     if (i < count && (polled[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) {
-      progress = read_more(pending, now);
+      progress = read_more(pending);
     }
-    if (progress == Progress::Waiting && now >= deadline(pending)) {
+    if (progress == Progress::Waiting && now >= pending.accepted_at + head_timeout_) {
       progress = Progress::TimedOut;
     }
     if (progress == Progress::Waiting) {
@@ -114,14 +104,9 @@ std::vector<ArrivedHead> PendingHeads::take_arrived() { return std::exchange(arr
 std::vector<FailedHead> PendingHeads::take_failed() { return std::exchange(failed_, {}); }
 
 std::optional<PendingHeads::Clock::time_point> PendingHeads::next_deadline() const {
-  // A head that began late can end sooner than one still waiting for its
-  // first byte: every one is looked at.
-  std::optional<Clock::time_point> next;
-  for (const Pending& pending : pending_) {
-    const Clock::time_point at = deadline(pending);
-    if (!next || at < *next) next = at;
-  }
-  return next;
+  // Kept in the order they were accepted: the first waits longest.
+  if (pending_.empty()) return std::nullopt;
+  return pending_.front().accepted_at + head_timeout_;
 }
 
 }  // namespace dorvek::mcp

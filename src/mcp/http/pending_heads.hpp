@@ -3,9 +3,8 @@
 // Accepted connections whose request head is still arriving. The listener
 // reads them itself, without a thread each, so that a connection takes one
 // of the window's connection slots only once its whole head is in and it is
-// known whether it carries the window's key. Its first byte must come within
-// the start time-out from the accept, and the head must then be whole within
-// the head time-out from that byte, however its bytes trickle in.
+// known whether it carries the window's key. A head must be whole within
+// the head time-out counted from the accept, however its bytes trickle in.
 
 #include <chrono>
 #include <cstddef>
@@ -26,9 +25,7 @@ namespace dorvek::mcp {
 struct ArrivedHead {
   FdHandle socket;
   std::string received;
-  // When its first byte came: what a request without the key has left of
-  // the head time-out is counted from here.
-  std::chrono::steady_clock::time_point started_at;
+  std::chrono::steady_clock::time_point accepted_at;
   bool keyed = false;  // it carries the window's key
 };
 
@@ -36,9 +33,9 @@ struct ArrivedHead {
 // closed before its head ended, or the head outgrew what a request may hold.
 struct FailedHead {
   FdHandle socket;
-  // The start time ran out before the client sent a byte: a client that
-  // never wrote, or wrote later still, to be told to come back rather than
-  // that its request was bad.
+  // The time ran out before the client sent a byte: a client that only
+  // started late (a busy process opens its connection well before it
+  // writes), to be told to come back rather than that its request was bad.
   bool nothing_sent = false;
 };
 
@@ -46,8 +43,8 @@ class PendingHeads {
  public:
   using Clock = std::chrono::steady_clock;
 
-  PendingHeads(std::size_t capacity, std::chrono::milliseconds start_timeout,
-               std::chrono::milliseconds head_timeout, std::shared_ptr<const std::string> key);
+  PendingHeads(std::size_t capacity, std::chrono::milliseconds head_timeout,
+               std::shared_ptr<const std::string> key);
 
   std::size_t size() const { return pending_.size(); }
   bool full() const { return pending_.size() >= capacity_; }
@@ -76,15 +73,12 @@ class PendingHeads {
     FdHandle socket;
     std::string received;
     Clock::time_point accepted_at;
-    Clock::time_point started_at;  // meaningful once `received` is not empty
   };
   enum class Progress { Waiting, Arrived, Failed, TimedOut };
-  Progress read_more(Pending& pending, Clock::time_point now);
-  Clock::time_point deadline(const Pending& pending) const;
+  Progress read_more(Pending& pending);
   void finish(Pending& pending, Progress progress);
 
   std::size_t capacity_;
-  std::chrono::milliseconds start_timeout_;
   std::chrono::milliseconds head_timeout_;
   std::shared_ptr<const std::string> key_;
   std::vector<Pending> pending_;

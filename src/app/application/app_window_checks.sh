@@ -624,7 +624,7 @@ settle_now
 click_at "$((WIDTH / 2 - 10))" 278
 settle_now
 click_at "$((WIDTH / 2))" 307
-wait_log 'new project Координация from the built-in Revit 2023 template' ||
+wait_log 'new project Новый проект from the built-in Revit 2023 template' ||
   fail "the quick choice of Revit 2023 did not make a project from its built-in template"
 settle_now
 shot new_project_from_builtin_template_2023

@@ -42,6 +42,8 @@ void close_open_document(App& app) {
   app.command_state.placement = {};
   app.command_state.tool = commands::Tool::initial(commands::ToolKind::Select);
   reset_document_to_new_project(document_block(app));
+  // With no document left, the construction window has nothing to build in.
+  app.native_construction.open = false;
   app.document.file_job.cancel();
   app.document.sample_instance_job.cancel();
 

@@ -22,6 +22,10 @@ void reset_document_to_new_project(DocumentBlock block) {
   std::optional<PendingNewProject> carried = std::move(block.pending_new_project);
   block.native_construction.revision_pick.cancel();
   NewEmptyProject fresh = new_empty_project();
+  // The window the user has open stays open in its mode, for the new
+  // document: only what it gathered from the last one starts over.
+  fresh.native_construction.open = block.native_construction.open;
+  fresh.native_construction.mode = block.native_construction.mode;
   block.native_construction = std::move(fresh.native_construction);
   block.new_project_form = std::move(fresh.new_project_form);
   block.pending_new_project = std::move(carried);

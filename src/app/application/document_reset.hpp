@@ -39,8 +39,10 @@ struct NewEmptyProject {
 NewEmptyProject new_empty_project();
 
 // Replaces the block with a new empty project's, keeping the pending new
-// project as it was. A revision file pick still open in the construction
-// window is cancelled: its answer would land in the new document's window.
+// project as it was and the construction window open in its mode if it was
+// (empty: its seed, set and revision inputs were the last document's). A
+// revision file pick still open in it is cancelled: its answer would land
+// in the new document's window.
 void reset_document_to_new_project(DocumentBlock block);
 
 }  // namespace dorvek

@@ -29,9 +29,11 @@ void dirty(NativeConstructionWindow& window) {
   window.revision.revision_before = "/old/before.rvt";
 }
 
+// The window stays as the user left it, open in its mode, over the new
+// document; what it gathered goes.
 void expect_new(const NativeConstructionWindow& window, const char* when) {
-  EXPECT_FALSE(window.open) << when;
-  EXPECT_EQ(window.mode, 0) << when;
+  EXPECT_TRUE(window.open) << when;
+  EXPECT_EQ(window.mode, kNativeWindowMode) << when;
   EXPECT_TRUE(window.seed.empty()) << when;
   EXPECT_EQ(window.item_count, 0u) << when;
   EXPECT_FALSE(window.revision_mode) << when;
@@ -68,7 +70,7 @@ TEST(DocumentReset, EveryMemberStartsOverButThePendingNewProject) {
 
 // A floor-and-roof set gathered over one project never reaches the next:
 // its levels and seed ids are the last document's.
-TEST(DocumentReset, AnAdoptedModelClosesTheLastDocumentsConstructionWindow) {
+TEST(DocumentReset, AnAdoptedModelEmptiesTheLastDocumentsConstructionWindow) {
   set_current_language(Language::Russian);
   const std::filesystem::path data = std::filesystem::temp_directory_path() /
                                      ("dorvek_document_reset_" + std::to_string(::getpid()));

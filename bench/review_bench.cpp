@@ -221,8 +221,30 @@ void BM_ViewPackage(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw));
 }
 
-// The floor: the same uncompressed stream through zlib at level 1 as one
-// gzip member, and the same JSON written.
+// The floor a package is held to: the same uncompressed stream through zlib
+// level 1 as one gzip member into a fresh output (the package makes one per
+// export), and the same JSON written. Returns the member's size.
+std::size_t zlib_floor_once(const std::vector<std::uint8_t>& raw, const json::JsonValue& document) {
+  std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = const_cast<std::uint8_t*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  const std::size_t written = z.total_out;
+  deflateEnd(&z);
+  std::string text;
+  json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
+  writer.value(document);
+  (void)writer.finish();
+  benchmark::DoNotOptimize(text.data());
+  benchmark::DoNotOptimize(out.data());
+  return written;
+}
+
+// The generated scene's package's floor.
 void BM_ViewPackageZlibFloor(benchmark::State& state) {
   const auto package = review_view_package(scene(), {}, {});
   if (!package) {
@@ -231,23 +253,7 @@ void BM_ViewPackageZlibFloor(benchmark::State& state) {
   }
   const std::vector<std::uint8_t> raw = gunzip(package->bin);
   for (auto _ : state) {
-    // A fresh output each time, as the package makes one per export.
-    std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = const_cast<std::uint8_t*>(raw.data());
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    state.counters["gzip_bytes"] = static_cast<double>(z.total_out);
-    deflateEnd(&z);
-    std::string text;
-    json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
-    writer.value(package->json);
-    (void)writer.finish();
-    benchmark::DoNotOptimize(text.data());
-    benchmark::DoNotOptimize(out.data());
+    state.counters["gzip_bytes"] = static_cast<double>(zlib_floor_once(raw, package->json));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size()));
 }
@@ -315,22 +321,7 @@ void BM_ViewPackageRichestProjectZlibFloor(benchmark::State& state) {
   const std::vector<std::uint8_t> raw = gunzip(package->bin);
   for (auto _ : state) {
     for (int round = 0; round < kCorpusPackages; ++round) {
-      std::vector<std::uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 64);
-      z_stream z{};
-      deflateInit2(&z, 1, Z_DEFLATED, 16 + 15, 8, Z_DEFAULT_STRATEGY);
-      z.next_in = const_cast<std::uint8_t*>(raw.data());
-      z.avail_in = static_cast<uInt>(raw.size());
-      z.next_out = out.data();
-      z.avail_out = static_cast<uInt>(out.size());
-      deflate(&z, Z_FINISH);
-      state.counters["gzip_bytes"] = static_cast<double>(z.total_out);
-      deflateEnd(&z);
-      std::string text;
-      json::JsonWriter writer(text, json::JsonLayout::Compact, json::NonFinite::WriteNull);
-      writer.value(package->json);
-      (void)writer.finish();
-      benchmark::DoNotOptimize(text.data());
-      benchmark::DoNotOptimize(out.data());
+      state.counters["gzip_bytes"] = static_cast<double>(zlib_floor_once(raw, package->json));
     }
   }
   state.counters["raw_bytes"] = static_cast<double>(raw.size());

@@ -55,11 +55,7 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::filesystem::path largest_project() {
-  // Another project may be measured by naming it.
-  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::bench::richest_project();
-}
+std::filesystem::path largest_project() { return quelmar::bench::named_or_richest_project(); }
 
 // The window as the interface sees it: no title bar of its own to move, no
 // GPU views (the offscreen picture is an OpenGL 3.3 context), redraws noted.

@@ -45,10 +45,7 @@ constexpr int kBlock = 30;
 constexpr std::size_t kClashes = 5000;
 constexpr double kLimit = 1.3;
 
-std::filesystem::path project() {
-  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::bench::richest_project();
-}
+std::filesystem::path project() { return quelmar::bench::named_or_richest_project(); }
 
 using bench::BenchWindow;
 

@@ -35,10 +35,7 @@ constexpr int kBlock = 30;
 constexpr std::uint64_t kIssues = 1000;
 constexpr double kLimit = 1.3;
 
-std::filesystem::path project() {
-  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::bench::richest_project();
-}
+std::filesystem::path project() { return quelmar::bench::named_or_richest_project(); }
 
 // 1,000 issues on the project's elements, each status in turn, as a review
 // of a large model leaves them.
@@ -108,7 +105,8 @@ struct Window {
   ~Window() { std::filesystem::remove_all(data); }
 
   void frame() {
-    offscreen()->draw(kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
+    offscreen()->draw(
+        kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
   }
   static OffscreenFrame* offscreen() { return bench::offscreen_frame(); }
   Clock::duration frames(int count, bool open) {

@@ -56,10 +56,7 @@ constexpr int kBurst = 100;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::filesystem::path project() {
-  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
-  return quelmar::bench::richest_project();
-}
+std::filesystem::path project() { return quelmar::bench::named_or_richest_project(); }
 
 // The event wait of the window: a wake-up posted while a frame draws is kept
 // for the next wait, as the window system keeps the posted event.

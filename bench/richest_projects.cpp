@@ -1,6 +1,7 @@
 #include "richest_projects.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -135,6 +136,11 @@ std::vector<fs::path> richest_projects(std::size_t n) {
 fs::path richest_project() {
   const auto& ranking = projects_by_content();
   return ranking.empty() ? fs::path() : ranking.front().path;
+}
+
+fs::path named_or_richest_project() {
+  if (const char* named = std::getenv("DORVEK_BENCH_PROJECT")) return named;
+  return richest_project();
 }
 
 }  // namespace quelmar::bench

@@ -37,4 +37,8 @@ std::vector<std::filesystem::path> richest_projects(std::size_t n);
 // The richest project; empty when the corpus has none.
 std::filesystem::path richest_project();
 
+// The project DORVEK_BENCH_PROJECT names, to measure another one; else the
+// richest project.
+std::filesystem::path named_or_richest_project();
+
 }  // namespace quelmar::bench

@@ -83,7 +83,8 @@ mcp::ToolReply run_sheet_pdf_job(const SheetExportInput& input) {
            std::chrono::steady_clock::now() - input.enqueued_at >= kSheetExportLimit;
   };
   if (expired()) return std::unexpected(std::string(tr("Экспорт отменён.")));
-  native_sheet::SheetSetRequest request{input.sheet_ids};
+  native_sheet::SheetSetRequest request;
+  request.sheet_ids = input.sheet_ids;
   request.allow_partial = input.allow_partial;
   request.cancel = input.cancel.get();
   request.deadline = input.enqueued_at + kSheetExportLimit;

@@ -77,8 +77,11 @@ TEST(ClientViewPage, RealProjectReadsBackAndDrawsInTheBrowser) {
       .write(html->data(), static_cast<std::streamsize>(html->size()));
   const std::filesystem::path checker =
       test_paths::source_dir() / "src/export/client_view/check_client_view.py";
-  const std::string printed = run("python3 '" + checker.string() + "' '" + page.string() + "' '" +
-                                  (dir / "2022_RoomsAndExits.png").string() + "' 2>&1");
+  // In a session of its own, so that nothing the browser's processes send to
+  // their process group can reach this test: a loaded run once saw the test
+  // end by a signal, with nothing printed.
+  const std::string printed = run("setsid -w python3 '" + checker.string() + "' '" + page.string() +
+                                  "' '" + (dir / "2022_RoomsAndExits.png").string() + "' 2>&1");
   if (printed == "skip") GTEST_SKIP() << "no chromium";
   EXPECT_TRUE(printed.starts_with("ok: ")) << printed;
   std::printf("%s", printed.c_str());

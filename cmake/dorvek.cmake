@@ -22,7 +22,7 @@ if(NOT TARGET dorvek_tests)
 endif()
 
 function(dorvek_module name)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(lib_sources "")
   set(test_sources "")
@@ -81,14 +81,37 @@ function(dorvek_module name)
   if(DORVEK_TESTS STREQUAL "corpus")
     dorvek_scalable_malloc(${name}_test)
   endif()
-  # A few shards per test program instead of one process per test case:
-  # starting a sanitized process costs more than most of our tests do.
-  foreach(shard RANGE 0 3)
-    add_test(NAME ${name}_test/${shard} COMMAND ${name}_test --gtest_brief=1 ${filter})
-    set_tests_properties(${name}_test/${shard} PROPERTIES ENVIRONMENT
-      "GTEST_TOTAL_SHARDS=4;GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+  # The sweeps run in a few shards each, so the pool spreads one program's
+  # files over several processes. A sanitized test program runs as one process
+  # unless its module asks for more (TEST_SHARDS): starting one costs more than
+  # most of its tests do, and on a machine of two cores every start is paid in
+  # full. The names are kept for modules that set properties on their tests
+  # (dorvek_tests_of).
+  if(DORVEK_TESTS STREQUAL "corpus")
+    set(shards 4)
+  elseif(ARG_TEST_SHARDS)
+    set(shards ${ARG_TEST_SHARDS})
+  else()
+    set(shards 1)
+  endif()
+  set(names "")
+  math(EXPR last "${shards} - 1")
+  foreach(shard RANGE 0 ${last})
+    set(test ${name}_test/${shard})
+    list(APPEND names ${test})
+    add_test(NAME ${test} COMMAND ${name}_test --gtest_brief=1 ${filter})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
     if(DORVEK_TESTS STREQUAL "corpus")
-      set_tests_properties(${name}_test/${shard} PROPERTIES LABELS corpus)
+      set_tests_properties(${test} PROPERTIES LABELS corpus)
     endif()
   endforeach()
+  set_property(GLOBAL PROPERTY DORVEK_TESTS_OF_${name}_test ${names})
+endfunction()
+
+# The CTest names of a module's test program (its shards), for a module that
+# sets properties on them; empty when the build registers no tests for it.
+function(dorvek_tests_of program out)
+  get_property(names GLOBAL PROPERTY DORVEK_TESTS_OF_${program})
+  set(${out} ${names} PARENT_SCOPE)
 endfunction()

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/model.hpp"
 #include "src/model/wall_joints/wall_join_map.hpp"
+#include "src/plan_view/plan_segment_key.hpp"
 
 namespace dorvek {
 namespace {
@@ -110,6 +111,9 @@ std::vector<PlanSegment> slice_element_band(const Model& model, const Element& e
     }
   }
   cuts.insert(cuts.end(), projected.begin(), projected.end());
+  // Cut lines come first, so a projected edge repeating a cut line gives
+  // way to it.
+  drop_repeated_lines(cuts);
   return cuts;
 }
 

@@ -40,9 +40,10 @@ struct PlanBand {
 PlanBand floor_plan_band(double level_elevation_ft);
 PlanBand ceiling_plan_band(double level_elevation_ft);
 
-// One element's lines in the band: cut lines first, then projected edges.
-// Meshes the model does not hold, and edges past a mesh's vertices, are
-// left out.
+// One element's lines in the band: cut lines first, then projected edges,
+// each line once (segment_key): the bottom and top edges of a prism seen
+// from above are one line. Meshes the model does not hold, and edges past a mesh's
+// vertices, are left out.
 std::vector<PlanSegment> slice_element_band(const Model& model, const Element& element,
                                             const PlanEdgeCache& edges, const PlanBand& band);
 

@@ -4,10 +4,13 @@
 #include "src/plan_view/plan_linework.hpp"
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include "src/plan_view/plan_segment_key.hpp"
 #include "src/plan_view/plan_test_models.hpp"
 
 namespace dorvek {
@@ -32,7 +35,9 @@ TEST(PlanLinework, FloorPlanCutsWallsAndProjectsWhatLiesBelow) {
   const Model m = three_elements();
   const auto edges = build_plan_edges(m);
   const auto lines = collect_floor_plan_elements(m, *edges, 0.0, {});
-  // The wall's outline is cut all round; its foot is seen below the cut.
+  // The wall's outline is cut all round; its foot is seen below the cut:
+  // the cut runs in pieces across each face's two triangles, so the foot
+  // edge is no repeat of a cut line and stays.
   EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMmPerFoot, 1e-6);
   EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMmPerFoot, 1e-6);
   for (const PlanSegment& s : lines) {
@@ -52,6 +57,54 @@ TEST(PlanLinework, FloorPlanCutsWallsAndProjectsWhatLiesBelow) {
   // The first wall ends on level 2: its top is seen there (as a slab's top
   // on its level is), but nothing of it is cut.
   EXPECT_EQ(total_length(upper, 10, 1), 0);
+}
+
+TEST(PlanLinework, AFootWiderThanTheCutIsSeenOnceBesideIt) {
+  // A 1 ft wall standing on a 3 ft footing 0.5 ft high: the cut outlines the
+  // wall, its foot and the footing's top are seen, and the footing's own
+  // foot, the very lines of its top seen from above, is not drawn again.
+  Model m = plan_test::boxes_model({{10, {0, 0, 0.5}, {10, 1, 10}}});
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->meshes.push_back(plan_test::box_mesh({0, -1, 0}, {10, 2, 0.5}));
+  m.catalog.geometry = geometry;
+  m.elements.at(10).parts.push_back(MeshPlacement{1});
+  m.elements.at(10).lo[2] = 0;
+  const auto edges = build_plan_edges(m);
+  const auto lines = collect_floor_plan_elements(m, *edges, 0.0, {});
+  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  // The wall's foot round 10 × 1 ft and the footing's top round 10 × 3 ft.
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1 + 10 + 3) * kMmPerFoot, 1e-6);
+  for (const PlanSegment& s : lines)
+    for (const PlanSegment& t : lines)
+      if (&s != &t) {
+        EXPECT_NE(segment_key(s), segment_key(t)) << "a line drawn twice";
+      }
+}
+
+TEST(PlanSegmentKey, ALineItsReverseAndItsRoundingShareAKey) {
+  const double ft = kMmPerFoot;
+  struct Case {
+    const char* name;
+    PlanSegment a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"reversed", {{0, 0}, {ft, 2 * ft}}, {{ft, 2 * ft}, {0, 0}}, true},
+      {"within a thousandth of a foot", {{0, 0}, {ft, 0}}, {{0.1, 0}, {ft - 0.1, 0}}, true},
+      {"equal x, ordered by y", {{0, ft}, {0, 0}}, {{0, 0}, {0, ft}}, true},
+      {"a millimetre apart", {{0, 0}, {ft, 0}}, {{0, 1}, {ft, 1}}, false},
+      {"sharing one end", {{0, 0}, {ft, 0}}, {{0, 0}, {0, ft}}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(segment_key(c.a) == segment_key(c.b), c.same) << c.name;
+  // Halves away from zero; NaN is 0; past the 64-bit range the limit.
+  EXPECT_EQ(thousandths_of_foot(0.0005 * ft), 1);
+  EXPECT_EQ(thousandths_of_foot(-0.0005 * ft), -1);
+  EXPECT_EQ(thousandths_of_foot(std::nan("")), 0);
+  EXPECT_EQ(thousandths_of_foot(1e300), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(thousandths_of_foot(-1e300), std::numeric_limits<std::int64_t>::min());
+  std::vector<PlanSegment> lines{cases[1].a, cases[0].a, cases[0].b, cases[1].b, cases[3].b};
+  drop_repeated_lines(lines);
+  EXPECT_EQ(lines, (std::vector<PlanSegment>{cases[1].a, cases[0].a, cases[3].b}));
 }
 
 TEST(PlanLinework, HiddenElementsAreLeftOut) {

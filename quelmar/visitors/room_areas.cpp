@@ -39,9 +39,16 @@ struct RoomAreaContext {
   const std::set<std::int64_t>& rooms;
   const ElementIdSet& element_ids;
   std::optional<std::uint16_t> room_tag, plan_tag, units_tag;
+  // Only when the stored rooms are collected: the boundary segments of the
+  // level topologies and the curves that are room separation lines.
+  std::optional<std::uint16_t> curve_tag;
+  bool with_segments = false;
   std::map<std::int64_t, RoomPlacement> placements;
   std::vector<PlanTopologyAreas> topologies;
   std::optional<AreaFormat> area_format;
+  std::map<std::int64_t, StoredRoomPoint> points;
+  std::vector<StoredBoundarySegment> segments;
+  std::set<std::int64_t> separation_lines;
   // Of a record stored in more than one partition only the current copy
   // counts: a level's topology read twice would list each room twice.
   std::shared_ptr<const LiveCopies> copies;
@@ -52,7 +59,8 @@ struct RoomAreaContext {
       const auto tag = span_class_tag(run, span);
       if (!tag || *tag < kFirstClassTag) continue;
       const bool room = tag == room_tag, plan = tag == plan_tag, units = tag == units_tag;
-      if (!room && !plan && !units) continue;
+      const bool curve = tag == curve_tag;
+      if (!room && !plan && !units && !curve) continue;
       const std::int64_t id = span_id(span);
       if (!element_ids.contains(id) || (room && !rooms.contains(id))) continue;
       if (copies && copies->older_copy(span.id, kElementFrameKind, stream)) continue;
@@ -60,16 +68,28 @@ struct RoomAreaContext {
       if (!decoded_whole(record, span)) continue;
       const Object* root = identified_root(record, id);
       if (!root || !is_project_level(*root)) continue;
-      if (room) {
+      if (curve) {
+        const ArchiveValue* separation = root->field("m_areaSeparation");
+        const auto* flag = separation ? separation->get_if<av::Bool>() : nullptr;
+        if (flag && flag->value) separation_lines.insert(id);
+      } else if (room) {
         const ArchiveValue* level = root->field("m_levelId");
         const ArchiveValue* circuit = root->field("m_cachedCircuitId");
         const auto l = level ? element_id_of_value(*level) : std::nullopt;
-        const auto c = circuit ? element_id_of_value(*circuit) : std::nullopt;
-        if (l && c) placements[id] = {*l, *c};
+        if (!l) continue;
+        const std::int64_t level_id = l.value();
+        if (const auto c = circuit ? element_id_of_value(*circuit) : std::nullopt)
+          placements[id] = {level_id, *c};
+        points[id] = read_stored_room_point(*root, level_id);
       } else if (plan) {
         if (const Object* topology = single_pointed_object(record, 0, "m_planTopology"))
-          if (auto areas = read_plan_topology_areas(*topology, rooms))
+          if (auto areas = read_plan_topology_areas(*topology, rooms)) {
+            if (with_segments)
+              for (StoredBoundarySegment& segment :
+                   read_topology_segments(*topology, areas->level_id))
+                segments.push_back(std::move(segment));
             topologies.push_back(std::move(*areas));
+          }
       } else {
         area_format = read_area_format(*root);
       }
@@ -78,6 +98,61 @@ struct RoomAreaContext {
 };
 
 }  // namespace
+
+namespace {
+
+std::optional<std::array<double, 2>> read_plan_point(const ArchiveValue& value) {
+  const auto* pair = value.get_if<av::List>();
+  if (!pair || pair->items.size() != 2) return std::nullopt;
+  const auto x = finite_number(&pair->items[0]);
+  const auto y = finite_number(&pair->items[1]);
+  if (!x || !y) return std::nullopt;
+  return std::array{*x, *y};
+}
+
+std::optional<std::int64_t> id_field(const Object* o, std::string_view name) {
+  const ArchiveValue* v = o ? o->field(name) : nullptr;
+  return v ? element_id_of_value(*v) : std::nullopt;
+}
+
+}  // namespace
+
+StoredRoomPoint read_stored_room_point(const Object& room_root, std::int64_t level_id) {
+  StoredRoomPoint out;
+  out.level_id = level_id;
+  const ArchiveValue* locationless = room_root.field("m_bIsLocationless");
+  const auto* flag = locationless ? locationless->get_if<av::Bool>() : nullptr;
+  out.locationless = flag && flag->value;
+  if (out.locationless) return out;
+  if (const ArchiveValue* point = room_root.field("m_point"))
+    out.point_ft = read_plan_point(*point);
+  return out;
+}
+
+std::vector<StoredBoundarySegment> read_topology_segments(const Object& topology,
+                                                          std::int64_t level_id) {
+  std::vector<StoredBoundarySegment> out;
+  const auto* items = list_field(topology, "m_segments");
+  if (!items) return out;
+  for (const ArchiveValue& item : *items) {
+    const auto* segment = item.get_if<av::Obj>();
+    const ArchiveValue* key_value = segment ? segment->field("m_key") : nullptr;
+    const ArchiveValue* info_value = segment ? segment->field("m_info") : nullptr;
+    const auto* key = key_value ? key_value->get_if<av::Obj>() : nullptr;
+    const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
+    const ArchiveValue* item_value = key ? key->field("m_item") : nullptr;
+    const auto* host = item_value ? item_value->get_if<av::Obj>() : nullptr;
+    const auto host_id = id_field(host, "m_linkInstOrHostId");
+    const auto link = id_field(host, "m_linkRef");
+    const auto* points = info ? list_field(*info, "m_points") : nullptr;
+    if (!host_id || !link || !points || points->size() < 2) continue;
+    StoredBoundarySegment read{*host_id, *link >= 0, level_id, {}};
+    for (const ArchiveValue& p : *points)
+      if (const auto point = read_plan_point(p)) read.points_ft.push_back(*point);
+    if (read.points_ft.size() == points->size()) out.push_back(std::move(read));
+  }
+  return out;
+}
 
 std::optional<PlanTopologyAreas> read_plan_topology_areas(const Object& topology,
                                                           const std::set<std::int64_t>& rooms) {
@@ -150,26 +225,35 @@ namespace {
 // The rooms' records and their levels' topologies, and the area format when
 // `with_units`; none when the class table, the element-id set or a
 // partition cannot be read.
+enum class RoomWalk { Circuits, WithUnits, WithBoundaries };
+
 std::optional<RoomAreaContext> walk_room_records(const RvtFile& file,
                                                  const std::set<std::int64_t>& rooms,
-                                                 bool with_units) {
+                                                 RoomWalk wants) {
+  const bool with_units = wants == RoomWalk::WithUnits;
   if (rooms.empty()) return std::nullopt;
   auto classes = class_table(file);
   auto ids = element_id_set(file);
   if (!classes || !ids) return std::nullopt;
   const ClassTable& table = **classes;
-  RoomAreaContext context{table,
-                          element_id_width(table),
-                          rooms,
-                          **ids,
-                          table.tag_of("RoomElem"),
-                          table.tag_of("LevelRoomPlan"),
-                          with_units ? table.tag_of("UnitsElem") : std::nullopt,
-                          {},
-                          {},
-                          {},
-                          {},
-                          {}};
+  RoomAreaContext context{
+      table,
+      element_id_width(table),
+      rooms,
+      **ids,
+      table.tag_of("RoomElem"),
+      table.tag_of("LevelRoomPlan"),
+      with_units ? table.tag_of("UnitsElem") : std::nullopt,
+      wants == RoomWalk::WithBoundaries ? table.tag_of("CurveElem") : std::nullopt,
+      wants == RoomWalk::WithBoundaries,
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {},
+      {}};
   if (auto copies = live_copies(file)) context.copies = std::move(*copies);
   const auto walked = walk_partition_streams(
       file, context.id_width,
@@ -188,17 +272,40 @@ std::optional<RoomAreaContext> walk_room_records(const RvtFile& file,
 }  // namespace
 
 RoomCircuits collect_room_circuits(const RvtFile& file, const std::set<std::int64_t>& rooms) {
-  auto context = walk_room_records(file, rooms, false);
+  auto context = walk_room_records(file, rooms, RoomWalk::Circuits);
   if (!context) return {};
   return {std::move(context->placements), std::move(context->topologies)};
 }
 
 RoomAreas collect_room_areas(const RvtFile& file, const std::set<std::int64_t>& rooms) {
-  auto context = walk_room_records(file, rooms, true);
+  auto context = walk_room_records(file, rooms, RoomWalk::WithUnits);
   if (!context) return {};
   RoomAreas out;
   out.areas = join_room_areas(context->topologies, context->placements);
   out.area_format = std::move(context->area_format);
+  return out;
+}
+
+StoredRooms collect_stored_rooms(const RvtFile& file) {
+  auto ids = element_id_set(file);
+  if (!ids) return {};
+  const std::set<std::int64_t> all((*ids)->ordered.begin(), (*ids)->ordered.end());
+  auto context = walk_room_records(file, all, RoomWalk::WithBoundaries);
+  if (!context) return {};
+  const auto areas = join_room_areas(context->topologies, context->placements);
+  StoredRooms out;
+  out.rooms.reserve(context->points.size());
+  for (const auto& [id, point] : context->points) {
+    StoredRoom room{id, point, std::nullopt, std::nullopt};
+    if (const auto area = areas.find(id); area != areas.end()) room.area_sq_ft = area->second;
+    if (const auto placed = context->placements.find(id); placed != context->placements.end())
+      room.circuit_id = placed->second.circuit_id;
+    out.rooms.push_back(room);
+  }
+  out.segments = std::move(context->segments);
+  for (StoredBoundarySegment& segment : out.segments)
+    segment.separation_line =
+        !segment.linked && context->separation_lines.contains(segment.host_id);
   return out;
 }
 

@@ -77,6 +77,69 @@ TEST(RoomAreas, JoinTakesEachRoomFromItsOwnLevelOnce) {
   EXPECT_EQ(join_room_areas(topologies, placements), (std::map<std::int64_t, double>{{10, 40}}));
 }
 
+TEST(RoomAreas, StoredPointIsTwoFiniteNumbersOfAPlacedRoom) {
+  struct Case {
+    const char* what;
+    std::vector<ObjectField> fields;
+    bool locationless;
+    std::optional<std::array<double, 2>> point;
+  };
+  const double nan = std::nan("");
+  const std::vector<Case> cases = {
+      {"placed",
+       {named("m_point", list({av::F64{1.5}, av::Int{-2}}))},
+       false,
+       std::array{1.5, -2.0}},
+      {"unplaced keeps no point",
+       {named("m_point", list({av::F64{0}, av::F64{0}})),
+        named("m_bIsLocationless", av::Bool{true})},
+       true,
+       std::nullopt},
+      {"three numbers",
+       {named("m_point", list({av::F64{1}, av::F64{2}, av::F64{3}}))},
+       false,
+       std::nullopt},
+      {"not a number", {named("m_point", list({av::F64{nan}, av::F64{2}}))}, false, std::nullopt},
+      {"text", {named("m_point", list({av::Str{"1"}, av::F64{2}}))}, false, std::nullopt},
+      {"missing", {}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const StoredRoomPoint read = read_stored_room_point(Object{0, c.fields}, 311);
+    EXPECT_EQ(read.level_id, 311) << c.what;
+    EXPECT_EQ(read.locationless, c.locationless) << c.what;
+    EXPECT_EQ(read.point_ft, c.point) << c.what;
+  }
+}
+
+ArchiveValue segment(std::int64_t host, std::int64_t link, std::vector<ArchiveValue> points) {
+  const ArchiveValue item =
+      obj({named("m_linkInstOrHostId", id_of(host)), named("m_linkRef", av::Int{link})});
+  return obj({named("m_key", obj({named("m_item", item), named("m_majorIndex", av::Int{0})})),
+              named("m_info", obj({named("m_points", list(std::move(points)))}))});
+}
+ArchiveValue point(double x, double y) { return list({av::F64{x}, av::F64{y}}); }
+
+TEST(RoomAreas, TopologySegmentsKeepTheirHostsAndWholePolylines) {
+  const Object topology{
+      0,
+      {named("m_segments",
+             list({segment(501, -1, {point(0, 0), point(10, 0)}),
+                   segment(502, 7, {point(10, 0), point(10, 5), point(0, 5)}),
+                   segment(503, -1, {point(0, 5)}),
+                   segment(504, -1, {point(0, 5), list({av::F64{std::nan("")}, av::F64{0}})}),
+                   obj({named("m_info", obj({}))})}))}};
+  const auto read = read_topology_segments(topology, 311);
+  ASSERT_EQ(read.size(), 2u) << "one point, a point not a number and no key are left out";
+  EXPECT_EQ(read[0].host_id, 501);
+  EXPECT_FALSE(read[0].linked);
+  EXPECT_EQ(read[0].level_id, 311);
+  EXPECT_EQ(read[0].points_ft, (std::vector<std::array<double, 2>>{{0, 0}, {10, 0}}));
+  EXPECT_EQ(read[1].host_id, 502);
+  EXPECT_TRUE(read[1].linked);
+  EXPECT_EQ(read[1].points_ft.size(), 3u);
+  EXPECT_TRUE(read_topology_segments(Object{}, 311).empty());
+}
+
 TEST(PartitionWalkCorpus, PoliciesDecideWhatAnOutcomeMeans) {
   // The first real file with three partitions or more.
   std::optional<RvtFile> file;
@@ -140,6 +203,44 @@ TEST_P(RoomAreasCorpus, PositiveAreasOrNone) {
   }
   RecordProperty("rooms_with_area", static_cast<int>(got.areas.size()));
   RecordProperty("area_format", got.area_format ? got.area_format->symbol : "none");
+}
+
+// The stored rooms agree with the areas the tags are given, and a placed
+// room has its point.
+TEST_P(RoomAreasCorpus, StoredRoomsCarryTheTagsAreasAndTheirPoints) {
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(GetParam()));
+  if (!file) GTEST_SKIP() << file.error().display();
+  const StoredRooms stored = collect_stored_rooms(*file);
+  const std::vector<StoredRoom>& rooms = stored.rooms;
+  std::set<std::int64_t> ids;
+  int placed = 0;
+  for (const StoredRoom& room : rooms) {
+    EXPECT_TRUE(ids.insert(room.id).second) << "room " << room.id << " twice";
+    if (room.area_sq_ft) {
+      EXPECT_TRUE(*room.area_sq_ft > 0 && std::isfinite(*room.area_sq_ft));
+    }
+    placed += room.placement.point_ft.has_value();
+    if (room.placement.locationless) {
+      EXPECT_FALSE(room.placement.point_ft) << "room " << room.id;
+    }
+  }
+  if (!rooms.empty()) {
+    const RoomAreas tags = collect_room_areas(*file, ids);
+    for (const StoredRoom& room : rooms)
+      EXPECT_EQ(room.area_sq_ft, tags.areas.contains(room.id)
+                                     ? std::optional<double>(tags.areas.at(room.id))
+                                     : std::nullopt)
+          << "room " << room.id;
+  }
+  int separation_segments = 0;
+  for (const StoredBoundarySegment& segment : stored.segments) {
+    EXPECT_GE(segment.points_ft.size(), 2u);
+    separation_segments += segment.separation_line;
+  }
+  RecordProperty("stored_rooms", static_cast<int>(rooms.size()));
+  RecordProperty("boundary_segments", static_cast<int>(stored.segments.size()));
+  RecordProperty("separation_segments", separation_segments);
+  RecordProperty("placed_rooms", placed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RoomAreasCorpus, ::testing::ValuesIn(corpus::corpus_paths()),

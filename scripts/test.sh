@@ -42,14 +42,15 @@ npm ci --prefix "$root/tests/ifc_peer" --no-audit --no-fund --silent
 npm ci --prefix "$root/tests/dxf_peer" --no-audit --no-fund --silent
 # The schedule workbooks are read back by ExcelJS, pinned in tests/xlsx_peer/package-lock.json.
 npm ci --prefix "$root/tests/xlsx_peer" --no-audit --no-fund --silent
+# The real-client MCP checks (the comments sweep among the whole-corpus ones)
+# use the SDK pinned in tests/mcp_client/package-lock.json.
+npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
 
 step "building with the sanitizers"
 check="$("$root/scripts/configure.sh" check)"
 cmake --build "$check" -j "$jobs"
-# The real-client MCP checks use the SDK pinned in tests/mcp_client/package-lock.json.
-npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
 # The glTF fixtures are checked by the Khronos validator, pinned in tests/gltf_peer/package-lock.json.
 npm ci --prefix "$root/tests/gltf_peer" --no-audit --no-fund --silent
 # The LAS reader is compared with loaders.gl, pinned in tests/las_peer/package-lock.json.

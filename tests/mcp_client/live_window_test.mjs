@@ -19,9 +19,11 @@
 //                   undo that reverts it
 //   issues-create <count> <seed>
 //                   creates <count> queued issues through dorvek_create_issue,
-//                   each on another element picked at random (seeded), then
-//                   deletes the element of the last one that can be; prints
-//                   them as JSON
+//                   on elements picked at random (seeded), every listed
+//                   element once before any twice, the last on one the
+//                   editor can delete, which it then deletes; prints them,
+//                   the issues on the deleted element and the model key as
+//                   JSON (with the reason when the editor can delete none)
 //   issues-queue <count> [new]
 //                   creates <count> queued issues on the elements in turn
 //                   (with "new": on areas of a new untitled project);
@@ -29,14 +31,22 @@
 //   create-refused  one more issue, which must be refused; prints the text
 //   stale-cancel    claims the first queued issue, then cancels it at the
 //                   version listed before the claim; prints the refusal
+//   claim-first     claims the first queued issue at its listed version;
+//                   prints its id and that version
+//   cancel-stale <id> <version>
+//                   cancels the issue at that version, which must be
+//                   refused; prints the refusal
 //   save-as <path> [refused]
 //                   saves the model at <path> (with "refused": the save must
 //                   be refused); prints the answer
 //   issues-claim <json>
 //                   the issues printed by issues-create, after a save and a
 //                   reopen: each listed queued with the same anchor ids and
-//                   claimed with protect_claim=true, the deleted element's
-//                   issue refused; prints the claim tokens as JSON
+//                   claimed with protect_claim=true, the issues on the
+//                   deleted element refused; prints the claim tokens and
+//                   the model key as JSON
+//   open <path>     opens the model at <path> in the window, discarding
+//                   what it had open; prints the opened path
 //   links <name>    the link to the file <name> that the user attached in
 //                   the window: listed, read, its elements paged
 // Exits non-zero on the first failed check.
@@ -58,9 +68,13 @@ setTimeout(() => {
   process.exit(1);
 }, 200_000).unref();
 
-const descriptor = readdirSync(sessions).find((name) => name.endsWith('.session.json'));
-assert.ok(descriptor, `no session descriptor in ${sessions}`);
-const session = JSON.parse(readFileSync(join(sessions, descriptor), 'utf8'));
+// With several windows open, DORVEK_CHECK_PID names the one to talk to.
+const wanted = process.env.DORVEK_CHECK_PID ? Number(process.env.DORVEK_CHECK_PID) : null;
+const session = readdirSync(sessions)
+  .filter((name) => name.endsWith('.session.json'))
+  .map((name) => JSON.parse(readFileSync(join(sessions, name), 'utf8')))
+  .find((info) => wanted === null || info.pid === wanted);
+assert.ok(session, `no session descriptor in ${sessions}${wanted === null ? '' : ` for ${wanted}`}`);
 
 // The handshake changes nothing in the window, so a connection refused or
 // reset before it was answered is tried again: a window drawing a large
@@ -231,7 +245,7 @@ if (step === 'list') {
   const [count, seed] = [Number(rest[0]), Number(rest[1])];
   const page = ok(await call(client, 'dorvek_query_elements', { limit: 500 }));
   const pool = page.elements.map((e) => e.id);
-  assert.ok(pool.length >= count, `only ${pool.length} elements to anchor ${count} issues to`);
+  assert.ok(pool.length > 0, 'no element to anchor issues to');
   // A small linear congruential generator: the same elements for a seed.
   let state = seed >>> 0;
   const next = () => (state = (Math.imul(state, 1664525) + 1013904223) >>> 0);
@@ -239,9 +253,24 @@ if (step === 'list') {
     const j = next() % (i + 1);
     [pool[i], pool[j]] = [pool[j], pool[i]];
   }
+  // The elements the editor can delete, asked without deleting anything:
+  // the last issue is anchored to one of them, which is then deleted. A
+  // project whose elements the editor can delete none of says why.
+  const trial = ok(await call(client, 'dorvek_delete_elements', { ids: pool, dry_run: true }));
+  const deletable = new Set(trial.would_delete);
+  // Every element once before any twice: a project that lists fewer
+  // elements than issues has some elements anchored by more than one.
+  const chosen = Array.from({ length: count }, (_, i) => pool[i % pool.length]);
+  const victim = pool.find((id) => deletable.has(id));
+  if (victim !== undefined && !chosen.includes(victim)) chosen[count - 1] = victim;
+  if (victim !== undefined) {
+    chosen.splice(chosen.indexOf(victim), 1);
+    chosen.push(victim);
+  }
   const issues = [];
-  for (const element of pool.slice(0, count)) {
-    const queue = ok(await call(client, 'dorvek_list_issues'));
+  let queue;
+  for (const element of chosen) {
+    queue = ok(await call(client, 'dorvek_list_issues'));
     const created = ok(await call(client, 'dorvek_create_issue', {
       model_id: queue.model_id, document_token: queue.document_token,
       expected_model_revision: queue.model_revision, text: `Агент: элемент ${element}`,
@@ -250,18 +279,17 @@ if (step === 'list') {
     assert.deepEqual(created.issue.anchor.elements.map((e) => e.id), [element]);
     issues.push({ id: created.issue.id, element });
   }
-  // The last issue whose element the native writer can delete (it refuses
-  // kinds it cannot write out) loses its element.
-  let deleted = null;
-  for (const issue of [...issues].reverse()) {
-    const removed = ok(await call(client, 'dorvek_delete_elements', { ids: [issue.element] }));
-    if (removed.deleted.includes(issue.element)) {
-      deleted = issue.id;
-      break;
-    }
+  let deleted = [];
+  let undeletable = null;
+  if (victim !== undefined) {
+    const removed = ok(await call(client, 'dorvek_delete_elements', { ids: [victim] }));
+    assert.deepEqual(removed.deleted, [victim], `element ${victim} was offered for deletion and kept`);
+    deleted = issues.filter((issue) => issue.element === victim).map((issue) => issue.id);
+  } else {
+    undeletable = trial.failures[0]?.reason ?? 'no element listed';
   }
-  assert.ok(deleted !== null, 'none of the anchored elements could be deleted');
-  console.log(JSON.stringify({ issues, deleted }));
+  console.log(JSON.stringify({ issues, deleted, deleted_element: victim ?? null, undeletable,
+    model_id: queue.model_id }));
 } else if (step === 'issues-queue') {
   // Issues on the elements in turn; with "new", on areas of a new project.
   const count = Number(rest[0]);
@@ -304,6 +332,22 @@ if (step === 'list') {
   const stale = await call(client, 'dorvek_cancel_issue', { ...doc, id: issue.id, version: issue.version });
   assert.equal(stale.isError, true, 'a stale version was accepted');
   console.log(JSON.stringify({ id: issue.id, version: issue.version, refusal: stale.content[0].text }));
+} else if (step === 'claim-first') {
+  // The first queued issue claimed at the version listed; prints both.
+  const queue = ok(await call(client, 'dorvek_list_issues', { status: 'queued' }));
+  const issue = queue.issues[0];
+  assert.ok(issue, 'no queued issue');
+  ok(await call(client, 'dorvek_claim_issue', { model_id: queue.model_id,
+    document_token: queue.document_token, id: issue.id, version: issue.version }));
+  console.log(JSON.stringify({ id: issue.id, version: issue.version }));
+} else if (step === 'cancel-stale') {
+  // Issue <id> cancelled at <version>, which must be refused; prints the text.
+  const [id, version] = [Number(rest[0]), Number(rest[1])];
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const stale = await call(client, 'dorvek_cancel_issue', { model_id: queue.model_id,
+    document_token: queue.document_token, id, version });
+  assert.equal(stale.isError, true, 'a stale version was accepted');
+  console.log(stale.content[0].text);
 } else if (step === 'save-as') {
   // With "refused", the save must fail; its text is printed.
   const saved = await call(client, 'dorvek_save_model', { output_path: rest[0] });
@@ -322,7 +366,7 @@ if (step === 'list') {
     assert.deepEqual(issue.anchor.elements.map((e) => e.id), [element]);
     const claimed = await call(client, 'dorvek_claim_issue', { ...doc, id, version: issue.version,
       protect_claim: true });
-    if (id === made.deleted) {
+    if (made.deleted.includes(id)) {
       assert.equal(claimed.isError, true, `issue ${id} on a deleted element was claimed`);
       refusal = claimed.content[0].text;
       continue;
@@ -332,7 +376,12 @@ if (step === 'list') {
     assert.equal(body.claim_token.length, 64);
     tokens.push({ id, token: body.claim_token });
   }
-  console.log(JSON.stringify({ tokens, refusal }));
+  console.log(JSON.stringify({ tokens, refusal, model_id: queue.model_id }));
+} else if (step === 'open') {
+  const opened = ok(await call(client, 'dorvek_open_model', { path: rest[0], discard_unsaved: true }));
+  assert.equal(opened.ok, true);
+  assert.equal(opened.summary.path, rest[0]);
+  console.log(JSON.stringify({ opened: opened.summary.path }));
 } else if (step === 'links') {
   // The link the user attached in the window, once its reading finished:
   // listed with its state, and its elements paged with their identities.

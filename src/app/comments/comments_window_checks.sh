@@ -22,7 +22,8 @@ binary="$1"
 model="$2"
 shots="${3:-}"
 # "agent": only the agent's issues through a save, for any project;
-# "untitled": an IFC file's unsaved project and its first save.
+# "untitled": an IFC file's unsaved project and its first save; "two": two
+# windows on one project.
 mode="${4:-all}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../../scripts/lib/window_checks.sh"
@@ -106,11 +107,15 @@ agent_issues() {
   echo "the agent's issues on elements picked with seed $seed"
   made="$(agent issues-create 10 "$seed")" || fail "the agent could not queue its issues"
   echo "agent: $made"
+  /usr/bin/python3 -c 'import json, sys; assert json.loads(sys.argv[1])["deleted"]' "$made" ||
+    fail "the agent deleted none of its issues' elements"
   # The issues queued in the panel before are claimed with the agent's.
   made="$(/usr/bin/python3 -c '
 import json, sys
 made = json.loads(sys.argv[1])
 made["issues"] = json.loads(sys.argv[2]) + made["issues"]
+# A panel issue on the element the agent deleted loses it too.
+made["deleted"] = [i["id"] for i in made["issues"] if i["element"] == made["deleted_element"]]
 print(json.dumps(made))' "$made" "${panel_issues:-[]}")"
   press_ctrl_s
   wait_log '] saved ' || fail "Ctrl+S did not save the agent's issues"
@@ -121,30 +126,8 @@ print(json.dumps(made))' "$made" "${panel_issues:-[]}")"
   wait_log '3D picture' || fail "the 3D view never drew a picture after the agent's issues"
   claimed="$(agent issues-claim "$made")" || fail "the agent's issues are not claimable after the save"
   echo "claims: $claimed"
-  /usr/bin/python3 - "$(history)" "$work/model.rvt" "$made" "$claimed" <<'PY' || fail "the history does not hold the agent's claims"
-import hashlib, json, sys
-db = json.load(open(sys.argv[1], encoding="utf-8"))
-digest = hashlib.sha256(open(sys.argv[2], "rb").read()).hexdigest()
-made, claimed = json.loads(sys.argv[3]), json.loads(sys.argv[4])
-issues = {i["id"]: i for i in db["issues"]}
-for entry in made["issues"]:
-    issue = issues[entry["id"]]
-    assert [e["id"] for e in issue["anchor"]["elements"]] == [entry["element"]], issue["anchor"]
-    if entry["id"] != made["deleted"]:
-        assert issue["source_id"] == digest, (entry, issue["source_id"], digest)
-        assert issue["status"] == "processing", issue["status"]
-assert issues[made["deleted"]]["status"] == "queued", issues[made["deleted"]]
-text = open(sys.argv[1], encoding="utf-8").read()
-claims = db["protected_claims"]
-for entry in claimed["tokens"]:
-    assert entry["token"] not in text, "a claim token is written in the history"
-    claim = claims[str(entry["id"])]
-    assert claim["digest"] == list(hashlib.sha256(entry["token"].encode()).digest()), entry
-    assert claim["version"] == issues[entry["id"]]["version"], (claim, issues[entry["id"]])
-assert len(claimed["tokens"]) == len(made["issues"]) - 1
-print("%d claims whose digests the history keeps; the deleted element's issue refused: %s"
-      % (len(claimed["tokens"]), claimed["refusal"]))
-PY
+  /usr/bin/python3 "$here/check_agent_claims.py" "$DORVEK_REVIEW_DIR" "$work/model.rvt" "$made" "$claimed" ||
+    fail "the history does not hold the agent's claims"
   # Every record of the history holds the keys the file format documents,
   # in their order, each of its type.
   /usr/bin/python3 "$here/../../review_issues/check_history_keys.py" \
@@ -249,6 +232,79 @@ print("adopted from %s: ids %s, next id %d, the saved bytes' digest as source"
 PY
 }
 
+# "two": two editor windows on one project, the history between them. The
+# agent of the first queues three issues; the second claims one of them, so
+# that the first's cancel at the version it listed is refused as stale. The
+# first's Ctrl+S holds the history's lock while it writes: caught holding it
+# (the kernel's lock table names the lock file) and stopped there, the
+# second's new issue is refused with the busy text and written nowhere; let
+# go, the first's save ends.
+two_windows() {
+  sessions="$work/data/dorvek/mcp-sessions"
+  first="$app"
+  "$binary" "$work/model.rvt" >"$work/second.log" 2>&1 &
+  second=$!
+  pids+=("$second")
+  for _ in $(seq 600); do grep -q 'model open:' "$work/second.log" && break; sleep 0.1; done
+  grep -q 'model open:' "$work/second.log" || fail "the second window never opened the model"
+  for _ in $(seq 300); do
+    [[ "$(grep -l "\"pid\":$second," "$sessions"/*.session.json 2>/dev/null)" ]] && break
+    sleep 0.1
+  done
+  on() { local pid="$1"; shift; DORVEK_CHECK_PID="$pid" node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
+  made="$(on "$first" issues-queue 3)" || fail "the first window's agent could not queue its issues"
+  echo "first window: $made"
+  claimed="$(on "$second" claim-first)" || fail "the second window could not claim the first's issue"
+  echo "claimed in the second window: $claimed"
+  read -r id version <<<"$(/usr/bin/python3 -c 'import json, sys; c = json.loads(sys.argv[1]); print(c["id"], c["version"])' "$claimed")"
+  stale="$(on "$first" cancel-stale "$id" "$version")" || fail "the first window took a version the second had moved on"
+  echo "stale in the first window: $stale"
+  [[ "$stale" == "Review issue $id changed (expected version $version, current $((version + 1)))." ]] ||
+    fail "the stale version's refusal is not its text"
+  lock="${DORVEK_REVIEW_DIR}/$(basename "$(history)" .json).lock"
+  [[ -e "$lock" ]] || fail "no lock file beside the history"
+  inode="$(stat -c %i "$lock")"
+  caught=""
+  for attempt in 1 2 3; do
+    before="$(grep -c '] saved ' "$work/out.log" || true)"
+    press_ctrl_s &
+    presser=$!
+    # The first window's save is stopped the moment the kernel lists its lock.
+    if /usr/bin/python3 - "$inode" "$first" <<'PY'; then
+import os, signal, sys, time
+inode, pid = ":%s " % sys.argv[1], int(sys.argv[2])
+def held():
+    with open("/proc/locks") as f:
+        return any(inode in line and " FLOCK " in line for line in f)
+deadline = time.monotonic() + 20
+while time.monotonic() < deadline:
+    if held():
+        os.kill(pid, signal.SIGSTOP)
+        if held():
+            sys.exit(0)
+        os.kill(pid, signal.SIGCONT)
+    time.sleep(0.0005)
+sys.exit(1)
+PY
+      caught=1
+      busy="$(on "$second" create-refused)" || { kill -CONT "$first"; fail "the second window wrote an issue while the first held the lock"; }
+      kill -CONT "$first"
+    fi
+    wait "$presser" || true
+    for _ in $(seq 600); do (($(grep -c '] saved ' "$work/out.log" || true) > before)) && break; sleep 0.1; done
+    [[ -n "$caught" ]] && break
+  done
+  [[ -n "$caught" ]] || fail "the first window's save never held the history's lock"
+  echo "while the first window saved: $busy"
+  [[ "$busy" == "Review history is busy: "* ]] || fail "the refusal under the lock is not the busy text"
+  (($(grep -c '] saved ' "$work/out.log" || true) > before)) || fail "the first window's save did not end once let go"
+  grep -q -F 'не записать' "$(history)" && fail "the refused issue was written into the history"
+  alive || fail "the first window ended"
+  kill -0 "$second" 2>/dev/null || fail "the second window ended"
+  shot two_windows_saved
+  echo "two windows: the stale version and the busy lock refused, the save ended"
+}
+
 if [[ "$mode" == untitled ]]; then
   have_sdk || { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
   cp "$model" "$work/shared.ifc"
@@ -264,6 +320,12 @@ start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
 settle_after_log '3D picture'
+if [[ "$mode" == two ]]; then
+  have_sdk || { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+  two_windows
+  echo "comments window checks passed (two windows)"
+  exit 0
+fi
 if [[ "$mode" == agent ]]; then
   have_sdk || { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
   agent_issues

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# An agent's issues through a save on every project of a folder with at
+# least 10 elements placed (as `rvt-mesh-report --model` counts them), in one
+# editor window on a virtual X display that opens each project in turn
+# through its MCP endpoint: ten queued issues on elements picked at random
+# (every listed element once before any twice), the last one's element
+# deleted when the editor can delete any; Ctrl+S; the project opened again;
+# every issue listed with its anchor ids unchanged and claimed with a
+# protected claim, the deleted element's issues refused. python3 json reads
+# the history: each record with its documented keys, each token only as its
+# SHA-256, every issue on a present element following the saved bytes'
+# SHA-256. A screenshot per project goes to the folder given.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, python3 and the MCP
+# SDK (npm ci --prefix tests/mcp_client); skips (exit 77) without.
+# Usage: comments_corpus_sweep.sh path/to/dorvek path/to/rvt-mesh-report project-folder [screenshot-folder]
+set -euo pipefail
+binary="$1"
+mesh_report="$2"
+folder="$3"
+shots="${4:-}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng python3 node
+client_dir="$here/../../../tests/mcp_client"
+[[ -d "$client_dir/node_modules/@modelcontextprotocol/sdk" ]] ||
+  { echo "skip: the MCP SDK is not installed (npm ci --prefix tests/mcp_client)"; exit 77; }
+[[ -d "$folder" ]] || { echo "skip: no project folder at $folder"; exit 77; }
+
+# The projects by the count of their placed elements, read from the report
+# of each, never from a list: the sweep runs on projects we do not have too.
+projects=()
+while IFS= read -r path; do
+  placed="$("$mesh_report" --model "$path" 2>/dev/null |
+    sed -n 's/.*; \([0-9][0-9]*\) elements placed.*/\1/p' | head -n 1 || true)"
+  ((${placed:-0} >= 10)) && projects+=("$path")
+done < <(find "$folder" -maxdepth 1 -type f -iname '*.rvt' | sort)
+((${#projects[@]} > 0)) || { echo "skip: no project with 10 placed elements in $folder"; exit 77; }
+echo "${#projects[@]} projects with at least 10 placed elements"
+
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+sessions="$work/data/dorvek/mcp-sessions"
+agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
+seed="${DORVEK_CHECK_SEED:-1}"
+mkdir -p "$work/projects"
+saves() { grep -c '] saved ' "$work/out.log" || true; }
+
+undeletable=0
+for source in "${projects[@]}"; do
+  name="$(basename "$source")"
+  model="$work/projects/$name"
+  cp "$source" "$model"
+  chmod u+w "$model"
+  if [[ -z "$app" ]]; then
+    start_editor "$model"
+    wait_log 'model open:' || fail "$name never opened"
+    for _ in $(seq 300); do [[ -n "$(ls "$sessions" 2>/dev/null)" ]] && break; sleep 0.1; done
+  else
+    agent open "$model" >/dev/null || fail "$name did not open through the window's endpoint"
+  fi
+  settle_now
+  made="$(agent issues-create 10 "$seed")" || fail "$name: the agent could not queue its issues"
+  before="$(saves)"
+  press_ctrl_s
+  for _ in $(seq 600); do (($(saves) > before)) && break; sleep 0.1; done
+  (($(saves) > before)) || fail "$name: Ctrl+S did not save the agent's issues"
+  settle_now
+  agent open "$model" >/dev/null || fail "$name did not open again after its save"
+  settle_now
+  claimed="$(agent issues-claim "$made")" || fail "$name: the agent's issues are not claimable after the save"
+  result="$(/usr/bin/python3 "$here/check_agent_claims.py" "$DORVEK_REVIEW_DIR" "$model" "$made" "$claimed")" ||
+    fail "$name: the history does not hold the agent's claims"
+  key="$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["model_id"])' "$claimed")"
+  history="$(grep -l -F "\"model_id\": \"$key\"" "$DORVEK_REVIEW_DIR"/*.json | head -n 1)"
+  /usr/bin/python3 "$here/../../review_issues/check_history_keys.py" \
+    "$here/../../review_issues/history_format.md" "$history" >/dev/null ||
+    fail "$name: the history's keys are not the documented ones"
+  [[ "$result" == *"no element deleted"* ]] && undeletable=$((undeletable + 1))
+  shot "${name%.*}"
+  echo "$name: $result"
+  alive || fail "the editor ended after $name"
+done
+# Most projects have an element the editor can delete: a sweep in which
+# none was deleted would not check the issues that lose their element.
+((undeletable * 2 < ${#projects[@]})) ||
+  fail "the editor could delete an anchored element in only $((${#projects[@]} - undeletable)) projects"
+echo "comments corpus sweep passed: ${#projects[@]} projects, $undeletable without an element the editor can delete"

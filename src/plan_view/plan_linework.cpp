@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/model.hpp"
 #include "src/model/wall_joints/wall_join_map.hpp"
+#include "src/plan_view/plan_compound_layers.hpp"
 #include "src/plan_view/plan_segment_key.hpp"
 
 namespace dorvek {
@@ -152,7 +153,8 @@ std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft
 
 std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
                                                   double level_elevation_ft,
-                                                  const ElementIdSet& excluded) {
+                                                  const ElementIdSet& excluded,
+                                                  bool compound_layers) {
   const PlanBand band = floor_plan_band(level_elevation_ft);
   const WallSectionRange range{band.lo_ft, band.cut_ft};
   const WallJoinMap joins = compute_wall_join_map(model, excluded, range);
@@ -168,11 +170,14 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
     lists[k] = joined != joins.end() ? joined_wall_lines(joined->second, band.cut_ft)
                                      : slice_element_band(model, *kept[k], edges, band);
   });
-  std::size_t total = 0;
+  std::vector<PlanSegment> layers;
+  if (compound_layers) layers = plan_compound_wall_layers(model, kept, lists, joins, band.cut_ft);
+  std::size_t total = layers.size();
   for (const auto& l : lists) total += l.size();
   std::vector<PlanSegment> out;
   out.reserve(total);
   for (auto& l : lists) out.insert(out.end(), l.begin(), l.end());
+  out.insert(out.end(), layers.begin(), layers.end());
   return out;
 }
 

@@ -57,10 +57,14 @@ std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft
 
 // The floor plan of a level: walls a join changed are drawn from their
 // cleaned outlines (no end cap where they meet, faces opened where another
-// wall runs into them), every other element is sliced as above.
+// wall runs into them), every other element is sliced as above. With
+// `compound_layers`, the layer lines of layered walls follow, thin, and the
+// seams of layered walls of one type meeting at a corner are taken away
+// (plan_compound_wall_layers).
 std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
                                                   double level_elevation_ft,
-                                                  const ElementIdSet& excluded);
+                                                  const ElementIdSet& excluded,
+                                                  bool compound_layers = false);
 
 // The floor plan (walls joined) and the ceiling plan of a level at that
 // elevation.

@@ -1,0 +1,259 @@
+#include "src/plan_view/plan_compound_layers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <optional>
+#include <variant>
+
+#include "src/model/edits/compound_wall_bands.hpp"
+#include "src/model/wall_joints/wall_outline.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kMmPerFt = 304.8;
+// Lines and overlaps this short (mm) are not drawn and do not count.
+constexpr double kShortMm = 0.1;
+
+double dot(const PlanPoint& a, const PlanPoint& b) { return a[0] * b[0] + a[1] * b[1]; }
+double cross(const PlanPoint& a, const PlanPoint& b) { return a[0] * b[1] - a[1] * b[0]; }
+
+// One layered wall: its bands, and the closed outline its layer lines run
+// inside, in its own frame (along, across).
+struct LayerPlan {
+  CompoundWallBands bands;
+  std::vector<WallSegment> outline;
+};
+
+WallPoint to_local(const CompoundWallBands& w, const PlanPoint& p) {
+  const PlanPoint d{p[0] - w.start[0], p[1] - w.start[1]};
+  return {dot(d, w.direction), dot(d, w.normal)};
+}
+
+PlanPoint to_world(const CompoundWallBands& w, double x, double y) {
+  return {w.start[0] + x * w.direction[0] + y * w.normal[0],
+          w.start[1] + x * w.direction[1] + y * w.normal[1]};
+}
+
+// Whether a point of the wall's frame lies inside its outline: an odd count
+// of the outline's crossings of the line y to the right of it.
+bool inside(const std::vector<WallSegment>& outline, const WallPoint& p) {
+  bool in = false;
+  for (const WallSegment& s : outline) {
+    const auto [x0, y0] = s[0];
+    const auto [x1, y1] = s[1];
+    if ((p[1] < y0) == (p[1] < y1)) continue;
+    if (x0 + (p[1] - y0) * (x1 - x0) / (y1 - y0) > p[0]) in = !in;
+  }
+  return in;
+}
+
+bool inside_world(const LayerPlan& plan, const PlanPoint& p) {
+  return inside(plan.outline, to_local(plan.bands, p));
+}
+
+// What is left of [0, length] once the intervals are taken away, pieces
+// longer than 0.1 mm.
+std::vector<std::array<double, 2>> remainder(double from, double to,
+                                             std::vector<std::array<double, 2>> gaps) {
+  std::sort(gaps.begin(), gaps.end(),
+            [](const auto& a, const auto& b) { return std::strong_order(a[0], b[0]) < 0; });
+  std::vector<std::array<double, 2>> kept;
+  double cursor = from;
+  for (const auto& [lo, hi] : gaps) {
+    if (!(lo < to)) continue;
+    if (hi > cursor) {
+      if (lo - cursor > kShortMm) kept.push_back({cursor, lo});
+      cursor = std::max(cursor, hi);
+    }
+  }
+  if (to - cursor > kShortMm) kept.push_back({cursor, to});
+  return kept;
+}
+
+// The outline lines of `wall` lying on the seam with the wall joined at its
+// start or end are taken away.
+void clean_seams(const LayerPlan& wall, std::array<const LayerPlan*, 2> partners,
+                 std::vector<PlanSegment>& lines) {
+  const double r = 4 * wall.bands.thickness;
+  std::vector<PlanSegment> out;
+  out.reserve(lines.size());
+  for (const PlanSegment& s : lines) {
+    const PlanPoint a = s.a, b = s.b;
+    const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (!(length > kShortMm)) {
+      out.push_back(s);
+      continue;
+    }
+    const PlanPoint u{(b[0] - a[0]) / length, (b[1] - a[1]) / length};
+    const PlanPoint probe{-u[1] * 0.25, u[0] * 0.25};
+    std::vector<std::array<double, 2>> removed;
+    for (int end = 0; end < 2; ++end) {
+      const LayerPlan* partner = partners[end];
+      if (partner == nullptr) continue;
+      const PlanPoint& e = end == 0 ? wall.bands.start : wall.bands.end;
+      const PlanPoint ea{e[0] - a[0], e[1] - a[1]};
+      const double d = std::abs(cross(u, ea));
+      if (!(d < r)) continue;
+      const double c = dot(ea, u), h = std::sqrt(r * r - d * d);
+      const double t0 = std::max(c - h, 0.0), t1 = std::min(c + h, length);
+      if (!(t1 - t0 > kShortMm)) continue;
+      for (const WallSegment& q : partner->outline) {
+        const PlanPoint q0 = to_world(partner->bands, q[0][0], q[0][1]);
+        const PlanPoint q1 = to_world(partner->bands, q[1][0], q[1][1]);
+        const PlanPoint d0{q0[0] - a[0], q0[1] - a[1]}, d1{q1[0] - a[0], q1[1] - a[1]};
+        if (!(std::abs(cross(u, d0)) <= kShortMm && std::abs(cross(u, d1)) <= kShortMm)) continue;
+        const double p0 = dot(d0, u), p1 = dot(d1, u);
+        const double lo = std::max(std::min(p0, p1), t0), hi = std::min(std::max(p0, p1), t1);
+        if (!(hi - lo > kShortMm)) continue;
+        const double mid = (lo + hi) / 2;
+        const PlanPoint m{a[0] + mid * u[0], a[1] + mid * u[1]};
+        const PlanPoint plus{m[0] + probe[0], m[1] + probe[1]};
+        const PlanPoint minus{m[0] - probe[0], m[1] - probe[1]};
+        const bool w_plus = inside_world(wall, plus), w_minus = inside_world(wall, minus);
+        // On the seam: this wall on one side of the line, the partner on
+        // the other.
+        if (w_plus != w_minus && w_plus == inside_world(*partner, minus) &&
+            w_minus == inside_world(*partner, plus))
+          removed.push_back({lo, hi});
+      }
+    }
+    if (removed.empty()) {
+      out.push_back(s);
+      continue;
+    }
+    for (const auto& [p0, p1] : remainder(0, length, std::move(removed)))
+      out.push_back({{a[0] + p0 * u[0], a[1] + p0 * u[1]},
+                     {a[0] + p1 * u[0], a[1] + p1 * u[1]},
+                     s.element,
+                     s.cut});
+  }
+  lines = std::move(out);
+}
+
+// Where the line of `w` at offset o across it meets the line of `v` at the
+// same offset, measured along `w` from its start.
+std::optional<double> offset_lines_meet(const CompoundWallBands& w, const CompoundWallBands& v,
+                                        double o) {
+  const double det = cross(w.direction, v.direction);
+  if (std::abs(det) < 1e-6) return std::nullopt;
+  const PlanPoint r{v.start[0] + o * v.normal[0] - w.start[0] - o * w.normal[0],
+                    v.start[1] + o * v.normal[1] - w.start[1] - o * w.normal[1]};
+  const double t = cross(r, v.direction) / det;
+  return std::isfinite(t) ? std::optional(t) : std::nullopt;
+}
+
+void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> corners,
+                      std::vector<PlanSegment>& out) {
+  const CompoundWallBands& w = plan.bands;
+  for (const double o : w.boundaries) {
+    std::vector<double> xs;
+    for (const WallSegment& s : plan.outline) {
+      const auto [x0, y0] = s[0];
+      const auto [x1, y1] = s[1];
+      if ((o < y0) == (o < y1)) continue;
+      xs.push_back(x0 + (o - y0) * (x1 - x0) / (y1 - y0));
+    }
+    if (xs.empty() || xs.size() % 2 != 0) continue;
+    std::sort(xs.begin(), xs.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+    std::vector<std::array<double, 2>> intervals;
+    for (std::size_t k = 0; k < xs.size(); k += 2) intervals.push_back({xs[k], xs[k + 1]});
+    // The line turns the corner: it runs on to where it meets the same line
+    // of the joined wall.
+    auto& first = intervals.front();
+    if (corners[0] != nullptr && std::abs(first[0]) < w.thickness) {
+      const CompoundWallBands& v = corners[0]->bands;
+      const auto t = offset_lines_meet(w, v, o);
+      if (t && std::abs(*t) <= 4 * w.thickness && std::abs(*t) < w.length &&
+          std::abs(*t) < v.length && *t < first[1])
+        first[0] = *t;
+    }
+    auto& last = intervals.back();
+    if (corners[1] != nullptr && std::abs(last[1] - w.length) < w.thickness) {
+      const CompoundWallBands& v = corners[1]->bands;
+      if (const auto at = offset_lines_meet(w, v, o)) {
+        const double t = *at - w.length;
+        if (std::abs(t) <= 4 * w.thickness && std::abs(t) < w.length && std::abs(t) < v.length &&
+            w.length + t > last[0])
+          last[1] = w.length + t;
+      }
+    }
+    // A stretch already drawn by the wall's own lines is not drawn twice.
+    std::vector<std::array<double, 2>> gaps;
+    for (const WallSegment& s : w.all_segments)
+      if (std::abs(s[0][1] - o) <= kShortMm && std::abs(s[1][1] - o) <= kShortMm)
+        gaps.push_back({std::min(s[0][0], s[1][0]), std::max(s[0][0], s[1][0])});
+    for (const auto& [a, b] : intervals)
+      for (const auto& [x0, x1] : remainder(a, b, gaps))
+        out.push_back({to_world(w, x0, o), to_world(w, x1, o), w.element, 0});
+  }
+}
+
+}  // namespace
+
+std::unordered_map<ElementId, ElementId> wall_copy_sources(const Model& model) {
+  std::unordered_map<ElementId, ElementId> sources;
+  std::int64_t n = 0;
+  for (const EditCommand& command : model.journal) {
+    std::optional<ElementId> from;
+    if (const auto* c = std::get_if<edit::Copy>(&command)) from = c->element;
+    if (const auto* c = std::get_if<edit::CopyWall>(&command)) from = c->element;
+    if (!from) continue;
+    const ElementId made = -1 - n++;
+    const auto chained = sources.find(*from);
+    sources[made] = chained != sources.end() ? chained->second : *from;
+  }
+  return sources;
+}
+
+std::vector<PlanSegment> plan_compound_wall_layers(const Model& model,
+                                                   std::span<const Element* const> elements,
+                                                   std::span<std::vector<PlanSegment>> lists,
+                                                   const WallJoinMap& joins, double cut_ft) {
+  const std::size_t n = std::min(elements.size(), lists.size());
+  std::unordered_map<ElementId, ElementId> sources;
+  if (n > 0) sources = wall_copy_sources(model);
+  std::unordered_map<ElementId, LayerPlan> plans;
+  std::unordered_map<ElementId, CompoundWallBands> bands;
+  for (std::size_t k = 0; k < n; ++k) {
+    const Element& e = *elements[k];
+    const auto source = sources.find(e.id);
+    const ElementId key = source != sources.end() ? source->second : e.id;
+    std::vector<PlanEdge> edges;
+    edges.reserve(lists[k].size());
+    for (const PlanSegment& s : lists[k]) edges.push_back({s.a, s.b, s.cut != 0});
+    auto b = compound_wall_bands(model, e, key, cut_ft, edges, {});
+    if (!b) continue;
+    LayerPlan plan{std::move(*b), {}};
+    // A joined wall's layers run inside its cleaned pieces, closed, with the
+    // jambs of its cut openings; any other wall's inside what the cut draws.
+    if (const auto joined = joins.find(e.id); joined != joins.end()) {
+      for (const OutlineSegment& s : wall_piece_outline(joined->second))
+        plan.outline.push_back({to_local(plan.bands, {s[0][0] * kMmPerFt, s[0][1] * kMmPerFt}),
+                                to_local(plan.bands, {s[1][0] * kMmPerFt, s[1][1] * kMmPerFt})});
+    } else {
+      for (const PlanSegment& s : lists[k])
+        if (s.cut != 0)
+          plan.outline.push_back({to_local(plan.bands, s.a), to_local(plan.bands, s.b)});
+    }
+    bands[e.id] = plan.bands;
+    plans[e.id] = std::move(plan);
+  }
+  std::vector<PlanSegment> out;
+  if (plans.empty()) return out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto found = plans.find(elements[k]->id);
+    if (found == plans.end()) continue;
+    const LayerPlan& plan = found->second;
+    std::array<const LayerPlan*, 2> partners{};
+    for (int end = 0; end < 2; ++end)
+      if (const CompoundWallBands* v = corner_continuation(plan.bands, end, bands))
+        partners[end] = &plans.at(v->element);
+    if (partners[0] != nullptr || partners[1] != nullptr) clean_seams(plan, partners, lists[k]);
+    draw_layer_lines(plan, partners, out);
+  }
+  return out;
+}
+
+}  // namespace dorvek

@@ -33,7 +33,7 @@ namespace {
 struct FileResult {
   std::string name, error;
   std::size_t meshes = 0, edges = 0, levels = 0, walls_checked = 0, segments = 0,
-              records_off_geometry = 0;
+              records_off_geometry = 0, layered_segments = 0;
   std::vector<std::string> faults;
   double seconds = 0;
 };
@@ -124,6 +124,27 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
   const auto fault = [&](const std::string& text) {
     if (r.faults.size() < 20) r.faults.push_back("level " + std::to_string(level) + ": " + text);
   };
+  // With compound layers, what seams leave of the outlines still lies in
+  // its element's box, and a layer line in its wall's box but where it turns
+  // a corner into the joined wall, reaching at most four thicknesses on.
+  const auto layered = compute_level_wall_joins(m, edges, elevation, {}, true);
+  r.layered_segments += layered.size();
+  for (const PlanSegment& s : layered) {
+    const Element* e = m.element(s.element);
+    if (e == nullptr) {
+      fault("a layered line of " + std::to_string(s.element) + " has no element");
+      continue;
+    }
+    // Layer lines are drawn thin; a wall's other thin lines stay in its box
+    // as the plain plan's check below finds.
+    const bool layer_line = s.cut == 0 && e->wall_line;
+    const double reach =
+        kBoxToleranceMm + (layer_line ? 4 * e->wall_line->thickness * kMmPerFoot : 0.0);
+    for (const auto& p : {s.a, s.b})
+      if (!(p[0] >= e->lo[0] * kMmPerFoot - reach && p[0] <= e->hi[0] * kMmPerFoot + reach &&
+            p[1] >= e->lo[1] * kMmPerFoot - reach && p[1] <= e->hi[1] * kMmPerFoot + reach))
+        fault("a layered line of " + std::to_string(s.element) + " leaves its box");
+  }
   for (const auto& [id, e] : m.elements) {
     const auto it = by_element.find(id);
     if (it != by_element.end())
@@ -228,10 +249,10 @@ TEST(PlanViewCorpus, LineworkPicksAndSnapsOnEveryLevel) {
     walls += r.walls_checked;
     for (const std::string& f : r.faults) ADD_FAILURE() << r.name << ": " << f;
     std::printf(
-        "%s: %zu meshes, %zu edges, %zu levels, %zu segments, %zu walls (%zu records off their "
-        "geometry), %.2f s\n",
-        r.name.c_str(), r.meshes, r.edges, r.levels, r.segments, r.walls_checked,
-        r.records_off_geometry, r.seconds);
+        "%s: %zu meshes, %zu edges, %zu levels, %zu segments (%zu with compound layers), %zu "
+        "walls (%zu records off their geometry), %.2f s\n",
+        r.name.c_str(), r.meshes, r.edges, r.levels, r.segments, r.layered_segments,
+        r.walls_checked, r.records_off_geometry, r.seconds);
   }
   std::printf("plan view corpus: %zu files, %zu opened, %zu walls checked, %.1f s\n",
               results.size(), opened, walls,

@@ -409,6 +409,26 @@ if (step === 'list') {
   }
   console.log(JSON.stringify({ link_id: link.link_id, source_model: link.source_model,
     element_count: link.element_count }));
+} else if (step === 'plan-with') {
+  // Shows the plan of the first level that has an element of the category,
+  // found by tagging each level in turn and undoing the tags that found it.
+  const { levels } = ok(await call(client, 'dorvek_list_levels'));
+  let level = -1;
+  for (let index = 0; index < levels.length && level < 0; index += 1) {
+    const { tagged } = ok(await call(client, 'dorvek_tag_level', { level_index: index, category: rest[0] }));
+    if (tagged === 0) continue;
+    level = index;
+    const issues = ok(await call(client, 'dorvek_list_issues'));
+    ok(await call(client, 'dorvek_undo', { model_id: issues.model_id,
+      document_token: issues.document_token, expected_model_revision: issues.model_revision }));
+  }
+  assert.ok(level >= 0, `no level has an element of ${rest[0]}`);
+  ok(await call(client, 'dorvek_switch_view', { kind: 'plan', level_index: level }));
+  console.log(JSON.stringify({ level }));
+} else if (step === 'tag-level') {
+  const tagged = ok(await call(client, 'dorvek_tag_level',
+    { level_index: Number(rest[0]), category: rest[1] }));
+  console.log(JSON.stringify(tagged));
 } else {
   throw new Error(`unknown step ${step}`);
 }

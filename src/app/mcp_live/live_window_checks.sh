@@ -14,7 +14,9 @@
 # in the links window through the desktop's open dialog, listed to the agent
 # and its element shown on the 3D view; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
-# Inspector's CLI. Screenshots go to the folder given.
+# Inspector's CLI; in the English window the agent tags a house's windows and
+# the plan draws each tag with the window's own text, never "OK".
+# Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, node, the SDK and the
 # Inspector CLI in tests/mcp_client/node_modules; skips (exit 77) without.
 # Usage: live_window_checks.sh path/to/dorvek model.rvt [screenshot-folder] [inspector-dir]
@@ -215,4 +217,51 @@ listed = [t['name'] for t in json.loads(sys.argv[1])['tools']]
 print('yes' if listed == json.loads(sys.argv[2]) else 'no')" "$listed" "$tools")"
 [[ "$same" == yes ]] || fail "the Inspector lists other tools than the SDK client"
 echo "MCP Inspector CLI: the same 50 tools in the same order"
+# 8. Window tags in the English window, as the plan draws them: the agent
+# shows the plan of 2019_LittleHouse's level with a window and tags its
+# windows there. The texts the plan draws then (DORVEK_DRAWN_TEXT) gain the
+# tag of each window, which names the window (its mark, else its type) or,
+# for a window made in the editor, gives its own code ("WN-1"): never "OK",
+# the dialog button whose Russian text the window code shares.
+house="$(dirname "$model")/2019_LittleHouse.rvt"
+if [[ -f "$house" ]]; then
+  stop_editor
+  cp "$house" "$work/house.rvt"
+  chmod u+w "$work/house.rvt"
+  rm -f "$sessions"/*.session.json
+  export DORVEK_LANG=en DORVEK_DRAWN_TEXT="$work/drawn_tags.txt"
+  start_editor "$work/house.rvt"
+  wait_log 'model open:' || fail "the house never opened (window tags)"
+  wait_log '3D picture' || fail "the house was never drawn (window tags)"
+  for _ in $(seq 100); do ls "$sessions"/*.session.json >/dev/null 2>&1 && break; sleep 0.1; done
+  shown="$(agent plan-with Окна)" || fail "the agent could not show a plan with the house's window"
+  level="$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['level'])" "$shown")"
+  pointer_to "$((X + 150))" "$((Y + 600))"
+  sleep 2
+  shot window_tags_untagged
+  cp "$work/drawn_tags.txt" "$work/drawn_untagged.txt"
+  tagged="$(agent tag-level "$level" Окна)" || fail "the agent could not tag the house's windows"
+  echo "window tags on level $level: $tagged"
+  sleep 2
+  shot window_tags_plan
+  stop_editor
+  [[ -n "$shots" ]] && cp "$work/drawn_tags.txt" "$shots/drawn_window_tags.txt"
+  python3 - "$work/drawn_untagged.txt" "$work/drawn_tags.txt" <<'PY' ||
+import sys
+before, after = ([l.rstrip('\n') for l in open(p, encoding='utf-8')] for p in sys.argv[1:3])
+added = list(after)
+for text in before:
+    if text in added: added.remove(text)
+# The status bar's count of unsaved changes grows with the tags' step.
+added = [t for t in added if 'unsaved' not in t]
+print('texts the tags added:', added)
+bad = [t for t in added if t.upper() == 'OK' or t.upper().startswith('OK-') or '确定' in t]
+sys.exit(1 if not added or bad else 0)
+PY
+    fail "the plan shows no window tag, or one drawn as the dialog button (see above)"
+  unset DORVEK_DRAWN_TEXT
+  export DORVEK_LANG=ru
+else
+  echo "skipped the window tags: no $house"
+fi
 echo "live window checks passed"

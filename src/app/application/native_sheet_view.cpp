@@ -10,6 +10,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/native_sheet/draw_list_sheet_painter.hpp"
+#include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/export/sheet_paint/sheet_text.hpp"
 
@@ -39,8 +40,9 @@ ShownPaper& paper_of(const Model& model, ElementId sheet) {
     const bool same_sheet = shown.model == &model && shown.sheet == sheet;
     const double zoom = same_sheet ? shown.zoom : 1;
     const ImVec2 pan = same_sheet ? shown.pan : ImVec2{0, 0};
-    shown = {&model, model.revision, sheet, native_sheet::read_sheet_paper(model, sheet), zoom,
-             pan};
+    shown = {&model, model.revision,
+             sheet,  native_sheet::read_sheet_paper(model, sheet, floor_plan_linework),
+             zoom,   pan};
     if (shown.paper)
       spdlog::info("sheet paper {}: {:.1f} x {:.1f} mm, {} title blocks", sheet,
                    (shown.paper->max[0] - shown.paper->min[0]) * 304.8,
@@ -109,7 +111,7 @@ void native_sheet_view_ui(App& app, ElementId sheet) {
   list->AddRectFilled(origin, end, IM_COL32(0xd8, 0xd8, 0xd8, 255));
   sheet_paint::DrawListSheetPainter painter(*list, *ImGui::GetFont(), *fonts);
   painter.push_clip({origin.x, origin.y}, {end.x, end.y});
-  (void)native_sheet::render_sheet_paper(painter, *paper, corner(scale), scale);
+  (void)native_sheet::render_sheet_paper(painter, *paper, corner(scale), scale, /*screen=*/true);
   painter.pop_clip();
 }
 

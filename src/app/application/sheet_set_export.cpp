@@ -8,6 +8,7 @@
 #include "src/app/application/export_job.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/application/view_exports.hpp"
+#include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -26,6 +27,7 @@ void export_sheet_set_pdf(App& app) {
   // Every sheet of the document, in the order the project browser lists
   // them; what a page cannot show is drawn without and listed.
   native_sheet::SheetSetRequest request;
+  request.plan_linework = floor_plan_linework;
   for (const auto& [id, sheet] : app.model->native_sheets) request.sheet_ids.push_back(id);
   auto published = native_sheet::publish_sheet_set_pdf(*app.model, request);
   if (!published) {

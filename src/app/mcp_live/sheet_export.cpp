@@ -10,6 +10,7 @@
 #include "src/app/mcp_live/issue_tools.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/app/mcp_live/live_utilities.hpp"
+#include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/files/outside_path.hpp"
 #include "src/i18n/tr.hpp"
@@ -86,6 +87,7 @@ mcp::ToolReply run_sheet_pdf_job(const SheetExportInput& input) {
   native_sheet::SheetSetRequest request;
   request.sheet_ids = input.sheet_ids;
   request.allow_partial = input.allow_partial;
+  request.plan_linework = floor_plan_linework;
   request.cancel = input.cancel.get();
   request.deadline = input.enqueued_at + kSheetExportLimit;
   auto published = native_sheet::publish_sheet_set_pdf(*input.model, request);

@@ -1,5 +1,6 @@
 #include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -59,12 +60,11 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-// What a page of the sheet leaves out besides its title blocks' own parts:
-// the parts no reader draws yet, in the English of the undrawn content
-// report.
+// What a page of the sheet leaves out besides its title blocks' and plans'
+// own parts: the parts no reader draws yet, in the English of the undrawn
+// content report.
 std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
   std::vector<std::string> parts;
-  if (!sheet.views.empty()) parts.push_back(fmt::format("{} placed views", sheet.views.size()));
   if (!sheet.schedules.empty())
     parts.push_back(fmt::format("{} schedules", sheet.schedules.size()));
   std::size_t annotations = 0;
@@ -74,6 +74,149 @@ std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
   if (!sheet.layout_resolved)
     parts.emplace_back(tr("Не удалось прочитать все связи листа с чертежом и видами."));
   return parts;
+}
+
+// The records the sheets of a set need, read in one walk over the file and
+// a second one for the viewers their plans name.
+struct SetRecords {
+  std::shared_ptr<const quelmar::ClassTable> classes;
+  std::map<std::int64_t, quelmar::DecodedRecord> records;
+};
+
+std::optional<SetRecords> read_set_records(const Model& model,
+                                           const std::vector<const NativeSheet*>& sheets) {
+  std::set<std::int64_t> wanted;
+  for (const NativeSheet* sheet : sheets) {
+    for (const quelmar::SheetFamilyInstance& instance : sheet->family_instances)
+      if (instance.category == quelmar::kTitleBlockCategory) {
+        wanted.insert(instance.id);
+        if (instance.type > 0) wanted.insert(instance.type);
+      }
+    for (const PlacedView& placed : sheet->views)
+      if (placed.level) {
+        wanted.insert(placed.viewport);
+        wanted.insert(placed.view);
+      }
+  }
+  auto file = quelmar::RvtFile::open_shared(
+      model.baseline_bytes(),
+      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
+                          quelmar::max_stream_bytes});
+  if (!file) return std::nullopt;
+  auto classes = quelmar::class_table(*file);
+  if (!classes) return std::nullopt;
+  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
+  if (!records) return std::nullopt;
+  std::set<std::int64_t> viewers;
+  for (const NativeSheet* sheet : sheets)
+    for (const PlacedView& placed : sheet->views)
+      if (placed.level)
+        if (const auto viewer = plan_viewer_of(*records, placed.view);
+            viewer && !records->contains(*viewer))
+          viewers.insert(*viewer);
+  if (!viewers.empty()) {
+    auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
+    if (!more) return std::nullopt;
+    records->merge(*more);
+  }
+  return SetRecords{std::move(*classes), std::move(*records)};
+}
+
+// The floor plans' lines by level elevation, built once per set.
+class LineworkCache {
+ public:
+  LineworkCache(const Model& model, const PlanLinework& source) : model_(model), source_(source) {}
+  bool available() const { return static_cast<bool>(source_); }
+  std::shared_ptr<const std::vector<VectorSegment>> at(double elevation_ft) {
+    auto& lines = by_elevation_[elevation_ft];
+    if (!lines)
+      lines = std::make_shared<const std::vector<VectorSegment>>(source_(model_, elevation_ft));
+    return lines;
+  }
+
+ private:
+  const Model& model_;
+  const PlanLinework& source_;
+  std::map<double, std::shared_ptr<const std::vector<VectorSegment>>> by_elevation_;
+};
+
+std::optional<double> level_elevation(const Model& model, ElementId level) {
+  for (const Level& l : model.levels)
+    if (l.id == level)
+      return std::isfinite(l.elevation) ? std::optional(l.elevation) : std::nullopt;
+  return std::nullopt;
+}
+
+// The sheet's placed views: its floor plans with their lines, every other
+// view named with why it is not drawn.
+void read_placed_plans(const Model& model, const NativeSheet& sheet, const SetRecords& set,
+                       LineworkCache& linework, SheetPaper& paper) {
+  std::size_t other_views = 0;
+  for (const PlacedView& placed : sheet.views) {
+    const std::string name = fmt::format("placed view {} (#{})",
+                                         placed.name.empty() ? "?" : placed.name, placed.viewport);
+    if (!placed.level) {
+      ++other_views;
+      continue;
+    }
+    auto frame = read_placed_plan_frame(set.records, *set.classes, placed.viewport, placed.view);
+    if (!frame) {
+      paper.unsupported.push_back(fmt::format("{}: {}", name, frame.error()));
+      continue;
+    }
+    // A viewport moved since the file was read moves its plan with its label.
+    const auto moved = model.placed_view_position(sheet.id, placed.view);
+    if (!moved) {
+      paper.unsupported.push_back(fmt::format("{}: its move cannot be applied", name));
+      continue;
+    }
+    if (moved->label_position && placed.label_position) {
+      frame->centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
+      frame->centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
+    }
+    const auto elevation = level_elevation(model, *placed.level);
+    if (!elevation) {
+      paper.unsupported.push_back(fmt::format("{}: its level is not in the model", name));
+      continue;
+    }
+    if (!linework.available()) {
+      paper.unsupported.push_back(fmt::format("{}: no plan linework", name));
+      continue;
+    }
+    paper.plans.push_back({std::move(*frame), linework.at(*elevation)});
+  }
+  if (other_views > 0)
+    paper.unsupported.push_back(fmt::format("{} placed views other than floor plans", other_views));
+}
+
+// A sheet's paper from the set's records; the failure is the translated
+// text of the sheet that has none.
+std::expected<SheetPaper, std::string> paper_of(const Model& model, const NativeSheet& sheet,
+                                                const SetRecords& set, LineworkCache& linework) {
+  const ShownTexts texts = shown_texts(model, sheet);
+  SheetPaper paper;
+  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
+    if (instance.category == quelmar::kTitleBlockCategory) {
+      if (auto drawing = read_title_block(set.records, *set.classes, instance.id, instance.type))
+        paper.title_blocks.push_back(std::move(*drawing));
+      else
+        paper.unsupported.push_back(fmt::format("title block (#{})", instance.id));
+    }
+  if (paper.title_blocks.empty())
+    return std::unexpected(
+        tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.", texts.number));
+  paper.min = paper.title_blocks[0].min;
+  paper.max = paper.title_blocks[0].max;
+  for (const TitleBlockDrawing& d : paper.title_blocks) {
+    paper.min = {std::min(paper.min[0], d.min[0]), std::min(paper.min[1], d.min[1])};
+    paper.max = {std::max(paper.max[0], d.max[0]), std::max(paper.max[1], d.max[1])};
+    for (const std::string& part : d.unsupported)
+      paper.unsupported.push_back(fmt::format("{} (#{})", part, d.instance));
+  }
+  paper.label_values = label_values(model, texts);
+  read_placed_plans(model, sheet, set, linework, paper);
+  for (std::string& part : undrawn_parts(sheet)) paper.unsupported.push_back(std::move(part));
+  return paper;
 }
 
 }  // namespace
@@ -92,32 +235,20 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
   if (request.sheet_ids.empty())
     return std::unexpected(std::string(tr("Выберите листы для публикации.")));
   std::set<ElementId> seen;
-  std::set<std::int64_t> wanted;
+  std::vector<const NativeSheet*> sheets;
   for (const ElementId id : request.sheet_ids) {
     const auto sheet = model.native_sheets.find(id);
     if (sheet == model.native_sheets.end())
       return std::unexpected(tr_format("Лист {0} отсутствует в открытой модели.", id));
     if (!seen.insert(id).second) return std::unexpected(tr_format("Лист {0} указан дважды.", id));
-    for (const quelmar::SheetFamilyInstance& instance : sheet->second.family_instances)
-      if (instance.category == quelmar::kTitleBlockCategory) {
-        wanted.insert(instance.id);
-        if (instance.type > 0) wanted.insert(instance.type);
-      }
+    sheets.push_back(&sheet->second);
   }
-
-  // The title blocks of every sheet of the set, read in one walk.
-  const std::string unreadable(tr("Не удалось прочитать графику листов."));
-  auto file = quelmar::RvtFile::open_shared(
-      model.baseline_bytes(),
-      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
-                          quelmar::max_stream_bytes});
-  if (!file) return std::unexpected(unreadable);
-  const auto classes = quelmar::class_table(*file);
-  if (!classes) return std::unexpected(unreadable);
-  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
-  if (!records) return std::unexpected(unreadable);
+  // The records of every sheet of the set, read in one walk.
+  const auto set = read_set_records(model, sheets);
+  if (!set) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
   auto fonts = sheet_paint::SheetFonts::interface_fonts();
-  if (!fonts) return std::unexpected(unreadable);
+  if (!fonts) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
+  LineworkCache linework(model, request.plan_linework);
 
   SheetSetPdf out;
   std::vector<std::uint8_t> bytes;
@@ -130,61 +261,38 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
     cairo_surface_destroy(surface);
     return status;
   };
-  for (std::size_t i = 0; i < request.sheet_ids.size(); ++i) {
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (request.progress) request.progress->store(i);
     if ((request.cancel && request.cancel->load()) ||
         (request.deadline && std::chrono::steady_clock::now() >= *request.deadline)) {
       close();
       return std::unexpected(std::string(tr("Экспорт отменён.")));
     }
-    const NativeSheet& sheet = model.native_sheets.at(request.sheet_ids[i]);
+    const NativeSheet& sheet = *sheets[i];
     const ShownTexts texts = shown_texts(model, sheet);
-    const std::string& number = texts.number;
-    std::vector<TitleBlockDrawing> drawings;
-    std::vector<std::string> parts;
-    for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-      if (instance.category == quelmar::kTitleBlockCategory) {
-        if (auto drawing = read_title_block(*records, **classes, instance.id, instance.type))
-          drawings.push_back(std::move(*drawing));
-        else
-          parts.push_back(fmt::format("title block (#{})", instance.id));
-      }
-    if (drawings.empty()) {
+    auto paper = paper_of(model, sheet, *set, linework);
+    if (!paper) {
       close();
-      return std::unexpected(
-          tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.", number));
+      return std::unexpected(std::move(paper.error()));
     }
-    std::array<double, 2> low = drawings[0].min, high = drawings[0].max;
-    for (const TitleBlockDrawing& d : drawings) {
-      low = {std::min(low[0], d.min[0]), std::min(low[1], d.min[1])};
-      high = {std::max(high[0], d.max[0]), std::max(high[1], d.max[1])};
-    }
-    const auto page = sheet_page_points(high[0] - low[0], high[1] - low[1]);
+    const auto page =
+        sheet_page_points(paper->max[0] - paper->min[0], paper->max[1] - paper->min[1]);
     if (!page) {
       close();
-      return std::unexpected(tr_format("Лист {0}: неверный размер страницы PDF.", number));
+      return std::unexpected(tr_format("Лист {0}: неверный размер страницы PDF.", texts.number));
     }
-
     // Drawn before the verdict: what the fonts cannot letter is only known
     // once the labels are laid out.
     cairo_pdf_surface_set_size(surface, (*page)[0], (*page)[1]);
-    const std::map<std::int64_t, std::string> values = label_values(model, texts);
+    std::vector<std::string> parts = std::move(paper->unsupported);
     {
       sheet_paint::CairoSheetPainter painter(cr, *fonts);
-      painter.rectangle({0, 0}, {(*page)[0], (*page)[1]}, sheet_paint::Rgba{255, 255, 255},
-                        std::nullopt);
-      const SheetToTarget to_page{{low[0], high[1]}, kPointsPerFoot};
-      for (const TitleBlockDrawing& drawing : drawings) {
-        for (const std::string& part : drawing.unsupported)
-          parts.push_back(fmt::format("{} (#{})", part, drawing.instance));
-        for (const std::string& part : paint_title_block(painter, drawing, values, to_page))
-          parts.push_back(fmt::format("{} (#{})", part, drawing.instance));
-      }
+      for (std::string& part : render_sheet_paper(painter, *paper, {0, 0}, kPointsPerFoot))
+        parts.push_back(std::move(part));
     }
-    for (std::string& part : undrawn_parts(sheet)) parts.push_back(std::move(part));
     if (!parts.empty()) {
       const std::string warning =
-          fmt::format("{} — {}: {}", number, texts.name, fmt::join(parts, ", "));
+          fmt::format("{} — {}: {}", texts.number, texts.name, fmt::join(parts, ", "));
       if (!request.allow_partial) {
         close();
         return std::unexpected(tr_format("Неполная графика листа: {0}", warning));
@@ -199,53 +307,40 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
   return out;
 }
 
-std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId id) {
+std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId id,
+                                                        const PlanLinework& plan_linework) {
   const auto found = model.native_sheets.find(id);
   if (found == model.native_sheets.end())
     return std::unexpected(tr_format("Лист {0} отсутствует в открытой модели.", id));
   const NativeSheet& sheet = found->second;
-  const ShownTexts texts = shown_texts(model, sheet);
-  const std::string no_paper =
-      tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.", texts.number);
-  std::set<std::int64_t> wanted;
-  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-    if (instance.category == quelmar::kTitleBlockCategory) {
-      wanted.insert(instance.id);
-      if (instance.type > 0) wanted.insert(instance.type);
-    }
-  if (wanted.empty()) return std::unexpected(no_paper);
-  auto file = quelmar::RvtFile::open_shared(
-      model.baseline_bytes(),
-      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
-                          quelmar::max_stream_bytes});
-  if (!file) return std::unexpected(no_paper);
-  const auto classes = quelmar::class_table(*file);
-  if (!classes) return std::unexpected(no_paper);
-  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
-  if (!records) return std::unexpected(no_paper);
+  const bool titled =
+      std::ranges::any_of(sheet.family_instances, [](const quelmar::SheetFamilyInstance& i) {
+        return i.category == quelmar::kTitleBlockCategory;
+      });
+  const auto set = titled ? read_set_records(model, {&sheet}) : std::nullopt;
+  if (!set)
+    return std::unexpected(tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.",
+                                     shown_texts(model, sheet).number));
+  LineworkCache linework(model, plan_linework);
+  return paper_of(model, sheet, *set, linework);
+}
+
+std::expected<PlacedViews, std::string> read_placed_views(const Model& model, ElementId id,
+                                                          const PlanLinework& plan_linework) {
+  const auto found = model.native_sheets.find(id);
+  if (found == model.native_sheets.end())
+    return std::unexpected(tr_format("Лист {0} отсутствует в открытой модели.", id));
+  const auto set = read_set_records(model, {&found->second});
+  if (!set) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
+  LineworkCache linework(model, plan_linework);
   SheetPaper paper;
-  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-    if (instance.category == quelmar::kTitleBlockCategory) {
-      if (auto drawing = read_title_block(*records, **classes, instance.id, instance.type))
-        paper.title_blocks.push_back(std::move(*drawing));
-      else
-        paper.unsupported.push_back(fmt::format("title block (#{})", instance.id));
-    }
-  if (paper.title_blocks.empty()) return std::unexpected(no_paper);
-  paper.min = paper.title_blocks[0].min;
-  paper.max = paper.title_blocks[0].max;
-  for (const TitleBlockDrawing& d : paper.title_blocks) {
-    paper.min = {std::min(paper.min[0], d.min[0]), std::min(paper.min[1], d.min[1])};
-    paper.max = {std::max(paper.max[0], d.max[0]), std::max(paper.max[1], d.max[1])};
-  }
-  paper.label_values = label_values(model, texts);
-  for (std::string& part : undrawn_parts(sheet)) paper.unsupported.push_back(std::move(part));
-  return paper;
+  read_placed_plans(model, found->second, *set, linework, paper);
+  return PlacedViews{std::move(paper.plans), std::move(paper.unsupported)};
 }
 
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
                                             const SheetPaper& paper, sheet_paint::Point top_left,
-                                            double scale) {
+                                            double scale, bool screen) {
   const double width = (paper.max[0] - paper.min[0]) * scale;
   const double height = (paper.max[1] - paper.min[1]) * scale;
   painter.rectangle(top_left, {top_left.x + width, top_left.y + height},
@@ -255,6 +350,13 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
   const SheetToTarget to_target{
       {paper.min[0] - top_left.x / scale, paper.max[1] + top_left.y / scale}, scale};
   std::vector<std::string> left_out;
+  // The plans first: the title block's frame and labels lie over them.
+  const PlanInk ink{scale / 304.8, screen};
+  for (const PlacedPlanDrawing& plan : paper.plans)
+    if (const std::size_t n =
+            paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink))
+      left_out.push_back(fmt::format("{} lines with coordinates that are not numbers (#{})", n,
+                                     plan.frame.viewport));
   for (const TitleBlockDrawing& drawing : paper.title_blocks)
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))

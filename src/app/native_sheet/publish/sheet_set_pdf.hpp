@@ -11,15 +11,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "src/app/native_sheet/publish/placed_plan_view.hpp"
 #include "src/app/native_sheet/publish/title_block_drawing.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/vector/vector_drawing.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
+
+// The linework of a floor plan of the model at a level's elevation (feet),
+// in model millimetres, as the plan view draws it. The caller gives it, so
+// that the pages are drawn wherever the plan's linework can be built; a
+// sheet read without it lists its placed plans as not drawn.
+using PlanLinework = std::function<std::vector<VectorSegment>(const Model&, double elevation_ft)>;
 
 struct SheetSetRequest {
   std::vector<ElementId> sheet_ids;  // page order
@@ -30,6 +40,7 @@ struct SheetSetRequest {
   // an answer later than its asker waits for is worth nothing.
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::atomic<std::size_t>* progress = nullptr;  // the sheets begun before the current one
+  PlanLinework plan_linework;
 };
 
 struct SheetSetPdf {
@@ -46,22 +57,43 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
 // none past 200 inches, at zero or below, or not finite.
 std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double height_ft);
 
-// One sheet's paper as its tab draws it: its title blocks, the values
-// their labels show, the page box (sheet feet) and what is not read.
+// A floor plan placed on the sheet with the lines it shows.
+struct PlacedPlanDrawing {
+  PlacedPlanFrame frame;
+  std::shared_ptr<const std::vector<VectorSegment>> lines;  // never null
+};
+
+// One sheet's paper as its tab and its page draw it: its title blocks, the
+// values their labels show, its placed floor plans, the page box (sheet
+// feet) and what is not read.
 struct SheetPaper {
   std::vector<TitleBlockDrawing> title_blocks;  // never empty
   SheetXY min{}, max{};
   std::map<std::int64_t, std::string> label_values;
+  std::vector<PlacedPlanDrawing> plans;  // the sheet's order
   std::vector<std::string> unsupported;  // English, as the undrawn report lists them
 };
 
 // The failure is the translated text the publisher gives for the sheet.
-std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet);
+std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet,
+                                                        const PlanLinework& plan_linework = {});
 
-// The paper white with its title blocks, its top-left corner at `top_left`
-// and `scale` target units per sheet foot; what it could not draw, English.
+// A sheet's placed views apart from its title blocks: its floor plans
+// with their lines, and why any other view is not drawn (English). A sheet
+// without a title block has no paper but its plans can still be shown.
+struct PlacedViews {
+  std::vector<PlacedPlanDrawing> plans;
+  std::vector<std::string> unsupported;
+};
+std::expected<PlacedViews, std::string> read_placed_views(const Model& model, ElementId sheet,
+                                                          const PlanLinework& plan_linework);
+
+// The paper white with its title blocks and placed plans, its top-left
+// corner at `top_left` and `scale` target units per sheet foot; on screen
+// (`screen`) the thinnest lines keep a visible width. What it could not
+// draw, English.
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
                                             const SheetPaper& paper, sheet_paint::Point top_left,
-                                            double scale);
+                                            double scale, bool screen = false);
 
 }  // namespace dorvek::native_sheet

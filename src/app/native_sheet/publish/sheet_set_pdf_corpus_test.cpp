@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
@@ -52,6 +53,13 @@ constexpr CorpusSheet kSheets[] = {
     {"2025_Actions_Sample.rvt", "A101", false},
 };
 
+SheetSetRequest request_of(ElementId sheet) {
+  SheetSetRequest request;
+  request.sheet_ids = {sheet};
+  request.plan_linework = floor_plan_linework;
+  return request;
+}
+
 class SheetSetCorpus : public ::testing::TestWithParam<CorpusSheet> {};
 
 TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
@@ -66,7 +74,7 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   const NativeSheet& sheet = model.native_sheets.begin()->second;
   ASSERT_EQ(sheet.number, GetParam().number);
 
-  auto published = publish_sheet_set_pdf(model, {{sheet.id}});
+  auto published = publish_sheet_set_pdf(model, request_of(sheet.id));
   if (!GetParam().paper) {
     ASSERT_FALSE(published);
     EXPECT_EQ(published.error(),
@@ -84,18 +92,18 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
             std::string::npos)
       << published->warnings[0];
   EXPECT_EQ(published->warnings[0].find("-1007401"), std::string::npos) << published->warnings[0];
-  SheetSetRequest strict{{sheet.id}};
+  SheetSetRequest strict = request_of(sheet.id);
   strict.allow_partial = false;
   const auto refused = publish_sheet_set_pdf(model, strict);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Неполная графика листа: " + published->warnings[0]);
   // A cancelled set gives no file.
   std::atomic<bool> cancel{true};
-  SheetSetRequest cancelled{{sheet.id}};
+  SheetSetRequest cancelled = request_of(sheet.id);
   cancelled.cancel = &cancel;
   EXPECT_EQ(publish_sheet_set_pdf(model, cancelled).error(), "Экспорт отменён.");
   // So does one past its deadline.
-  SheetSetRequest late{{sheet.id}};
+  SheetSetRequest late = request_of(sheet.id);
   late.deadline = std::chrono::steady_clock::now();
   EXPECT_EQ(publish_sheet_set_pdf(model, late).error(), "Экспорт отменён.");
 

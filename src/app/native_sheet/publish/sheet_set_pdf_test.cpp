@@ -36,7 +36,9 @@ class SheetSetChecks : public ::testing::Test {
     }
   }
   std::string refusal(std::vector<ElementId> ids) {
-    auto published = publish_sheet_set_pdf(model, {std::move(ids)});
+    SheetSetRequest request;
+    request.sheet_ids = std::move(ids);
+    auto published = publish_sheet_set_pdf(model, request);
     return published ? std::string("published") : published.error();
   }
   Model model;

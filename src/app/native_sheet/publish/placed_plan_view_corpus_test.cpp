@@ -1,0 +1,135 @@
+// The floor plan placed on a real sheet, drawn into a PDF page and read
+// back by pypdf: every line lies inside the plan's crop where the viewport
+// puts it on the sheet, and the crop's edges are reached.
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <cairo/cairo-pdf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/native_sheet/floor_plan_linework.hpp"
+#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/i18n/language.hpp"
+#include "src/model/load_job.hpp"
+#include "tests/support/test_paths.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPointsPerFoot = 864;
+constexpr double kPageFeet = 10;
+constexpr double kPointsPerMm = 72 / 25.4;
+
+std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
+  if (!pipe) return "cannot run " + command;
+  std::array<char, 4096> buffer;
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
+    out.append(buffer.data(), n);
+  return out;
+}
+
+TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt) {
+  set_current_language(Language::English);
+  const fs::path path = quelmar::corpus::corpus_file("2025_Actions_Sample.rvt");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, path, "2025_Actions_Sample.rvt");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Model& model = loaded->model;
+  ASSERT_EQ(model.native_sheets.size(), 1u);
+  const NativeSheet& sheet = model.native_sheets.begin()->second;
+  ASSERT_EQ(sheet.views.size(), 10u);
+
+  // Without the plan's linework its plans are named, not drawn.
+  const auto bare = read_placed_views(model, sheet.id, {});
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_TRUE(bare->plans.empty());
+
+  const auto views = read_placed_views(model, sheet.id, floor_plan_linework);
+  ASSERT_TRUE(views) << views.error();
+  // One floor plan; the nine 3D views are listed with the parts not drawn.
+  ASSERT_EQ(views->plans.size(), 1u);
+  EXPECT_NE(std::ranges::find(views->unsupported, "9 placed views other than floor plans"),
+            views->unsupported.end());
+  const PlacedPlanDrawing& plan = views->plans[0];
+  EXPECT_DOUBLE_EQ(plan.frame.scale, 0.01);
+  ASSERT_TRUE(plan.frame.crop);
+  ASSERT_GE(plan.lines->size(), 20u);
+
+  // The crop on the page, in page points with y up (the PDF's own axes).
+  const auto& c = *plan.frame.crop;
+  const double left = (plan.frame.centre[0] + c[0] * plan.frame.scale) * kPointsPerFoot;
+  const double right = (plan.frame.centre[0] + c[2] * plan.frame.scale) * kPointsPerFoot;
+  const double bottom = (plan.frame.centre[1] + c[1] * plan.frame.scale) * kPointsPerFoot;
+  const double top = (plan.frame.centre[1] + c[3] * plan.frame.scale) * kPointsPerFoot;
+
+  auto fonts = sheet_paint::SheetFonts::interface_fonts();
+  ASSERT_TRUE(fonts) << fonts.error();
+  std::vector<std::uint8_t> bytes;
+  const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+    out->insert(out->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      append, &bytes, kPageFeet * kPointsPerFoot, kPageFeet * kPointsPerFoot);
+  cairo_t* cr = cairo_create(surface);
+  {
+    sheet_paint::CairoSheetPainter painter(cr, *fonts);
+    EXPECT_EQ(paint_placed_plan_view(painter, plan.frame, *plan.lines,
+                                     SheetToTarget{{0, kPageFeet}, kPointsPerFoot},
+                                     {kPointsPerFoot / 304.8, false}),
+              0u);
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+
+  const fs::path pdf =
+      fs::temp_directory_path() / ("dorvek_placed_plan_" + std::to_string(::getpid()) + ".pdf");
+  std::ofstream(pdf, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const fs::path script =
+      test_paths::source_dir() / "src/app/native_sheet/publish/pdf_line_points.py";
+  std::istringstream points(
+      run("/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
+  fs::remove(pdf);
+  std::size_t count = 0;
+  ASSERT_TRUE(points >> count);
+  ASSERT_GE(count, 40u);
+  const double tolerance = 0.1 * kPointsPerMm;
+  double low_x = 1e300, high_x = -1e300, low_y = 1e300, high_y = -1e300;
+  for (std::size_t i = 0; i < count; ++i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(points >> x >> y) << i;
+    EXPECT_TRUE(x >= left - tolerance && x <= right + tolerance && y >= bottom - tolerance &&
+                y <= top + tolerance)
+        << x << " " << y;
+    low_x = std::min(low_x, x), high_x = std::max(high_x, x);
+    low_y = std::min(low_y, y), high_y = std::max(high_y, y);
+  }
+  // The plan runs past its crop at the top: its lines end on the crop's
+  // edge, where the viewport puts it on the sheet, within 0.1 mm.
+  EXPECT_NEAR(high_y, top, tolerance);
+  std::printf(
+      "[placed plan] %zu points in %.3f..%.3f × %.3f..%.3f pt, crop %.3f..%.3f × %.3f..%.3f\n",
+      count, low_x, high_x, low_y, high_y, left, right, bottom, top);
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

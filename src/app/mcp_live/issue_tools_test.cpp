@@ -377,6 +377,12 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, 42}));
   EXPECT_EQ(app.links.live->linked_element_anchor(std::string(64, 'b'), 1).error(),
             "Обновите связь перед созданием замечания.");
+  // A link detached from the window is no link to anchor to, though the
+  // agent read its element before.
+  live->registry_dir = dir / "links";
+  ASSERT_EQ(live->detach(id), std::nullopt);
+  EXPECT_EQ(error_text("dorvek_create_issue", target(id, 42, "42", 3)), "Unknown link_id.");
+  EXPECT_EQ(history_and_queue(), before) << "the detached link's refusal changed the history";
   // The model now has a file while the links are held for none.
   app.model->path = "/x/host.rvt";
   EXPECT_EQ(check_link_target(app, id, 42).error(),
@@ -455,6 +461,18 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
             "The issue has changed. Read its current version.");
   EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":40,"version":1})"),
             "Unknown review issue ID.");
+  // An element deleted in this session is no element to anchor to: the
+  // refusal leaves the history, the queue and the model as they were.
+  ASSERT_TRUE(app.model->apply_edit(edit::Delete{5}));
+  const std::uint64_t revision = app.model->revision;
+  const std::string after_delete = history_and_queue();
+  EXPECT_EQ(error_text("dorvek_create_issue",
+                       "{" + document(revision) +
+                           R"(,"text":"x","target":{"kind":"elements","ids":[8,5]}})"),
+            "Provide 1–256 distinct existing element IDs from this model.");
+  EXPECT_EQ(history_and_queue(), after_delete)
+      << "the deleted element's refusal changed the history";
+  EXPECT_EQ(app.model->revision, revision);
 }
 
 TEST_F(LiveIssues, AnAgentAnchorsIssuesToAnAreaTheSectionBoxAndThePanelsAnchor) {

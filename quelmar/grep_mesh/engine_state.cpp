@@ -1,10 +1,14 @@
 #include "quelmar/grep_mesh/engine_state.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
@@ -36,7 +40,7 @@ class Output {
 
   void u32(std::uint32_t v) { store_u32le(claim(4), v); }
   void i64(std::int64_t v) { store_u64le(claim(8), static_cast<std::uint64_t>(v)); }
-  void f64(double v) { store_u64le(claim(8), std::bit_cast<std::uint64_t>(v)); }
+  void u64(std::uint64_t v) { store_u64le(claim(8), v); }
   // Raw little-endian copy of an array of 32-bit values.
   template <class T>
   void array32(const std::vector<T>& values) {
@@ -90,6 +94,66 @@ void write_mesh(Output& out, const GeometryMesh& mesh) {
     }
   }
 }
+
+// The placements' transforms split into bases and origins, each distinct one
+// kept once (by its bits, so that every float comes back as it was): copies
+// and rotated instances share a basis, stacked ones an origin.
+class TransformTables {
+ public:
+  explicit TransformTables(const InstanceMap& instances) {
+    for (const auto& [id, list] : instances) {
+      for (const auto& instance : list) {
+        const auto numbers = instance.transform.to_array();
+        Basis basis;
+        Origin origin;
+        for (std::size_t i = 0; i < 9; ++i) basis[i] = std::bit_cast<std::uint64_t>(numbers[i]);
+        for (std::size_t i = 0; i < 3; ++i)
+          origin[i] = std::bit_cast<std::uint64_t>(numbers[9 + i]);
+        refs_.push_back(
+            {position(bases_, basis_list_, basis), position(origins_, origin_list_, origin)});
+      }
+    }
+  }
+
+  std::size_t bytes() const { return 8 + 72 * basis_list_.size() + 24 * origin_list_.size(); }
+
+  void write(Output& out) const {
+    out.u32(count32(basis_list_.size()));
+    for (const auto& basis : basis_list_)
+      for (const std::uint64_t bits : basis) out.u64(bits);
+    out.u32(count32(origin_list_.size()));
+    for (const auto& origin : origin_list_)
+      for (const std::uint64_t bits : origin) out.u64(bits);
+  }
+
+  // The basis and origin positions of each instance, in the map's order.
+  const std::vector<std::pair<std::uint32_t, std::uint32_t>>& refs() const { return refs_; }
+
+ private:
+  using Basis = std::array<std::uint64_t, 9>;
+  using Origin = std::array<std::uint64_t, 3>;
+  struct Hash {
+    template <std::size_t N>
+    std::size_t operator()(const std::array<std::uint64_t, N>& bits) const {
+      std::uint64_t h = 0x9E3779B97F4A7C15ull;
+      for (const std::uint64_t b : bits) h = (h ^ b) * 0xFF51AFD7ED558CCDull;
+      return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+  };
+  template <class Key>
+  static std::uint32_t position(std::unordered_map<Key, std::uint32_t, Hash>& positions,
+                                std::vector<Key>& list, const Key& key) {
+    const auto [it, added] = positions.try_emplace(key, count32(list.size()));
+    if (added) list.push_back(key);
+    return it->second;
+  }
+
+  std::unordered_map<Basis, std::uint32_t, Hash> bases_;
+  std::unordered_map<Origin, std::uint32_t, Hash> origins_;
+  std::vector<Basis> basis_list_;
+  std::vector<Origin> origin_list_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> refs_;
+};
 
 // A cursor over the snapshot whose every read checks the bytes left first.
 class Input {
@@ -217,6 +281,56 @@ RvtResult<GeometryMesh> read_mesh(Input& in, std::uint32_t version) {
   return mesh;
 }
 
+RvtResult<std::vector<double>> read_numbers(Input& in, std::size_t per_item) {
+  auto count = in.count(8 * per_item);
+  if (!count) return fail(count.error());
+  auto bytes = in.take(std::uint64_t{8} * per_item * *count);
+  if (!bytes) return fail(bytes.error());
+  std::vector<double> numbers(per_item * *count);
+  for (std::size_t i = 0; i < numbers.size(); ++i)
+    numbers[i] = std::bit_cast<double>(load_u64le(bytes->data() + 8 * i));
+  return numbers;
+}
+
+// Placements by distinct basis and origin (version 3).
+RvtResult<void> read_placement_tables(Input& in, std::size_t mesh_count, InstanceMap& instances) {
+  auto bases = read_numbers(in, 9);
+  if (!bases) return fail(bases.error());
+  auto origins = read_numbers(in, 3);
+  if (!origins) return fail(origins.error());
+  const std::size_t basis_count = bases->size() / 9;
+  const std::size_t origin_count = origins->size() / 3;
+  auto entries = in.count(12);
+  if (!entries) return fail(entries.error());
+  for (std::uint32_t e = 0; e < *entries; ++e) {
+    auto id = in.i64();
+    if (!id) return fail(id.error());
+    auto count = in.count(12);
+    if (!count) return fail(count.error());
+    auto records = in.take(std::uint64_t{12} * *count);
+    if (!records) return fail(records.error());
+    std::vector<MeshInstance> list(*count);
+    for (std::uint32_t c = 0; c < *count; ++c) {
+      const std::uint8_t* record = records->data() + 12 * c;
+      MeshInstance& instance = list[c];
+      instance.mesh_index = load_u32le(record);
+      const std::uint32_t basis = load_u32le(record + 4);
+      const std::uint32_t origin = load_u32le(record + 8);
+      if (instance.mesh_index >= mesh_count)
+        return fail(RvtError::malformed("mesh instance index out of range"));
+      if (basis >= basis_count || origin >= origin_count)
+        return fail(RvtError::malformed("placement transform index out of range"));
+      std::array<double, 12> numbers;
+      std::copy_n(bases->data() + 9 * basis, 9, numbers.begin());
+      std::copy_n(origins->data() + 3 * origin, 3, numbers.begin() + 9);
+      instance.transform = Transform::from_array(numbers);
+    }
+    instances.insert_or_assign(*id, std::move(list));
+  }
+  return {};
+}
+
+// Placements with their twelve numbers each (versions 1 and 2).
 RvtResult<void> read_placements(Input& in, std::size_t mesh_count, InstanceMap& instances) {
   auto entries = in.count(12);
   if (!entries) return fail(entries.error());
@@ -254,7 +368,9 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   write_geometry_body(model, body);
   std::size_t need = 20 + body.size();
   for (const auto& mesh : model.meshes) need += mesh_record_bytes(mesh);
-  for (const auto& [id, list] : model.instances) need += 12 + 100 * list.size();
+  const TransformTables transforms(model.instances);
+  need += transforms.bytes();
+  for (const auto& [id, list] : model.instances) need += 12 + 12 * list.size();
 
   std::vector<std::uint8_t> bytes;
   const std::size_t spare = capacity_limit > need ? std::min(headroom, capacity_limit - need) : 0;
@@ -265,13 +381,17 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   out.u32(kEngineStateVersion);
   out.u32(count32(model.meshes.size()));
   for (const auto& mesh : model.meshes) write_mesh(out, mesh);
+  transforms.write(out);
   out.u32(count32(model.instances.size()));
+  auto ref = transforms.refs().begin();
   for (const auto& [id, list] : model.instances) {  // ascending id: InstanceMap is ordered
     out.i64(id);
     out.u32(count32(list.size()));
     for (const auto& instance : list) {
       out.u32(instance.mesh_index);
-      for (const double v : instance.transform.to_array()) out.f64(v);
+      out.u32(ref->first);
+      out.u32(ref->second);
+      ++ref;
     }
   }
   out.u32(count32(body.size()));
@@ -290,11 +410,11 @@ RvtResult<ModelGeometry> read_engine_state(std::span<const std::uint8_t> bytes) 
     return fail(RvtError::malformed("not an engine state (RVTS)"));
   if (bytes.size() < 8) return fail(RvtError::malformed("state truncated"));
   const std::uint32_t version = load_u32le(bytes.data() + 4);
-  if (version != 1 && version != 2)
+  if (version < 1 || version > 3)
     return fail(RvtError::malformed("unsupported engine state version"));
   Input in(bytes.subspan(8));
 
-  auto mesh_count = in.count(version == 2 ? 16 : 12);
+  auto mesh_count = in.count(version >= 2 ? 16 : 12);
   if (!mesh_count) return fail(mesh_count.error());
   std::vector<GeometryMesh> meshes;
   meshes.reserve(*mesh_count);
@@ -304,7 +424,10 @@ RvtResult<ModelGeometry> read_engine_state(std::span<const std::uint8_t> bytes) 
     meshes.push_back(std::move(*mesh));
   }
   InstanceMap instances;
-  if (auto ok = read_placements(in, meshes.size(), instances); !ok) return fail(ok.error());
+  if (auto ok = version >= 3 ? read_placement_tables(in, meshes.size(), instances)
+                             : read_placements(in, meshes.size(), instances);
+      !ok)
+    return fail(ok.error());
 
   auto body_length = in.u32();
   if (!body_length) return fail(body_length.error());

@@ -1,6 +1,7 @@
 // An independent reader of our snapshots: Python's cbor2 (Debian's
 // python3-cbor2, installed by scripts/setup.sh) decodes the CBOR body, a
-// few lines of struct code the fixed-width part, and a separate encoder
+// few lines of struct code the fixed-width part (the placements' basis and
+// origin tables each distinct and all in use), and a separate encoder
 // written from the format's rules (definite lengths, shortest integers,
 // narrowest exact float width, fields in model order) must give back the
 // very same bytes.
@@ -23,7 +24,7 @@ constexpr const char* kChecker = R"PY(
 import io, struct, sys
 import cbor2
 
-KEYS = ["unresolved_instances", "unresolved_ids", "decode_errors", "materials", "classes",
+KEYS = ["texts", "unresolved_instances", "unresolved_ids", "decode_errors", "materials", "classes",
         "infos", "names", "type_family", "param_spec", "param_defs", "param_bindings", "phases",
         "compound_types", "element_categories", "type_params", "level_elevation",
         "host_level_ids", "class_tags", "types", "types_with_graphics",
@@ -71,7 +72,7 @@ def take(fmt):
 
 assert data[:4] == b"RVTS", "magic"
 out.extend(data[:4]); pos = 4
-assert take("I") == (2,), "version"
+assert take("I") == (3,), "version"
 (meshes,) = take("I")
 for _ in range(meshes):
     p, i, r = take("III")
@@ -84,15 +85,24 @@ for _ in range(meshes):
         start, end, k = take("III")
         edges = [take("II") for _ in range(k)]
         assert all(start <= a < b < end for a, b in edges) and edges == sorted(set(edges)), "edges"
+(bases,) = take("I")
+basis_list = [take("9d") for _ in range(bases)]
+(origins,) = take("I")
+origin_list = [take("3d") for _ in range(origins)]
+bits = lambda numbers: struct.pack("<%dd" % len(numbers), *numbers)
+assert len({bits(b) for b in basis_list}) == bases, "each basis once"
+assert len({bits(o) for o in origin_list}) == origins, "each origin once"
 (entries,) = take("I")
 ids = []
+used_bases, used_origins = set(), set()
 for _ in range(entries):
     (element,) = take("q"); ids.append(element)
     (count,) = take("I")
     for _ in range(count):
-        (mesh,) = take("I")
-        assert mesh < meshes, "mesh index"
-        take("12d")
+        mesh, basis, origin = take("III")
+        assert mesh < meshes and basis < bases and origin < origins, "placement index"
+        used_bases.add(basis); used_origins.add(origin)
+assert used_bases == set(range(bases)) and used_origins == set(range(origins)), "tables in use"
 assert ids == sorted(ids), "placements in id order"
 (length,) = take("I")
 body = data[pos:pos + length]
@@ -102,8 +112,12 @@ model = cbor2.CBORDecoder(stream).decode()
 assert stream.tell() == length, "one item fills the body"
 assert list(model.keys()) == KEYS, list(model.keys())
 assert model["unresolved_instances"] == len(model["unresolved_ids"])
+texts = model["texts"]
+assert len(set(texts)) == len(texts), "each text once"
+assert all(isinstance(n, int) and n < len(texts) for n in model["classes"].values())
 for info in model["infos"].values():
-    assert list(info)[0] == "level" and list(info)[-1] == "wall_end_neighbors"
+    assert isinstance(info, list) and len(info) == 16, info
+    assert all(isinstance(f, int) and f < len(texts) for f, _ in info[8]), "ref field positions"
 out.extend(enc(model))
 if bytes(out) != data:
     at = next(n for n in range(min(len(out), len(data))) if out[n] != data[n]) if len(out) == len(data) else -1

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,11 @@ std::string read_error(const Bytes& bytes) {
   return result ? std::string("ok") : result.error().text();
 }
 
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 void put_u32(Bytes& bytes, std::size_t at, std::uint32_t value) {
   store_u32le(bytes.data() + at, value);
 }
@@ -51,43 +58,50 @@ ModelGeometry one_triangle() {
 TEST(EngineStateLayout, EmptyModelIsHeaderCountsAndBody) {
   const ModelGeometry empty;
   const Bytes body = body_of(empty);
-  EXPECT_EQ(body.size(), 336u);
-  const Bytes head{0xB8, 0x18, 0x74};
+  EXPECT_EQ(body.size(), 343u);
+  const Bytes head{0xB8, 0x19, 0x65, 't', 'e', 'x', 't', 's', 0x80, 0x74};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), body.begin()));
-  EXPECT_EQ(std::string(body.begin() + 3, body.begin() + 23), "unresolved_instances");
+  EXPECT_EQ(std::string(body.begin() + 10, body.begin() + 30), "unresolved_instances");
 
   const Bytes snapshot = encode_engine_state(empty);
-  ASSERT_EQ(snapshot.size(), 356u);
+  ASSERT_EQ(snapshot.size(), 371u);
   EXPECT_EQ(snapshot.capacity(), snapshot.size());
-  const Bytes fixed{'R', 'V', 'T', 'S', 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x50, 0x01, 0, 0};
+  // Magic, version, then the mesh, basis, origin and placement counts and L.
+  const Bytes fixed =
+      Bytes{'R', 'V', 'T', 'S', 3, 0, 0, 0} + Bytes(16, 0) + Bytes{0x57, 0x01, 0, 0};
   EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), snapshot.begin()));
-  EXPECT_TRUE(std::equal(body.begin(), body.end(), snapshot.begin() + 20));
+  EXPECT_TRUE(std::equal(body.begin(), body.end(), snapshot.begin() + 28));
 }
 
 TEST(EngineStateLayout, OneTriangleSitsAtItsOffsets) {
   const ModelGeometry m = one_triangle();
   const Bytes s = encode_engine_state(m);
   const std::size_t body = body_of(m).size();
-  ASSERT_EQ(s.size(), 244 + body);
-  EXPECT_EQ(load_u32le(&s[8]), 1u);                                     // M
-  EXPECT_EQ(load_u32le(&s[12]), 9u);                                    // P
-  EXPECT_EQ(load_u32le(&s[16]), 3u);                                    // I
-  EXPECT_EQ(load_u32le(&s[20]), 1u);                                    // R
-  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[24 + 12])), 1.0f);       // x of the second vertex
-  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[60 + 8])), 1.0f);        // z of the first normal
-  EXPECT_EQ(load_u32le(&s[96 + 8]), 2u);                                // third index
-  EXPECT_EQ(load_u32le(&s[108]), 0u);                                   // run first vertex
-  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[112])), 42);        // run material
-  EXPECT_EQ(load_u32le(&s[120]), 0u);                                   // F
-  EXPECT_EQ(load_u32le(&s[124]), 1u);                                   // E
-  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128])), 7);         // element id
-  EXPECT_EQ(load_u32le(&s[136]), 1u);                                   // C
-  EXPECT_EQ(load_u32le(&s[140]), 0u);                                   // mesh index
-  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144])), 1.0);           // basis x.x
-  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144 + 9 * 8])), 5.0);   // origin x
-  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[144 + 11 * 8])), 7.0);  // origin z, ends at 239
-  EXPECT_EQ(load_u32le(&s[240]), body);                                 // L
-  EXPECT_EQ(s[244], 0xB8);
+  ASSERT_EQ(s.size(), 260 + body);
+  EXPECT_EQ(load_u32le(&s[8]), 1u);                                    // M
+  EXPECT_EQ(load_u32le(&s[12]), 9u);                                   // P
+  EXPECT_EQ(load_u32le(&s[16]), 3u);                                   // I
+  EXPECT_EQ(load_u32le(&s[20]), 1u);                                   // R
+  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[24 + 12])), 1.0f);      // x of the second vertex
+  EXPECT_EQ(std::bit_cast<float>(load_u32le(&s[60 + 8])), 1.0f);       // z of the first normal
+  EXPECT_EQ(load_u32le(&s[96 + 8]), 2u);                               // third index
+  EXPECT_EQ(load_u32le(&s[108]), 0u);                                  // run first vertex
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[112])), 42);       // run material
+  EXPECT_EQ(load_u32le(&s[120]), 0u);                                  // F
+  EXPECT_EQ(load_u32le(&s[124]), 1u);                                  // B
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[128])), 1.0);          // basis x.x
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[128 + 8 * 8])), 1.0);  // basis z.z, ends at 199
+  EXPECT_EQ(load_u32le(&s[200]), 1u);                                  // O
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[204])), 5.0);          // origin x
+  EXPECT_EQ(std::bit_cast<double>(load_u64le(&s[220])), 7.0);          // origin z, ends at 227
+  EXPECT_EQ(load_u32le(&s[228]), 1u);                                  // E
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[232])), 7);        // element id
+  EXPECT_EQ(load_u32le(&s[240]), 1u);                                  // C
+  EXPECT_EQ(load_u32le(&s[244]), 0u);                                  // mesh index
+  EXPECT_EQ(load_u32le(&s[248]), 0u);                                  // basis
+  EXPECT_EQ(load_u32le(&s[252]), 0u);                                  // origin
+  EXPECT_EQ(load_u32le(&s[256]), body);                                // L
+  EXPECT_EQ(s[260], 0xB8);
 
   auto back = read_engine_state(s);
   ASSERT_TRUE(back.has_value()) << back.error().text();
@@ -97,21 +111,33 @@ TEST(EngineStateLayout, OneTriangleSitsAtItsOffsets) {
 TEST(EngineStateLayout, SizeFollowsTheFormula) {
   sample::SampleGenerator generator(5, {.meshes = 6, .triangles_per_mesh = 9, .elements = 20});
   const ModelGeometry m = generator.model();
-  std::size_t expected = 20 + body_of(m).size();
+  std::size_t expected = 28 + body_of(m).size();
   for (const auto& mesh : m.meshes) {
     expected +=
         16 + 8 * mesh.positions.size() + 4 * mesh.indices.size() + 12 * mesh.material_runs.size();
     for (const auto& face : mesh.analytic_faces) expected += 12 + 8 * face.boundary_edges.size();
   }
-  for (const auto& [id, list] : m.instances) expected += 12 + 100 * list.size();
+  std::set<std::array<double, 9>> bases;
+  std::set<Vec3> origins;
+  for (const auto& [id, list] : m.instances) {
+    expected += 12 + 12 * list.size();
+    for (const auto& instance : list) {
+      const auto numbers = instance.transform.to_array();
+      bases.insert(std::array<double, 9>{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4],
+                                         numbers[5], numbers[6], numbers[7], numbers[8]});
+      origins.insert(instance.transform.origin);
+    }
+  }
+  ASSERT_GT(bases.size(), 1u);
+  expected += 72 * bases.size() + 24 * origins.size();
   EXPECT_EQ(encode_engine_state(m).size(), expected);
 }
 
 TEST(EngineStateLayout, CapacityTakesHeadroomUpToTheLimit) {
   const ModelGeometry empty;
-  EXPECT_EQ(write_engine_state(empty, 100, 1000).capacity(), 456u);
+  EXPECT_EQ(write_engine_state(empty, 100, 1000).capacity(), 471u);
   EXPECT_EQ(write_engine_state(empty, 100, 400).capacity(), 400u);
-  EXPECT_EQ(write_engine_state(empty, 100, 10).capacity(), 356u);
+  EXPECT_EQ(write_engine_state(empty, 100, 10).capacity(), 371u);
   EXPECT_EQ(write_engine_state(empty, 100, 1000), encode_engine_state(empty));
 }
 
@@ -120,10 +146,40 @@ TEST(EngineStateLayout, PlacementsAreWrittenInAscendingSignedIdOrder) {
   m.instances[-5] = m.instances[7];
   m.instances[std::numeric_limits<std::int64_t>::min()] = m.instances[7];
   const Bytes s = encode_engine_state(m);
-  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128])),
+  // One basis and one origin for all three; an entry is id, count, one instance.
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[232])),
             std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128 + 112])), -5);
-  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[128 + 224])), 7);
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[232 + 24])), -5);
+  EXPECT_EQ(static_cast<std::int64_t>(load_u64le(&s[232 + 48])), 7);
+}
+
+TEST(EngineStateLayout, EachDistinctBasisAndOriginIsStoredOnce) {
+  ModelGeometry m = one_triangle();
+  const Transform turned{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {5, 6, 7}};
+  Transform negative_zero = Transform::identity();
+  negative_zero.origin = {-0.0, 0, 0};  // equal to zero, but other bits: kept apart
+  m.instances[8] = {MeshInstance{0, turned}, MeshInstance{0, Transform::identity()},
+                    MeshInstance{0, negative_zero}};
+  m.instances[9] = {MeshInstance{0, turned}};
+  const Bytes s = encode_engine_state(m);
+  EXPECT_EQ(load_u32le(&s[124]), 2u);  // identity, turned
+  const std::size_t origins_at = 128 + 2 * 72;
+  EXPECT_EQ(load_u32le(&s[origins_at]), 3u);  // (5, 6, 7), zero, negative zero
+  const std::size_t entries_at = origins_at + 4 + 3 * 24;
+  EXPECT_EQ(load_u32le(&s[entries_at]), 3u);
+  // Element 8, after 7's entry: turned (basis 1, origin 0), identity (0, 1),
+  // negative zero (0, 2); each instance is mesh, basis, origin.
+  const std::size_t eight = entries_at + 4 + 24;
+  EXPECT_EQ(load_u32le(&s[eight + 8]), 3u);
+  const std::pair<std::uint32_t, std::uint32_t> expected[] = {{1, 0}, {0, 1}, {0, 2}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(load_u32le(&s[eight + 16 + 12 * i]), expected[i].first) << i;
+    EXPECT_EQ(load_u32le(&s[eight + 20 + 12 * i]), expected[i].second) << i;
+  }
+  auto back = read_engine_state(s);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(encode_engine_state(*back), s);
+  EXPECT_TRUE(std::signbit(back->instances.at(8)[2].transform.origin[0]));
 }
 
 struct RefusalCase {
@@ -149,7 +205,7 @@ TEST(EngineStateReader, RefusesWhatIsNotASnapshot) {
       {"other magic", {'R', 'V', 'T', 'X', 2, 0, 0, 0}, "not an engine state (RVTS)"},
       {"magic and three bytes", {'R', 'V', 'T', 'S', 2, 0, 0}, "state truncated"},
       {"version 0", header(0, {}), "unsupported engine state version"},
-      {"version 3", header(3, {}), "unsupported engine state version"},
+      {"version 4", header(4, {}), "unsupported engine state version"},
       {"no mesh count", header(2, {}), "state truncated"},
       {"a mesh count the bytes cannot hold (v2)", one_mesh_v2,
        "state count exceeds available bytes"},
@@ -157,20 +213,84 @@ TEST(EngineStateReader, RefusesWhatIsNotASnapshot) {
       {"the same count in version 1", one_mesh_v1, "state truncated"},
       {"huge mesh count", header(2, {0xFF, 0xFF, 0xFF, 0xFF}),
        "state count exceeds available bytes"},
+      {"a basis count the bytes cannot hold", header(3, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}),
+       "state count exceeds available bytes"},
+      {"an origin count the bytes cannot hold",
+       header(3, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}),
+       "state count exceeds available bytes"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_error(c.input), c.message) << c.behaviour;
 }
 
-TEST(EngineStateReader, ReadsVersionOneWithoutFaces) {
+// The older form of `m`'s snapshot, with every placement's twelve numbers
+// in place of the tables (version 2; version 1 also without the face count).
+Bytes older_form(const ModelGeometry& m, std::uint32_t version) {
+  const Bytes s = encode_engine_state(m);
+  std::size_t meshes_end = 12;
+  for (const auto& mesh : m.meshes) {
+    meshes_end +=
+        16 + 8 * mesh.positions.size() + 4 * mesh.indices.size() + 12 * mesh.material_runs.size();
+    for (const auto& face : mesh.analytic_faces) meshes_end += 12 + 8 * face.boundary_edges.size();
+  }
+  Bytes out(s.begin(), s.begin() + static_cast<long>(meshes_end));
+  auto append = [&](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  append(m.instances.size(), 4);
+  for (const auto& [id, list] : m.instances) {
+    append(static_cast<std::uint64_t>(id), 8);
+    append(list.size(), 4);
+    for (const auto& instance : list) {
+      append(instance.mesh_index, 4);
+      for (const double v : instance.transform.to_array())
+        append(std::bit_cast<std::uint64_t>(v), 8);
+    }
+  }
+  const std::size_t body = body_of(m).size();
+  out.insert(out.end(), s.end() - static_cast<long>(body + 4), s.end());
+  put_u32(out, 4, version);
+  if (version == 1) {
+    EXPECT_TRUE(std::all_of(m.meshes.begin(), m.meshes.end(),
+                            [](const GeometryMesh& mesh) { return mesh.analytic_faces.empty(); }));
+    // Without the face count that follows each mesh's runs: one mesh here.
+    out.erase(out.begin() + static_cast<long>(meshes_end) - 4,
+              out.begin() + static_cast<long>(meshes_end));
+  }
+  return out;
+}
+
+TEST(EngineStateReader, ReadsTheOlderFormsWithTwelveNumbersAPlacement) {
   ModelGeometry m = one_triangle();
-  Bytes v2 = encode_engine_state(m);
-  // Version 1: the same bytes without the face count at offset 120.
-  Bytes v1(v2.begin(), v2.begin() + 120);
-  v1.insert(v1.end(), v2.begin() + 124, v2.end());
-  put_u32(v1, 4, 1);
-  auto back = read_engine_state(v1);
-  ASSERT_TRUE(back.has_value()) << back.error().text();
-  EXPECT_EQ(*back, m);
+  m.instances[8] = {MeshInstance{0, Transform{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {1, 2, 3}}}};
+  for (const std::uint32_t version : {1u, 2u}) {
+    const Bytes older = older_form(m, version);
+    // Two distinct placements: their tables (and the two counts) outweigh 2 × 88 numbers' bytes.
+    EXPECT_EQ(older.size() + (version == 1 ? 28 : 24), encode_engine_state(m).size()) << version;
+    auto back = read_engine_state(older);
+    ASSERT_TRUE(back.has_value()) << version << ": " << back.error().text();
+    EXPECT_EQ(*back, m) << version;
+  }
+}
+
+TEST(EngineStateReader, ChecksPlacementTableIndices) {
+  struct Case {
+    const char* behaviour;
+    std::size_t at;
+    std::uint32_t value;
+    std::string message;
+  };
+  // one_triangle: the basis index at 248, the origin index at 252.
+  const Case cases[] = {
+      {"basis past the table", 248, 1, "placement transform index out of range"},
+      {"origin past the table", 252, 1, "placement transform index out of range"},
+      {"origin far past the table", 252, 0xFFFFFFFF, "placement transform index out of range"},
+      {"instance count the bytes cannot hold", 240, 0x10000, "state count exceeds available bytes"},
+  };
+  for (const auto& c : cases) {
+    Bytes s = encode_engine_state(one_triangle());
+    put_u32(s, c.at, c.value);
+    EXPECT_EQ(read_error(s), c.message) << c.behaviour;
+  }
 }
 
 struct FaceCase {
@@ -243,7 +363,10 @@ TEST(EngineStateReader, ARepeatedElementIdKeepsTheLaterList) {
   ModelGeometry m = one_triangle();
   m.instances[8] = {MeshInstance{0, Transform::identity()}, MeshInstance{0, Transform::identity()}};
   Bytes s = encode_engine_state(m);
-  store_u64le(&s[128 + 112], 7);  // the second entry's id becomes the first's
+  // One basis (the identity's), two origins: the second entry's id, at
+  // 252 + 4 + 24, becomes the first's.
+  ASSERT_EQ(load_u32le(&s[200]), 2u);
+  store_u64le(&s[280], 7);
   auto back = read_engine_state(s);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   ASSERT_EQ(back->instances.size(), 1u);
@@ -261,10 +384,10 @@ TEST(EngineStateReader, IgnoresBytesAfterTheSnapshot) {
 
 TEST(EngineStateReader, AnUndecodableBodyGivesTheDecodeErrorText) {
   Bytes s = encode_engine_state(ModelGeometry{});
-  s[20] = 0x80;  // the body becomes an empty array
+  s[28] = 0x80;  // the body becomes an empty array
   EXPECT_EQ(read_error(s), "Semantic(None, \"invalid type: sequence, expected map\")");
   Bytes cut = encode_engine_state(ModelGeometry{});
-  put_u32(cut, 16, 1000);  // L past the end
+  put_u32(cut, 24, 1000);  // L past the end
   EXPECT_EQ(read_error(cut), "state truncated");
 }
 

@@ -2,27 +2,33 @@
 
 // The CBOR body of the engine-state snapshot: the 24 keyed fields of
 // ModelGeometry (everything but the meshes, the placements, the demolished
-// group and the diagnostics) as one CBOR map keyed by field name.
+// group and the diagnostics) and a list of texts, as one CBOR map keyed by
+// field name.
 //
 // Written form: definite lengths, shortest integers, floats in the narrowest
-// exact width, fields in ModelGeometry's order; records (ElementInfo,
-// ParamDefMeta, ParamBindingMeta, CompoundTypeInfo, CompoundLayerInfo,
-// TypeParamRaw) as maps by field name; maps by id with integer keys; sets
-// and lists as arrays; pairs and fixed-size arrays as arrays of that many
-// items; a ParamValue as a one-entry map {variant name: value}. An
-// ElementInfo writes its optional members only when set (has-cutout only
-// when true), the others always, null standing for an absent optional.
-// An empty model's body is 336 bytes.
+// exact width; "texts" first, then the fields in ModelGeometry's order.
+// "texts" holds each class name and reference field name once, in first-use
+// order, and `classes` values and the field names of `refs` are unsigned
+// positions in it. Records (ElementInfo, ParamDefMeta, ParamBindingMeta,
+// CompoundTypeInfo, CompoundLayerInfo, TypeParamRaw) are arrays holding
+// every member by position, in the order of the reader's field names, null
+// standing for an absent optional: a project repeats them per element, where
+// names would outweigh the values. Maps by id have integer keys; sets and
+// lists are arrays; pairs and fixed-size arrays are arrays of that many
+// items; a ParamValue is a one-entry map {variant name: value}.
 //
 // Read form: any order of keys, text or byte-string keys, definite or
 // indefinite lengths, tags anywhere, byte strings standing for lists of
 // numbers, ParamValue also as a variant-name text followed by its value;
-// keys that name no field are skipped. A repeated key is refused ("duplicate
-// field `names`"), as is a missing required one ("missing field `names`");
-// eight fields and some record members have defaults. A fixed-length list
-// with more elements than its position takes is refused, since its surplus
-// would shift every later read. Nesting is limited to 256 levels. Bytes after
-// the top-level item are not read.
+// keys that name no field are skipped. A record is a map by field name or
+// an array by position, which may leave out trailing members but holds no
+// more than the record has. A class name or reference field name is a text
+// or a position in "texts", which must come before it. A repeated key is
+// refused ("duplicate field `names`"), as is a missing required one
+// ("missing field `names`"); nine fields and some record members have
+// defaults. A fixed-length list with more elements than its position takes
+// is refused, since its surplus would shift every later read. Nesting is
+// limited to 256 levels. Bytes after the top-level item are not read.
 
 #include <cstdint>
 #include <span>

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -67,14 +69,35 @@ DecodeResult<void> read_id_map(Decoder& d, Entry&& entry) {
   }
 }
 
-// Reads a record: a map whose keys name its fields (`keys`, in declaration
-// order). `field(index)` reads the value of each known key; unknown keys'
-// values are skipped; a repeated key fails before its value is read. On
-// return `seen` has bit i set for each key i present.
+// Reads a record: a map whose keys name its fields (`keys`, in stored
+// order), or an array holding them by position, the form written for records
+// that repeat per element, where the names would outweigh the values.
+// `field(index)` reads the value of each known key; unknown keys' values are
+// skipped; a repeated key fails before its value is read. An array may leave
+// out trailing fields but not hold more than `keys`. On return `seen` has
+// bit i set for each field i present. `by_position` false takes the map form
+// only (the body itself, whose fields are named).
 template <std::size_t N, class Field>
 DecodeResult<void> read_record(Decoder& d, const std::array<std::string_view, N>& keys,
-                               std::uint32_t& seen, Field&& field) {
+                               std::uint32_t& seen, Field&& field, bool by_position = true) {
   static_assert(N <= 32);
+  auto head = d.head_after_tags();
+  if (!head) return fail(head.error());
+  d.give_back(*head);
+  if (by_position && head->kind == cbor::HeadKind::Array) {
+    auto list = d.list();
+    if (!list) return fail(list.error());
+    for (std::size_t index = 0;; ++index) {
+      auto more = d.next(*list);
+      if (!more) return fail(more.error());
+      if (!*more) return {};
+      if (index == N)
+        return fail(DecodeError::semantic(fmt::format(
+            "invalid length {}, expected a record of at most {} fields", list->declared, N)));
+      seen |= std::uint32_t{1} << index;
+      if (auto ok = field(index); !ok) return ok;
+    }
+  }
   auto map = d.map();
   if (!map) return fail(map.error());
   for (;;) {
@@ -131,8 +154,19 @@ DecodeResult<void> store(DecodeResult<T>&& value, T& out) {
   return {};
 }
 
+// The body's texts that repeat from element to element (class names,
+// reference field names), each written once in the "texts" field and given
+// elsewhere by its position.
+using TextTable = std::vector<std::string>;
+
+// A text, or an unsigned position in `texts` standing for one ("text
+// position {n} is past the body's {m} texts" when it is not there).
+DecodeResult<std::string> read_text_or_position(Decoder& d, const TextTable& texts);
+// The text at `position`, with the same error.
+DecodeResult<std::string> text_at(const TextTable& texts, std::uint64_t position);
+
 DecodeResult<ParamValue> read_param_value(Decoder& d);
-DecodeResult<ElementInfo> read_element_info(Decoder& d);
+DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts);
 DecodeResult<ParamDefMeta> read_param_def_meta(Decoder& d);
 DecodeResult<ParamBindingMeta> read_param_binding_meta(Decoder& d);
 DecodeResult<CompoundLayerInfo> read_compound_layer_info(Decoder& d);

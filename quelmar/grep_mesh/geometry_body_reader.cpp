@@ -137,7 +137,59 @@ DecodeResult<void> read_param_bindings(Decoder& d, std::vector<ParamBindingMeta>
       });
 }
 
+DecodeResult<void> read_texts(Decoder& d, TextTable& out) {
+  out.clear();
+  return read_list(
+      d, [&](std::uint64_t n) { out.reserve(d.reserve_hint(n, sizeof(std::string))); },
+      [&](const List& l) -> DecodeResult<void> {
+        if (auto refused = d.refuse_byte(l, "a string"); !refused) return refused;
+        auto text = d.text();
+        if (!text) return fail(text.error());
+        out.push_back(std::move(*text));
+        return {};
+      });
+}
+
+// The body's "texts", wherever its map gives them: found before the fields
+// are read, since the fields may give positions in them. Written first, so
+// this reads only them; a body it cannot walk is left to the full read to
+// report, with no texts.
+TextTable find_texts(std::span<const std::uint8_t> body) {
+  Decoder d(body, cbor::kDefaultNestingBudget);
+  TextTable texts;
+  auto map = d.map();
+  if (!map) return texts;
+  for (;;) {
+    auto more = d.next(*map);
+    if (!more || !*more) return texts;
+    auto key = d.key();
+    if (!key) return texts;
+    if (*key == "texts") {
+      if (!read_texts(d, texts)) texts.clear();
+      return texts;
+    }
+    if (!d.skip()) return texts;
+  }
+}
+
 }  // namespace
+
+DecodeResult<std::string> read_text_or_position(Decoder& d, const TextTable& texts) {
+  auto head = d.head_after_tags();
+  if (!head) return fail(head.error());
+  if (head->kind != cbor::HeadKind::Unsigned) {
+    d.give_back(*head);
+    return d.text();
+  }
+  return text_at(texts, head->argument);
+}
+
+DecodeResult<std::string> text_at(const TextTable& texts, std::uint64_t position) {
+  if (position >= texts.size())
+    return fail(DecodeError::semantic(
+        fmt::format("text position {} is past the body's {} texts", position, texts.size())));
+  return texts[static_cast<std::size_t>(position)];
+}
 
 DecodeResult<ParamValue> read_param_value(Decoder& d) {
   auto head = d.head_after_tags();
@@ -162,7 +214,7 @@ DecodeResult<ParamValue> read_param_value(Decoder& d) {
 
 cbor::DecodeResult<ModelGeometry> read_geometry_body(std::span<const std::uint8_t> body) {
   using namespace geometry_body;
-  static constexpr std::array<std::string_view, 24> kKeys = {"unresolved_instances",
+  static constexpr std::array<std::string_view, 25> kKeys = {"unresolved_instances",
                                                              "unresolved_ids",
                                                              "decode_errors",
                                                              "materials",
@@ -185,51 +237,66 @@ cbor::DecodeResult<ModelGeometry> read_geometry_body(std::span<const std::uint8_
                                                              "family_editor_elements",
                                                              "hidden_by_default",
                                                              "not_placed",
-                                                             "movable"};
+                                                             "movable",
+                                                             "texts"};
   // Every field but param_defs, param_bindings, phases, compound_types,
-  // element_categories, host_level_ids, hidden_by_default and not_placed.
+  // element_categories, host_level_ids, hidden_by_default, not_placed and
+  // texts.
   constexpr std::uint32_t kDefaulted = (1u << 9) | (1u << 10) | (1u << 11) | (1u << 12) |
-                                       (1u << 13) | (1u << 16) | (1u << 21) | (1u << 22);
-  constexpr std::uint32_t kRequired = ((1u << 24) - 1) & ~kDefaulted;
+                                       (1u << 13) | (1u << 16) | (1u << 21) | (1u << 22) |
+                                       (1u << 24);
+  constexpr std::uint32_t kRequired = ((1u << 25) - 1) & ~kDefaulted;
 
   Decoder d(body, cbor::kDefaultNestingBudget);
   ModelGeometry m;
+  const TextTable texts = find_texts(body);
   std::uint32_t seen = 0;
-  auto ok = read_record(d, kKeys, seen, [&](std::size_t key) -> DecodeResult<void> {
-    switch (key) {
-      case 0: return store(d.u64(), m.unresolved_instances);
-      case 1: return read_id_list(d, m.unresolved_ids);
-      case 2: return store(d.u64(), m.decode_errors);
-      case 3:
-        return read_values_by_id(d, m.materials, [&] {
-          return read_four<std::uint8_t>(d, [&](const List& l) { return d.element_u8(l); });
-        });
-      case 4: return read_values_by_id(d, m.classes, [&] { return d.text(); });
-      case 5: return read_values_by_id(d, m.infos, [&] { return read_element_info(d); });
-      case 6: return read_values_by_id(d, m.names, [&] { return d.text(); });
-      case 7: return read_values_by_id(d, m.type_family, [&] { return d.i64(); });
-      case 8: return read_values_by_id(d, m.param_spec, [&] { return d.text(); });
-      case 9: return read_values_by_id(d, m.param_defs, [&] { return read_param_def_meta(d); });
-      case 10: return read_param_bindings(d, m.param_bindings);
-      case 11: return read_phases(d, m.phases);
-      case 12:
-        return read_values_by_id(d, m.compound_types, [&] { return read_compound_type_info(d); });
-      case 13: return read_values_by_id(d, m.element_categories, [&] { return d.i64(); });
-      case 14: return read_values_by_id(d, m.type_params, [&] { return read_type_param_list(d); });
-      case 15: return read_values_by_id(d, m.level_elevation, [&] { return d.f64(); });
-      case 16: return read_id_set(d, m.host_level_ids);
-      case 17: return read_values_by_id(d, m.class_tags, [&] { return d.u16(); });
-      case 18: return read_id_set(d, m.types);
-      case 19: return read_id_set(d, m.types_with_graphics);
-      case 20: return store(d.u64(), m.family_editor_elements);
-      case 21: return store(d.u64(), m.hidden_by_default);
-      case 22: return store(d.u64(), m.not_placed);
-      default:
-        return read_values_by_id(d, m.movable, [&] {
-          return read_four<double>(d, [&](const List& l) { return d.element_f64(l); });
-        });
-    }
-  });
+  auto ok = read_record(
+      d, kKeys, seen,
+      [&](std::size_t key) -> DecodeResult<void> {
+        switch (key) {
+          case 0: return store(d.u64(), m.unresolved_instances);
+          case 1: return read_id_list(d, m.unresolved_ids);
+          case 2: return store(d.u64(), m.decode_errors);
+          case 3:
+            return read_values_by_id(d, m.materials, [&] {
+              return read_four<std::uint8_t>(d, [&](const List& l) { return d.element_u8(l); });
+            });
+          case 4:
+            return read_values_by_id(d, m.classes, [&] { return read_text_or_position(d, texts); });
+          case 5: return read_values_by_id(d, m.infos, [&] { return read_element_info(d, texts); });
+          case 6: return read_values_by_id(d, m.names, [&] { return d.text(); });
+          case 7: return read_values_by_id(d, m.type_family, [&] { return d.i64(); });
+          case 8: return read_values_by_id(d, m.param_spec, [&] { return d.text(); });
+          case 9: return read_values_by_id(d, m.param_defs, [&] { return read_param_def_meta(d); });
+          case 10: return read_param_bindings(d, m.param_bindings);
+          case 11: return read_phases(d, m.phases);
+          case 12:
+            return read_values_by_id(d, m.compound_types,
+                                     [&] { return read_compound_type_info(d); });
+          case 13: return read_values_by_id(d, m.element_categories, [&] { return d.i64(); });
+          case 14:
+            return read_values_by_id(d, m.type_params, [&] { return read_type_param_list(d); });
+          case 15: return read_values_by_id(d, m.level_elevation, [&] { return d.f64(); });
+          case 16: return read_id_set(d, m.host_level_ids);
+          case 17: return read_values_by_id(d, m.class_tags, [&] { return d.u16(); });
+          case 18: return read_id_set(d, m.types);
+          case 19: return read_id_set(d, m.types_with_graphics);
+          case 20: return store(d.u64(), m.family_editor_elements);
+          case 21: return store(d.u64(), m.hidden_by_default);
+          case 22: return store(d.u64(), m.not_placed);
+          case 23:
+            return read_values_by_id(d, m.movable, [&] {
+              return read_four<double>(d, [&](const List& l) { return d.element_f64(l); });
+            });
+          default: {
+            // Taken by find_texts; read again here so that a bad list is reported.
+            TextTable again;
+            return read_texts(d, again);
+          }
+        }
+      },
+      /*by_position=*/false);
   if (!ok) return fail(ok.error());
   if (auto missing = require_fields(kKeys, seen, kRequired); !missing) return fail(missing.error());
   return m;

@@ -50,24 +50,38 @@ std::string semantic(std::string_view message) {
 
 // ---- Written bytes ------------------------------------------------------
 
-TEST(GeometryBodyWriter, ElementInfoWritesOptionalMembersOnlyWhenSet) {
+TEST(GeometryBodyWriter, ElementInfoWritesEveryMemberByPosition) {
   ModelGeometry m;
   ElementInfo info;
   info.level = 5;
   m.infos[7] = info;
-  const Bytes plain = Bytes{0xA8} + text("level") + Bytes{0x05} + text("refs") + Bytes{0x80} +
-                      text("params") + Bytes{0x80} + text("created_phase") + Bytes{0xF6} +
-                      text("demolished_phase") + Bytes{0xF6} + text("design_option") + Bytes{0xF6} +
-                      text("wall_flipped") + Bytes{0xF6} + text("wall_end_neighbors") +
-                      Bytes{0x82, 0x80, 0x80};
+  // level, pinned, the four direct-shape and axis members, cutout, isolated,
+  // refs, params, the two phases, design option, flipped, neighbours, tied.
+  const Bytes plain{0x90, 0x05, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF4, 0xF6, 0x80,
+                    0x80, 0xF6, 0xF6, 0xF6, 0xF6, 0x82, 0x80, 0x80, 0xF4};
   EXPECT_TRUE(contains(body_of(m), text("infos") + Bytes{0xA1, 0x07} + plain));
 
   info.native_wall_has_cutout = true;
   info.pinned = false;
+  info.refs = {{"m_famId", 9}, {"m_symId", 11}};
   m.infos[7] = info;
-  const Bytes both = Bytes{0xAA} + text("level") + Bytes{0x05} + text("pinned") + Bytes{0xF4} +
-                     text("native_wall_has_cutout") + Bytes{0xF5} + text("refs");
-  EXPECT_TRUE(contains(body_of(m), both));
+  m.infos[8] = ElementInfo{.refs = {{"m_symId", 12}}};
+  m.classes = {{7, "FamilyInstance"}, {8, "FamilyInstance"}};
+  const Bytes body = body_of(m);
+  // The repeated texts lead the body once each, classes first; positions stand for them.
+  const Bytes texts = Bytes{0xB8, 0x19} + text("texts") + Bytes{0x83} + text("FamilyInstance") +
+                      text("m_famId") + text("m_symId");
+  EXPECT_TRUE(std::equal(texts.begin(), texts.end(), body.begin()));
+  EXPECT_TRUE(contains(body, text("classes") + Bytes{0xA2, 0x07, 0x00, 0x08, 0x00}));
+  const Bytes both{0x90, 0x05, 0xF4, 0xF6, 0xF6, 0xF6, 0xF6, 0xF5,
+                   0xF6, 0x82, 0x82, 0x01, 0x09, 0x82, 0x02, 0x0B};
+  EXPECT_TRUE(contains(body, Bytes{0x07} + both));
+  EXPECT_TRUE(contains(body, Bytes{0x08, 0x90, 0xF6, 0xF6} + Bytes(4, 0xF6) +
+                                 Bytes{0xF4, 0xF6, 0x81, 0x82, 0x02, 0x0C}));
+  auto back = read_geometry_body(body);
+  ASSERT_TRUE(back.has_value()) << back.error().display();
+  EXPECT_EQ(back->infos, m.infos);
+  EXPECT_EQ(back->classes, m.classes);
 }
 
 TEST(GeometryBodyWriter, ValuesTakeTheirShortestForms) {
@@ -458,8 +472,20 @@ TEST(GeometryBodyReader, MemberRecordsTheirDefaultsAndRefusals) {
       {"element info twice the same key",
        record_in("infos", element_info({{"level", {0xF6}}, {"level", {0x05}}})),
        semantic("duplicate field `level`")},
-      {"element info as an array", body_with("infos", {0xA1, 0x01, 0x80}),
-       semantic("invalid type: sequence, expected map")},
+      {"element info as an empty array", body_with("infos", {0xA1, 0x01, 0x80}),
+       semantic("missing field `refs`")},
+      {"element info by position with one member too many",
+       body_with("infos", {0xA1, 0x01, 0x91, 0x05, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF4, 0xF6,
+                           0x80, 0x80, 0xF6, 0xF6, 0xF6, 0xF6, 0x82, 0x80, 0x80, 0xF4, 0xF6}),
+       semantic("invalid length 17, expected a record of at most 16 fields")},
+      {"a reference field position without texts",
+       body_with("infos", {0xA1, 0x01, 0x8A, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF6, 0xF4, 0xF6, 0x81,
+                           0x82, 0x03, 0x09}),
+       semantic("text position 3 is past the body's 0 texts")},
+      {"a class position past the texts", body_with("classes", {0xA1, 0x01, 0x01}),
+       semantic("text position 1 is past the body's 0 texts")},
+      {"texts holding a number", body_with("texts", {0x81, 0x05}),
+       semantic("invalid type: integer `5`, expected string")},
       {"pinned as a tag before null", record_in("infos", element_info({{"pinned", {0xC1, 0xF6}}})),
        "Semantic(Some(0), \"expected bool\")"},
       {"anchor of two",

@@ -4,7 +4,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
@@ -88,128 +91,109 @@ void param_value(Writer& w, const ParamValue& value) {
       value.value);
 }
 
-void element_info(Writer& w, const ElementInfo& info) {
-  const int optional_entries =
-      int(info.pinned.has_value()) + int(info.direct_shape_category.has_value()) +
-      int(info.direct_shape_anchor.has_value()) + int(info.direct_shape_app_data.has_value()) +
-      int(info.wall_axis.has_value()) + int(info.native_wall_has_cutout) +
-      int(info.native_wall_isolated.has_value()) + int(info.native_wall_tied);
-  w.map_header(8 + optional_entries);
-  w.text("level");
+// Positions of the texts that repeat per element, in first-use order.
+class TextPositions {
+ public:
+  std::uint64_t of(const std::string& text) {
+    const auto [it, added] = positions_.try_emplace(text, texts_.size());
+    if (added) texts_.push_back(&text);
+    return it->second;
+  }
+  const std::vector<const std::string*>& texts() const { return texts_; }
+
+ private:
+  std::unordered_map<std::string_view, std::uint64_t> positions_;
+  std::vector<const std::string*> texts_;
+};
+
+TextPositions repeated_texts(const ModelGeometry& m) {
+  TextPositions positions;
+  for (const auto& [id, name] : m.classes) positions.of(name);
+  for (const auto& [id, info] : m.infos)
+    for (const auto& [field, target] : info.refs) positions.of(field);
+  return positions;
+}
+
+// Records are written by position, in the order of the reader's field
+// names: most repeat once per element, where names would outweigh values.
+void element_info(Writer& w, const ElementInfo& info, TextPositions& texts) {
+  w.array_header(16);
   optional_integer(w, info.level);
-  if (info.pinned) {
-    w.text("pinned");
-    w.boolean(*info.pinned);
-  }
-  if (info.direct_shape_category) {
-    w.text("direct_shape_category");
-    w.integer(*info.direct_shape_category);
-  }
+  optional_boolean(w, info.pinned);
+  optional_integer(w, info.direct_shape_category);
   if (info.direct_shape_anchor) {
-    w.text("direct_shape_anchor");
     float_array(w, *info.direct_shape_anchor);
+  } else {
+    w.null();
   }
   if (info.direct_shape_app_data) {
-    w.text("direct_shape_app_data");
     w.text(*info.direct_shape_app_data);
+  } else {
+    w.null();
   }
   if (info.wall_axis) {
-    w.text("wall_axis");
     w.array_header(2);
     for (const auto& point : *info.wall_axis) float_array(w, point);
+  } else {
+    w.null();
   }
-  if (info.native_wall_has_cutout) {
-    w.text("native_wall_has_cutout");
-    w.boolean(true);
-  }
-  if (info.native_wall_isolated) {
-    w.text("native_wall_isolated");
-    w.boolean(*info.native_wall_isolated);
-  }
-  if (info.native_wall_tied) {
-    w.text("native_wall_tied");
-    w.boolean(true);
-  }
-  w.text("refs");
+  w.boolean(info.native_wall_has_cutout);
+  optional_boolean(w, info.native_wall_isolated);
   w.array_header(info.refs.size());
   for (const auto& [field, target] : info.refs) {
     w.array_header(2);
-    w.text(field);
+    w.unsigned_integer(texts.of(field));
     w.integer(target);
   }
-  w.text("params");
   w.array_header(info.params.size());
   for (const auto& [param, value] : info.params) {
     w.array_header(2);
     w.integer(param);
     param_value(w, value);
   }
-  w.text("created_phase");
   optional_integer(w, info.created_phase);
-  w.text("demolished_phase");
   optional_integer(w, info.demolished_phase);
-  w.text("design_option");
   optional_integer(w, info.design_option);
-  w.text("wall_flipped");
   optional_boolean(w, info.wall_flipped);
-  w.text("wall_end_neighbors");
   w.array_header(2);
   id_array(w, info.wall_end_neighbors.first);
   id_array(w, info.wall_end_neighbors.second);
+  w.boolean(info.native_wall_tied);
 }
 
 void param_def(Writer& w, const ParamDefMeta& def) {
-  w.map_header(7);
-  w.text("caption");
+  w.array_header(7);
   w.text(def.caption);
-  w.text("group_id");
   w.integer(def.group_id);
-  w.text("spec_type_id");
   w.text(def.spec_type_id);
-  w.text("type_id");
   w.text(def.type_id);
-  w.text("description");
   w.text(def.description);
-  w.text("read_only");
   w.boolean(def.read_only);
-  w.text("user_visible");
   w.boolean(def.user_visible);
 }
 
 void param_binding(Writer& w, const ParamBindingMeta& binding) {
-  w.map_header(3);
-  w.text("param_id");
+  w.array_header(3);
   w.integer(binding.param_id);
-  w.text("category_id");
   w.integer(binding.category_id);
-  w.text("is_instance");
   w.boolean(binding.is_instance);
 }
 
 void compound_layer(Writer& w, const CompoundLayerInfo& layer) {
-  w.map_header(4);
-  w.text("width_ft");
+  w.array_header(4);
   w.float64(layer.width_ft);
-  w.text("function");
   w.integer(layer.function);
-  w.text("material_id");
   w.integer(layer.material_id);
-  w.text("wraps");
   w.boolean(layer.wraps);
 }
 
 void compound_type(Writer& w, const CompoundTypeInfo& type) {
-  w.map_header(6);
-  w.text("wall_function");
+  w.array_header(6);
   optional_integer(w, type.wall_function);
-  w.text("end_cap");
   w.integer(type.end_cap);
-  w.text("opening_wrapping");
   w.integer(type.opening_wrapping);
-  w.text("layers");
   w.array_header(type.layers.size());
   for (const auto& layer : type.layers) compound_layer(w, layer);
-  w.text("core_layer_range");
   if (type.core_layer_range) {
     w.array_header(2);
     w.unsigned_integer(type.core_layer_range->first);
@@ -217,25 +201,19 @@ void compound_type(Writer& w, const CompoundTypeInfo& type) {
   } else {
     w.null();
   }
-  w.text("simple_layer_stack");
   w.boolean(type.simple_layer_stack);
 }
 
 void type_param(Writer& w, const TypeParamRaw& raw) {
-  w.map_header(5);
-  w.text("formula");
+  w.array_header(5);
   w.boolean(raw.formula);
-  w.text("text");
   if (raw.text) {
     w.text(*raw.text);
   } else {
     w.null();
   }
-  w.text("elem");
   optional_integer(w, raw.elem);
-  w.text("real");
   w.float64(raw.real);
-  w.text("int");
   w.integer(raw.int_value);
 }
 
@@ -243,7 +221,11 @@ void type_param(Writer& w, const TypeParamRaw& raw) {
 
 void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
   Writer w(out);
-  w.map_header(24);
+  TextPositions texts = repeated_texts(m);
+  w.map_header(25);
+  w.text("texts");
+  w.array_header(texts.texts().size());
+  for (const std::string* text : texts.texts()) w.text(*text);
   w.text("unresolved_instances");
   w.unsigned_integer(m.unresolved_instances);
   w.text("unresolved_ids");
@@ -257,12 +239,17 @@ void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out)
     w.array_header(4);
     for (const auto channel : colour) w.unsigned_integer(channel);
   }
-  texts_by_id(w, "classes", m.classes);
+  w.text("classes");
+  w.map_header(m.classes.size());
+  for (const auto& [id, name] : m.classes) {
+    w.integer(id);
+    w.unsigned_integer(texts.of(name));
+  }
   w.text("infos");
   w.map_header(m.infos.size());
   for (const auto& [id, info] : m.infos) {
     w.integer(id);
-    element_info(w, info);
+    element_info(w, info, texts);
   }
   texts_by_id(w, "names", m.names);
   ids_by_id(w, "type_family", m.type_family);

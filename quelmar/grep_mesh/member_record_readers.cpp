@@ -33,7 +33,8 @@ DecodeResult<std::vector<std::int64_t>> read_ids(Decoder& d) {
   return ids;
 }
 
-DecodeResult<void> read_refs(Decoder& d, std::vector<std::pair<std::string, std::int64_t>>& refs) {
+DecodeResult<void> read_refs(Decoder& d, const TextTable& texts,
+                             std::vector<std::pair<std::string, std::int64_t>>& refs) {
   return read_list(
       d, [&](std::uint64_t n) { refs.reserve(d.reserve_hint(n, sizeof(refs[0]))); },
       [&](const List& l) -> DecodeResult<void> {
@@ -42,8 +43,10 @@ DecodeResult<void> read_refs(Decoder& d, std::vector<std::pair<std::string, std:
         auto ok =
             read_fixed(d, 2, kPair, [&](const List& pair, std::size_t i) -> DecodeResult<void> {
               if (i == 1) return store(d.element_i64(pair), ref.second);
-              if (auto refused = d.refuse_byte(pair, "a string"); !refused) return refused;
-              return store(d.text(), ref.first);
+              if (pair.current_byte >= 0)  // a position, in a pair written as a byte string
+                return store(text_at(texts, static_cast<std::uint64_t>(pair.current_byte)),
+                             ref.first);
+              return store(read_text_or_position(d, texts), ref.first);
             });
         if (!ok) return ok;
         refs.push_back(std::move(ref));
@@ -76,7 +79,7 @@ DecodeResult<void> read_params(Decoder& d,
 
 }  // namespace
 
-DecodeResult<ElementInfo> read_element_info(Decoder& d) {
+DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) {
   static constexpr std::array<std::string_view, 16> kKeys = {"level",
                                                              "pinned",
                                                              "direct_shape_category",
@@ -115,7 +118,7 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d) {
             });
       case 6: return store(d.boolean(), info.native_wall_has_cutout);
       case 7: return read_optional(d, info.native_wall_isolated, [&] { return d.boolean(); });
-      case 8: return read_refs(d, info.refs);
+      case 8: return read_refs(d, texts, info.refs);
       case 9: return read_params(d, info.params);
       case 10: return read_optional(d, info.created_phase, [&] { return d.i64(); });
       case 11: return read_optional(d, info.demolished_phase, [&] { return d.i64(); });

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/element_list_rows.hpp"
+#include "src/model/element_queries.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
@@ -501,6 +502,55 @@ TEST(TypeData, DuplicatedWallTypesKeepTheirSourcesValues) {
   const auto copied = type_parameter_list(t.model, copy, false, 0);
   EXPECT_EQ(copied[0].second, ParamValue{ParamValue::Text{"W2"}});
   EXPECT_EQ(copied.size(), rows.size());
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(ElementInsert, AuthoredFromTheCurrentElementsDocumentOnesAsRead) {
+  TestModel t;
+  Element read(5, {});
+  read.insert = std::array<double, 4>{1, 2, 3, 0};
+  Element hidden_authored(-9, {});
+  hidden_authored.insert = std::array<double, 4>{7, 7, 7, 0};
+  t.model.base = std::make_shared<const std::map<ElementId, Element>>(
+      std::map<ElementId, Element>{{5, read}, {-9, hidden_authored}});
+  t.add(5, "IFCFURNISHINGELEMENT").insert = std::array<double, 4>{9, 9, 9, 0};  // moved since
+  t.add(-3, "IFCCOLUMN").insert = std::array<double, 4>{4, 5, 6, 0.5};
+  t.add(8, "IFCCOLUMN").insert = std::array<double, 4>{1, 1, 1, 0};  // not in the document
+  EXPECT_EQ(element_insert(t.model, 5), (std::array<double, 4>{1, 2, 3, 0}));
+  EXPECT_EQ(element_insert(t.model, -3), (std::array<double, 4>{4, 5, 6, 0.5}));
+  EXPECT_EQ(element_insert(t.model, -9), std::nullopt) << "a negative id only the document holds";
+  EXPECT_EQ(element_insert(t.model, 8), std::nullopt) << "a document id the document lacks";
+  EXPECT_EQ(element_insert(t.model, 77), std::nullopt);
+}
+
+TEST(SheetTexts, TheNewestChangeOfTheSheetElseItsOwn) {
+  TestModel t;
+  NativeSheet sheet;
+  sheet.id = 300;
+  sheet.number = "A-101";
+  sheet.name = "Plan";
+  sheet.drawn_by = "AB";
+  t.model.native_sheets[300] = sheet;
+  const auto own = sheet_texts(t.model, 300);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->number, "A-101");
+  EXPECT_EQ(own->drawn_by, "AB");
+  t.model.journal.push_back(edit::SetSheetProperties{300, "A-102", "First", "CD"});
+  t.model.journal.push_back(edit::SetSheetProperties{301, "X", "Other sheet", "X"});
+  t.model.journal.push_back(edit::SetSheetProperties{300, "A-103", "Second", "EF"});
+  const auto changed = sheet_texts(t.model, 300);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->number, "A-103");
+  EXPECT_EQ(changed->name, "Second");
+  EXPECT_EQ(changed->drawn_by, "EF");
+  t.model.journal.clear();  // both changes undone
+  EXPECT_EQ(sheet_texts(t.model, 300)->name, "Plan");
+  EXPECT_FALSE(sheet_texts(t.model, 302)) << "no sheet";
 }
 
 }  // namespace

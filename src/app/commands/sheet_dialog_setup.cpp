@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "src/model/element_queries.hpp"
+
 namespace dorvek::commands {
 namespace {
 
@@ -54,10 +56,8 @@ std::array<double, 4> sheet_crop_area_mm(const Model& model, const std::set<Elem
 }
 
 SheetTitle current_sheet_title(const Model& model, const NativeSheet& sheet) {
-  for (auto command = model.journal.rbegin(); command != model.journal.rend(); ++command)
-    if (const auto* set = std::get_if<edit::SetSheetProperties>(&*command);
-        set && set->element == sheet.id)
-      return {set->number, set->name};
+  if (const auto texts = sheet_texts(model, sheet.id))
+    return {std::string(texts->number), std::string(texts->name)};
   return {sheet.number, sheet.name};
 }
 

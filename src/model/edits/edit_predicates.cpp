@@ -5,6 +5,8 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/element_queries.hpp"
+#include "src/model/records/hosted_insert.hpp"
 
 namespace dorvek {
 namespace {
@@ -57,10 +59,7 @@ bool has_adjacent_duplicate(std::span<const ElementId> sorted) {
   return false;
 }
 
-bool is_door_or_window(const Element& e) {
-  return e.ifc == "IFCDOOR" || e.ifc == "IFCWINDOW" || e.ifc == "IFCDOORSTANDARDCASE" ||
-         e.ifc == "IFCWINDOWSTANDARDCASE";
-}
+bool is_door_or_window(const Element& e) { return is_door_or_window_class(e.ifc); }
 
 const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator& next,
                                    std::map<ElementId, Element>::const_iterator end,
@@ -128,12 +127,7 @@ bool sheet_number_taken(const Model& model, ElementId sheet, std::optional<Eleme
                         std::string_view number) {
   for (const auto& [id, other] : model.native_sheets) {
     if (id == sheet || other.collection != collection) continue;
-    std::string current = other.number;
-    for (auto it = model.journal.rbegin(); it != model.journal.rend(); ++it)
-      if (const auto* c = std::get_if<edit::SetSheetProperties>(&*it); c && c->element == id) {
-        current = c->number;
-        break;
-      }
+    const std::string current(sheet_texts(model, id)->number);
     if (to_lower_unicode(trim_unicode_whitespace(current)) == number) return true;
   }
   return false;

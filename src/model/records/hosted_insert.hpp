@@ -16,8 +16,11 @@ struct InsertFacts {
   std::optional<std::int64_t> host;            // its record's m_hostId reference
 };
 
-// "IFCDOOR", "IFCWINDOW", "IFCDOORSTANDARDCASE" or "IFCWINDOWSTANDARDCASE"
-// (upper case only), no m_superInstanceId, and m_hostId equal to the wall.
+// "IFCDOOR", "IFCWINDOW", "IFCDOORSTANDARDCASE" or "IFCWINDOWSTANDARDCASE",
+// the whole text in upper case: a longer class that only begins so is not.
+bool is_door_or_window_class(std::string_view ifc_class);
+
+// A door or window class, no m_superInstanceId, and m_hostId equal to the wall.
 bool is_hosted_insert(const InsertFacts& element, std::int64_t wall_id);
 
 }  // namespace dorvek

@@ -169,11 +169,16 @@ TEST(HostedInsert, OnlyADirectDoorOrWindowOfTheWall) {
       {"window standard case", {"IFCWINDOWSTANDARDCASE", std::nullopt, 42}, true},
       {"opening element", {"IFCOPENINGELEMENT", std::nullopt, 42}, false},
       {"lower-case class", {"ifcdoor", std::nullopt, 42}, false},
+      {"a longer class that begins as a door's", {"IFCDOORSTYLE", std::nullopt, 42}, false},
+      {"a shorter one", {"IFCDOO", std::nullopt, 42}, false},
       {"nested window", {"IFCWINDOW", 900, 42}, false},
       {"no host", {"IFCDOOR", std::nullopt, std::nullopt}, false},
       {"other wall", {"IFCDOOR", std::nullopt, 43}, false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_hosted_insert(c.element, 42), c.taken) << c.what;
+  for (std::string_view ifc :
+       {"IFCDOOR", "IFCWINDOW", "IFCDOORSTANDARDCASE", "IFCWINDOWSTANDARDCASE"})
+    EXPECT_TRUE(is_door_or_window_class(ifc)) << ifc;
 }
 
 }  // namespace

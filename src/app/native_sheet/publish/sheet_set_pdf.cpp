@@ -17,6 +17,7 @@
 #include "src/app/native_sheet/publish/title_block_paint.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/element_queries.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -30,10 +31,8 @@ struct ShownTexts {
   std::string number, name, drawn_by;
 };
 ShownTexts shown_texts(const Model& model, const NativeSheet& sheet) {
-  for (auto it = model.journal.rbegin(); it != model.journal.rend(); ++it)
-    if (const auto* edit = std::get_if<edit::SetSheetProperties>(&*it);
-        edit && edit->element == sheet.id)
-      return {edit->number, edit->name, edit->drawn_by};
+  if (const auto texts = sheet_texts(model, sheet.id))
+    return {std::string(texts->number), std::string(texts->name), std::string(texts->drawn_by)};
   return {sheet.number, sheet.name, sheet.drawn_by};
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+// Small look-ups the plan tools, the sheet dialogs and the sheet publisher
+// share, so that each reads an element's placement and a sheet's texts
+// the same way.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// The insertion point an element was placed at (feet, and a fourth number):
+// an authored (negative) id from the current elements, a document id as
+// the document holds it, so that a document element's edits do not move it.
+std::optional<std::array<double, 4>> element_insert(const Model& model, ElementId id);
+
+// The number, name and drawn-by texts a sheet shows: those of the newest
+// journalled change of its properties, else its own; none for an id that
+// is no sheet. The texts live as long as the model's journal and sheets.
+struct SheetTexts {
+  std::string_view number, name, drawn_by;
+};
+std::optional<SheetTexts> sheet_texts(const Model& model, ElementId sheet);
+
+}  // namespace dorvek

@@ -36,6 +36,9 @@
 //   cancel-stale <id> <version>
 //                   cancels the issue at that version, which must be
 //                   refused; prints the refusal
+//   states          issues moved on: one processing, one applied, one
+//                   rejected, and a new one queued; prints their elements
+//                   by state
 //   save-as <path> [refused]
 //                   saves the model at <path> (with "refused": the save must
 //                   be refused); prints the answer
@@ -348,6 +351,39 @@ if (step === 'list') {
     document_token: queue.document_token, id, version });
   assert.equal(stale.isError, true, 'a stale version was accepted');
   console.log(stale.content[0].text);
+} else if (step === 'states') {
+  // The issues moved on to each state an agent leaves: one processing
+  // (claimed, unless one is), one applied and one rejected (completed
+  // without edits), and one more queued on another element. Prints the
+  // elements by state.
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const doc = { model_id: queue.model_id, document_token: queue.document_token };
+  const element = (issue) => issue.anchor.elements[0].id;
+  const queued = queue.issues.filter((issue) => issue.status === 'queued');
+  const states = {};
+  const processing = queue.issues.find((issue) => issue.status === 'processing');
+  if (processing) states.processing = element(processing);
+  const steps = [...(processing ? [] : [null]), 'applied', 'rejected'];
+  assert.ok(queued.length >= steps.length, `only ${queued.length} queued issues`);
+  for (const [n, status] of steps.entries()) {
+    const issue = queued[n];
+    const body = ok(await call(client, 'dorvek_claim_issue', { ...doc, id: issue.id,
+      version: issue.version }));
+    if (status) {
+      ok(await call(client, 'dorvek_complete_issue', { ...doc, id: issue.id,
+        version: body.issue.version, status, result: 'Проверено',
+        expected_model_revision: queue.model_revision, edits: [] }));
+    }
+    states[status ?? 'processing'] = element(issue);
+  }
+  const page = ok(await call(client, 'dorvek_query_elements', { limit: 500 }));
+  const used = new Set(queue.issues.map(element));
+  const next = page.elements.map((e) => e.id).find((id) => !used.has(id));
+  assert.ok(next !== undefined, 'no element without an issue');
+  ok(await call(client, 'dorvek_create_issue', { ...doc, expected_model_revision: queue.model_revision,
+    text: 'Агент: в очереди', target: { kind: 'elements', ids: [next] }, status: 'queued' }));
+  states.queued = next;
+  console.log(JSON.stringify(states));
 } else if (step === 'save-as') {
   // With "refused", the save must fail; its text is printed.
   const saved = await call(client, 'dorvek_save_model', { output_path: rest[0] });

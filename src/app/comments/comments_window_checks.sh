@@ -254,6 +254,13 @@ two_windows() {
   on() { local pid="$1"; shift; DORVEK_CHECK_PID="$pid" node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
   made="$(on "$first" issues-queue 3)" || fail "the first window's agent could not queue its issues"
   echo "first window: $made"
+  # The first window as it shows its three queued issues, before any moved
+  # on, raised above the second.
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  window_geometry
+  rest_pointer
+  settle_now
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/states_before.ppm"
   claimed="$(on "$second" claim-first)" || fail "the second window could not claim the first's issue"
   echo "claimed in the second window: $claimed"
   read -r id version <<<"$(/usr/bin/python3 -c 'import json, sys; c = json.loads(sys.argv[1]); print(c["id"], c["version"])' "$claimed")"
@@ -302,6 +309,45 @@ PY
   alive || fail "the first window ended"
   kill -0 "$second" 2>/dev/null || fail "the second window ended"
   shot two_windows_saved
+  # The first window's markers in the colour of each state: its issues moved
+  # on to processing, applied and rejected and one more queued, the pixels
+  # of each state's hue counted over the window, against the window while
+  # all three were queued.
+  states="$(on "$first" states)" || fail "the first window's agent could not move its issues on"
+  echo "issues by state: $states"
+  # The panel reads the history again every 2 seconds.
+  sleep 2.5
+  rest_pointer
+  settle_now
+  shot comments_marker_states
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/states_after.ppm"
+  /usr/bin/python3 - "$work/states_before.ppm" "$work/states_after.ppm" <<'PY' || fail "the markers are not drawn in their state colours"
+import sys
+import numpy as np
+def frame(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    w, h = int(parts[1]), int(parts[2])
+    img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)
+    return img[..., 0], img[..., 1], img[..., 2]
+# Each colour drawn at its alpha over the view keeps its hue's order: the
+# applied (40, 143, 75) green above both, the processing (210, 116, 26)
+# orange red above green above blue, the rejected (165, 68, 160) purple red
+# and blue above green, the queued (42, 78, 100) slate blue above green
+# above red.
+hues = {
+    "applied": lambda r, g, b: (g > r + 40) & (g > b + 25),
+    "processing": lambda r, g, b: (r > g + 45) & (g > b + 45),
+    "rejected": lambda r, g, b: (r > g + 45) & (b > g + 45),
+    "queued": lambda r, g, b: (b > g) & (g > r + 10) & (b > r + 20),
+}
+before, after = frame(sys.argv[1]), frame(sys.argv[2])
+counts = {k: (int(f(*before).sum()), int(f(*after).sum())) for k, f in hues.items()}
+print("marker pixels by state, before and after: %s" % counts)
+for state in ("applied", "processing", "rejected"):
+    assert counts[state][1] > counts[state][0] + 40, state
+# Three of the four queued markers took other colours.
+assert counts["queued"][0] > counts["queued"][1] + 40, "queued"
+PY
   echo "two windows: the stale version and the busy lock refused, the save ended"
 }
 

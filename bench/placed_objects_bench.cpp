@@ -2,11 +2,13 @@
 // - 10,000 concrete columns placed in one batch, side by side with
 //   add_box_element making 10,000 boxes of the same triangle count (limit:
 //   twice as long), and the scene rebuild after each (limit: 1.2 times);
-// - one room click on the corpus plan with the most walls, repeated (limit:
-//   16 ms, one frame): the model copy that keeps every click on the same
-//   plan is made outside the timing.
+// - one room click on the corpus plan with the most walls, at its largest
+//   room, repeated for at least 50 ms (limit: 16 ms a click, one frame):
+//   the model copy that keeps every click on the same plan is made outside
+//   the timing.
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -74,8 +76,11 @@ void BM_RebuildAfter10000Boxes(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildAfter10000Boxes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// The corpus project with the most walls, clicked at the middle of its
-// walls' extent on the level that holds most of them.
+// The corpus project with the most walls, on the level that holds most of
+// them, clicked where the largest room is found: of a 24 × 24 grid of
+// points over the walls' extent, the one whose room fills the most cells
+// (the fill and the outline walk grow with the room; a click that finds
+// none stands in only when no point does).
 void BM_RoomClickOnThePlanWithTheMostWalls(benchmark::State& state) {
   const auto& projects = quelmar::bench::projects_by_content();
   const quelmar::bench::ProjectContent* most = nullptr;
@@ -94,24 +99,44 @@ void BM_RoomClickOnThePlanWithTheMostWalls(benchmark::State& state) {
   const Model& model = opened->first;
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
   std::size_t walls = 0;
+  std::map<std::size_t, std::size_t> walls_by_level;
   for (const auto& [id, e] : model.elements)
     if (e.wall_line) {
       ++walls;
+      for (std::size_t i = 0; i < model.levels.size(); ++i)
+        if (e.level && model.levels[i].id == *e.level) ++walls_by_level[i];
       for (int k = 0; k < 2; ++k) {
         lo[k] = std::min({lo[k], e.wall_line->start[k], e.wall_line->end[k]});
         hi[k] = std::max({hi[k], e.wall_line->start[k], e.wall_line->end[k]});
       }
     }
-  const PlanPoint click{(lo[0] + hi[0]) / 2 * kMm + 37, (lo[1] + hi[1]) / 2 * kMm + 41};
+  std::size_t level = 0;
+  for (const auto& [index, count] : walls_by_level)
+    if (count > walls_by_level[level]) level = index;
+  constexpr int kGrid = 24;
+  PlanPoint click{(lo[0] + hi[0]) / 2 * kMm + 37, (lo[1] + hi[1]) / 2 * kMm + 41};
+  double largest = 0;
+  for (int i = 0; i < kGrid; ++i)
+    for (int j = 0; j < kGrid; ++j) {
+      const PlanPoint p{(lo[0] + (hi[0] - lo[0]) * (i + 0.5) / kGrid) * kMm,
+                        (lo[1] + (hi[1] - lo[1]) * (j + 0.5) / kGrid) * kMm};
+      Model trial = model;
+      if (const auto room = trial.place_room_at_point(level, p, "", 3000);
+          room && room->area_m2 > largest) {
+        largest = room->area_m2;
+        click = p;
+      }
+    }
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Model m = model;
     state.ResumeTiming();
-    found += m.place_room_at_point(0, click, "", 3000).has_value();
+    found += m.place_room_at_point(level, click, "", 3000).has_value();
   }
   state.SetLabel(most->path.filename().string() + ", " + std::to_string(walls) + " walls");
   state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  state.counters["room_m2"] = largest;
 }
 BENCHMARK(BM_RoomClickOnThePlanWithTheMostWalls)->Unit(benchmark::kMillisecond)->MinTime(0.05);
 

@@ -166,6 +166,7 @@ TEST(ModelText, RefusalsKeepTheModelAsItWas) {
       {"depth above 1000", "A", 100, 1000.01, {0, 0}, size_text},
       {"size that is no number", "A", nan, 10, {0, 0}, size_text},
       {"point that is no number", "A", 100, 10, {nan, 0}, size_text},
+      {"no text", "", 100, 10, {0, 0}, "Введите текст модели."},
       {"only white space", " \t ", 100, 10, {0, 0}, "Введите текст модели."},
       {"an ideograph the font lacks", "漢", 100, 10, {0, 0}, missing},
       {"one missing character refuses the whole text", "Дом 漢", 100, 10, {0, 0}, missing},

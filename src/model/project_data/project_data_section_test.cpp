@@ -96,5 +96,22 @@ TEST(ProjectDataSection, TheSizeBoundIsCheckedBeforeWriting) {
   EXPECT_EQ(plan.error(), "Слишком много данных проекта DORVEK.");
 }
 
+// GOST lists that would pass the bound refuse the save before anything is
+// written: the file keeps its section as it was.
+TEST(ProjectDataSection, GostListsPastTheBoundRefuseTheSaveAndTheOldSectionStays) {
+  auto first = write_project_data(fixture(), edited(), ProjectDataSection::defaults());
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const ProjectDataRead read = read_from(first->bytes);
+  ASSERT_EQ(read.data, edited());
+  ProjectDataSection grown = edited();
+  const std::size_t notes = kMaxProjectDataSectionBytes / (1 << 20) + 1;
+  for (std::size_t k = 0; k < notes; ++k)
+    grown.gost.leader_texts.push_back({0, {0, 0}, {1, 1}, std::string(1 << 20, 'x')});
+  auto refused = write_project_data(first->bytes, grown, read.source);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "Слишком много данных проекта DORVEK.");
+  EXPECT_EQ(read_from(first->bytes).data, edited());
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,10 +16,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::size_t threads_of_this_process() {
+// The connection threads of this process, by the name each gives itself.
+// Only those: the program's other tests start and end threads of their own,
+// which may still be ending while this one counts.
+std::size_t connection_threads() {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-    ++count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name == "dorvek-mcp-conn") ++count;
+  }
   return count;
 }
 
@@ -79,14 +87,15 @@ TEST(ConnectionWorkersTest, BusyThreadsDoNotHoldUpANewConnection) {
 // Waiting threads are few and end: beyond the bound they end with their
 // connection, the rest after their idle time or when the listener stops.
 TEST(ConnectionWorkersTest, WaitingThreadsAreBoundedAndEnd) {
-  const std::size_t before = threads_of_this_process();
+  // Connection threads an earlier test's workers left end at once with them.
+  ASSERT_TRUE(eventually([] { return connection_threads() == 0; }));
   struct Case {
     const char* name;
     std::chrono::milliseconds idle_time;
     bool stop_early;
   };
   const Case cases[] = {
-      {"idle time runs out", 500ms, false},
+      {"idle time runs out", 1500ms, false},
       {"the listener stops", 60s, true},
   };
   for (const Case& c : cases) {
@@ -101,10 +110,10 @@ TEST(ConnectionWorkersTest, WaitingThreadsAreBoundedAndEnd) {
       })) << c.name;
     ASSERT_TRUE(eventually([&] { return started.load() == 4; })) << c.name;
     release.set_value();
-    EXPECT_TRUE(eventually([&] { return threads_of_this_process() == before + 2; })) << c.name;
+    EXPECT_TRUE(eventually([&] { return connection_threads() == 2; })) << c.name;
     EXPECT_EQ(workers->idle(), 2u) << c.name;
     if (c.stop_early) workers.reset();
-    EXPECT_TRUE(eventually([&] { return threads_of_this_process() == before; })) << c.name;
+    EXPECT_TRUE(eventually([&] { return connection_threads() == 0; })) << c.name;
   }
 }
 

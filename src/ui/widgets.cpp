@@ -229,6 +229,8 @@ TreeRowResult project_tree_row(std::set<std::string>& expanded, std::string_view
     // Out of sight, so not clicked: the open state stays as it was.
     return result;
   }
+  // Named for screen tests, which click a row by its label as a user reads it.
+  describe_item(label, true, selected);
   if (selected) {
     draw->AddRectFilled(min, max, shell_colour::kActiveFill);
   } else if (result.hovered) {

@@ -170,6 +170,7 @@ struct BrowserRequests {
   std::optional<std::size_t> cloud_align;
   bool open_analysis_panel = false;
   bool open_linked_files = false;
+  bool open_model_legend = false;
 };
 
 // A finished load held back because the open model has unsaved changes,

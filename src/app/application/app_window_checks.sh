@@ -119,6 +119,17 @@ click_at() {
   pointer_to "$((X + $1))" "$((Y + $2))"
   press_button 1
 }
+# Clicks the centre of the first enabled item of the last frame labelled
+# exactly $1 (the frame's items as DORVEK_ITEM_LABELS records them), as a
+# user finds a row or a button by what it reads; fails when none shows.
+click_label() {
+  local at
+  at="$(awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS")"
+  [[ -n "$at" ]] || { shot "no_label_$(date +%s%N)"; fail "no item labelled \"$1\" in the window"; }
+  # shellcheck disable=SC2086
+  click_at $at
+}
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
@@ -1296,6 +1307,7 @@ if [[ ! -f "$project" ]]; then
   echo "skipped the saved 3D view: no $project"
   return 0
 fi
+export DORVEK_ITEM_LABELS="$work/items.tsv"
 start_editor "$project"
 wait_log 'model open:' || fail "the project never opened (saved view check)"
 wait_log '3D picture' || fail "the project was never drawn (saved view check)"
@@ -1304,11 +1316,11 @@ local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
 park_pointer
 shot saved_view_default
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/default_3d.png" saved_view_default_3d
-# "Vasari 3D", the third row of the browser's 3D views (after the editor's
-# {3D} and "Active Workplane: Reference Point"; the views of the families
-# the project keeps are none of its own and not listed).
+# "Vasari 3D", a row of the browser's 3D views (after the editor's {3D} and
+# "Active Workplane: Reference Point"; the views of the families the project
+# keeps are none of its own and not listed), found by its label.
 mark_window
-click_at 83 440
+click_label "Vasari 3D"
 wait_window_change
 park_pointer
 shot saved_view_open
@@ -1333,7 +1345,7 @@ echo "saved view: $moved from the default view, share off the reference $saved"
 below "$saved" 0.01 || fail "the saved view does not look as its reference (share off $saved)"
 # Back to the default view: its own camera, as it was.
 mark_window
-click_at 78 396
+click_label "{3D}"
 wait_window_change
 park_pointer
 shot saved_view_back
@@ -1343,6 +1355,7 @@ echo "back on {3D}: $back from its first picture"
 below "$back" 0.05 || fail "the default view did not keep its camera ($back)"
 alive || fail "the editor ended in the saved view check"
 stop_editor
+unset DORVEK_ITEM_LABELS
 }
 
 check_server() {
@@ -1689,6 +1702,7 @@ if [[ ! -f "$project" ]]; then
   echo "skipped the sheets check: no $project"
   return 0
 fi
+export DORVEK_ITEM_LABELS="$work/items.tsv"
 start_editor "$project"
 wait_log 'model open:' || fail "the project never opened (sheets check)"
 wait_log "project browser sheets: 'Лист A100: Unnamed'$" ||
@@ -1697,9 +1711,19 @@ settle_now
 park_pointer
 shot sheets_browser
 type_into_field 150 197 "A100"
+settle_now
 shot sheets_search
+# The search puts the file's sheets that match above the views: the row
+# reads the sheet's number and name.
+python3 - "$DORVEK_ITEM_LABELS" <<'PY' || fail "the sheet found by the search is not the tree's first row"
+import sys
+rows = [l.rstrip('\n').split('\t') for l in open(sys.argv[1], encoding='utf-8')]
+tree = [r for r in rows if len(r) == 7 and float(r[0]) < 300 and float(r[3]) == 18]
+print("browser rows while searching:", [r[6] for r in tree][:4])
+sys.exit(0 if tree and tree[0][6] == "A100 — Unnamed" else 1)
+PY
 mark_window
-click_at 100 307
+click_label "A100 — Unnamed"
 wait_window_change
 park_pointer
 shot sheets_open
@@ -1736,6 +1760,7 @@ shot sheets_panned
   fail "a middle-button drag of 120 px moved the paper from $zx to $mx ($mw px wide)"
 alive || fail "the editor ended in the sheets check"
 stop_editor
+unset DORVEK_ITEM_LABELS
 }
 
 # Prints "x y" of a curtain wall's glass in the region x0 y0 x1 y1 of the

@@ -97,6 +97,7 @@ void carry_out_browser_requests(App& app, const BrowserRequests& requests) {
         app.cloud_panel.point_clouds[*requests.cloud_align].title);
   if (requests.open_analysis_panel) app.cloud_panel.open = true;
   if (requests.open_linked_files) app.links.open = true;
+  if (requests.open_model_legend) app.execute_command(Command::of(CommandId::ModelLegend));
 }
 
 }  // namespace dorvek

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -7,7 +6,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_families.hpp"
-#include "src/app/application/browser_sheets.hpp"
+#include "src/app/application/browser_views.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -21,28 +20,6 @@ namespace {
 
 constexpr ImU32 kSideFill = shell_colour::rgb(240, 243, 245);
 constexpr ImU32 kSideLine = shell_colour::rgb(197, 207, 214);
-
-using ViewRowFn = std::function<void(const ViewRef&, unsigned, Icon, const std::string&)>;
-
-void view_rows(App& app, const ViewRowFn& view_row) {
-  if (project_tree_row(app.views.browser_expanded, "plans", 1, Icon::FloorPlan,
-                       tr("Планы этажей (Floor Plan)"), true, false)
-          .expanded) {
-    const auto& levels = app.scene->levels;
-    for (std::size_t i = 0; i < levels.size(); ++i)
-      view_row(ViewRef::floor_plan(i), 2, Icon::FloorPlan, "plan:" + std::to_string(i));
-  }
-  if (project_tree_row(app.views.browser_expanded, "3d", 1, Icon::View3D, tr("3D виды (3D View)"),
-                       true, false)
-          .expanded) {
-    // The document's own 3D views after the editor's, each opening with the
-    // camera it saved.
-    for (const ViewRef& view : app.browser_3d_views())
-      view_row(view, 2, Icon::View3D,
-               view.kind == ViewRef::Kind::Default3d ? std::string("3d:default")
-                                                     : "v3d_" + std::to_string(view.value));
-  }
-}
 
 // A context menu of the row drawn last: a column of text buttons, each of
 // which writes its request and closes the menu.
@@ -179,54 +156,60 @@ void clouds_node(App& app, BrowserRequests& requests) {
   }
 }
 
-void browser_tree(App& app, const std::string& query, BrowserRequests& requests) {
-  const std::optional<ViewRef> active = app.active_view();
-  const ViewRowFn view_row = [&](const ViewRef& view, unsigned depth, Icon icon,
-                                 const std::string& key) {
-    const std::string label = app.view_tab_title(view);
-    if (!passes_search(query, label)) return;
-    const TreeRowResult row = project_tree_row(app.views.browser_expanded, key, depth, icon, label,
-                                               false, active && *active == view);
-    if (row.clicked || row.double_clicked) requests.open_view = view;
-    // A floor plan's menu opens it or renames its level (by the level's own
-    // name, not the row's); a saved 3D view's opens it.
-    if (view.kind == ViewRef::Kind::FloorPlan && app.scene && view.value >= 0 &&
-        static_cast<std::size_t>(view.value) < app.scene->levels.size()) {
-      const SceneLevel& level = app.scene->levels[static_cast<std::size_t>(view.value)];
-      row_menu(key, [&] {
-        if (menu_entry(tr("Открыть"))) requests.open_view = view;
-        if (menu_entry(tr("Создать лист А3 из этого плана")))
-          requests.create_layout = {{static_cast<std::size_t>(view.value), level.name}};
-        if (menu_entry(tr("Переименовать уровень…"))) requests.rename = {{level.id, level.name}};
-      });
-    } else if (view.kind == ViewRef::Kind::SavedView) {
-      row_menu(key, [&] {
-        if (menu_entry(tr("Открыть"))) requests.open_view = view;
-      });
+// The views, the legend, the schedules and the sheets. A row is drawn only
+// while the header it belongs to is drawn open, so a node opened by a click
+// in this frame shows its rows in this frame and a closed one hides them
+// however deep they are.
+void view_nodes(App& app, const std::string& query, BrowserRequests& requests) {
+  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string> drawn_open;
+  for (const BrowserViewRow& row : browser_view_rows(app, query)) {
+    if (!row.parent.empty() && !drawn_open.contains(row.parent)) continue;
+    const TreeRowResult drawn = project_tree_row(open, row.id, row.depth, row.icon, row.label,
+                                                 row.expandable, row.selected);
+    if (row.expandable && drawn.expanded) drawn_open.insert(row.id);
+    switch (row.action) {
+      case BrowserRowAction::None: break;
+      case BrowserRowAction::OpenOnClick:
+        if (drawn.clicked || drawn.double_clicked) requests.open_view = row.view;
+        break;
+      case BrowserRowAction::OpenOnDoubleClick:
+        if (drawn.double_clicked) requests.open_view = row.view;
+        break;
+      case BrowserRowAction::OpenLegend:
+        if (drawn.clicked || drawn.double_clicked) requests.open_model_legend = true;
+        break;
     }
-  };
-  // Each top-level node stands on its own: a closed "Виды" hides only its
-  // own rows.
-  if (project_tree_row(app.views.browser_expanded, "views", 0, Icon::View3D, tr("Виды (все)"), true,
-                       false)
-          .expanded)
-    view_rows(app, view_row);
-  // The print sheets: the document's own, read from the file, then the
-  // editor's; the header's menu asks for a new one even when there is none.
-  const std::vector<ViewRef> sheets = browser_sheet_views(app);
-  const bool sheets_open =
-      project_tree_row(app.views.browser_expanded, "sheets", 0, Icon::Sheet,
-                       tr_format("Макеты печати ({0})", sheets.size()), !sheets.empty(), false)
-          .expanded;
-  row_menu("sheets", [&] {
-    if (menu_entry(tr("Создать новый лист А3")))
-      requests.create_layout = {{0, std::string(tr("Новый план"))}};
-  });
-  if (sheets_open)
-    for (const ViewRef& sheet : sheets)
-      view_row(sheet, 1, Icon::Sheet,
-               (sheet.kind == ViewRef::Kind::NativeSheet ? "native_sheet" : "sheet:") +
-                   std::to_string(sheet.value));
+    switch (row.menu) {
+      case BrowserRowMenu::None: break;
+      case BrowserRowMenu::FloorPlan: {
+        // The level by its own name, not the row's label.
+        const SceneLevel& level = app.scene->levels[row.level];
+        row_menu(row.id, [&] {
+          if (menu_entry(tr("Открыть"))) requests.open_view = row.view;
+          if (menu_entry(tr("Создать лист А3 из этого плана")))
+            requests.create_layout = {{row.level, level.name}};
+          if (menu_entry(tr("Переименовать уровень…"))) requests.rename = {{level.id, level.name}};
+        });
+        break;
+      }
+      case BrowserRowMenu::SavedView:
+        row_menu(row.id, [&] {
+          if (menu_entry(tr("Открыть"))) requests.open_view = row.view;
+        });
+        break;
+      case BrowserRowMenu::PrintLayouts:
+        row_menu(row.id, [&] {
+          if (menu_entry(tr("Создать новый лист А3")))
+            requests.create_layout = {{0, std::string(tr("Новый план"))}};
+        });
+        break;
+    }
+  }
+}
+
+void browser_tree(App& app, const std::string& query, BrowserRequests& requests) {
+  view_nodes(app, query, requests);
   families_node(app, query, requests);
   groups_node(app, requests);
   clouds_node(app, requests);

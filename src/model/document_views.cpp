@@ -8,12 +8,11 @@
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "src/model/document_annotations.hpp"
+#include "src/model/view_visibility.hpp"
 
 namespace dorvek {
 namespace {
 
-// The built-in parameter holding a view's phase.
-constexpr std::int64_t kViewPhaseParam = -1012102;  // VIEW_PHASE
 // A viewer's "m_projMethodType": 1 orthographic, 2 perspective (a camera).
 constexpr std::int64_t kPerspectiveProjection = 2;
 
@@ -26,32 +25,6 @@ bool flag(const quelmar::Object& root, std::string_view name) {
 std::optional<Point3d> point(const quelmar::Object& object, std::string_view name) {
   const quelmar::ArchiveValue* value = object.field(name);
   return value ? value->finite_xyz() : std::nullopt;
-}
-
-std::vector<ElementId> element_ids(const quelmar::Object& root, std::string_view name) {
-  std::vector<ElementId> out;
-  const quelmar::ArchiveValue* value = root.field(name);
-  const auto* list = value ? value->get_if<quelmar::av::List>() : nullptr;
-  if (!list) return out;
-  for (const quelmar::ArchiveValue& item : list->items)
-    if (const auto id = quelmar::element_id_of_value(item); id && *id > 0) out.push_back(*id);
-  return out;
-}
-
-// The element-id parameter `param` among the parameter sets of the record.
-std::optional<ElementId> id_parameter(const quelmar::DecodedRecord& record, std::int64_t param) {
-  for (const quelmar::ObjectEntry& entry : record.objects) {
-    const quelmar::ArchiveValue* set = entry.object.field("m_paramSet");
-    const auto* list = set ? set->get_if<quelmar::av::List>() : nullptr;
-    if (!list) continue;
-    for (const quelmar::ArchiveValue& item : list->items) {
-      const auto* pair = item.get_if<quelmar::av::Obj>();
-      if (!pair || quelmar::field_element_id(*pair, "m_paramId") != param) continue;
-      if (const quelmar::ArchiveValue* value = pair->field("m_value"))
-        if (const auto id = quelmar::element_id_of_value(*value); id && *id > 0) return id;
-    }
-  }
-  return std::nullopt;
 }
 
 // Whether a bounded space with these per-axis bounds may stand as a section
@@ -146,12 +119,12 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
         // looking straight down with y up, as a new 3D view would.
         raw.view.dir = point(*root, "m_viewDir").value_or(Point3d{0, 0, -1});
         raw.view.up = point(*root, "m_vertDir").value_or(Point3d{0, 1, 0});
-        raw.view.source_visibility =
-            SavedViewVisibility{element_ids(*root, "m_explicitlyHiddenElements"), {}};
+        ViewVisibilityReading visibility = read_view_visibility(record);
+        raw.view.source_visibility = SavedViewVisibility{std::move(visibility.hidden), {}};
+        raw.phase = visibility.phase;
         if (const auto viewer = quelmar::field_element_id(*root, "m_viewerId");
             viewer && *viewer > 0)
           raw.viewer = viewer;
-        raw.phase = id_parameter(record, kViewPhaseParam);
         // A view kept in several partitions is one view: its last version,
         // in the place of its first.
         if (const auto [at, fresh] = raw_index_.try_emplace(id, raw_.size()); fresh)
@@ -181,7 +154,10 @@ void DocumentViewReader::visit(std::span<const std::uint8_t> run,
           clip_boxes_.insert_or_assign(id, ClipBox{*box, flag(*s, "m_isOn")});
         }
         break;
-      case Kind::Phases: project_phases_ = element_ids(*root, "m_phaseIds"); break;
+      case Kind::Phases:
+        // Of a list kept in several partitions the last readable version.
+        if (auto order = read_project_phase_order(*root)) project_phases_ = std::move(*order);
+        break;
       case Kind::None: break;
     }
   }

@@ -58,7 +58,8 @@ StoredBox stored_box(const quelmar::Object& root) {
 
 TEST(DocumentViewsCorpus, EachViewsBoxIsItsStoredClipBoxAndFlatBoxesAreNone) {
   std::size_t files = 0, records = 0, upper_first = 0, equal = 0, lower_first = 0, flat_boxes = 0,
-              views_with_box = 0, views_on_flat_box = 0;
+              views_with_box = 0, views_on_flat_box = 0, hidden_ids = 0,
+              views_with_future_phases = 0;
   for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
     SCOPED_TRACE(path.filename().string());
     auto file = quelmar::RvtFile::open_path(path.string());
@@ -117,6 +118,13 @@ TEST(DocumentViewsCorpus, EachViewsBoxIsItsStoredClipBoxAndFlatBoxesAreNone) {
     }
     for (const View3DDef& v : reader.views()) {
       SCOPED_TRACE("view " + std::to_string(v.id));
+      if (v.source_visibility) {
+        const auto& hidden = v.source_visibility->hidden_ids;
+        hidden_ids += hidden.size();
+        views_with_future_phases += !v.source_visibility->future_phases.empty();
+        EXPECT_TRUE(std::is_sorted(hidden.begin(), hidden.end()));
+        EXPECT_EQ(std::adjacent_find(hidden.begin(), hidden.end()), hidden.end()) << "an id twice";
+      }
       const StoredBox* stored = nullptr;
       if (const auto viewer = walk.view_viewer.find(v.id); viewer != walk.view_viewer.end())
         if (const auto clip = walk.viewer_box.find(viewer->second); clip != walk.viewer_box.end())
@@ -139,9 +147,10 @@ TEST(DocumentViewsCorpus, EachViewsBoxIsItsStoredClipBoxAndFlatBoxesAreNone) {
   }
   std::printf(
       "saved 3D views: %zu files, %zu clip boxes, axes upper first %zu, equal %zu, lower first "
-      "%zu; %zu flat boxes, %zu views with a box, %zu views on a flat box\n",
+      "%zu; %zu flat boxes, %zu views with a box, %zu views on a flat box; %zu hidden elements, "
+      "%zu views with later phases\n",
       files, records, upper_first, equal, lower_first, flat_boxes, views_with_box,
-      views_on_flat_box);
+      views_on_flat_box, hidden_ids, views_with_future_phases);
   // Revit writes each axis upper bound first: a pair the other way round
   // would be a box this reader turns down.
   EXPECT_EQ(lower_first, 0u);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/base/utf8_check.hpp"
@@ -859,7 +860,10 @@ class Reader {
   // Entities share nothing but the tree and the text table: runs of them
   // are read on the pool, each run by a reader of its own, into their
   // places in the list. The error given is the first in list order, as
-  // reading them one after another would give.
+  // reading them one after another would give. Each thread takes the
+  // table's texts as copies of its own: an element's texts are shared
+  // copies, and threads copying one text at once would all contend for its
+  // one count.
   bool read_entities(std::uint32_t i, std::vector<IfcEntity>& out) {
     static constexpr std::size_t kRun = 2'048;
     const MsgpackNode& n = node(i);
@@ -878,17 +882,24 @@ class Reader {
     const std::size_t runs = (starts.size() + kRun - 1) / kRun;
     std::vector<std::string> errors(runs);
     std::vector<char> failed(runs, 0);
+    tbb::enumerable_thread_specific<std::vector<SharedText>> thread_texts;
     tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
+      std::vector<SharedText>& own = thread_texts.local();
+      if (own.size() != texts_.size()) {
+        own.reserve(texts_.size());
+        for (const SharedText& text : texts_) own.emplace_back(text.view());
+      }
       Reader reader(tree_);
-      reader.texts_ = texts_;
+      reader.texts_.swap(own);
       const std::size_t end = std::min(starts.size(), (r + 1) * kRun);
       for (std::size_t k = r * kRun; k < end; ++k) {
         if (!reader.read_entity(starts[k], out[k])) {
           errors[r] = std::move(reader.error);
           failed[r] = 1;
-          return;
+          break;
         }
       }
+      reader.texts_.swap(own);
     });
     for (std::size_t r = 0; r < runs; ++r)
       if (failed[r]) return fail(std::move(errors[r]));

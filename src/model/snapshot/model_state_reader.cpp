@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
@@ -214,9 +215,50 @@ class ModelReader {
     if (auto r = quelmar::parse_msgpack_value(value, at, kMaxNesting, kModelFieldLevels, tree); !r)
       return std::unexpected(std::move(r.error()));
     auto base = std::make_shared<std::map<ElementId, Element>>();
-    if (auto r = read_value(SnapshotDecoder(tree), 0, *base); !r)
+    if (auto r = read_elements(SnapshotDecoder(tree), *base); !r)
       return std::unexpected(std::move(r.error()));
     return base;
+  }
+
+  // The element map, as read_value reads it: entries in stored order, a
+  // repeated id keeping the later element, the first bad entry's error.
+  // Past a run's length, runs of entries decode on the pool, each into a
+  // list of its own, and the lists go into the map in order.
+  static ReadResult read_elements(const SnapshotDecoder& d, std::map<ElementId, Element>& out) {
+    static constexpr std::size_t kRun = 2'048;
+    const quelmar::MsgpackNode& map = d.node(0);
+    if (!d.is(0, quelmar::MsgpackKind::Map) || map.count <= kRun) return read_value(d, 0, out);
+    // The tree holds two nodes an entry, so the list is as long as the input has shown.
+    std::vector<NodeIndex> keys;
+    keys.reserve(map.count);
+    for (NodeIndex key = 1; keys.size() < map.count; key = d.next(d.next(key))) keys.push_back(key);
+    const std::size_t runs = (keys.size() + kRun - 1) / kRun;
+    std::vector<std::vector<std::pair<ElementId, Element>>> read(runs);
+    std::vector<std::string> errors(runs);
+    std::vector<char> failed(runs, 0);
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
+      const std::size_t end = std::min(keys.size(), (r + 1) * kRun);
+      read[r].reserve(end - r * kRun);
+      for (std::size_t k = r * kRun; k < end; ++k) {
+        auto& [id, element] = read[r].emplace_back(0, detail::fresh<Element>());
+        ReadResult done = read_value(d, keys[k], id);
+        if (done) done = read_value(d, d.next(keys[k]), element);
+        if (!done) {
+          errors[r] = std::move(done.error());
+          failed[r] = 1;
+          return;
+        }
+      }
+    });
+    for (std::size_t r = 0; r < runs; ++r)
+      if (failed[r]) return std::unexpected(std::move(errors[r]));
+    out.clear();
+    for (auto& run : read) {
+      for (auto& [id, element] : run) out.insert_or_assign(out.end(), id, std::move(element));
+      run.clear();
+      run.shrink_to_fit();
+    }
+    return {};
   }
 
   ReadResult parse() {

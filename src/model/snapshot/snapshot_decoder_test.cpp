@@ -1,5 +1,6 @@
 #include "src/model/snapshot/snapshot_decoder.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -418,6 +419,57 @@ TEST(ModelStateReading, DamagedValuesAreRefusedNotRead) {
   // A huge count announced by a header with nothing behind it.
   EXPECT_FALSE(read_back({0x92, 0xDD, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_FALSE(read_back({0x92, 0xDF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// A map of elements past a few thousand is read in runs on the pool: it
+// must come back as one read in order would give it, error included.
+TEST(ModelStateReading, LongElementMapsReadInOrderAndReportTheFirstBadElement) {
+  Model model = every_record_model();
+  auto base = std::make_shared<std::map<ElementId, Element>>(*model.base);
+  constexpr ElementId kFirst = 1'000'000;
+  for (ElementId k = 0; k < 9'000; ++k) {
+    Element e(kFirst + k, {});
+    e.name = "N" + std::to_string(10'000 + k);
+    (*base)[kFirst + k] = e;
+  }
+  model.base = base;
+  Bytes good;
+  ASSERT_TRUE(write_model_state_value(model, ReadStats{}, good));
+  auto state = read_back(good);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(*state->model.base, *model.base);
+  Bytes again;
+  ASSERT_TRUE(write_model_state_value(state->model, state->stats, again));
+  EXPECT_EQ(again, good);
+
+  // An element's name damaged in place: bytes that are no UTF-8 text, or an
+  // array of six nils where the text was; the first two are one run apart
+  // from each other, the third at a run's first entry.
+  const auto damaged = [&](Bytes bytes, ElementId k, bool as_array) {
+    const Bytes name = text("N" + std::to_string(10'000 + k));
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    EXPECT_NE(at, bytes.end()) << k;
+    if (at == bytes.end()) return bytes;
+    if (as_array) {
+      *at = 0x96;
+      std::fill(at + 1, at + static_cast<long>(name.size()), 0xC0);
+    } else {
+      std::fill(at + 1, at + static_cast<long>(name.size()), 0xFF);
+    }
+    return bytes;
+  };
+  const auto error = [&](const Bytes& bytes) {
+    auto read = read_back(bytes);
+    return read ? std::string("read") : read.error();
+  };
+  const std::string not_utf8 = error(damaged(good, 1'000, false));
+  const std::string not_text = error(damaged(good, 4'100, true));
+  EXPECT_NE(not_utf8, "read");
+  EXPECT_NE(not_text, "read");
+  EXPECT_NE(not_utf8, not_text);
+  EXPECT_EQ(error(damaged(damaged(good, 1'000, false), 4'100, true)), not_utf8);
+  EXPECT_EQ(error(damaged(damaged(good, 1'000, true), 4'100, false)), not_text);
+  EXPECT_EQ(error(damaged(damaged(good, 8'190, true), 8'999, false)), not_text);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -24,5 +26,15 @@ struct SheetTexts {
   std::string_view number, name, drawn_by;
 };
 std::optional<SheetTexts> sheet_texts(const Model& model, ElementId sheet);
+
+// The named types of a family that have a type record of their own, by
+// name (byte order; equal names in id order): what an instance of the
+// family may switch to. None for a family the document does not know.
+struct FamilyMember {
+  ElementId type = 0;
+  std::string name;
+  friend bool operator==(const FamilyMember&, const FamilyMember&) = default;
+};
+std::vector<FamilyMember> family_member_types(const Model& model, ElementId family);
 
 }  // namespace dorvek

@@ -553,5 +553,20 @@ TEST(SheetTexts, TheNewestChangeOfTheSheetElseItsOwn) {
   EXPECT_FALSE(sheet_texts(t.model, 302)) << "no sheet";
 }
 
+TEST(FamilyMemberTypes, NamedTypesWithTheirOwnRecordInNameOrder) {
+  TestModel t;
+  t.catalog->type_family = {{40, 7}, {41, 7}, {42, 7}, {43, 8}, {44, 7}, {45, 7}, {46, 7}};
+  t.catalog->types = {40, 41, 43, 44, 45, 46};
+  t.catalog->names = {{40, "Стол Б"},           {41, "Стол А"}, {42, "Без записи типа"},
+                      {43, "Другое семейство"}, {45, "Стол"},   {46, "Стол"}};
+  const std::vector<FamilyMember> expected{
+      {45, "Стол"}, {46, "Стол"}, {41, "Стол А"}, {40, "Стол Б"}};
+  EXPECT_EQ(family_member_types(t.model, 7), expected)
+      << "a type without a record or a name is left out; a prefix sorts first, equal names by id";
+  EXPECT_TRUE(family_member_types(t.model, 9).empty());
+  t.model.catalog.geometry = nullptr;
+  EXPECT_TRUE(family_member_types(t.model, 7).empty());
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -7,13 +7,14 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/element_queries.hpp"
 
 namespace dorvek {
 
 std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compatible_types(
     const Model& model, std::span<const ElementId> ids) {
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
-  std::optional<std::set<ElementId>> common;
+  std::optional<std::vector<FamilyMember>> common;
   for (ElementId id : ids) {
     const Element* element = model.element(id);
     if (!element) return std::unexpected(std::string(tr("нет такого элемента")));
@@ -25,28 +26,26 @@ std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compa
       return std::unexpected(
           std::string(tr("Смена типа доступна для свободно размещаемых экземпляров Revit.")));
     }
-    // The types of the instance's family: the document's type-to-family map.
-    const auto family = geometry->type_family.find(*element->type_id);
-    std::set<ElementId> same_family;
-    if (family != geometry->type_family.end()) {
-      for (const auto& [type, owner] : geometry->type_family) {
-        if (owner == family->second) same_family.insert(type);
-      }
-    } else {
-      same_family.insert(*element->type_id);
-    }
+    // The types of the instance's family, by name; an instance of a type
+    // the document places in no family is offered its own type.
+    std::vector<FamilyMember> same_family;
+    if (const auto family = geometry->type_family.find(*element->type_id);
+        family != geometry->type_family.end())
+      same_family = family_member_types(model, family->second);
+    else if (auto name = model.name_of(*element->type_id))
+      same_family.push_back({*element->type_id, std::move(*name)});
     if (!common) {
       common = std::move(same_family);
     } else {
-      std::erase_if(*common, [&](ElementId type) { return !same_family.contains(type); });
+      std::erase_if(*common, [&](const FamilyMember& member) {
+        return std::none_of(same_family.begin(), same_family.end(),
+                            [&](const FamilyMember& m) { return m.type == member.type; });
+      });
     }
   }
   std::vector<std::pair<ElementId, std::string>> types;
-  if (common) {
-    for (ElementId type : *common) {
-      if (auto name = model.name_of(type)) types.emplace_back(type, std::move(*name));
-    }
-  }
+  if (common)
+    for (FamilyMember& member : *common) types.emplace_back(member.type, std::move(member.name));
   if (types.empty()) {
     return std::unexpected(std::string(tr("Для выбранных элементов нет общего доступного типа.")));
   }

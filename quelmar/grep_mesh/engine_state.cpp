@@ -101,6 +101,7 @@ void write_mesh(Output& out, const GeometryMesh& mesh) {
 class TransformTables {
  public:
   explicit TransformTables(const InstanceMap& instances) {
+    entries_ = instances.size();
     for (const auto& [id, list] : instances) {
       for (const auto& instance : list) {
         const auto numbers = instance.transform.to_array();
@@ -115,7 +116,11 @@ class TransformTables {
     }
   }
 
-  std::size_t bytes() const { return 8 + 72 * basis_list_.size() + 24 * origin_list_.size(); }
+  // The tables' bytes and the placement entries' with them.
+  std::size_t bytes() const {
+    return 8 + 72 * basis_list_.size() + 24 * origin_list_.size() + 12 * entries_ +
+           12 * refs_.size();
+  }
 
   void write(Output& out) const {
     out.u32(count32(basis_list_.size()));
@@ -153,6 +158,7 @@ class TransformTables {
   std::vector<Basis> basis_list_;
   std::vector<Origin> origin_list_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> refs_;
+  std::size_t entries_ = 0;
 };
 
 // A cursor over the snapshot whose every read checks the bytes left first.
@@ -370,7 +376,6 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   for (const auto& mesh : model.meshes) need += mesh_record_bytes(mesh);
   const TransformTables transforms(model.instances);
   need += transforms.bytes();
-  for (const auto& [id, list] : model.instances) need += 12 + 12 * list.size();
 
   std::vector<std::uint8_t> bytes;
   const std::size_t spare = capacity_limit > need ? std::min(headroom, capacity_limit - need) : 0;

@@ -1,5 +1,6 @@
 // Writer of the engine-state snapshot's CBOR body (format in geometry_body.hpp).
 
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -91,32 +92,59 @@ void param_value(Writer& w, const ParamValue& value) {
       value.value);
 }
 
-// Positions of the texts that repeat per element, in first-use order.
+// Positions of the texts that repeat per element, in first-use order. Most
+// elements repeat the last few texts seen, so a small table by length and
+// end characters answers before the hash of the whole text is taken.
 class TextPositions {
  public:
-  std::uint64_t of(const std::string& text) {
-    const auto [it, added] = positions_.try_emplace(text, texts_.size());
+  std::uint32_t of(const std::string& text) {
+    Recent& recent = recent_[slot(text)];
+    if (recent.text != nullptr && *recent.text == text) return recent.position;
+    const auto [it, added] =
+        positions_.try_emplace(text, static_cast<std::uint32_t>(texts_.size()));
     if (added) texts_.push_back(&text);
+    recent = {&text, it->second};
     return it->second;
   }
   const std::vector<const std::string*>& texts() const { return texts_; }
 
  private:
-  std::unordered_map<std::string_view, std::uint64_t> positions_;
+  struct Recent {
+    const std::string* text = nullptr;
+    std::uint32_t position = 0;
+  };
+  static constexpr std::size_t kRecent = 64;
+  static std::size_t slot(const std::string& text) {
+    if (text.empty()) return 0;
+    const auto front = static_cast<unsigned char>(text.front());
+    const auto back = static_cast<unsigned char>(text.back());
+    return (text.size() * 31 + front * 7 + back) % kRecent;
+  }
+
+  std::array<Recent, kRecent> recent_{};
+  std::unordered_map<std::string_view, std::uint32_t> positions_;
   std::vector<const std::string*> texts_;
 };
 
-TextPositions repeated_texts(const ModelGeometry& m) {
-  TextPositions positions;
-  for (const auto& [id, name] : m.classes) positions.of(name);
-  for (const auto& [id, info] : m.infos)
-    for (const auto& [field, target] : info.refs) positions.of(field);
-  return positions;
-}
+// The table, and the positions the body gives in the order it gives them:
+// every class name, then every reference's field name in element order.
+struct RepeatedTexts {
+  TextPositions table;
+  std::vector<std::uint32_t> classes;
+  std::vector<std::uint32_t> ref_fields;
+  std::size_t next_ref = 0;
+
+  explicit RepeatedTexts(const ModelGeometry& m) {
+    classes.reserve(m.classes.size());
+    for (const auto& [id, name] : m.classes) classes.push_back(table.of(name));
+    for (const auto& [id, info] : m.infos)
+      for (const auto& [field, target] : info.refs) ref_fields.push_back(table.of(field));
+  }
+};
 
 // Records are written by position, in the order of the reader's field
 // names: most repeat once per element, where names would outweigh values.
-void element_info(Writer& w, const ElementInfo& info, TextPositions& texts) {
+void element_info(Writer& w, const ElementInfo& info, RepeatedTexts& texts) {
   w.array_header(16);
   optional_integer(w, info.level);
   optional_boolean(w, info.pinned);
@@ -142,7 +170,7 @@ void element_info(Writer& w, const ElementInfo& info, TextPositions& texts) {
   w.array_header(info.refs.size());
   for (const auto& [field, target] : info.refs) {
     w.array_header(2);
-    w.unsigned_integer(texts.of(field));
+    w.unsigned_integer(texts.ref_fields[texts.next_ref++]);
     w.integer(target);
   }
   w.array_header(info.params.size());
@@ -221,11 +249,11 @@ void type_param(Writer& w, const TypeParamRaw& raw) {
 
 void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
   Writer w(out);
-  TextPositions texts = repeated_texts(m);
+  RepeatedTexts texts(m);
   w.map_header(25);
   w.text("texts");
-  w.array_header(texts.texts().size());
-  for (const std::string* text : texts.texts()) w.text(*text);
+  w.array_header(texts.table.texts().size());
+  for (const std::string* text : texts.table.texts()) w.text(*text);
   w.text("unresolved_instances");
   w.unsigned_integer(m.unresolved_instances);
   w.text("unresolved_ids");
@@ -241,9 +269,10 @@ void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out)
   }
   w.text("classes");
   w.map_header(m.classes.size());
+  auto class_position = texts.classes.begin();
   for (const auto& [id, name] : m.classes) {
     w.integer(id);
-    w.unsigned_integer(texts.of(name));
+    w.unsigned_integer(*class_position++);
   }
   w.text("infos");
   w.map_header(m.infos.size());

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -29,9 +31,17 @@ class TextTable {
       w.str(s);
       return;
     }
-    const auto [at, added] = index_.try_emplace(s, texts_.size());
-    if (added) texts_.push_back(s);
-    w.uint(at->second);
+    // The model's repeated texts are shared copies, one storage each, and
+    // every text given here is the model's own, unchanged while it is
+    // written: a text seen at the same place lately is that text, with no
+    // hash taken.
+    Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(s.data()) >> 4) % kRecent];
+    if (recent.data == nullptr || recent.data != s.data() || recent.size != s.size()) {
+      const auto [at, added] = index_.try_emplace(s, texts_.size());
+      if (added) texts_.push_back(s);
+      recent = {s.data(), s.size(), at->second};
+    }
+    w.uint(recent.position);
   }
 
   void tag(MsgpackWriter& w, std::size_t index, std::string_view name) const {
@@ -48,7 +58,15 @@ class TextTable {
   const std::vector<std::string_view>& texts() const { return texts_; }
 
  private:
+  struct Recent {
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::uint64_t position = 0;
+  };
+  static constexpr std::size_t kRecent = 256;
+
   bool positional_;
+  std::array<Recent, kRecent> recent_{};
   std::unordered_map<std::string_view, std::uint64_t> index_;
   std::vector<std::string_view> texts_;
 };

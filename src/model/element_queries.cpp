@@ -1,9 +1,12 @@
 #include "src/model/element_queries.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <variant>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/i18n/tr.hpp"
 
 namespace dorvek {
 
@@ -36,6 +39,30 @@ std::vector<FamilyMember> family_member_types(const Model& model, ElementId fami
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const FamilyMember& a, const FamilyMember& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<MaterialUsage> material_usage(const Model& model) {
+  std::vector<MaterialUsage> out;
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  if (!geometry) return out;
+  std::map<std::int64_t, std::set<ElementId>> users;
+  for (const auto& [id, element] : model.elements)
+    for (const MeshPlacement& part : element.parts)
+      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
+        for (const quelmar::MaterialRun& run : mesh->material_runs)
+          users[run.material_id].insert(id);
+  out.reserve(geometry->materials.size());
+  for (const auto& [material, colour] : geometry->materials) {
+    MaterialUsage usage{model.name_of(material).value_or(tr_format("Материал #{0}", material)),
+                        material, colour, 0};
+    if (const auto found = users.find(material); found != users.end())
+      usage.users = found->second.size();
+    out.push_back(std::move(usage));
+  }
+  std::sort(out.begin(), out.end(), [](const MaterialUsage& a, const MaterialUsage& b) {
+    return a.users != b.users ? a.users > b.users : a.name < b.name;
+  });
   return out;
 }
 

@@ -5,6 +5,7 @@
 // the same way.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,18 @@ struct FamilyMember {
   friend bool operator==(const FamilyMember&, const FamilyMember&) = default;
 };
 std::vector<FamilyMember> family_member_types(const Model& model, ElementId family);
+
+// Every material of the document's colour list with the number of elements
+// whose meshes show it: most used first, equal counts by name (byte order),
+// unused ones at the end with 0. A material without a name is "Материал #"
+// and its key, translated.
+struct MaterialUsage {
+  std::string name;
+  std::int64_t material = 0;
+  std::array<std::uint8_t, 4> colour{};  // red, green, blue, alpha
+  std::uint64_t users = 0;
+  friend bool operator==(const MaterialUsage&, const MaterialUsage&) = default;
+};
+std::vector<MaterialUsage> material_usage(const Model& model);
 
 }  // namespace dorvek

@@ -568,5 +568,30 @@ TEST(FamilyMemberTypes, NamedTypesWithTheirOwnRecordInNameOrder) {
   EXPECT_TRUE(family_member_types(t.model, 7).empty());
 }
 
+TEST(MaterialUsage, CountsDistinctUsersMostUsedFirstThenByName) {
+  set_current_language(Language::English);
+  TestModel t;
+  const auto mesh_of = [](std::vector<std::int64_t> materials) {
+    quelmar::GeometryMesh mesh;
+    for (std::size_t k = 0; k < materials.size(); ++k)
+      mesh.material_runs.push_back({static_cast<std::uint32_t>(3 * k), materials[k]});
+    return mesh;
+  };
+  t.catalog->meshes = {mesh_of({501, 502}), mesh_of({502})};
+  t.catalog->materials = {
+      {501, {1, 2, 3, 255}}, {502, {4, 5, 6, 255}}, {503, {7, 8, 9, 255}}, {504, {0, 0, 0, 255}}};
+  t.catalog->names = {{501, "Brick"}, {502, "Concrete"}, {503, "Glass"}};
+  t.add(1, "IFCWALL").parts = {MeshPlacement{0}, MeshPlacement{1}};  // 502 twice: one user
+  t.add(2, "IFCSLAB").parts = {MeshPlacement{1}};
+  t.add(3, "IFCSLAB").parts = {MeshPlacement{7}};  // a mesh the catalog lacks
+  const std::vector<MaterialUsage> expected{{"Concrete", 502, {4, 5, 6, 255}, 2},
+                                            {"Brick", 501, {1, 2, 3, 255}, 1},
+                                            {"Glass", 503, {7, 8, 9, 255}, 0},
+                                            {"Material #504", 504, {0, 0, 0, 255}, 0}};
+  EXPECT_EQ(material_usage(t.model), expected);
+  set_current_language(Language::Russian);
+  EXPECT_EQ(material_usage(t.model).back().name, "Материал #504");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -5,7 +5,8 @@
 // - one room click on the corpus plan with the most walls, at its largest
 //   room, repeated for at least 50 ms (limit: 16 ms a click, one frame):
 //   the model copy that keeps every click on the same plan is made outside
-//   the timing.
+//   the timing; and a click on a room as large as the raster takes, the
+//   most a click can cost.
 
 #include <cstdio>
 #include <map>
@@ -139,6 +140,40 @@ void BM_RoomClickOnThePlanWithTheMostWalls(benchmark::State& state) {
   state.counters["room_m2"] = largest;
 }
 BENCHMARK(BM_RoomClickOnThePlanWithTheMostWalls)->Unit(benchmark::kMillisecond)->MinTime(0.05);
+
+// The most a click can cost: a square room whose walls lie just inside the
+// raster's reach, so that the fill takes nearly all of its 19,600 cells and
+// the outline walks its longest loop.
+void BM_RoomClickFillingTheRaster(benchmark::State& state) {
+  Model model = empty_authoring_model();
+  constexpr double kHalf = 10'900;  // the raster reaches 11,200 mm from the click
+  const PlanPoint corners[] = {{-kHalf, -kHalf}, {kHalf, -kHalf}, {kHalf, kHalf}, {-kHalf, kHalf}};
+  for (int k = 0; k < 4; ++k) {
+    const PlanPoint a = corners[k], b = corners[(k + 1) % 4];
+    Element e;
+    e.id = 101 + k;
+    e.ifc = "IFCWALL";
+    e.level = 1;
+    e.wall_line =
+        WallLine{{a[0] / kMm, a[1] / kMm, 0}, {b[0] / kMm, b[1] / kMm, 0}, 3000 / kMm, 200 / kMm};
+    e.lo = {std::min(a[0], b[0]) / kMm, std::min(a[1], b[1]) / kMm, 0};
+    e.hi = {std::max(a[0], b[0]) / kMm, std::max(a[1], b[1]) / kMm, 3000 / kMm};
+    model.elements[e.id] = e;
+  }
+  double area = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = model;
+    state.ResumeTiming();
+    const auto room = m.place_room_at_point(0, {37, 41}, "", 3000);
+    found += room.has_value();
+    if (room) area = room->area_m2;
+  }
+  state.counters["found"] = static_cast<double>(found) / static_cast<double>(state.iterations());
+  state.counters["room_m2"] = area;
+}
+BENCHMARK(BM_RoomClickFillingTheRaster)->Unit(benchmark::kMillisecond)->MinTime(0.05);
 
 }  // namespace
 }  // namespace dorvek

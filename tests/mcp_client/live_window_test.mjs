@@ -52,6 +52,7 @@
 //                   what it had open; prints the opened path
 //   links <name>    the link to the file <name> that the user attached in
 //                   the window: listed, read, its elements paged
+// With DORVEK_CHECK_OPEN=<path> the window opens that model before the step.
 // Exits non-zero on the first failed check.
 
 import assert from 'node:assert/strict';
@@ -129,6 +130,15 @@ const liveOrder = [
 ];
 
 const client = await connect();
+// DORVEK_CHECK_OPEN: a model the window opens (discarding what it had open)
+// before the step, which saves a sweep a client per project.
+async function openModel(path) {
+  const opened = ok(await call(client, 'dorvek_open_model', { path, discard_unsaved: true }));
+  assert.equal(opened.ok, true);
+  assert.equal(opened.summary.path, path);
+  return opened.summary.path;
+}
+if (process.env.DORVEK_CHECK_OPEN) await openModel(process.env.DORVEK_CHECK_OPEN);
 if (step === 'list') {
   const { tools } = await client.listTools();
   assert.equal(tools.length, 50);
@@ -414,10 +424,7 @@ if (step === 'list') {
   }
   console.log(JSON.stringify({ tokens, refusal, model_id: queue.model_id }));
 } else if (step === 'open') {
-  const opened = ok(await call(client, 'dorvek_open_model', { path: rest[0], discard_unsaved: true }));
-  assert.equal(opened.ok, true);
-  assert.equal(opened.summary.path, rest[0]);
-  console.log(JSON.stringify({ opened: opened.summary.path }));
+  console.log(JSON.stringify({ opened: await openModel(rest[0]) }));
 } else if (step === 'links') {
   // The link the user attached in the window, once its reading finished:
   // listed with its state, and its elements paged with their identities.

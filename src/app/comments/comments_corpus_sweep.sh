@@ -37,7 +37,9 @@ done < <(find "$folder" -maxdepth 1 -type f -iname '*.rvt' | sort)
 ((${#projects[@]} > 0)) || { echo "skip: no project with 10 placed elements in $folder"; exit 77; }
 echo "${#projects[@]} projects with at least 10 placed elements"
 
-window_check_setup 1600x1000x24
+# A small screen: nothing is clicked, and the software renderer draws
+# every frame of every project.
+window_check_setup 1024x700x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 sessions="$work/data/dorvek/mcp-sessions"
 agent() { node "$client_dir/live_window_test.mjs" "$sessions" "$@"; }
@@ -51,23 +53,23 @@ for source in "${projects[@]}"; do
   model="$work/projects/$name"
   cp "$source" "$model"
   chmod u+w "$model"
+  # The first project opens with the editor, each later one through the
+  # endpoint in the client that makes its issues.
+  opening="$model"
   if [[ -z "$app" ]]; then
     start_editor "$model"
     wait_log 'model open:' || fail "$name never opened"
     for _ in $(seq 300); do [[ -n "$(ls "$sessions" 2>/dev/null)" ]] && break; sleep 0.1; done
-  else
-    agent open "$model" >/dev/null || fail "$name did not open through the window's endpoint"
+    opening=""
   fi
-  settle_now
-  made="$(agent issues-create 10 "$seed")" || fail "$name: the agent could not queue its issues"
+  made="$(DORVEK_CHECK_OPEN="$opening" agent issues-create 10 "$seed")" ||
+    fail "$name: the agent could not open it and queue its issues"
   before="$(saves)"
   press_ctrl_s
   for _ in $(seq 600); do (($(saves) > before)) && break; sleep 0.1; done
   (($(saves) > before)) || fail "$name: Ctrl+S did not save the agent's issues"
-  settle_now
-  agent open "$model" >/dev/null || fail "$name did not open again after its save"
-  settle_now
-  claimed="$(agent issues-claim "$made")" || fail "$name: the agent's issues are not claimable after the save"
+  claimed="$(DORVEK_CHECK_OPEN="$model" agent issues-claim "$made")" ||
+    fail "$name: the agent's issues are not claimable after the save and a reopen"
   result="$(/usr/bin/python3 "$here/check_agent_claims.py" "$DORVEK_REVIEW_DIR" "$model" "$made" "$claimed")" ||
     fail "$name: the history does not hold the agent's claims"
   key="$(/usr/bin/python3 -c 'import json, sys; print(json.loads(sys.argv[1])["model_id"])' "$claimed")"

@@ -123,9 +123,12 @@ void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
 // not be made.
 void export_wall_join_graph(App& app);
 // "Комплект листов в PDF…": every native sheet of the document as one PDF,
-// a page each, to the file the save dialog names; what the pages leave out
-// is told with the success.
+// a page each, drawn on a worker from a copy of the model, then to the
+// file the save dialog names; what the pages leave out is told with the
+// success. A model edited while the pages are drawn gets no file.
 void export_sheet_set_pdf(App& app);
+// Stops the set being drawn: no dialog, no file.
+void cancel_sheet_set_pdf(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

@@ -1,7 +1,8 @@
 // "Комплект листов в PDF…" in the window on real projects: the document's
-// sheets become one PDF at the path the save dialog names, with the parts
-// the pages leave out told beside the success; a sheet without paper says
-// why and asks for no file.
+// sheets are drawn on a worker and become one PDF at the path the save
+// dialog names, with the parts the pages leave out told beside the
+// success; a sheet without paper says why and asks for no file; a set
+// cancelled, or one whose model was edited meanwhile, writes nothing.
 
 #include <chrono>
 #include <filesystem>
@@ -62,17 +63,24 @@ TEST_P(SheetSetExportCorpus, WritesTheSetOrSaysWhyNot) {
   app.file_dialogs = dialog;
   app.status.clear();
 
+  // The pages are drawn on a worker: the command returns at once with the
+  // job running and the interface thread free.
   export_sheet_set_pdf(app);
+  ASSERT_TRUE(app.document.sheet_set_job.active());
+  EXPECT_EQ(app.document.sheet_set_count, 1u);
+  const auto settle = [&] {
+    for (int i = 0; i < 3000 && app.status.empty() && !app.dialogs.error_notice; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app.poll_jobs();
+    }
+  };
+  settle();
   if (!GetParam().paper) {
     ASSERT_TRUE(app.dialogs.error_notice);
     EXPECT_EQ(app.dialogs.error_notice->detail,
               "Лист A101: не удалось прочитать рамку и размер бумаги.");
     EXPECT_EQ(dialog->asked, 0);
   } else {
-    for (int i = 0; i < 2000 && app.status.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      app.poll_jobs();
-    }
     EXPECT_EQ(dialog->asked, 1);
     EXPECT_TRUE(app.status.starts_with("Экспорт записан: " + target.string())) << app.status;
     EXPECT_NE(app.status.find("Эти части листов не войдут в PDF: A100 — Unnamed: "),
@@ -82,6 +90,32 @@ TEST_P(SheetSetExportCorpus, WritesTheSetOrSaysWhyNot) {
     std::string head(5, '\0');
     in.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
+    in.close();
+    const auto written = fs::file_size(target);
+
+    // The model edited while the pages are drawn: no dialog, no file, and
+    // the one written before is kept.
+    app.status.clear();
+    export_sheet_set_pdf(app);
+    ++app.model->revision;
+    settle();
+    ASSERT_TRUE(app.dialogs.error_notice) << app.status;
+    EXPECT_EQ(app.dialogs.error_notice->detail, "Модель изменилась. Подготовьте PDF ещё раз.");
+    app.dialogs.error_notice.reset();
+
+    // Cancelled: the job's result is dropped, nothing is asked or written.
+    app.status.clear();
+    export_sheet_set_pdf(app);
+    cancel_sheet_set_pdf(app);
+    EXPECT_FALSE(app.document.sheet_set_job.active());
+    EXPECT_EQ(app.status, "Экспорт отменён.");
+    for (int i = 0; i < 200; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      app.poll_jobs();
+    }
+    EXPECT_FALSE(app.dialogs.error_notice);
+    EXPECT_EQ(dialog->asked, 1);
+    EXPECT_EQ(fs::file_size(target), written);
   }
   fs::remove_all(dir);
 }

@@ -62,6 +62,26 @@ void save_progress_row(const App& app, WindowCommands& window) {
   window.request_redraw_within(kSaveFrameSeconds);
 }
 
+// The sheet set's job wakes the window before each sheet; the row says
+// which sheet it draws and offers to stop it.
+void sheet_set_row(App& app) {
+  const std::size_t count = app.document.sheet_set_count;
+  const std::size_t done = std::min(app.document.sheet_set_done->load(), count);
+  const float width = std::clamp(ImGui::GetContentRegionAvail().x * 0.3f, 70.0f, 180.0f);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(min, {min.x + width, min.y + 15}, shell_colour::rgb(222, 228, 233), 3);
+  if (count > 0)
+    draw->AddRectFilled(
+        min, {min.x + width * static_cast<float>(done) / static_cast<float>(count), min.y + 15},
+        kProgressFill, 3);
+  ImGui::Dummy({width, 15});
+  ImGui::SameLine(0, 8);
+  ImGui::TextUnformatted(tr_format("Подготовка листа {0} из {1}", done + 1, count).c_str());
+  ImGui::SameLine(0, 8);
+  if (ImGui::SmallButton(std::string(tr("Отмена")).c_str())) cancel_sheet_set_pdf(app);
+}
+
 }  // namespace
 
 std::string_view load_stage_text(std::uint8_t percent) {
@@ -81,6 +101,8 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
                               : std::chrono::steady_clock::duration::max();
   if (app.document.model_load.active()) {
     progress_row(app, app.document.model_load.progress(), app.document.model_load.name());
+  } else if (app.document.sheet_set_job.active() && app.document.sheet_set_done) {
+    sheet_set_row(app);
   } else if (app.document.window_save) {
     save_progress_row(app, window);
   } else if (since_open < kJustOpened) {

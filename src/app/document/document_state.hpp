@@ -7,7 +7,9 @@
 // data owned by the application object and touched only on the interface
 // thread; the jobs themselves are on the window's one job board.
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +32,11 @@ struct DocumentState {
   // An export from the File menu or the ribbon: its save dialog, then its
   // writing (at most one).
   JobHandle export_job;
+  // A set of native sheets being drawn into one PDF off the interface
+  // thread (at most one), with the sheets it has done and their number.
+  JobHandle sheet_set_job;
+  std::shared_ptr<const std::atomic<std::size_t>> sheet_set_done;
+  std::size_t sheet_set_count = 0;
   // The window's save being written (at most one, and none while an
   // agent's open or save runs: the two flags the live bridge keeps).
   JobHandle window_save;

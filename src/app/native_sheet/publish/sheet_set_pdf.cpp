@@ -261,7 +261,7 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
     return status;
   };
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (request.progress) request.progress->store(i);
+    if (request.progress) request.progress(i);
     if ((request.cancel && request.cancel->load()) ||
         (request.deadline && std::chrono::steady_clock::now() >= *request.deadline)) {
       close();

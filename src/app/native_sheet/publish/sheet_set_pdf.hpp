@@ -39,7 +39,8 @@ struct SheetSetRequest {
   // Past this the set is given up before its next sheet, as when cancelled:
   // an answer later than its asker waits for is worth nothing.
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  std::atomic<std::size_t>* progress = nullptr;  // the sheets begun before the current one
+  // Told before each sheet how many are done, on the publisher's thread.
+  std::function<void(std::size_t done)> progress;
   PlanLinework plan_linework;
 };
 

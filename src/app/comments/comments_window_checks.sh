@@ -548,6 +548,32 @@ shot comments_reopened_shown
 in_3d="$(selected_face)"
 echo "reopened: $on_plan pixels of the selected wall's face on the plan, $in_3d once its issue is shown"
 ((on_plan < 100 && in_3d > 5000)) || fail "\"Показать\" did not bring the wall's 3D view back"
+# The focused issue's element, selected, is marked in (230, 115, 12) two
+# pixels wide (the commonest run of its pixels across a row), around the
+# wall's selected face where the anchor projects.
+/usr/bin/python3 - "$work/frame.ppm" <<'PY' || fail "the focused element is not marked in its colour two pixels wide"
+import collections, sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+img = np.frombuffer(parts[4][:w * h * 3], np.uint8).reshape(h, w, 3).astype(int)[190:860, 290:1170]
+def near(rgb, tolerance):
+    return ((abs(img[..., 0] - rgb[0]) < tolerance) & (abs(img[..., 1] - rgb[1]) < tolerance) &
+            (abs(img[..., 2] - rgb[2]) < tolerance))
+mark, face = near((230, 115, 12), 10), near((34, 81, 122), 8)
+runs = collections.Counter()
+for row in mark:
+    d = np.diff(np.concatenate(([0], row.astype(int), [0])))
+    for start, end in zip(np.nonzero(d == 1)[0], np.nonzero(d == -1)[0]):
+        runs[end - start] += 1
+def box(mask):
+    ys, xs = np.nonzero(mask)
+    return xs.min(), ys.min(), xs.max(), ys.max()
+print("focused marker: %d pixels, runs across rows %s, box %s, the face's %s"
+      % (mark.sum(), runs.most_common(3), box(mark), box(face)))
+assert mark.sum() > 300 and runs.most_common(1)[0][0] == 2, runs
+assert all(abs(a - b) <= 12 for a, b in zip(box(mark), box(face))), (box(mark), box(face))
+PY
 # The camera comes back in the direction and projection the issue stored
 # when it was written, within 1e-6 (the target and distance are framed on
 # the anchor's box).

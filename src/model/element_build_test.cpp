@@ -340,23 +340,56 @@ TEST(ElementIds, AuthoredAndRandomTemporaryRanges) {
 namespace dorvek {
 namespace {
 
-TEST(ElementExtents, SelectOutlierTrimmedCornersFromTwoHundredElements) {
-  Model model;
-  for (ElementId id = 1; id <= 199; ++id) {
-    Element& e = model.elements[id];
-    e.id = id;
-    e.lo = {static_cast<double>(id), 0, 0};
-    e.hi = {static_cast<double>(id) + 1, 1, 1};
+TEST(ElementExtents, OnlyFarOutliersOfTheBuildingAreTrimmedWithAMargin) {
+  // Walls 1..n along x (each 1 ft long), one foot deep and high.
+  const auto walls = [](int n) {
+    Model model;
+    for (ElementId id = 1; id <= n; ++id) {
+      Element& e = model.elements[id];
+      e.id = id;
+      e.ifc = "IFCWALL";
+      e.lo = {static_cast<double>(id), 0, 0};
+      e.hi = {static_cast<double>(id) + 1, 1, 1};
+    }
+    return model;
+  };
+  const auto with = [](Model model, const char* ifc) {
+    Element& far = model.elements[1000];
+    far.id = 1000;
+    far.ifc = ifc;
+    far.lo = {-1e6, 0, 0};
+    far.hi = {1e6, 1, 1};
+    return model;
+  };
+  struct Case {
+    const char* what;
+    Model model;
+    double min_x, max_x;
+  };
+  const Case cases[] = {
+      {"199 walls and a far one: too few to tell an outlier", with(walls(198), "IFCWALL"), -1e6,
+       1e6},
+      // Ranks 1 and 198 of 200: 1 and 200; a margin of 4 % of 199.
+      {"200 walls, one of them far", with(walls(199), "IFCWALL"), 1 - 0.04 * 199, 200 + 0.04 * 199},
+      {"200 walls and nothing far: the whole building", walls(200), 1, 201},
+      // Furniture counts towards neither the 200 nor the ranks.
+      {"200 walls and far furniture", with(walls(200), "IFCFURNISHINGELEMENT"), 2 - 0.04 * 198,
+       200 + 0.04 * 198},
+      {"a few walls and far furniture", with(walls(3), "IFCFURNISHINGELEMENT"), -1e6, 1e6},
+  };
+  for (const Case& c : cases) {
+    const auto box = element_extents(c.model);
+    ASSERT_TRUE(box) << c.what;
+    EXPECT_NEAR(box->min[0], c.min_x, 1e-9) << c.what;
+    EXPECT_NEAR(box->max[0], c.max_x, 1e-9) << c.what;
+    // One foot deep and high: no axis of a foot or less is trimmed.
+    EXPECT_EQ(box->min[1], 0) << c.what;
+    EXPECT_EQ(box->max[2], 1) << c.what;
   }
-  EXPECT_FALSE(element_extents(model)) << "199 elements make no selection";
-  Element& far = model.elements[200];
-  far.id = 200;
-  far.lo = {-1e6, 0, 0};
-  far.hi = {1e6, 1, 1};
-  const auto box = element_extents(model);
-  ASSERT_TRUE(box);
-  EXPECT_EQ(box->min[0], 1);    // rank 1 from below: the far element is rank 0
-  EXPECT_EQ(box->max[0], 200);  // rank 198 by the high corner: the far element is 199
+  EXPECT_FALSE(element_extents(Model{})) << "no elements";
+  Model unknown = walls(2);
+  unknown.elements[1].lo[0] = std::nan("");
+  EXPECT_EQ(element_extents(unknown)->min[0], 2) << "a box corner that is no number is passed over";
   std::vector<const Element*> refs;
   Element minus_zero, plus_zero;
   minus_zero.lo = {-0.0, 0, 0};

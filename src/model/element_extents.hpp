@@ -1,10 +1,14 @@
 #pragma once
 
-// The extent of a model's elements without its far outliers: on each axis
-// the element box corner of rank n/200 from below and from above, selected
-// in the total order of floats over references to the elements (nothing is
-// copied, nothing sorted beyond what the rank needs). Models of fewer than
-// 200 elements make no selection.
+// The extent of a model's elements without its far outliers (a survey
+// point kilometres away): the union of the element boxes, trimmed on an
+// axis only where it spans more than 1.8 times the extent of the building
+// itself (walls, curtain walls, floors, roofs, doors, windows, columns,
+// stairs and ceilings) between the box corners of rank n/200 from below
+// and from above, and then to that extent with a margin of 4 %. The ranks
+// are selected in the total order of floats over references to the
+// elements (nothing is copied, nothing sorted beyond what the rank needs);
+// a model of fewer than 200 such elements is never trimmed.
 
 #include <optional>
 #include <vector>
@@ -18,6 +22,9 @@ namespace dorvek {
 const Element* select_by_low_corner(std::vector<const Element*>& refs, std::size_t k, int axis);
 const Element* select_by_high_corner(std::vector<const Element*>& refs, std::size_t k, int axis);
 
+inline constexpr std::size_t kTrimmedFrom = 200;
+
+// None for a model without elements.
 std::optional<Model::Box> element_extents(const Model& model);
 
 }  // namespace dorvek

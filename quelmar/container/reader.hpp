@@ -111,6 +111,24 @@ class RvtFile {
     return std::static_pointer_cast<const T>(std::move(*value));
   }
 
+  // The same, where `make()` returns `RvtResult<std::shared_ptr<const T>>`,
+  // so that a value another file has made already is shared, not copied
+  // (a file written from this one that kept the stream it is made from).
+  // Filled once for both: `cached<T>` returns what this one filled.
+  template <class T, class Make>
+  RvtResult<std::shared_ptr<const T>> cached_shared(Make&& make) const {
+    using Maker = std::remove_reference_t<Make>;
+    const auto erased = [](void* context) -> RvtResult<std::shared_ptr<const void>> {
+      auto made = (*static_cast<Maker*>(context))();
+      if (!made) return std::unexpected(std::move(made.error()));
+      return std::shared_ptr<const void>(std::move(*made));
+    };
+    auto value =
+        fill_cache(cache_key<T>(), erased, const_cast<void*>(static_cast<const void*>(&make)));
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::static_pointer_cast<const T>(std::move(*value));
+  }
+
   const ReadLimits& limits() const { return limits_; }
   // For the layers that read streams themselves (partition streams).
   const cfb::CompoundFile& compound() const { return compound_; }

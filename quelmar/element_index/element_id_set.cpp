@@ -19,6 +19,20 @@ RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& fil
   });
 }
 
+RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_kept_from(const RvtFile& file,
+                                                                        const RvtFile& before) {
+  return file.cached_shared<ElementIdSet>(
+      [&file, &before]() -> RvtResult<std::shared_ptr<const ElementIdSet>> {
+        auto now = file.read_stream(kElementTableStream, file.bytes().size());
+        auto was = before.read_stream(kElementTableStream, before.bytes().size());
+        if (now && was && *now == *was)
+          if (auto kept = element_id_set(before)) return std::move(*kept);
+        auto table = shared_element_table(file);
+        if (!table) return fail(std::move(table.error()));
+        return std::make_shared<const ElementIdSet>(element_id_set_of(**table));
+      });
+}
+
 RvtResult<ElementIdSet> element_ids(const RvtFile& file) {
   auto shared = element_id_set(file);
   if (!shared) return fail(std::move(shared.error()));

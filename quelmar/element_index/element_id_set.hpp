@@ -29,4 +29,11 @@ ElementIdSet element_id_set_of(const ElementTable& table);
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& file);
 RvtResult<ElementIdSet> element_ids(const RvtFile& file);
 
+// The set of `file`, written from `before`, cached in it as element_id_set
+// caches it: where the writer kept the table stream byte for byte, the set
+// `before` has read, shared (a save's read-back reads no table again),
+// else read from `file`.
+RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_kept_from(const RvtFile& file,
+                                                                        const RvtFile& before);
+
 }  // namespace quelmar

@@ -18,10 +18,10 @@
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
-#include "quelmar/ifc/hosted_walls.hpp"
 #include "quelmar/ifc/element_properties.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/ifc/global_objects.hpp"
+#include "quelmar/ifc/hosted_walls.hpp"
 #include "quelmar/ifc/latest_increment_floors.hpp"
 #include "quelmar/ifc/listed_geometry.hpp"
 #include "quelmar/ifc/project_record.hpp"
@@ -209,6 +209,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   state.whole_up_to_bytes = options.whole_up_to_bytes;
   state.piece_bytes = std::max<std::uint64_t>(options.piece_bytes, 1);
   state.capture = options.capture;
+  if (options.only_partitions && options.only_elements) state.frames_walked = options.frames_walked;
   // Only Revit 2023 stores its arc walls in these records.
   if (classes && info && info->version == kArcWallRecordRelease)
     state.arc_wall_tag = arc_wall_record_tag(*classes);
@@ -292,7 +293,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Curtain walls whose own graphics hold no mesh (their panels and
   // mullions hold it) and whose header keeps no box: placed on the box of
   // what they host, as the walls of the releases whose headers keep one.
-  if (out.geometry) out.stats.hosted_walls = place_hosted_walls(*out.geometry, state.elements, state.seen);
+  if (out.geometry)
+    out.stats.hosted_walls = place_hosted_walls(*out.geometry, state.elements, state.seen);
   // Stacked walls, whose member walls hold the meshes: on their members' box.
   if (out.geometry)
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, state.elements, state.seen);

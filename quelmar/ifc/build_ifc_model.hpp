@@ -97,6 +97,10 @@ struct IfcConversionOptions {
   // reads the changed ones alone). Scans of the bytes that find boxes
   // without decoding records may still add other elements.
   const std::unordered_set<std::int64_t>* only_elements = nullptr;
+  // With `only_elements`, when given: of the partition streams it names,
+  // only the frames it lists are walked (PartitionConversion). A read-back
+  // that knows where the records it reads lie inflates those alone.
+  const FramesWalked* frames_walked = nullptr;
 };
 
 struct IfcConversionStats {

@@ -16,6 +16,7 @@
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -343,6 +344,64 @@ TEST(BuildIfcModel, DetailSettingsAreClampedAndReachTheGeometry) {
   const auto editor = build_ifc_model_for_editor(*file, without);
   ASSERT_TRUE(editor && editor->geometry);
   EXPECT_EQ(editor->model, build_ifc_model(*file)->model);
+}
+
+// A read of a few elements of some partitions, given the frames to walk,
+// reads those elements from the frames that hold them as a walk of every
+// frame reads them, and nothing from frames it is not given.
+TEST(BuildIfcModel, AReadOfSomeElementsWalksOnlyTheFramesItIsGiven) {
+  const auto path = corpus::corpus_file("2020_revit-links_v20_linked-1.rvt");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto file = RvtFile::open_path(path.string());
+  ASSERT_TRUE(file);
+  const auto locations = record_locations(*file);
+  ASSERT_TRUE(locations) << locations.error().display();
+  // The largest partition, and the first element with graphics that a
+  // read of it shows.
+  std::uint32_t s = 0;
+  for (std::uint32_t k = 0; k < (*locations)->streams.size(); ++k)
+    if ((*locations)->streams[k].frames.size() > (*locations)->streams[s].frames.size()) s = k;
+  const LocatedStream& stream = (*locations)->streams[s];
+  const std::vector<std::string> only_partitions{stream.name};
+  IfcConversionOptions of_stream;
+  of_stream.only_partitions = &only_partitions;
+  const auto whole = build_ifc_model(*file, of_stream);
+  ASSERT_TRUE(whole && whole->geometry);
+  std::optional<std::int64_t> id;
+  for (const auto& [shown, name] : whole->geometry->classes)
+    if (!(*locations)->find(static_cast<std::uint64_t>(shown), kGraphicsFrameKind).empty()) {
+      id = shown;
+      break;
+    }
+  ASSERT_TRUE(id);
+  FramesWalked holding{{stream.name, {}}};
+  for (const RecordLocation& r : (*locations)->records)
+    if (r.stream == s && static_cast<std::int64_t>(r.id) == *id)
+      for (std::uint32_t k = 0; k < r.frames; ++k)
+        holding[stream.name].push_back(stream.frames[r.first_frame + k].member_offset);
+  std::ranges::sort(holding[stream.name]);
+  ASSERT_LT(holding[stream.name].size(), stream.frames.size());
+  const FramesWalked none{{stream.name, {}}};
+
+  const std::unordered_set<std::int64_t> only{*id};
+  const auto read = [&](const FramesWalked* walked) {
+    IfcConversionOptions options;
+    options.only_partitions = &only_partitions;
+    options.only_elements = &only;
+    options.frames_walked = walked;
+    return build_ifc_model(*file, options);
+  };
+  const auto every = read(nullptr);
+  const auto some = read(&holding);
+  const auto nothing = read(&none);
+  ASSERT_TRUE(every && some && nothing);
+  ASSERT_TRUE(every->geometry && some->geometry && nothing->geometry);
+  ASSERT_TRUE(every->geometry->classes.contains(*id));
+  EXPECT_EQ(some->geometry->classes, every->geometry->classes);
+  EXPECT_EQ(some->geometry->infos, every->geometry->infos);
+  EXPECT_EQ(some->geometry->instances, every->geometry->instances);
+  EXPECT_EQ(some->geometry->meshes, every->geometry->meshes);
+  EXPECT_FALSE(nothing->geometry->classes.contains(*id));
 }
 
 }  // namespace

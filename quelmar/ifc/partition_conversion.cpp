@@ -1,6 +1,7 @@
 #include "quelmar/ifc/partition_conversion.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -288,10 +289,29 @@ std::vector<RecordSpan> records_of(std::span<const std::uint8_t> bytes, std::uin
                                  : scan_tagged_records(bytes, width);
 }
 
+// The frames of `frames` at the offsets `walked` names, in order, with a
+// frame of no kind the passes read in place of each stretch left out: it
+// ends the run before it, as a frame of another kind does.
+std::vector<StreamedFrameEntry> frames_walked(std::span<const StreamedFrameEntry> frames,
+                                              std::span<const std::uint64_t> walked) {
+  constexpr std::uint32_t kLeftOut = std::numeric_limits<std::uint32_t>::max();
+  std::vector<StreamedFrameEntry> out;
+  for (const StreamedFrameEntry& f : frames) {
+    if (std::ranges::binary_search(walked, f.member_offset))
+      out.push_back(f);
+    else if (out.empty() || out.back().frame_kind != kLeftOut)
+      out.push_back({f.member_offset, 0, 0, kLeftOut});
+  }
+  return out;
+}
+
 void convert_batched(StreamedPartition& partition_index, const std::string& stream,
                      PartitionConversion& state, PartitionProgress& progress, std::uint64_t size) {
   ++state.batched_partitions;
   StreamedPartition* partition = &partition_index;
+  if (state.frames_walked)
+    if (const auto walked = state.frames_walked->find(stream); walked != state.frames_walked->end())
+      partition->frames = frames_walked(partition->frames, walked->second);
   // Share of the partition's progress at the end of each pass.
   struct Pass {
     std::uint32_t kind;

@@ -43,6 +43,9 @@ namespace quelmar {
 class RvtFile;
 class RecordCapture;
 
+// The frames a read walks of some partition streams (PartitionConversion).
+using FramesWalked = std::map<std::string, std::vector<std::uint64_t>, std::less<>>;
+
 // Called with every run of element (kind-102) records and the records found
 // in it; it cannot change the conversion.
 using ElementRecordVisitor =
@@ -66,6 +69,11 @@ struct PartitionConversion {
   // later scans for those classes read them instead of the partitions. A
   // partition is kept only when everything of it read; none: no copies.
   RecordCapture* capture = nullptr;
+  // Per partition stream, the member offsets (ascending) of the only frames
+  // walked; a stream not named is walked whole. A frame left out ends the
+  // run before it, so the caller names whole record segments and each
+  // stretch walked begins on a record. None: every frame.
+  const FramesWalked* frames_walked = nullptr;
 
   std::vector<BuildingElement> elements;  // proxies in the order found
   // The box elements whose footprint may be refined, and the directions

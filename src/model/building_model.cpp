@@ -55,7 +55,8 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
     const std::vector<std::string>* only_partitions, bool every_stored_copy,
     std::shared_ptr<const quelmar::LiveCopies> known_copies,
-    const std::unordered_set<std::int64_t>* only_elements) {
+    const std::unordered_set<std::int64_t>* only_elements,
+    const quelmar::FramesWalked* frames_walked) {
   BuildingModelRead out;
   quelmar::IfcConversionOptions options;
   options.file_stem = quelmar::file_stem(name);
@@ -63,6 +64,7 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   options.every_stored_copy = every_stored_copy;
   options.known_copies = std::move(known_copies);
   options.only_elements = only_elements;
+  options.frames_walked = frames_walked;
   // The finest detail, as Revit's 3D views show a model; the usual chord
   // tolerance.
   options.detail_mode = 3;

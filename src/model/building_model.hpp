@@ -21,6 +21,7 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "quelmar/ifc/partition_conversion.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_views/sheet_census.hpp"
 #include "quelmar/partitions/record_capture.hpp"
@@ -61,13 +62,14 @@ NativeSheet native_sheet_of(const quelmar::ReportedSheet& sheet,
 // `name` is the file name or path as the caller knows it: its stem names
 // the project when the document has no title. Fails only when the file's
 // compound structure cannot be read. `only_partitions`,
-// `every_stored_copy`, `known_copies` and `only_elements`: as the
-// conversion takes them (null: every partition; copies found here; every
-// element).
+// `every_stored_copy`, `known_copies`, `only_elements` and `frames_walked`:
+// as the conversion takes them (null: every partition; copies found here;
+// every element; every frame).
 [[nodiscard]] quelmar::RvtResult<BuildingModelRead> build_building_model(
     const quelmar::RvtFile& file, std::string_view name,
     const std::vector<std::string>* only_partitions = nullptr, bool every_stored_copy = false,
     std::shared_ptr<const quelmar::LiveCopies> known_copies = nullptr,
-    const std::unordered_set<std::int64_t>* only_elements = nullptr);
+    const std::unordered_set<std::int64_t>* only_elements = nullptr,
+    const quelmar::FramesWalked* frames_walked = nullptr);
 
 }  // namespace dorvek

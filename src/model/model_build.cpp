@@ -112,8 +112,15 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   auto stopped = [&] { return control.stop.stop_requested(); };
 
   auto stage_start = Clock::now();
-  auto file = quelmar::RvtFile::open(source);
-  if (!file) return std::unexpected(file.error().display());
+  // A read of some partitions may be handed the file open already, with
+  // what its caches hold.
+  std::optional<quelmar::RvtFile> opened_here;
+  const quelmar::RvtFile* file = control.only_partitions != nullptr ? control.opened : nullptr;
+  if (file == nullptr) {
+    auto opened = quelmar::RvtFile::open(source);
+    if (!opened) return std::unexpected(opened.error().display());
+    file = &opened_here.emplace(std::move(*opened));
+  }
   Model model;
   if (auto info = quelmar::basic_file_info(*file);
       info && info->version >= 2010 && info->version <= 2035)
@@ -133,7 +140,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   const bool partial = control.only_partitions != nullptr;
   auto read = build_building_model(
       *file, name, control.only_partitions, partial && control.every_stored_copy,
-      partial ? control.known_copies : nullptr, partial ? control.only_elements : nullptr);
+      partial ? control.known_copies : nullptr, partial ? control.only_elements : nullptr,
+      partial ? control.frames_walked : nullptr);
   if (!read) return std::unexpected(read.error().display());
   BuildingModelRead building = std::move(*read);
   if (!building.geometry) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
@@ -270,7 +278,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stages.catalogue_ms = stats.catalogs_ms;
 
   // A read-back's partial read keeps nothing for saves.
-  if (!partial) model.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*file));
+  if (!partial && opened_here)
+    model.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*opened_here));
   stats.millis = millis_since(total_start);
   if (control.stages != nullptr) *control.stages = stages;
   return std::pair{std::move(model), stats};

@@ -15,10 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/ifc/partition_conversion.hpp"
 #include "src/model/model.hpp"
 
 namespace quelmar {
 struct LiveCopies;
+class RvtFile;
 }  // namespace quelmar
 
 namespace dorvek {
@@ -55,6 +57,12 @@ struct BuildControl {
   // are decoded; the model holds them, and may hold others found by their
   // boxes alone.
   const std::unordered_set<std::int64_t>* only_elements = nullptr;
+  // With `only_elements`, when given: of the partition streams it names,
+  // only the frames it lists are walked (the conversion's FramesWalked).
+  const quelmar::FramesWalked* frames_walked = nullptr;
+  // With `only_partitions`, when given: the file open over the bytes read,
+  // whose caches the read uses (and fills).
+  const quelmar::RvtFile* opened = nullptr;
 };
 
 // The text of a build or load given up on request.

@@ -226,12 +226,16 @@ bool same_stored(const LoadedStream& a, std::size_t i, const LoadedStream& b, st
 // whole, as is every frame the save rebuilt.
 struct Skips {
   std::vector<bool> before, written;
+  // Per frame: the opened file's frame byte for byte in the same place;
+  // empty where the stream is walked whole.
+  std::vector<bool> kept;
 };
 Skips unchanged_frames(const LoadedStream& was, const LoadedStream& now,
                        const quelmar::RecordLocations* locations, const std::string& name,
                        const std::function<bool(std::uint64_t)>& named) {
   Skips out{std::vector<bool>(was.frames.size(), false),
-            std::vector<bool>(now.frames.size(), false)};
+            std::vector<bool>(now.frames.size(), false),
+            {}};
   if (locations == nullptr) return out;
   std::optional<std::uint32_t> stream;
   for (std::size_t s = 0; s < locations->streams.size(); ++s)
@@ -240,8 +244,12 @@ Skips unchanged_frames(const LoadedStream& was, const LoadedStream& now,
   const std::size_t nb = was.frames.size(), nw = now.frames.size();
   if (nb != nw) return out;
   std::vector<std::optional<std::size_t>> kept(nb);
+  out.kept.assign(nb, false);
   for (std::size_t k = 0; k < nb; ++k)
-    if (same_stored(was, k, now, k)) kept[k] = k;
+    if (same_stored(was, k, now, k)) {
+      kept[k] = k;
+      out.kept[k] = true;
+    }
   // The segments of the stream's records (by first frame, the frames of the
   // first record listed there), and those the save named: by frame, not in
   // maps, for a grown partition lists a million records.
@@ -343,6 +351,7 @@ struct Checker {
   std::vector<StreamRecords> old_records, new_records;
   std::vector<bool> existed;                 // per stream: the opened file had it
   std::vector<std::vector<bool>> old_skips;  // per stream: its frames not walked
+  std::vector<RewrittenFrames> frames;       // per stream: its frames as written
   std::shared_ptr<const quelmar::RecordLocations> locations;
   // Elements gone from the file: the deleted ones, and those that went with
   // them because their records only existed for them.
@@ -383,6 +392,10 @@ struct Checker {
       Skips skips;
       if (old_loaded && !intent.walk_every_frame)
         skips = unchanged_frames(*old_loaded, *new_loaded, locations.get(), name, named);
+      RewrittenFrames& placed = frames.emplace_back();
+      placed.stream = name;
+      for (const auto& f : new_loaded->frames) placed.written_offsets.push_back(f.member_offset);
+      placed.kept = std::move(skips.kept);
       std::expected<StreamRecords, std::string> old =
           std::unexpected(old_loaded ? std::string() : old_loaded.error());
       if (old_loaded)
@@ -716,12 +729,10 @@ struct Checker {
 
 }  // namespace
 
-std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile& written,
-                                                         const quelmar::RvtFile& before,
-                                                         const std::vector<std::string>& streams,
-                                                         const SavedRecordIntent& intent,
-                                                         bool* replayed,
-                                                         std::set<std::uint64_t>* changed) {
+std::expected<void, std::string> check_rewritten_records(
+    const quelmar::RvtFile& written, const quelmar::RvtFile& before,
+    const std::vector<std::string>& streams, const SavedRecordIntent& intent, bool* replayed,
+    std::set<std::uint64_t>* changed, std::vector<RewrittenFrames>* frames) {
   Checker checker{written, before, intent};
   auto checked = checker.run(streams);
   if (checked && replayed != nullptr)
@@ -730,6 +741,7 @@ std::expected<void, std::string> check_rewritten_records(const quelmar::RvtFile&
     *changed = std::move(checker.changed);
     changed->insert(checker.gone.begin(), checker.gone.end());
   }
+  if (checked && frames != nullptr) *frames = std::move(checker.frames);
   return checked;
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "quelmar/writeback/record_edit.hpp"
+#include "src/model/save/frames_to_read.hpp"
 
 namespace quelmar {
 class RvtFile;
@@ -66,9 +67,14 @@ struct SavedRecordIntent {
 // given, is set once the check holds: every element with a record in those
 // streams that is not as it was opened (edited, added, gone with a delete,
 // or references detached), so that a reader may read them alone.
+// `frames`, when given, is set once the check holds: for each of those
+// streams, where its frames lie in the written file and which the save kept
+// in place, so that a later read of a few elements walks only what it needs
+// (frames_to_read.hpp).
 std::expected<void, std::string> check_rewritten_records(
     const quelmar::RvtFile& written, const quelmar::RvtFile& before,
     const std::vector<std::string>& streams, const SavedRecordIntent& intent,
-    bool* replayed = nullptr, std::set<std::uint64_t>* changed = nullptr);
+    bool* replayed = nullptr, std::set<std::uint64_t>* changed = nullptr,
+    std::vector<RewrittenFrames>* frames = nullptr);
 
 }  // namespace dorvek

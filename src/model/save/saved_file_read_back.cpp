@@ -19,6 +19,7 @@
 #include "quelmar/partitions/partition_scan.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/save/frames_to_read.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
 #include "src/model/save/rewritten_records_check.hpp"
 #include "src/model/save/save_native.hpp"
@@ -38,12 +39,7 @@ std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written
     const quelmar::RvtFile& written, const quelmar::RvtFile& before) {
   // A table the save kept byte for byte lists what it listed: the opened
   // file has read it already.
-  const auto limit = written.bytes().size();
-  auto now = written.read_stream(quelmar::kElementTableStream, limit);
-  auto was = before.read_stream(quelmar::kElementTableStream, before.bytes().size());
-  if (now && was && *now == *was)
-    if (auto kept = quelmar::element_id_set(before)) return std::move(*kept);
-  auto table = quelmar::element_id_set(written);
+  auto table = quelmar::element_id_set_kept_from(written, before);
   if (table) return std::move(*table);
   if (quelmar::element_id_set(before)) return std::unexpected(table.error().display());
   return nullptr;
@@ -251,11 +247,11 @@ struct ChangedRead {
   std::set<ElementId> scope;          // the changed elements
   std::set<ElementId> levels_before;  // the levels read from the file
 };
-std::optional<ChangedRead> read_changed_records(const Model& model,
-                                                const quelmar::EditJournal& written,
-                                                const quelmar::SharedBytes& out,
-                                                const PartitionReread& plan,
-                                                const std::set<std::uint64_t>& changed) {
+std::optional<ChangedRead> read_changed_records(
+    const Model& model, const quelmar::EditJournal& written, const quelmar::SharedBytes& out,
+    const quelmar::RvtFile& after_file, const quelmar::RvtFile& before_file,
+    const PartitionReread& plan, const std::set<std::uint64_t>& changed,
+    const std::vector<RewrittenFrames>& frames) {
   std::unordered_set<std::int64_t> elements;
   for (std::uint64_t id : changed) elements.insert(static_cast<std::int64_t>(id));
   for (const quelmar::EditCommand& command : written.commands) elements.insert(command.element());
@@ -267,6 +263,18 @@ std::optional<ChangedRead> read_changed_records(const Model& model,
       if (e != nullptr && e->type_id) only.insert(*e->type_id);
   BuildControl control = plan.only_rewritten;
   control.only_elements = &only;
+  // Of those partitions, the frames that hold what is read, or that the
+  // save rebuilt: every other one is the opened file's, byte for byte.
+  std::set<std::uint64_t> mentioned;
+  for (const std::int64_t id : elements)
+    if (id >= 0) mentioned.insert(static_cast<std::uint64_t>(id));
+  const quelmar::FramesWalked walked =
+      frames_to_read(plan.rewritten, frames, *plan.locations, only, mentioned);
+  control.frames_walked = &walked;
+  // The written file as the read-back opened it, with the opened file's
+  // element table where the save kept it.
+  (void)quelmar::element_id_set_kept_from(after_file, before_file);
+  control.opened = &after_file;
   auto reread = build_model_from_rvt(out, plan.name, false, control);
   if (!reread || !same_release(model, reread->first)) return std::nullopt;
   ChangedRead read{std::move(reread->first), {}, {}};
@@ -284,8 +292,10 @@ std::optional<ChangedRead> read_changed_records(const Model& model,
 bool changed_records_read_back(const Model& model, const quelmar::EditJournal& written,
                                const quelmar::SharedBytes& out, const quelmar::RvtFile& after_file,
                                const quelmar::RvtFile& before_file, const PartitionReread& plan,
-                               const std::set<std::uint64_t>& changed) {
-  auto read = read_changed_records(model, written, out, plan, changed);
+                               const std::set<std::uint64_t>& changed,
+                               const std::vector<RewrittenFrames>& frames) {
+  auto read =
+      read_changed_records(model, written, out, after_file, before_file, plan, changed, frames);
   if (!read) return false;
   auto table = written_element_table(after_file, before_file);
   if (!table) return false;
@@ -481,17 +491,20 @@ std::expected<void, std::string> read_back_saved_file(
     plan = plan_partition_reread(model, written, *after_file, *before_file, *rewritten);
   bool replayed = false;
   std::set<std::uint64_t> changed;
+  std::vector<RewrittenFrames> frames;
   std::expected<void, std::string> records;
   if (!rewritten->empty())
     records = check_rewritten_records(*after_file, *before_file, *rewritten,
                                       record_intent(model, written, session_ids, *before_file),
-                                      &replayed, &changed);
+                                      &replayed, &changed, &frames);
   if (!records) return records;
   // Where every rewritten record is accounted for exactly, the changed ones
-  // are read alone: on a project whose partitions hold tens of megabytes
-  // the read of a whole partition is most of the save.
+  // are read alone, from the frames that hold them: on a project whose
+  // partitions hold tens of megabytes the read of a whole partition is
+  // most of the save.
   if (plan && replayed && changed_alone &&
-      changed_records_read_back(model, written, out, *after_file, *before_file, *plan, changed))
+      changed_records_read_back(model, written, out, *after_file, *before_file, *plan, changed,
+                                frames))
     return {};
   if (plan) {
     std::optional<BuiltModel> after;
@@ -526,12 +539,14 @@ std::optional<ChangedRecordsRead> changed_records_read(const Model& model,
   if (!plan) return std::nullopt;
   bool replayed = false;
   std::set<std::uint64_t> changed;
+  std::vector<RewrittenFrames> frames;
   if (!check_rewritten_records(*after_file, before_file, *rewritten,
-                               record_intent(model, written, {}, before_file), &replayed,
-                               &changed) ||
+                               record_intent(model, written, {}, before_file), &replayed, &changed,
+                               &frames) ||
       !replayed)
     return std::nullopt;
-  auto read = read_changed_records(model, written, out, *plan, changed);
+  auto read =
+      read_changed_records(model, written, out, *after_file, before_file, *plan, changed, frames);
   auto table = written_element_table(*after_file, before_file);
   if (!read || !table ||
       !agrees_in_scope(model, written, read->file, table->get(), read->scope, read->levels_before))

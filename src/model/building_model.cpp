@@ -79,8 +79,14 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   const quelmar::OverrideLengths no_overrides;
   if (classes) {
     const quelmar::ClassTable& table = **classes;
-    out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
-    options.capture = out.capture.get();
+    // The records captured serve the later scans of a whole document's
+    // read (groups, project information, plan annotations, grids), which a
+    // read of some partitions leaves out: it captures nothing, and is spared
+    // a set of every id the table lists.
+    if (only_partitions == nullptr) {
+      out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
+      options.capture = out.capture.get();
+    }
     census.emplace(table);
     views.emplace(table, quelmar::is_family_document(file));
     notes.emplace(table);

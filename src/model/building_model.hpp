@@ -49,7 +49,7 @@ struct BuildingModelRead {
   std::vector<View3DDef> views;                        // the saved 3D views
   std::vector<DocumentNote> notes;                     // the text notes of level plans
   // The captured records of every partition that read whole; none without
-  // a class table.
+  // a class table, or in a read of some partitions.
   std::unique_ptr<quelmar::RecordCapture> capture;
   std::uint64_t scan_ms = 0;        // the walk over the partitions
   std::uint64_t conversion_ms = 0;  // typing, storeys and properties after it

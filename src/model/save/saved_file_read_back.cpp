@@ -1,6 +1,7 @@
 #include "src/model/save/saved_file_read_back.hpp"
 
 #include <algorithm>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -169,13 +170,73 @@ std::unique_ptr<PartitionReread> plan_partition_reread(const Model& model,
   return plan;
 }
 
+// The ids whose element the session holds otherwise than the opened file
+// gave it (changed, added or gone), in id order: every one must be in the
+// scope of a read-back of some partitions, for every other element is
+// compared with the opened file alone. Found beside the record check and the
+// read of the written partitions: a large project holds a hundred thousand
+// elements.
+std::vector<ElementId> differing_from_opened(const Model& model) {
+  std::vector<ElementId> out;
+  if (!model.base) return out;
+  const auto& now = model.elements;
+  const auto& base = *model.base;
+  if (now.empty() && base.empty()) return out;
+  // The id range cut into stretches of about equal width, each walked in
+  // both maps at once on the pool: ids are handed out nearly in order, and
+  // a map is walked no faster than node by node.
+  const ElementId lo = std::min(now.empty() ? base.begin()->first : now.begin()->first,
+                                base.empty() ? now.begin()->first : base.begin()->first);
+  const ElementId hi = std::max(now.empty() ? base.rbegin()->first : now.rbegin()->first,
+                                base.empty() ? now.rbegin()->first : base.rbegin()->first);
+  constexpr std::size_t kStretches = 256;
+  // In unsigned arithmetic: the ids may span most of their type.
+  const std::uint64_t width =
+      (static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo)) / kStretches + 1;
+  const auto bound = [&](std::size_t k) {
+    return static_cast<ElementId>(static_cast<std::uint64_t>(lo) + width * k);
+  };
+  std::vector<std::vector<ElementId>> found(kStretches);
+  tbb::parallel_for(std::size_t{0}, kStretches, [&](std::size_t k) {
+    const ElementId from = bound(k);
+    if (k > 0 && static_cast<std::uint64_t>(from) - static_cast<std::uint64_t>(lo) >
+                     static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo))
+      return;
+    // The last stretch runs to the end.
+    const auto before_end = [&](ElementId id) { return k + 1 == kStretches || id < bound(k + 1); };
+    auto is = now.lower_bound(from);
+    auto was = base.lower_bound(from);
+    std::vector<ElementId>& differs = found[k];
+    while (true) {
+      const bool more_now = is != now.end() && before_end(is->first);
+      const bool more_was = was != base.end() && before_end(was->first);
+      if (!more_now && !more_was) break;
+      if (!more_was || (more_now && is->first < was->first)) {
+        differs.push_back((is++)->first);
+      } else if (!more_now || was->first < is->first) {
+        differs.push_back((was++)->first);
+      } else {
+        if (!(is->second == was->second)) differs.push_back(is->first);
+        ++is;
+        ++was;
+      }
+    }
+  });
+  for (const auto& part : found) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+using LaterDifferences = std::shared_future<std::vector<ElementId>>;
+
 // Whether `reread`, a read of some partitions of the written file, agrees
 // with the session: `scope` the elements and `levels_before` the levels it
 // must show as the session does; every other element of the session must be
-// as the baseline gave it, for the file keeps its records as they were.
+// as the baseline gave it (`differing` names those that are not), for the
+// file keeps its records as they were.
 bool agrees_in_scope(const Model& model, const quelmar::EditJournal& written, Model& reread,
                      const quelmar::ElementIdSet* table, const std::set<ElementId>& scope,
-                     const std::set<ElementId>& levels_before) {
+                     const std::set<ElementId>& levels_before,
+                     const std::vector<ElementId>& differing) {
   // Every record the journal names lay in those partitions.
   std::set<ElementId> named;
   for (const quelmar::EditCommand& command : written.commands) {
@@ -183,34 +244,10 @@ bool agrees_in_scope(const Model& model, const quelmar::EditJournal& written, Mo
     if (!scope.contains(id) && !levels_before.contains(id)) return false;
     named.insert(id);
   }
-  // Everything else is as the file was opened: the two maps hold the same
-  // ids outside `scope`, and the same elements, compared on the pool (a
-  // large project holds a hundred thousand of them).
-  const auto& base = *model.base;
-  std::vector<std::pair<const Element*, const Element*>> pairs;
-  pairs.reserve(model.elements.size());
-  auto was = base.begin();
-  for (const auto& [id, e] : model.elements) {
-    for (; was != base.end() && was->first < id; ++was)
-      if (!scope.contains(was->first)) return false;
-    if (scope.contains(id)) {
-      if (was != base.end() && was->first == id) ++was;
-      continue;
-    }
-    if (was == base.end() || was->first != id) return false;
-    pairs.emplace_back(&e, &was->second);
-    ++was;
-  }
-  for (; was != base.end(); ++was)
-    if (!scope.contains(was->first)) return false;
-  const bool kept = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, pairs.size(), 1024), true,
-      [&](const tbb::blocked_range<std::size_t>& range, bool same) {
-        for (std::size_t i = range.begin(); same && i != range.end(); ++i)
-          same = *pairs[i].first == *pairs[i].second;
-        return same;
-      },
-      [](bool a, bool b) { return a && b; });
+  // Everything else is as the file was opened.
+  if (!model.base) return false;
+  const bool kept = std::all_of(differing.begin(), differing.end(),
+                                [&](ElementId id) { return scope.contains(id); });
   if (!kept) return false;
   // The levels whose records lie outside those partitions are as the
   // baseline gave them: the file holds them as it did, and so does
@@ -293,14 +330,15 @@ bool changed_records_read_back(const Model& model, const quelmar::EditJournal& w
                                const quelmar::SharedBytes& out, const quelmar::RvtFile& after_file,
                                const quelmar::RvtFile& before_file, const PartitionReread& plan,
                                const std::set<std::uint64_t>& changed,
-                               const std::vector<RewrittenFrames>& frames) {
+                               const std::vector<RewrittenFrames>& frames,
+                               const LaterDifferences& differing) {
   auto read =
       read_changed_records(model, written, out, after_file, before_file, plan, changed, frames);
   if (!read) return false;
   auto table = written_element_table(after_file, before_file);
   if (!table) return false;
-  return agrees_in_scope(model, written, read->file, table->get(), read->scope,
-                         read->levels_before);
+  return agrees_in_scope(model, written, read->file, table->get(), read->scope, read->levels_before,
+                         differing.get());
 }
 
 // The read-back of the rewritten partitions alone: they are read from the
@@ -317,7 +355,7 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
                                     const quelmar::RvtFile& after_file,
                                     const quelmar::RvtFile& before_file,
                                     const PartitionReread& plan, std::optional<BuiltModel> after,
-                                    bool replayed) {
+                                    bool replayed, const LaterDifferences& differing) {
   const std::vector<std::string>& rewritten = plan.rewritten;
   const quelmar::RecordLocations& locations = *plan.locations;
   const quelmar::LiveCopies& live = *plan.live;
@@ -388,7 +426,8 @@ bool rewritten_partitions_read_back(const Model& model, const quelmar::EditJourn
             scope.insert(command.element());
         }
     }
-    return agrees_in_scope(model, written, reread, table->get(), scope, levels_before);
+    return agrees_in_scope(model, written, reread, table->get(), scope, levels_before,
+                           differing.get());
   };
   if (!after || !*after || !same_release(model, (*after)->first)) return false;
   // Every rewritten record is exactly what the edits give: when every
@@ -489,6 +528,12 @@ std::expected<void, std::string> read_back_saved_file(
   if (!whole_file &&
       edits_stay_in_their_partitions(model, written, copy_ids, session_ids, baseline))
     plan = plan_partition_reread(model, written, *after_file, *before_file, *rewritten);
+  // What the session changed, found while the records are checked and
+  // the written partitions read.
+  LaterDifferences differing;
+  if (plan)
+    differing =
+        std::async(std::launch::async, [&model] { return differing_from_opened(model); }).share();
   bool replayed = false;
   std::set<std::uint64_t> changed;
   std::vector<RewrittenFrames> frames;
@@ -504,13 +549,13 @@ std::expected<void, std::string> read_back_saved_file(
   // most of the save.
   if (plan && replayed && changed_alone &&
       changed_records_read_back(model, written, out, *after_file, *before_file, *plan, changed,
-                                frames))
+                                frames, differing))
     return {};
   if (plan) {
     std::optional<BuiltModel> after;
     after.emplace(build_model_from_rvt(out, plan->name, false, plan->only_rewritten));
     if (rewritten_partitions_read_back(model, written, baseline, *after_file, *before_file, *plan,
-                                       std::move(after), replayed))
+                                       std::move(after), replayed, differing))
       return {};
   }
   // The re-read shares the buffer and is dropped before the caller hands
@@ -549,7 +594,8 @@ std::optional<ChangedRecordsRead> changed_records_read(const Model& model,
       read_changed_records(model, written, out, *after_file, before_file, *plan, changed, frames);
   auto table = written_element_table(*after_file, before_file);
   if (!read || !table ||
-      !agrees_in_scope(model, written, read->file, table->get(), read->scope, read->levels_before))
+      !agrees_in_scope(model, written, read->file, table->get(), read->scope, read->levels_before,
+                       differing_from_opened(model)))
     return std::nullopt;
   return ChangedRecordsRead{std::move(read->file), std::move(read->scope)};
 }

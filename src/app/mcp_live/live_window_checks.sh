@@ -234,15 +234,17 @@ if [[ -f "$house" ]]; then
   wait_log 'model open:' || fail "the house never opened (window tags)"
   wait_log '3D picture' || fail "the house was never drawn (window tags)"
   for _ in $(seq 100); do ls "$sessions"/*.session.json >/dev/null 2>&1 && break; sleep 0.1; done
+  settle_mark
   shown="$(agent plan-with Окна)" || fail "the agent could not show a plan with the house's window"
   level="$(python3 -c "import json,sys; print(json.loads(sys.argv[1])['level'])" "$shown")"
   pointer_to "$((X + 150))" "$((Y + 600))"
-  sleep 2
+  settle
   shot window_tags_untagged
   cp "$work/drawn_tags.txt" "$work/drawn_untagged.txt"
+  settle_mark
   tagged="$(agent tag-level "$level" Окна)" || fail "the agent could not tag the house's windows"
   echo "window tags on level $level: $tagged"
-  sleep 2
+  settle
   shot window_tags_plan
   stop_editor
   [[ -n "$shots" ]] && cp "$work/drawn_tags.txt" "$shots/drawn_window_tags.txt"

@@ -11,8 +11,8 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/native_sheet/draw_list_sheet_painter.hpp"
 #include "src/app/native_sheet/floor_plan_linework.hpp"
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/export/sheet_paint/sheet_text.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 
 namespace dorvek {
 

@@ -14,7 +14,7 @@
 #include "src/app/application/view_exports.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/app/native_sheet/floor_plan_linework.hpp"
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {

@@ -11,7 +11,7 @@
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/app/mcp_live/live_utilities.hpp"
 #include "src/app/native_sheet/floor_plan_linework.hpp"
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/files/outside_path.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/guarded_output.hpp"

@@ -16,8 +16,8 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/native_sheet/floor_plan_linework.hpp"
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "tests/support/test_paths.hpp"
@@ -104,8 +104,7 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   std::ofstream(pdf, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  const fs::path script =
-      test_paths::source_dir() / "src/app/native_sheet/publish/pdf_line_points.py";
+  const fs::path script = test_paths::source_dir() / "src/export/sheet_publish/pdf_line_points.py";
   std::istringstream points(
       run("/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
   fs::remove(pdf);

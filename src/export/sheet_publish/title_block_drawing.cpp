@@ -1,4 +1,4 @@
-#include "src/app/native_sheet/publish/title_block_drawing.hpp"
+#include "src/export/sheet_publish/title_block_drawing.hpp"
 
 #include <cmath>
 

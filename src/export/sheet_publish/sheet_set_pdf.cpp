@@ -1,4 +1,4 @@
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,9 +13,9 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
-#include "src/app/native_sheet/publish/title_block_drawing.hpp"
-#include "src/app/native_sheet/publish/title_block_paint.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/title_block_drawing.hpp"
+#include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_queries.hpp"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "src/app/native_sheet/publish/title_block_paint.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 
 namespace quelmar {

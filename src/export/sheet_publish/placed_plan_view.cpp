@@ -1,4 +1,4 @@
-#include "src/app/native_sheet/publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/placed_plan_view.hpp"
 
 #include <algorithm>
 #include <cmath>

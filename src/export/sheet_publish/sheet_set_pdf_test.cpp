@@ -1,4 +1,4 @@
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 
 #include <cmath>
 

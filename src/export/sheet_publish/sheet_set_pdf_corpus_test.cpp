@@ -13,8 +13,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
-#include "src/app/native_sheet/floor_plan_linework.hpp"
-#include "src/app/native_sheet/publish/sheet_set_pdf.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 
@@ -56,7 +55,6 @@ constexpr CorpusSheet kSheets[] = {
 SheetSetRequest request_of(ElementId sheet) {
   SheetSetRequest request;
   request.sheet_ids = {sheet};
-  request.plan_linework = floor_plan_linework;
   return request;
 }
 

@@ -2,7 +2,7 @@
 // alignment and turn, and that a label without a value or a character no
 // font has is reported instead of being drawn.
 
-#include "src/app/native_sheet/publish/title_block_paint.hpp"
+#include "src/export/sheet_publish/title_block_paint.hpp"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "src/app/native_sheet/publish/title_block_paint.hpp"
+#include "src/export/sheet_publish/title_block_paint.hpp"
 
 #include <cmath>
 #include <set>

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "src/app/native_sheet/publish/placed_plan_view.hpp"
-#include "src/app/native_sheet/publish/title_block_drawing.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/model/model.hpp"
 

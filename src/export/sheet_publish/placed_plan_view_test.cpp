@@ -3,7 +3,7 @@
 // model-to-sheet mapping for each quarter turn, the crop clip and the order
 // and ink of its lines.
 
-#include "src/app/native_sheet/publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/placed_plan_view.hpp"
 
 #include <cmath>
 #include <functional>

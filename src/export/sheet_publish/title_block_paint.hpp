@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "src/app/native_sheet/publish/title_block_drawing.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/title_block_drawing.hpp"
 
 namespace dorvek::native_sheet {
 

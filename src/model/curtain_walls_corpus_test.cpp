@@ -83,8 +83,11 @@ void check_curtain_walls(const Model& m, CurtainCount& r) {
     if (e->parts != expected) fault(wall, "its parts are not its members' meshes");
     for (int k = 0; k < 3; ++k)
       if (!(e->lo[k] < e->hi[k])) fault(wall, "an empty box");
-    const auto listed = curtain_wall_members(g).find(wall);
-    if (listed == curtain_wall_members(g).end() ||
+    // One list, kept while its entry is read (a list made for each look-up
+    // was gone before its entry was compared).
+    const CurtainWallMembers listed_members = curtain_wall_members(g);
+    const auto listed = listed_members.find(wall);
+    if (listed == listed_members.end() ||
         std::set<ElementId>(listed->second.begin(), listed->second.end()) != members)
       fault(wall, "the member list differs from the records");
     // The palette reads the wall's own record: its level and type.

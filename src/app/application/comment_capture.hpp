@@ -14,6 +14,7 @@
 #include "src/app/comments/comment_draft.hpp"
 #include "src/app/comments/view_context.hpp"
 #include "src/plan_view/show_plan_view.hpp"
+#include "src/review_issues/review_history.hpp"
 
 struct ImDrawList;
 
@@ -83,6 +84,10 @@ void run_comment_command(App& app, CommentCommand command);
 void sync_comment_anchor_with_selection(App& app);
 // Selects, opens and frames an issue's anchor and says what could be shown.
 void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view);
+// The issue shown as its card's "Показать" and an agent's show do it: its
+// anchor shown, the panel open, the issue focused (its element marked in the
+// highlight colour, its anchor outlined) and the selection remembered.
+void show_and_focus_issue(App& app, const Issue& issue);
 // The comments panel, once per frame; nothing while it is closed.
 void comments_panel_ui(App& app);
 

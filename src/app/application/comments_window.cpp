@@ -60,13 +60,6 @@ void reset_draft(App& app) {
   sync_comment_anchor_with_selection(app);
 }
 
-void focus_issue(App& app, const Issue& issue) {
-  show_issue_anchor(app, issue.anchor, issue.view);
-  app.comment_draft.focused_issue = issue.id;
-  app.comment_draft.pick_mode = false;
-  app.comment_draft.selection_snapshot = app.selection;
-}
-
 // The card of one issue; its buttons may set the frame's action.
 void issue_card(App& app, const Issue& issue, const ReviewStore& store,
                 std::optional<PanelAction>& action) {
@@ -282,6 +275,14 @@ void sync_comment_anchor_with_selection(App& app) {
                    [&app] { return capture_selection(app); });
 }
 
+void show_and_focus_issue(App& app, const Issue& issue) {
+  show_issue_anchor(app, issue.anchor, issue.view);
+  app.comment_draft.panel_open = true;
+  app.comment_draft.focused_issue = issue.id;
+  app.comment_draft.pick_mode = false;
+  app.comment_draft.selection_snapshot = app.selection;
+}
+
 void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view) {
   if (!app.model) return;
   const AppViewScene scene(app);
@@ -387,7 +388,7 @@ void comments_panel_ui(App& app) {
   PanelHost host;
   host.store = [&app] { return open_store(app); };
   host.reset_draft = [&app] { reset_draft(app); };
-  host.show_issue = [&app](const Issue& issue) { focus_issue(app, issue); };
+  host.show_issue = [&app](const Issue& issue) { show_and_focus_issue(app, issue); };
   host.anchor_to_selection = [&app] {
     apply_captured_anchor(app.comment_draft, capture_selection(app),
                           app.model ? app.model->revision : 0, app.selection);

@@ -400,19 +400,10 @@ mcp::ToolReply show_issue_tool(App& app, const JsonValue& arguments) {
         "first."));
   }
   const Issue shown = *found;
-  // The anchored elements that still exist become the selection.
-  std::set<std::int64_t> selected;
-  if (const auto* elements = std::get_if<ElementsAnchor>(&shown.anchor)) {
-    for (const ElementContext& context : elements->elements)
-      if (app.model->element(context.id)) selected.insert(context.id);
-  } else if (const auto* area = std::get_if<AreaAnchor>(&shown.anchor)) {
-    for (std::int64_t id : area->element_ids)
-      if (app.model->element(id)) selected.insert(id);
-  }
-  if (selected != app.selection) {
-    app.selection = selected;
-    ++app.selection_revision;
-  }
+  // As the card's "Показать": the view the issue was written in, framed on
+  // its anchor, the anchored elements that still exist selected, the issue
+  // focused in the open panel.
+  show_and_focus_issue(app, shown);
   // An issue on a linked element shows that element as the links window
   // does: outlined on the 3D view, which comes to the front framed on it.
   // A link that cannot show it now (being read, detached) leaves the view.

@@ -457,6 +457,12 @@ TEST_F(LiveIssues, AnAgentAnchorsANewIssueToElementsAndShowsItToTheUser) {
       ok_text("dorvek_show_issue", "{" + document(1) + R"(,"id":4,"version":1})");
   EXPECT_NE(shown.find(R"("selected_ids":[3,8])"), std::string::npos) << shown;
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{3, 8}));
+  // As the card's "Показать" does: the panel open on the focused issue, in
+  // the 3D view it was written in.
+  EXPECT_TRUE(app.comment_draft.panel_open);
+  EXPECT_EQ(app.comment_draft.focused_issue, std::optional<std::uint64_t>(4));
+  ASSERT_TRUE(app.active_view().has_value());
+  EXPECT_TRUE(app.active_view()->is_3d());
   EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":4,"version":2})"),
             "The issue has changed. Read its current version.");
   EXPECT_EQ(error_text("dorvek_show_issue", "{" + document(1) + R"(,"id":40,"version":1})"),

@@ -6,7 +6,12 @@ namespace quelmar {
 
 ElementIdSet element_id_set_of(const ElementTable& table) {
   ElementIdSet out;
-  for (const ElementTableEntry& e : table.entries())
+  // Sized once: a project lists a few hundred thousand ids, and a set that
+  // grows rehashes every one of them again at each step.
+  const std::vector<ElementTableEntry> entries = table.entries();
+  out.ordered.reserve(entries.size());
+  out.members.reserve(entries.size());
+  for (const ElementTableEntry& e : entries)
     if (e.id_again > 0 && out.members.insert(e.id_again).second) out.ordered.push_back(e.id_again);
   return out;
 }

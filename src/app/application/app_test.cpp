@@ -865,13 +865,16 @@ assert toml == stdio, (toml, stdio)
 assert stdio["args"] == ["--mcp"] and stdio["command"], stdio
 env = stdio["env"]
 assert env["DORVEK_MCP_MODE"] == "live", env
-assert list(url) == ["url"] and url["url"].endswith(":" + env["DORVEK_MCP_PORT"] + "/mcp"), url
+# The URL form carries the window's key itself: a client given only this
+# entry must be answered.
+assert sorted(url) == ["headers", "url"] and url["url"].endswith(":" + env["DORVEK_MCP_PORT"] + "/mcp"), url
+assert url["headers"] == {"X-DORVEK-Instance": env["DORVEK_MCP_INSTANCE"]}, url
 body = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {
     "protocolVersion": "2025-06-18", "capabilities": {},
     "clientInfo": {"name": "config-check", "version": "1"}}}).encode()
-request = urllib.request.Request(url["url"], data=body, method="POST", headers={
-    "Content-Type": "application/json", "Accept": "application/json, text/event-stream",
-    "X-DORVEK-Instance": env["DORVEK_MCP_INSTANCE"]})
+request = urllib.request.Request(url["url"], data=body, method="POST", headers=dict({
+    "Content-Type": "application/json", "Accept": "application/json, text/event-stream"},
+    **url["headers"]))
 with urllib.request.urlopen(request, timeout=20) as answer:
     text = answer.read().decode()
 reply = json.loads(text[text.index("{"):text.rindex("}") + 1])

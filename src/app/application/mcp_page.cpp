@@ -243,7 +243,7 @@ void App::run_mcp_page_action(McpPageAction action) {
       return;
     case McpPageAction::CopyHttpUrl:
       if (!server) return;
-      ImGui::SetClipboardText(mcp::mcp_client_url_config_json(server->url()).c_str());
+      ImGui::SetClipboardText(mcp::mcp_client_url_config_json(*server).c_str());
       home.mcp_copy_message = std::string(tr("Конфиг HTTP URL скопирован в буфер обмена."));
       return;
   }

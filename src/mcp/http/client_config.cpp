@@ -76,10 +76,22 @@ std::string mcp_client_config_json(const McpServerHandle* server) {
   return mcp_servers_json(mcp_client_config_object(server));
 }
 
-std::string mcp_client_url_config_json(std::string_view url) {
+std::string mcp_client_url_config_json(std::string_view url, std::string_view instance) {
   JsonObject config;
   config.insert("url", JsonValue(url));
+  // The window answers a POST only with its instance id in this header (a
+  // missing one is refused like a wrong one): a URL alone would be a
+  // configuration that cannot connect.
+  if (!instance.empty()) {
+    JsonObject headers;
+    headers.insert("X-DORVEK-Instance", JsonValue(instance));
+    config.insert("headers", JsonValue(std::move(headers)));
+  }
   return mcp_servers_json(JsonValue(std::move(config)));
+}
+
+std::string mcp_client_url_config_json(const McpServerHandle& server) {
+  return mcp_client_url_config_json(server.url(), server.instance());
 }
 
 }  // namespace dorvek::mcp

@@ -28,7 +28,10 @@ std::string mcp_client_config_snippet(const json::JsonValue& config);
 std::string mcp_client_config_snippet(const McpServerHandle* server);
 // {"mcpServers": {"dorvek": config}} indented by two spaces, no final line feed.
 std::string mcp_client_config_json(const McpServerHandle* server);
-std::string mcp_client_url_config_json(std::string_view url);
+// The HTTP form: {"url": url, "headers": {"X-DORVEK-Instance": instance}}
+// (no headers for an empty instance), wrapped like the others.
+std::string mcp_client_url_config_json(std::string_view url, std::string_view instance);
+std::string mcp_client_url_config_json(const McpServerHandle& server);
 // The indented form of that wrapper around any configuration object.
 std::string mcp_servers_json(json::JsonValue config);
 

@@ -55,8 +55,19 @@ TEST(ClientConfig, AServerPinsTheClientToItsPortAndInstance) {
   EXPECT_EQ(*parsed->find("mcpServers")->find("dorvek"), config);
 }
 
-TEST(ClientConfig, TheUrlFormPointsAtTheEndpoint) {
-  EXPECT_EQ(mcp_client_url_config_json("http://127.0.0.1:26781/mcp"),
+TEST(ClientConfig, TheUrlFormPointsAtTheEndpointWithTheWindowsKey) {
+  EXPECT_EQ(mcp_client_url_config_json("http://127.0.0.1:26781/mcp", "7-1-0-ab"),
+            "{\n"
+            "  \"mcpServers\": {\n"
+            "    \"dorvek\": {\n"
+            "      \"headers\": {\n"
+            "        \"X-DORVEK-Instance\": \"7-1-0-ab\"\n"
+            "      },\n"
+            "      \"url\": \"http://127.0.0.1:26781/mcp\"\n"
+            "    }\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(mcp_client_url_config_json("http://127.0.0.1:26781/mcp", ""),
             "{\n"
             "  \"mcpServers\": {\n"
             "    \"dorvek\": {\n"

@@ -20,6 +20,7 @@
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/touch_sections.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/touch_button.hpp"
 #include "src/view3d/section_box_ops.hpp"
@@ -179,14 +180,23 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
     ImGui::OpenPopup("tablet_tab_choice");
   ImGui::TextDisabled("%s", std::string(tr("Вкладка")).c_str());
   ImGui::EndGroup();
+  bool other_tab = false;
   if (ImGui::BeginPopup("tablet_tab_choice")) {
     for (const RibbonTabName& entry : ribbon_tab_names()) {
-      if (ImGui::Selectable(std::string(tr(entry.name)).c_str(),
-                            entry.tab == app.command_state.ribbon_tab, 0, {0, 32}))
+      const std::string name(tr(entry.name));
+      const bool chosen_tab =
+          ImGui::Selectable(name.c_str(), entry.tab == app.command_state.ribbon_tab, 0, {0, 32});
+      describe_item(name, true, entry.tab == app.command_state.ribbon_tab);
+      if (chosen_tab && entry.tab != app.command_state.ribbon_tab) {
         app.command_state.ribbon_tab = entry.tab;
+        other_tab = true;
+      }
     }
     ImGui::EndPopup();
   }
+  // Another tab shows from its first panel: the row scrolled for the last
+  // tab may be wider than this tab's whole row, or start in its middle.
+  if (other_tab) ImGui::SetScrollX(0);
   // On "Изменить" the plan's cursor-coordinates switch comes first, as on
   // the desktop ribbon.
   if (app.command_state.ribbon_tab == RibbonTab::Modify) {
@@ -312,7 +322,9 @@ void phone_actions_ui(App& app, const PanelRect& rect) {
     ImGui::BeginDisabled(!a.enabled);
     if (a.selected)
       ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
-    const bool pressed = ImGui::Button(std::string(tr(a.label)).c_str(), {side, kFinger});
+    const std::string label(tr(a.label));
+    const bool pressed = ImGui::Button(label.c_str(), {side, kFinger});
+    describe_item(label, a.enabled, a.selected);
     if (a.selected) ImGui::PopStyleColor();
     ImGui::EndDisabled();
     if (!pressed) continue;

@@ -20,8 +20,13 @@
 #   installed one, as the window shows them.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
+# - every ribbon command on a tablet, found by its label through the tab
+#   chooser and the scrolling command groups, drawn enabled or greyed as the
+#   ribbon's own table says, the first enabled one of each tab clicked; on a
+#   phone, which has no ribbon, its action buttons and edit panel by label;
+#   each layout against its reference within 1.5 % of its pixels.
 # Usage: touch_window_checks.sh path/to/dorvek path/to/dorvek-selection model.rvt
-#          reference-dir [screenshot-folder]
+#          reference-dir [screenshot-folder [path/to/dorvek_ribbon_table]]
 set -Eeuo pipefail
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 binary="$1"
@@ -29,6 +34,7 @@ plugin="$2"
 model="$3"
 references="$4"
 shots="${5:-}"
+table="${6:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
@@ -243,7 +249,7 @@ press_key Escape
 # command groups at the top.
 resize_to 900 700
 shot tablet_model
-expect_like tablet_controls 0.06 0 0 900 120
+expect_like tablet_controls 0.015 0 0 900 120
 expect_buttons_within tablet
 # A tap on "Файл" opens the tablet File menu.
 click_at 27 24
@@ -263,11 +269,11 @@ click_at 800 300
 # "Виды" opens the views sheet from the bottom below 940 points...
 click_at 79 24
 shot tablet_views_bottom
-expect_like tablet_views_bottom 0.08 0 "$((700 - 322))" 900 322
+expect_like tablet_views_bottom 0.015 0 "$((700 - 322))" 900 322
 # ...and beside the view at 960.
 resize_to 960 700
 shot tablet_views_side
-expect_like tablet_views_side 0.08 0 120 270 300
+expect_like tablet_views_side 0.015 0 120 270 300
 click_at 79 24
 # "Свойства" opens the inspector's properties page beside the view, with
 # its heading and "Готово", whose tap closes it again.
@@ -302,8 +308,8 @@ park_pointer 79 24
 # buttons at the bottom; no view control bar.
 resize_to 420 760
 shot phone_model
-expect_like phone_controls 0.06 0 0 420 50
-expect_like phone_actions 0.06 0 "$((760 - 49))" 420 49
+expect_like phone_controls 0.015 0 0 420 50
+expect_like phone_actions 0.015 0 "$((760 - 49))" 420 49
 expect_buttons_within phone
 # "Коллизии" on a phone: the clash window as a bottom sheet of fixed height
 # min(0.84 × 760, 660) = 638 points, its top edge a row in the frame's border
@@ -373,4 +379,238 @@ expect_like plugin_installed 0.06 "$WINDOW_X" "$((WINDOW_Y + 85))" 600 110
 "$binary" --list-plugins | grep -q '"dorvek.report"' || fail "--list-plugins does not list the new plug-in"
 alive || fail "the editor ended in the plug-in installation"
 stop_editor
+
+# 7. The ribbon on a tablet and what stands for it on a phone, by label. The
+# list is the ribbon's own table (dorvek_ribbon_table). A tablet shows the
+# chosen tab's panels as groups of touch buttons in a row that scrolls
+# sideways: each tab is chosen by its label in the tab chooser, every
+# button of the table must be in the row (drawn enabled or greyed as the
+# table says), the row's last button must come into the window when the row
+# is scrolled to its end, and the first enabled command of each tab is
+# clicked and must show a reaction. Clicking every command, as the desktop
+# check does, would add minutes for the same buttons and commands: here one
+# a tab. A phone has no ribbon: its five action buttons and the commands of
+# its edit panel are found by label, and one is clicked.
+touch_ribbon_sweep() {
+[[ -x "$table" ]] || { echo "skipped the touch ribbon sweep: no ribbon table program"; return 0; }
+"$table" >"$work/table.tsv" || fail "the ribbon table program failed"
+[[ -s "$work/table.tsv" ]] || fail "the ribbon table is empty"
+# From here the stand-in file dialog says it was asked, then cancels.
+cat >"$work/bin/zenity" <<SH
+#!/bin/sh
+echo "\$*" >>"$work/dialogs.log"
+exit 1
+SH
+: >"$work/dialogs.log"
+# A copy: "Сохранить исходный RVT" writes into the project's own file.
+cp "$model" "$work/touch_project.rvt"
+chmod u+w "$work/touch_project.rvt"
+start_editor "$work/touch_project.rvt"
+wait_log 'model open:' || fail "the model never opened (touch ribbon)"
+wait_log '3D picture' || fail "the model was not drawn (touch ribbon)"
+settle_after_log '3D picture'
+# The centre of the item the last frame labelled $1 whose height is within
+# $2..$3 points.
+item_at() {
+  awk -F'\t' -v want="$1" -v lo="$2" -v hi="$3" \
+    '$7 == want && $4 >= lo && $4 <= hi { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS"
+}
+chooser_at() {
+  awk -F'\t' '$7 ~ / \xe2\x96\xbe$/ { printf "%d %d %d %d\n", $1 + $3 / 2, $2 + $4 / 2, $2, $1; exit }' \
+    "$DORVEK_ITEM_LABELS"
+}
+# The row scrolled by wheel notches with Shift held (sideways): $1 notches,
+# 4 towards the start, 5 towards the end.
+scroll_groups() {
+  local button="$1" notches="$2" cx cy top
+  read -r cx cy top _ <<<"$(chooser_at)"
+  park_pointer 450 "$cy"
+  xdotool windowactivate --sync "$wid" 2>/dev/null || true
+  settle_mark
+  xdotool keydown shift
+  xdotool click --repeat "$notches" --delay 15 "$button"
+  xdotool keyup shift
+  settle
+}
+# The window without the command groups' row (a clicked button keeps its
+# pressed look, which is no reaction): the top bar with its status text into
+# $1_top.ppm, everything under the row into $1_below.ppm.
+outside_row() {
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$1.ppm"
+  pamcut 0 0 900 64 <"$1.ppm" >"$1_top.ppm"
+  pamcut 0 120 900 580 <"$1.ppm" >"$1_below.ppm"
+}
+# The right end of the row of touch buttons whose top is at $1.
+row_end() {
+  awk -F'\t' -v top="$1" '($2 - top) ^ 2 <= 4 && $4 >= 44 { r = $1 + $3 > r ? $1 + $3 : r } END { printf "%d", r }' \
+    "$DORVEK_ITEM_LABELS"
+}
+# A phone first, in the state the project opened in: no ribbon; its five
+# action buttons, then "Правка" and the commands of its edit panel, each by
+# label, the panel closed again by "Правка".
+resize_to 400 800
+park_pointer 395 795
+settle_now
+shot touch_ribbon_phone
+# The top bar and the action buttons (the status line under them names the
+# load's time).
+expect_like phone_controls_400 0.015 0 0 400 50
+expect_like phone_actions_400 0.015 0 716 400 50
+local action
+for action in "Выбор" "Замер" "Правка" "Свойства" "Срез"; do
+  [[ -n "$(item_at "$action" 40 80)" ]] || { shot touch_phone_missing; fail "the phone shows no \"$action\""; }
+done
+# shellcheck disable=SC2046
+click_at $(item_at "Правка" 40 80)
+park_pointer 395 795
+settle_now
+shot touch_ribbon_phone_edits
+local edits
+edits="$(awk -F'\t' '$4 >= 44 && $2 < 800 - 60 && $2 > 60' "$DORVEK_ITEM_LABELS" | wc -l)"
+((edits >= 11)) || fail "the phone's edit panel shows $edits commands, not its 11"
+# Its first enabled command, clicked: a status text or a changed window.
+local before_status fit
+before_status="$(grep -c 'command status: ' "$work/out.log" || true)"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/before.ppm"
+fit="$(awk -F'\t' '$5 == 1 && $4 >= 44 && $2 > 60 && $2 < 740 && $7 != "Готово" { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' "$DORVEK_ITEM_LABELS")"
+[[ -n "$fit" ]] || fail "the phone's edit panel has no enabled command"
+# shellcheck disable=SC2086
+click_at $fit
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/after.ppm"
+(($(grep -c 'command status: ' "$work/out.log" || true) > before_status)) || ! cmp -s "$work/before.ppm" "$work/after.ppm" ||
+  fail "the phone's first enabled edit command showed no reaction"
+# shellcheck disable=SC2046
+click_at $(item_at "Правка" 40 80)
+park_pointer 395 795
+echo "phone: 5 action buttons and $edits edit commands found by label, one clicked"
+resize_to 900 700
+park_pointer 890 690
+settle_now
+shot touch_ribbon_tablet
+# The command groups' row under the top bar (the bar ends with the status
+# text, which names the load's time).
+expect_like tablet_ribbon 0.015 0 64 900 56
+local tab plan missing sample widest_right=0 widest_tab="" clicked=0 reacted=0 found=0 greyed=0 silent=()
+mapfile -t tabs < <(cut -f1 "$work/table.tsv" | awk '!seen[$0]++')
+for tab in "${tabs[@]}"; do
+  local cx cy top x0 at
+  read -r cx cy top x0 <<<"$(chooser_at)"
+  [[ -n "$cx" ]] || { shot touch_ribbon_no_chooser; fail "the tablet shows no tab chooser"; }
+  click_at "$cx" "$cy"
+  at="$(item_at "$tab" 20 40)"
+  [[ -n "$at" ]] || { shot touch_ribbon_no_tab; fail "the tab chooser offers no \"$tab\""; }
+  # shellcheck disable=SC2086
+  click_at $at
+  park_pointer 890 690
+  settle_now
+  read -r cx cy top x0 <<<"$(chooser_at)"
+  ((x0 >= 0)) || fail "tablet / $tab: the chosen tab does not show from its first panel"
+  # The tab's buttons against the table: each of its labels as often as the
+  # table lists it, in the row's order of that label, with its state.
+  plan="$(python3 - "$work/table.tsv" "$DORVEK_ITEM_LABELS" "$tab" "$top" <<'PY'
+import sys
+table, items, tab, top = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+rows = [l.rstrip('\n').split('\t') for l in open(table, encoding='utf-8')]
+rows = [r for r in rows if r[0] == tab]
+shown = {}
+for line in open(items, encoding='utf-8'):
+    x, y, w, h, enabled, selected, text = line.rstrip('\n').split('\t', 6)
+    if abs(float(y) - top) <= 2 and float(h) >= 44:
+        shown.setdefault(text, []).append((float(x), float(w), enabled))
+        # The table names the select tool by its name; its touch button
+        # reads the text of its ribbon button, drawn selected while it runs.
+        if selected == '1':
+            shown.setdefault('Выбор элементов', []).append((float(x), float(w), enabled))
+problems, seen, sample = [], {}, ''
+right = max((x + w for v in shown.values() for x, w, _ in v), default=0)
+for _, title, label, enabled, reason in rows:
+    n = seen.get(label, 0)
+    seen[label] = n + 1
+    hits = shown.get(label, [])
+    if n >= len(hits):
+        problems.append(f'missing "{label}" ({title})')
+        continue
+    x, w, drawn = hits[n]
+    if drawn != enabled:
+        problems.append(f'"{label}" drawn {"enabled" if drawn == "1" else "greyed"}, the table says otherwise')
+    # The sample is one the window shows whole, without scrolling.
+    if enabled == '1' and not sample and label != 'Выбор элементов' and x >= 0 and x + w <= 900:
+        sample = f'{x + w / 2:.0f}\t{label}'
+greyed = sum(1 for r in rows if r[3] == '0')
+print(f'{len(rows)}\t{greyed}\t{right:.0f}\t{sample}\t' + '; '.join(problems))
+PY
+)"
+  local count grey right label problems
+  IFS=$'\t' read -r count grey right sample label problems <<<"$plan"
+  [[ -z "$problems" ]] || { shot touch_ribbon_mismatch; fail "tablet / $tab: $problems"; }
+  found=$((found + count))
+  greyed=$((greyed + grey))
+  # The widest row is scrolled to its end once, after the sweep.
+  if ((right > widest_right)); then
+    widest_right="$right"
+    widest_tab="$tab"
+  fi
+  if [[ -n "$sample" ]]; then
+    local asked answers
+    asked="$(wc -l <"$work/dialogs.log")"
+    answers="$(grep -c 'command status: ' "$work/out.log" || true)"
+    outside_row "$work/before"
+    click_at "$sample" "$cy"
+    park_pointer 890 690
+    alive || fail "the editor ended after \"$label\" on the tablet's \"$tab\""
+    clicked=$((clicked + 1))
+    outside_row "$work/after"
+    if (($(wc -l <"$work/dialogs.log") > asked)); then
+      echo "tablet: $tab / $label: asked for a file"
+    elif (($(grep -c 'command status: ' "$work/out.log" || true) > answers)); then
+      echo "tablet: $tab / $label: status «$(grep 'command status: ' "$work/out.log" | tail -n 1 | sed 's/.*command status: //')»"
+    elif ! cmp -s "$work/before_top.ppm" "$work/after_top.ppm" ||
+      ! cmp -s "$work/before_below.ppm" "$work/after_below.ppm"; then
+      echo "tablet: $tab / $label: the window changed"
+    else
+      shot "touch_ribbon_silent_$clicked"
+      silent+=("$tab / $label")
+    fi
+    reacted=$((reacted + 1))
+    # Escape ends what the command started; windows close by their button.
+    type_keys Escape
+    for _ in $(seq 5); do
+      at="$(awk -F'\t' 'index($7, "× ") == 1 || $7 == "×" || $7 == "Закрыть панель" { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' "$DORVEK_ITEM_LABELS")"
+      [[ -n "$at" ]] || break
+      # shellcheck disable=SC2086
+      click_at $at
+      park_pointer 890 690
+    done
+    at="$(item_at "Выйти из команды" 44 80)"
+    # shellcheck disable=SC2086
+    [[ -z "$at" ]] || click_at $at
+    park_pointer 890 690
+  fi
+done
+((${#silent[@]} == 0)) || fail "tablet commands that showed no reaction: ${silent[*]}"
+# The widest row reaches its last button when scrolled sideways to its end.
+if ((widest_right > 900)); then
+  read -r cx cy top x0 <<<"$(chooser_at)"
+  click_at "$cx" "$cy"
+  # shellcheck disable=SC2046
+  click_at $(item_at "$widest_tab" 20 40)
+  park_pointer 890 690
+  settle_now
+  read -r cx cy top x0 <<<"$(chooser_at)"
+  local end="$widest_right"
+  for _ in $(seq 12); do
+    scroll_groups 5 40
+    end="$(row_end "$top")"
+    ((end <= 900)) && break
+  done
+  shot touch_ribbon_row_end
+  ((end <= 900)) || fail "tablet / $widest_tab: the row's end stays at $end points, past the window"
+  echo "tablet / $widest_tab: the row of $widest_right points scrolled to its end at $end"
+fi
+echo "tablet ribbon: ${#tabs[@]} tabs, $found buttons found by label ($greyed greyed as the table says), $clicked clicked"
+alive || fail "the editor ended in the touch ribbon sweep"
+stop_editor
+}
+touch_ribbon_sweep
 echo "touch window checks passed"

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/comments/anchor_capture.hpp"
@@ -138,8 +139,44 @@ void paint_comment_markers(const App& app, ImDrawList& draw, const CanvasRect& c
     if (!element) return std::nullopt;
     return std::array<std::array<double, 3>, 2>{element->lo, element->hi};
   };
+  // Each element's edges are those the views draw, placed as its parts are.
+  ElementEdgesFeet edges;
+  if (const auto& lists = app.document.plan_mesh_edges) {
+    edges.count = [&model, &lists](std::int64_t id) -> std::optional<std::uint64_t> {
+      const Element* element = model.element(id);
+      if (!element) return std::nullopt;
+      std::uint64_t n = 0;
+      for (const MeshPlacement& part : element->parts) {
+        if (part.mesh_index >= lists->size()) return std::nullopt;
+        n += (*lists)[part.mesh_index].size();
+      }
+      return n;
+    };
+    edges.segments = [&model, &lists](std::int64_t id) {
+      std::vector<std::array<std::array<double, 3>, 2>> out;
+      const Element* element = model.element(id);
+      if (!element) return out;
+      for (const MeshPlacement& part : element->parts) {
+        const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
+        if (!mesh || part.mesh_index >= lists->size()) continue;
+        const std::array<double, 12>& t = part.transform;
+        const auto placed = [&](std::uint32_t v) {
+          const double x = mesh->positions[3 * v], y = mesh->positions[3 * v + 1],
+                       z = mesh->positions[3 * v + 2];
+          std::array<double, 3> p{};
+          for (int axis = 0; axis < 3; ++axis)
+            p[axis] = x * t[axis] + y * t[3 + axis] + z * t[6 + axis] + t[9 + axis];
+          return p;
+        };
+        const std::uint32_t vertices = mesh->vertex_count();
+        for (const auto& [a, b] : (*lists)[part.mesh_index])
+          if (a < vertices && b < vertices) out.push_back({placed(a), placed(b)});
+      }
+      return out;
+    };
+  }
   const std::vector<MarkerStroke> strokes = comment_markers(
-      app.review_store->database.issues, app.comment_draft.focused_issue, box_of, view);
+      app.review_store->database.issues, app.comment_draft.focused_issue, box_of, view, edges);
   draw.PushClipRect({canvas.left, canvas.top},
                     {canvas.left + canvas.width, canvas.top + canvas.height}, true);
   for (const MarkerStroke& stroke : strokes)

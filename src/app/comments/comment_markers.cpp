@@ -51,12 +51,37 @@ std::uint32_t marker_rgb(std::uint8_t state) {
 
 std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
                                           std::optional<std::uint64_t> focused_issue,
-                                          const ElementBoxFeet& box_of, const MarkerView& view) {
+                                          const ElementBoxFeet& box_of, const MarkerView& view,
+                                          const ElementEdgesFeet& edges) {
   std::vector<MarkerStroke> out;
+  const auto stroke = [&](const PointM& from, const PointM& to, bool highlighted,
+                          std::uint8_t state) {
+    const auto a = view.project(from);
+    const auto b = view.project(to);
+    if (!a || !b || !std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(b->x) ||
+        !std::isfinite(b->y))
+      return;
+    MarkerStroke made;
+    made.ends = {*a, *b};
+    made.rgb = highlighted ? kMarkerHighlightRgb : marker_rgb(state);
+    made.alpha = !highlighted && state == 2 ? 165 : 255;
+    made.width = highlighted ? 2.0f : 1.0f;
+    out.push_back(made);
+  };
   for (const Issue& issue : issues) {
     const bool highlighted = focused_issue == issue.id;
     const std::uint8_t state = marker_state(issue.status);
-    for (std::int64_t id : anchored_elements(issue.anchor)) {
+    const std::set<std::int64_t> ids = anchored_elements(issue.anchor);
+    // An issue over many edges shows its elements as boxes, unless it is the
+    // one shown; an element whose edges are not known is a box either way.
+    std::uint64_t total = 0;
+    bool known = static_cast<bool>(edges.count) && static_cast<bool>(edges.segments);
+    for (std::int64_t id : ids) {
+      if (!known) break;
+      if (const auto n = edges.count(id)) total += *n;
+    }
+    const bool boxes_only = !known || (!highlighted && total > kMarkerSegmentLimit);
+    for (std::int64_t id : ids) {
       const auto box = box_of(id);
       if (!box) continue;
       const auto& [lo, hi] = *box;
@@ -75,21 +100,20 @@ std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
                        {std::max(a->x, b->x), std::max(a->y, b->y)}))
           continue;
       }
-      for (unsigned i = 0; i < 8; ++i)
-        for (unsigned bit : {1u, 2u, 4u}) {
-          if (i & bit) continue;
-          const auto a = view.project(corners[i]);
-          const auto b = view.project(corners[i | bit]);
-          if (!a || !b || !std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(b->x) ||
-              !std::isfinite(b->y))
-            continue;
-          MarkerStroke stroke;
-          stroke.ends = {*a, *b};
-          stroke.rgb = highlighted ? kMarkerHighlightRgb : marker_rgb(state);
-          stroke.alpha = !highlighted && state == 2 ? 165 : 255;
-          stroke.width = highlighted ? 2.0f : 1.0f;
-          out.push_back(stroke);
+      if (const auto n = boxes_only ? std::nullopt : edges.count(id); n && *n > 0) {
+        for (const auto& [from, to] : edges.segments(id)) {
+          PointM a{}, b{};
+          for (unsigned axis = 0; axis < 3; ++axis) {
+            a[axis] = from[axis] * kMetresPerFoot;
+            b[axis] = to[axis] * kMetresPerFoot;
+          }
+          stroke(a, b, highlighted, state);
         }
+        continue;
+      }
+      for (unsigned i = 0; i < 8; ++i)
+        for (unsigned bit : {1u, 2u, 4u})
+          if (!(i & bit)) stroke(corners[i], corners[i | bit], highlighted, state);
     }
   }
   return out;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The markers of a model's review issues over the view: each anchored
-// element's box in its issue's state colour, the elements of the shown issue
-// in orange and twice as wide. A plan shows only the elements standing on
-// its level (from 20 mm below to 1.2 m above it) and those on its screen.
+// element's drawn edges in its issue's state colour, the elements of the
+// shown issue in orange and twice as wide. An issue whose elements have more
+// than 90,000 edges between them, unless it is the shown one, and an element
+// whose edges are not known are drawn as the twelve edges of their boxes. A plan shows only the
+// elements standing on its level (from 20 mm below to 1.2 m above it) and those on its screen.
 // Recomputed every frame; nothing is kept.
 
 #include <array>
@@ -37,6 +39,15 @@ std::uint32_t marker_rgb(std::uint8_t state);
 using ElementBoxFeet =
     std::function<std::optional<std::array<std::array<double, 3>, 2>>(std::int64_t)>;
 
+// An element's drawn edges in model feet: how many (none when they are not
+// known, and the box stands in), and the segments themselves, asked only
+// for an element that is drawn by them.
+struct ElementEdgesFeet {
+  std::function<std::optional<std::uint64_t>(std::int64_t)> count;
+  std::function<std::vector<std::array<std::array<double, 3>, 2>>(std::int64_t)> segments;
+};
+inline constexpr std::uint64_t kMarkerSegmentLimit = 90'000;
+
 struct MarkerView {
   ScreenProjection project;  // metres to the screen
   CanvasRect canvas;
@@ -46,6 +57,7 @@ struct MarkerView {
 
 std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
                                           std::optional<std::uint64_t> focused_issue,
-                                          const ElementBoxFeet& box_of, const MarkerView& view);
+                                          const ElementBoxFeet& box_of, const MarkerView& view,
+                                          const ElementEdgesFeet& edges = {});
 
 }  // namespace dorvek

@@ -73,5 +73,51 @@ TEST(CommentMarkers, APlanShowsOnlyItsLevelsBandAndItsScreen) {
   EXPECT_EQ(comment_markers(issues, std::nullopt, box, view3d).size(), 36u);
 }
 
+TEST(CommentMarkers, ElementsAreDrawnByTheirEdgesAndAnIssueOverTooManyAsBoxes) {
+  // Element 1 draws 3 edges, element 2 as many as the limit, element 3's
+  // edges are not known.
+  const ElementBoxFeet box = [](std::int64_t) {
+    return std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {3, 3, 3}}};
+  };
+  const auto edge_count = [](std::int64_t id) -> std::uint64_t {
+    return id == 1 ? 3 : kMarkerSegmentLimit;
+  };
+  ElementEdgesFeet edges;
+  edges.count = [&](std::int64_t id) -> std::optional<std::uint64_t> {
+    if (id == 3) return std::nullopt;
+    return edge_count(id);
+  };
+  edges.segments = [&](std::int64_t id) {
+    std::vector<std::array<std::array<double, 3>, 2>> out(edge_count(id));
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = {{{0, 0, double(i % 7)}, {1 / 0.3048, 0, double(i % 7)}}};
+    return out;
+  };
+  const MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> elements;
+    std::optional<std::uint64_t> focused;
+    std::size_t strokes;
+  } cases[] = {
+      {"its own edges", {1}, std::nullopt, 3},
+      {"up to the limit, edges", {2}, std::nullopt, kMarkerSegmentLimit},
+      {"beyond the limit, boxes", {1, 2}, std::nullopt, 24},
+      {"the shown issue by its edges whatever their number", {1, 2}, 1, 3 + kMarkerSegmentLimit},
+      {"edges not known, a box", {3}, 1, 12},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Issue> issues{on_elements(1, IssueStatus::Processing, c.elements)};
+    const std::vector<MarkerStroke> strokes = comment_markers(issues, c.focused, box, view, edges);
+    ASSERT_EQ(strokes.size(), c.strokes) << c.what;
+    if (c.elements == std::vector<std::int64_t>{1}) {
+      // One metre along x on a plan of 10 points per metre.
+      EXPECT_FLOAT_EQ(strokes[0].ends[1].x - strokes[0].ends[0].x, 10.0f) << c.what;
+      EXPECT_EQ(strokes[0].rgb, 0xD2741Au);
+    }
+    EXPECT_EQ(strokes.back().width, c.focused ? 2.0f : 1.0f) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -8,7 +8,11 @@ the root objects of the records by the few rules written out below.
 Prints one JSON line a file, in the order given:
   {"path": ..., "elements": {"<element id>": [type id, why not drawn], ...},
    "classes": {"<record class>": records, ...}, "undecoded": records whose
-   root object did not read, "error": text (only when the file did not read)}
+   root object did not read, "groups": [ids of the model group instances:
+   "ElementGroup" records owned by no view that no "ElementGroupType" names
+   as its defining instance], "group_records": every "ElementGroup" record,
+   "undecoded_groups": group records that did not read,
+   "error": text (only when the file did not read)}
 An element found in several partitions counts once, with the type of its
 copy in the highest-numbered one.
 Usage: type_counts.py FILE...
@@ -369,6 +373,10 @@ def census(path):
                 if key in own:
                     wanted[t] = key
                     break
+        # Model groups: the "ElementGroup" records owned by no view, less the
+        # instance each "ElementGroupType" names as the one defining it.
+        group_tags = {schema.tag_of("ElementGroup"), schema.tag_of("ElementGroupType")} - {None}
+        group_roots, group_types, bad_groups = {}, {}, 0
         found = {}  # element id -> (class, type id, root object)
         graphics = {}  # element id -> whether its graphics record draws anything
         gelement = schema.tag_of("GElement")
@@ -392,6 +400,17 @@ def census(path):
                     if kind == 103:
                         graphics[rid] = tag in drawn
                         continue
+                    if tag in group_tags:
+                        try:
+                            root = read_object(schema, Reader(data, body + 2, end), tag)
+                        except Bad:
+                            bad_groups += 1
+                            continue
+                        if schema.names[tag - 12] == "ElementGroup":
+                            group_roots[rid] = root
+                        else:
+                            group_types[rid] = root
+                        continue
                     key = wanted.get(tag)
                     if key is None:
                         continue
@@ -407,7 +426,11 @@ def census(path):
             if type_id is None or type_id <= 0:
                 continue
             elements[str(rid)] = [type_id, why_not_drawn(root, graphics.get(rid, False))]
-        return {"elements": elements, "classes": classes, "undecoded": bad}
+        defining = {element_id(root.get("m_definingGroupInstId")) for root in group_types.values()}
+        groups = sorted(rid for rid, root in group_roots.items()
+                        if (element_id(root.get("m_ownerDBViewId")) or -1) <= 0 and rid not in defining)
+        return {"elements": elements, "classes": classes, "undecoded": bad,
+                "groups": groups, "group_records": len(group_roots), "undecoded_groups": bad_groups}
     finally:
         ole.close()
 

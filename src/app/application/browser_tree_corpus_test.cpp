@@ -5,7 +5,10 @@
 // checked against a reader that is not ours: tests/record_peer/type_counts.py
 // (olefile and zlib) counts the family instances by symbol and the walls by
 // wall type straight from the records; what it finds and the tree does not
-// hold must be an element the model leaves out with its reason.
+// hold must be an element the model leaves out with its reason. The same
+// reader lists each file's model groups (group instances owned by no view,
+// less the one defining each group type), which must be the document's
+// groups the browser lists.
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +51,9 @@ struct FileTree {
   // found that the model leaves out (by reason) or holds.
   std::size_t rows_compared = 0, peer_held = 0;
   std::map<std::string, std::size_t> peer_left_out;
+  // The records' model groups, once compared with the browser's.
+  bool groups_compared = false;
+  std::size_t peer_groups = 0;
 };
 
 // What the outside reader found of one element: its type, and why a model
@@ -60,7 +66,13 @@ struct PeerElement {
 // Each file it read, by file name; empty when python3 with olefile is not
 // there.
 using PeerTypes = std::map<ElementId, PeerElement>;
-std::map<std::string, PeerTypes> peer_type_census(const std::vector<std::string>& names) {
+// And its model groups: the group instances owned by no view, less the one
+// defining each group type, ascending.
+struct PeerFile {
+  PeerTypes types;
+  std::vector<ElementId> groups;
+};
+std::map<std::string, PeerFile> peer_type_census(const std::vector<std::string>& names) {
   const fs::path script = test_paths::source_dir() / "tests/record_peer/type_counts.py";
   std::string files;
   for (const std::string& n : names) files += " '" + quelmar::corpus::corpus_file(n).string() + "'";
@@ -76,7 +88,7 @@ std::map<std::string, PeerTypes> peer_type_census(const std::vector<std::string>
       text.append(buffer, n);
     if (::pclose(pipe) != 0) return {};
   }
-  std::map<std::string, PeerTypes> out;
+  std::map<std::string, PeerFile> out;
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     auto line = json::parse_json_text(std::string_view(text).substr(at, end - at));
@@ -90,7 +102,11 @@ std::map<std::string, PeerTypes> peer_type_census(const std::vector<std::string>
         types[std::stoll(m.key)] = {static_cast<ElementId>(*(*pair)[0].as_u64()),
                                     *(*pair)[1].as_string()};
       }
-    out[fs::path(*line->find("path")->as_string()).filename().string()] = std::move(types);
+    PeerFile file{std::move(types), {}};
+    if (const auto* groups = line->find("groups"); groups && groups->as_array())
+      for (const json::JsonValue& id : *groups->as_array())
+        if (id.as_u64()) file.groups.push_back(static_cast<ElementId>(*id.as_u64()));
+    out[fs::path(*line->find("path")->as_string()).filename().string()] = std::move(file);
   }
   return out;
 }
@@ -171,7 +187,7 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
   if (names.empty()) GTEST_SKIP() << "no corpus";
   set_current_language(Language::English);
   // The outside reader runs beside the loads.
-  std::shared_future<std::map<std::string, PeerTypes>> peer_run =
+  std::shared_future<std::map<std::string, PeerFile>> peer_run =
       std::async(std::launch::async, [&] { return peer_type_census(names); }).share();
   const fs::path data =
       fs::temp_directory_path() / ("dorvek_browser_tree_corpus_" + std::to_string(::getpid()));
@@ -217,10 +233,24 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
             }
           }
       if (r.in_tree != r.elements) r.fault += "; the tree does not hold every element";
-      if (const auto peer = peer_run.get().find(r.name); peer != peer_run.get().end())
-        compare_with_peer(m, peer->second, r);
+      const auto peer = peer_run.get().find(r.name);
+      if (peer != peer_run.get().end()) compare_with_peer(m, peer->second.types, r);
       const std::vector<BrowserGroupRow> rows = browser_group_rows(m, app.selection_groups);
       r.groups = rows.size();
+      // The document's groups the browser lists are those the records hold.
+      if (peer != peer_run.get().end()) {
+        std::vector<ElementId> listed;
+        for (const BrowserGroupRow& row : rows)
+          if (!row.selection_group && row.id.starts_with("grp_"))
+            listed.push_back(std::stoll(row.id.substr(4)));
+        std::ranges::sort(listed);
+        r.peer_groups = peer->second.groups.size();
+        r.groups_compared = true;
+        if (listed != peer->second.groups)
+          r.fault += "; " + std::to_string(listed.size()) +
+                     " groups listed where the records hold " +
+                     std::to_string(peer->second.groups.size());
+      }
       for (const BrowserGroupRow& row : rows) {
         if (!row.model_group_menu) continue;
         const std::set<ElementId> members = m.group_member_ids(*row.model_group_menu);
@@ -248,6 +278,7 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
       }
     }
   std::size_t compared = 0, with_groups = 0, rows_compared = 0, peer_held = 0;
+  std::size_t groups_compared = 0, peer_groups = 0, files_with_peer_groups = 0;
   std::map<std::string, std::size_t> peer_left_out;
   for (const FileTree& r : results) {
     if (!r.skipped.empty()) {
@@ -258,6 +289,9 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
     rows_compared += r.rows_compared;
     peer_held += r.peer_held;
     for (const auto& [reason, n] : r.peer_left_out) peer_left_out[reason] += n;
+    groups_compared += r.groups_compared;
+    peer_groups += r.peer_groups;
+    files_with_peer_groups += r.peer_groups > 0;
     EXPECT_EQ(r.fault, "") << r.name;
     if (r.groups) {
       ++with_groups;
@@ -278,6 +312,9 @@ TEST(BrowserTreeCorpus, FamiliesHoldEveryElementOnceAndGroupsUngroupToTheirMembe
     std::printf("type counts against the records: %zu rows, %zu elements held, left out:%s\n",
                 rows_compared, peer_held, left.c_str());
     EXPECT_GT(rows_compared, 0u);
+    std::printf("groups against the records: %zu files, %zu groups in %zu of them\n",
+                groups_compared, peer_groups, files_with_peer_groups);
+    EXPECT_GT(files_with_peer_groups, 0u);
   }
 }
 

@@ -331,7 +331,7 @@ RvtResult<void> read_placement_tables(Input& in, std::size_t mesh_count, Instanc
       std::copy_n(origins->data() + 3 * origin, 3, numbers.begin() + 9);
       instance.transform = Transform::from_array(numbers);
     }
-    instances.insert_or_assign(*id, std::move(list));
+    instances.insert_or_assign(instances.end(), *id, std::move(list));  // written ascending
   }
   return {};
 }
@@ -361,7 +361,7 @@ RvtResult<void> read_placements(Input& in, std::size_t mesh_count, InstanceMap& 
       list.push_back(instance);
     }
     // A repeated element id keeps the later list.
-    instances.insert_or_assign(*id, std::move(list));
+    instances.insert_or_assign(instances.end(), *id, std::move(list));  // written ascending
   }
   return {};
 }

@@ -44,7 +44,7 @@ DecodeResult<void> read_values_by_id(Decoder& d, Map& out, Read&& read) {
   return read_id_map(d, [&](std::int64_t id) -> DecodeResult<void> {
     auto value = read();
     if (!value) return fail(value.error());
-    out.insert_or_assign(id, std::move(*value));
+    out.insert_or_assign(out.end(), id, std::move(*value));  // written ascending
     return {};
   });
 }
@@ -57,7 +57,7 @@ DecodeResult<void> read_id_set(Decoder& d, Set& out) {
       [&](const List& l) -> DecodeResult<void> {
         auto id = d.element_i64(l);
         if (!id) return fail(id.error());
-        out.insert(*id);
+        out.insert(out.end(), *id);  // written ascending
         return {};
       });
 }

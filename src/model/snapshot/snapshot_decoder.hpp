@@ -395,7 +395,7 @@ ReadResult read_value(const SnapshotDecoder& d, NodeIndex at, T& out) {
                     requires { out.push_back(std::move(element)); }) {
         out.push_back(std::move(element));
       } else {
-        out.insert(std::move(element));
+        out.insert(out.end(), std::move(element));  // written in order: the end is the place
       }
       return {};
     });
@@ -406,7 +406,7 @@ ReadResult read_value(const SnapshotDecoder& d, NodeIndex at, T& out) {
       auto v = detail::fresh<typename T::mapped_type>();
       if (auto r = read_value(d, key, k); !r) return r;
       if (auto r = read_value(d, value, v); !r) return r;
-      out.insert_or_assign(std::move(k), std::move(v));
+      out.insert_or_assign(out.end(), std::move(k), std::move(v));  // written ascending
       return {};
     });
   } else if constexpr (json::JsonRecordType<T>) {

@@ -1927,9 +1927,11 @@ for name in "${names[@]}"; do
     echo "the folded panel \"$text\" of \"$name\" opened with $opened buttons below the band"
     ((opened > 0)) || fail "the folded panel \"$text\" of \"$name\" did not open below the band"
     ribbon_within "the opened panel \"$text\" of \"$name\""
-    # A click beside it, on the browser's empty part, closes it again.
+    # A click beside it, on the status line's text (far from every opened
+    # panel; the browser's rows reach down its panel, and a click on one may
+    # open a view), closes it again.
     mark_window
-    click_at 150 420
+    click_at 150 "$((HEIGHT - 10))"
     wait_window_change
     park_pointer
     settle_now

@@ -129,6 +129,8 @@ void paint_comment_markers(const App& app, ImDrawList& draw, const CanvasRect& c
       view.plan_level_ft = app.model->levels[static_cast<std::size_t>(tab.value)].elevation;
   } else if (const View3d* camera = tab_camera(app, tab)) {
     view.project = camera_projection(canvas, *camera, app.views.view3d_state.scene_origin);
+    view.clip = camera->active_clip();
+    view.scene_origin = app.views.view3d_state.scene_origin;
   } else {
     return;
   }

@@ -1,7 +1,10 @@
 #include "src/app/comments/comment_markers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace dorvek {
 namespace {
@@ -29,6 +32,37 @@ bool off_canvas(const CanvasRect& canvas, const glm::vec2& lo, const glm::vec2& 
 
 }  // namespace
 
+std::optional<std::array<PointM, 2>> clip_marker_segment(const glm::mat4& clip,
+                                                         const std::array<double, 3>& scene_origin,
+                                                         const PointM& a, const PointM& b) {
+  const auto clipped = [&](const PointM& p) {
+    return clip * glm::vec4(static_cast<float>(p[0] / kMetresPerFoot - scene_origin[0]),
+                            static_cast<float>(p[1] / kMetresPerFoot - scene_origin[1]),
+                            static_cast<float>(p[2] / kMetresPerFoot - scene_origin[2]), 1.0f);
+  };
+  const glm::vec4 ca = clipped(a), cb = clipped(b);
+  double lo = 0, hi = 1;
+  for (int k = 0; k < 3; ++k) {
+    const double from = ca[k], d = static_cast<double>(cb[k]) - ca[k];
+    if (!std::isfinite(from) || !std::isfinite(d)) return std::nullopt;
+    if (std::abs(d) <= 1e-8) {
+      if (from < 0 || from > 1) return std::nullopt;
+      continue;
+    }
+    double t0 = -from / d, t1 = (1 - from) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+  }
+  if (lo > hi) return std::nullopt;
+  std::array<PointM, 2> out{};
+  for (int k = 0; k < 3; ++k) {
+    out[0][k] = a[k] + lo * (b[k] - a[k]);
+    out[1][k] = a[k] + hi * (b[k] - a[k]);
+  }
+  return out;
+}
+
 std::uint8_t marker_state(IssueStatus status) {
   switch (status) {
     case IssueStatus::Applied: return 0;
@@ -54,8 +88,12 @@ std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
                                           const ElementBoxFeet& box_of, const MarkerView& view,
                                           const ElementEdgesFeet& edges) {
   std::vector<MarkerStroke> out;
-  const auto stroke = [&](const PointM& from, const PointM& to, bool highlighted,
-                          std::uint8_t state) {
+  const auto stroke = [&](PointM from, PointM to, bool highlighted, std::uint8_t state) {
+    if (view.clip) {
+      const auto inside = clip_marker_segment(*view.clip, view.scene_origin, from, to);
+      if (!inside) return;
+      std::tie(from, to) = std::pair{(*inside)[0], (*inside)[1]};
+    }
     const auto a = view.project(from);
     const auto b = view.project(to);
     if (!a || !b || !std::isfinite(a->x) || !std::isfinite(a->y) || !std::isfinite(b->x) ||

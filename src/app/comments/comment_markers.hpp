@@ -4,7 +4,8 @@
 // element's drawn edges in its issue's state colour, the elements of the
 // shown issue in orange and twice as wide. An issue whose elements have more
 // than 90,000 edges between them, unless it is the shown one, and an element
-// whose edges are not known are drawn as the twelve edges of their boxes. A plan shows only the
+// whose edges are not known are drawn as the twelve edges of their boxes.
+// A 3D view with its section box on shows only what the box keeps. A plan shows only the
 // elements standing on its level (from 20 mm below to 1.2 m above it) and those on its screen.
 // Recomputed every frame; nothing is kept.
 
@@ -15,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 
 #include "src/app/comments/anchor_outline.hpp"
@@ -53,7 +55,18 @@ struct MarkerView {
   CanvasRect canvas;
   // A plan's level elevation in feet: the band and the screen cull apply.
   std::optional<double> plan_level_ft;
+  // A 3D view's section box (its clip matrix over scene feet, the model
+  // less `scene_origin`): only the part of a marker inside it is drawn.
+  std::optional<glm::mat4> clip;
+  std::array<double, 3> scene_origin{};
 };
+
+// The part of the segment from `a` to `b` (model metres) that the clip
+// matrix maps into the unit cube, or none. A clip coordinate that does not
+// change along the segment (within 1e-8) keeps or drops it whole.
+std::optional<std::array<PointM, 2>> clip_marker_segment(const glm::mat4& clip,
+                                                         const std::array<double, 3>& scene_origin,
+                                                         const PointM& a, const PointM& b);
 
 std::vector<MarkerStroke> comment_markers(std::span<const Issue> issues,
                                           std::optional<std::uint64_t> focused_issue,

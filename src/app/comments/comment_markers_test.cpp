@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/view3d/section_box.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -117,6 +119,50 @@ TEST(CommentMarkers, ElementsAreDrawnByTheirEdgesAndAnIssueOverTooManyAsBoxes) {
     }
     EXPECT_EQ(strokes.back().width, c.focused ? 2.0f : 1.0f) << c.what;
   }
+}
+
+TEST(CommentMarkers, ASectionBoxKeepsOnlyThePartOfAMarkerInsideIt) {
+  // A box 2 ft on a side about the scene's origin, the model 10 ft off it.
+  SectionBox box;
+  box.min = glm::vec3(-1.0f);
+  box.max = glm::vec3(1.0f);
+  const std::array<double, 3> origin{10, 0, 0};
+  const double ft = 0.3048;
+  const auto at = [&](double x, double y, double z) {
+    return PointM{(x + 10) * ft, y * ft, z * ft};
+  };
+  const struct {
+    const char* what;
+    PointM a, b;
+    std::optional<std::array<double, 2>> x_ft;  // the kept part's ends along x
+  } cases[] = {
+      {"through the box, cut at both faces", at(-3, 0, 0), at(3, 0, 0), {{-1, 1}}},
+      {"from inside out, cut at one face", at(0.5, 0, 0), at(4, 0, 0), {{0.5, 1}}},
+      {"wholly inside, kept whole", at(-0.5, 0.5, 0), at(0.5, 0.5, 0), {{-0.5, 0.5}}},
+      {"beside the box along its face", at(-3, 2, 0), at(3, 2, 0), std::nullopt},
+      {"aimed past a corner", at(-3, -3, 0), at(3, 3, 5), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto kept = clip_marker_segment(box.clip_matrix(), origin, c.a, c.b);
+    ASSERT_EQ(kept.has_value(), c.x_ft.has_value()) << c.what;
+    if (!kept) continue;
+    EXPECT_NEAR((*kept)[0][0] / ft - 10, (*c.x_ft)[0], 1e-5) << c.what;
+    EXPECT_NEAR((*kept)[1][0] / ft - 10, (*c.x_ft)[1], 1e-5) << c.what;
+  }
+  // The markers of a 3D view with the box on: an element box 4 ft wide
+  // about it keeps only its edges' parts inside, none of the twelve whole.
+  const std::vector<Issue> issues{on_elements(1, IssueStatus::Applied, {5})};
+  const ElementBoxFeet element = [](std::int64_t) {
+    return std::array<std::array<double, 3>, 2>{{{8, -0.5, -0.5}, {12, 0.5, 0.5}}};
+  };
+  MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  view.clip = box.clip_matrix();
+  view.scene_origin = origin;
+  const std::vector<MarkerStroke> strokes = comment_markers(issues, std::nullopt, element, view);
+  // The four edges along x are cut to 2 ft; the eight across lie outside.
+  ASSERT_EQ(strokes.size(), 4u);
+  for (const MarkerStroke& s : strokes)
+    EXPECT_NEAR(std::abs(s.ends[1].x - s.ends[0].x), 2 * ft * 10, 1e-3);
 }
 
 }  // namespace

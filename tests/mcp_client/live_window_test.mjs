@@ -47,7 +47,8 @@
 //                   reopen: each listed queued with the same anchor ids and
 //                   claimed with protect_claim=true, the issues on the
 //                   deleted element refused; prints the claim tokens and
-//                   the model key as JSON
+//                   the model key as JSON (with DORVEK_CHECK_SHOW set, the
+//                   first claimed issue shown in the window, its id printed)
 //   open <path>     opens the model at <path> in the window, discarding
 //                   what it had open; prints the opened path
 //   links <name>    the link to the file <name> that the user attached in
@@ -422,7 +423,17 @@ if (step === 'list') {
     assert.equal(body.claim_token.length, 64);
     tokens.push({ id, token: body.claim_token });
   }
-  console.log(JSON.stringify({ tokens, refusal, model_id: queue.model_id }));
+  // With DORVEK_CHECK_SHOW set, the first claimed issue is shown as the
+  // panel's "Показать" shows it: its view restored.
+  let shown = null;
+  if (process.env.DORVEK_CHECK_SHOW && tokens.length > 0) {
+    const current = ok(await call(client, 'dorvek_list_issues'));
+    const issue = current.issues.find((i) => i.id === tokens[0].id);
+    ok(await call(client, 'dorvek_show_issue', { ...doc, id: issue.id, version: issue.version,
+      expected_model_revision: current.model_revision }));
+    shown = issue.id;
+  }
+  console.log(JSON.stringify({ tokens, refusal, shown, model_id: queue.model_id }));
 } else if (step === 'open') {
   console.log(JSON.stringify({ opened: await openModel(rest[0]) }));
 } else if (step === 'links') {

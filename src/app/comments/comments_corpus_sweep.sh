@@ -6,7 +6,8 @@
 # (every listed element once before any twice), the last one's element
 # deleted when the editor can delete any; Ctrl+S; the project opened again;
 # every issue listed with its anchor ids unchanged and claimed with a
-# protected claim, the deleted element's issues refused. python3 json reads
+# protected claim, the deleted element's issues refused; one shown, its
+# camera restored as it was captured (within 1e-6). python3 json reads
 # the history: each record with its documented keys, each token only as its
 # SHA-256, every issue on a present element following the saved bytes'
 # SHA-256. A screenshot per project goes to the folder given.
@@ -68,7 +69,8 @@ for source in "${projects[@]}"; do
   press_ctrl_s
   for _ in $(seq 600); do (($(saves) > before)) && break; sleep 0.1; done
   (($(saves) > before)) || fail "$name: Ctrl+S did not save the agent's issues"
-  claimed="$(DORVEK_CHECK_OPEN="$model" agent issues-claim "$made")" ||
+  restored_before="$(grep -c 'comment view restored' "$work/out.log" || true)"
+  claimed="$(DORVEK_CHECK_OPEN="$model" DORVEK_CHECK_SHOW=1 agent issues-claim "$made")" ||
     fail "$name: the agent's issues are not claimable after the save and a reopen"
   result="$(/usr/bin/python3 "$here/check_agent_claims.py" "$DORVEK_REVIEW_DIR" "$model" "$made" "$claimed")" ||
     fail "$name: the history does not hold the agent's claims"
@@ -77,6 +79,26 @@ for source in "${projects[@]}"; do
   /usr/bin/python3 "$here/../../review_issues/check_history_keys.py" \
     "$here/../../review_issues/history_format.md" "$history" >/dev/null ||
     fail "$name: the history's keys are not the documented ones"
+  # The shown issue's camera comes back in the direction and projection it
+  # was captured with, within 1e-6, when it was written in a 3D view.
+  camera="$(/usr/bin/python3 - "$work/out.log" "$history" "$claimed" "$restored_before" <<'PY'
+import json, re, sys
+lines = re.findall(r"comment view restored: yaw (\S+) pitch (\S+) orthographic (\d)",
+                   open(sys.argv[1], encoding="utf-8", errors="replace").read())
+shown = json.loads(sys.argv[3])["shown"]
+issue = {i["id"]: i for i in json.load(open(sys.argv[2], encoding="utf-8"))["issues"]}[shown]
+if issue["view"]["kind"] != "3d":
+    print("issue %d shown in its %s view" % (shown, issue["view"]["kind"]))
+    sys.exit(0)
+assert len(lines) > int(sys.argv[4]), "no line for the restored view"
+yaw, pitch, ortho = float(lines[-1][0]), float(lines[-1][1]), lines[-1][2] == "1"
+camera = issue["view"]["camera"]
+assert abs(camera["yaw_rad"] - yaw) <= 1e-6 and abs(camera["pitch_rad"] - pitch) <= 1e-6, (camera, yaw, pitch)
+assert camera["orthographic"] == ortho, camera
+print("issue %d's camera restored (yaw %.6f, pitch %.6f)" % (shown, yaw, pitch))
+PY
+)" || fail "$name: the shown issue's camera is not the one it stored"
+  result="$result; $camera"
   [[ "$result" == *"no element deleted"* ]] && undeletable=$((undeletable + 1))
   shot "${name%.*}"
   echo "$name: $result"

@@ -270,19 +270,20 @@ two_windows() {
     fail "the stale version's refusal is not its text"
   lock="${DORVEK_REVIEW_DIR}/$(basename "$(history)" .json).lock"
   [[ -e "$lock" ]] || fail "no lock file beside the history"
-  inode="$(stat -c %i "$lock")"
   caught=""
   for attempt in 1 2 3; do
     before="$(grep -c '] saved ' "$work/out.log" || true)"
     press_ctrl_s &
     presser=$!
     # The first window's save is stopped the moment the kernel lists its lock.
-    if /usr/bin/python3 - "$inode" "$first" <<'PY'; then
+    if /usr/bin/python3 - "$lock" "$first" <<'PY'; then
 import os, signal, sys, time
-inode, pid = ":%s " % sys.argv[1], int(sys.argv[2])
+# The kernel names a lock's file by its device and inode.
+st, pid = os.stat(sys.argv[1]), int(sys.argv[2])
+key = " %02x:%02x:%d " % (os.major(st.st_dev), os.minor(st.st_dev), st.st_ino)
 def held():
     with open("/proc/locks") as f:
-        return any(inode in line and " FLOCK " in line for line in f)
+        return any(key in line and " FLOCK " in line for line in f)
 deadline = time.monotonic() + 20
 while time.monotonic() < deadline:
     if held():

@@ -771,6 +771,7 @@ with open(sys.argv[1], "wb") as f:
         f.write(struct.pack("<iiiHBBbBHHHH", *p, 0, 0, 0, 0, 0, 0, 65535, 0, 65535))
 PY
 echo '{"transform": {"unit": "ft", "translate": [0, 0, 0]}}' >"$work/scan/object.json"
+export DORVEK_ITEM_LABELS="$work/items.tsv"
 start_editor "$model"
 wait_log 'model open:' || fail "the model never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
@@ -830,6 +831,30 @@ alive || fail "the editor ended after a point cloud was inserted"
 panel="$(picture_difference 1124 556 360 170 "$references/cloud_panel.png" cloud_panel)"
 echo "point cloud: the analysis panel differs from its reference by $panel"
 below "$panel" 6 || fail "the analysis panel does not show the loaded cloud as it should (mean difference $panel)"
+# The browser counts the cloud under its header, and its links row opens
+# the linked files window. A search no row's text holds leaves the headers
+# alone, and "Виды (все)" closed by its box hides the view headers, so that
+# the lower headers stand in the panel.
+type_into_field 150 197 "zzz"
+read -r vx vy vh <<<"$(awk -F'\t' '$7 == "Виды (все)" { printf "%d %d %d\n", $1, $2, $4; exit }' "$DORVEK_ITEM_LABELS")"
+[[ -n "$vx" ]] || fail "the browser shows no \"Виды (все)\""
+click_at "$((vx + 8))" "$((vy + vh / 2))"
+park_pointer
+settle_now
+shot cloud_browser
+awk -F'\t' '$7 == "Облака точек (1)" { found = 1 } END { exit !found }' "$DORVEK_ITEM_LABELS" ||
+  fail "the browser does not count the inserted cloud: $(awk -F'\t' '$4 == 18 { printf "%s; ", $7 }' "$DORVEK_ITEM_LABELS")"
+click_label "Связанные файлы Revit"
+park_pointer
+settle_now
+shot links_from_browser
+awk -F'\t' '$7 == "× Связанные файлы Revit" { found = 1 } END { exit !found }' "$DORVEK_ITEM_LABELS" ||
+  fail "the browser's links row did not open the linked files window"
+echo "point cloud: the browser lists \"Облака точек (1)\"; its links row opened the linked files window"
+click_label "× Связанные файлы Revit"
+click_at "$((vx + 8))" "$((vy + vh / 2))"
+type_into_field 150 197 ""
+park_pointer
 # Its checkbox hides the points and shows them again.
 click_at 1141 652
 for _ in $(seq 20); do
@@ -919,6 +944,7 @@ echo "point cloud: $removed magenta pixels after the cloud was removed"
 ((removed < before + 100)) || fail "the removed cloud still shows in the 3D view ($removed)"
 alive || fail "the editor ended after the cloud was removed"
 stop_editor
+unset DORVEK_ITEM_LABELS
 }
 
 check_rvt_insert() {

@@ -12,6 +12,7 @@
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/comments/anchor_capture.hpp"
 #include "src/app/comments/comments_panel_model.hpp"
+#include "src/app/comments/dictation.hpp"
 #include "src/app/comments/view_restore.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -196,13 +197,14 @@ void panel_body(App& app, std::optional<PanelAction>& action, bool& close) {
   }
   ImGui::EndDisabled();
   ImGui::SameLine();
-  // This build has no Windows voice typing to open: the button says why.
+  // Without Windows voice typing to open the button is greyed, and its
+  // tooltip gives the reason the request is refused with.
   ImGui::BeginDisabled();
   ImGui::Button(std::string(tr("Диктовать")).c_str());
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s",
-                      std::string(tr("Голосовой ввод Windows недоступен в этой системе.")).c_str());
+    if (const auto started = start_windows_dictation(); !started)
+      ImGui::SetTooltip("%s", started.error().c_str());
   if (draft.editing || !draft.text.empty()) {
     ImGui::SameLine();
     if (ImGui::Button(std::string(tr("Отмена")).c_str())) action = pa::CancelDraft{};

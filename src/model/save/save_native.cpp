@@ -8,6 +8,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/damaged_reading.hpp"
@@ -17,7 +18,6 @@
 #include "src/model/sections/section_stream.hpp"
 #include "src/model/sections/wall_grid_locks_section.hpp"
 #include "src/model/sections/working_levels_section.hpp"
-#include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
 namespace {
@@ -196,8 +196,14 @@ std::expected<NativeSave, std::string> save_native(
     if (found == model.wall_grid.grids.end()) return std::unexpected("Исходная ось отсутствует.");
     auto offset = grid_shift_offset_ft(found->second.a, found->second.b, shift);
     if (!offset) return std::unexpected(offset.error());
-    if (auto refused = native_grid_move_refusal(model, found->second, shift))
-      unwritable.push_back({std::move(refused->label), std::move(refused->reason)});
+    const GridRecord& read = found->second;
+    const quelmar::NativeGrid captured{read.name, read.a, read.b, read.z_min, read.z_max};
+    // The writer takes its bytes over: a refused move keeps these ones.
+    auto moved = quelmar::move_native_grid(bytes, captured, offset->first, offset->second);
+    if (moved)
+      bytes = std::move(*moved);
+    else
+      unwritable.push_back({tr_format("Ось {0}", read.name), moved.error().text()});
   }
 
   // 8. The sections (lock section here, face dimensions, working levels and

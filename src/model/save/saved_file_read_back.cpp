@@ -492,6 +492,14 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
     }
     journal.commands.push_back(command);
   }
+  // Moved grids: their planes are rewritten in place by the grid writer,
+  // whose edits the journal does not hold, so their records need only
+  // decode whole.
+  for (const auto& [grid, shift] : model.wall_grid.shifts_mm) {
+    if (shift == 0) continue;
+    intent.edited.insert(static_cast<std::uint64_t>(grid));
+    replayable = false;
+  }
   if (replayable) {
     auto edits = quelmar::EditCommand::record_edits(journal, before);
     if (edits) intent.edits = std::move(*edits);

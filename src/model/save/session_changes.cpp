@@ -1,8 +1,12 @@
 #include "src/model/save/session_changes.hpp"
 
+#include <algorithm>
+
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/native_grids/grid_creation.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/document_annotations.hpp"
 #include "src/model/records/wall_layout.hpp"
 #include "src/model/save/authored_shapes.hpp"
 #include "src/model/save/save_native.hpp"
@@ -23,6 +27,50 @@ bool removes_document_objects(const Model& model) {
   for (ElementId id : model.suppressed)
     if (!(model.blank_prototype && id == *model.blank_prototype)) return true;
   return false;
+}
+
+// The vertical extent of a grid drawn on a level: that of the project's
+// first grid, so that the new one reaches the levels its neighbours reach,
+// widened to the level it was drawn on.
+std::pair<double, double> new_grid_extent(const Model& model, double elevation_ft) {
+  if (model.wall_grid.grids.empty()) return {elevation_ft - 1.0, elevation_ft + 30.0};
+  const GridRecord& first = model.wall_grid.grids.front().second;
+  return {std::min(first.z_min, elevation_ft - 1.0), std::max(first.z_max, elevation_ft + 1.0)};
+}
+
+// The grids drawn in the editor, written in one commit as copies of the
+// project's own plain grid. A refusal of the writer names every new grid:
+// none of them was written.
+std::expected<std::vector<std::uint8_t>, std::string> write_new_grids(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
+  std::vector<quelmar::NativeGrid> grids;
+  std::vector<std::string> labels;
+  for (std::size_t i = model.native_grid_count; i < model.grids.size(); ++i) {
+    const GridLine& line = model.grids[i];
+    const std::string label = tr_format("Ось {0}", line.label);
+    if (line.level >= model.levels.size()) {
+      unwritable.push_back({label, level_not_found()});
+      continue;
+    }
+    const auto [bottom, top] = new_grid_extent(model, model.levels[line.level].elevation);
+    grids.push_back({line.label,
+                     {line.a[0] / kMillimetresPerFoot, line.a[1] / kMillimetresPerFoot},
+                     {line.b[0] / kMillimetresPerFoot, line.b[1] / kMillimetresPerFoot},
+                     bottom,
+                     top});
+    labels.push_back(label);
+  }
+  if (grids.empty()) return bytes;
+  // The writer takes its bytes over: a refusal keeps these ones.
+  auto created = quelmar::create_native_grids(bytes, grids);
+  if (!created) {
+    for (std::string& label : labels)
+      unwritable.push_back({std::move(label), created.error().text()});
+    return bytes;
+  }
+  for (auto& [label, reason] : created->rejected)
+    unwritable.push_back({std::move(label), std::move(reason)});
+  return std::move(created->bytes);
 }
 
 }  // namespace
@@ -85,10 +133,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
         {std::string(tr("Линия детализации")),
          model.detail_lines[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
   }
-  for (std::size_t i = model.native_grid_count; i < model.grids.size(); ++i)
-    unwritable.push_back(
-        {tr_format("Ось {0}", model.grids[i].label),
-         model.grids[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
+  if (auto grids = write_new_grids(model, std::move(bytes), unwritable); grids)
+    bytes = std::move(*grids);
+  else
+    return std::unexpected(std::move(grids.error()));
   for (const NativePlanDimension& dim : model.native_dims)
     if (native_dimension_changed(dim))
       unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});

@@ -104,7 +104,9 @@ TEST(NewProjectSaveCorpus, TheTypedNameIsTheSavedFilesProjectName) {
     for (const std::string& stream : changed) {
       if (stream.starts_with("Partitions/")) {
         ++partitions;
-        if (!naming.empty()) EXPECT_EQ(stream, naming.front());
+        if (!naming.empty()) {
+          EXPECT_EQ(stream, naming.front());
+        }
       } else {
         EXPECT_TRUE(stream.starts_with("Global/")) << stream << " changed";
       }

@@ -53,7 +53,7 @@ bool is_plain_detail_line(const Object& root, const Object& driver) {
   constexpr std::string_view kNull[] = {"m_oArcCntr", "m_oEllipseElemData"};
   constexpr std::string_view kFalse[] = {"m_locked", "m_areaSeparation", "m_bMEPSpaceSeparation",
                                          "m_isAreaMeasurementScheme"};
-  constexpr std::string_view kNoElement[] = {"m_categoryId", "m_areaSchemeId", "m_zoneSchemeId",
+  constexpr std::string_view kNoElement[] = {"m_areaSchemeId", "m_zoneSchemeId",
                                              "m_designOptionId"};
   constexpr std::string_view kDriverEmpty[] = {"m_sideJoins", "m_controlJoinsSet", "m_midParams",
                                                "m_sideAlignments"};
@@ -70,6 +70,11 @@ bool is_plain_detail_line(const Object& root, const Object& driver) {
       !all(kDriverEmpty, [&](std::string_view n) { return is_empty_list(driver, n); }) ||
       !is_empty_list(root, "m_constrInfo"))
     return false;
+  // Real detail lines name their line style (an element of the project) as
+  // their category, and a copy keeps the style; a built-in category of
+  // their own would make them something else than a detail line.
+  const auto category = field_element_id(root, "m_categoryId");
+  if (!category || (*category != -1 && *category <= 0)) return false;
   // Releases before the load area role keep no flag for it: no such line
   // can be one.
   if (root.field("m_bMEPLoadAreaSeparation") != nullptr &&

@@ -3,7 +3,7 @@
 // What a detail line writer may copy and where it may draw: a plain detail
 // line is a straight line of a view's detail curves with nothing of its own
 // beyond its ends (no parameter values, arc or ellipse data, lock, area or
-// space boundary role, category, scheme, design option, constraints, joins
+// space boundary role, built-in category, scheme, design option, constraints, joins
 // or alignments), so that a copy with new ends is an ordinary new line; a
 // view's sketch plane is the horizontal plane, at its elevation, that the
 // view's new lines lie in.

@@ -99,6 +99,12 @@ TEST(DetailLinePlainness, APlainLineLosesItsPlainnessToAnyOneFieldOfItsOwn) {
   };
   for (const char* missing : {"m_locked", "m_zoneSchemeId", "m_constrInfo", "m_pParamValueSetInt"})
     EXPECT_FALSE(is_plain_detail_line(without(root, missing), driver)) << "no " << missing;
+  // A line style of the project named as the category is the style a copy
+  // keeps: every real detail line names one.
+  Object styled = root;
+  styled.field("m_categoryId")->variant() = av::Int{73};
+  EXPECT_TRUE(is_plain_detail_line(styled, driver));
+  EXPECT_FALSE(is_plain_detail_line(without(root, "m_categoryId"), driver));
   // A release without the load area role has no flag for it.
   EXPECT_TRUE(is_plain_detail_line(without(root, "m_bMEPLoadAreaSeparation"), driver));
   // A record that names its value sets twice over is read under those names.

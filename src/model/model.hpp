@@ -219,6 +219,11 @@ struct Model {
   ElementId next_custom = kFirstCustomElementId;
   std::set<ElementId> suppressed;
   std::uint64_t saved_revision = 1;
+  // Where the last save left the walls the session had moved, reshaped or
+  // copied (feet), so that later saves judge those walls against the file as
+  // written, not as read. It belongs with `saved_revision`: undo and redo
+  // leave both as they are, and the snapshot cache does not keep the table.
+  std::map<ElementId, std::array<Point3d, 2>> saved_wall_axes;
   std::uint64_t revision = 1;
   DocumentIdentity document_identity;
   std::optional<ElementId> wall_template;

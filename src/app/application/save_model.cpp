@@ -180,6 +180,7 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   model->path = target;
   model->saved_file = done.written;
   model->saved_revision = done.revision;
+  model->saved_wall_axes = std::move(done.saved_wall_axes);
   // The sheet list is not touched: a save with changed sheets is refused,
   // so `sheets_at_open` is what was saved, and sheets changed since stay
   // unsaved.

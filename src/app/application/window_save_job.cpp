@@ -12,6 +12,7 @@
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/wall_join_hint.hpp"
+#include "src/model/saved_wall_axes.hpp"
 #include "src/review_issues/review_source.hpp"
 
 namespace dorvek {
@@ -74,6 +75,7 @@ WindowSaveResult run_window_save(WindowSaveRequest request) {
   result.revision_digest = revision_digest(bytes_view);
   result.revision = model.revision;
   result.join_hint = wall_join_hint(model);
+  result.saved_wall_axes = wall_axes_to_save(model);
   return result;
 }
 

@@ -9,14 +9,17 @@
 // A kill during the save leaves the original file intact: the write goes
 // through the safe write's temporary file and rename.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "src/app/jobs/job_board.hpp"
+#include "src/model/model_records.hpp"
 #include "src/model/project_data/editor_state_fingerprint.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/review_issues/review_store.hpp"
@@ -54,6 +57,8 @@ struct WindowSaveResult {
   SavedFile written;
   std::uint64_t revision = 0;  // the revision of the copy that was saved
   std::optional<std::string> join_hint;
+  // Where the copy that was saved holds the walls the session placed.
+  std::map<ElementId, std::array<Point3d, 2>> saved_wall_axes;
   // SHA-256 of the bytes written, taken here where they are: the revision
   // the review history moves its issues to.
   std::string revision_digest;

@@ -124,6 +124,7 @@ void collect_agent_save(App& app, SaveOutcome done) {
       }
     app.model->saved_file = done.saved_file;
     app.model->saved_revision = save.revision;
+    app.model->saved_wall_axes = std::move(done.saved_wall_axes);
     app.status = tr_format("Сохранено «{0}», Revit {1}.", app.model->name,
                            app.model->rvt_version.value_or(0));
     if (const JsonValue* hint = done.result->find("wall_join_notice"); hint && hint->as_string())
@@ -218,7 +219,7 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
         auto digest = std::make_shared<std::string>();
         SaveOutcome outcome{mcp::mcp_tool_save_model(
                                 copy, arguments, mcp::digesting_saver(std::move(saver), digest)),
-                            copy.path, copy.saved_file};
+                            copy.path, copy.saved_file, copy.saved_wall_axes};
         outcome.into = into;
         outcome.revision_digest = std::move(*digest);
         outcome.review_lock = std::move(lock);

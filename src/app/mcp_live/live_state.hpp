@@ -5,9 +5,11 @@
 // agent (at most one of the two). The document's review store is the
 // window's own (`App::review_store`).
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,8 @@ struct SaveOutcome {
   mcp::ToolOutcome result;
   std::optional<std::filesystem::path> path;
   std::optional<SavedFile> saved_file;
+  // Where the saved copy holds the walls the session placed.
+  std::map<ElementId, std::array<Point3d, 2>> saved_wall_axes = {};
   // For the review history's after-save step: where the file went, the
   // digest of its bytes and the lock held since before the write.
   SavedInto into = SavedInto::OwnFile;

@@ -10,6 +10,7 @@
 #include "src/mcp/model_tools/guarded_output.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
+#include "src/model/saved_wall_axes.hpp"
 
 namespace dorvek::mcp {
 
@@ -130,6 +131,7 @@ ToolOutcome mcp_tool_save_model(Model& model, const JsonValue& arguments, const 
   model.path = fs::path(destination);
   model.saved_file = SavedFile{saved->bytes.size(), quelmar::crc32(saved->bytes)};
   model.saved_revision = model.revision;
+  model.saved_wall_axes = wall_axes_to_save(model);
   JsonObject out;
   out.insert("ok", JsonValue(true));
   out.insert("path", JsonValue(path_display_text(fs::path(destination))));

@@ -8,6 +8,7 @@
 #include "src/model/records/wall_layout.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/session_changes.hpp"
+#include "src/model/saved_wall_axes.hpp"
 
 namespace dorvek {
 namespace {
@@ -38,12 +39,9 @@ bool working_levels_unchanged(const Model& model) {
 
 }  // namespace
 
-bool saves_from_read_source(const Model& model) {
-  return &model.baseline_bytes() != &model.source;
-}
+bool saves_from_read_source(const Model& model) { return &model.baseline_bytes() != &model.source; }
 
-PendingEdits snapshot_pending_edits(const Model& model,
-                                    std::map<ElementId, ElementId>* copy_ids) {
+PendingEdits snapshot_pending_edits(const Model& model, std::map<ElementId, ElementId>* copy_ids) {
   std::map<ElementId, ElementId> copies;
   PendingEdits pending = saved_edit_journal(model, copies);
   const std::set<ElementId> deleted = journal_deletions(model);
@@ -127,6 +125,7 @@ bool native_dimension_changed(const NativePlanDimension& dim) {
 }
 
 void note_saved_file(Model& model, std::span<const std::uint8_t> written) {
+  model.saved_wall_axes = wall_axes_to_save(model);
   model.saved_file = SavedFile{written.size(), quelmar::crc32(written)};
   model.saved_revision = model.revision;
 }

@@ -97,8 +97,10 @@ std::expected<NativeSave, std::string> save_native(
     const Model& model, const std::map<ElementId, double>& floor_offsets);
 
 // After the bytes were written to the model's file: the file as written
-// becomes the one the next save checks on disk, and the model counts as
-// saved. Nothing else of the model changes.
+// becomes the one the next save checks on disk, the model counts as saved,
+// and, when the session moved, reshaped or copied walls, every wall whose
+// axis the file now holds elsewhere than it was read is noted with that axis
+// (`saved_wall_axes`). Nothing else of the model changes.
 void note_saved_file(Model& model, std::span<const std::uint8_t> written);
 
 // The move of a grid by `shift_mm` along its positive normal, in feet:

@@ -62,25 +62,52 @@ bool meet(const WallSpan& a, const WallSpan& b) {
          distance_to_segment(b.ax, b.ay, a) <= reach || distance_to_segment(b.bx, b.by, a) <= reach;
 }
 
-// The walls as the session's wall commands left them: a reshaped wall as it
-// is now, a copy where it was placed.
+bool same_axis(const std::array<Point3d, 2>& axis, const WallSpan& span) {
+  constexpr double kSame = 1e-9;
+  return std::abs(axis[0][0] - span.ax) <= kSame && std::abs(axis[0][1] - span.ay) <= kSame &&
+         std::abs(axis[1][0] - span.bx) <= kSame && std::abs(axis[1][1] - span.by) <= kSame;
+}
+
+// Whether the last save wrote a wall at this very place: it needs no new hint.
+bool saved_there(const Model& model, const WallSpan& span) {
+  if (span.id != 0) {
+    const auto saved = model.saved_wall_axes.find(span.id);
+    return saved != model.saved_wall_axes.end() && same_axis(saved->second, span);
+  }
+  return std::any_of(model.saved_wall_axes.begin(), model.saved_wall_axes.end(),
+                     [&](const auto& entry) { return same_axis(entry.second, span); });
+}
+
+// The walls as the session's wall commands left them (a reshaped wall as it
+// is now, a copy where it was placed) less those the last save already wrote
+// there, and the walls the last save wrote that stand elsewhere now (an undo
+// took them back).
 std::vector<WallSpan> changed_walls(const Model& model) {
   std::vector<WallSpan> out;
+  const auto add = [&](const WallSpan& span) {
+    if (!saved_there(model, span)) out.push_back(span);
+  };
   for (const EditCommand& command : model.journal) {
     const Element* source = model.element(command_element(command));
     if (source == nullptr || !source->wall_line) continue;
     const WallLine& line = *source->wall_line;
     if (std::holds_alternative<edit::ModifyWall>(command)) {
-      out.push_back(span_of(source->id, line));
+      add(span_of(source->id, line));
     } else if (const auto* copy = std::get_if<edit::Copy>(&command)) {
-      out.push_back(span_of(0, line, copy->dx, copy->dy, copy->dz));
+      add(span_of(0, line, copy->dx, copy->dy, copy->dz));
     } else if (const auto* copy_wall = std::get_if<edit::CopyWall>(&command)) {
       WallLine placed = line;
       placed.start = copy_wall->p1;
       placed.end = copy_wall->p2;
       if (copy_wall->height) placed.height = *copy_wall->height;
-      out.push_back(span_of(0, placed));
+      add(span_of(0, placed));
     }
+  }
+  for (const auto& [id, axis] : model.saved_wall_axes) {
+    const Element* wall = model.element(id);
+    if (wall == nullptr || !wall->wall_line) continue;
+    const WallSpan now = span_of(id, *wall->wall_line);
+    if (!same_axis(axis, now)) out.push_back(now);
   }
   return out;
 }

@@ -15,8 +15,10 @@ namespace dorvek {
 // Whether walls the session changed by `Copy`, `ModifyWall` or `CopyWall`
 // meet other walls: their location lines cross in plan, or an end of one
 // lies on the other's location line (within half the sum of their
-// thicknesses, and 1 mm), their heights overlapping. False when the model is saved (`revision` is
-// `saved_revision`).
+// thicknesses, and 1 mm), their heights overlapping. A wall the last save
+// wrote where it stands now is not changed; one it wrote that stands
+// elsewhere now is (`saved_wall_axes`). False when the model is saved
+// (`revision` is `saved_revision`).
 bool wall_joins_changed(const Model& model);
 
 // The hint for a save of `model` (asked before the save marks it saved):

@@ -3,9 +3,15 @@
 
 #include "src/model/save/wall_join_hint.hpp"
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/save/save_native.hpp"
 
 namespace dorvek {
 namespace {
@@ -74,6 +80,58 @@ TEST(WallJoinHint, ChangedWallsThatMeetOthersGetTheHintOfTheirRelease) {
   r2024.rvt_version = 2024;
   EXPECT_EQ(wall_join_hint(r2024), "Стены записаны отдельно. Проверьте нативные стыки в Revit.");
   EXPECT_FALSE(wall_join_hint(corner(0.6)));
+}
+
+TEST(WallJoinHint, ASavedMoveNeedsNoSecondHintAndItsUndoDoes) {
+  // Wall 1 was read 12 ft long, running on past wall 2's foot, and was
+  // shortened to end on it: a crossing became a corner.
+  Model m = corner(0);
+  auto base = std::make_shared<std::map<ElementId, Element>>(m.elements);
+  base->at(1).wall_line->end = {12, 0, 0};
+  m.base = base;
+  const std::array<Point3d, 2> shortened{Point3d{0, 0, 0}, Point3d{10, 0, 0}};
+  const auto edit_param = [](Model& model) {
+    model.journal.push_back(edit::SetParam{2, -1010106, "x"});
+    ++model.revision;
+  };
+  struct Step {
+    const char* what;
+    std::function<void(Model&)> apply;
+    bool hint;
+  };
+  const Step steps[] = {
+      {"the shortening, unsaved", [](Model&) {}, true},
+      {"saved", [](Model& model) { note_saved_file(model, {}); }, false},
+      {"a parameter edit after the save", edit_param, false},
+      {"saved again", [](Model& model) { note_saved_file(model, {}); }, false},
+      {"the shortening undone: the file holds the corner",
+       [](Model& model) {
+         model.journal.erase(model.journal.begin());
+         model.elements.at(1).wall_line->end = {12, 0, 0};
+         ++model.revision;
+       },
+       true},
+  };
+  for (const Step& step : steps) {
+    step.apply(m);
+    EXPECT_EQ(wall_joins_changed(m), step.hint) << step.what;
+    if (std::string_view(step.what).starts_with("saved")) {
+      // Only the wall whose axis the file now holds elsewhere is noted.
+      EXPECT_EQ(m.saved_wall_axes, (std::map<ElementId, std::array<Point3d, 2>>{{1, shortened}}))
+          << step.what;
+      EXPECT_EQ(m.saved_revision, m.revision) << step.what;
+    }
+  }
+  // A save whose session placed no wall notes none; no bytes have length 0
+  // and the checksum 0.
+  Model params = corner(0);
+  params.journal = {edit::SetParam{1, -1010106, "x"}, edit::Move{2, 1, 0, 0}};
+  params.saved_wall_axes[7] = shortened;
+  note_saved_file(params, {});
+  EXPECT_TRUE(params.saved_wall_axes.empty());
+  ASSERT_TRUE(params.saved_file.has_value());
+  EXPECT_EQ(params.saved_file->length, 0u);
+  EXPECT_EQ(params.saved_file->crc32, 0u);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/arc_wall_recognition.hpp"
 #include "src/model/building_model.hpp"
 #include "src/model/document_annotations.hpp"
 #include "src/model/document_grids.hpp"
@@ -73,11 +74,9 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   for (const auto& [id, element] : *model.base) {
     const auto info = catalog.infos.find(id);
     if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
-    const std::string& text = *info->second.direct_shape_app_data;
-    if (text.starts_with(kArcWallPrefix)) {
-      if (auto arc = parse_arc_wall_record(text))
-        model.arc_walls.emplace(id, PlacedArcWall{*arc, element.insert});
-    }
+    // A record no wall can be built from again leaves the file's shape.
+    if (auto arc = arc_wall_from_record(model, id, info->second))
+      model.arc_walls.emplace(id, PlacedArcWall{std::move(arc->arc), arc->insert});
   }
   for (const auto& [id, element] : model.elements) {
     if (!element.ifc.starts_with("IFCWALL")) continue;

@@ -170,6 +170,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   install_floor_offset_trial_save(*opened);
   model = std::move(opened);
   scene = std::move(shown);
+  // Clouds already loaded take the stored placement of their survey when
+  // this is its model, and give it back when it is another.
+  align_clouds_to_model(cloud_panel, *model);
   document.model_loaded_at = std::chrono::steady_clock::now();
   // What the browser lists under its sheets, by the titles their tabs show,
   // for the log a support request comes with.

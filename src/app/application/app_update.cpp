@@ -245,7 +245,12 @@ void App::update(WindowCommands& window) {
     mcp_window_ui(*this);
     rename_window_ui(*this);
     type_properties_window_ui(*this);
-    cloud_panel_ui(cloud_panel, services);
+    // The analysis panel shares the side with the clash window: one at a time.
+    if (cloud_panel.open && clashes) clashes->open = false;
+    const float chrome_top = desktop ? kTopBarHeight + kRibbonStripHeight : 0.0f;
+    cloud_panel_ui(cloud_panel, services,
+                   {desktop, origin.x, origin.y + chrome_top, viewport->Size.x,
+                    std::max(viewport->Size.y - chrome_top - kStatusBarHeight, 1.0f)});
     links_window_ui(links, services);
     clash_window_ui();
     comments_panel_ui(*this);

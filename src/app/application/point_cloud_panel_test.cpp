@@ -14,6 +14,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/language.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
@@ -128,8 +129,35 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   app.cloud_panel.point_clouds[1].visible = 0;
   app.cloud_panel.point_clouds[1].opacity = 1;
 
+  // The register: a hidden element changes neither the selection nor the
+  // camera; a visible one becomes the selection; a largest-deviation
+  // request for a cloud moved since its audit is refused as out of date.
+  {
+    const std::int64_t element = e.id;
+    app.selection.clear();
+    app.views.hidden_elements.clear();
+    CloudPanelRequests shown;
+    shown.select_element = element;
+    apply_register_requests(app.cloud_panel, services, shown);
+    EXPECT_EQ(app.selection, (std::set<std::int64_t>{element}));
+    EXPECT_EQ(app.status, "Аудит облака · элемент #" + std::to_string(element));
+    CloudPanelRequests outdated;
+    outdated.max_point = {app.cloud_panel.point_clouds[0].points_id, element};
+    CloudTransform moved = app.cloud_panel.point_clouds[0].transform;
+    moved.translate[0] += 1;
+    app.cloud_panel.point_clouds[0].set_transform(moved);
+    apply_register_requests(app.cloud_panel, services, outdated);
+    EXPECT_EQ(app.status, "Замеры устарели. Пересчитайте карту отклонений.");
+  }
+
+  app.cloud_panel.audit_distance_limit = 1.5;
+  app.cloud_panel.only_above_first_threshold = true;
+  app.views.view3d_state.set_highlight_sets({1}, {}, {});
   clear_cloud_deviation_maps(app.cloud_panel, services);
   EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");
+  EXPECT_FALSE(app.cloud_panel.audit_distance_limit) << "the limit goes with the map";
+  EXPECT_FALSE(app.cloud_panel.only_above_first_threshold);
+  EXPECT_TRUE(app.views.view3d_state.highlight_a.empty());
   EXPECT_TRUE(app.cloud_panel.point_clouds[0].deviations.empty());
   EXPECT_EQ(app.cloud_panel.point_clouds[0].color_mode, CloudColorMode::Rgb);
 
@@ -146,6 +174,97 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
       grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
   app.zoom_to_fit();
   EXPECT_GT(app.views.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
+}
+
+// A cloud of four points in feet along the x axis and one off it.
+PointCloud line_cloud() {
+  PointCloud c;
+  c.title = "line";
+  c.format = "XYZ/PTS";
+  c.transform.unit = CloudUnit::Ft;
+  c.base_transform = c.transform;
+  for (const float x : {0.0f, 10.0f, 20.0f}) c.points.push_back({x, 0, 0, 255, 0, 255, 255});
+  c.points.push_back({0, 30, 0, 255, 0, 255, 255});
+  c.local = {{0, 0, 0}, {20, 30, 0}};
+  c.points_id = next_cloud_points_id();
+  return c;
+}
+
+std::array<double, 3> placed(const PointCloud& c, std::size_t k) {
+  return c.transform.apply(c.points[k].x, c.points[k].y, c.points[k].z);
+}
+
+TEST_F(PointCloudPanelTest, TwoPointPairsTurnAndMoveTheCloudOntoTheModelPoints) {
+  App& app = *app_;
+  WindowServices services(app);
+  CloudPanelState& panel = app.cloud_panel;
+  panel.point_clouds.push_back(line_cloud());
+  const auto start = [&] {
+    panel.two_point = TwoPointPlacement{panel.point_clouds[0].points_id, {}};
+    services.start_cloud_alignment_tool();
+  };
+  const auto click_ft = [&](double x, double y) {
+    two_point_click(panel, services, {x * 304.8, y * 304.8}, 0.0);
+  };
+  start();
+  // P1 a little beside the cloud's first point, which it snaps to.
+  click_ft(0.4, 0.3);
+  EXPECT_EQ(app.status,
+            "P1 зафиксирована. Укажите соответствующую точку Q1 на модели (угол стены).");
+  ASSERT_EQ(two_point_picks(panel).size(), 1u);
+  EXPECT_EQ(two_point_picks(panel)[0], (std::array<double, 3>{0, 0, 0}));
+  // Q1 on a cloud point is still taken where it was clicked, at the level.
+  click_ft(10.2, 0.1);
+  EXPECT_NEAR(two_point_picks(panel)[1][0], 10.2, 1e-9);
+  // Enter with one pair moves the cloud by P1 -> Q1 without turning it.
+  two_point_enter(panel, services);
+  EXPECT_FALSE(panel.two_point);
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
+  EXPECT_NEAR(placed(panel.point_clouds[0], 0)[0], 10.2, 1e-9);
+  EXPECT_NEAR(panel.point_clouds[0].transform.rotate_z_deg, 0, 1e-12);
+  EXPECT_TRUE(app.status.starts_with("Облако «line» сдвинуто по точке")) << app.status;
+
+  panel.point_clouds[0].set_transform(panel.point_clouds[0].base_transform);
+  start();
+  click_ft(0.1, 0.1);  // P1 -> (0, 0)
+  two_point_enter(panel, services);
+  EXPECT_EQ(two_point_picks(panel).size(), 1u) << "Enter after one pick does nothing";
+  click_ft(5, 5);       // Q1
+  click_ft(19.5, 0.5);  // P2 -> (20, 0)
+  two_point_enter(panel, services);
+  EXPECT_EQ(two_point_picks(panel).size(), 3u) << "Enter after three picks does nothing";
+  click_ft(5, 25);  // Q2: the cloud's x axis turns onto +y
+  EXPECT_FALSE(panel.two_point);
+  EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
+  const PointCloud& c = panel.point_clouds[0];
+  EXPECT_NEAR(c.transform.rotate_z_deg, 90, 1e-9);
+  EXPECT_NEAR(placed(c, 0)[0], 5, 1e-9);
+  EXPECT_NEAR(placed(c, 0)[1], 5, 1e-9);
+  EXPECT_NEAR(placed(c, 2)[0], 5, 1e-9);
+  EXPECT_NEAR(placed(c, 2)[1], 25, 1e-9) << "P2 lands on Q2 when the pairs are as far apart";
+  EXPECT_TRUE(app.status.starts_with("Облако «line» совмещено по 2 точкам: Rz=90.00°"))
+      << app.status;
+}
+
+TEST_F(PointCloudPanelTest, TheSidePanelAndTheBottomSheetKeepTheirBounds) {
+  struct Case {
+    float free;
+    PanelExtent want;
+  };
+  const Case sides[] = {{400, {250, 260, 260}},
+                        {700, {250, 301, 301}},
+                        {1000, {250, 430, 330}},
+                        {2000, {250, 460, 330}}};
+  for (const Case& c : sides) {
+    const PanelExtent got = side_panel_width(c.free);
+    EXPECT_NEAR(got.maximum, c.want.maximum, 1e-3) << c.free;
+    EXPECT_NEAR(got.initial, c.want.initial, 1e-3) << c.free;
+    EXPECT_EQ(got.minimum, 250);
+  }
+  const PanelExtent sheet = bottom_sheet_height(1000);
+  EXPECT_NEAR(sheet.initial, 470, 1e-3);
+  EXPECT_NEAR(sheet.minimum, 280, 1e-3);
+  EXPECT_NEAR(sheet.maximum, 680, 1e-3);
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/application/window_services.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plan_view/plan_snap.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -342,6 +344,32 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   } else if (result.picked && app.command_state.tool.kind == ToolKind::PlaceInstance) {
     // The click was meant to place a component, not to select.
     if (result.clicked_mm) app.place_component_click(level, *result.clicked_mm);
+  } else if (app.command_state.tool.kind == ToolKind::CloudAlignment) {
+    // The two-point placement takes the clicks: Q1 and Q2 snap to the
+    // plan's linework (a wall corner), P1 and P2 look for a cloud point.
+    WindowServices services(app);
+    if (result.clicked_mm) {
+      std::array<double, 2> at = *result.clicked_mm;
+      if (two_point_picks(app.cloud_panel).size() % 2 == 1) {
+        const SnapResult snapped = plan_object_snap(plan, at, std::nullopt, false, {});
+        if (snapped.kind != PlanSnapKind::None) at = snapped.point;
+        spdlog::info("cloud placement pick on the model: snap {}", static_cast<int>(snapped.kind));
+      }
+      const double elevation =
+          level < app.model->levels.size() ? app.model->levels[level].elevation : 0.0;
+      two_point_click(app.cloud_panel, services, at, elevation);
+    } else if (ImGui::IsKeyPressed(ImGuiKey_Enter) && !io.WantTextInput) {
+      two_point_enter(app.cloud_panel, services);
+    }
+    constexpr double kMmPerFoot = 304.8;
+    const std::vector<std::array<double, 3>> picks = two_point_picks(app.cloud_panel);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+      const auto q = plan_model_to_screen(plan, plan_rect,
+                                          {picks[k][0] * kMmPerFoot, picks[k][1] * kMmPerFoot});
+      const ImU32 colour = k % 2 == 0 ? IM_COL32(14, 165, 233, 255) : IM_COL32(249, 115, 22, 255);
+      draw.AddCircleFilled({q[0], q[1]}, 4.5f, colour);
+    }
   } else if (result.picked &&
              apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl})) {
     ++app.selection_revision;

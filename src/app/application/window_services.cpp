@@ -90,6 +90,38 @@ void WindowServices::clear_selection() {
   ++app_.selection_revision;
 }
 
+const SceneModel* WindowServices::scene() const { return app_.scene.get(); }
+
+void WindowServices::select_only(std::int64_t element) {
+  app_.selection = {element};
+  ++app_.selection_revision;
+  app_.activate_tool(Tool::initial(ToolKind::Select));
+}
+
+void WindowServices::set_hidden_categories(const ViewRef& view, std::set<std::string> labels) {
+  app_.views.per_view_display[view].hidden_categories = std::move(labels);
+  // The hidden set is keyed by the selection's revision: a new one makes
+  // the next refresh read the categories again.
+  ++app_.selection_revision;
+  app_.refresh_hidden_elements();
+}
+
+void WindowServices::open_visibility_dialog() {
+  app_.execute_command(Command::of(CommandId::VisibilityGraphics));
+}
+
+void WindowServices::start_cloud_alignment_tool() {
+  app_.activate_tool(Tool::initial(ToolKind::CloudAlignment));
+}
+
+bool WindowServices::cloud_alignment_tool_active() const {
+  return app_.command_state.tool.kind == ToolKind::CloudAlignment;
+}
+
+void WindowServices::end_cloud_alignment_tool() {
+  if (cloud_alignment_tool_active()) app_.activate_tool(Tool::initial(ToolKind::Select));
+}
+
 std::optional<std::string> WindowServices::comment_on_linked_element(const std::string& link_id,
                                                                      std::int64_t element_id) {
   if (!app_.model) return std::string("Unknown link_id.");

@@ -27,6 +27,7 @@ class WindowServices final : public AppServices {
   std::optional<McpEndpoint> running_mcp_server() override;
   std::optional<std::string> mcp_server_url() const override;
   const Model* model() const override;
+  const SceneModel* scene() const override;
   std::optional<std::filesystem::path> model_path() const override;
   void open_model_file(const std::filesystem::path& path) override;
   std::optional<ViewRef> active_view() const override;
@@ -37,6 +38,12 @@ class WindowServices final : public AppServices {
   bool selection_empty() const override;
   std::uint64_t selection_revision() const override;
   void clear_selection() override;
+  void select_only(std::int64_t element) override;
+  void set_hidden_categories(const ViewRef& view, std::set<std::string> labels) override;
+  void open_visibility_dialog() override;
+  void start_cloud_alignment_tool() override;
+  bool cloud_alignment_tool_active() const override;
+  void end_cloud_alignment_tool() override;
   std::optional<std::string> comment_on_linked_element(const std::string& link_id,
                                                        std::int64_t element_id) override;
 

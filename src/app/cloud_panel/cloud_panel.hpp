@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "src/app/cloud_panel/cloud_panel_values.hpp"
 #include "src/app/services/app_services.hpp"
 #include "src/point_cloud/deviation/cloud_audit.hpp"
 #include "src/point_cloud/deviation/deviation_scale.hpp"
@@ -22,6 +24,15 @@
 namespace dorvek {
 
 class CloudLoadJob;
+
+enum class CloudPanelTab : std::uint8_t { Layers = 0, Sections = 1, Register = 2 };
+
+// The plan's two-point placement of one cloud: P1, Q1, P2, Q2 (model feet)
+// in click order. Cloud points come from the cloud under the click.
+struct TwoPointPlacement {
+  std::uint64_t cloud_id = 0;  // the cloud's points id, which a removal does not shift
+  std::vector<std::array<double, 3>> picks;
+};
 
 struct CloudPanelState {
   // Point clouds shown beside the model, in load order.
@@ -43,6 +54,22 @@ struct CloudPanelState {
   // The model surface the last audit measured against, with what it was
   // built from; rebuilt when the model or its hidden elements move on.
   std::optional<CachedSurface> surface;
+  CloudPanelTab tab = CloudPanelTab::Layers;
+  // How the model is coloured beside the audit: by the elements' match, or
+  // in one neutral colour (never both after a click).
+  bool color_elements_by_match = true;
+  bool neutral_bim_color_on = false;
+  std::array<std::uint8_t, 3> neutral_bim_color{123, 151, 166};
+  // Points farther than this (metres) drop out of the deviation colours.
+  std::optional<double> audit_distance_limit;
+  bool only_above_first_threshold = false;
+  // The point budget of the next load; clouds already loaded keep theirs.
+  std::uint64_t sampling_budget = 750000;
+  RegisterState register_state;
+  CloudSection section;
+  // Section titles the user closed.
+  std::set<std::string> collapsed_sections;
+  std::optional<TwoPointPlacement> two_point;
   // The cloud (by its points' id, which a removal does not shift) that the
   // object.json being picked is for; none when a pick is for a new cloud.
   std::optional<std::uint64_t> json_target;
@@ -57,6 +84,10 @@ void spawn_cloud_load(CloudPanelState& state, AppServices& services,
                       const std::filesystem::path& path);
 void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCloud cloud,
                           std::optional<std::string> note);
+// A model was opened: every loaded cloud takes its survey's stored
+// placement when this is that survey's model, and gives it back otherwise.
+// The count of clouds placed.
+std::size_t align_clouds_to_model(CloudPanelState& state, const Model& model);
 // Takes the dialog's answer and the finished load, without waiting.
 void poll_cloud_jobs(CloudPanelState& state, AppServices& services);
 // Asks for an object.json and places cloud `index` by the declaration in
@@ -76,8 +107,34 @@ void audit_point_clouds(CloudPanelState& state, AppServices& services,
                         std::optional<std::size_t> only, bool switch_to_deviation);
 void clear_cloud_deviation_maps(CloudPanelState& state, AppServices& services);
 
-// The panel while `open`: a card per cloud (visibility, framing, removal,
-// colours) and the deviation map of the shown clouds.
-void cloud_panel_ui(CloudPanelState& state, AppServices& services);
+// The panel while `open`, placed by the window: a side panel on the
+// desktop, a bottom sheet on a phone. Its tabs show the layers (clouds,
+// display, the deviation scale and the cards), the sections of the 3D view
+// and the element register.
+struct CloudPanelHost {
+  bool desktop = true;
+  // The window's area left for the panel (points).
+  float left = 0, top = 0, width = 0, height = 0;
+};
+void cloud_panel_ui(CloudPanelState& state, AppServices& services, const CloudPanelHost& host);
+
+// The side panel's width bounds and default on the desktop, and the bottom
+// sheet's on a phone, for the free width or height of the window.
+struct PanelExtent {
+  float minimum = 0, maximum = 0, initial = 0;
+};
+PanelExtent side_panel_width(float free_width);
+PanelExtent bottom_sheet_height(float free_height);
+
+// A click on the plan while the two-point tool runs: a cloud point near it
+// for P1 and P2 (else the click at the level's height), the click itself for
+// Q1 and Q2. The fourth pick places the cloud and ends the tool.
+void two_point_click(CloudPanelState& state, AppServices& services,
+                     const std::array<double, 2>& click_mm, double level_elevation_ft);
+// Enter after the first pair: the cloud moves by P1 -> Q1 without turning.
+void two_point_enter(CloudPanelState& state, AppServices& services);
+// The picks so far, drawn over the plan by the caller; empty unless the
+// tool runs.
+std::vector<std::array<double, 3>> two_point_picks(const CloudPanelState& state);
 
 }  // namespace dorvek

@@ -116,17 +116,32 @@ void spawn_cloud_load(CloudPanelState& state, AppServices& services,
   if (name.empty() || !is_valid_utf8(name)) name = "cloud";
   // Replacing the job drops the old one's result, whenever it comes.
   state.load = CloudPanelState::Load{
-      name, load_point_cloud_job(path, kDefaultCloudBudget, services.frame_request())};
+      name, load_point_cloud_job(path, state.sampling_budget, services.frame_request())};
   services.set_status(tr_format("Загрузка облака точек «{0}»…", name));
+}
+
+namespace {
+
+BuiltinAlignmentModel alignment_model(const Model& model) {
+  BuiltinAlignmentModel known{model.rvt_version, model.name, {}};
+  for (const Level& level : model.levels) known.level_ids.push_back(level.id);
+  return known;
+}
+
+}  // namespace
+
+std::size_t align_clouds_to_model(CloudPanelState& state, const Model& model) {
+  const BuiltinAlignmentModel known = alignment_model(model);
+  std::size_t applied = 0;
+  for (PointCloud& cloud : state.point_clouds)
+    if (cloud.apply_builtin_alignment(known)) ++applied;
+  return applied;
 }
 
 void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCloud cloud,
                           std::optional<std::string> note) {
-  if (const Model* model = services.model()) {
-    BuiltinAlignmentModel known{model->rvt_version, model->name, {}};
-    for (const Level& level : model->levels) known.level_ids.push_back(level.id);
-    (void)cloud.apply_builtin_alignment(known);
-  }
+  if (const Model* model = services.model())
+    (void)cloud.apply_builtin_alignment(alignment_model(*model));
   const std::string text =
       note ? *note : std::string(tr("Откройте панель совмещения для точной посадки на модель."));
   services.set_status(tr_format("Облако «{0}» ({1}, {2} → {3} точек GPU). {4}", cloud.title,

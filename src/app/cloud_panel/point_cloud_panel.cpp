@@ -12,6 +12,7 @@
 #include <imgui.h>
 
 #include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
@@ -25,134 +26,125 @@ namespace dorvek {
 
 namespace {
 
-struct CloudPanelRequests {
-  bool insert_cloud = false;
-  bool clear_map = false;
-  std::optional<std::size_t> zoom_to_cloud;
-  std::optional<std::size_t> remove_cloud;
-  std::optional<std::size_t> center_cloud;
-  std::optional<std::size_t> align_cloud;
-  std::optional<std::size_t> reset_cloud;
-  std::optional<std::size_t> object_json_cloud;
-  std::optional<std::size_t> check_rmse_cloud;
-  std::optional<std::string> copy_json;
-  // An audit of every shown cloud (no index) or of one, with the switch
-  // to deviation colours.
-  std::optional<std::optional<std::size_t>> audit;
-};
+std::string rounded(double v) { return decimals(v, 0); }
 
-bool shown(const PointCloud& c) { return c.visible && c.opacity > 0.0f && !c.points.empty(); }
+std::set<ElementId> hidden_set(AppServices& services) {
+  const std::unordered_set<std::int64_t>& hidden = services.hidden_elements();
+  return {hidden.begin(), hidden.end()};
+}
+
+}  // namespace
+
+bool cloud_shown(const PointCloud& c) { return c.visible && c.opacity > 0.0f && !c.points.empty(); }
+
+bool finite(const glm::vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 std::string decimals(double v, int places) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", places, v);
   return buf;
 }
-std::string rounded(double v) { return decimals(v, 0); }
 
 void hover_text(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", std::string(tr(text)).c_str());
 }
 
-// The placement commands' buttons. Their labels leave out the pictographs
-// the command names begin with, which the interface fonts have no glyphs for.
-void placement_buttons_ui(const PointCloud& cloud, std::size_t k, bool has_model,
-                          CloudPanelRequests& requests) {
-  ImGui::BeginDisabled(!has_model);
-  if (ImGui::Button(std::string(tr("Центр → Модель")).c_str())) requests.center_cloud = k;
-  hover_text("Перенести ядро облака и отметку пола в центр здания");
+void same_line_or_wrap(const std::string& label) {
+  const float width = ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
   ImGui::SameLine();
-  if (ImGui::Button(std::string(tr("Авто (ICP + пол Z)")).c_str())) requests.align_cloud = k;
-  hover_text("Точное авто-выравнивание по стенам/перекрытиям (ICP) и посадке пола");
-  ImGui::EndDisabled();
-  if (ImGui::Button(std::string(tr("По умолчанию")).c_str())) requests.reset_cloud = k;
-  hover_text("Вернуть исходную посадку (0,0,0 или object.json)");
-  ImGui::SameLine();
-  if (ImGui::Button("object.json…")) requests.object_json_cloud = k;
-  hover_text("Загрузить rotate_z_deg + translate из object.json");
-  if (ImGui::Button(std::string(tr("Копировать JSON")).c_str()))
-    requests.copy_json = cloud_transform_json(cloud.title, placement_without_origin(cloud));
-  ImGui::SameLine();
-  ImGui::BeginDisabled(!has_model);
-  if (ImGui::Button(std::string(tr("Проверить RMSE")).c_str())) requests.check_rmse_cloud = k;
-  ImGui::EndDisabled();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
 }
 
-const char* color_mode_label(CloudColorMode mode) {
-  switch (mode) {
-    case CloudColorMode::Rgb: return "Исходный цвет";
-    case CloudColorMode::Height: return "По высоте (Z)";
-    case CloudColorMode::Deviation: return "Отклонения (аудит BIM)";
-    case CloudColorMode::Single: return "Выбранный цвет";
-  }
-  return "Исходный цвет";
-}
-
-void cloud_card_ui(PointCloud& cloud, std::size_t k, bool audit_allowed,
-                   CloudPanelRequests& requests) {
-  ImGui::PushID(static_cast<int>(k));
-  bool visible = cloud.visible != 0;
-  const std::string label = cloud.title + " [" + cloud.format + "]";
-  if (ImGui::Checkbox(label.c_str(), &visible)) cloud.visible = visible ? 1 : 0;
-  ImGui::TextDisabled(
-      "%s",
-      tr_format("Выборка: {0} из {1} точек", cloud.points.size(), cloud.source_points).c_str());
-  if (ImGui::Button(std::string(tr("Показать в 3D")).c_str())) requests.zoom_to_cloud = k;
-  ImGui::SameLine();
-  if (ImGui::Button(std::string(tr("Удалить")).c_str())) requests.remove_cloud = k;
-
-  placement_buttons_ui(cloud, k, audit_allowed, requests);
-  ImGui::TextUnformatted(std::string(tr("Цвет:")).c_str());
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(155);
-  if (ImGui::BeginCombo("##cl_col", std::string(tr(color_mode_label(cloud.color_mode))).c_str())) {
-    for (const CloudColorMode mode : {CloudColorMode::Rgb, CloudColorMode::Height,
-                                      CloudColorMode::Deviation, CloudColorMode::Single}) {
-      const bool needs_audit = mode == CloudColorMode::Deviation;
-      ImGui::BeginDisabled(needs_audit && !audit_allowed);
-      if (ImGui::Selectable(std::string(tr(color_mode_label(mode))).c_str(),
-                            mode == cloud.color_mode) &&
-          mode != cloud.color_mode) {
-        cloud.color_mode = mode;
-        if (needs_audit)
-          requests.audit = std::optional<std::size_t>(k);
-        else
-          ++cloud.gpu_revision;
-      }
-      ImGui::EndDisabled();
-    }
-    ImGui::EndCombo();
-  }
-  if (cloud.audit) {
-    const DeviationAudit& a = *cloud.audit;
-    ImGui::TextWrapped("%s", tr_format("Измерено {0} из {1} точек выборки. В допуске {2} мм: {3}% "
-                                       "из {4} точек в области расчёта.",
-                                       a.measured, cloud.points.size(), rounded(a.first_threshold),
-                                       rounded(a.band0_percent), a.shown)
-                                 .c_str());
-  }
-  if (cloud.summary) {
-    const DeviationSummary& s = *cloud.summary;
-    const ImVec4 colour = s.median <= 60.0 ? ImVec4(22 / 255.f, 163 / 255.f, 74 / 255.f, 1)
-                                           : ImVec4(180 / 255.f, 83 / 255.f, 9 / 255.f, 1);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", tr_format("Совпадение с моделью ({0} точек): RMSE = {1} мм · медиана "
-                                       "= {2} мм · в допуске 50 мм = {3}% · 150 мм = {4}%",
-                                       s.count, rounded(s.rms), rounded(s.median),
-                                       rounded(s.within_50), rounded(s.within_150))
-                                 .c_str());
-    ImGui::PopStyleColor();
-  }
+void percent_slider_row(const char* caption, float& value) {
+  ImGui::PushID(caption);
+  ImGui::TextUnformatted(std::string(tr(caption)).c_str());
+  int percent = static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 100.0f));
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::SliderInt("##percent", &percent, 0, 100, "%d%%")) value = percent / 100.0f;
   ImGui::PopID();
 }
 
-}  // namespace
+bool section_header(const char* title, std::set<std::string>& collapsed) {
+  const bool was_open = !collapsed.contains(title);
+  ImGui::SetNextItemOpen(was_open, ImGuiCond_Always);
+  const std::string label = std::string(tr(title)) + "###" + title;
+  const bool open = ImGui::CollapsingHeader(label.c_str());
+  if (open != was_open) {
+    if (open)
+      collapsed.erase(title);
+    else
+      collapsed.insert(title);
+  }
+  return open;
+}
+
+void framed_group(const std::function<void()>& body, float margin, float rounding) {
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  draw.ChannelsSplit(2);
+  draw.ChannelsSetCurrent(1);
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float right = start.x + ImGui::GetContentRegionAvail().x;
+  ImGui::SetCursorScreenPos({start.x + margin, start.y + margin});
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x - margin);
+  body();
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  const ImVec2 end{right, ImGui::GetItemRectMax().y + margin};
+  draw.ChannelsSetCurrent(0);
+  draw.AddRectFilled(start, {right, end.y}, IM_COL32(240, 243, 245, 255), rounding);
+  draw.AddRect(start, {right, end.y}, IM_COL32(197, 207, 214, 255), rounding, 0, 1.0f);
+  draw.ChannelsMerge();
+  ImGui::SetCursorScreenPos({start.x, end.y});
+  ImGui::Dummy({0, 0});
+}
+
+PanelExtent side_panel_width(float free_width) {
+  const float w = std::clamp(0.43f * free_width, 260.0f, 460.0f);
+  return {250.0f, w, std::min(w, 330.0f)};
+}
+
+PanelExtent bottom_sheet_height(float free_height) {
+  return {0.28f * free_height, 0.68f * free_height, 0.47f * free_height};
+}
+
+void run_panel_audit(CloudPanelState& state, AppServices& services,
+                     const std::optional<AuditRequest>& request, bool remeasure, bool only_shown) {
+  const Model* model = services.model();
+  if (!model) return;
+  const std::set<ElementId> hidden = hidden_set(services);
+  const auto filter = [only_shown](const PointCloud& c) { return !only_shown || cloud_shown(c); };
+  const CloudAuditOutcome run = audit_cloud_against_model(
+      state.point_clouds, *model, hidden, state.deviation_scale, state.audit_distance_limit,
+      request.value_or(AuditRequest{}), remeasure, filter, state.surface);
+  View3dState& view = services.view3d_state();
+  if (state.color_elements_by_match)
+    view.set_highlight_sets(run.confirmed, run.partly_confirmed, run.unconfirmed);
+  else if (!view.highlight_a.empty() || !view.highlight_b.empty() || !view.highlight_c.empty())
+    view.clear_highlight_sets();
+  if (state.surface)
+    for (PointCloud& cloud : state.point_clouds)
+      if (cloud.surface == state.surface->key && cloud.deviation_computed)
+        (void)compute_deviation_summary(cloud, state.surface->index);
+  const std::optional<DeviationAudit>& latest = run.latest;
+  if (!latest) return;
+  if (latest->measured > 0)
+    services.set_status(tr_format(
+        "До поверхности BIM измерено {0} точек рабочей выборки. В пределах {1} мм — {2}% точек в "
+        "области расчёта.",
+        latest->measured, rounded(latest->first_threshold), rounded(latest->band0_percent)));
+  else
+    services.set_status(std::string(
+        tr("Аудит BIM ↔ облако: нет точек с измеримым расстоянием до видимой поверхности.")));
+}
 
 std::vector<ModelBox> shown_cloud_boxes(const CloudPanelState& state) {
   std::vector<ModelBox> out;
   for (const PointCloud& c : state.point_clouds) {
-    if (!shown(c)) continue;
+    if (!cloud_shown(c)) continue;
     const CloudBounds b = c.world_bounds(c.transform);
     out.push_back({b.min, b.max});
   }
@@ -187,125 +179,131 @@ void remove_point_cloud(CloudPanelState& state, std::size_t index) {
 
 void audit_point_clouds(CloudPanelState& state, AppServices& services,
                         std::optional<std::size_t> only, bool switch_to_deviation) {
-  const Model* model = services.model();
-  if (!model) return;
-  const std::unordered_set<std::int64_t>& hidden_elements = services.hidden_elements();
-  const std::set<ElementId> hidden(hidden_elements.begin(), hidden_elements.end());
+  if (!services.model()) return;
   const AuditRequest request{only ? AuditRequest::Scope::One : AuditRequest::Scope::All,
                              only.value_or(0), switch_to_deviation};
   // The heat map over all clouds takes those on screen; a card's own button
   // measures its cloud whatever its opacity.
-  const auto filter = [&](const PointCloud& c) { return only.has_value() || shown(c); };
-  const CloudAuditOutcome run =
-      audit_cloud_against_model(state.point_clouds, *model, hidden, state.deviation_scale,
-                                std::nullopt, request, false, filter, state.surface);
-  if (state.surface)
-    for (std::size_t k = 0; k < state.point_clouds.size(); ++k)
-      if ((only ? k == *only : shown(state.point_clouds[k])) &&
-          state.point_clouds[k].surface == state.surface->key)
-        (void)compute_deviation_summary(state.point_clouds[k], state.surface->index);
-  const std::optional<DeviationAudit>& latest = run.latest;
-  if (!latest) return;
-  if (latest->measured > 0)
-    services.set_status(tr_format(
-        "До поверхности BIM измерено {0} точек рабочей выборки. В пределах {1} мм — {2}% точек в "
-        "области расчёта.",
-        latest->measured, rounded(latest->first_threshold), rounded(latest->band0_percent)));
-  else
-    services.set_status(std::string(
-        tr("Аудит BIM ↔ облако: нет точек с измеримым расстоянием до видимой поверхности.")));
+  run_panel_audit(state, services, request, false, !only.has_value());
 }
 
 void clear_cloud_deviation_maps(CloudPanelState& state, AppServices& services) {
   for (PointCloud& cloud : state.point_clouds) cloud.clear_deviation();
+  state.audit_distance_limit.reset();
+  state.only_above_first_threshold = false;
+  View3dState& view = services.view3d_state();
+  if (!view.highlight_a.empty() || !view.highlight_b.empty() || !view.highlight_c.empty())
+    view.clear_highlight_sets();
   services.set_status(std::string(tr("Цвета аудита BIM ↔ облако сброшены.")));
 }
 
-void cloud_panel_ui(CloudPanelState& state, AppServices& services) {
+namespace {
+
+void panel_heading(CloudPanelState& state) {
+  ImGui::TextUnformatted(std::string(tr("Анализ BIM и облаков")).c_str());
+  const float close_width = ImGui::GetFrameHeight();
+  ImGui::SameLine(std::max(ImGui::GetContentRegionMax().x - close_width, 0.0f));
+  if (ImGui::SmallButton("\u00D7")) {
+    state.open = false;
+    state.point_measure = false;
+  }
+  hover_text("Закрыть панель анализа");
+  ImGui::Separator();
+  constexpr std::pair<CloudPanelTab, const char*> kTabs[] = {{CloudPanelTab::Layers, "Слои"},
+                                                             {CloudPanelTab::Sections, "Сечения"},
+                                                             {CloudPanelTab::Register, "Реестр"}};
+  bool first = true;
+  for (const auto& [tab, label] : kTabs) {
+    if (!first) ImGui::SameLine();
+    first = false;
+    const std::string text(tr(label));
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    if (ImGui::Selectable(text.c_str(), state.tab == tab, 0, {size.x + 8, 0})) state.tab = tab;
+  }
+  ImGui::Separator();
+}
+
+// Places the next window as the host says: at the right of the free area
+// on the desktop, across its bottom on a phone.
+void place_panel(const CloudPanelHost& host) {
+  if (host.desktop) {
+    const PanelExtent w = side_panel_width(host.width);
+    ImGui::SetNextWindowPos({host.left + host.width - w.initial, host.top}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize({w.initial, host.height}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints({w.minimum, 200}, {w.maximum, host.height});
+  } else {
+    const PanelExtent h = bottom_sheet_height(host.height);
+    ImGui::SetNextWindowPos({host.left, host.top + host.height - h.initial}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSize({host.width, h.initial}, ImGuiCond_Appearing);
+    ImGui::SetNextWindowSizeConstraints({host.width, h.minimum}, {host.width, h.maximum});
+  }
+}
+
+AuditSettings audit_settings(const CloudPanelState& state) {
+  return {state.audit_distance_limit, state.deviation_scale, state.color_elements_by_match};
+}
+
+}  // namespace
+
+void cloud_panel_ui(CloudPanelState& state, AppServices& services, const CloudPanelHost& host) {
+  // Another tool replaced the two-point placement: its picks go.
+  if (state.two_point && !services.cloud_alignment_tool_active()) state.two_point.reset();
   if (!state.open) return;
-  const Model* model = services.model();
-  std::vector<PointCloud>& point_clouds = state.point_clouds;
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  // At the view's lower right corner, clear of the navigation cube above it
-  // and of the status bar below.
-  ImGui::SetNextWindowPos(
-      {viewport->Pos.x + viewport->Size.x - 16, viewport->Pos.y + viewport->Size.y - 64},
-      ImGuiCond_Appearing, {1.0f, 1.0f});
-  ImGui::SetNextWindowSize({360, 300}, ImGuiCond_Appearing);
-  const std::string title = std::string(tr("Анализ BIM и облаков")) + "###cloud_panel";
+  const AuditSettings before = audit_settings(state);
   CloudPanelRequests requests;
-  const bool has_model = model != nullptr;
-  if (ImGui::Begin(title.c_str(), &state.open, ImGuiWindowFlags_NoSavedSettings)) {
-    if (ImGui::Button(std::string(tr("Вставить облако…")).c_str())) requests.insert_cloud = true;
-    ImGui::BeginDisabled(!has_model || point_clouds.empty());
-    ImGui::SameLine();
-    if (ImGui::Button(std::string(tr("Рассчитать карту отклонений")).c_str()))
-      requests.audit = std::optional<std::size_t>();
-    ImGui::EndDisabled();
-    ImGui::BeginDisabled(point_clouds.empty());
-    if (ImGui::Button(std::string(tr("Очистить карту")).c_str())) requests.clear_map = true;
-    ImGui::SameLine();
-    ImGui::Checkbox(std::string(tr("Замер по точке в 3D")).c_str(), &state.point_measure);
-    ImGui::EndDisabled();
+  requests.section_on_at_start = services.camera_3d().section_box.has_value();
+  place_panel(host);
+  bool open = true;
+  const ImGuiWindowFlags flags =
+      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoCollapse;
+  if (!host.desktop) ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 26.0f);
+  if (ImGui::Begin("###cloud_analysis", &open, flags)) {
+    panel_heading(state);
     ImGui::BeginChild("cloud_analysis");
-    for (std::size_t k = 0; k < point_clouds.size(); ++k) {
-      ImGui::Dummy({0, 6});
-      ImGui::Separator();
-      cloud_card_ui(point_clouds[k], k, has_model, requests);
+    switch (state.tab) {
+      case CloudPanelTab::Layers: layers_tab_ui(state, services, requests); break;
+      case CloudPanelTab::Sections: sections_tab_ui(state, services, requests); break;
+      case CloudPanelTab::Register: register_tab_ui(state, services, requests); break;
     }
     ImGui::EndChild();
   }
   ImGui::End();
+  if (!host.desktop) ImGui::PopStyleVar();
 
-  if (requests.insert_cloud) insert_point_cloud(state, services);
+  // The frame's requests, in a fixed order.
+  state.deviation_scale = state.deviation_scale.normalized();
+  View3dState& view = services.view3d_state();
+  const std::uint32_t neutral = state.neutral_bim_color_on
+                                    ? 1u | (std::uint32_t{state.neutral_bim_color[0]} << 8) |
+                                          (std::uint32_t{state.neutral_bim_color[1]} << 16) |
+                                          (std::uint32_t{state.neutral_bim_color[2]} << 24)
+                                    : 0u;
+  if (view.model_color_override != neutral) {
+    view.model_color_override = neutral;
+    ++view.revision;
+  }
+  apply_display_requests(state, services, requests);
   if (requests.zoom_to_cloud) zoom_to_cloud(state, services, *requests.zoom_to_cloud);
-  if (requests.remove_cloud) remove_point_cloud(state, *requests.remove_cloud);
-  if (model && requests.center_cloud && *requests.center_cloud < point_clouds.size()) {
-    PointCloud& cloud = point_clouds[*requests.center_cloud];
-    fit_cloud_offset(cloud, *model);
-    const DeviationSummary s = compute_deviation_summary(cloud, *model);
-    services.set_status(tr_format("Центр облака «{0}» совмещён с зданием (RMSE = {1} мм).",
-                                  cloud.title, rounded(s.rms)));
+  apply_section_requests(state, services, requests);
+  if (requests.remove_cloud && *requests.remove_cloud < state.point_clouds.size()) {
+    remove_point_cloud(state, *requests.remove_cloud);
+    requests.transform_edited = true;
   }
-  if (model && requests.align_cloud && *requests.align_cloud < point_clouds.size()) {
-    PointCloud& cloud = point_clouds[*requests.align_cloud];
-    (void)align_cloud_icp(cloud, *model);
-    const DeviationSummary s = compute_deviation_summary(cloud, *model);
-    const CloudTransform& t = cloud.transform;
-    services.set_status(
-        tr_format("Авто-выравнивание (ICP) «{0}»: Rz={1}°, Δ=[{2}, {3}, {4}] м · медиана={5} мм",
-                  cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
-                  decimals(t.translate[1], 2), decimals(t.translate[2], 2), rounded(s.median)));
-  }
-  if (requests.reset_cloud && *requests.reset_cloud < point_clouds.size()) {
-    PointCloud& cloud = point_clouds[*requests.reset_cloud];
-    cloud.set_transform(cloud.base_transform);
-    if (model) (void)compute_deviation_summary(cloud, *model);
-    const CloudTransform& t = cloud.transform;
-    services.set_status(
-        tr_format("Сброшена посадка облака «{0}» (по умолчанию: Rz={1}°, Δ=[{2}, {3}, {4}] м).",
-                  cloud.title, decimals(t.rotate_z_deg, 2), decimals(t.translate[0], 2),
-                  decimals(t.translate[1], 2), decimals(t.translate[2], 2)));
-  }
-  if (requests.object_json_cloud)
-    pick_object_json_for_cloud(state, services, *requests.object_json_cloud);
-  if (requests.copy_json) {
-    ImGui::SetClipboardText(requests.copy_json->c_str());
-    services.set_status(
-        std::string(tr("Трансформация (transform JSON) скопирована в буфер обмена.")));
-  }
-  if (model && requests.check_rmse_cloud && *requests.check_rmse_cloud < point_clouds.size()) {
-    PointCloud& cloud = point_clouds[*requests.check_rmse_cloud];
-    const DeviationSummary s = compute_deviation_summary(cloud, *model);
-    services.set_status(tr_format("Точность «{0}»: RMSE={1} мм, медиана={2} мм, <50мм={3}%",
-                                  cloud.title, rounded(s.rms), rounded(s.median),
-                                  rounded(s.within_50)));
-  }
+  apply_placement_requests(state, services, requests);
+  if (requests.transform_edited || requests.category_filter || requests.section_preset ||
+      requests.bounds_to_cloud)
+    view.point_to_bim = {};
   if (requests.clear_map) {
     clear_cloud_deviation_maps(state, services);
-  } else if (requests.audit && !requests.remove_cloud) {
-    audit_point_clouds(state, services, *requests.audit, true);
+  } else if (services.model()) {
+    const AuditRerun rerun = audit_rerun(before, audit_settings(state), requests.audit.has_value(),
+                                         requests.transform_edited);
+    if (rerun.run) run_panel_audit(state, services, requests.audit, rerun.remeasure, false);
   }
+  (void)apply_hiding_threshold(state.point_clouds, state.only_above_first_threshold,
+                               state.deviation_scale);
+  if (!view.clouds_shown) view.point_to_bim = {};
+  apply_register_requests(state, services, requests);
 }
 
 }  // namespace dorvek

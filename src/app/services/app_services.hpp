@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 
@@ -22,6 +23,7 @@
 namespace dorvek {
 
 struct Model;
+struct SceneModel;
 struct View3d;
 struct View3dState;
 
@@ -69,6 +71,8 @@ class AppServices {
 
   // The open document; none before one is open.
   virtual const Model* model() const = 0;
+  // What the 3D views draw of the open document; none before it is built.
+  virtual const SceneModel* scene() const = 0;
   // The file the open document was read from or saved to; none for a new
   // project that was never saved.
   virtual std::optional<std::filesystem::path> model_path() const = 0;
@@ -90,6 +94,19 @@ class AppServices {
   virtual bool selection_empty() const = 0;
   virtual std::uint64_t selection_revision() const = 0;
   virtual void clear_selection() = 0;
+  // Makes `element` the whole selection, with the select tool active.
+  virtual void select_only(std::int64_t element) = 0;
+
+  // Hides exactly these category labels ("Стены", ...) in `view` and works
+  // out its hidden elements again.
+  virtual void set_hidden_categories(const ViewRef& view, std::set<std::string> labels) = 0;
+  // Opens the visibility and graphics dialog of the active view.
+  virtual void open_visibility_dialog() = 0;
+  // The plan tool that takes a cloud's two point pairs: started, whether it
+  // is still the active tool, and ended (back to selecting).
+  virtual void start_cloud_alignment_tool() = 0;
+  virtual bool cloud_alignment_tool_active() const = 0;
+  virtual void end_cloud_alignment_tool() = 0;
 
   // Opens the comments panel with a new issue's draft anchored to an
   // element of a link; the refusal when it cannot be anchored.

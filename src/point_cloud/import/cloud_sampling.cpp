@@ -1,6 +1,7 @@
 #include "src/point_cloud/import/cloud_sampling.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,13 @@
 #include "src/point_cloud/import/spread_runs.hpp"
 
 namespace dorvek {
+
+namespace {
+std::atomic<std::size_t> reservation_limit{std::numeric_limits<std::size_t>::max()};
+}  // namespace
+
+std::size_t cloud_reservation_limit() { return reservation_limit.load(); }
+void set_cloud_reservation_limit(std::size_t bytes) { reservation_limit.store(bytes); }
 
 bool cloud_point_finite(const CloudPoint& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);

@@ -6,6 +6,7 @@
 // reader, the check that a file holds the records its header declares, and
 // the assembly of the loaded cloud. Both schemes are deterministic.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,6 +23,12 @@ namespace dorvek {
 inline constexpr std::uint64_t kCloudLineLimit = 1'048'576;
 
 bool cloud_point_finite(const CloudPoint& p);
+
+// The most bytes one load may reserve for its sample at once; a larger
+// reservation is refused as if memory had run out. Unlimited unless a
+// caller lowers it, as the memory checks of the loaders do.
+std::size_t cloud_reservation_limit();
+void set_cloud_reservation_limit(std::size_t bytes);
 // A coordinate in 32 bits; infinite when it does not fit (so the point is
 // dropped), where a plain conversion would be undefined.
 float cloud_f32(double v);

@@ -58,12 +58,14 @@ std::expected<PointCloud, std::string> read_rcs_scan(CloudInput& input, std::str
   for (const rcs::RcsVoxel& v : reader->voxels) occupied += v.point_count > 0;
   const std::uint64_t wanted = std::min(budget, total);
   std::vector<CloudPoint> points;
+  const std::string no_memory(tr("Недостаточно памяти для выборки RCS."));
+  if (wanted > cloud_reservation_limit() / sizeof(CloudPoint)) return std::unexpected(no_memory);
   try {
     points.reserve(static_cast<std::size_t>(wanted));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(std::string(tr("Недостаточно памяти для выборки RCS.")));
+    return std::unexpected(no_memory);
   } catch (const std::length_error&) {
-    return std::unexpected(std::string(tr("Недостаточно памяти для выборки RCS.")));
+    return std::unexpected(no_memory);
   }
   rcs::RcsRangeSource ranges;
   std::optional<SpreadRuns> scan_runs;

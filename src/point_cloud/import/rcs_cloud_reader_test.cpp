@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/point_cloud/import/cloud_sampling.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
 #include "src/point_cloud/import/rcs_run_plans.hpp"
 #include "src/point_cloud/rcs/rcs_fixture.hpp"
@@ -55,6 +57,23 @@ TEST_F(RcsCloudReaderTest, AScanLoadsEveryPointAtItsOrigin) {
   EXPECT_EQ(cloud->transform.translate[0], 10.0);
   EXPECT_EQ(cloud->transform.unit, CloudUnit::M);
   EXPECT_EQ(cloud->base_transform, cloud->transform);
+}
+
+TEST_F(RcsCloudReaderTest, ASampleThatCannotBeReservedIsRefusedAndTheNextLoadWorks) {
+  RcsFixture f;
+  f.voxels = rcs::test::voxels_of(3, 40);
+  const std::string bytes = f.bytes();
+  // Room for 100 points of the 120: the whole scan cannot be reserved, a
+  // budget of 100 can.
+  set_cloud_reservation_limit(100 * sizeof(CloudPoint));
+  const auto whole = load(bytes, 1000);
+  const auto sampled = load(bytes, 100);
+  set_cloud_reservation_limit(std::numeric_limits<std::size_t>::max());
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error(), "Недостаточно памяти для выборки RCS.");
+  ASSERT_TRUE(sampled) << sampled.error();
+  EXPECT_EQ(sampled->points.size(), 100u);
+  EXPECT_TRUE(load(bytes, 1000)) << "the limit lifted, the whole scan loads";
 }
 
 TEST_F(RcsCloudReaderTest, RefusalsNameTheirFault) {

@@ -779,19 +779,29 @@ window_origin
 pointer_to "$((X + 150))" "$((Y + 400))"
 eval "$(geometry)"
 view_area
-magenta() {
+# view_pixels CONDITION: how many pixels of the 3D view meet CONDITION, a
+# numpy expression over the int arrays r, g and b.
+view_pixels() {
   view_crop "$work/cloud_view.ppm"
-  python3 - "$work/cloud_view.ppm" <<'PY'
+  python3 - "$work/cloud_view.ppm" "$1" <<'PY'
 import sys
 import numpy as np
 data = open(sys.argv[1], "rb").read()
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
-pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(-1, 3)
-print(int(((pix[:, 0] > 200) & (pix[:, 1] < 90) & (pix[:, 2] > 200)).sum()))
+pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(-1, 3).astype(np.int32)
+r, g, b = pix[:, 0], pix[:, 1], pix[:, 2]
+print(int(eval(sys.argv[2]).sum()))
 PY
 }
+magenta() { view_pixels '(r > 200) & (g < 90) & (b > 200)'; }
 before="$(magenta)"
+# Where the analysis panel lays out its rows in a 1500 x 920 window.
+tab_y=198 tab_layers_x=1190 tab_sections_x=1242 tab_register_x=1299
+card_x=1178 card_y=756 visible_x=1192 visible_y=767 remove_x=1417 remove_y=807
+opacity_x=1277 opacity_full_x=1474 opacity_y=846
+measure_x=1192 measure_y=245 map_x=1270 map_y=222
+placement_x=1250 placement_y=842 two_point_x=1330 two_point_y=777 tab_3d_x=425 tab_3d_y=177
 # The tab and the button where the 1500-point ribbon lays them out.
 ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
 # A click can be lost in a slow frame of a busy machine (the tab stayed on
@@ -826,10 +836,12 @@ shot cloud_inserted
 echo "point cloud: $before magenta pixels in the 3D view before, $after after"
 ((after > before + 500)) || fail "the inserted cloud does not show in the 3D view ($before -> $after)"
 alive || fail "the editor ended after a point cloud was inserted"
-# The analysis panel at the view's lower right lists the cloud: its name and
-# format, the sampled and read counts, the buttons and the colour choice.
-panel="$(picture_difference 1124 556 360 170 "$references/cloud_panel.png" cloud_panel)"
-echo "point cloud: the analysis panel differs from its reference by $panel"
+# The analysis panel at the window's right lists the cloud in its "Слои"
+# tab: its card's name and format, the sampled and read counts, the buttons
+# and the opacity row (compared with a reference picture).
+shot cloud_tab_layers
+panel="$(picture_difference "$card_x" "$card_y" 310 110 "$references/cloud_panel.png" cloud_panel)"
+echo "point cloud: the cloud's card differs from its reference by $panel"
 below "$panel" 6 || fail "the analysis panel does not show the loaded cloud as it should (mean difference $panel)"
 # The browser counts the cloud under its header, and its links row opens
 # the linked files window. A search no row's text holds leaves the headers
@@ -856,13 +868,15 @@ click_at "$((vx + 8))" "$((vy + vh / 2))"
 type_into_field 150 197 ""
 park_pointer
 # Its checkbox hides the points and shows them again.
-click_at 1141 652
+click_at "$visible_x" "$visible_y"
 for _ in $(seq 20); do
   hidden="$(magenta)"
   ((hidden < before + 100)) && break
   sleep 0.5
 done
-click_at 1141 652
+# With no cloud shown the display rows above give way: the checkbox is two
+# rows higher.
+click_at "$visible_x" "$((visible_y - 46))"
 for _ in $(seq 20); do
   again="$(magenta)"
   ((again > before + 500)) && break
@@ -871,9 +885,37 @@ done
 echo "point cloud: $hidden magenta pixels with the cloud hidden, $again shown again"
 ((hidden < before + 100)) || fail "the panel's checkbox did not hide the cloud ($after -> $hidden)"
 ((again > before + 500)) || fail "the panel's checkbox did not show the cloud again ($hidden -> $again)"
-# "Замер по точке в 3D": a click on a survey point in front of the walls
-# measures it against the model, and the selection stays as it was.
-click_at 1240 616
+# "Непрозрачность облака" at about a third: the points are blended with the
+# white behind them (pink, not magenta); back at 100 % they are magenta again.
+pink() { view_pixels '(r > 230) & (g > 120) & (g < 215) & (b > 230)'; }
+click_at "$opacity_x" "$opacity_y"
+for _ in $(seq 20); do
+  faded="$(magenta)"
+  blended="$(pink)"
+  ((faded < again / 4 && blended > 500)) && break
+  sleep 0.5
+done
+shot cloud_opacity
+echo "point cloud: at a third of its opacity $faded magenta and $blended pink pixels (opaque: $again magenta)"
+((faded < again / 4)) || fail "the opacity slider did not make the points translucent ($again -> $faded magenta)"
+((blended > 500)) || fail "the translucent points are not blended with the picture ($blended pink pixels)"
+click_at "$opacity_full_x" "$opacity_y"
+for _ in $(seq 20); do
+  opaque="$(magenta)"
+  ((opaque > again / 2)) && break
+  sleep 0.5
+done
+((opaque > again / 2)) || fail "the opacity slider at 100 % did not make the points opaque again ($opaque)"
+# The "Сечения" tab: its preset buttons and the free plane's rows.
+click_at "$tab_sections_x" "$tab_y"
+sleep 1
+shot cloud_tab_sections
+# The "Реестр" tab: "Замер по точке в 3D" measures a survey point in front
+# of the walls, and the selection stays as it was.
+click_at "$tab_register_x" "$tab_y"
+sleep 1
+shot cloud_tab_register
+click_at "$measure_x" "$measure_y"
 # A survey point: the magenta pixel nearest to (450, 750) of the window.
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
 read -r survey_x survey_y < <(python3 - "$work/frame.ppm" <<'PY'
@@ -900,24 +942,12 @@ grep -q 'point to BIM: [0-9.]* mm to element' "$work/out.log" ||
 settle_after_log 'point to BIM: '
 shot cloud_point_measured
 echo "point cloud: $(grep -o 'point to BIM: .*' "$work/out.log" | head -n 1)"
-click_at 1240 616
+click_at "$measure_x" "$measure_y"
 # "Рассчитать карту отклонений" colours the points by their distance to the
 # model: this grid lies mostly far beyond the walls, in the farthest band's
 # violet (188, 51, 220), and none keeps its own magenta.
-violet() {
-  view_crop "$work/cloud_view.ppm"
-  python3 - "$work/cloud_view.ppm" <<'PY'
-import sys
-import numpy as np
-data = open(sys.argv[1], "rb").read()
-parts = data.split(maxsplit=4)
-w, h = int(parts[1]), int(parts[2])
-pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(-1, 3).astype(np.int32)
-near = (np.abs(pix[:, 0] - 188) < 20) & (np.abs(pix[:, 1] - 51) < 20) & (np.abs(pix[:, 2] - 220) < 20)
-print(int(near.sum()))
-PY
-}
-click_at 1327 593
+violet() { view_pixels '(abs(r - 188) < 20) & (abs(g - 51) < 20) & (abs(b - 220) < 20)'; }
+click_at "$map_x" "$map_y"
 # The map measures every point against the model's surfaces, which takes a
 # sanitized build on a busy 2-core machine more than a few seconds: wait for
 # the colours (up to 60 s) rather than a fixed time.
@@ -932,16 +962,85 @@ mapped="$(magenta)"
 echo "point cloud: $violet violet and $mapped magenta pixels on the deviation map"
 ((violet > 500)) || fail "the deviation map did not colour the cloud ($violet violet pixels)"
 ((mapped < before + 100)) || fail "points kept their own colour on the deviation map ($mapped)"
-# "Удалить" takes the cloud out of the view.
-click_at 1249 693
+# "По 2 точкам (план)" in the card's "Привязка координат" opens the plan:
+# P1 and P2 are clicked on the cloud at two outer corners of the walls, Q1
+# and Q2 on those corners, which the plan's object snap takes to the wall
+# ends. The cloud is turned and moved so that P1 lies on Q1 and P2 on the
+# line Q1 -> Q2, within a millimetre, as the editor's log reads them back.
+click_at "$tab_layers_x" "$tab_y"
+sleep 1
+# The card's placement rows lie below the window's bottom: the panel is
+# scrolled to its end first, and again once they are open.
+scroll_panel() {
+  pointer_to "$((X + 1330))" "$((Y + 600))"
+  xdotool click --repeat 20 --delay 30 5
+  sleep 1
+}
+window_origin
+scroll_panel
+shot cloud_panel_scrolled
+click_at "$placement_x" "$placement_y"
+sleep 1
+scroll_panel
+shot cloud_placement_rows
+click_at "$two_point_x" "$two_point_y"
+wait_log 'Шаг 1/4' || true
+sleep 2
+shot cloud_two_point_plan
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
+read -r c1x c1y c2x c2y < <(python3 - "$work/frame.ppm" <<'PY'
+import sys
+import numpy as np
+data = open(sys.argv[1], "rb").read()
+parts = data.split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(h, w, 3).astype(np.int32)
+# The plan's linework: dark pixels in the view area left of the panel.
+area = pix[200:820, 300:1160]
+dark = area.max(axis=2) < 90
+ys, xs = np.nonzero(dark)
+top = ys.min()
+row = xs[ys <= top + 1]
+print(300 + row.min(), 200 + top, 300 + row.max(), 200 + top)
+PY
+)
+echo "point cloud: plan corners at ($c1x, $c1y) and ($c2x, $c2y)"
+for at in "$c1x $c1y" "$c1x $c1y" "$c2x $c2y" "$c2x $c2y"; do
+  read -r px py <<<"$at"
+  click_at "$px" "$py"
+  sleep 0.7
+done
+wait_log 'placed by two points' || { shot cloud_two_point_failed; fail "the two-point tool placed nothing"; }
+shot cloud_two_point_placed
+line="$(grep -o 'placed by two points: .*' "$work/out.log" | head -n 1)"
+echo "point cloud: $line"
+snaps="$(grep -c 'cloud placement pick on the model: snap 0' "$work/out.log" || true)"
+((snaps == 2)) || fail "Q1 and Q2 did not both snap to wall ends ($(grep 'cloud placement pick' "$work/out.log"))"
+python3 - "$line" <<'PY' || fail "the cloud was not placed onto the wall corners: $line"
+import re, sys, math
+n = [float(v) for v in re.findall(r"-?\d+\.\d+", sys.argv[1])]
+p1, q1, p2, q2 = n[0:2], n[2:4], n[4:6], n[6:8]
+mm = 304.8
+d1 = math.dist(p1, q1) * mm
+ux, uy = q2[0] - q1[0], q2[1] - q1[1]
+length = math.hypot(ux, uy)
+off = abs((p2[0] - q1[0]) * uy - (p2[1] - q1[1]) * ux) / length * mm
+ahead = (p2[0] - q1[0]) * ux + (p2[1] - q1[1]) * uy > 0
+print(f"P1 {d1:.4f} mm from Q1, P2 {off:.4f} mm off the line Q1-Q2")
+sys.exit(0 if d1 < 1 and off < 1 and ahead and length * mm > 1000 else 1)
+PY
+# Back in the 3D view, "Удалить" takes the cloud out of it.
+click_at "$tab_3d_x" "$tab_3d_y"
+sleep 1
+click_at "$remove_x" "$remove_y"
 for _ in $(seq 20); do
   removed="$(magenta)"
   ((removed < before + 100)) && break
   sleep 0.5
 done
-shot cloud_removed
 echo "point cloud: $removed magenta pixels after the cloud was removed"
 ((removed < before + 100)) || fail "the removed cloud still shows in the 3D view ($removed)"
+shot cloud_removed
 alive || fail "the editor ended after the cloud was removed"
 stop_editor
 unset DORVEK_ITEM_LABELS

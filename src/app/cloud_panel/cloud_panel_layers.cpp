@@ -181,11 +181,7 @@ void apply_display_requests(CloudPanelState& state, AppServices& services,
       const glm::vec3 lo = view.to_scene(box->min);
       const glm::vec3 hi = view.to_scene(box->max);
       const glm::vec3 centre = (lo + hi) * 0.5f;
-      SectionBox section;
-      section.centre = centre;
-      section.min = lo - centre;
-      section.max = hi - centre;
-      camera.section_box = section;
+      camera.section_box = section_box_between(lo, hi);
       camera.fit_requested = false;
       camera.reset_requested = false;
       camera.target = centre;

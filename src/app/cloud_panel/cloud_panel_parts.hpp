@@ -53,6 +53,9 @@ bool cloud_shown(const PointCloud& cloud);
 // All three coordinates are finite.
 bool finite(const glm::vec3& v);
 
+// An unrotated section box from `lo` to `hi` (scene coordinates).
+SectionBox section_box_between(const glm::vec3& lo, const glm::vec3& hi);
+
 // Small shared widgets.
 void hover_text(const char* text);
 // Continues the row with a button reading `label` when it fits, else

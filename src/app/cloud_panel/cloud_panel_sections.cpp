@@ -94,12 +94,7 @@ void apply_section_requests(CloudPanelState& state, AppServices& services,
     const glm::vec3 lo = view.to_scene(b.min);
     const glm::vec3 hi = view.to_scene(b.max);
     if (finite(lo) && finite(hi)) {
-      const glm::vec3 centre = (lo + hi) * 0.5f;
-      SectionBox box;
-      box.centre = centre;
-      box.min = lo - centre;
-      box.max = hi - centre;
-      camera.section_box = box;
+      camera.section_box = section_box_between(lo, hi);
       ++view.revision;
     }
     services.set_status(tr_format("Границы 3D вида установлены по облаку «{0}».", cloud.title));

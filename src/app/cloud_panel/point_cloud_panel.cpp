@@ -41,6 +41,14 @@ bool finite(const glm::vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+SectionBox section_box_between(const glm::vec3& lo, const glm::vec3& hi) {
+  SectionBox box;
+  box.centre = (lo + hi) * 0.5f;
+  box.min = lo - box.centre;
+  box.max = hi - box.centre;
+  return box;
+}
+
 std::string decimals(double v, int places) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", places, v);

@@ -798,7 +798,7 @@ magenta() { view_pixels '(r > 200) & (g < 90) & (b > 200)'; }
 before="$(magenta)"
 # Where the analysis panel lays out its rows in a 1500 x 920 window.
 tab_y=198 tab_layers_x=1190 tab_sections_x=1242 tab_register_x=1299
-card_x=1178 card_y=756 visible_x=1192 visible_y=767 remove_x=1417 remove_y=807
+card_x=1178 card_y=756 visible_x=1192 visible_y=767 remove_x=1417 remove_scrolled_y=493
 opacity_x=1277 opacity_full_x=1474 opacity_y=846
 measure_x=1192 measure_y=245 map_x=1270 map_y=222
 placement_x=1250 placement_y=842 two_point_x=1330 two_point_y=777 tab_3d_x=425 tab_3d_y=177
@@ -963,8 +963,8 @@ echo "point cloud: $violet violet and $mapped magenta pixels on the deviation ma
 ((violet > 500)) || fail "the deviation map did not colour the cloud ($violet violet pixels)"
 ((mapped < before + 100)) || fail "points kept their own colour on the deviation map ($mapped)"
 # "По 2 точкам (план)" in the card's "Привязка координат" opens the plan:
-# P1 and P2 are clicked on the cloud at two outer corners of the walls, Q1
-# and Q2 on those corners, which the plan's object snap takes to the wall
+# P1 and P2 are clicked on the cloud at two corners of the inner room's
+# walls, Q1 and Q2 on those corners, which the plan's object snap takes to the wall
 # ends. The cloud is turned and moved so that P1 lies on Q1 and P2 on the
 # line Q1 -> Q2, within a millimetre, as the editor's log reads them back.
 click_at "$tab_layers_x" "$tab_y"
@@ -995,13 +995,15 @@ data = open(sys.argv[1], "rb").read()
 parts = data.split(maxsplit=4)
 w, h = int(parts[1]), int(parts[2])
 pix = np.frombuffer(parts[4][-w * h * 3:], np.uint8).reshape(h, w, 3).astype(np.int32)
-# The plan's linework: dark pixels in the view area left of the panel.
-area = pix[200:820, 300:1160]
+# The inner room's walls in the middle of the plan (the outer walls run on
+# under the panel): the two ends of its topmost dark line are its corners.
+x0, y0 = 700, 380
+area = pix[y0:720, x0:1090]
 dark = area.max(axis=2) < 90
 ys, xs = np.nonzero(dark)
 top = ys.min()
 row = xs[ys <= top + 1]
-print(300 + row.min(), 200 + top, 300 + row.max(), 200 + top)
+print(x0 + row.min(), y0 + top, x0 + row.max(), y0 + top)
 PY
 )
 echo "point cloud: plan corners at ($c1x, $c1y) and ($c2x, $c2y)"
@@ -1032,7 +1034,7 @@ PY
 # Back in the 3D view, "Удалить" takes the cloud out of it.
 click_at "$tab_3d_x" "$tab_3d_y"
 sleep 1
-click_at "$remove_x" "$remove_y"
+click_at "$remove_x" "$remove_scrolled_y"
 for _ in $(seq 20); do
   removed="$(magenta)"
   ((removed < before + 100)) && break

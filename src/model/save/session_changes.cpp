@@ -4,6 +4,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/native_detail_lines/detail_line_writer.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_annotations.hpp"
@@ -73,6 +74,36 @@ std::expected<std::vector<std::uint8_t>, std::string> write_new_grids(
   return std::move(created->bytes);
 }
 
+// The detail lines drawn in the editor, written in one commit into the
+// first floor plan of their levels. A refusal of the writer names every new
+// line: none of them was written.
+std::expected<std::vector<std::uint8_t>, std::string> write_new_detail_lines(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
+  std::vector<quelmar::NewDetailLine> lines;
+  for (std::size_t i = model.native_detail_line_count; i < model.detail_lines.size(); ++i) {
+    if (model.session_detail_line_indices.contains(i)) continue;
+    const DetailLine& line = model.detail_lines[i];
+    if (line.level >= model.levels.size()) {
+      unwritable.push_back({std::string(tr("Линия детализации")), level_not_found()});
+      continue;
+    }
+    lines.push_back({{line.a[0] / kMillimetresPerFoot, line.a[1] / kMillimetresPerFoot},
+                     {line.b[0] / kMillimetresPerFoot, line.b[1] / kMillimetresPerFoot},
+                     model.levels[line.level].id});
+  }
+  if (lines.empty()) return bytes;
+  // The writer takes its bytes over: a refusal keeps these ones.
+  auto created = quelmar::create_native_detail_lines(bytes, lines);
+  if (!created) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      unwritable.push_back({std::string(tr("Линия детализации")), created.error().text()});
+    return bytes;
+  }
+  for (auto& [label, reason] : created->rejected)
+    unwritable.push_back({std::move(label), std::move(reason)});
+  return std::move(created->bytes);
+}
+
 }  // namespace
 
 std::string unwritable_lines(const UnwritableEdits& unwritable) {
@@ -127,12 +158,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     unwritable.push_back(
         {std::string(tr("Текстовое примечание")),
          model.text_notes[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
-  for (std::size_t i = model.native_detail_line_count; i < model.detail_lines.size(); ++i) {
-    if (model.session_detail_line_indices.contains(i)) continue;
-    unwritable.push_back(
-        {std::string(tr("Линия детализации")),
-         model.detail_lines[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
-  }
+  if (auto lines = write_new_detail_lines(model, std::move(bytes), unwritable); lines)
+    bytes = std::move(*lines);
+  else
+    return std::unexpected(std::move(lines.error()));
   if (auto grids = write_new_grids(model, std::move(bytes), unwritable); grids)
     bytes = std::move(*grids);
   else

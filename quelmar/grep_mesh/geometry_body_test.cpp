@@ -65,7 +65,9 @@ TEST(GeometryBodyWriter, ElementInfoWritesEveryMemberByPosition) {
   info.pinned = false;
   info.refs = {{"m_famId", 9}, {"m_symId", 11}};
   m.infos[7] = info;
-  m.infos[8] = ElementInfo{.refs = {{"m_symId", 12}}};
+  ElementInfo symbol_only;
+  symbol_only.refs = {{"m_symId", 12}};
+  m.infos[8] = symbol_only;
   m.classes = {{7, "FamilyInstance"}, {8, "FamilyInstance"}};
   const Bytes body = body_of(m);
   // The repeated texts lead the body once each, classes first; positions stand for them.

@@ -150,7 +150,13 @@ TEST(PlacedViews, FollowTheJournalsMoves) {
   TestModel t;
   NativeSheet sheet;
   sheet.id = 100;
-  sheet.views = {{201, 200, PlanPoint{1, 1}}, {301, 300, std::nullopt}};
+  PlacedView labelled, unlabelled;
+  labelled.viewport = 201;
+  labelled.view = 200;
+  labelled.label_position = PlanPoint{1, 1};
+  unlabelled.viewport = 301;
+  unlabelled.view = 300;
+  sheet.views = {labelled, unlabelled};
   t.model.native_sheets[100] = sheet;
   t.model.journal = {edit::MoveSheetViewport{200, 100, {5, 6}},
                      edit::MoveSheetViewport{200, 100, {7, 8}},

@@ -84,7 +84,11 @@ void count_package(PackageCount& r) {
 TEST(ViewPackageCorpus, EveryPlacedTriangleOfAProjectIsPackagedOncePerPlacement) {
   std::vector<PackageCount> results;
   for (const std::string& name : quelmar::corpus::corpus_files())
-    if (name.ends_with(".rvt")) results.push_back({name});
+    if (name.ends_with(".rvt")) {
+      PackageCount count;
+      count.name = name;
+      results.push_back(std::move(count));
+    }
   ASSERT_FALSE(results.empty());
   tbb::parallel_for(std::size_t{0}, results.size(),
                     [&](std::size_t i) { count_package(results[i]); });

@@ -34,10 +34,18 @@ struct TempDir {
 
 // Three sheets of a document, stored out of id order: the browser lists
 // them by id.
+NativeSheet resolved_sheet(ElementId id, std::string number, std::string name) {
+  NativeSheet sheet;
+  sheet.id = id;
+  sheet.number = std::move(number);
+  sheet.name = std::move(name);
+  sheet.layout_resolved = true;
+  return sheet;
+}
 const std::vector<NativeSheet> kThreeSheets = {
-    {412, "A102", "Second Floor", std::nullopt, true, {}},
-    {397, "A101", "Ground Floor", std::nullopt, true, {}},
-    {530, "S-1", "Sections", std::nullopt, true, {}},
+    resolved_sheet(412, "A102", "Second Floor"),
+    resolved_sheet(397, "A101", "Ground Floor"),
+    resolved_sheet(530, "S-1", "Sections"),
 };
 
 LoadedModelPtr document(std::optional<std::string> kind, std::size_t sheet_count) {

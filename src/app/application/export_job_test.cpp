@@ -5,11 +5,12 @@
 
 #include "src/app/application/export_job.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <regex>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,21 @@
 
 namespace dorvek {
 namespace {
+
+// Whether an IFC text holds "nan" or "inf" in any case, signed or not, where a
+// value starts: after "(" or ",".
+bool writes_a_non_finite_value(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '(' && text[at] != ',') continue;
+    std::size_t from = at + 1;
+    if (from < text.size() && text[from] == '-') ++from;
+    std::string word;
+    for (std::size_t k = from; k < text.size() && k < from + 3; ++k)
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    if (word == "nan" || word == "inf") return true;
+  }
+  return false;
+}
 
 namespace fs = std::filesystem;
 
@@ -295,7 +311,9 @@ TEST(ExportJobTest, AnIfcExportNamesWhatItLeftOut) {
   std::ifstream in(dir.path / "b.ifc", std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   // A GlobalId may spell "nan"; a value may not.
-  EXPECT_FALSE(std::regex_search(text, std::regex("[(,]-?(nan|inf)", std::regex::icase)));
+  ASSERT_TRUE(writes_a_non_finite_value("#5=IFCCARTESIANPOINT((0.,-NaN,1.));"));
+  ASSERT_FALSE(writes_a_non_finite_value("#6=IFCWALL('2nanX',$,'Infill');"));
+  EXPECT_FALSE(writes_a_non_finite_value(text));
   App app = App::create({}, std::nullopt, false, dir.path);
   report_export(app, part);
   EXPECT_TRUE(app.status.starts_with("Export written: ")) << app.status;

@@ -325,8 +325,12 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   link.record.source = "/x/Связь.rvt";
   link.record.baseline.source_hash = std::string(64, 'c');
   // 3.1 m to 5 m: above the band of the level at 0 m, within the one at 3.048 m.
-  link.elements =
-      links::LinkedElementList{{42, {"Стена 1", "Стены", {0, 0, 3.1 * ft}, {1, 1, 5 * ft}}}};
+  links::LinkedElementEntry wall;
+  wall.name = "Стена 1";
+  wall.category = "Стены";
+  wall.min_ft = {0, 0, 3.1 * ft};
+  wall.max_ft = {1, 1, 5 * ft};
+  link.elements = links::LinkedElementList{{42, wall}};
   const std::string id(64, 'a');
   live->links.emplace(id, std::move(link));
   live->links.emplace(std::string(64, 'b'), links::LiveLink{});  // never loaded

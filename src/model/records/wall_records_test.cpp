@@ -18,8 +18,8 @@ WallLayout sample_layout() {
   w.axis = {{{0, 0, 0}, {10, 0, 0}}};
   w.thickness = 0.5;
   w.height = 10;
-  w.openings.push_back({1, 4, 0, 7, true, false, false});
-  w.openings.push_back({5, 6, 3, 5, false, true, true});
+  w.openings.push_back({1, 4, 0, 7, true, false, false, std::nullopt});
+  w.openings.push_back({5, 6, 3, 5, false, true, true, std::nullopt});
   return w;
 }
 

@@ -61,5 +61,22 @@ TEST(DetailLineSaveCorpus, DrawnLinesAreWrittenAndReopen) {
   }
 }
 
+// No Revit 2023 project holds a plain note on a floor plan to copy: the
+// note is named with the writer's reason and nothing is lost silently.
+TEST(DetailLineSaveCorpus, ANoteWithoutAPrototypeIsLeftUnwrittenWithTheReason) {
+  set_current_language(Language::Russian);
+  const char* name = "2023_02-03_OfficeLayout.rvt";
+  const auto original = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  auto opened = Model::from_rvt_bytes(original, name);
+  ASSERT_TRUE(opened) << opened.error();
+  Model& m = opened->first;
+  m.text_notes.push_back({0, {100, 200}, "Кабинет"});
+  auto saved = save_native(m);
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->unwritable.size(), 1u);
+  EXPECT_EQ(saved->unwritable.front().label, "Текстовое примечание");
+  EXPECT_EQ(saved->unwritable.front().reason, "no compatible first TextNote for Revit 2023");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -6,6 +6,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_detail_lines/detail_line_writer.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
+#include "quelmar/native_notes/text_note_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_annotations.hpp"
 #include "src/model/records/wall_layout.hpp"
@@ -67,6 +68,37 @@ std::expected<std::vector<std::uint8_t>, std::string> write_new_grids(
   if (!created) {
     for (std::string& label : labels)
       unwritable.push_back({std::move(label), created.error().text()});
+    return bytes;
+  }
+  for (auto& [label, reason] : created->rejected)
+    unwritable.push_back({std::move(label), std::move(reason)});
+  return std::move(created->bytes);
+}
+
+// The text notes written in the editor, in one commit, placed at their
+// level's elevation. A refusal of the writer names every new note: none of
+// them was written.
+std::expected<std::vector<std::uint8_t>, std::string> write_new_text_notes(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
+  std::vector<quelmar::NewTextNote> notes;
+  for (std::size_t i = model.native_note_count; i < model.text_notes.size(); ++i) {
+    const TextNote& note = model.text_notes[i];
+    if (note.level >= model.levels.size()) {
+      unwritable.push_back({std::string(tr("Текстовое примечание")), level_not_found()});
+      continue;
+    }
+    const Level& level = model.levels[note.level];
+    notes.push_back(
+        {note.text,
+         level.id,
+         {note.at[0] / kMillimetresPerFoot, note.at[1] / kMillimetresPerFoot, level.elevation}});
+  }
+  if (notes.empty()) return bytes;
+  // The writer takes its bytes over: a refusal keeps these ones.
+  auto created = quelmar::create_native_text_notes(bytes, notes);
+  if (!created) {
+    for (std::size_t i = 0; i < notes.size(); ++i)
+      unwritable.push_back({std::string(tr("Текстовое примечание")), created.error().text()});
     return bytes;
   }
   for (auto& [label, reason] : created->rejected)
@@ -154,10 +186,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
   if (!created) return std::unexpected(std::move(created.error()));
   bytes = std::move(*created);
 
-  for (std::size_t i = model.native_note_count; i < model.text_notes.size(); ++i)
-    unwritable.push_back(
-        {std::string(tr("Текстовое примечание")),
-         model.text_notes[i].level < model.levels.size() ? no_writer_yet() : level_not_found()});
+  if (auto notes = write_new_text_notes(model, std::move(bytes), unwritable); notes)
+    bytes = std::move(*notes);
+  else
+    return std::unexpected(std::move(notes.error()));
   if (auto lines = write_new_detail_lines(model, std::move(bytes), unwritable); lines)
     bytes = std::move(*lines);
   else

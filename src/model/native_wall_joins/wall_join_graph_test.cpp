@@ -174,6 +174,13 @@ TEST(WallJoinGraphCorpus, AWallCopiedAcrossAnotherGetsTheHintAndAGraphRevitCanRu
                static_cast<std::streamsize>(bytes.size()));
     note_saved_file(model, bytes);
     EXPECT_FALSE(wall_join_hint(model)) << "nothing changed since the save";
+    {
+      // A later save of a parameter edit only: the walls stand where the
+      // last save wrote them, so the hint is not given again.
+      Model later = model;
+      ASSERT_TRUE(later.apply_edit(edit::SetParam{crossed.id, -1010106, "после сохранения"}));
+      EXPECT_FALSE(wall_join_hint(later)) << "a parameter edit after the save";
+    }
 
     // Only walls of the document: a door or an element made here is refused
     // by its id.

@@ -1,0 +1,226 @@
+#include "quelmar/migration/journal_migration.hpp"
+
+#include <bit>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/migration/migration_context.hpp"
+#include "quelmar/migration/project_history.hpp"
+
+namespace quelmar {
+namespace {
+
+using Refusal = std::unexpected<std::string>;
+
+constexpr std::int64_t kClientName = -1006319;
+constexpr std::int64_t kProjectName = -1006317;
+constexpr std::int64_t kProjectNumber = -1006316;
+
+struct Opened {
+  RvtFile file;
+  ProjectHistory history;
+};
+
+std::expected<Opened, std::string> open_with_history(std::span<const std::uint8_t> bytes) {
+  auto file = RvtFile::open_shared(
+      SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), ReadLimits{});
+  if (!file) return Refusal(file.error().display());
+  auto history = read_project_history(*file);
+  if (!history) return Refusal(history.error());
+  return Opened{std::move(*file), *history};
+}
+
+std::expected<MigrationContext, std::string> snapshot_of(const RvtFile& file) {
+  auto context = read_migration_context(file);
+  if (!context) return Refusal(context.error().display());
+  return std::move(*context);
+}
+
+const ParamValue* instance_param(const MigrationContext& c, std::int64_t id, std::int64_t param) {
+  const auto it = c.geometry.infos.find(id);
+  if (it == c.geometry.infos.end()) return nullptr;
+  for (const auto& [p, value] : it->second.params)
+    if (p == param) return &value;
+  return nullptr;
+}
+
+const TypeParamRaw* type_param(const MigrationContext& c, std::int64_t id, std::int64_t param) {
+  const auto it = c.geometry.type_params.find(id);
+  if (it == c.geometry.type_params.end()) return nullptr;
+  for (const auto& [p, value] : it->second)
+    if (p == param) return &value;
+  return nullptr;
+}
+
+bool same_type_parameter(const TypeParamRaw& a, const TypeParamRaw& b) {
+  return a.formula == b.formula && a.text == b.text && a.elem == b.elem &&
+         a.int_value == b.int_value &&
+         (std::abs(a.real - b.real) < 1e-8 ||
+          std::bit_cast<std::uint64_t>(a.real) == std::bit_cast<std::uint64_t>(b.real));
+}
+
+template <class Map, class Key>
+bool both_absent_or_equal(const Map& a, const Map& b, const Key& key) {
+  const auto x = a.find(key);
+  const auto y = b.find(key);
+  if (x == a.end() || y == b.end()) return x == a.end() && y == b.end();
+  return x->second == y->second;
+}
+
+bool project_text(std::int64_t param) {
+  return param == kClientName || param == kProjectName || param == kProjectNumber;
+}
+
+// Whether the parameter the command writes reads the same in both files: the
+// instance value, else the type's stored value. The project's name, number
+// and client are compared as the instance value of the project information
+// element, which both copies keep under one id.
+bool same_parameter(const MigrationContext& s, const MigrationContext& t, std::int64_t sid,
+                    std::int64_t tid, std::int64_t param) {
+  const ParamValue* a = instance_param(s, sid, param);
+  const ParamValue* b = instance_param(t, tid, param);
+  if (a && b) return a->approx_eq(*b);
+  if (project_text(param)) return false;
+  const TypeParamRaw* x = type_param(s, sid, param);
+  const TypeParamRaw* y = type_param(t, tid, param);
+  return x && y && same_type_parameter(*x, *y);
+}
+
+std::expected<void, std::string> check_edited_element_state(const MigrationContext& s,
+                                                            const MigrationContext& t,
+                                                            const EditCommand& command,
+                                                            std::int64_t sid, std::int64_t tid) {
+  if (command.is_sheet_command()) return {};
+  if (!s.listed(sid) || !t.listed(tid))
+    return Refusal(fmt::format("В обеих версиях требуется элемент {}.", sid));
+  bool same = false;
+  if (const auto* set = std::get_if<edit_op::SetParam>(&command.op)) {
+    same = same_parameter(s, t, sid, tid, set->param);
+  } else if (const auto* change = std::get_if<edit_op::ChangeType>(&command.op)) {
+    same = s.geometry.types.contains(change->new_type) &&
+           t.geometry.types.contains(change->new_type) &&
+           both_absent_or_equal(s.geometry.names, t.geometry.names, change->new_type) &&
+           both_absent_or_equal(s.geometry.type_family, t.geometry.type_family, change->new_type);
+  } else if (command.kind() == EditCommand::kRename) {
+    const auto a = s.geometry.names.find(sid);
+    const auto b = t.geometry.names.find(tid);
+    same = a != s.geometry.names.end() && b != t.geometry.names.end() && a->second == b->second;
+  } else {
+    same = s.geometry.instances.contains(sid) && t.geometry.instances.contains(tid);
+  }
+  if (!same)
+    return Refusal(fmt::format("Исходное состояние правки элемента {} не подтверждено.", sid));
+  return {};
+}
+
+// The replay; every edit the engine refuses is named, one a line.
+std::expected<std::vector<std::uint8_t>, std::string> apply_journal_for_migration(
+    const EditJournal& journal, std::vector<std::uint8_t> bytes) {
+  auto report = apply_edit_journal(journal, std::move(bytes));
+  if (!report) return Refusal(report.error().display());
+  if (!report->rejected.empty()) {
+    std::string lines;
+    for (const auto& [label, reason] : report->rejected) {
+      if (!lines.empty()) lines += '\n';
+      lines += label + ": " + reason;
+    }
+    return Refusal(std::move(lines));
+  }
+  return std::move(report->bytes);
+}
+
+struct IdPair {
+  std::int64_t source = 0, target = 0;
+};
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
+    std::span<const std::uint8_t> source, std::span<const std::uint8_t> target, std::uint32_t year,
+    const EditJournal& journal) {
+  auto from = open_with_history(source);
+  if (!from) return Refusal(from.error());
+  auto into = open_with_history(target);
+  if (!into) return Refusal(into.error());
+  if (into->history.revit_year != year || from->history.revit_year == into->history.revit_year)
+    return Refusal(fmt::format("Требуется копия этого проекта другого выпуска Revit {}.", year));
+  if (from->history.history_id != into->history.history_id)
+    return Refusal(std::string("Файлы имеют разную историю проекта."));
+
+  {
+    auto before_source = snapshot_of(from->file);
+    if (!before_source) return Refusal(before_source.error());
+    auto before_target = snapshot_of(into->file);
+    if (!before_target) return Refusal(before_target.error());
+    for (const EditCommand& command : journal.commands) {
+      if (command.element() < 0) continue;
+      if (auto ok = check_edited_element_state(*before_source, *before_target, command,
+                                               command.element(), command.element());
+          !ok)
+        return Refusal(ok.error());
+    }
+  }
+  if (journal.commands.empty()) return std::vector<std::uint8_t>(target.begin(), target.end());
+
+  // The k-th copy of the journal takes the file's k-th free id in each file,
+  // which differ between the copies; later commands name it -(k + 1).
+  std::map<std::int64_t, IdPair> temporary_copy_ids;
+  std::int64_t copies = 0;
+  for (const EditCommand& command : journal.commands) copies += command.creates_element() ? 1 : 0;
+  if (copies > 0) {
+    auto ns = next_free_element_id_for_bytes(source);
+    if (!ns) return Refusal(ns.error().display());
+    auto nt = next_free_element_id_for_bytes(target);
+    if (!nt) return Refusal(nt.error().display());
+    for (std::int64_t k = 0; k < copies; ++k) temporary_copy_ids[-(k + 1)] = {*ns + k, *nt + k};
+  }
+
+  auto new_source =
+      apply_journal_for_migration(journal, std::vector<std::uint8_t>(source.begin(), source.end()));
+  if (!new_source) return Refusal(new_source.error());
+  auto new_target =
+      apply_journal_for_migration(journal, std::vector<std::uint8_t>(target.begin(), target.end()));
+  if (!new_target) return Refusal(new_target.error());
+
+  auto after_from = open_with_history(*new_source);
+  if (!after_from) return Refusal(after_from.error());
+  auto after_into = open_with_history(*new_target);
+  if (!after_into) return Refusal(after_into.error());
+  if (after_into->history.revit_year != year)
+    return Refusal(std::string("Версия результата не подтверждена."));
+  auto after_source = snapshot_of(after_from->file);
+  if (!after_source) return Refusal(after_source.error());
+  auto after_target = snapshot_of(after_into->file);
+  if (!after_target) return Refusal(after_target.error());
+
+  std::set<std::int64_t> deleted_ids;
+  for (const EditCommand& command : journal.commands)
+    if (command.kind() == EditCommand::kDelete) deleted_ids.insert(command.element());
+  for (const EditCommand& command : journal.commands) {
+    IdPair ids{command.element(), command.element()};
+    if (command.element() < 0) {
+      const auto it = temporary_copy_ids.find(command.element());
+      if (it == temporary_copy_ids.end())
+        return Refusal(std::string("Неизвестный временный идентификатор копии."));
+      ids = it->second;
+    }
+    if (deleted_ids.contains(command.element())) {
+      if (after_source->listed(ids.source) || after_target->listed(ids.target))
+        return Refusal(fmt::format("Удаление элемента {} не подтверждено.", ids.source));
+      continue;
+    }
+    if (auto ok = check_edited_element_state(*after_source, *after_target, command, ids.source,
+                                             ids.target);
+        !ok)
+      return Refusal(ok.error());
+  }
+  return std::move(*new_target);
+}
+
+}  // namespace quelmar

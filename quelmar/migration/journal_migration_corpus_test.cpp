@@ -1,0 +1,223 @@
+// Edits carried from the Revit 2023 copy of a real project into its 2024,
+// 2025 and 2026 copies: a parameter value, a type's new name and a free
+// instance moved show in each rewritten copy as in the rewritten source.
+// Copies of another release, of another history, of a development build,
+// and commands the copies cannot both take are refused before anything is
+// returned.
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/migration/journal_migration.hpp"
+#include "quelmar/migration/migration_context.hpp"
+#include "quelmar/migration/project_history.hpp"
+
+namespace quelmar {
+namespace {
+
+const std::string kSource = "2023_02-03_OfficeLayout.rvt";
+const std::string kNewName = "Тип перенесён";
+
+std::vector<std::uint8_t> bytes_of(const std::string& name) {
+  return corpus::read_file_bytes(corpus::corpus_file(name));
+}
+
+MigrationContext context_of(const std::vector<std::uint8_t>& bytes) {
+  auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+  EXPECT_TRUE(file);
+  auto context = read_migration_context(*file);
+  EXPECT_TRUE(context);
+  return std::move(*context);
+}
+
+const ParamValue* param_of(const MigrationContext& c, std::int64_t id, std::int64_t param) {
+  const auto it = c.geometry.infos.find(id);
+  if (it == c.geometry.infos.end()) return nullptr;
+  for (const auto& [p, v] : it->second.params)
+    if (p == param) return &v;
+  return nullptr;
+}
+
+bool commits_cleanly(const std::vector<std::uint8_t>& bytes, EditCommand command) {
+  EditJournal journal;
+  journal.commands.push_back(std::move(command));
+  auto report = apply_edit_journal(journal, bytes);
+  return report && report->rejected.empty();
+}
+
+// The first element of each edit that the source commits and that both
+// copies hold alike, so each edit is one the migration must carry.
+struct Edits {
+  std::int64_t element = 0, param = 0;
+  double value = 0;
+  std::int64_t type = 0, instance = 0;
+};
+
+Edits pick_edits(const std::vector<std::uint8_t>& source, const MigrationContext& s,
+                 const MigrationContext& t) {
+  Edits e;
+  // A real parameter both copies store for a placed element; projects keep
+  // empty texts unstored, so a stored length is as good as a comment.
+  int tries = 0;
+  for (const auto& [id, _] : s.geometry.instances) {
+    if (e.param || tries > 24) break;
+    const auto info = s.geometry.infos.find(id);
+    if (info == s.geometry.infos.end() || !t.listed(id) || !s.listed(id)) continue;
+    for (const auto& [param, value] : info->second.params) {
+      const auto* real = std::get_if<ParamValue::Double>(&value.value);
+      const ParamValue* other = param_of(t, id, param);
+      if (!real || !other || !value.approx_eq(*other) || ++tries > 24) continue;
+      const double wanted = real->value + 0.25;
+      if (commits_cleanly(source, EditCommand{edit_op::SetParam{id, param, wanted}})) {
+        e = {id, param, wanted};
+        break;
+      }
+    }
+  }
+  tries = 0;
+  for (std::int64_t id : s.geometry.types) {
+    if (e.type || ++tries > 24) break;
+    const auto a = s.geometry.names.find(id);
+    const auto b = t.geometry.names.find(id);
+    if (a == s.geometry.names.end() || b == t.geometry.names.end() || a->second != b->second ||
+        !t.listed(id))
+      continue;
+    if (commits_cleanly(source, EditCommand{edit_op::Rename{id, kNewName}})) e.type = id;
+  }
+  tries = 0;
+  for (const auto& [id, place] : s.geometry.movable) {
+    if (e.instance || ++tries > 24) break;
+    const auto b = t.geometry.movable.find(id);
+    if (b == t.geometry.movable.end() || b->second != place || !s.geometry.instances.contains(id) ||
+        !t.geometry.instances.contains(id))
+      continue;
+    if (commits_cleanly(source, EditCommand{edit_op::Move{id, 1.0, 0.0, 0.0}})) e.instance = id;
+  }
+  return e;
+}
+
+TEST(JournalMigrationCorpus, EditsOfThe2023CopyShowInEveryLaterCopy) {
+  const std::vector<std::uint8_t> source = bytes_of(kSource);
+  const MigrationContext s = context_of(source);
+  for (const char* name : {"2024_02-03_OfficeLayout.rvt", "2025_02-03_OfficeLayout.rvt",
+                           "2026_02-03_OfficeLayout.rvt"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> target = bytes_of(name);
+    const MigrationContext t = context_of(target);
+    const Edits e = pick_edits(source, s, t);
+    ASSERT_NE(e.param, 0);
+    ASSERT_NE(e.type, 0);
+    ASSERT_NE(e.instance, 0);
+    std::printf("%s: parameter %lld of %lld, type %lld renamed, instance %lld moved\n", name,
+                static_cast<long long>(e.param), static_cast<long long>(e.element),
+                static_cast<long long>(e.type), static_cast<long long>(e.instance));
+
+    EditJournal journal;
+    journal.commands = {EditCommand{edit_op::SetParam{e.element, e.param, e.value}},
+                        EditCommand{edit_op::Rename{e.type, kNewName}},
+                        EditCommand{edit_op::Move{e.instance, 1.0, 0.0, 0.0}}};
+    const std::uint32_t year = std::stoul(std::string(name).substr(0, 4));
+    auto migrated = migrate_edits_to_release(source, target, year, journal);
+    ASSERT_TRUE(migrated) << migrated.error();
+
+    const MigrationContext after = context_of(*migrated);
+    const ParamValue* edited = param_of(after, e.element, e.param);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_TRUE(edited->approx_eq(ParamValue{ParamValue::Double{e.value}}));
+    EXPECT_EQ(after.geometry.names.at(e.type), kNewName);
+    const auto& was = t.geometry.movable.at(e.instance);
+    const auto& now = after.geometry.movable.at(e.instance);
+    EXPECT_NEAR(now[0] - was[0], 1.0, 1e-9);
+    EXPECT_NEAR(now[1], was[1], 1e-9);
+    EXPECT_EQ(after.element_ids->size(), t.element_ids->size());
+
+    auto file = RvtFile::open_shared(SharedBytes(*migrated), ReadLimits{});
+    ASSERT_TRUE(file);
+    auto history = read_project_history(*file);
+    ASSERT_TRUE(history) << history.error();
+    EXPECT_EQ(history->revit_year, year);
+  }
+}
+
+TEST(JournalMigrationCorpus, RefusesCopiesAndCommandsItCannotCarry) {
+  struct Case {
+    const char* behaviour;
+    std::string source, target;
+    std::uint32_t year;
+    std::vector<EditCommand> commands;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a copy of the source's own release",
+       "2023_Revit_2023.rvt",
+       "2023_Revit_2023-7ce73910.rvt",
+       2023,
+       {},
+       "Требуется копия этого проекта другого выпуска Revit 2023."},
+      {"a target of another year than asked",
+       kSource,
+       "2026_02-03_OfficeLayout.rvt",
+       2025,
+       {},
+       "Требуется копия этого проекта другого выпуска Revit 2025."},
+      {"another project's history",
+       "2019_LittleHouse.rvt",
+       "2023_Revit_2023.rvt",
+       2023,
+       {},
+       "Файлы имеют разную историю проекта."},
+      {"an element neither copy holds",
+       kSource,
+       "2026_02-03_OfficeLayout.rvt",
+       2026,
+       {EditCommand{edit_op::Move{99'999'999, 1, 0, 0}}},
+       "В обеих версиях требуется элемент 99999999."},
+      {"a copy named before any copy makes it",
+       kSource,
+       "2026_02-03_OfficeLayout.rvt",
+       2026,
+       {EditCommand{edit_op::Move{-1, 1, 0, 0}}},
+       "-1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.behaviour);
+    EditJournal journal;
+    journal.commands = c.commands;
+    const std::vector<std::uint8_t> target = bytes_of(c.target);
+    auto migrated = migrate_edits_to_release(bytes_of(c.source), target, c.year, journal);
+    ASSERT_FALSE(migrated);
+    EXPECT_NE(migrated.error().find(c.text), std::string::npos) << migrated.error();
+  }
+}
+
+// A file a development build saved has a history header no release build
+// writes: edits are not carried out of it.
+TEST(JournalMigrationCorpus, RefusesFilesOfDevelopmentBuilds) {
+  const std::string text = "Неизвестная версия заголовка или история проекта.";
+  const std::vector<std::uint8_t> target = bytes_of("2026_02-03_OfficeLayout.rvt");
+  int refused = 0;
+  for (const std::string& name : corpus::corpus_files()) {
+    if (!name.ends_with(".rvt")) continue;
+    const std::vector<std::uint8_t> bytes = bytes_of(name);
+    auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+    if (!file) continue;
+    auto history = read_project_history(*file);
+    if (history || history.error() != text) continue;
+    SCOPED_TRACE(name);
+    ++refused;
+    auto migrated = migrate_edits_to_release(bytes, target, 2026, EditJournal{});
+    ASSERT_FALSE(migrated);
+    EXPECT_EQ(migrated.error(), text);
+  }
+  EXPECT_GE(refused, 1);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -28,6 +28,14 @@ std::unexpected<std::string> refuse(std::string_view translated) {
   return std::unexpected(std::string(translated));
 }
 
+// Locks the file holds but this build cannot read (a damaged stream, or one
+// a later release wrote) would be replaced by the next save's own: while
+// they are unreadable, nothing about locks changes.
+std::optional<std::string> unreadable_locks(const Model& model) {
+  if (!model.wall_grid.read_error) return std::nullopt;
+  return tr_format("Невозможно изменить привязки DORVEK: {0}", *model.wall_grid.read_error);
+}
+
 double shift_of(const Model& model, std::int64_t grid_id) {
   const auto found = model.wall_grid.shifts_mm.find(grid_id);
   return found == model.wall_grid.shifts_mm.end() ? 0.0 : found->second;
@@ -101,6 +109,7 @@ std::expected<NativeGrid, std::string> find_native_grid(const Model& model, std:
 
 std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, ElementId wall_id,
                                                             std::string_view grid_name) {
+  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
   const Element* wall = model.element(wall_id);
   // Locks are kept by native id: walls authored here have none yet.
   if (wall_id < 1 || wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
@@ -164,6 +173,7 @@ std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall
 }
 
 std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall) {
+  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
   const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
   if (!before) return refuse(tr("У стены нет привязки DORVEK."));
   push_wall_grid_change(model, {WallLockChange{before, std::nullopt, wall}});
@@ -183,6 +193,7 @@ std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, cons
 
 std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid_name,
                                                   double delta_mm) {
+  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
   if (!std::isfinite(delta_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
   if (std::abs(delta_mm) < kSamePlaceMm) return {};
   auto grid = find_native_grid(model, grid_name);

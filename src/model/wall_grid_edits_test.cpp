@@ -138,6 +138,40 @@ TEST(MoveLockedGrid, ANullMoveChangesNothingAndTheSaveGivesTheSameReason) {
   EXPECT_FALSE(native_grid_move_refusal(m, m.wall_grid.grids[0].second, 0).has_value());
 }
 
+TEST(LockWallToGrid, LocksTheFileHoldsUnreadableAreNeitherSetNorClearedNorMoved) {
+  set_current_language(Language::Russian);
+  Model m = locked_model();
+  // Opened with a stream of a later version: no locks read, the reason kept.
+  m.wall_grid.locks.clear();
+  m.wall_grid.read_error = "Неподдерживаемые данные привязок DORVEK.";
+  const std::string refusal =
+      "Невозможно изменить привязки DORVEK: Неподдерживаемые данные привязок DORVEK.";
+  const Model before = m;
+  struct Case {
+    const char* name;
+    std::function<std::expected<void, std::string>(Model&)> run;
+  };
+  const Case cases[] = {
+      {"set", [](Model& x) { return set_wall_grid_lock(x, 3, "A", -1, 533.4); }},
+      {"clear", [](Model& x) { return clear_wall_grid_lock(x, 3); }},
+      {"move", [](Model& x) { return move_locked_grid(x, "A", 100); }},
+      {"measure",
+       [](Model& x) -> std::expected<void, std::string> {
+         auto faces = inspect_wall_grid(x, 3, "A");
+         if (!faces) return std::unexpected(faces.error());
+         return {};
+       }},
+  };
+  for (const Case& c : cases) {
+    const auto done = c.run(m);
+    ASSERT_FALSE(done.has_value()) << c.name;
+    EXPECT_EQ(done.error(), refusal) << c.name;
+    EXPECT_EQ(m.wall_grid, before.wall_grid) << c.name;
+    EXPECT_EQ(m.revision, before.revision) << c.name;
+    EXPECT_TRUE(m.history->undo.empty()) << c.name;
+  }
+}
+
 TEST(LockWallToGrid, AWallInAGroupIsNotLocked) {
   set_current_language(Language::Russian);
   Model m = locked_model();

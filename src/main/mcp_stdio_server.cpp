@@ -1,12 +1,16 @@
 #include "src/main/mcp_stdio_server.hpp"
 
 #include <memory>
+#include <utility>
+#include <variant>
 
 #include <signal.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include "src/app/native_sheet/floor_plan_linework.hpp"
+#include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/json/document.hpp"
 #include "src/json/writer.hpp"
@@ -50,7 +54,12 @@ std::expected<void, std::string> run_mcp_stdio_server() {
       "dorvek", std::make_shared<spdlog::sinks::stderr_color_sink_mt>(spdlog::color_mode::never));
   logger->set_level(spdlog::default_logger()->level());
   spdlog::set_default_logger(std::move(logger));
-  McpSessionRouter router(mcp::read_stdio_route_config(app_data_dir()));
+  mcp::StdioRoute route = mcp::read_stdio_route_config(app_data_dir());
+  // The floor plans placed on sheets are drawn with the plan view's own
+  // linework, which lives above the MCP server.
+  if (auto* headless = std::get_if<mcp::HeadlessRoute>(&route))
+    headless->session.plan_linework = native_sheet::PlanLinework(floor_plan_linework);
+  McpSessionRouter router(std::move(route));
   McpStdioHandler handler(router);
   auto served = run_stdio_line_loop(STDIN_FILENO, STDOUT_FILENO, handler);
   if (!served) return std::unexpected(served.error());

@@ -22,17 +22,6 @@ bool is_review_tool_name(std::string_view name) {
   return std::ranges::find(kReviewToolNames, name) != kReviewToolNames.end();
 }
 
-bool extension_is_pdf(const std::filesystem::path& path) {
-  const std::string extension = path.extension().string();
-  if (extension.size() != 4) return false;  // the dot and three letters
-  for (std::size_t i = 0; i < 3; ++i) {
-    const char c = extension[i + 1];
-    const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != "pdf"[i]) return false;
-  }
-  return true;
-}
-
 std::array<std::uint8_t, 3> rgb_from_json(const json::JsonArray& rgb) {
   std::array<std::uint8_t, 3> out{200, 120, 40};
   for (std::size_t i = 0; i < 3 && i < rgb.size(); ++i)

@@ -21,9 +21,6 @@ namespace dorvek {
 // model is open.
 bool is_review_tool_name(std::string_view name);
 
-// True when the path's extension is "pdf" in any letter case, and no longer.
-bool extension_is_pdf(const std::filesystem::path& path);
-
 // Red, green and blue from a tool's "rgb" array: an item that is a
 // non-negative integer gives its lowest eight bits; any other item, or a
 // missing one, gives 200, 120 or 40.

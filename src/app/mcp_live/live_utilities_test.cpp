@@ -1,5 +1,5 @@
-// The bridge's small routines: the review tools it guards, the PDF test of an
-// output path, a colour argument, and the text of a file that did not read.
+// The bridge's small routines: the review tools it guards, a colour
+// argument, and the text of a file that did not read.
 
 #include "src/app/mcp_live/live_utilities.hpp"
 
@@ -27,18 +27,6 @@ TEST(LiveUtilities, ReviewToolNamesAreExactlyTheTen) {
       {"dorvek_get_element", false},   {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(is_review_tool_name(c.name), c.review) << c.name;
-}
-
-TEST(LiveUtilities, PdfExtensionInAnyCaseAndNoLonger) {
-  struct Case {
-    const char* path;
-    bool pdf;
-  };
-  const Case cases[] = {{"/out/sheets.pdf", true}, {"/out/sheets.PDF", true},
-                        {"/out/sheets.PdF", true}, {"sheets.pdfx", false},
-                        {"sheets.pd", false},      {"/out/pdf", false},
-                        {"sheets.pdf.svg", false}, {"sheets.", false}};
-  for (const Case& c : cases) EXPECT_EQ(extension_is_pdf(c.path), c.pdf) << c.path;
 }
 
 TEST(LiveUtilities, ColourChannelsFallBackOneByOne) {

@@ -1,6 +1,6 @@
 #include "src/mcp/headless/editor_catalog.hpp"
 
-#include <set>
+#include <map>
 #include <string>
 
 #include "quelmar/base/check.hpp"
@@ -38,12 +38,18 @@ void check_added(std::expected<void, std::string> added) {
 }  // namespace
 
 void install_editor_catalog(McpCatalog& catalog) {
-  std::set<std::string> headless;
-  for (const JsonValue& entry : list_tools(false)) headless.insert(member_text(entry, "name"));
+  std::map<std::string, JsonValue> headless;
+  for (const JsonValue& entry : list_tools(false))
+    headless.emplace(member_text(entry, "name"), entry);
   for (const JsonValue& entry : list_tools(true)) {
     McpTool tool{.name = member_text(entry, "name"),
                  .description = member_text(entry, "description"),
                  .input_schema = *entry.find("inputSchema")};
+    // A tool the session runs with other arguments than the window's.
+    if (const auto own = headless.find(tool.name); own != headless.end() && own->second != entry) {
+      tool.headless_description = member_text(own->second, "description");
+      tool.headless_input_schema = *own->second.find("inputSchema");
+    }
     if (const JsonValue* annotations = entry.find("annotations")) tool.annotations = *annotations;
     if (tool.name == "dorvek_plugin_sdk") {
       tool.local = [](const JsonValue&) -> BackendResult { return plugin_sdk_descriptor(); };

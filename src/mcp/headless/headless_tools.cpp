@@ -1,5 +1,6 @@
 #include "src/mcp/headless/headless_tools.hpp"
 
+#include <chrono>
 #include <filesystem>
 
 #include "src/files/outside_path.hpp"
@@ -11,6 +12,7 @@
 #include "src/mcp/model_tools/file_tools.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/path_checks.hpp"
+#include "src/mcp/model_tools/sheet_pdf_export.hpp"
 #include "src/mcp/model_tools/unsaved_guard.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/mcp/tool_defs/resource_list.hpp"
@@ -121,6 +123,19 @@ ToolOutcome call_headless_tool(HeadlessSession& session, std::string_view name,
       if (json::JsonObject* out = saved->as_object())
         out->insert("review_notice", JsonValue(std::move(review.error())));
     return saved;
+  }
+  if (name == "dorvek_export_sheets_pdf") {
+    const Model* model = session_model(session);
+    // The window's words: its sheet tools say the same.
+    if (!model) return tool_failure(std::string("Open a model first."));
+    auto checked = read_sheet_pdf_arguments(*model, arguments);
+    if (!checked) return tool_failure(std::move(checked.error()));
+    // The same limit as in a window: an agent waits two minutes for an answer.
+    SheetPdfLimits limits;
+    limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(118);
+    const auto* linework = std::any_cast<native_sheet::PlanLinework>(&session.plan_linework);
+    return run_sheet_pdf_export(*model, *checked, model->revision, limits,
+                                linework ? *linework : native_sheet::PlanLinework());
   }
   if (auto outcome = call_model_tool(session_model(session), name, arguments)) {
     return std::move(*outcome);

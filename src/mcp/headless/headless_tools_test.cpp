@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -90,6 +91,7 @@ TEST_F(Headless, ToolsThatNeedAModelSayWhichWay) {
       {"dorvek_save_model", "Нет открытой модели."},
       {"dorvek_list_native_sheets", "Open a model first."},
       {"dorvek_batch_set_params", "Open a model first."},
+      {"dorvek_export_sheets_pdf", "Open a model first."},
       {"dorvek_frobnicate", "Неизвестный инструмент MCP: dorvek_frobnicate"},
   };
   for (const Case& c : cases) {
@@ -874,6 +876,64 @@ TEST_P(HeadlessSheetCorpus, ListsWhatTheSheetCarries) {
       id_value.as_i64() ? *id_value.as_i64() : static_cast<ElementId>(*id_value.as_u64());
   const auto applied = copy.apply_edit(edit::SetSheetProperties{id, "Z9", "Renamed", "Agent"});
   EXPECT_TRUE(applied) << applied.error();
+}
+
+// The same sheets published by an agent without a window: a titled sheet
+// becomes a one-page PDF whose answer names its bytes and what the page
+// leaves out; an untitled one, an unknown id or a destination that cannot
+// be written gives the window's refusal and no file.
+constexpr std::string_view kFolderRefusal =
+    "Choose another destination. The path names a symbolic link or something that is not a "
+    "regular file.";
+
+TEST_P(HeadlessSheetCorpus, ExportsTheSheetAsOnePageOrSaysWhyNot) {
+  const ListedSheet& want = GetParam();
+  const fs::path path = quelmar::corpus::corpus_file(want.file);
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(call("dorvek_open_model", R"({"path":)" + json_string_literal(path.native()) + "}"));
+  const ElementId id = session_model(session)->native_sheets.begin()->first;
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_headless_sheets_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path pdf = dir / "set.pdf";
+  const auto export_to = [&](const std::string& ids, const fs::path& target) {
+    return call("dorvek_export_sheets_pdf", R"({"sheet_ids":)" + ids + R"(,"output_path":)" +
+                                                json_string_literal(target.native()) +
+                                                R"(,"allow_partial":true})");
+  };
+  // A file there before stays as it was through every refusal.
+  std::ofstream(pdf, std::ios::binary) << "old";
+  const auto old_kept = [&] {
+    std::ifstream in(pdf, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}) == "old";
+  };
+  EXPECT_EQ(export_to("[99]", pdf).error(), "Лист 99 отсутствует в открытой модели.");
+  EXPECT_TRUE(old_kept());
+  fs::create_symlink(pdf, dir / "link.pdf");
+  EXPECT_EQ(export_to("[" + std::to_string(id) + "]", dir / "link.pdf").error(), kFolderRefusal);
+  // A folder named like a PDF is not replaced.
+  fs::create_directories(dir / "folder.pdf");
+  EXPECT_EQ(export_to("[" + std::to_string(id) + "]", dir / "folder.pdf").error(), kFolderRefusal);
+  EXPECT_EQ(export_to("[" + std::to_string(id) + "]", dir / "set.txt").error(),
+            "Choose a PDF destination with the .pdf extension.");
+  EXPECT_TRUE(old_kept());
+  const ToolOutcome exported = export_to("[" + std::to_string(id) + "]", pdf);
+  if (want.title_blocks == 0) {
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(),
+              "Лист " + std::string(want.number) + ": не удалось прочитать рамку и размер бумаги.");
+    EXPECT_TRUE(old_kept());
+  } else {
+    ASSERT_TRUE(exported) << exported.error();
+    EXPECT_EQ(*exported->find("pages"), JsonValue(std::uint64_t{1}));
+    EXPECT_EQ(*exported->find("bytes"), JsonValue(static_cast<std::uint64_t>(fs::file_size(pdf))));
+    EXPECT_EQ(exported->find("warnings")->as_array()->size(), 1u);
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+  }
+  fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeadlessSheetCorpus, ::testing::ValuesIn(kListedSheets),

@@ -11,6 +11,9 @@ namespace dorvek::mcp {
 struct HeadlessSession {
   // The model the session opened, held by the tools in their own type.
   std::any open_model;
+  // How the tools get a floor plan's linework, given by the program (the
+  // plan view sits above the server); empty: placed plans are not drawn.
+  std::any plan_linework;
 };
 
 }  // namespace dorvek::mcp

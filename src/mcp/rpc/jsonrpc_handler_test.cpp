@@ -322,5 +322,43 @@ TEST(McpCatalogTest, RefusesBadEntriesAndLateAdditions) {
       {.name = "b", .input_schema = parse("{}"), .availability = ToolAvailability::DesktopOnly}));
 }
 
+// A tool whose window form takes a scope the session cannot give: the
+// session lists its own arguments and checks a call against them, the
+// window its own.
+TEST(McpCatalog, ASessionFormOfAToolIsListedAndCheckedByTheSession) {
+  McpCatalog catalog;
+  ASSERT_TRUE(catalog.add_tool(
+      {.name = "t_scoped",
+       .description = "window",
+       .input_schema = parse(
+           R"({"type":"object","properties":{"scope":{"type":"string"},"n":{"type":"integer"}},"required":["scope","n"],"additionalProperties":false})"),
+       .headless_description = "session",
+       .headless_input_schema = parse(
+           R"({"type":"object","properties":{"n":{"type":"integer"}},"required":["n"],"additionalProperties":false})"),
+       .headless = [](HeadlessSession&, const JsonValue& args) -> BackendResult { return args; }}));
+  EXPECT_FALSE(
+      catalog.add_tool({.name = "t_bad",
+                        .input_schema = parse("{}"),
+                        .headless_input_schema = parse("3"),
+                        .headless = [](HeadlessSession&, const JsonValue&) -> BackendResult {
+                          return JsonValue();
+                        }}));
+  EXPECT_EQ(*catalog.tool_list(false).front().find("description"), JsonValue("session"));
+  EXPECT_EQ(*catalog.tool_list(true).front().find("description"), JsonValue("window"));
+  HeadlessSession session;
+  HeadlessBackend headless(session, catalog);
+  const auto call = [&](std::string_view arguments) {
+    const auto reply = handle_live_jsonrpc(
+        parse(
+            std::string(
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"t_scoped","arguments":)") +
+            std::string(arguments) + "}}"),
+        false, headless, catalog);
+    return *reply->find("result")->find("isError");
+  };
+  EXPECT_EQ(call(R"({"n":1})"), JsonValue(false));
+  EXPECT_EQ(call(R"({"scope":"x","n":1})"), JsonValue(true));
+}
+
 }  // namespace
 }  // namespace dorvek::mcp

@@ -12,11 +12,12 @@ std::expected<void, std::string> refuse(std::string text) {
   return std::unexpected(std::move(text));
 }
 
-JsonValue tool_definition(const McpTool& tool) {
+JsonValue tool_definition(const McpTool& tool, bool live) {
+  const bool own = !live && !tool.headless_input_schema.is_null();
   JsonObject definition;
   if (!tool.annotations.is_null()) definition.insert("annotations", tool.annotations);
-  definition.insert("description", JsonValue(tool.description));
-  definition.insert("inputSchema", tool.input_schema);
+  definition.insert("description", JsonValue(own ? tool.headless_description : tool.description));
+  definition.insert("inputSchema", own ? tool.headless_input_schema : tool.input_schema);
   definition.insert("name", JsonValue(tool.name));
   return JsonValue(std::move(definition));
 }
@@ -39,6 +40,10 @@ std::expected<void, std::string> McpCatalog::add_tool(McpTool tool) {
   if (tool.name.empty()) return refuse("an MCP tool needs a name");
   if (!tool.input_schema.as_object() && !tool.input_schema.as_bool()) {
     return refuse("the input schema of " + tool.name + " is not a JSON Schema");
+  }
+  if (!tool.headless_input_schema.is_null() && !tool.headless_input_schema.as_object() &&
+      !tool.headless_input_schema.as_bool()) {
+    return refuse("the headless input schema of " + tool.name + " is not a JSON Schema");
   }
   if (tool.availability == ToolAvailability::HeadlessAndDesktop && !tool.local && !tool.headless) {
     return refuse(tool.name + " is offered without a window but has no handler there");
@@ -68,11 +73,10 @@ void McpCatalog::freeze() const {
     std::lock_guard lock(mutex_);
     frozen_ = true;
     for (const McpTool& tool : tools_) {
-      JsonValue definition = tool_definition(tool);
       if (tool.availability == ToolAvailability::HeadlessAndDesktop) {
-        headless_list_.push_back(definition);
+        headless_list_.push_back(tool_definition(tool, false));
       }
-      live_list_.push_back(std::move(definition));
+      live_list_.push_back(tool_definition(tool, true));
     }
     for (const McpResource& resource : resources_) {
       resource_list_.push_back(resource_descriptor(resource));

@@ -42,6 +42,10 @@ struct McpTool {
   // Behaviour hints ({"readOnlyHint", …}); listed only when not null.
   json::JsonValue annotations = {};
   ToolAvailability availability = ToolAvailability::HeadlessAndDesktop;
+  // What the headless server lists and checks instead, when not empty (null):
+  // a tool whose window form takes a scope only a window can give.
+  std::string headless_description = {};
+  json::JsonValue headless_input_schema = {};
   // Answered by both servers on the request's thread, with neither a model
   // nor the window (the plug-in tools). When set, the other handler is unused.
   std::function<BackendResult(const json::JsonValue& arguments)> local = {};

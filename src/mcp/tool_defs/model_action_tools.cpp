@@ -51,6 +51,19 @@ constexpr std::string_view kWindowModelActions = R"json([
   "additionalProperties":false}}
 ])json";
 
+// Without a window there is no document scope to name: the session's own
+// model is the one exported, as it is when the call comes.
+constexpr std::string_view kSessionSheetExport = R"json([
+{"name":"dorvek_export_sheets_pdf",
+ "description":"Export selected native sheets of the session's model to one PDF, preserving their order and individual paper sizes. Use dorvek_list_native_sheets for the IDs.",
+ "inputSchema":{"type":"object","properties":{
+   "sheet_ids":{"type":"array","minItems":1,"items":{"type":"integer"},"description":"Native sheet IDs in desired page order."},
+   "output_path":{"type":"string","description":"Destination PDF on the local computer."},
+   "allow_partial":{"type":"boolean","default":false,"description":"Allow known unsupported sheet contents to be omitted and returned as warnings."}},
+  "required":["sheet_ids","output_path"],
+  "additionalProperties":false}}
+])json";
+
 }  // namespace
 
 JsonArray plugin_tool_definitions() { return builtin_entries(kPluginTools); }
@@ -61,6 +74,9 @@ JsonArray model_action_tool_definitions(bool live) {
     for (JsonValue& entry : builtin_entries(kWindowModelActions)) {
       entries.push_back(std::move(entry));
     }
+  } else {
+    for (JsonValue& entry : builtin_entries(kSessionSheetExport))
+      entries.push_back(std::move(entry));
   }
   return entries;
 }

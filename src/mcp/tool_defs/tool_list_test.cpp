@@ -117,15 +117,44 @@ TEST(ToolList, HeadlessCatalogueIsTheLiveOrderWithoutWindowTools) {
                                              "dorvek_plugin_sdk",
                                              "dorvek_list_plugins",
                                              "dorvek_list_native_sheets",
+                                             "dorvek_export_sheets_pdf",
                                              "dorvek_create_arc_wall",
                                              "dorvek_export_wall_join_graph",
                                              "dorvek_place_object",
                                              "dorvek_place_room"};
   EXPECT_EQ(headless, expected);
-  // An entry both catalogues hold is the same in both.
+  // An entry both catalogues hold is the same in both, but for the sheet
+  // export's document scope, which only a window has: there its arguments
+  // are the window's without the scope.
   const JsonArray live = list_tools(true);
   for (const JsonValue& entry : list_tools(false)) {
-    EXPECT_EQ(entry, entry_named(live, tool_name(entry))) << tool_name(entry);
+    if (tool_name(entry) != "dorvek_export_sheets_pdf") {
+      EXPECT_EQ(entry, entry_named(live, tool_name(entry))) << tool_name(entry);
+      continue;
+    }
+    const JsonValue* schema = entry.find("inputSchema");
+    const JsonValue* window_schema = entry_named(live, tool_name(entry)).find("inputSchema");
+    ASSERT_TRUE(schema && window_schema);
+    const auto* properties = schema->find("properties")->as_object();
+    const auto* window_properties = window_schema->find("properties")->as_object();
+    ASSERT_TRUE(properties && window_properties);
+    std::size_t shared = 0;
+    for (const json::JsonMember& member : *window_properties) {
+      const std::string& key = member.key;
+      const JsonValue& value = member.value;
+      const bool scope =
+          key == "model_id" || key == "document_token" || key == "expected_model_revision";
+      const JsonValue* own = properties->find(key);
+      if (scope) {
+        EXPECT_EQ(own, nullptr) << key;
+      } else {
+        ASSERT_NE(own, nullptr) << key;
+        EXPECT_EQ(*own, value) << key;
+        ++shared;
+      }
+    }
+    EXPECT_EQ(properties->size(), shared);
+    EXPECT_EQ(compact(*schema->find("required")), R"(["sheet_ids","output_path"])");
   }
 }
 

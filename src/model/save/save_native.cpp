@@ -55,28 +55,36 @@ bool has_session_wall_witness(const Model& model) {
   return false;
 }
 
-// The face dimensions as the file will hold them: witnesses on walls this
-// save creates carry the ids the file gave those walls.
+}  // namespace
+
 std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
     const Model& model, const std::map<ElementId, ElementId>& copy_ids,
     const std::vector<std::int64_t>& session_ids) {
   std::vector<FaceDimension> out = model.face_dims;
-  for (FaceDimension& dim : out)
+  for (FaceDimension& dim : out) {
     for (Witness& w : dim.witnesses) {
       auto* side = std::get_if<WallSideWitness>(&w);
       if (side == nullptr || side->wall >= 0) continue;
+      // A wall drawn in the editor and removed again is in no file: the
+      // dimension keeps the point its face was at.
+      if (!model.elements.contains(side->wall)) {
+        w = PointWitness{side->original};
+        continue;
+      }
       const auto library = copy_ids.find(side->wall);
       const std::size_t k = library == copy_ids.end()
                                 ? session_ids.size()
                                 : static_cast<std::size_t>(-(library->second + 1));
       if (k >= session_ids.size())
-        return std::unexpected("unknown session element " + std::to_string(side->wall));
+        return std::unexpected("Не найден записанный элемент стены " + std::to_string(side->wall) +
+                               " для размера DORVEK.");
       side->wall = session_ids[k];
     }
+    if (!dim.is_valid())
+      return std::unexpected("Не удалось сохранить корректные опоры размера DORVEK.");
+  }
   return out;
 }
-
-}  // namespace
 
 std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
     const std::array<double, 2>& a, const std::array<double, 2>& b, double shift_mm) {

@@ -103,6 +103,18 @@ std::expected<NativeSave, std::string> save_native(
 // (`saved_wall_axes`). Nothing else of the model changes.
 void note_saved_file(Model& model, std::span<const std::uint8_t> written);
 
+// The face dimensions as the file will hold them: a witness on a wall the
+// save creates names the id the file gave it (`copy_ids`: the library's
+// session id of each editor copy; `session_ids`: the file id of session
+// element k at position k), one on an editor wall that left the model
+// becomes a point witness where the face was. Errors: "Не найден
+// записанный элемент стены {id} для размера DORVEK." for a wall of the
+// model the save gave no id, "Не удалось сохранить корректные опоры
+// размера DORVEK." for a dimension that is then not valid.
+std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
+    const Model& model, const std::map<ElementId, ElementId>& copy_ids,
+    const std::vector<std::int64_t>& session_ids);
+
 // The move of a grid by `shift_mm` along its positive normal, in feet:
 // the normal of its direction whose larger component (x on a tie) is
 // positive. Errors: "Не удалось определить направление оси." for a line

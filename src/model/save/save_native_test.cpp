@@ -407,5 +407,51 @@ TEST_F(SaveNativeTest, ASavedFileBecomesTheOneTheNextSaveChecks) {
   EXPECT_EQ(model.saved_revision, 9u);
 }
 
+
+// A witness on an editor wall names the id the save gave the wall; one on
+// an editor wall the user removed again keeps the point its face was at,
+// instead of failing the save.
+TEST(FaceDimensionsForFile, EditorWallsAreMappedOrTurnedIntoPoints) {
+  Model m;
+  m.elements.emplace(-7, Element(-7, {}));
+  const auto dimension = [](std::int64_t first_wall) {
+    FaceDimension d;
+    d.witnesses = {WallSideWitness{first_wall, 1, 0.5, {10, 20}}, PointWitness{{0, 0}}};
+    return d;
+  };
+  const std::map<ElementId, ElementId> copies{{-7, -1}};
+  const std::vector<std::int64_t> session{900};
+  const struct {
+    const char* what;
+    std::int64_t wall;
+    std::map<ElementId, ElementId> copies;
+    Witness expected;
+    std::string error;
+  } cases[] = {
+      {"a saved editor wall", -7, copies, WallSideWitness{900, 1, 0.5, {10, 20}}, ""},
+      {"a removed editor wall", -8, copies, PointWitness{{10, 20}}, ""},
+      {"a document wall", 42, copies, WallSideWitness{42, 1, 0.5, {10, 20}}, ""},
+      {"an editor wall the save gave no id", -7, {}, PointWitness{},
+       "Не найден записанный элемент стены -7 для размера DORVEK."},
+  };
+  for (const auto& c : cases) {
+    m.face_dims = {dimension(c.wall)};
+    const auto out = face_dimensions_for_file(m, c.copies, session);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(out) << c.what;
+      EXPECT_EQ(out.error(), c.error) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(out) << c.what << ": " << out.error();
+    EXPECT_EQ(out->front().witnesses[0], c.expected) << c.what;
+  }
+  FaceDimension broken = dimension(42);
+  broken.placement = {std::numeric_limits<double>::quiet_NaN(), 0};
+  m.face_dims = {broken};
+  const auto refused = face_dimensions_for_file(m, copies, session);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Не удалось сохранить корректные опоры размера DORVEK.");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -15,6 +15,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_detail_lines/detail_line_writer.hpp"
 
@@ -47,6 +48,11 @@ TEST_P(DetailLineWriterCorpus, NewLinesReadBackInTheirPlan) {
   auto after = read_native_detail_lines(*reopened);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->size(), before->size() + 2);
+  // The census: exactly the two new elements join the element table.
+  auto ids_before = element_id_set(*file);
+  auto ids_after = element_id_set(*reopened);
+  ASSERT_TRUE(ids_before && ids_after);
+  EXPECT_EQ((*ids_after)->size(), (*ids_before)->size() + 2);
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const auto found = std::find_if(after->begin(), after->end(), [&](const auto& l) {
       return l.id == *first_id + static_cast<std::int64_t>(k);

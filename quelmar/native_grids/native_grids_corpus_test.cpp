@@ -15,6 +15,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
@@ -89,6 +90,11 @@ TEST_P(NativeGridsCorpus, NewParallelGridsReadBackAndOnlyRecordStreamsChange) {
   auto before = RvtFile::open_bytes(project->bytes);
   auto first_id = next_free_element_id(*before);
   ASSERT_TRUE(first_id);
+  // The census: exactly the two new elements join the element table.
+  auto ids_before = element_id_set(*before);
+  auto ids_after = element_id_set(*file);
+  ASSERT_TRUE(ids_before && ids_after);
+  EXPECT_EQ((*ids_after)->size(), (*ids_before)->size() + 2);
   auto again = read_grid_records(*file);
   ASSERT_TRUE(again) << again.error().display();
   ASSERT_EQ(again->grids.size(), project->grids.grids.size() + 2);

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/wall_top_level.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/temp_element_ids.hpp"
 
@@ -203,17 +204,12 @@ std::expected<void, std::string> set_top_constraint(Model& model, Element& wall,
     std::erase_if(wall.params, [](const auto& p) { return p.first == kWallTopOffsetParam; });
     return {};
   }
-  const Level* top = find_level(model, *c.top_level);
-  if (top == nullptr || top->id < 0)
-    return refuse("Для привязки верха выберите нативный уровень Revit.");
   const double base = line.start[2];
-  const double top_z = top->elevation + c.offset;
-  const float base32 = static_cast<float>(base), top32 = static_cast<float>(top_z);
-  if (!std::isfinite(base32) || !std::isfinite(top32) || !(top32 > base32))
-    return refuse("Верх стены с учётом смещения должен находиться выше основания.");
-  if (auto done = reshape_wall(model, wall, line.start, line.end, base, top_z - base); !done)
+  const auto height = wall_height_to_top_level(model.levels, *c.top_level, c.offset, base);
+  if (!height) return Refusal(height.error());
+  if (auto done = reshape_wall(model, wall, line.start, line.end, base, *height); !done)
     return done;
-  set_element_param(wall, kWallHeightTypeParam, ParamValue{ParamValue::Id{top->id}});
+  set_element_param(wall, kWallHeightTypeParam, ParamValue{ParamValue::Id{*c.top_level}});
   set_element_param(wall, kWallTopOffsetParam, ParamValue{ParamValue::Double{c.offset}});
   return {};
 }

@@ -13,6 +13,7 @@
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/save_rules.hpp"
+#include "src/model/edits/wall_top_level.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/temp_element_ids.hpp"
@@ -138,12 +139,9 @@ std::expected<std::vector<ElementId>, std::string> Model::create_wall_from_templ
     if (top_level < 0)
       return refuse(
           "Для верхней привязки выберите нативный уровень Revit или укажите высоту стены.");
-    const Level* top = level_by_id(*this, top_level);
-    if (top == nullptr) return refuse("Для привязки верха выберите нативный уровень Revit.");
-    const float top32 = static_cast<float>(top->elevation), base32 = static_cast<float>(b);
-    if (!std::isfinite(top32) || !std::isfinite(base32) || !(top32 > base32))
-      return refuse("Верх стены с учётом смещения должен находиться выше основания.");
-    height = top->elevation - b;
+    const auto to_top = wall_height_to_top_level(levels, top_level, 0.0, b);
+    if (!to_top) return std::unexpected(to_top.error());
+    height = *to_top;
   }
   const bool points_finite =
       std::all_of(points_mm.begin(), points_mm.end(),

@@ -984,7 +984,6 @@ sleep 1
 scroll_panel
 shot cloud_placement_rows
 click_at "$two_point_x" "$two_point_y"
-wait_log 'Шаг 1/4' || true
 sleep 2
 shot cloud_two_point_plan
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"

@@ -4,6 +4,8 @@
 // layout gives it. Internal to the application object.
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,6 +124,14 @@ void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
 // it and says on the status line how many joins it lists, or why it could
 // not be made.
 void export_wall_join_graph(App& app);
+// A coordination copy of the open model into the built-in Revit 2026
+// project (no template) or a template of `year`: asks where to write it
+// ("{name}_координация_{year}.rvt" offered), refuses the open project's own
+// file, a read-only file and a link, and says on the status line where it
+// went. A cancelled dialog writes and says nothing. The error is a text for
+// the user; the target is left as it was.
+std::expected<void, std::string> coordination_copy_command(
+    App& app, std::optional<std::vector<std::uint8_t>> template_bytes, std::uint32_t year);
 // "Комплект листов в PDF…": every native sheet of the document as one PDF,
 // a page each, drawn on a worker from a copy of the model, then to the
 // file the save dialog names; what the pages leave out is told with the

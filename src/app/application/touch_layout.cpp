@@ -544,6 +544,10 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
     case FileMenuAction::SheetSetPdf: export_sheet_set_pdf(app); break;
+    case FileMenuAction::CoordinationCopy:
+      if (auto written = coordination_copy_command(app, std::nullopt, 2026); !written)
+        app.status = std::move(written.error());
+      break;
     case FileMenuAction::CloseDocument: request_close_document(app); break;
     case FileMenuAction::NativeElements:
       if (const std::optional<std::string_view> refusal =

@@ -167,6 +167,8 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
       new_sheet_entry(model),
       submenu_entry(tr("Импорт"), FileMenuSubmenu::Import, model),
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
+      action_entry(tr("Координационная копия Revit 2026…"), FileMenuAction::CoordinationCopy,
+                   model.open, model),
   };
 }
 

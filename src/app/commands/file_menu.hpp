@@ -52,7 +52,10 @@ enum class FileMenuAction : std::uint8_t {
   // The open document goes and the home screen shows; unsaved work asks.
   CloseDocument,
   // The document's native sheets as one PDF.
-  SheetSetPdf
+  SheetSetPdf,
+  // The open model's geometry as DirectShapes in the built-in Revit 2026
+  // project, written to a new file.
+  CoordinationCopy
 };
 
 struct FileMenuEntry {

@@ -60,7 +60,7 @@ TEST(FileMenuTest, WithoutAModelEveryDocumentEntryIsGreyedAndSaysWhy) {
 TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel) {
   set_current_language(Language::Russian);
   const std::vector<FileMenuEntry> entries = file_menu_document_entries(project(2023, "rvt"));
-  ASSERT_EQ(entries.size(), 8u);
+  ASSERT_EQ(entries.size(), 9u);
   EXPECT_EQ(entries[0].caption, "Передать 3D-вид в HTML…");
   EXPECT_EQ(entries[0].command, Command::of(CommandId::ExportHtml));
   EXPECT_EQ(entries[3].caption, "Перенести положение двери из ревизии…");
@@ -114,6 +114,12 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
       {"Создать лист Revit…", false, true, false, {}, FileMenuAction::NewSheet},
       {"Импорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Import},
       {"Экспорт", false, true, false, {}, FileMenuAction::None, FileMenuSubmenu::Export},
+      {"Координационная копия Revit 2026…",
+       false,
+       true,
+       false,
+       {},
+       FileMenuAction::CoordinationCopy},
       {"Закрыть", false, true, true, {}, FileMenuAction::CloseDocument},
   };
   const std::vector<FileMenuEntry> none = desktop_file_menu_entries(FileMenuModel{});

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/direct_shape/app_data.hpp"
@@ -385,14 +387,28 @@ RvtResult<DirectShapeWrite> create_direct_shapes(RvtFile&& handed_over,
         return fail(malformed("DirectShape graphics tag exceeds signed 32-bit range"));
       if (!request_references_hold(request, *listed))
         return fail(malformed("invalid model category or level for " + request.name));
-      const auto payload = payloads.find(i);
-      if (auto done = author_element(
-              *schema, request, id, payload == payloads.end() ? nullptr : &payload->second, bodies);
-          !done)
-        return fail(done.error());
-      for (std::uint8_t kind = 0; kind < 3; ++kind)
-        edits.push_back(insertion_edit(id, *anchor, after[kind], kind));
       new_ids.push_back(id);
+    }
+    // Encoding a shape's topology and records is most of the write and each
+    // shape's are its own: they are made on the pool and joined in request
+    // order, so the bytes and the first error reported are those of one
+    // thread.
+    std::vector<AuthoredBodies> authored(requests.size());
+    std::vector<RvtResult<void>> done(requests.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, requests.size()),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                          const auto payload = payloads.find(i);
+                          done[i] = author_element(
+                              *schema, requests[i], new_ids[i],
+                              payload == payloads.end() ? nullptr : &payload->second, authored[i]);
+                        }
+                      });
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      if (!done[i]) return fail(done[i].error());
+      bodies.merge(authored[i]);
+      for (std::uint8_t kind = 0; kind < 3; ++kind)
+        edits.push_back(insertion_edit(new_ids[i], *anchor, after[kind], kind));
     }
     if (auto unused = check_new_ids_unused(**locations, new_ids); !unused)
       return fail(unused.error());

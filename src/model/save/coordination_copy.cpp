@@ -7,6 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "quelmar/direct_shape/create.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -137,28 +140,45 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
       sample_walls.push_back(id);
     }
 
-  // 2. One DirectShape per element with triangles.
+  // 2. One DirectShape per element with triangles. Each element's mesh is
+  // its own: made on the pool, kept in element order.
+  std::vector<const Element*> meshed;
+  for (const auto& [id, e] : model.elements)
+    if (!e.parts.empty()) meshed.push_back(&e);
+  std::vector<std::optional<quelmar::DirectShapeRequest>> made_requests(meshed.size());
+  std::vector<std::optional<std::string>> refusals(meshed.size());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, meshed.size()),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const Element& e = *meshed[k];
+          auto mesh = native_mesh_for_element(model, e);
+          if (!mesh) {
+            refusals[k] = std::move(mesh.error());
+            continue;
+          }
+          // Triangles with no area carry no facet a DirectShape could hold;
+          // the copy shows the rest, and is checked against the rest.
+          std::erase_if(mesh->triangles, [&](const auto& t) {
+            return quelmar::is_degenerate_triangle(mesh->positions, t);
+          });
+          if (mesh->triangles.empty()) continue;
+          quelmar::DirectShapeRequest r;
+          r.level = target_level(base, source_level(model, e));
+          r.name = std::move(mesh->name);
+          r.category = catalog_category(model, e.id).value_or(mesh->category);
+          for (auto& [pid, value] : mesh->params)
+            if ((pid == kMarkParam || pid == kCommentsParam) && text_of(value) != nullptr)
+              r.parameters.emplace_back(pid, std::move(value));
+          r.vertices = std::move(mesh->positions);
+          r.triangles = std::move(mesh->triangles);
+          made_requests[k] = std::move(r);
+        }
+      });
   std::vector<quelmar::DirectShapeRequest> requests;
-  for (const auto& [id, e] : model.elements) {
-    if (e.parts.empty()) continue;
-    auto mesh = native_mesh_for_element(model, e);
-    if (!mesh) return std::unexpected(mesh.error());
-    // Triangles with no area carry no facet a DirectShape could hold; the
-    // copy shows the rest, and is checked against the rest.
-    std::erase_if(mesh->triangles, [&](const auto& t) {
-      return quelmar::is_degenerate_triangle(mesh->positions, t);
-    });
-    if (mesh->triangles.empty()) continue;
-    quelmar::DirectShapeRequest r;
-    r.level = target_level(base, source_level(model, e));
-    r.name = std::move(mesh->name);
-    r.category = catalog_category(model, id).value_or(mesh->category);
-    for (auto& [pid, value] : mesh->params)
-      if ((pid == kMarkParam || pid == kCommentsParam) && text_of(value) != nullptr)
-        r.parameters.emplace_back(pid, std::move(value));
-    r.vertices = std::move(mesh->positions);
-    r.triangles = std::move(mesh->triangles);
-    requests.push_back(std::move(r));
+  for (std::size_t k = 0; k < meshed.size(); ++k) {
+    if (refusals[k]) return std::unexpected(std::move(*refusals[k]));
+    if (made_requests[k]) requests.push_back(std::move(*made_requests[k]));
   }
   if (requests.empty())
     return std::unexpected(std::string(tr("В исходном проекте нет треугольной геометрии.")));

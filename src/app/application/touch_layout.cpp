@@ -401,9 +401,6 @@ std::optional<ViewRef> touch_views_body(const App& app) {
   if (app.scene)
     for (std::size_t i = 0; i < app.scene->levels.size(); ++i) entry(ViewRef::floor_plan(i));
   entry({ViewRef::Kind::ModelLegend, 0, {}});
-  // The saved 3D views in stored order, each a button with its name.
-  if (app.model)
-    for (const View3DDef& saved : app.model->views_3d) entry(ViewRef::saved_view(saved.id));
   if (app.model && !app.model->native_sheets.empty() &&
       ImGui::CollapsingHeader(std::string(tr("Листы Revit")).c_str())) {
     std::optional<ElementId> active_sheet;

@@ -14,6 +14,11 @@
 // the read-back as it was before. Target: at most 1.2 times that. The
 // projects are checked one after another (1 thread) or all at once on the
 // pool (8 threads).
+//
+// Journal migration of the Revit 2023 copy of a real project into its 2026
+// copy (a parameter value, a type's name and an instance moved), side by
+// side with its limit: both copies opened and the journal committed on each.
+// Target: at most three times that.
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +35,8 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/journal/edit_command.hpp"
+#include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/migration/journal_migration.hpp"
 #include "src/model/save/coordination_copy.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
 #include "src/model/save/rewritten_records_check.hpp"
@@ -224,6 +231,89 @@ void BM_CoordinationCopyLimit(benchmark::State& state) {
   state.SetLabel(p->name + ": open and save (limit)");
 }
 BENCHMARK(BM_CoordinationCopyLimit)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The two copies and a journal both take (the ids the migration's corpus
+// check finds in them).
+struct MigrationPair {
+  std::vector<std::uint8_t> source, target;
+  quelmar::EditJournal journal;
+};
+
+const MigrationPair* office_layout_pair() {
+  static const std::unique_ptr<MigrationPair> pair = []() -> std::unique_ptr<MigrationPair> {
+    const auto source = quelmar::corpus::corpus_file("2023_02-03_OfficeLayout.rvt");
+    const auto target = quelmar::corpus::corpus_file("2026_02-03_OfficeLayout.rvt");
+    if (!fs::exists(source) || !fs::exists(target)) return nullptr;
+    auto p = std::make_unique<MigrationPair>();
+    p->source = quelmar::corpus::read_file_bytes(source);
+    p->target = quelmar::corpus::read_file_bytes(target);
+    namespace op = quelmar::edit_op;
+    p->journal.commands = {quelmar::EditCommand{op::SetParam{305347, -1012829, 0.25}},
+                           quelmar::EditCommand{op::Rename{234, "Тип перенесён"}},
+                           quelmar::EditCommand{op::Move{312290, 1.0, 0.0, 0.0}}};
+    return p;
+  }();
+  return pair.get();
+}
+
+void BM_JournalMigration(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const MigrationPair* p = office_layout_pair();
+  if (p == nullptr) {
+    state.SkipWithError("no OfficeLayout copies in the corpus");
+    return;
+  }
+  std::string refused;
+  const double seconds = bench_threads::timed_runs(state, threads, [&] {
+    auto migrated = quelmar::migrate_edits_to_release(p->source, p->target, 2026, p->journal);
+    if (!migrated) refused = migrated.error();
+    return migrated;
+  });
+  if (!refused.empty()) state.SkipWithError(refused.c_str());
+  speedups.add(state, "journal migration", threads, seconds);
+  state.SetLabel("2023 -> 2026 OfficeLayout: journal migration");
+}
+BENCHMARK(BM_JournalMigration)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The limit: both copies opened and the journal committed on each.
+void BM_JournalMigrationLimit(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const MigrationPair* p = office_layout_pair();
+  if (p == nullptr) {
+    state.SkipWithError("no OfficeLayout copies in the corpus");
+    return;
+  }
+  bool failed = false;
+  const double seconds = bench_threads::timed_runs(state, threads, [&] {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const std::vector<std::uint8_t>* bytes : {&p->source, &p->target}) {
+      auto file =
+          quelmar::RvtFile::open_shared(quelmar::SharedBytes(*bytes), quelmar::ReadLimits{});
+      if (!file) {
+        failed = true;
+        continue;
+      }
+      auto report = quelmar::apply_edit_journal(p->journal, *file);
+      if (!report || !report->rejected.empty()) failed = true;
+      if (report) out.push_back(std::move(report->bytes));
+    }
+    return out;
+  });
+  if (failed) state.SkipWithError("a copy does not open or commit the journal");
+  speedups.add(state, "two opens and commits", threads, seconds);
+  state.SetLabel("2023 + 2026 OfficeLayout: open and commit each (limit)");
+}
+BENCHMARK(BM_JournalMigrationLimit)
     ->Arg(1)
     ->Arg(8)
     ->ArgName("threads")

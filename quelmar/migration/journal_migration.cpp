@@ -7,6 +7,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/journal_replay.hpp"
@@ -40,6 +41,14 @@ std::expected<MigrationContext, std::string> snapshot_of(const RvtFile& file) {
   auto context = read_migration_context(file);
   if (!context) return Refusal(context.error().display());
   return std::move(*context);
+}
+
+using Snapshot = std::expected<MigrationContext, std::string>;
+
+std::pair<Snapshot, Snapshot> snapshots_of(const RvtFile& source, const RvtFile& target) {
+  Snapshot a = Refusal(std::string()), b = Refusal(std::string());
+  tbb::parallel_invoke([&] { a = snapshot_of(source); }, [&] { b = snapshot_of(target); });
+  return {std::move(a), std::move(b)};
 }
 
 const ParamValue* instance_param(const MigrationContext& c, std::int64_t id, std::int64_t param) {
@@ -121,8 +130,8 @@ std::expected<void, std::string> check_edited_element_state(const MigrationConte
 
 // The replay; every edit the engine refuses is named, one a line.
 std::expected<std::vector<std::uint8_t>, std::string> apply_journal_for_migration(
-    const EditJournal& journal, std::vector<std::uint8_t> bytes) {
-  auto report = apply_edit_journal(journal, std::move(bytes));
+    const EditJournal& journal, const RvtFile& file) {
+  auto report = apply_edit_journal(journal, file);
   if (!report) return Refusal(report.error().display());
   if (!report->rejected.empty()) {
     std::string lines;
@@ -154,9 +163,9 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
     return Refusal(std::string("Файлы имеют разную историю проекта."));
 
   {
-    auto before_source = snapshot_of(from->file);
+    // The two copies are read side by side: nothing is shared between them.
+    auto [before_source, before_target] = snapshots_of(from->file, into->file);
     if (!before_source) return Refusal(before_source.error());
-    auto before_target = snapshot_of(into->file);
     if (!before_target) return Refusal(before_target.error());
     for (const EditCommand& command : journal.commands) {
       if (command.element() < 0) continue;
@@ -181,11 +190,12 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
     for (std::int64_t k = 0; k < copies; ++k) temporary_copy_ids[-(k + 1)] = {*ns + k, *nt + k};
   }
 
-  auto new_source =
-      apply_journal_for_migration(journal, std::vector<std::uint8_t>(source.begin(), source.end()));
+  // Each replay starts from what its open file found before (class table,
+  // record places) rather than opening the bytes again.
+  std::expected<std::vector<std::uint8_t>, std::string> new_source, new_target;
+  tbb::parallel_invoke([&] { new_source = apply_journal_for_migration(journal, from->file); },
+                       [&] { new_target = apply_journal_for_migration(journal, into->file); });
   if (!new_source) return Refusal(new_source.error());
-  auto new_target =
-      apply_journal_for_migration(journal, std::vector<std::uint8_t>(target.begin(), target.end()));
   if (!new_target) return Refusal(new_target.error());
 
   auto after_from = open_with_history(*new_source);
@@ -194,9 +204,8 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
   if (!after_into) return Refusal(after_into.error());
   if (after_into->history.revit_year != year)
     return Refusal(std::string("Версия результата не подтверждена."));
-  auto after_source = snapshot_of(after_from->file);
+  auto [after_source, after_target] = snapshots_of(after_from->file, after_into->file);
   if (!after_source) return Refusal(after_source.error());
-  auto after_target = snapshot_of(after_into->file);
   if (!after_target) return Refusal(after_target.error());
 
   std::set<std::int64_t> deleted_ids;

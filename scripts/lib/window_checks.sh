@@ -115,29 +115,59 @@ alive() { kill -0 "$app" 2>/dev/null; }
 # fixed pauses after an input: a loaded machine may take seconds for a frame,
 # an idle one a few milliseconds.
 #
+# log_last LINE-REGEX: sets `log_line` to the editor's last log line that
+# matches (empty when none). The checks ask this twenty times a second while
+# they wait: the end of the log is read by one program and searched in the
+# shell, from its last line back, and the whole log only when its end holds
+# no such line (a long report after the last frame).
+log_line=""
+log_last() {
+  local chunk i
+  local -a lines
+  log_line=""
+  chunk="$(tail -c 4096 "$work/out.log" 2>/dev/null || true)"
+  mapfile -t lines <<<"$chunk"
+  # The first line of the end may have lost its start: what is left of it
+  # still holds a match only where the whole of one is there.
+  for ((i = ${#lines[@]} - 1; i >= 0; i--)); do
+    [[ "${lines[i]}" =~ $1 ]] && { log_line="${lines[i]}"; return 0; }
+  done
+  log_line="$(grep -E "$1" "$work/out.log" 2>/dev/null | tail -n 1 || true)"
+}
+log_frame_regex='frame ([0-9]+) drawn'
+log_loop_regex='frame [0-9]+ drawn|waiting (for input|up to [0-9.]+ s) after frame'
+# frame_now: sets `frame` to the number of the last frame the editor logged
+# (0 before any), without a subshell.
+frame=0
+frame_now() {
+  log_last "$log_frame_regex"
+  [[ "$log_line" =~ $log_frame_regex ]] && frame="${BASH_REMATCH[1]}" || frame=0
+}
 # last_frame: the number of the last frame the editor logged (0 before any).
 last_frame() {
-  local line
-  line="$(grep -oE 'frame [0-9]+ drawn' "$work/out.log" 2>/dev/null | tail -n 1 || true)"
-  line="${line//[!0-9]/}"
-  echo "${line:-0}"
+  frame_now
+  echo "$frame"
 }
 # last_loop_line: the editor's last line about a frame drawn or a sleep.
 last_loop_line() {
-  grep -E 'frame [0-9]+ drawn|waiting (for input|up to [0-9.]+ s) after frame' "$work/out.log" 2>/dev/null |
-    tail -n 1 || true
+  log_last "$log_loop_regex"
+  echo "$log_line"
 }
 # editor_at_rest FROM: the editor sleeps, after a frame later than FROM + 1 (an
 # input wakes it for one frame, and every woken frame is followed by one
 # more), with no timer, or with only a text field's caret to blink.
 editor_at_rest() {
-  [[ "$(last_loop_line)" =~ waiting\ (for\ input|up\ to\ [0-9.]+\ s)\ after\ frame\ ([0-9]+)(.*) ]] || return 1
+  log_last "$log_loop_regex"
+  [[ "$log_line" =~ waiting\ (for\ input|up\ to\ [0-9.]+\ s)\ after\ frame\ ([0-9]+)(.*) ]] || return 1
   ((BASH_REMATCH[2] >= $1 + 2)) || return 1
   [[ "${BASH_REMATCH[1]}" == "for input" || "${BASH_REMATCH[3]}" == *"(text input)"* ]]
 }
 # settle_mark: remembers the last frame before an input (`settle_from`).
 settle_from=0
-settle_mark() { settle_from="$(last_frame)"; }
+settle_mark() {
+  frame_now
+  settle_from="$frame"
+}
 # settle [FROM]: waits (up to 20 s) until the editor has drawn what the input
 # since `settle_mark` (or frame FROM) asked for and is at rest. Without the
 # debug log there is nothing to wait on: a fixed pause, as before. An input
@@ -151,12 +181,15 @@ settle() {
     return 0
   fi
   local polls start
-  start="$(last_frame)"
+  frame_now
+  start="$frame"
   for ((polls = 0; polls < 400; polls++)); do
     editor_at_rest "$from" && return 0
     kill -0 "$app" 2>/dev/null || return 0
-    if ((polls == 60)) && (($(last_frame) == start)) && [[ "$(last_loop_line)" == *waiting* ]]; then
-      return 0
+    if ((polls == 60)); then
+      frame_now
+      log_last "$log_loop_regex"
+      ((frame == start)) && [[ "$log_line" == *waiting* ]] && return 0
     fi
     sleep 0.05
   done
@@ -185,7 +218,8 @@ drawn_after_input() {
   fi
   local polls
   for ((polls = 0; polls < 400; polls++)); do
-    (($(last_frame) >= from + 2)) && return 0
+    frame_now
+    ((frame >= from + 2)) && return 0
     kill -0 "$app" 2>/dev/null || return 0
     sleep 0.02
   done
@@ -255,10 +289,17 @@ wait_log() {
   return 1
 }
 
+# artefact_png: the picture on standard input (PNM) as PNG on standard
+# output, for a screenshot that is kept, not compared. The window's flat
+# pictures come out smaller without the row filters pnmtopng otherwise tries
+# on every row, which took half its time, and a light compression loses
+# little more: the checks write hundreds of them.
+artefact_png() { pnmtopng -compression 3 -nofilter; }
+
 # shot NAME: the window as it shows now, as NAME.png in the screenshot folder.
 shot() {
   [[ -n "${shots:-}" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/$1.png"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | artefact_png >"$shots/$1.png"
 }
 
 # wait_for_dialog TENTHS

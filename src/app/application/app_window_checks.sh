@@ -79,7 +79,7 @@ PY
 picture_difference() {
   local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6" measure="${7:-mean}"
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
-  [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
+  [[ -n "$shots" ]] && artefact_png <"$work/crop.ppm" >"$shots/$name.png"
   if ! pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null; then
     [[ "$measure" == share ]] && echo 1 || echo 255
     return 0

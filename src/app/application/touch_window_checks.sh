@@ -159,7 +159,7 @@ resize_to() {
 share_off() {
   local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6"
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
-  [[ -n "$shots" ]] && pnmtopng <"$work/crop.ppm" >"$shots/$name.png"
+  [[ -n "$shots" ]] && artefact_png <"$work/crop.ppm" >"$shots/$name.png"
   if [[ "${DORVEK_UPDATE_REFERENCES:-}" == 1 ]]; then
     pnmtopng <"$work/crop.ppm" >"$reference"
   fi

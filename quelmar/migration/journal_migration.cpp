@@ -89,28 +89,34 @@ bool project_text(std::int64_t param) {
 // Whether the parameter the command writes reads the same in both files: the
 // instance value, else the type's stored value. The project's name, number
 // and client are compared as the instance value of the project information
-// element, which both copies keep under one id.
+// element, which both copies keep under one id. Before the replay a
+// parameter neither copy stores at all also reads the same: Revit keeps an
+// empty text (a blank Comments, say) unstored, and refusing it would leave
+// the first comment on an element never carried. After the replay the value
+// must be stored in both, as the edit wrote it.
 bool same_parameter(const MigrationContext& s, const MigrationContext& t, std::int64_t sid,
-                    std::int64_t tid, std::int64_t param) {
+                    std::int64_t tid, std::int64_t param, bool before_replay) {
   const ParamValue* a = instance_param(s, sid, param);
   const ParamValue* b = instance_param(t, tid, param);
   if (a && b) return a->approx_eq(*b);
-  if (project_text(param)) return false;
   const TypeParamRaw* x = type_param(s, sid, param);
   const TypeParamRaw* y = type_param(t, tid, param);
+  if (before_replay && !a && !b && !x && !y) return true;
+  if (project_text(param)) return false;
   return x && y && same_type_parameter(*x, *y);
 }
 
 std::expected<void, std::string> check_edited_element_state(const MigrationContext& s,
                                                             const MigrationContext& t,
                                                             const EditCommand& command,
-                                                            std::int64_t sid, std::int64_t tid) {
+                                                            std::int64_t sid, std::int64_t tid,
+                                                            bool before_replay) {
   if (command.is_sheet_command()) return {};
   if (!s.listed(sid) || !t.listed(tid))
     return Refusal(fmt::format("В обеих версиях требуется элемент {}.", sid));
   bool same = false;
   if (const auto* set = std::get_if<edit_op::SetParam>(&command.op)) {
-    same = same_parameter(s, t, sid, tid, set->param);
+    same = same_parameter(s, t, sid, tid, set->param, before_replay);
   } else if (const auto* change = std::get_if<edit_op::ChangeType>(&command.op)) {
     same = s.geometry.types.contains(change->new_type) &&
            t.geometry.types.contains(change->new_type) &&
@@ -170,7 +176,7 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
     for (const EditCommand& command : journal.commands) {
       if (command.element() < 0) continue;
       if (auto ok = check_edited_element_state(*before_source, *before_target, command,
-                                               command.element(), command.element());
+                                               command.element(), command.element(), true);
           !ok)
         return Refusal(ok.error());
     }
@@ -225,7 +231,7 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
       continue;
     }
     if (auto ok = check_edited_element_state(*after_source, *after_target, command, ids.source,
-                                             ids.target);
+                                             ids.target, false);
         !ok)
       return Refusal(ok.error());
   }

@@ -1,6 +1,7 @@
 // Edits carried from the Revit 2023 copy of a real project into its 2024,
-// 2025 and 2026 copies: a parameter value, a type's new name and a free
-// instance moved show in each rewritten copy as in the rewritten source.
+// 2025 and 2026 copies: a parameter value, a type's new name, a free
+// instance moved and its first comment show in each rewritten copy as in the
+// rewritten source.
 // Copies of another release, of another history, of a development build,
 // and commands the copies cannot both take are refused before anything is
 // returned.
@@ -24,6 +25,8 @@ namespace {
 
 const std::string kSource = "2023_02-03_OfficeLayout.rvt";
 const std::string kNewName = "Тип перенесён";
+constexpr std::int64_t kComments = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
+const std::string kComment = "DORVEK: перенесено из 2023";
 
 std::vector<std::uint8_t> bytes_of(const std::string& name) {
   return corpus::read_file_bytes(corpus::corpus_file(name));
@@ -122,7 +125,10 @@ TEST(JournalMigrationCorpus, EditsOfThe2023CopyShowInEveryLaterCopy) {
     EditJournal journal;
     journal.commands = {EditCommand{edit_op::SetParam{e.element, e.param, e.value}},
                         EditCommand{edit_op::Rename{e.type, kNewName}},
-                        EditCommand{edit_op::Move{e.instance, 1.0, 0.0, 0.0}}};
+                        EditCommand{edit_op::Move{e.instance, 1.0, 0.0, 0.0}},
+                        // Blank in both copies, so stored in neither: the
+                        // first comment on an element is carried too.
+                        EditCommand{edit_op::SetParam{e.instance, kComments, kComment}}};
     const std::uint32_t year = std::stoul(std::string(name).substr(0, 4));
     auto migrated = migrate_edits_to_release(source, target, year, journal);
     ASSERT_TRUE(migrated) << migrated.error();
@@ -132,6 +138,10 @@ TEST(JournalMigrationCorpus, EditsOfThe2023CopyShowInEveryLaterCopy) {
     ASSERT_NE(edited, nullptr);
     EXPECT_TRUE(edited->approx_eq(ParamValue{ParamValue::Double{e.value}}));
     EXPECT_EQ(after.geometry.names.at(e.type), kNewName);
+    ASSERT_EQ(param_of(t, e.instance, kComments), nullptr);
+    const ParamValue* comment = param_of(after, e.instance, kComments);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_EQ(*comment, (ParamValue{ParamValue::Text{kComment}}));
     const auto& was = t.geometry.movable.at(e.instance);
     const auto& now = after.geometry.movable.at(e.instance);
     EXPECT_NEAR(now[0] - was[0], 1.0, 1e-9);
@@ -184,12 +194,6 @@ TEST(JournalMigrationCorpus, RefusesCopiesAndCommandsItCannotCarry) {
        "2026_02-03_OfficeLayout.rvt",
        2026,
        {EditCommand{edit_op::ChangeType{312290, 99'999'999}}},
-       "Исходное состояние правки элемента 312290 не подтверждено."},
-      {"a parameter neither copy stores for the element",
-       kSource,
-       "2026_02-03_OfficeLayout.rvt",
-       2026,
-       {EditCommand{edit_op::SetParam{312290, -1010106, std::string("x")}}},
        "Исходное состояние правки элемента 312290 не подтверждено."},
       {"a copy named before any copy makes it",
        kSource,

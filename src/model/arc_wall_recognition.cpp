@@ -8,10 +8,14 @@ namespace dorvek {
 
 std::optional<RecognisedArcWall> arc_wall_from_record(const Model& model, ElementId id,
                                                       const quelmar::ElementInfo& entry) {
+  return arc_wall_from_record(model.element(id), id, entry);
+}
+
+std::optional<RecognisedArcWall> arc_wall_from_record(const Element* element, ElementId id,
+                                                      const quelmar::ElementInfo& entry) {
   if (!entry.direct_shape_app_data) return std::nullopt;
   const std::optional<ArcWall> arc = parse_arc_wall_record(*entry.direct_shape_app_data);
   if (!arc) return std::nullopt;
-  const Element* element = model.element(id);
   if (element == nullptr || !element->insert) return std::nullopt;
   if (entry.direct_shape_category != quelmar::kWallsCategoryId || arc->ifc_key == 0)
     return std::nullopt;

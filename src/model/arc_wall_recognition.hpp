@@ -22,5 +22,10 @@ struct RecognisedArcWall {
 
 std::optional<RecognisedArcWall> arc_wall_from_record(const Model& model, ElementId id,
                                                       const quelmar::ElementInfo& entry);
+// The same for the element `id` names, given (nullptr: no such element):
+// a restore recognises the document's elements before the current ones
+// are made from them.
+std::optional<RecognisedArcWall> arc_wall_from_record(const Element* element, ElementId id,
+                                                      const quelmar::ElementInfo& entry);
 
 }  // namespace dorvek

@@ -19,12 +19,14 @@ void collect_ids_outside_pair(const std::map<ElementId, Element>& elements,
 }
 
 void collect_pinned_ids(const std::map<ElementId, Element>& elements,
-                        const std::map<ElementId, quelmar::ElementInfo>& infos,
-                        ElementIdSet& out) {
-  if (infos.empty()) return;
+                        const std::map<ElementId, quelmar::ElementInfo>& infos, ElementIdSet& out) {
+  // Both maps are ordered by id: walked in step, not searched per element
+  // (every regeneration of a large model walks all of them).
+  auto info = infos.begin();
   for (const auto& [id, element] : elements) {
-    const auto info = infos.find(id);
-    if (info != infos.end() && info->second.pinned.value_or(false)) out.insert(id);
+    while (info != infos.end() && info->first < id) ++info;
+    if (info == infos.end()) return;
+    if (info->first == id && info->second.pinned.value_or(false)) out.insert(id);
   }
 }
 

@@ -8,7 +8,8 @@
 namespace dorvek {
 namespace {
 
-std::map<ElementId, Element> elements_of(std::initializer_list<std::pair<ElementId, std::string>> list) {
+std::map<ElementId, Element> elements_of(
+    std::initializer_list<std::pair<ElementId, std::string>> list) {
   std::map<ElementId, Element> out;
   for (const auto& [id, ifc] : list) {
     Element e;
@@ -35,13 +36,31 @@ TEST(ElementIdSets, HiddenCategoriesPairIsolationAndPinnedElements) {
   std::map<ElementId, quelmar::ElementInfo> infos;
   infos[1].pinned = true;
   infos[2].pinned = false;
-  infos[3];  // pinned unknown
+  infos[3];                // pinned unknown
   infos[4].pinned = true;  // not an element of the model
   ElementIdSet pinned;
   collect_pinned_ids(elements, infos, pinned);
   EXPECT_EQ(pinned, (ElementIdSet{1}));
   collect_pinned_ids(elements, {}, pinned);
   EXPECT_EQ(pinned.size(), 1u);
+}
+
+// Facts of ids the model does not hold stand before, between and after its
+// elements (negative ids first): only the model's pinned ones count.
+TEST(ElementIdSets, PinnedElementsAmongFactsOfOtherIds) {
+  const auto elements =
+      elements_of({{-7, "IFCWALL"}, {2, "IFCDOOR"}, {5, "IFCSLAB"}, {9, "IFCWALL"}});
+  std::map<ElementId, quelmar::ElementInfo> infos;
+  for (const ElementId id : {-9, -7, 3, 5, 12}) infos[id].pinned = true;
+  infos[9].pinned = false;
+  ElementIdSet pinned;
+  collect_pinned_ids(elements, infos, pinned);
+  EXPECT_EQ(pinned, (ElementIdSet{-7, 5}));
+  infos[9].pinned = true;
+  infos.erase(12);
+  pinned.clear();
+  collect_pinned_ids(elements, infos, pinned);
+  EXPECT_EQ(pinned, (ElementIdSet{-7, 5, 9}));  // the last element's own fact
 }
 
 }  // namespace

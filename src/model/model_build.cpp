@@ -70,21 +70,25 @@ HistoricalParts take_historical_parts(quelmar::ModelGeometry& catalog) {
   return out;
 }
 
+// The arc walls and the drafted wall layouts the document's elements carry
+// in their application data. Both maps are ordered by id, so they are
+// walked in step rather than searched once per element: a large model has
+// hundreds of thousands of each.
 void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
+  if (!model.base) return;
+  auto info = catalog.infos.begin();
   for (const auto& [id, element] : *model.base) {
-    const auto info = catalog.infos.find(id);
-    if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
+    while (info != catalog.infos.end() && info->first < id) ++info;
+    if (info == catalog.infos.end()) break;
+    if (info->first != id || !info->second.direct_shape_app_data) continue;
     // A record no wall can be built from again leaves the file's shape.
-    if (auto arc = arc_wall_from_record(model, id, info->second))
-      model.arc_walls.emplace(id, PlacedArcWall{std::move(arc->arc), arc->insert});
-  }
-  for (const auto& [id, element] : model.elements) {
+    if (auto arc = arc_wall_from_record(&element, id, info->second))
+      model.arc_walls.emplace_hint(model.arc_walls.end(), id,
+                                   PlacedArcWall{std::move(arc->arc), arc->insert});
     if (!element.ifc.starts_with("IFCWALL")) continue;
-    const auto info = catalog.infos.find(id);
-    if (info == catalog.infos.end() || !info->second.direct_shape_app_data) continue;
     if (auto layout = parse_wall_openings_record(*info->second.direct_shape_app_data);
         layout && !layout->layout.openings.empty())
-      model.wall_bases.emplace(id, std::move(*layout));
+      model.wall_bases.emplace_hint(model.wall_bases.end(), id, std::move(*layout));
   }
 }
 
@@ -92,7 +96,14 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
 
 void Model::derive_restored_state() {
   const std::uint64_t stored_revision = revision;
-  elements = base ? *base : std::map<ElementId, Element>{};
+  // The regeneration builds the current elements from the document's own;
+  // only a journal's replay reads the elements it starts from (as the
+  // document's). Without one, a copy here would be made only to be
+  // dropped, and on a large model it is a tenth of a reopen.
+  if (journal.empty())
+    elements.clear();
+  else
+    elements = base ? *base : std::map<ElementId, Element>{};
   arc_walls.clear();
   wall_bases.clear();
   if (catalog.geometry) fill_wall_data(*this, *catalog.geometry);

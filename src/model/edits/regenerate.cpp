@@ -12,6 +12,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/element_id_sets.hpp"
 #include "src/model/temp_element_ids.hpp"
 
 namespace dorvek {
@@ -81,11 +82,7 @@ void apply_floor_offset(Element& floor, const Element& original, double shift, d
 void Model::regenerate_wall_geometry() {
   std::map<ElementId, Element> next = base ? *base : std::map<ElementId, Element>{};
   std::unordered_set<ElementId> pins;
-  if (catalog.geometry)
-    for (const auto& [id, element] : next)
-      if (const auto info = catalog.geometry->infos.find(id);
-          info != catalog.geometry->infos.end() && info->second.pinned.value_or(false))
-        pins.insert(id);
+  if (catalog.geometry) collect_pinned_ids(next, catalog.geometry->infos, pins);
   // The meshes of the last regeneration lend their room to this one's, or
   // stand again as they are where their wall has not changed.
   SpareMeshes spares;

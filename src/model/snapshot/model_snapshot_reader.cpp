@@ -112,6 +112,7 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
   }
 
   m.derive_restored_state();
+  m.catalog.element_types.reserve(m.elements.size());
   for (const auto& [id, element] : m.elements)
     if (element.type_id) m.catalog.element_types.emplace(id, *element.type_id);
   return out;

@@ -162,6 +162,15 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   }
   // The project dialogs show and store the model's own project data.
   project_dialogs = project_dialog_data_from_model(*opened);
+  // The add rows start again for each document; the open dialogs stay open.
+  {
+    const DialogFlags open = dialogs.project.flags;
+    const std::optional<std::string> synced = dialogs.project.info_synced_for;
+    dialogs.project = ProjectDialogsState{};
+    dialogs.project.flags = open;
+    dialogs.project.info_synced_for = synced;
+    dialogs.project.new_level_name = std::string(tr("Этаж +1"));
+  }
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),
                from_cache ? ", restored from the snapshot cache" : "");

@@ -412,6 +412,9 @@ struct App {
   // Puts the project dialogs' working copies into the open model (before a
   // save, and when a project dialog applies); nothing without a model.
   void store_project_data_in_model();
+  // Draws the open project dialogs and applies what they asked for; once a
+  // frame, above the panels.
+  void show_dialogs();
 
   // Saving (save_model.cpp). Ctrl+S saves into the model's own file (a
   // name is asked for when it has none), Ctrl+Shift+S asks for a name

@@ -243,6 +243,7 @@ void App::update(WindowCommands& window) {
   WindowServices services(*this);
   if (!home_shown) {
     mcp_window_ui(*this);
+    show_dialogs();
     rename_window_ui(*this);
     type_properties_window_ui(*this);
     // The analysis panel shares the side with the clash window: one at a time.

@@ -30,6 +30,7 @@
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/app/application/project_dialogs_host.hpp"
 #include "src/view3d/scene_setup.hpp"
 #include "src/view3d/section_box.hpp"
 #include "src/view3d/section_box_ops.hpp"
@@ -65,6 +66,9 @@ bool needs_model(CommandId id) {
     case CommandId::SheetFromView:
     case CommandId::ModelLegend:
     case CommandId::TypeProperties:
+    case CommandId::ProjectUnits:
+    case CommandId::Levels:
+    case CommandId::ProjectInformation:
     case CommandId::Delete:
     case CommandId::PasteFromClipboard:
     case CommandId::ExportHtml:
@@ -322,6 +326,11 @@ void App::execute_command(const Command& command) {
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;
     case CommandId::LinkedFiles: links.open = true; break;
+    case CommandId::ProjectUnits: toggle_project_dialog(*this, &DialogFlags::units); break;
+    case CommandId::Levels: toggle_project_dialog(*this, &DialogFlags::levels); break;
+    case CommandId::ProjectInformation:
+      toggle_project_dialog(*this, &DialogFlags::project_info);
+      break;
     case CommandId::Comments:
       run_comment_command(*this, static_cast<CommentCommand>(command.payload));
       break;

@@ -195,6 +195,7 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
     std::set<std::int64_t> hidden;
     bool section_box;
     bool palette;
+    DialogFlags dialogs;
     bool operator==(const Seen&) const = default;
   };
   const auto seen = [&app] {
@@ -210,7 +211,8 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
                 app.command_state.tool_options.snap_override,
                 {app.views.hidden_elements.begin(), app.views.hidden_elements.end()},
                 app.views.view3d.section_box.has_value(),
-                app.command_state.show_properties_palette};
+                app.command_state.show_properties_palette,
+                app.dialogs.project.flags};
   };
   double time = 0;
   for (const commands::CommandCode& code : commands::command_code_table()) {

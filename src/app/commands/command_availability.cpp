@@ -30,9 +30,7 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::VisibilityGraphics:
     case CommandId::SelectionFilter:
     case CommandId::Materials:
-    case CommandId::ProjectUnits:
     case CommandId::ProjectParameters:
-    case CommandId::Levels:
     case CommandId::SelectById:
     case CommandId::KeyboardShortcuts:
     case CommandId::SnapSettings:
@@ -41,8 +39,7 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::ViewTemplates:
     case CommandId::WorkPlane:
     case CommandId::Phases:
-    case CommandId::GlobalParameters:
-    case CommandId::ProjectInformation: return kWindows;
+    case CommandId::GlobalParameters: return kWindows;
 
     case CommandId::AutoConnections:
     case CommandId::TagAll:

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/app/dialogs/project_dialogs_state.hpp"
+
 namespace dorvek {
 
 // The sheet the new-sheet window starts with: what the model gives (a free
@@ -87,6 +89,8 @@ struct DialogsState {
   std::optional<RenameDialog> rename_dialog;
   // The top bar's MCP pill was clicked on the start screen: its MCP page opens.
   bool home_mcp_section_open = false;
+  // The units, levels and project information dialogs.
+  ProjectDialogsState project;
 };
 
 }  // namespace dorvek

@@ -1,0 +1,208 @@
+#include "src/app/application/project_dialogs_host.hpp"
+
+#include <array>
+#include <utility>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "quelmar/project_info/project_info.hpp"
+#include "src/app/application/app.hpp"
+#include "src/app/dialogs/level_entry.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/model_history.hpp"
+#include "src/model/length_units.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+std::optional<std::string> identity_text(const Model& model, std::int64_t param,
+                                         const std::optional<std::string>& read) {
+  const auto it = model.param_overrides.find({model.project_info->element_id, param});
+  if (it != model.param_overrides.end())
+    if (const auto* text = std::get_if<quelmar::ParamValue::Text>(&it->second.value))
+      return text->value;
+  return read;
+}
+
+// The window in the common way of the host: a translated title that is also
+// its identity, a default size, no collapse button and no close box.
+bool begin_dialog(std::string_view title_key, ImVec2 size, bool resizable) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse;
+  if (!resizable) flags |= ImGuiWindowFlags_NoResize;
+  return ImGui::Begin(std::string(tr(title_key)).c_str(), nullptr, flags);
+}
+
+void units_window(App& app) {
+  DialogFlags& flags = app.dialogs.project.flags;
+  if (!flags.units || !app.model) return;
+  UnitsDialogResult result;
+  LengthUnit length = app.model->unit;
+  if (begin_dialog("Единицы проекта (UN)", {460, 320}, false))
+    units_dialog_body(length, app.project_dialogs.project_data.units, result);
+  ImGui::End();
+  if (result.length_changed) {
+    const auto change = [&app, length] {
+      if (app.model) app.model->unit = length;
+    };
+    if (!app.hold_while_saving(change)) change();
+  }
+  if (result.close) flags.units = false;
+}
+
+void levels_window(App& app) {
+  ProjectDialogsState& state = app.dialogs.project;
+  if (!state.flags.levels || !app.model) return;
+  const std::vector<LevelRow> rows = level_rows(*app.model);
+  LevelsDialogResult result;
+  if (begin_dialog("Уровни проекта (LL)", {520, 400}, true))
+    levels_dialog_body(rows, state, result);
+  ImGui::End();
+  if (result.bad_elevation)
+    app.status = std::string(tr("Введите числовую отметку уровня в миллиметрах."));
+  if (result.create) create_working_level(app, result.create->first, result.create->second);
+  if (result.close) state.flags.levels = false;
+  if (result.open_view && result.open_view->first < app.model->levels.size()) {
+    const auto [index, ceiling] = *result.open_view;
+    app.open_view(ceiling ? ViewRef::ceiling_plan(index) : ViewRef::floor_plan(index));
+    state.flags.levels = false;
+  }
+  if (result.rename && *result.rename < app.model->levels.size()) {
+    const Level& level = app.model->levels[*result.rename];
+    app.dialogs.rename_dialog = RenameDialog{level.id, level.name};
+  }
+}
+
+void project_info_window(App& app) {
+  DialogFlags& flags = app.dialogs.project.flags;
+  if (!flags.project_info) return;
+  if (!app.model) {
+    flags.project_info = false;
+    return;
+  }
+  sync_project_information(app);
+  ProjectInfoResult result;
+  if (begin_dialog("Сведения о проекте (Project Information)", {460, 380}, true))
+    project_info_dialog_body(app.project_dialogs.project_data.project_info, result);
+  ImGui::End();
+  if (result.apply) {
+    // A save under way writes the model as it was; the edit follows it.
+    if (!app.hold_while_saving([&app] { apply_project_information(app); }))
+      apply_project_information(app);
+  }
+  if (result.close) flags.project_info = false;
+}
+
+}  // namespace
+
+ProjectIdentity project_identity(const Model& model) {
+  if (!model.project_info) return {};
+  const quelmar::ProjectInfo& read = *model.project_info;
+  return {identity_text(model, quelmar::kProjectNameParam, read.name),
+          identity_text(model, quelmar::kProjectNumberParam, read.number),
+          identity_text(model, quelmar::kClientNameParam, read.client)};
+}
+
+void toggle_project_dialog(App& app, bool DialogFlags::*flag) {
+  bool& open = app.dialogs.project.flags.*flag;
+  open = !open;
+}
+
+std::vector<LevelRow> level_rows(const Model& model) {
+  std::vector<LevelRow> rows;
+  for (const auto& [index, level] : model.sorted_level_indices()) {
+    std::string label = level->name;
+    if (level->id < 0) label += " · DOR.VEK";
+    rows.push_back({index, std::move(label), format_length(model.unit, level->elevation * 304.8)});
+  }
+  return rows;
+}
+
+void create_working_level(App& app, std::string_view name, double elevation_mm) {
+  if (!app.model) return;
+  ProjectDialogsState& state = app.dialogs.project;
+  const std::expected<std::size_t, std::string> added =
+      app.model->add_working_level(name, elevation_mm / 304.8);
+  if (!added) {
+    app.status = added.error();
+    return;
+  }
+  state.new_level_name = next_level_name(app.model->levels.size());
+  state.new_level_elevation = next_level_elevation(elevation_mm);
+  app.status = fmt::format("Создан рабочий уровень DOR.VEK «{}» ({:.0f} мм).",
+                           app.model->levels[*added].name, elevation_mm);
+  app.open_view(ViewRef::floor_plan(*added));
+  state.flags.levels = false;
+}
+
+void sync_project_information(App& app) {
+  if (!app.model) return;
+  std::optional<std::string>& synced = app.dialogs.project.info_synced_for;
+  if (synced == app.model->original_name) return;
+  ProProjectInfo& info = app.project_dialogs.project_data.project_info;
+  info.name = app.model->name;
+  const ProjectIdentity identity = project_identity(*app.model);
+  const auto take = [](std::string& text, const std::optional<std::string>& value) {
+    if (value && !value->empty()) text = *value;
+  };
+  take(info.name, identity.name);
+  take(info.number, identity.number);
+  take(info.client, identity.client);
+  synced = app.model->original_name;
+}
+
+void apply_project_information(App& app) {
+  if (!app.model) return;
+  Model& model = *app.model;
+  const ProProjectInfo& info = app.project_dialogs.project_data.project_info;
+  std::vector<std::string> refusals;
+  if (model.project_info) {
+    const ProjectIdentity now = project_identity(model);
+    const std::uint64_t height = model.history->undo.size();
+    const std::array<
+        std::tuple<std::int64_t, const std::string*, const std::optional<std::string>*>, 3>
+        texts{{{quelmar::kProjectNameParam, &info.name, &now.name},
+               {quelmar::kProjectNumberParam, &info.number, &now.number},
+               {quelmar::kClientNameParam, &info.client, &now.client}}};
+    for (const auto& [param, text, current] : texts) {
+      // An unchanged text is no edit: an unedited dialog leaves nothing to save.
+      if (*current == *text || (!current->has_value() && text->empty())) continue;
+      if (param == quelmar::kProjectNameParam && trim_unicode_whitespace(*text).empty()) {
+        refusals.push_back(std::string(tr("Наименование проекта не может быть пустым.")));
+        continue;
+      }
+      if (auto done =
+              model.apply_edit(edit::SetParam{model.project_info->element_id, param, *text});
+          !done)
+        refusals.push_back(done.error());
+    }
+    // The dialog's one "Применить" is one step back for Ctrl+Z.
+    model.group_steps_since(height);
+  } else if (const std::string_view name = trim_unicode_whitespace(info.name); !name.empty()) {
+    model.name = std::string(name);
+  }
+  app.store_project_data_in_model();
+  if (refusals.empty()) {
+    app.status = std::string(tr("Сведения о проекте обновлены (запишутся в .rvt / снимок)."));
+    return;
+  }
+  std::string joined;
+  for (const std::string& refusal : refusals) {
+    if (!joined.empty()) joined += ' ';
+    joined += refusal;
+  }
+  app.status = tr_format("Сведения о проекте обновлены не полностью: {0}", joined);
+}
+
+void App::show_dialogs() {
+  units_window(*this);
+  levels_window(*this);
+  project_info_window(*this);
+}
+
+}  // namespace dorvek

@@ -1,0 +1,51 @@
+#pragma once
+
+// The dialog host's work for the project dialogs outside of drawing: opening
+// them, the levels list they show, and applying what their bodies asked for.
+// `App::show_dialogs` draws them and calls these after each body returns;
+// tests call them directly.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/app/dialogs/project_dialog_bodies.hpp"
+#include "src/app/dialogs/project_dialogs_state.hpp"
+
+namespace dorvek {
+
+struct App;
+struct Model;
+
+// The project's name, number and client as the model holds them now, its
+// edits included; none for a text the file does not have.
+struct ProjectIdentity {
+  std::optional<std::string> name, number, client;
+  friend bool operator==(const ProjectIdentity&, const ProjectIdentity&) = default;
+};
+ProjectIdentity project_identity(const Model& model);
+
+// Opens the dialog of `flag`, or closes it when it is open.
+void toggle_project_dialog(App& app, bool DialogFlags::*flag);
+
+// The model's levels by elevation, with their elevation in the display unit.
+std::vector<LevelRow> level_rows(const Model& model);
+
+// A working level `name` at `elevation_mm`: on success the add row offers
+// the next level, the new level's floor plan opens and the levels dialog
+// closes; a refusal is the status line and changes nothing.
+void create_working_level(App& app, std::string_view name, double elevation_mm);
+
+// The first time the dialog shows a document: its name, number and client
+// from the model (a text the file lacks, or an empty one, keeps what was
+// typed); the other texts carry over.
+void sync_project_information(App& app);
+
+// Writes the project information: the changed name, number and client as
+// parameter edits of the project information element, undone as one step;
+// all eight texts into the project data. A refused edit is said in the
+// status line, never reported as done.
+void apply_project_information(App& app);
+
+}  // namespace dorvek

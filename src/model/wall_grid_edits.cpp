@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -182,13 +183,27 @@ std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wa
 
 std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, const GridRecord& grid,
                                                         double shift_mm) {
-  (void)model;
   if (std::abs(shift_mm) < kSamePlaceMm) return std::nullopt;
-  // No writer moves a native grid yet: a shift kept now would be refused by
-  // the save, after the user had seen the grid and its walls move.
-  return GridMoveRefusal{
-      tr_format("Ось {0}", grid.name),
-      std::string(tr("Нативная запись этого вида изменений в RVT пока недоступна"))};
+  const std::string label = tr_format("Ось {0}", grid.name);
+  // The save writes the move into the file the model was read from: the same
+  // move tried on a private copy of it now tells whether that save will keep
+  // it, before the user has seen the grid and its walls move.
+  const quelmar::SharedBytes& baseline = model.baseline_bytes();
+  if (baseline.empty())
+    return GridMoveRefusal{
+        label,
+        std::string(tr("Модель не прочитана из файла Revit: записывать её изменения не во что."))};
+  const auto normal = grid_positive_normal(grid);
+  if (!normal)
+    return GridMoveRefusal{label, std::string(tr("Не удалось определить направление оси."))};
+  auto copy = baseline.copy();
+  if (!copy) return GridMoveRefusal{label, copy.error().display()};
+  const quelmar::NativeGrid read{grid.name, grid.a, grid.b, grid.z_min, grid.z_max};
+  const double feet = shift_mm / kMmPerFoot;
+  auto moved =
+      quelmar::move_native_grid(std::move(*copy), read, (*normal)[0] * feet, (*normal)[1] * feet);
+  if (!moved) return GridMoveRefusal{label, moved.error().text()};
+  return std::nullopt;
 }
 
 std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid_name,

@@ -45,10 +45,11 @@ std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall);
                                                                   double offset_mm);
 // The wall keeps its place.
 [[nodiscard]] std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall);
-// Why the native save cannot move the grid by `shift_mm` (a label and a
-// reason, as the save lists what it cannot write), or none when it can. The
-// grid move refuses up front with it, so that a move the user sees is one
-// the save keeps.
+// Why the native save cannot move the grid by `shift_mm` from where the file
+// has it (a label and a reason, as the save lists what it cannot write), or
+// none when it can: the move is tried on a private copy of the file the
+// model was read from. The grid move refuses up front with it, so that a
+// move the user sees is one the save keeps.
 struct GridMoveRefusal {
   std::string label;
   std::string reason;

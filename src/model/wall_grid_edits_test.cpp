@@ -53,8 +53,10 @@ NativePlanDimension dimension(std::optional<ElementId> element, PlanPoint first,
   return d;
 }
 
+// These models were never read from a file: the trial move has nothing to be
+// tried on, and the save would refuse them as a whole.
 const std::string kSaveCannotMoveGrid =
-    "Ось A \u2014 Нативная запись этого вида изменений в RVT пока недоступна";
+    "Ось A \u2014 Модель не прочитана из файла Revit: записывать её изменения не во что.";
 
 TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
   set_current_language(Language::Russian);

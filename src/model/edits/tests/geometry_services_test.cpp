@@ -225,9 +225,19 @@ TEST(Predicates, SavedWallsMatchByAxisEitherWayRound) {
 
 TEST(Predicates, SheetNumbersPerCollectionCaseAndSpaces) {
   Model m = small_model();
-  m.native_sheets[1] = NativeSheet{1, "A-101", "One", std::nullopt, true, {}};
-  m.native_sheets[2] = NativeSheet{2, "A-102", "Two", std::nullopt, true, {}};
-  m.native_sheets[3] = NativeSheet{3, "B-1", "Three", 77, true, {}};
+  const auto sheet = [](ElementId id, std::string number, std::string name,
+                        std::optional<ElementId> collection) {
+    NativeSheet s;
+    s.id = id;
+    s.number = std::move(number);
+    s.name = std::move(name);
+    s.collection = collection;
+    s.layout_resolved = true;
+    return s;
+  };
+  m.native_sheets[1] = sheet(1, "A-101", "One", std::nullopt);
+  m.native_sheets[2] = sheet(2, "A-102", "Two", std::nullopt);
+  m.native_sheets[3] = sheet(3, "B-1", "Three", 77);
   EXPECT_TRUE(sheet_number_taken(m, 2, std::nullopt, "a-101"));
   EXPECT_FALSE(sheet_number_taken(m, 2, 77, "a-101"));
   const auto refused = m.apply_edit(edit::SetSheetProperties{2, " a-101 ", "Two", ""});

@@ -69,6 +69,7 @@ bool needs_model(CommandId id) {
     case CommandId::ProjectUnits:
     case CommandId::Levels:
     case CommandId::ProjectInformation:
+    case CommandId::Phases:
     case CommandId::Delete:
     case CommandId::PasteFromClipboard:
     case CommandId::ExportHtml:
@@ -328,6 +329,7 @@ void App::execute_command(const Command& command) {
     case CommandId::LinkedFiles: links.open = true; break;
     case CommandId::ProjectUnits: toggle_project_dialog(*this, &DialogFlags::units); break;
     case CommandId::Levels: toggle_project_dialog(*this, &DialogFlags::levels); break;
+    case CommandId::Phases: toggle_project_dialog(*this, &DialogFlags::phases); break;
     case CommandId::ProjectInformation:
       toggle_project_dialog(*this, &DialogFlags::project_info);
       break;

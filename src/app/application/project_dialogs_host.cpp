@@ -1,5 +1,6 @@
 #include "src/app/application/project_dialogs_host.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -8,12 +9,14 @@
 
 #include "quelmar/project_info/project_info.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/model_filter_element.hpp"
 #include "src/app/dialogs/level_entry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
+#include "src/model/model_quantities.hpp"
 
 namespace dorvek {
 namespace {
@@ -99,6 +102,52 @@ void project_info_window(App& app) {
 }
 
 }  // namespace
+
+std::vector<PhaseRow> phase_rows(const App& app) {
+  std::vector<PhaseRow> rows;
+  if (!app.model) return rows;
+  const Model& model = *app.model;
+  for (auto& [id, name] : model_phases(model)) rows.push_back({id, name, 0, 0});
+  for (const auto& [id, name] : app.project_dialogs.project_data.custom_phases)
+    if (std::ranges::none_of(rows, [id](const PhaseRow& row) { return row.id == id; }))
+      rows.push_back({id, name, 0, 0});
+  for (const auto& [id, element] : model.elements) {
+    const std::optional<std::int64_t> created = element_created_phase(model, element);
+    const std::optional<std::int64_t> demolished = element_demolished_phase(model, element);
+    for (PhaseRow& row : rows) {
+      if (created == row.id) ++row.created;
+      if (demolished == row.id) ++row.demolished;
+    }
+  }
+  return rows;
+}
+
+void add_project_phase(App& app, std::string_view typed) {
+  if (!app.model) return;
+  const std::string name(trim_unicode_whitespace(typed));
+  if (name.empty()) return;
+  const bool control = std::ranges::any_of(
+      name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  if (name.size() > kMaxLevelNameBytes || control) {
+    app.status =
+        std::string(tr("Введите имя стадии длиной до 1024 байт без управляющих символов."));
+    return;
+  }
+  std::vector<PhaseRow> rows = phase_rows(app);
+  for (const PhaseRow& row : rows)
+    if (to_lower_unicode(row.name) == to_lower_unicode(name)) {
+      app.status = tr_format("Стадия «{0}» уже есть в проекте.", row.name);
+      return;
+    }
+  const bool own_phases =
+      app.model->catalog.geometry && !app.model->catalog.geometry->phases.empty();
+  std::int64_t id = own_phases ? 0 : 10;
+  for (const PhaseRow& row : rows)
+    if (own_phases || row.id > 2) id = std::max(id, row.id);
+  app.project_dialogs.project_data.custom_phases.emplace_back(id + 1, name);
+  app.dialogs.project.new_phase_name.clear();
+  app.status = tr_format("Добавлена новая стадия проекта: «{0}».", name);
+}
 
 ProjectIdentity project_identity(const Model& model) {
   if (!model.project_info) return {};
@@ -199,9 +248,32 @@ void apply_project_information(App& app) {
   app.status = tr_format("Сведения о проекте обновлены не полностью: {0}", joined);
 }
 
+static void phases_window(App& app) {
+  ProjectDialogsState& state = app.dialogs.project;
+  if (!state.flags.phases) return;
+  if (!app.model) {
+    state.flags.phases = false;
+    return;
+  }
+  const std::vector<PhaseRow> rows = phase_rows(app);
+  ProModelData& project = app.project_dialogs.project_data;
+  PhasesDialogResult result;
+  if (begin_dialog("Стадии проекта (Phasing)", {540, 400}, true))
+    phases_dialog_body(rows, state, project.phase_filter, project.active_phase_id, result);
+  ImGui::End();
+  if (result.add) add_project_phase(app, *result.add);
+  if (result.filter_changed) {
+    app.refresh_hidden_elements();
+    app.status =
+        tr_format("Фильтр стадий обновлён: {0}.", phase_filter_label(project.phase_filter));
+  }
+  if (result.close) state.flags.phases = false;
+}
+
 void App::show_dialogs() {
   units_window(*this);
   levels_window(*this);
+  phases_window(*this);
   project_info_window(*this);
 }
 

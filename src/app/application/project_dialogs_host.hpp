@@ -48,4 +48,14 @@ void sync_project_information(App& app);
 // status line, never reported as done.
 void apply_project_information(App& app);
 
+// The model's phases then the project's own added ones, each with the
+// number of elements created and demolished in it.
+std::vector<PhaseRow> phase_rows(const App& app);
+
+// A phase added to the project's own phases under the next free id (11
+// when the model has no phases of its own). A name already used (compared
+// without case), one past 1024 bytes or with control characters is refused
+// in the status line.
+void add_project_phase(App& app, std::string_view name);
+
 }  // namespace dorvek

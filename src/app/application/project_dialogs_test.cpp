@@ -43,7 +43,8 @@ TEST(ProjectDialogsTest, CommandsToggleTheirDialogOnlyWithAModel) {
     bool DialogFlags::*flag;
   } cases[] = {{CommandId::ProjectUnits, &DialogFlags::units},
                {CommandId::Levels, &DialogFlags::levels},
-               {CommandId::ProjectInformation, &DialogFlags::project_info}};
+               {CommandId::ProjectInformation, &DialogFlags::project_info},
+               {CommandId::Phases, &DialogFlags::phases}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.command));
     EXPECT_EQ(commands::command_unavailable_reason(Command::of(c.command)), std::nullopt);
@@ -159,6 +160,48 @@ TEST(ProjectDialogsTest, WorkingLevelAndProjectInformationAreOneUndoStepEach) {
   app.undo_or_redo(false);
   app.undo_or_redo(false);
   EXPECT_EQ(project_identity(model), read);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// Phases added in the dialog go into the project data (saved with it) under
+// ids after the model's, once each by name; what a user cannot see as a
+// name is refused.
+TEST(ProjectDialogsTest, AddedPhasesTakeTheNextIdOnceEachByName) {
+  App app = app_with_fake_model();
+  const std::size_t shown = phase_rows(app).size();
+  add_project_phase(app, "  Очередь 2 ");
+  EXPECT_EQ(app.status, "Добавлена новая стадия проекта: «Очередь 2».");
+  add_project_phase(app, "Очередь 3");
+  const std::vector<CustomPhase> expected{{11, "Очередь 2"}, {12, "Очередь 3"}};
+  EXPECT_EQ(app.project_dialogs.project_data.custom_phases, expected);
+  EXPECT_EQ(phase_rows(app).size(), shown + 2);
+  EXPECT_EQ(phase_rows(app).back().name, "Очередь 3");
+
+  const std::string long_name(1025, 'x');
+  const struct {
+    std::string name;
+    std::string status;
+  } refused[] = {
+      {"очередь 2", "Стадия «Очередь 2» уже есть в проекте."},
+      {"Существующие", "Стадия «Существующие» уже есть в проекте."},
+      {"Очередь\x01", "Введите имя стадии длиной до 1024 байт без управляющих символов."},
+      {long_name, "Введите имя стадии длиной до 1024 байт без управляющих символов."},
+      {"   ", ""},  // a blank name is no request at all
+  };
+  for (const auto& c : refused) {
+    app.status.clear();
+    add_project_phase(app, c.name);
+    EXPECT_EQ(app.status, c.status);
+  }
+  EXPECT_EQ(app.project_dialogs.project_data.custom_phases, expected);
+  // The save takes them from the working copies.
+  app.store_project_data_in_model();
+  EXPECT_EQ(app.model->pro_data.custom_phases, expected);
 }
 
 }  // namespace

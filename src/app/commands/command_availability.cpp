@@ -38,7 +38,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     case CommandId::FindReplace:
     case CommandId::ViewTemplates:
     case CommandId::WorkPlane:
-    case CommandId::Phases:
     case CommandId::GlobalParameters: return kWindows;
 
     case CommandId::AutoConnections:

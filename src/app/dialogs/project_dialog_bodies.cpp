@@ -10,6 +10,7 @@
 #include "src/app/dialogs/unit_choices.hpp"
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -172,6 +173,91 @@ void project_info_dialog_body(ProProjectInfo& info, ProjectInfoResult& result) {
   if (ImGui::Button(label(tr("Применить")).c_str())) result.apply = result.close = true;
   ImGui::SameLine();
   if (ImGui::Button(label(tr("Отмена")).c_str())) result.close = true;
+}
+
+}  // namespace dorvek
+
+namespace dorvek {
+
+std::string phase_filter_label(PhaseFilter filter) {
+  switch (filter) {
+    case PhaseFilter::ShowAll: return std::string(tr("Показать все"));
+    case PhaseFilter::ShowPreviousAndNew: return std::string(tr("Показать предыдущую и новую"));
+    case PhaseFilter::ShowNewOnly: return std::string(tr("Только выбранная стадия"));
+    case PhaseFilter::ShowComplete: return std::string(tr("Показать завершённые"));
+  }
+  return std::string(tr("Показать все"));
+}
+
+void phases_dialog_body(const std::vector<PhaseRow>& rows, ProjectDialogsState& state,
+                        PhaseFilter& filter, std::optional<std::int64_t>& view_phase,
+                        PhasesDialogResult& result) {
+  const ImVec4 caption{89 / 255.0f, 105 / 255.0f, 117 / 255.0f, 1.0f};
+  ImGui::TextColored(caption, "%s",
+                     std::string(tr("Последовательность стадий проекта и фильтр стадий активного "
+                                    "вида:"))
+                         .c_str());
+  if (ImGui::BeginTable("phases_grid", 4)) {
+    ImGui::TableNextRow();
+    for (std::string_view head : {tr("№"), tr("Стадия"), tr("Возведено"), tr("Снесено")}) {
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(std::string(head).c_str());
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::Text("%zu", i + 1);
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(rows[i].name.c_str());
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(tr_format("{0} эл.", rows[i].created).c_str());
+      ImGui::TableNextColumn();
+      ImGui::TextUnformatted(tr_format("{0} эл.", rows[i].demolished).c_str());
+    }
+    ImGui::EndTable();
+  }
+  ImGui::TextUnformatted(std::string(tr("+ Добавить стадию:")).c_str());
+  ImGui::SameLine();
+  text_field("##new_phase", state.new_phase_name, tr("Например: Очередь 2"), 200);
+  ImGui::SameLine();
+  if (ImGui::Button(std::string(tr("Применить")).c_str()))
+    if (const std::string_view name = trim_unicode_whitespace(state.new_phase_name); !name.empty())
+      result.add = std::string(name);
+  ImGui::TextColored(caption, "%s", std::string(tr("Фильтр стадий для активного вида:")).c_str());
+  ImGui::TextUnformatted(std::string(tr("Фильтр:")).c_str());
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::BeginCombo("##phase_filter_mode", phase_filter_label(filter).c_str())) {
+    for (PhaseFilter mode : {PhaseFilter::ShowAll, PhaseFilter::ShowPreviousAndNew,
+                             PhaseFilter::ShowNewOnly, PhaseFilter::ShowComplete})
+      if (ImGui::Selectable(phase_filter_label(mode).c_str(), mode == filter) && mode != filter) {
+        filter = mode;
+        result.filter_changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::TextUnformatted(std::string(tr("Стадия вида:")).c_str());
+  ImGui::SameLine();
+  std::string shown(tr("Последняя (все)"));
+  for (const PhaseRow& row : rows)
+    if (view_phase == row.id) shown = row.name;
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::BeginCombo("##active_view_phase", shown.c_str())) {
+    if (ImGui::Selectable(std::string(tr("Последняя (все)")).c_str(), !view_phase) && view_phase) {
+      view_phase.reset();
+      result.filter_changed = true;
+    }
+    for (const PhaseRow& row : rows) {
+      ImGui::PushID(static_cast<int>(row.id));
+      if (ImGui::Selectable(row.name.c_str(), view_phase == row.id) && view_phase != row.id) {
+        view_phase = row.id;
+        result.filter_changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  if (ImGui::Button(std::string(tr("Закрыть")).c_str())) result.close = true;
 }
 
 }  // namespace dorvek

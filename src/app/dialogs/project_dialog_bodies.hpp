@@ -7,6 +7,7 @@
 // the unit choices, which take effect at once, are edited in place.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "src/app/dialogs/project_dialogs_state.hpp"
 #include "src/model/project_data/editor_state.hpp"
+#include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_info.hpp"
 #include "src/model/project_data/project_units.hpp"
 
@@ -55,5 +57,28 @@ struct ProjectInfoResult {
 };
 
 void project_info_dialog_body(ProProjectInfo& info, ProjectInfoResult& result);
+
+// One phase as the phases dialog lists it, with the number of elements
+// created and demolished in it.
+struct PhaseRow {
+  std::int64_t id = 0;
+  std::string name;
+  std::size_t created = 0;
+  std::size_t demolished = 0;
+};
+
+struct PhasesDialogResult {
+  std::optional<std::string> add;  // trimmed, not empty
+  bool filter_changed = false;
+  bool close = false;
+};
+
+// The view phase is one of `rows` or none ("Последняя (все)").
+void phases_dialog_body(const std::vector<PhaseRow>& rows, ProjectDialogsState& state,
+                        PhaseFilter& filter, std::optional<std::int64_t>& view_phase,
+                        PhasesDialogResult& result);
+
+// The translated label of a phase filter mode.
+std::string phase_filter_label(PhaseFilter filter);
 
 }  // namespace dorvek

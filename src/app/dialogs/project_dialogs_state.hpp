@@ -15,6 +15,7 @@ struct DialogFlags {
   bool units = false;
   bool levels = false;
   bool project_info = false;
+  bool phases = false;
   friend bool operator==(const DialogFlags&, const DialogFlags&) = default;
 };
 
@@ -27,6 +28,8 @@ struct ProjectDialogsState {
   // The document (its name as opened) whose project information last filled
   // the dialog's name, number and client; a refill happens once per document.
   std::optional<std::string> info_synced_for;
+  // The add row of the phases dialog.
+  std::string new_phase_name;
 };
 
 }  // namespace dorvek

@@ -14,6 +14,7 @@
 #include "src/i18n/language.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
+#include "src/model/save/save_native.hpp"
 
 namespace dorvek {
 namespace {
@@ -135,6 +136,26 @@ TEST(ProjectDialogsTest, WorkingLevelAndProjectInformationAreOneUndoStepEach) {
   EXPECT_EQ(project_identity(model).number, "А-17");
   EXPECT_EQ(project_identity(model).client, "Заказчик «Север»");
   EXPECT_EQ(model.pro_data.project_info.address, "Якутск");
+  // The save keeps it: the three texts in the file's project information,
+  // all eight, the units and the added phases in the project data.
+  app.project_dialogs.project_data.units.area_unit = "мм²";
+  add_project_phase(app, "Очередь 2");
+  app.store_project_data_in_model();
+  model.unit = LengthUnit::M;
+  {
+    auto saved = save_native(model);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->unwritable.empty());
+    auto reread = Model::from_rvt_source(saved->bytes, "reread.rvt", false);
+    ASSERT_TRUE(reread) << reread.error();
+    const Model& again = reread->first;
+    EXPECT_EQ(project_identity(again).number, "А-17");
+    EXPECT_EQ(project_identity(again).client, "Заказчик «Север»");
+    EXPECT_EQ(again.pro_data.project_info, model.pro_data.project_info);
+    EXPECT_EQ(again.pro_data.units.area_unit, "мм²");
+    EXPECT_EQ(again.pro_data.custom_phases, model.pro_data.custom_phases);
+    EXPECT_EQ(again.unit, LengthUnit::M);
+  }
   // Typing after the refill is not overwritten by it.
   info.org = "Бюро";
   sync_project_information(app);

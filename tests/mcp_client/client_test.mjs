@@ -87,7 +87,8 @@ const HEADLESS_TOOLS = [
   'dorvek_list_categories', 'dorvek_query_elements', 'dorvek_get_element', 'dorvek_set_parameter',
   'dorvek_create_wall', 'dorvek_delete_elements', 'dorvek_find_clashes', 'dorvek_export',
   'dorvek_save_model', 'dorvek_batch_set_params', 'dorvek_plugin_sdk', 'dorvek_list_plugins',
-  'dorvek_list_native_sheets', 'dorvek_create_arc_wall', 'dorvek_export_wall_join_graph',
+  'dorvek_list_native_sheets', 'dorvek_export_sheets_pdf', 'dorvek_create_arc_wall',
+  'dorvek_export_wall_join_graph',
   'dorvek_place_object', 'dorvek_place_room',
 ];
 
@@ -326,7 +327,7 @@ describe('stdio: dorvek --mcp', () => {
       await client?.close();
     });
 
-    test('tools/list holds the twenty-one tools, each with a valid input schema', async () => {
+    test('tools/list holds the twenty-two tools, each with a valid input schema', async () => {
       const { tools } = await client.listTools(undefined, { timeout: REQUEST_TIMEOUT_MS });
       assert.deepEqual(tools.map((t) => t.name), HEADLESS_TOOLS);
       checkSchemas(tools);

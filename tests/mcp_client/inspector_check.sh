@@ -35,7 +35,7 @@ import { createRequire } from 'node:module';
 const [file, dir] = process.argv.slice(2);
 const Ajv = createRequire(`${dir}/`)('ajv');
 const { tools } = JSON.parse(readFileSync(file, 'utf8'));
-if (tools.length !== 21) throw new Error(`${tools.length} tools listed, not 21`);
+if (tools.length !== 22) throw new Error(`${tools.length} tools listed, not 22`);
 const ajv = new Ajv({ strict: true });
 for (const tool of tools) ajv.compile(tool.inputSchema);
 console.log(`tools/list: ${tools.length} tools, every input schema compiles (ajv strict)`);

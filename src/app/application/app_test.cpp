@@ -539,7 +539,7 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
 // empty clipboard, does something a user can see or says why it does not:
 // it is refused with its reason, or the status line, the tool, the views,
 // the section box, the selection, the panels (the links, Revit Server and
-// clash windows and the comments panel among them)
+// clash windows and the comments panel among them), the project dialogs
 // or the model change. None is
 // a silent no-op. (Two already hold: the select tool is the running one and
 // the default 3D view is the open one.)
@@ -560,7 +560,7 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
           a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(), a.thin_lines,
           a.model ? a.model->revision : 0, a.home.visible, a.views.view3d.section_box.has_value(),
           a.links.open, a.extensions.plugins_window_open, a.revit_server.open,
-          a.clashes && a.clashes->open, a.comment_draft.panel_open);
+          a.clashes && a.clashes->open, a.comment_draft.panel_open, a.dialogs.project.flags);
     };
     const auto before = seen(app);
     app.execute_command(command);

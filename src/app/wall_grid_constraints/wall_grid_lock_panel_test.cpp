@@ -158,13 +158,15 @@ TEST_F(WallGridLockPanel, ChoicesLockTheWallAndTheGridMoveIsRefusedWithTheSavesR
   EXPECT_EQ(apply_wall_grid_lock_choice(state, model, WallGridLockChoice::Apply), std::nullopt);
   EXPECT_EQ(model.revision, locked);
 
-  // The save cannot move a native grid yet: the move is refused up front,
-  // grid, walls and shifts as they were.
+  // The move is tried on the file the model was read from first; this model
+  // was read from none, so the move is refused up front with the save's own
+  // reason, grid, walls and shifts as they were.
   state.move_mm = -0.5;
   const std::optional<std::string> refused =
       apply_wall_grid_lock_choice(state, model, WallGridLockChoice::Move);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(*refused, "Ось A \u2014 Нативная запись этого вида изменений в RVT пока недоступна");
+  EXPECT_EQ(*refused,
+            "Ось A \u2014 Модель не прочитана из файла Revit: записывать её изменения не во что.");
   EXPECT_EQ(model.revision, locked);
   EXPECT_TRUE(model.wall_grid.shifts_mm.empty());
   EXPECT_EQ(model.element(3)->wall_line->start, (Point3d{0, 0, 0}));

@@ -297,9 +297,17 @@ wait_log() {
 artefact_png() { pnmtopng -compression 3 -nofilter; }
 
 # shot NAME: the window as it shows now, as NAME.png in the screenshot folder.
+# A capture that fails names why: an editor that ended shows its log (a
+# sanitizer's report first); one that lives on is found again by its class
+# and captured once more, since the window it had may have been replaced.
 shot() {
   [[ -n "${shots:-}" ]] || return 0
-  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | artefact_png >"$shots/$1.png"
+  xwd -id "$wid" -silent 2>/dev/null | xwdtopnm 2>/dev/null | artefact_png >"$shots/$1.png" && return 0
+  alive || fail "the editor ended before the screenshot $1"
+  wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
+  [[ -n "$wid" ]] || fail "the editor shows no window for the screenshot $1"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | artefact_png >"$shots/$1.png" ||
+    fail "the screenshot $1 could not be taken"
 }
 
 # wait_for_dialog TENTHS

@@ -85,14 +85,7 @@ Bytes written_entity(const Bytes& entity, const Bytes& table) {
 Bytes written_element_with_field(int field, const Bytes& value) {
   Bytes b{0x9F, 0x02, 0x00};
   b.s("E");
-  for (int k = 3; k <= 14; ++k) {
-    if (k == field) {
-      b.add(value);
-    } else {
-      b.nil();
-    }
-  }
-  return b;
+  return add_optional_fields(b, field, value);
 }
 
 struct GoldenCase {

@@ -72,11 +72,9 @@ inline Bytes element_in_model_list(int list, const Bytes& element) {
   return b;
 }
 
-// A building element entity in array form, "E" of class "C", whose field
-// number `field` (3 to 14) holds `value` and every other optional field nil.
-inline Bytes element_with_field(int field, const Bytes& value) {
-  Bytes b{0x9F};
-  b.s("BuildingElement").s("C").s("E");
+// An element's optional fields 3 to 14: `value` in field number `field`,
+// nil in every other.
+inline Bytes& add_optional_fields(Bytes& b, int field, const Bytes& value) {
   for (int k = 3; k <= 14; ++k) {
     if (k == field) {
       b.add(value);
@@ -85,6 +83,14 @@ inline Bytes element_with_field(int field, const Bytes& value) {
     }
   }
   return b;
+}
+
+// A building element entity in array form, "E" of class "C", whose field
+// number `field` (3 to 14) holds `value` and every other optional field nil.
+inline Bytes element_with_field(int field, const Bytes& value) {
+  Bytes b{0x9F};
+  b.s("BuildingElement").s("C").s("E");
+  return add_optional_fields(b, field, value);
 }
 
 // A representation map holding `shape`, read straight from the stream.

@@ -10,6 +10,10 @@
 // walls: no step grows with the square of the walls), and the joined solids
 // of the whole level against building the walls' own box meshes (the
 // target is at most 2x).
+//
+// One pass over 10,000 walls takes a few milliseconds, too short to time on
+// a shared machine: every iteration repeats its pass, the same number of
+// times on both sides of a comparison, so that each side takes 50 ms or more.
 
 #include <memory>
 
@@ -31,6 +35,11 @@ constexpr double kModule = 20;   // ft, frame side
 constexpr double kSpacing = 30;  // ft between module origins
 constexpr double kThickness = 0.66;
 constexpr double kHeight = 10;
+// Passes per iteration: the plan passes and the solids over 10,000 walls,
+// and the join map alone at both sizes (one count, so the times compare).
+constexpr int kPlanPasses = 16;
+constexpr int kSolidPasses = 10;
+constexpr int kJoinMapPasses = 40;
 
 struct Level {
   Model model;
@@ -87,17 +96,17 @@ const Level& level_of(std::size_t walls) {
 void BM_BandLinework(benchmark::State& state) {
   const Level& level = level_of(std::size_t(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        collect_band_linework(level.model, *level.edges, floor_plan_band(0), {}));
+    for (int pass = 0; pass < kPlanPasses; ++pass)
+      benchmark::DoNotOptimize(
+          collect_band_linework(level.model, *level.edges, floor_plan_band(0), {}));
 }
 
 void BM_LevelPassWithJoins(benchmark::State& state) {
   const Level& level = level_of(std::size_t(state.range(0)));
   std::size_t joined = 0;
-  for (auto _ : state) {
-    auto lines = compute_level_wall_joins(level.model, *level.edges, 0, {});
-    benchmark::DoNotOptimize(lines);
-  }
+  for (auto _ : state)
+    for (int pass = 0; pass < kPlanPasses; ++pass)
+      benchmark::DoNotOptimize(compute_level_wall_joins(level.model, *level.edges, 0, {}));
   joined = compute_wall_join_map(level.model, {}, floor_plan_section(0)).size();
   state.counters["joined"] = double(joined);
 }
@@ -105,28 +114,31 @@ void BM_LevelPassWithJoins(benchmark::State& state) {
 void BM_WallJoinMap(benchmark::State& state) {
   const Level& level = level_of(std::size_t(state.range(0)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(compute_wall_join_map(level.model, {}, floor_plan_section(0)));
+    for (int pass = 0; pass < kJoinMapPasses; ++pass)
+      benchmark::DoNotOptimize(compute_wall_join_map(level.model, {}, floor_plan_section(0)));
 }
 
 // The walls' own meshes, as a rebuild of every wall makes them.
 void BM_RawWallMeshes(benchmark::State& state) {
   const Level& level = level_of(10000);
   for (auto _ : state)
-    for (const auto& [id, e] : level.model.elements) {
-      const WallLine& l = *e.wall_line;
-      benchmark::DoNotOptimize(straight_wall_box_mesh(
-          {l.start[0], l.start[1]}, {l.end[0], l.end[1]}, l.start[2], l.height, l.thickness, 7));
-    }
+    for (int pass = 0; pass < kSolidPasses; ++pass)
+      for (const auto& [id, e] : level.model.elements) {
+        const WallLine& l = *e.wall_line;
+        benchmark::DoNotOptimize(straight_wall_box_mesh(
+            {l.start[0], l.start[1]}, {l.end[0], l.end[1]}, l.start[2], l.height, l.thickness, 7));
+      }
 }
 
 void BM_JoinedWallSolids(benchmark::State& state) {
   const Level& level = level_of(10000);
   std::size_t solids = 0;
-  for (auto _ : state) {
-    auto built = build_wall_layer_solids(level.model, {});
-    solids = built.size();
-    benchmark::DoNotOptimize(built);
-  }
+  for (auto _ : state)
+    for (int pass = 0; pass < kSolidPasses; ++pass) {
+      auto built = build_wall_layer_solids(level.model, {});
+      solids = built.size();
+      benchmark::DoNotOptimize(built);
+    }
   state.counters["solids"] = double(solids);
 }
 

@@ -489,7 +489,9 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
     const auto& mesh = catalog.meshes[part.mesh_index];
     const std::size_t vertex_count = mesh.positions.size() / 3;
     const auto transform = quelmar::Transform::from_array(part.transform);
-    std::vector<Point3d> local(vertex_count);
+    // Asked of every wall on each plan and 3D rebuild: one buffer per thread.
+    thread_local std::vector<Point3d> local;
+    local.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
       const Point3d p = transform.apply_point(
           {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});

@@ -6,8 +6,10 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 namespace dorvek {
@@ -30,6 +32,9 @@ constexpr double kCoarseCellsPerFoot = 0.0625;             // 16 ft cells
 constexpr std::int64_t kMostSampledCells = 4096;
 // Fewer walls than this gather their neighbours on the calling thread.
 constexpr std::size_t kParallelWalls = 512;
+// Up to this many walls (a join group, mostly) are compared pair by pair
+// under the same neighbour rules: cheaper than building any grid.
+constexpr std::size_t kPairwiseWalls = 64;
 
 P sub(P a, P b) { return {a[0] - b[0], a[1] - b[1]}; }
 P add(P a, P b) { return {a[0] + b[0], a[1] + b[1]}; }
@@ -59,12 +64,7 @@ std::int64_t cell_of(double v) {
 
 struct Cell {
   std::int64_t x = 0, y = 0;
-  friend bool operator==(const Cell&, const Cell&) = default;
-};
-struct CellHash {
-  std::size_t operator()(const Cell& c) const {
-    return std::hash<std::int64_t>()(c.x) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(c.y);
-  }
+  friend auto operator<=>(const Cell&, const Cell&) = default;
 };
 // The cell next to c by (dx, dy), saturating at the ends of the range.
 Cell neighbour(Cell c, int dx, int dy) {
@@ -76,8 +76,62 @@ Cell neighbour(Cell c, int dx, int dy) {
   return {step(c.x, dx), step(c.y, dy)};
 }
 
+// The cells c and its eight neighbours, appended.
+void add_neighbourhood(Cell c, std::vector<Cell>& out) {
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) out.push_back(neighbour(c, dx, dy));
+}
+
+void sort_unique(std::vector<Cell>& cells) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
+struct CellHash {
+  std::size_t operator()(const Cell& c) const {
+    return std::hash<std::int64_t>()(c.x) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(c.y);
+  }
+};
+
+// Whether two cells are the same or next to each other, as `neighbour`
+// reaches them (saturating at the ends of the range).
+bool adjacent(const Cell& a, const Cell& b) {
+  const auto near = [](std::int64_t u, std::int64_t v) {
+    return u == v || (u != std::numeric_limits<std::int64_t>::max() && u + 1 == v) ||
+           (u != std::numeric_limits<std::int64_t>::min() && u - 1 == v);
+  };
+  return near(a.x, b.x) && near(a.y, b.y);
+}
+
+// A grid kept flat: every (cell, item) sorted by cell, then by item, so
+// that a cell's items come in item order, with each cell's run found by
+// hash. Building it allocates a few times, not once per cell.
 template <typename T>
-using CellMap = std::unordered_map<Cell, std::vector<T>, CellHash>;
+class CellIndex {
+ public:
+  void add(Cell c, T item) { entries_.emplace_back(c, item); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+  void seal() {
+    std::sort(entries_.begin(), entries_.end());
+    runs_.reserve(entries_.size());
+    for (std::size_t k = 0; k < entries_.size();) {
+      std::size_t end = k + 1;
+      while (end < entries_.size() && entries_[end].first == entries_[k].first) ++end;
+      runs_.emplace(entries_[k].first, std::pair{k, end});
+      k = end;
+    }
+  }
+  template <typename F>
+  void for_each_in(Cell c, F&& f) const {
+    const auto run = runs_.find(c);
+    if (run == runs_.end()) return;
+    for (std::size_t k = run->second.first; k < run->second.second; ++k) f(entries_[k].second);
+  }
+
+ private:
+  std::vector<std::pair<Cell, T>> entries_;
+  std::unordered_map<Cell, std::pair<std::size_t, std::size_t>, CellHash> runs_;
+};
 
 Cell coarse_cell(P p) {
   return {cell_of(p[0] * kCoarseCellsPerFoot), cell_of(p[1] * kCoarseCellsPerFoot)};
@@ -86,33 +140,45 @@ Cell end_cell(P p) { return {cell_of(p[0] / kJoinMm), cell_of(p[1] / kJoinMm)}; 
 
 // The coarse grid, and the cells each wall was entered in.
 struct AxisGrid {
-  CellMap<Index> cells;
-  std::vector<std::vector<Cell>> of_wall;
+  CellIndex<Index> cells;  // left empty for a set compared pair by pair
+  // Wall k's cells are wall_cells[first[k] .. first[k + 1]).
+  std::vector<Cell> wall_cells;
+  std::vector<std::size_t> first;
+  std::span<const Cell> of_wall(std::size_t k) const {
+    return {wall_cells.data() + first[k], first[k + 1] - first[k]};
+  }
 };
 
 AxisGrid build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
   AxisGrid grid;
-  grid.of_wall.resize(walls.size());
+  grid.first.reserve(walls.size() + 1);
+  grid.wall_cells.reserve(walls.size() * 3);
   for (Index k = 0; k < walls.size(); ++k) {
     const JoinedWall& w = walls[k];
-    std::vector<Cell>& mine = grid.of_wall[k];
+    grid.first.push_back(grid.wall_cells.size());
+    const auto enter = [&](Cell c) {
+      if (grid.wall_cells.size() > grid.first.back() && grid.wall_cells.back() == c) return;
+      grid.wall_cells.push_back(c);
+    };
     const double span = std::max(std::abs(w.end[0] - w.start[0]), std::abs(w.end[1] - w.start[1]));
     const double cells = std::ceil(span / 16.0);
     if (!(cells <= double(kMostSampledCells))) {
-      const Cell a = coarse_cell(w.start), b = coarse_cell(w.end);
-      mine.push_back(a);
-      if (!(b == a)) mine.push_back(b);
+      enter(coarse_cell(w.start));
+      enter(coarse_cell(w.end));
     } else {
       const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(cells));
       for (std::int64_t v = 0; v <= n; ++v) {
         const double t = double(v) / double(n);
-        const Cell c = coarse_cell(add(w.start, scale(sub(w.end, w.start), t)));
-        if (!mine.empty() && mine.back() == c) continue;
-        mine.push_back(c);
+        enter(coarse_cell(add(w.start, scale(sub(w.end, w.start), t))));
       }
     }
-    for (const Cell& c : mine) grid.cells[c].push_back(k);
   }
+  grid.first.push_back(grid.wall_cells.size());
+  if (walls.size() <= kPairwiseWalls) return grid;
+  grid.cells.reserve(grid.wall_cells.size());
+  for (Index k = 0; k < walls.size(); ++k)
+    for (const Cell& c : grid.of_wall(k)) grid.cells.add(c, k);
+  grid.cells.seal();
   return grid;
 }
 
@@ -127,36 +193,78 @@ bool boxes_meet(const PlanBox& a, const PlanBox& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
+// `keep` is asked of every pair found, where the pairs are found (on the
+// pool for many walls).
+template <typename Keep = decltype([](Index, Index) { return true; })>
 std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
-                                                     const std::vector<JoinedWall>& walls) {
+                                                     const std::vector<JoinedWall>& walls,
+                                                     Keep keep = {}) {
   std::vector<PlanBox> boxes(walls.size());
   for (std::size_t k = 0; k < walls.size(); ++k) boxes[k] = plan_box(walls[k]);
-  // Each wall gathers its partners of higher index from the cells around
-  // its own; the walls' lists, in order, are the sorted pairs.
-  std::vector<std::vector<Index>> partners(walls.size());
-  const auto gather = [&](std::size_t a) {
-    std::vector<Index>& mine = partners[a];
-    for (const Cell& cell : grid.of_wall[a])
+  // Wall a's partners of higher index, from the cells around its own,
+  // ascending and each once.
+  const auto gather = [&](std::size_t a, std::vector<Cell>& around, std::vector<Index>& mine) {
+    // A cell next to one of the wall's few cells before this one was
+    // searched already (a wall's cells run along it, so only the last few
+    // can share neighbours); a repeat would only be searched twice.
+    around.clear();
+    const std::span<const Cell> cells = grid.of_wall(a);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::size_t back = i < 6 ? 0 : i - 6;
       for (int dx = -1; dx <= 1; ++dx)
         for (int dy = -1; dy <= 1; ++dy) {
-          const auto other = grid.cells.find(neighbour(cell, dx, dy));
-          if (other == grid.cells.end()) continue;
-          for (Index b : other->second) {
-            if (b <= a || !boxes_meet(boxes[a], boxes[b])) continue;
-            if (!(walls[a].top > walls[b].base && walls[b].top > walls[a].base)) continue;
-            mine.push_back(b);
-          }
+          const Cell n = neighbour(cells[i], dx, dy);
+          bool seen = false;
+          for (std::size_t j = back; j < i && !seen; ++j) seen = adjacent(cells[j], n);
+          if (!seen) around.push_back(n);
         }
-    std::sort(mine.begin(), mine.end());
-    mine.erase(std::unique(mine.begin(), mine.end()), mine.end());
+    }
+    const std::size_t from = mine.size();
+    for (const Cell& c : around)
+      grid.cells.for_each_in(c, [&](Index b) {
+        if (b <= a || !boxes_meet(boxes[a], boxes[b])) return;
+        if (!(walls[a].top > walls[b].base && walls[b].top > walls[a].base)) return;
+        mine.push_back(b);
+      });
+    std::sort(mine.begin() + std::ptrdiff_t(from), mine.end());
+    mine.erase(std::unique(mine.begin() + std::ptrdiff_t(from), mine.end()), mine.end());
+    mine.erase(std::remove_if(mine.begin() + std::ptrdiff_t(from), mine.end(),
+                              [&](Index b) { return !keep(Index(a), b); }),
+               mine.end());
   };
-  if (walls.size() >= kParallelWalls)
-    tbb::parallel_for(std::size_t{0}, walls.size(), gather);
-  else
-    for (std::size_t a = 0; a < walls.size(); ++a) gather(a);
+  std::vector<std::pair<Index, Index>> pairs;
+  const auto cells_adjacent = [&](std::size_t a, std::size_t b) {
+    for (const Cell& ca : grid.of_wall(a))
+      for (const Cell& cb : grid.of_wall(b))
+        if (adjacent(ca, cb)) return true;
+    return false;
+  };
+  if (walls.size() <= kPairwiseWalls) {
+    for (Index a = 0; a < walls.size(); ++a)
+      for (Index b = a + 1; b < walls.size(); ++b)
+        if (boxes_meet(boxes[a], boxes[b]) && walls[a].top > walls[b].base &&
+            walls[b].top > walls[a].base && cells_adjacent(a, b) && keep(a, b))
+          pairs.emplace_back(a, b);
+    return pairs;
+  }
+  if (walls.size() < kParallelWalls) {
+    std::vector<Cell> around;
+    std::vector<Index> mine;
+    for (Index a = 0; a < walls.size(); ++a) {
+      mine.clear();
+      gather(a, around, mine);
+      for (Index b : mine) pairs.emplace_back(a, b);
+    }
+    return pairs;
+  }
+  // The walls' lists, in order, are the sorted pairs.
+  std::vector<std::vector<Index>> partners(walls.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 256), [&](const auto& r) {
+    std::vector<Cell> around;
+    for (std::size_t a = r.begin(); a != r.end(); ++a) gather(a, around, partners[a]);
+  });
   std::size_t total = 0;
   for (const auto& list : partners) total += list.size();
-  std::vector<std::pair<Index, Index>> pairs;
   pairs.reserve(total);
   for (Index a = 0; a < walls.size(); ++a)
     for (Index b : partners[a]) pairs.emplace_back(a, b);
@@ -316,14 +424,39 @@ bool inside_axis(const JoinedWall& w, P x) {
 struct EndRef {
   Index wall = 0;
   int end = 0;
-  friend bool operator==(const EndRef&, const EndRef&) = default;
+  friend auto operator<=>(const EndRef&, const EndRef&) = default;
 };
 
 void match_ends(const std::vector<JoinedWall>& walls, std::vector<std::array<bool, 2>>& touched,
                 std::vector<std::array<std::optional<EndRef>, 2>>& partner) {
-  CellMap<EndRef> ends;
+  if (walls.size() <= kPairwiseWalls) {
+    for (Index k = 0; k < walls.size(); ++k)
+      for (int e = 0; e < 2; ++e) {
+        const P p = end_point(walls[k], e);
+        const Cell c = end_cell(p);
+        std::optional<EndRef> first;
+        bool second = false;
+        for (Index j = 0; j < walls.size() && !second; ++j)
+          for (int f = 0; f < 2 && !second; ++f) {
+            if (j == k) continue;
+            const P q = end_point(walls[j], f);
+            if (!adjacent(c, end_cell(q)) || !(std::hypot(q[0] - p[0], q[1] - p[1]) <= kJoinMm))
+              continue;
+            if (first)
+              second = true;
+            else
+              first = EndRef{j, f};
+          }
+        touched[k][e] = first.has_value();
+        if (first && !second) partner[k][e] = first;
+      }
+    return;
+  }
+  CellIndex<EndRef> ends;
+  ends.reserve(2 * walls.size());
   for (Index k = 0; k < walls.size(); ++k)
-    for (int e = 0; e < 2; ++e) ends[end_cell(end_point(walls[k], e))].push_back({k, e});
+    for (int e = 0; e < 2; ++e) ends.add(end_cell(end_point(walls[k], e)), {k, e});
+  ends.seal();
   for (Index k = 0; k < walls.size(); ++k)
     for (int e = 0; e < 2; ++e) {
       const P p = end_point(walls[k], e);
@@ -332,18 +465,15 @@ void match_ends(const std::vector<JoinedWall>& walls, std::vector<std::array<boo
       bool second = false;
       for (int dx = -1; dx <= 1 && !second; ++dx)
         for (int dy = -1; dy <= 1 && !second; ++dy) {
-          const auto found = ends.find(neighbour(c, dx, dy));
-          if (found == ends.end()) continue;
-          for (const EndRef& r : found->second) {
-            if (r.wall == k) continue;
+          ends.for_each_in(neighbour(c, dx, dy), [&](const EndRef& r) {
+            if (second || r.wall == k) return;
             const P q = end_point(walls[r.wall], r.end);
-            if (!(std::hypot(q[0] - p[0], q[1] - p[1]) <= kJoinMm)) continue;
-            if (first) {
+            if (!(std::hypot(q[0] - p[0], q[1] - p[1]) <= kJoinMm)) return;
+            if (first)
               second = true;
-              break;
-            }
-            first = r;
-          }
+            else
+              first = r;
+          });
         }
       touched[k][e] = first.has_value();
       if (first && !second) partner[k][e] = first;
@@ -388,17 +518,28 @@ void make_t_joins(std::vector<JoinedWall>& walls, const AxisGrid& grid,
                   const std::vector<std::array<bool, 2>>& touched) {
   std::vector<TJoin> found;
   std::vector<Index> candidates;
+  std::vector<Cell> around;
   for (Index k = 0; k < walls.size(); ++k)
     for (int e = 0; e < 2; ++e) {
       if (touched[k][e]) continue;
       candidates.clear();
-      const Cell c = coarse_cell(end_point(walls[k], e));
-      for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-          if (const auto listed = grid.cells.find(neighbour(c, dx, dy)); listed != grid.cells.end())
-            candidates.insert(candidates.end(), listed->second.begin(), listed->second.end());
-      std::sort(candidates.begin(), candidates.end());
-      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      const Cell end = coarse_cell(end_point(walls[k], e));
+      if (walls.size() <= kPairwiseWalls) {
+        for (Index b = 0; b < walls.size(); ++b)
+          for (const Cell& c : grid.of_wall(b))
+            if (adjacent(end, c)) {
+              candidates.push_back(b);
+              break;
+            }
+      } else {
+        around.clear();
+        add_neighbourhood(end, around);
+        sort_unique(around);
+        for (const Cell& c : around)
+          grid.cells.for_each_in(c, [&](Index b) { candidates.push_back(b); });
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      }
       std::optional<TJoin> one;
       bool ambiguous = false;
       for (Index b : candidates) {
@@ -467,22 +608,29 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
   return candidate_pairs(build_wall_axis_grid(walls), walls);
 }
 
-std::vector<std::vector<JoinedWall>> group_joined_walls(const std::vector<JoinedWall>& walls) {
+std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls) {
   std::vector<Index> parent(walls.size());
   std::iota(parent.begin(), parent.end(), Index{0});
-  for (const auto& [a, b] : wall_candidate_pairs(walls))
-    if (walls_touch(walls[a], walls[b])) {
-      const Index ra = find_root(parent, a), rb = find_root(parent, b);
-      if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-    }
-  std::unordered_map<Index, std::size_t> group_of;
-  std::vector<std::vector<JoinedWall>> groups;
-  for (Index k = 0; k < walls.size(); ++k) {
-    const Index root = find_root(parent, k);
-    const auto [slot, added] = group_of.emplace(root, groups.size());
-    if (added) groups.emplace_back();
-    groups[slot->second].push_back(walls[k]);
+  const auto touching = [&](Index a, Index b) { return walls_touch(walls[a], walls[b]); };
+  for (const auto& [a, b] : candidate_pairs(build_wall_axis_grid(walls), walls, touching)) {
+    const Index ra = find_root(parent, a), rb = find_root(parent, b);
+    if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
   }
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> group_of(walls.size(), kNone);
+  std::vector<std::size_t> sizes;
+  for (Index k = 0; k < walls.size(); ++k) {
+    std::size_t& slot = group_of[find_root(parent, k)];
+    if (slot == kNone) {
+      slot = sizes.size();
+      sizes.push_back(0);
+    }
+    ++sizes[slot];
+  }
+  std::vector<std::vector<JoinedWall>> groups(sizes.size());
+  for (std::size_t g = 0; g < groups.size(); ++g) groups[g].reserve(sizes[g]);
+  for (Index k = 0; k < walls.size(); ++k)
+    groups[group_of[find_root(parent, k)]].push_back(std::move(walls[k]));
   return groups;
 }
 

@@ -27,7 +27,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
 
 // The walls connected by touching (an end on the other's axis, or crossing
 // axes), each group in input order; the order of the groups is not defined.
-std::vector<std::vector<JoinedWall>> group_joined_walls(const std::vector<JoinedWall>& walls);
+std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls);
 
 // Resolves the joins among the walls in place; nothing for fewer than two.
 void resolve_wall_joins(std::vector<JoinedWall>& walls);

@@ -31,7 +31,7 @@ bool reaches_section(const Element& element, const WallSectionRange& range) {
 }
 
 WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
-  const std::vector<std::vector<JoinedWall>> groups = group_joined_walls(walls);
+  const std::vector<std::vector<JoinedWall>> groups = group_joined_walls(std::move(walls));
   // Groups share nothing: each is joined on its own, on the pool.
   std::vector<std::vector<JoinedWall>> changed(groups.size());
   tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {

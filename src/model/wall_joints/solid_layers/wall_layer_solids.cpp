@@ -100,18 +100,15 @@ P3 at(P2 p, double z) { return {p[0], p[1], z}; }
 
 // Vertical seams at the corners of each piece, but not where the wall runs
 // straight on into a collinear wall.
-void corner_edges(SolidBuilder& b, const JoinedWall& entry, const std::vector<Piece>& pieces) {
+void corner_edges(SolidBuilder& b, const JoinedWall& entry, const std::vector<Piece>& pieces,
+                  double top) {
   for (std::size_t k = 0; k < pieces.size(); ++k)
     for (int c = 0; c < 4; ++c) {
       const bool at_start = c == 0 || c == 3;
       if (at_start && k == 0 && entry.end_straight[0]) continue;
       if (!at_start && k + 1 == pieces.size() && entry.end_straight[1]) continue;
-      b.edge(at(pieces[k][c], entry.base), at(pieces[k][c], entry.top));
+      b.edge(at(pieces[k][c], entry.base), at(pieces[k][c], top));
     }
-}
-
-void outline_edges(SolidBuilder& b, const JoinedWall& entry, double z) {
-  for (const OutlineSegment& s : wall_plan_outline(entry)) b.edge(at(s[0], z), at(s[1], z));
 }
 
 WallSolid prism_solid(const JoinedWall& e) {
@@ -138,11 +135,11 @@ WallSolid prism_solid(const JoinedWall& e) {
              {dy / length, -dx / length, 0});
     }
   }
-  JoinedWall drawn = e;
-  drawn.top = top;
-  outline_edges(b, drawn, e.base);
-  outline_edges(b, drawn, top);
-  corner_edges(b, drawn, pieces);
+  // The outline depends on the footprint only: one for both levels.
+  const std::vector<OutlineSegment> outline = wall_plan_outline(e);
+  for (double z : {e.base, top})
+    for (const OutlineSegment& s : outline) b.edge(at(s[0], z), at(s[1], z));
+  corner_edges(b, e, pieces, top);
   solid.bounds_min = {std::numeric_limits<double>::infinity(),
                       std::numeric_limits<double>::infinity(), e.base};
   solid.bounds_max = {-std::numeric_limits<double>::infinity(),
@@ -307,11 +304,14 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
   for (const OutlineSegment& s : wall_plan_outline(entries.back()))
     if (long_enough(at(s[0], 0), at(s[1], 0)))
       b.edge(at(s[0], entries.back().top), at(s[1], entries.back().top));
-  for (std::size_t e = 0; e < entries.size(); ++e) corner_edges(b, entries[e], pieces[e]);
+  for (std::size_t e = 0; e < entries.size(); ++e)
+    corner_edges(b, entries[e], pieces[e], entries[e].top);
   return solid;
 }
 
-void solids_of_cluster(const std::vector<JoinedWall>& cluster, WallSolids& out) {
+using BuiltSolids = std::vector<std::pair<ElementId, WallSolid>>;
+
+void solids_of_cluster(const std::vector<JoinedWall>& cluster, BuiltSolids& out) {
   std::vector<double> heights;
   for (const JoinedWall& w : cluster) {
     heights.push_back(w.base);
@@ -320,37 +320,53 @@ void solids_of_cluster(const std::vector<JoinedWall>& cluster, WallSolids& out) 
   std::sort(heights.begin(), heights.end(),
             [](double x, double y) { return std::strong_order(x, y) < 0; });
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
-  std::map<ElementId, std::vector<JoinedWall>> entries;
+  // Each wall's band entries, lowest first, by its place in the cluster.
+  std::vector<std::vector<JoinedWall>> entries(cluster.size());
+  std::vector<std::size_t> spanning;
+  std::vector<JoinedWall> band;
   for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
-    std::vector<JoinedWall> band = walls_spanning_band(cluster, {heights[k], heights[k + 1]});
+    // The walls spanning the band, in cluster order.
+    spanning.clear();
+    band.clear();
+    for (std::size_t w = 0; w < cluster.size(); ++w)
+      if (cluster[w].base <= heights[k] && cluster[w].top >= heights[k + 1]) {
+        spanning.push_back(w);
+        band.push_back(cluster[w]);
+      }
     resolve_wall_joins(band);
-    for (JoinedWall& w : band) {
+    for (std::size_t j = 0; j < band.size(); ++j) {
+      JoinedWall& w = band[j];
       w.base = heights[k];
       w.top = heights[k + 1];
-      std::vector<JoinedWall>& list = entries[w.id];
+      std::vector<JoinedWall>& list = entries[spanning[j]];
       if (!list.empty() && same_geometry(list.back(), w))
         list.back().top = w.top;
       else
         list.push_back(std::move(w));
     }
   }
-  for (const auto& [id, list] : entries) {
-    if (!changed_by_join(list)) continue;
-    out.insert_or_assign(id, list.size() == 1 ? prism_solid(list.front()) : cell_solid(list));
+  for (const std::vector<JoinedWall>& list : entries) {
+    if (list.empty() || !changed_by_join(list)) continue;
+    out.emplace_back(list.front().id,
+                     list.size() == 1 ? prism_solid(list.front()) : cell_solid(list));
   }
 }
 
 }  // namespace
 
-WallSolids wall_layer_solids(const std::vector<JoinedWall>& walls) {
-  const std::vector<std::vector<JoinedWall>> clusters = group_joined_walls(walls);
+WallSolids wall_layer_solids(std::vector<JoinedWall> walls) {
+  const std::vector<std::vector<JoinedWall>> clusters = group_joined_walls(std::move(walls));
   // Clusters share nothing: each is built on its own, on the pool.
-  std::vector<WallSolids> built(clusters.size());
+  std::vector<BuiltSolids> built(clusters.size());
   tbb::parallel_for(std::size_t{0}, clusters.size(), [&](std::size_t k) {
     if (clusters[k].size() >= 2) solids_of_cluster(clusters[k], built[k]);
   });
+  std::size_t total = 0;
+  for (const BuiltSolids& part : built) total += part.size();
   WallSolids out;
-  for (WallSolids& part : built) out.merge(part);
+  out.reserve(total);
+  for (BuiltSolids& part : built)
+    for (auto& [id, solid] : part) out.insert_or_assign(id, std::move(solid));
   return out;
 }
 
@@ -368,7 +384,7 @@ WallSolids build_wall_layer_solids(const Model& model,
   walls.reserve(records.size());
   for (auto& r : records)
     if (r) walls.push_back(std::move(*r));
-  return wall_layer_solids(walls);
+  return wall_layer_solids(std::move(walls));
 }
 
 }  // namespace dorvek

@@ -43,6 +43,6 @@ WallSolids build_wall_layer_solids(const Model& model,
                                    const std::unordered_set<ElementId>& left_out);
 
 // The same for records already built (generated walls, tests).
-WallSolids wall_layer_solids(const std::vector<JoinedWall>& walls);
+WallSolids wall_layer_solids(std::vector<JoinedWall> walls);
 
 }  // namespace dorvek

@@ -1,9 +1,10 @@
 // Publishing the six titled sheets of the corpus as PDF pages, beside its
 // floor: the same pages' rectangles, segments and glyph runs, recorded once
 // from the publisher's own drawing, replayed by a minimal C program into
-// cairo's PDF surface. The publisher reads each sheet's records from the
-// project, lays its texts out and decides what it cannot draw; the floor
-// does none of it. Target: at most 1.5 times the floor.
+// cairo's PDF surface. The publisher takes each sheet's records (read from
+// the project once per model revision, so the first set pays for it), lays
+// its texts out and decides what it cannot draw; the floor does none of it.
+// Target: at most 1.5 times the floor.
 
 #include <filesystem>
 #include <memory>

@@ -8,12 +8,9 @@
 #include <cairo/cairo-pdf.h>
 #include <fmt/format.h>
 
-#include "quelmar/container/reader.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
-#include "quelmar/schema/class_table.hpp"
-#include "quelmar/schema/file_records.hpp"
-#include "quelmar/visitors/wanted_records.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/sheet_records.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/i18n/tr.hpp"
@@ -75,52 +72,6 @@ std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
   return parts;
 }
 
-// The records the sheets of a set need, read in one walk over the file and
-// a second one for the viewers their plans name.
-struct SetRecords {
-  std::shared_ptr<const quelmar::ClassTable> classes;
-  std::map<std::int64_t, quelmar::DecodedRecord> records;
-};
-
-std::optional<SetRecords> read_set_records(const Model& model,
-                                           const std::vector<const NativeSheet*>& sheets) {
-  std::set<std::int64_t> wanted;
-  for (const NativeSheet* sheet : sheets) {
-    for (const quelmar::SheetFamilyInstance& instance : sheet->family_instances)
-      if (instance.category == quelmar::kTitleBlockCategory) {
-        wanted.insert(instance.id);
-        if (instance.type > 0) wanted.insert(instance.type);
-      }
-    for (const PlacedView& placed : sheet->views)
-      if (placed.level) {
-        wanted.insert(placed.viewport);
-        wanted.insert(placed.view);
-      }
-  }
-  auto file = quelmar::RvtFile::open_shared(
-      model.baseline_bytes(),
-      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
-                          quelmar::max_stream_bytes});
-  if (!file) return std::nullopt;
-  auto classes = quelmar::class_table(*file);
-  if (!classes) return std::nullopt;
-  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
-  if (!records) return std::nullopt;
-  std::set<std::int64_t> viewers;
-  for (const NativeSheet* sheet : sheets)
-    for (const PlacedView& placed : sheet->views)
-      if (placed.level)
-        if (const auto viewer = plan_viewer_of(*records, placed.view);
-            viewer && !records->contains(*viewer))
-          viewers.insert(*viewer);
-  if (!viewers.empty()) {
-    auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
-    if (!more) return std::nullopt;
-    records->merge(*more);
-  }
-  return SetRecords{std::move(*classes), std::move(*records)};
-}
-
 // The floor plans' lines by level elevation, built once per set.
 class LineworkCache {
  public:
@@ -148,7 +99,7 @@ std::optional<double> level_elevation(const Model& model, ElementId level) {
 
 // The sheet's placed views: its floor plans with their lines, every other
 // view named with why it is not drawn.
-void read_placed_plans(const Model& model, const NativeSheet& sheet, const SetRecords& set,
+void read_placed_plans(const Model& model, const NativeSheet& sheet, const SheetRecords& set,
                        LineworkCache& linework, SheetPaper& paper) {
   std::size_t other_views = 0;
   for (const PlacedView& placed : sheet.views) {
@@ -191,7 +142,7 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const SetRe
 // A sheet's paper from the set's records; the failure is the translated
 // text of the sheet that has none.
 std::expected<SheetPaper, std::string> paper_of(const Model& model, const NativeSheet& sheet,
-                                                const SetRecords& set, LineworkCache& linework) {
+                                                const SheetRecords& set, LineworkCache& linework) {
   const ShownTexts texts = shown_texts(model, sheet);
   SheetPaper paper;
   for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
@@ -242,8 +193,7 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
     if (!seen.insert(id).second) return std::unexpected(tr_format("Лист {0} указан дважды.", id));
     sheets.push_back(&sheet->second);
   }
-  // The records of every sheet of the set, read in one walk.
-  const auto set = read_set_records(model, sheets);
+  const auto set = sheet_records(model);
   if (!set) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
   auto fonts = sheet_paint::SheetFonts::interface_fonts();
   if (!fonts) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
@@ -316,7 +266,7 @@ std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, Elem
       std::ranges::any_of(sheet.family_instances, [](const quelmar::SheetFamilyInstance& i) {
         return i.category == quelmar::kTitleBlockCategory;
       });
-  const auto set = titled ? read_set_records(model, {&sheet}) : std::nullopt;
+  const auto set = titled ? sheet_records(model) : nullptr;
   if (!set)
     return std::unexpected(tr_format("Лист {0}: не удалось прочитать рамку и размер бумаги.",
                                      shown_texts(model, sheet).number));
@@ -329,7 +279,7 @@ std::expected<PlacedViews, std::string> read_placed_views(const Model& model, El
   const auto found = model.native_sheets.find(id);
   if (found == model.native_sheets.end())
     return std::unexpected(tr_format("Лист {0} отсутствует в открытой модели.", id));
-  const auto set = read_set_records(model, {&found->second});
+  const auto set = sheet_records(model);
   if (!set) return std::unexpected(std::string(tr("Не удалось прочитать графику листов.")));
   LineworkCache linework(model, plan_linework);
   SheetPaper paper;

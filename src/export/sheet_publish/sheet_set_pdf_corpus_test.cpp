@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "src/export/sheet_publish/sheet_records.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
@@ -139,6 +140,52 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
           pdf.native() + "'");
   EXPECT_GE(std::atoi(lines.c_str()), 20) << lines;
   fs::remove(pdf);
+}
+
+// The sheet records are read from the file once per model as it stands:
+// a second set, or a worker's copy, is drawn from the kept records and gives
+// the same page; an edited model, or the file opened again, reads afresh.
+TEST(SheetRecordsCorpus, AreReadOncePerDocumentAndRevision) {
+  const char* file = "2023_02-03_OfficeLayout.rvt";
+  const fs::path path = quelmar::corpus::corpus_file(file);
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, path, file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const Model& model = loaded->model;
+  const ElementId sheet = model.native_sheets.begin()->first;
+  // The page without the file's creation time, which cairo stamps in.
+  const auto page = [&](const Model& m) {
+    auto published = publish_sheet_set_pdf(m, request_of(sheet));
+    EXPECT_TRUE(published) << published.error();
+    std::string bytes =
+        published ? std::string(published->bytes.begin(), published->bytes.end()) : std::string();
+    for (std::size_t at = bytes.find("/CreationDate"); at != std::string::npos;
+         at = bytes.find("/CreationDate", at + 1))
+      bytes.erase(at, bytes.find(')', at) - at);
+    return bytes;
+  };
+
+  const std::uint64_t before = sheet_record_reads();
+  const std::string first = page(model);
+  EXPECT_EQ(sheet_record_reads(), before + 1);
+  EXPECT_EQ(page(model), first);
+  Model copy = model;
+  EXPECT_EQ(page(copy), first);
+  EXPECT_EQ(sheet_record_reads(), before + 1) << "a second set or a worker's copy read the file";
+
+  ++copy.revision;
+  EXPECT_EQ(page(copy), first);
+  EXPECT_EQ(sheet_record_reads(), before + 2) << "an edited model was drawn from older records";
+  // A sheet the edit took out of the model is no longer in its records.
+  copy.native_sheets.begin()->second.family_instances.clear();
+  EXPECT_FALSE(publish_sheet_set_pdf(copy, request_of(sheet)));
+  EXPECT_EQ(sheet_record_reads(), before + 3);
+
+  auto again = load_model_file(progress, path, file);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(page(again->model), first);
+  EXPECT_EQ(sheet_record_reads(), before + 4) << "a file opened again was drawn from kept records";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SheetSetCorpus, ::testing::ValuesIn(kSheets), [](const auto& info) {

@@ -1,0 +1,114 @@
+#include "src/export/sheet_publish/sheet_records.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "quelmar/container/reader.hpp"
+#include "quelmar/native_views/sheet_layout.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/wanted_records.hpp"
+#include "src/export/sheet_publish/placed_plan_view.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+// A handful of open models at once (a worker's copy shares its model's
+// entry); past that the oldest goes.
+constexpr std::size_t kKeptModels = 8;
+
+std::atomic<std::uint64_t> reads{0};
+
+std::set<std::int64_t> wanted_ids(const Model& model) {
+  std::set<std::int64_t> wanted;
+  for (const auto& [id, sheet] : model.native_sheets) {
+    for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
+      if (instance.category == quelmar::kTitleBlockCategory) {
+        wanted.insert(instance.id);
+        if (instance.type > 0) wanted.insert(instance.type);
+      }
+    for (const PlacedView& placed : sheet.views)
+      if (placed.level) {
+        wanted.insert(placed.viewport);
+        wanted.insert(placed.view);
+      }
+  }
+  return wanted;
+}
+
+// One walk for the wanted records, a second one for the viewers their
+// plans name.
+std::shared_ptr<const SheetRecords> read_records(const Model& model,
+                                                 const std::set<std::int64_t>& wanted) {
+  reads.fetch_add(1, std::memory_order_relaxed);
+  auto file = quelmar::RvtFile::open_shared(
+      model.baseline_bytes(),
+      quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
+                          quelmar::max_stream_bytes});
+  if (!file) return nullptr;
+  auto classes = quelmar::class_table(*file);
+  if (!classes) return nullptr;
+  auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
+  if (!records) return nullptr;
+  std::set<std::int64_t> viewers;
+  for (const auto& [id, sheet] : model.native_sheets)
+    for (const PlacedView& placed : sheet.views)
+      if (placed.level)
+        if (const auto viewer = plan_viewer_of(*records, placed.view);
+            viewer && !records->contains(*viewer))
+          viewers.insert(*viewer);
+  if (!viewers.empty()) {
+    auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
+    if (!more) return nullptr;
+    records->merge(*more);
+  }
+  return std::make_shared<const SheetRecords>(
+      SheetRecords{std::move(*classes), std::move(*records)});
+}
+
+bool same_owner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {
+  return !a.expired() && !a.owner_before(b) && !b.owner_before(a);
+}
+
+// What the records were read from. Within one document and revision the
+// model's file bytes are one and the same (only a build or a read of a
+// kept state sets them, and both make a new document); the weak reference
+// keeps a closed document's address from being taken by a new one while
+// the entry is kept, so that equal keys are never two different models.
+struct Entry {
+  std::weak_ptr<const void> document;
+  std::uint64_t revision = 0;
+  std::set<std::int64_t> wanted;
+  std::shared_ptr<const SheetRecords> records;
+};
+
+std::mutex lock;
+std::vector<Entry> kept;  // oldest first
+
+}  // namespace
+
+std::shared_ptr<const SheetRecords> sheet_records(const Model& model) {
+  const std::weak_ptr<const void> document = model.document_identity.weak();
+  std::set<std::int64_t> wanted = wanted_ids(model);
+  {
+    const std::lock_guard guard(lock);
+    std::erase_if(kept, [](const Entry& e) { return e.document.expired(); });
+    for (const Entry& e : kept)
+      if (same_owner(e.document, document) && e.revision == model.revision && e.wanted == wanted)
+        return e.records;
+  }
+  auto records = read_records(model, wanted);
+  if (!records) return nullptr;
+  const std::lock_guard guard(lock);
+  // The same model's entry of an older revision is of no more use.
+  std::erase_if(kept, [&](const Entry& e) { return same_owner(e.document, document); });
+  if (kept.size() >= kKeptModels) kept.erase(kept.begin());
+  kept.push_back({document, model.revision, std::move(wanted), records});
+  return records;
+}
+
+std::uint64_t sheet_record_reads() { return reads.load(std::memory_order_relaxed); }
+
+}  // namespace dorvek::native_sheet

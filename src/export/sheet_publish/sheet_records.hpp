@@ -1,0 +1,36 @@
+#pragma once
+
+// The records a model's sheets are drawn from: their title blocks and the
+// blocks' types, the viewports and views of their placed floor plans, and
+// the viewers those plans name. Reading them walks the file's partitions,
+// which costs far more than drawing the pages, so they are read once for
+// every sheet of a model and kept while the model stays as it is: the same
+// document (a copy made for a worker is the same document), the same
+// revision (any edit, undo or redo raises it), hence the same file bytes. A
+// reopened or rebuilt model is another document and reads them afresh.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek::native_sheet {
+
+struct SheetRecords {
+  std::shared_ptr<const quelmar::ClassTable> classes;  // never null
+  std::map<std::int64_t, quelmar::DecodedRecord> records;
+};
+
+// The records of every native sheet of the model, shared read-only; safe
+// from any thread. Null when the file does not read (not kept: the next
+// call tries again).
+std::shared_ptr<const SheetRecords> sheet_records(const Model& model);
+
+// How many times sheet records have been read from a file in this process,
+// so that a caller can tell a kept copy served it.
+std::uint64_t sheet_record_reads();
+
+}  // namespace dorvek::native_sheet

@@ -5,6 +5,11 @@
 // subtree takes, so a reader steps over a value in one addition. Texts and
 // byte strings stay views into the input.
 //
+// A large value is parsed on the pool when more than one thread may run:
+// one walk cuts it into runs of whole values that parse side by side, each
+// into its place in the node list. The tree and the error are those of
+// parsing on one thread.
+//
 // Parsing keeps its open containers on an explicit stack and refuses a value
 // nested more than `max_levels` arrays and maps deep ("depth limit exceeded")
 // before it descends; a count announced by a header is never trusted for an
@@ -14,9 +19,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quelmar {
@@ -46,9 +54,34 @@ struct MsgpackNode {
 // Sixteen bytes a node: a large model's tree is most of what decoding touches.
 static_assert(sizeof(MsgpackNode) == 16);
 
+// Leaves the nodes a resize adds unwritten (a node's bytes are all its
+// state): the parallel parse sizes the list and then writes every node
+// once from the pool, so its pages are first touched there, on many
+// threads, instead of by one thread zeroing a quarter of a gigabyte.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnwrittenAllocator<U>;
+  };
+  UnwrittenAllocator() = default;
+  template <class U>
+  UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+static_assert(std::is_trivially_copyable_v<MsgpackNode> &&
+              std::is_trivially_destructible_v<MsgpackNode>);
+
+using MsgpackNodes = std::vector<MsgpackNode, UnwrittenAllocator<MsgpackNode>>;
+
 struct MsgpackTree {
   std::span<const std::uint8_t> input;
-  std::vector<MsgpackNode> nodes;
+  MsgpackNodes nodes;
 
   std::string_view bytes_of(const MsgpackNode& n) const {
     return {reinterpret_cast<const char*>(input.data() + n.offset), n.count};
@@ -64,5 +97,16 @@ struct MsgpackTree {
 [[nodiscard]] std::expected<void, std::string> parse_msgpack_value(
     std::span<const std::uint8_t> input, std::size_t& offset, std::size_t max_levels,
     std::size_t levels_used, MsgpackTree& tree);
+
+// Moves `offset` past `values` consecutive values without building
+// anything: a count of the values still owed stands in for a stack, so
+// neither the nesting nor a header's count costs memory. `nodes`, when
+// given, is set to how many values were passed, containers and their
+// children each counting one (the nodes parsing them makes). False (and
+// `offset` as it was) when the bytes end first, a count is past what the
+// bytes could hold, or they hold the one marker MessagePack does not have
+// (0xC1); nesting is not checked.
+[[nodiscard]] bool skip_msgpack_values(std::span<const std::uint8_t> bytes, std::size_t& offset,
+                                       std::uint64_t values, std::uint64_t* nodes = nullptr);
 
 }  // namespace quelmar

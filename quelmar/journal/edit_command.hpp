@@ -154,8 +154,8 @@ struct EditCommand {
   // Every command of the journal, in order, as the record edits that carry
   // it out; the edits of one command stay together. The journal is not
   // changed. Errors: those of the id allocation and of reading the
-  // project's levels (wall commands), and NotSupported for the sheet kinds,
-  // whose writer this library does not have yet.
+  // project's levels (wall commands). The sheet kinds' edits are checked by
+  // the commit of sheet journals (sheet_checked_replay.hpp), not here.
   static RvtResult<std::vector<RecordEdit>> record_edits(const EditJournal& journal,
                                                          std::span<const std::uint8_t> bytes);
   // The same read from a file open over the project's bytes: its cached

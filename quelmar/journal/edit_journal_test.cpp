@@ -69,18 +69,27 @@ TEST(EditJournal, LabelsAsTheJournalWritesThem) {
   for (const Case& c : cases) EXPECT_EQ(c.command.label(c.new_id), c.label);
 }
 
-TEST(EditJournal, KindsWithoutTheirWriterRefuseTheWholeJournal) {
-  const std::vector<EditCommand> missing = {
-      {SetSheetProperties{5, "A1", "Plan", "me"}},
-      {MoveSheetViewport{5, 6, {1, 2}}},
-  };
-  for (const EditCommand& c : missing) {
-    const std::vector<std::uint8_t> bytes{1, 2, 3};
-    auto edits = EditCommand::record_edits(journal_of({{Rename{1, "a"}}, c}), bytes);
-    ASSERT_FALSE(edits) << c.op_name();
-    EXPECT_EQ(edits.error().reason(), RvtErrorReason::NotSupported);
-    EXPECT_TRUE(edits.error().text().starts_with(c.op_name())) << edits.error().text();
+TEST(EditJournal, SheetCommandsBecomeTheSheetRecordEdits) {
+  const std::vector<std::uint8_t> no_project{1, 2, 3};
+  auto edits = EditCommand::record_edits(
+      journal_of({{SetSheetProperties{5, "A1", "Plan", "me"}}, {MoveSheetViewport{6, 5, {1, 2}}}}),
+      no_project);
+  ASSERT_TRUE(edits) << edits.error().display();
+  ASSERT_EQ(edits->size(), 1u + 3u);
+  EXPECT_EQ((*edits)[0].label, "sheet properties 5");
+  // The graphics look first, the viewport record, then its header, which
+  // checks what the viewport edit found.
+  const std::uint8_t kinds[] = {4, 1, 0};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ((*edits)[i + 1].label, "move sheet viewport 6");
+    EXPECT_EQ((*edits)[i + 1].record_kind, kinds[i]);
   }
+  // Committed, a sheet journal is checked against the project's sheets,
+  // which bytes that are no project do not have.
+  auto written =
+      apply_edit_journal(journal_of({{SetSheetProperties{5, "A1", "Plan", "me"}}}), no_project);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().reason(), RvtErrorReason::NotSupported) << written.error().display();
 }
 
 TEST(EditJournal, WallLevelConstraintsReadTheProjectLevels) {

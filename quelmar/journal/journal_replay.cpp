@@ -8,6 +8,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/journal/sheet_checked_replay.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 
@@ -59,6 +60,8 @@ void list_not_applied(const EditJournal& journal, std::size_t from,
 
 RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
                                             std::vector<std::uint8_t> bytes) {
+  if (has_sheet_command(journal))
+    return apply_edit_commands_with_sheet_checks(journal, std::move(bytes));
   auto edits = EditCommand::record_edits(journal, bytes);
   if (!edits) return fail(edits.error());
   return apply_record_edits(std::move(bytes), std::move(*edits));
@@ -79,7 +82,8 @@ RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal,
 }
 
 RvtResult<CommitReport> apply_edit_journal(const EditJournal& journal, const RvtFile& file) {
-  if (needs_batches(journal)) {
+  // Sheet journals are checked on bytes of their own, read before and after.
+  if (needs_batches(journal) || has_sheet_command(journal)) {
     auto bytes = file.bytes().copy();
     if (!bytes) return fail(bytes.error());
     return apply_edit_journal(journal, std::move(*bytes));

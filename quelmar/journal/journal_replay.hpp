@@ -49,7 +49,8 @@ struct JournalBatch {
 RvtResult<JournalBatch> next_journal_batch(const EditJournal& journal, std::size_t start,
                                            std::span<const std::int64_t> resolved);
 
-// One commit of the whole journal (sheet journals go to the sheet writer).
+// One commit of the whole journal; one holding sheet commands is committed
+// with the sheet checks (sheet_checked_replay.hpp).
 RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
                                             std::vector<std::uint8_t> bytes);
 // What one commit of the whole journal on the open file would apply and

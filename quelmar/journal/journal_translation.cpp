@@ -12,6 +12,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/native_records/native_levels.hpp"
+#include "quelmar/native_sheets/sheet_edits.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_constraints/wall_base_level.hpp"
@@ -29,14 +30,6 @@ namespace {
 
 void append(std::vector<RecordEdit>& to, std::vector<RecordEdit> edits) {
   for (RecordEdit& e : edits) to.push_back(std::move(e));
-}
-
-// The sheet kinds have no writer in this library yet: the caller gets a
-// clear refusal of the whole journal instead of a partial save.
-RvtError missing_writer(const EditCommand& command) {
-  return RvtError::not_supported(
-      fmt::format("{}: sheet edits need the native sheet writer, which is not available yet",
-                  command.op_name()));
 }
 
 // The project's levels, read once per translation for every wall command.
@@ -64,8 +57,6 @@ bool keeps_wall_levels(const EditCommand& command) {
   return command.is_wall_constraint() || command.kind() == EditCommand::kModifyWall ||
          command.kind() == EditCommand::kCopyWall;
 }
-
-bool has_writer(const EditCommand& command) { return !command.is_sheet_command(); }
 
 WallLevelRequest modify_level_request(const JournalPoint& p1, const JournalPoint& p2,
                                       std::optional<double> height) {
@@ -117,7 +108,6 @@ RvtResult<std::vector<RecordEdit>> translate(const EditJournal& journal,
   std::optional<std::int64_t> next_id;
   ProjectLevels levels;
   for (const EditCommand& command : journal.commands) {
-    if (!has_writer(command)) return fail(missing_writer(command));
     // Only the level constraints read the project's levels; a wall's new
     // line and height are its own.
     if (keeps_wall_levels(command) && !levels) {
@@ -225,7 +215,17 @@ RvtResult<std::vector<RecordEdit>> translate(const EditJournal& journal,
                                              }));
         break;
       }
-      default: return fail(missing_writer(command));
+      case EditCommand::kSetSheetProperties: {
+        const auto& c = std::get<SetSheetProperties>(command.op);
+        edits.push_back(sheet_properties_record_edit(id, c.number, c.name, c.drawn_by));
+        break;
+      }
+      case EditCommand::kMoveSheetViewport: {
+        const auto& c = std::get<MoveSheetViewport>(command.op);
+        append(edits,
+               placed_view_move_record_edits(id, c.sheet, c.offset[0], c.offset[1], std::nullopt));
+        break;
+      }
     }
   }
   return edits;

@@ -53,8 +53,14 @@ void SheetCensus::read_native_sheet(std::int64_t id, const DecodedRecord& record
   const auto drawing = field_element_id(root, "m_dbDrawingId");
   const auto viewport = sheet_viewport(root);
   if (!drawing || !viewport) return;
-  sheets.insert_or_assign(
-      id, ReportedSheet{id, *number, *name, *text_field(root, "m_drawnBy"), *drawing, *viewport});
+  ReportedSheet sheet{id,
+                      *number,
+                      *name,
+                      *text_field(root, "m_drawnBy"),
+                      *drawing,
+                      *viewport,
+                      positive_field_element_id(root, "m_sheetCollectionId")};
+  sheets.insert_or_assign(id, std::move(sheet));
 }
 
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,7 @@ struct ReportedSheet {
   std::string drawn_by;
   std::int64_t drawing = -1;
   std::int64_t sheet_viewport = -1;
+  std::optional<std::int64_t> collection;  // "m_sheetCollectionId" when it names one
 
   friend bool operator==(const ReportedSheet&, const ReportedSheet&) = default;
 };

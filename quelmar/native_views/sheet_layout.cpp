@@ -45,7 +45,73 @@ std::string text_or_empty(const Object& root, std::string_view name) {
   return text ? *text : std::string();
 }
 
+bool is_bool(const Object& root, std::string_view name, bool value) {
+  const ArchiveValue* field = root.field(name);
+  const auto* flag = field ? field->get_if<av::Bool>() : nullptr;
+  return flag != nullptr && flag->value == value;
+}
+
+// Absent, or of the kind and value given.
+bool absent_or_false(const Object& root, std::string_view name) {
+  return root.field(name) == nullptr || is_bool(root, name, false);
+}
+bool absent_or_zero(const Object& root, std::string_view name) {
+  const ArchiveValue* field = root.field(name);
+  if (field == nullptr) return true;
+  const auto* value = field->get_if<av::Int>();
+  return value != nullptr && value->value == 0;
+}
+bool absent_or_null(const Object& root, std::string_view name) {
+  const ArchiveValue* field = root.field(name);
+  return field == nullptr || field->is<av::Null>();
+}
+bool absent_or_empty_list(const Object& root, std::string_view name) {
+  const ArchiveValue* field = root.field(name);
+  if (field == nullptr) return true;
+  if (const auto* list = field->get_if<av::List>()) return list->items.empty();
+  const auto* numbers = field->get_if<av::Numbers>();
+  return numbers != nullptr && numbers->empty();
+}
+
 }  // namespace
+
+std::optional<SheetPoint> stored_f64_point(const ArchiveValue* value) {
+  if (value == nullptr) return std::nullopt;
+  SheetPoint out{};
+  if (const auto* list = value->get_if<av::List>()) {
+    if (list->items.size() != 3) return std::nullopt;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto* item = list->items[i].get_if<av::F64>();
+      if (item == nullptr || !std::isfinite(item->value)) return std::nullopt;
+      out[i] = item->value;
+    }
+    return out;
+  }
+  const auto* numbers = value->get_if<av::Numbers>();
+  if (numbers == nullptr || numbers->kind() != av::Numbers::Kind::F64 || numbers->size() != 3)
+    return std::nullopt;
+  for (std::size_t i = 0; i < 3; ++i) {
+    out[i] = numbers->number(i);
+    if (!std::isfinite(out[i])) return std::nullopt;
+  }
+  return out;
+}
+
+bool viewport_move_supported(const Object& root, const SheetPoint& offset) {
+  if (!is_bool(root, "m_locked", false) || !absent_or_false(root, "m_clipping")) return false;
+  for (const std::string_view name :
+       {"m_viewportOrientation", "m_viewportPositioning", "m_viewAnchor"})
+    if (!absent_or_zero(root, name)) return false;
+  if (!absent_or_null(root, "m_oPlaceholderBoxOutline") || !absent_or_null(root, "m_pGeomTable") ||
+      !absent_or_empty_list(root, "m_constrInfo"))
+    return false;
+  const ArchiveValue* position = root.field("m_viewPosition");
+  if (position == nullptr) return true;
+  const auto* object = position->get_if<av::Obj>();
+  if (object == nullptr) return false;
+  const auto stored = stored_f64_point(object->field("m_xyz"));
+  return stored && *stored == offset;
+}
 
 bool SheetLinkFacts::wants_class(const std::string& name) {
   return name == "DBDrawing" || name == "Viewport" || name == "FamilyInstance" ||
@@ -70,9 +136,11 @@ void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object
   if (name == "DBDrawing") {
     drawings_.insert_or_assign(id, id_list(root.field("m_viewports")));
   } else if (name == "Viewport") {
-    viewports_.insert_or_assign(
-        id, Viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
-                     point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))});
+    Viewport viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
+                      point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))};
+    if (const auto offset = stored_f64_point(root.field("m_offset")))
+      viewport.move_supported = viewport_move_supported(root, *offset);
+    viewports_.insert_or_assign(id, std::move(viewport));
   } else if (name == "FamilyInstance") {
     const std::int64_t owner = id_or_none(root, "m_ownerDBViewId");
     if (owner > 0)
@@ -156,7 +224,8 @@ SheetLayout SheetLinkFacts::layout_of(std::int64_t sheet, std::int64_t drawing,
                              *viewport->second.offset,
                              viewport->second.label_origin,
                              view->second.level,
-                             {}};
+                             {},
+                             viewport->second.move_supported};
       if (placed.level) placed.generic_annotations = instances_of(view->first);
       out.viewports.push_back(std::move(placed));
     }

@@ -18,6 +18,7 @@
 namespace quelmar {
 
 struct Object;
+struct ArchiveValue;
 
 using SheetPoint = std::array<double, 3>;  // feet, as stored
 
@@ -40,6 +41,9 @@ struct SheetPlacedView {
   std::optional<std::int64_t> level;  // a floor plan's level
   // The family instances of the view itself: (instance, type or −1), ascending.
   std::vector<std::pair<std::int64_t, std::int64_t>> generic_annotations;
+  // Whether its viewport record is one a move may rewrite with nothing
+  // else following (see `viewport_move_supported`).
+  bool move_supported = false;
 
   friend bool operator==(const SheetPlacedView&, const SheetPlacedView&) = default;
 };
@@ -72,6 +76,19 @@ struct SheetLayout {
   friend bool operator==(const SheetLayout&, const SheetLayout&) = default;
 };
 
+// A point stored as a `List` of exactly three finite `F64` values; none for
+// any other shape (integers and single floats included), so that what is
+// written back keeps its stored form.
+std::optional<SheetPoint> stored_f64_point(const ArchiveValue* value);
+
+// Whether a viewport record may be moved by rewriting its offset, its label
+// and its view position alone: it is not pinned ("m_locked" present and
+// false), not clipped, not rotated, anchored or positioned by rule, holds no
+// placeholder outline, cached geometry or constraints, and its view position
+// (when stored) is exactly `offset`. Revit recomputes none of those from the
+// offset, so a move of any other viewport would be half a move.
+bool viewport_move_supported(const Object& root, const SheetPoint& offset);
+
 // Built-in categories the sheet readers tell apart.
 inline constexpr std::int64_t kTitleBlockCategory = -2000280;
 inline constexpr std::int64_t kGenericAnnotationCategory = -2000150;
@@ -94,6 +111,7 @@ class SheetLinkFacts {
     std::int64_t view = -1;
     std::string detail_number;
     std::optional<SheetPoint> offset, label_origin;
+    bool move_supported = false;
   };
   struct Instance {
     std::int64_t owner_view = -1;

@@ -28,6 +28,14 @@ std::size_t leading_space_len(std::string_view text) {
   return 0;
 }
 
+ArchiveValue* last_field(Object& object, std::string_view name) {
+  for (auto it = object.fields.rbegin(); it != object.fields.rend(); ++it)
+    if (it->name_text() == name) return &it->value;
+  return nullptr;
+}
+
+}  // namespace
+
 bool only_white_space(std::string_view text) {
   while (!text.empty()) {
     const std::size_t n = leading_space_len(text);
@@ -36,14 +44,6 @@ bool only_white_space(std::string_view text) {
   }
   return true;
 }
-
-ArchiveValue* last_field(Object& object, std::string_view name) {
-  for (auto it = object.fields.rbegin(); it != object.fields.rend(); ++it)
-    if (it->name_text() == name) return &it->value;
-  return nullptr;
-}
-
-}  // namespace
 
 NumbersOrRefusal rename_edit(const std::string& name, DecodedRecord& record) {
   if (only_white_space(name)) return std::unexpected(std::string("a name cannot be empty"));

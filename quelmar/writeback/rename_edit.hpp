@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
@@ -16,6 +17,10 @@
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
+
+// Whether the text is empty or only white space, ASCII's and Unicode's: what
+// a name or number that must be given is refused for.
+bool only_white_space(std::string_view text);
 
 // Writes `name` (stored as given, untrimmed) into the record: the last
 // "m_name" of the object the root's "m_symbolInfo" points to when there is

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
@@ -14,6 +15,7 @@
 #include "src/model/save/damaged_reading.hpp"
 #include "src/model/save/saved_file_read_back.hpp"
 #include "src/model/save/session_changes.hpp"
+#include "src/model/save/sheet_moves.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
 #include "src/model/sections/section_stream.hpp"
 #include "src/model/sections/wall_grid_locks_section.hpp"
@@ -101,6 +103,26 @@ std::expected<std::pair<double, double>, std::string> grid_shift_offset_ft(
   return std::pair{shift_mm * nx / 304.8, shift_mm * ny / 304.8};
 }
 
+namespace {
+
+// The editor's sheet viewport moves in the file's terms, read from the file
+// the model was read from when it is open, else from the baseline.
+std::expected<void, std::string> place_moves_on_file(PendingEdits& pending,
+                                                     const quelmar::RvtFile* opened,
+                                                     const quelmar::SharedBytes& baseline) {
+  if (opened != nullptr) return place_sheet_viewport_moves(pending, *opened);
+  if (std::none_of(pending.commands.begin(), pending.commands.end(),
+                   [](const quelmar::EditCommand& c) { return c.is_sheet_command(); }))
+    return {};
+  auto file = quelmar::RvtFile::open_shared(
+      baseline, quelmar::ReadLimits{quelmar::max_file_bytes, quelmar::max_stream_bytes,
+                                    quelmar::max_stream_bytes});
+  if (!file) return std::unexpected(file.error().display());
+  return place_sheet_viewport_moves(pending, *file);
+}
+
+}  // namespace
+
 std::expected<NativeSave, std::string> save_native(const Model& model) {
   return save_native(model, model.floor_offsets);
 }
@@ -155,6 +177,8 @@ std::expected<NativeSave, std::string> save_native(
     return {};
   };
   UnwritableEdits unwritable;
+  if (auto placed = place_moves_on_file(pending, opened, baseline); !placed)
+    return std::unexpected(placed.error());
 
   // 4. Dissolved model groups.
   for (ElementId group : model.ungrouped_ids)

@@ -132,6 +132,26 @@ TEST(CompoundWallLayers, JoinedWallsGetTheirLinesInTheLevelPlanWhenAskedFor) {
   EXPECT_NEAR(length_of(layers), (9.25 + 9.25) * kFt, 1e-6);
 }
 
+TEST(CompoundWallLayers, TheFloorPlanShowsLayersAtTheMediumAndFineDetailLevels) {
+  const Model m = layered_l(kBrickBlock);
+  const auto edges = build_plan_edges(m);
+  const auto plain = compute_level_wall_joins(m, *edges, 0.0, {});
+  const auto layered = compute_level_wall_joins(m, *edges, 0.0, {}, true);
+  ASSERT_GT(layered.size(), plain.size());
+  struct Case {
+    DetailLevel level;
+    bool layers;
+  };
+  for (const Case& c : {Case{DetailLevel::Coarse, false}, Case{DetailLevel::Medium, true},
+                        Case{DetailLevel::Fine, true}}) {
+    EXPECT_EQ(shows_wall_layers(c.level), c.layers) << int(c.level);
+    EXPECT_EQ(collect_floor_plan_elements(m, *edges, 0.0, {}, c.level), c.layers ? layered : plain)
+        << int(c.level);
+  }
+  // The plan views and their exports draw at the medium level.
+  EXPECT_EQ(collect_floor_plan_elements(m, *edges, 0.0, {}), layered);
+}
+
 TEST(CompoundWallLayers, WallsWithoutALayerPlanAreLeftAsTheyAre) {
   struct Case {
     const char* name;

@@ -181,10 +181,16 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
   return out;
 }
 
+bool shows_wall_layers(DetailLevel level) {
+  return level == DetailLevel::Medium || level == DetailLevel::Fine;
+}
+
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
-                                                     const ElementIdSet& excluded) {
-  return compute_level_wall_joins(model, edges, level_elevation_ft, excluded);
+                                                     const ElementIdSet& excluded,
+                                                     DetailLevel detail) {
+  return compute_level_wall_joins(model, edges, level_elevation_ft, excluded,
+                                  shows_wall_layers(detail));
 }
 
 std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,

@@ -66,11 +66,23 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
                                                   const ElementIdSet& excluded,
                                                   bool compound_layers = false);
 
-// The floor plan (walls joined) and the ceiling plan of a level at that
-// elevation.
+// A view's detail level, as Revit numbers it (the view's parameter
+// -1011002): coarse 1, medium 2, fine 3.
+enum class DetailLevel : std::uint8_t { Coarse = 1, Medium = 2, Fine = 3 };
+
+// Layered walls show their layers at the two finer detail levels.
+bool shows_wall_layers(DetailLevel level);
+
+// The editor's plan views are drawn at the medium detail level, the one
+// the properties panel names for them, and their exports with them.
+inline constexpr DetailLevel kPlanViewDetailLevel = DetailLevel::Medium;
+
+// The floor plan (walls joined, with their layers where the detail level
+// shows them) and the ceiling plan of a level at that elevation.
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
-                                                     const ElementIdSet& excluded);
+                                                     const ElementIdSet& excluded,
+                                                     DetailLevel detail = kPlanViewDetailLevel);
 std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,
                                                     double level_elevation_ft,
                                                     const ElementIdSet& excluded);

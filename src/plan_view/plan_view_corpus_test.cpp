@@ -116,7 +116,10 @@ void check_window_selection(const std::vector<PlanSegment>& lines, const PlanHit
 void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, FileResult& r) {
   const double elevation = m.levels[level].elevation;
   const PlanBand band = floor_plan_band(elevation);
-  const auto lines = collect_floor_plan_elements(m, edges, elevation, {});
+  // The plain plan, as at the coarse detail level: every line in its
+  // element's box. The layer lines, which may turn a corner into the joined
+  // wall, are checked with their own reach below.
+  const auto lines = collect_floor_plan_elements(m, edges, elevation, {}, DetailLevel::Coarse);
   r.segments += lines.size();
   const PlanHitGrid grid = PlanHitGrid::build(lines);
   std::map<std::int64_t, std::vector<const PlanSegment*>> by_element;

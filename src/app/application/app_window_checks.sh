@@ -26,7 +26,8 @@
 # its label, answers (a greyed one is listed with its reason); several
 # projects in three languages draw no
 # text of another; a door request of the native element window over a
-# Revit 2019 project is refused for its release and changes no file.
+# Revit 2019 project is refused for its release and changes no file; a plan
+# of layered walls shows the lines between their layers.
 # Screenshots of every step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, xprop, xwd and netpbm; skips (exit 77) without
 # (and the open dialog step without zenity).
@@ -2500,9 +2501,59 @@ after="$(cd "$folder" && find . -maxdepth 1 -printf '%p %s %T@\n' | sort && sha2
 echo "the door request over the Revit 2019 house was refused with its release, its folder unchanged"
 }
 
+check_wall_layers() {
+# 17. Layered walls in a plan: the plan tab of 2020_revit-walls_v20 shows
+# its compound walls cut with a thin line at every boundary between layers
+# of different function or material, running on around the corners where
+# walls of one type meet (the plan views draw at the medium detail level),
+# as in its reference picture.
+local project="$(dirname "$model")/2020_revit-walls_v20.rvt"
+if [[ ! -f "$project" ]]; then
+  echo "skipped the wall layers check: no $project"
+  return 0
+fi
+start_editor "$project"
+wait_log 'model open:' || fail "the project never opened (wall layers check)"
+wait_log '3D picture' || fail "the 3D view never drew a picture (wall layers check)"
+window_origin
+pointer_to "$((X + 150))" "$((Y + 400))"
+settle_after_log '3D picture'
+view_area
+local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
+mark_window
+click_at 343 177
+wait_window_change
+# Wheel notches about the larger room's upper left corner bring the layers
+# apart from the faces.
+window_origin
+pointer_to "$((X + view[0] + 553))" "$((Y + view[1] + 228))"
+local notch
+for notch in $(seq 14); do
+  mark_window
+  xdotool click 4
+  wait_window_change
+done
+park_pointer
+settle_now
+shot plan_wall_layers
+local drawn off
+drawn="$(drawn_pixels "${view[@]}")"
+echo "wall layers plan: $drawn pixels drawn"
+((drawn > 1500)) || fail "the plan tab shows no linework ($drawn pixels beside its background)"
+off="$(picture_difference "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$references/plan_wall_layers.png" plan_wall_layers share)"
+echo "wall layers plan: $off of the pixels off the reference"
+# The layer lines are about a tenth of the lines drawn: a plan without
+# them is off by more than the limit.
+python3 -c "import sys; sys.exit(0 if float('$off') < 0.0002 else 1)" ||
+  fail "the plan does not show the walls' layers as its reference does ($off of the pixels off)"
+alive || fail "the editor ended in the wall layers check"
+stop_editor
+}
+
 case "$part" in
-  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; [[ -n "$table" ]] && check_ribbon_commands; check_language_sweep; check_native_elements ;;
+  all) check_model_view; check_start_screen; check_notices; check_open_dialog; check_point_cloud; check_rvt_insert; check_idle; check_palette; check_place; check_server; check_addin_host; check_coordinates; check_saved_view; check_languages; check_sheets; check_curtain; check_ribbon_fit; [[ -n "$table" ]] && check_ribbon_commands; check_language_sweep; check_native_elements; check_wall_layers ;;
   view) check_model_view ;;
+  layers) check_wall_layers ;;
   start) check_start_screen ;;
   notices) check_notices ;;
   dialog) check_open_dialog ;;
@@ -2522,6 +2573,6 @@ case "$part" in
   ribbon_commands) check_ribbon_commands ;;
   language_sweep) check_language_sweep ;;
   native_elements) check_native_elements ;;
-  *) fail "unknown part $part (all, view, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon, ribbon_commands, language_sweep or native_elements)" ;;
+  *) fail "unknown part $part (all, view, layers, start, notices, dialog, cloud, rvt_insert, idle, palette, place, server, addins, coordinates, saved, languages, sheets, curtain, ribbon, ribbon_commands, language_sweep or native_elements)" ;;
 esac
 echo "app window checks passed ($part)"

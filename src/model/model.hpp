@@ -50,6 +50,7 @@
 #include "src/model/model_records.hpp"
 #include "src/model/plan_point_snap.hpp"
 #include "src/model/project_data/editor_state.hpp"
+#include "src/model/project_data/material_edits.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_param_store.hpp"
 #include "src/model/records/arc_wall.hpp"
@@ -256,6 +257,9 @@ struct Model {
   std::vector<CustomElementEntry> custom_elements;
   ProModelData pro_data = ProModelData::defaults();
   ProjectParamStore project_params;
+  // Materials recoloured or created in the materials dialog, laid over the
+  // catalogue's (src/model/edits/material_store.hpp).
+  MaterialEdits material_edits;
   // The project data (with `unit`) as the file gave them when the model was
   // read: a save writes the project data section only when they differ.
   // None for a model not read from a file: the defaults.
@@ -263,6 +267,10 @@ struct Model {
   std::vector<Level> source_editor_levels;
   std::vector<FaceDimension> face_dims;
   std::vector<FaceDimension> face_dims_base;
+  // The document's notes whose text the session retyped: position -> the
+  // text as the document holds it (src/model/edits/note_texts.hpp). The
+  // snapshot holds a model as read, with none.
+  std::map<std::uint64_t, std::string> note_texts_as_read;
   WallGridState wall_grid;
   GostAnnotations gost;
   std::optional<quelmar::SharedBytes> pre_addition_source;

@@ -25,6 +25,7 @@
 #include "src/model/document_grids.hpp"
 #include "src/model/document_name.hpp"
 #include "src/model/document_plan_annotations.hpp"
+#include "src/model/edits/material_store.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -282,6 +283,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.gost = std::move(project_data.data.gost);
   model.project_params = std::move(project_data.data.project_params);
   model.unit = project_data.data.length_unit;
+  model.material_edits = std::move(project_data.data.materials);
+  // The catalogue is still this build's alone: no copy needed.
+  lay_material_edits(*catalog, model.material_edits);
   fill_wall_data(model, *catalog);
   model.catalog.geometry = std::move(catalog);
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;

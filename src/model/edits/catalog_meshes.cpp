@@ -10,11 +10,8 @@
 #include "src/model/element_build.hpp"
 
 namespace dorvek {
-namespace {
 
-// The writable catalogue and box list of this model, copied first when
-// anyone else holds them. Our alias counts as one holder besides the
-// model's own handle.
+// Our alias counts as one holder besides the model's own handle.
 quelmar::ModelGeometry& own_geometry(Model& model) {
   const bool ours = model.own_geometry && model.own_geometry == model.catalog.geometry &&
                     model.own_geometry.use_count() == 2;
@@ -27,6 +24,10 @@ quelmar::ModelGeometry& own_geometry(Model& model) {
   return *model.own_geometry;
 }
 
+namespace {
+
+// The writable box list of this model, copied first when anyone else holds
+// it, as the catalogue is.
 std::vector<MeshBox>& own_mesh_boxes(Model& model) {
   const bool ours = model.own_mesh_boxes && model.own_mesh_boxes == model.mesh_boxes &&
                     model.own_mesh_boxes.use_count() == 2;

@@ -18,6 +18,9 @@
 
 namespace dorvek {
 
+// The writable catalogue of this model, copied first when anyone else
+// holds it (a background job, a copy of the model).
+quelmar::ModelGeometry& own_geometry(Model& model);
 // Number of meshes in the catalogue (0 without one).
 std::uint64_t catalog_mesh_count(const Model& model);
 // Appends a mesh and its box; the new mesh's index.

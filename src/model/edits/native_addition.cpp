@@ -5,6 +5,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/material_store.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/replay_internal.hpp"
 
@@ -94,6 +95,9 @@ void Model::adopt_reread_document(Model reread) {
   own_mesh_boxes.reset();
   plan_edges.reset();
   ++source_generation;
+  // The re-read catalogue is the document's: the session's material edits
+  // lie over it again.
+  apply_material_edits(*this);
   regenerate_wall_geometry();
 }
 

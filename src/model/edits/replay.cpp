@@ -5,6 +5,7 @@
 
 #include "quelmar/project_info/model_group.hpp"
 #include "src/model/edits/journal_undo.hpp"
+#include "src/model/edits/note_texts.hpp"
 #include "src/model/edits/replay_internal.hpp"
 #include "src/model/edits/step_records.hpp"
 #include "src/model/edits/undo_step.hpp"
@@ -221,6 +222,9 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
               found = true;
             }
           if (found) ++revision;
+          return true;
+        } else if constexpr (std::is_same_v<S, history::NoteTextsChanged>) {
+          replay_note_texts(*this, s, redo);
           return true;
         } else {
           static_assert(std::is_same_v<S, history::FaceDimensionChanged>);

@@ -16,7 +16,7 @@
 //   4 FloorOffsetChanged, 5 NativeAddition, 6 Ungroup, 7 GroupCreated,
 //   8 ElementsChanged, 9 CustomElementEdited, 10 CustomElementSplit,
 //   11 WallBaseChanged, 12 StepGroup, 13 AnnotationBatch,
-//   14 NativeDimensionDeleted, 15 FaceDimensionChanged.
+//   14 NativeDimensionDeleted, 15 FaceDimensionChanged, 16 NoteTextsChanged.
 
 #include <array>
 #include <cstdint>
@@ -120,16 +120,24 @@ struct FaceDimensionChanged {
   std::uint64_t position = 0;  // into `face_dims`
   bool added = false;
 };
+// Texts of text notes retyped by one operation, each note by its position
+// in `text_notes`.
+struct NoteTextChange {
+  std::uint64_t position = 0;
+  std::string before, after;
+};
+struct NoteTextsChanged {
+  std::vector<NoteTextChange> changes;
+};
 }  // namespace history
 
 struct UndoStep {
-  using Kind =
-      std::variant<history::LevelAdded, history::LevelRenamed, history::JournalEdit,
-                   history::WallGridChange, history::FloorOffsetChanged, history::NativeAddition,
-                   history::Ungroup, history::GroupCreated, history::ElementsChanged,
-                   history::CustomElementEdited, history::CustomElementSplit,
-                   history::WallBaseChanged, history::StepGroup, history::AnnotationBatch,
-                   history::NativeDimensionDeleted, history::FaceDimensionChanged>;
+  using Kind = std::variant<
+      history::LevelAdded, history::LevelRenamed, history::JournalEdit, history::WallGridChange,
+      history::FloorOffsetChanged, history::NativeAddition, history::Ungroup, history::GroupCreated,
+      history::ElementsChanged, history::CustomElementEdited, history::CustomElementSplit,
+      history::WallBaseChanged, history::StepGroup, history::AnnotationBatch,
+      history::NativeDimensionDeleted, history::FaceDimensionChanged, history::NoteTextsChanged>;
   Kind kind;
 
   template <class T>

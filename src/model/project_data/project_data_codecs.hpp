@@ -18,6 +18,7 @@
 #include "src/model/project_data/annotation_vis.hpp"
 #include "src/model/project_data/category_label.hpp"
 #include "src/model/project_data/editor_state.hpp"
+#include "src/model/project_data/material_edits.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 #include "src/model/project_data/project_info.hpp"
 #include "src/model/project_data/project_param_store.hpp"
@@ -194,6 +195,12 @@ inline PhaseFilter default_phase_filter() { return PhaseFilter::ShowAll; }
 constexpr auto json_enum(json::Tag<PhaseFilter>) {
   return json::variant_names<PhaseFilter>("ShowAll", "ShowPreviousAndNew", "ShowNewOnly",
                                           "ShowComplete");
+}
+
+constexpr auto json_record(json::Tag<MaterialEdits>) {
+  using json::field;
+  return json::record("MaterialEdits", field("colours", &MaterialEdits::colours).or_default(),
+                      field("created", &MaterialEdits::created).or_default());
 }
 
 constexpr auto json_record(json::Tag<ProModelData>) {

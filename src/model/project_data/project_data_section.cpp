@@ -15,7 +15,7 @@ bool accepts(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 ProjectDataSection ProjectDataSection::defaults() {
-  return {ProModelData::defaults(), {}, {}, LengthUnit::Mm};
+  return {ProModelData::defaults(), {}, {}, LengthUnit::Mm, {}};
 }
 
 json::JsonResult<ProjectDataDocument> parse_project_data_section(
@@ -31,7 +31,8 @@ std::expected<ProjectDataSection, std::string> accept_project_data_section(
     return std::unexpected("Неподдерживаемые данные проекта DORVEK.");
   }
   return ProjectDataSection{std::move(document->pro_data), std::move(document->gost),
-                            std::move(document->project_params), document->length_unit};
+                            std::move(document->project_params), document->length_unit,
+                            std::move(document->materials)};
 }
 
 ProjectDataRead read_project_data(const quelmar::RvtFile& file) {
@@ -56,8 +57,8 @@ ProjectDataRead read_project_data(const quelmar::RvtFile& file) {
 std::expected<std::optional<SectionChange>, std::string> plan_project_data(
     const ProjectDataSection& data, const ProjectDataSection& source) {
   if (data == source) return std::nullopt;
-  ProjectDataDocument document{kProjectDataSectionVersion, data.pro_data, data.gost,
-                               data.project_params, data.length_unit};
+  ProjectDataDocument document{kProjectDataSectionVersion, data.pro_data,    data.gost,
+                               data.project_params,        data.length_unit, data.materials};
   auto text = json::to_json(document, json::JsonLayout::Compact);
   if (!text) return std::unexpected(text.error().display());
   if (text->size() > kMaxProjectDataSectionBytes) {

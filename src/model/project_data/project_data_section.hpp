@@ -7,13 +7,16 @@
 // JSON:
 //
 //   {"version":1,"pro_data":{...},"gost":{...},"project_params":{...},
-//    "length_unit":"Mm"}
+//    "length_unit":"Mm","materials":{...}}
 //
 // `version` is required and must be 1; a missing member takes its default
 // (the default project data, no GOST annotations, an empty parameter store,
-// millimetres). `length_unit` is the model's display length unit, which the
-// units dialog sets on the model itself; it is written last so that the
-// sections written before it was kept still read.
+// millimetres, no material edits). `length_unit` is the model's display
+// length unit, which the units dialog sets on the model itself;
+// `materials` the recoloured and created materials (material_edits.hpp),
+// which opening lays over the document's. Members kept later are written
+// after the older ones, and every one may be missing, so that the sections
+// written before them still read.
 // The section is at most 16 MiB, checked before it is read.
 //
 // Opening never fails on it: a section that cannot be taken (damaged, too
@@ -53,6 +56,7 @@ struct ProjectDataSection {
   GostAnnotations gost;
   ProjectParamStore project_params;
   LengthUnit length_unit = LengthUnit::Mm;
+  MaterialEdits materials;
   friend bool operator==(const ProjectDataSection&, const ProjectDataSection&) = default;
 
   // What a project without the section starts with.
@@ -65,6 +69,7 @@ struct ProjectDataDocument {
   GostAnnotations gost;
   ProjectParamStore project_params;
   LengthUnit length_unit = LengthUnit::Mm;
+  MaterialEdits materials;
 };
 
 namespace project_data_detail {
@@ -79,7 +84,8 @@ constexpr auto json_record(json::Tag<ProjectDataDocument>) {
       field("pro_data", &D::pro_data).or_else(&project_data_detail::default_pro_data),
       field("gost", &D::gost).or_default(),
       field("project_params", &D::project_params).or_default(),
-      field("length_unit", &D::length_unit).or_value(LengthUnit::Mm));
+      field("length_unit", &D::length_unit).or_value(LengthUnit::Mm),
+      field("materials", &D::materials).or_default());
 }
 
 [[nodiscard]] json::JsonResult<ProjectDataDocument> parse_project_data_section(

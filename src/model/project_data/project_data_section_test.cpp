@@ -26,6 +26,8 @@ ProjectDataSection edited() {
   data.pro_data.sheet_formats[0] = SheetFormat::A1;
   data.gost.north_arrows.push_back({});
   data.project_params.next_id = -50000002;
+  data.materials.colours[412] = {10, 20, 30, 128};
+  data.materials.created[kFirstEditorMaterialId] = "Кирпич «М150»";
   return data;
 }
 
@@ -46,8 +48,9 @@ TEST(ProjectDataSection, AProjectWithoutTheSectionGainsNoneUntilItsDataChange) {
   EXPECT_TRUE(again.present);
   EXPECT_FALSE(again.read_error);
   EXPECT_EQ(again.data, edited());
+  const ProjectDataSection e = edited();
   auto text = json::to_json(
-      ProjectDataDocument{1, edited().pro_data, edited().gost, edited().project_params},
+      ProjectDataDocument{1, e.pro_data, e.gost, e.project_params, e.length_unit, e.materials},
       json::JsonLayout::Compact);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(text->rfind(R"({"version":1,"pro_data":{"filters":)", 0), 0u);
@@ -65,6 +68,33 @@ TEST(ProjectDataSection, MissingMembersTakeDefaultsAndTheVersionIsRequired) {
             "Неподдерживаемые данные проекта DORVEK.");
   EXPECT_EQ(accept_project_data_section(bytes_of(R"({"version":1,"gost":[],"gost":[]})")).error(),
             "Данные проекта DORVEK: duplicate field `gost` at line 1 column 29");
+}
+
+// The material edits are the section's last member: a section written
+// before they were kept reads with none, and their stored form is the one
+// the section's header gives.
+TEST(ProjectDataSection, MaterialEditsAreTheLastMemberAndOlderSectionsStillRead) {
+  auto older = accept_project_data_section(bytes_of(R"({"version":1,"length_unit":"M"})"));
+  ASSERT_TRUE(older.has_value()) << older.error();
+  EXPECT_EQ(older->materials, MaterialEdits{});
+  EXPECT_EQ(older->length_unit, LengthUnit::M);
+
+  const auto read = accept_project_data_section(bytes_of(
+      R"({"version":1,"materials":{"colours":{"412":[10,20,30,128]},"created":{"-7":"Кирпич"}}})"));
+  ASSERT_TRUE(read.has_value()) << read.error();
+  const MaterialEdits expected{{{412, {10, 20, 30, 128}}}, {{-7, "Кирпич"}}};
+  EXPECT_EQ(read->materials, expected);
+  // A colour that is not four bytes is damage, not a colour.
+  EXPECT_FALSE(accept_project_data_section(
+                   bytes_of(R"({"version":1,"materials":{"colours":{"412":[10,20,300,128]}}})"))
+                   .has_value());
+
+  auto plan = plan_project_data(*read, ProjectDataSection::defaults());
+  ASSERT_TRUE(plan.has_value() && plan->has_value() && (*plan)->text.has_value());
+  const std::string& text = *(*plan)->text;
+  EXPECT_TRUE(text.ends_with(
+      R"("length_unit":"Mm","materials":{"colours":{"412":[10,20,30,128]},"created":{"-7":"Кирпич"}}})"))
+      << text;
 }
 
 TEST(ProjectDataSection, AnUnreadableSectionIsReportedAndNeverReplacedByDefaults) {

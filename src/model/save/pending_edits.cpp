@@ -3,6 +3,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/note_texts.hpp"
 #include "src/model/journal_save/saved_journal.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/records/wall_layout.hpp"
@@ -74,7 +75,8 @@ std::vector<ElementId> removed_document_elements(const Model& model) {
 }
 
 ProjectDataSection current_project_data(const Model& model) {
-  return ProjectDataSection{model.pro_data, model.gost, model.project_params, model.unit};
+  return ProjectDataSection{model.pro_data, model.gost, model.project_params, model.unit,
+                            model.material_edits};
 }
 
 const ProjectDataSection& opened_project_data(const Model& model) {
@@ -108,6 +110,8 @@ bool has_nothing_to_write(const Model& model, const std::map<ElementId, double>&
       model.text_notes.size() != model.native_note_count ||
       model.grids.size() != model.native_grid_count)
     return false;
+  // A retyped note keeps the list's length: only its text tells.
+  if (!retyped_document_notes(model).empty()) return false;
   for (const NativePlanDimension& dim : model.native_dims)
     if (native_dimension_changed(dim)) return false;
   for (const auto& [label, count] : session_only_counts(model))

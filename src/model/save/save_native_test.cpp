@@ -12,6 +12,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/note_texts.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/saved_records_check.hpp"
@@ -90,10 +91,27 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
        }},
       {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
       {"native dimension removed",
-       [](Model& m) { m.native_dims.push_back({.element = 77, .deleted = true, .owner_view = {}}); }},
+       [](Model& m) {
+         m.native_dims.push_back({.element = 77, .deleted = true, .owner_view = {}});
+       }},
       // A grid dimension added in the editor gets its authored id at once.
       {"native grid dimension added",
-       [](Model& m) { m.native_dims.push_back({.element = kFirstCustomElementId, .owner_view = {}}); }},
+       [](Model& m) {
+         m.native_dims.push_back({.element = kFirstCustomElementId, .owner_view = {}});
+       }},
+      // A retyped note keeps the number of notes.
+      {"document note retyped",
+       [](Model& m) {
+         m.text_notes.push_back({0, {}, "Д-2"});
+         m.native_note_count = 1;
+         m.note_texts_as_read[0] = "Д-1";
+       }},
+      {"material recoloured",
+       [](Model& m) {
+         m.material_edits.colours[5] = {1, 2, 3, 255};
+       }},
+      {"material created",
+       [](Model& m) { m.material_edits.created[kFirstEditorMaterialId] = "Кирпич"; }},
   };
   for (const Case& c : cases) {
     Model changed = model;
@@ -104,7 +122,8 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
   // dimension added and deleted again.
   Model dimensions = model;
   dimensions.native_dims.push_back({.element = 77, .owner_view = {}});
-  dimensions.native_dims.push_back({.element = kFirstCustomElementId, .deleted = true, .owner_view = {}});
+  dimensions.native_dims.push_back(
+      {.element = kFirstCustomElementId, .deleted = true, .owner_view = {}});
   EXPECT_TRUE(has_nothing_to_write(dimensions));
   // A working level added and taken away again is nothing.
   Model same = model;
@@ -134,6 +153,24 @@ TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) 
   // The floor offset comes after the stop: what would be lost is named,
   // and the rest of the stages are not run.
   EXPECT_EQ(saved->unwritable, expected);
+}
+
+// The save has no writer for the text of a note the document holds: it
+// lists the note instead of reporting the save done with the old text in
+// the file.
+TEST_F(SaveNativeTest, ARetypedDocumentNoteIsListedUntilItReadsAsTheDocumentsAgain) {
+  model.text_notes = {{0, {}, "Д-1"}, {0, {}, "О-1"}};
+  model.native_note_count = 2;
+  ASSERT_TRUE(has_nothing_to_write(model));
+  ASSERT_EQ(replace_in_note_texts(model, "Д", "Дверь "), 1u);
+  EXPECT_FALSE(has_nothing_to_write(model));
+  auto saved = save_native(model);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  const UnwritableEdits expected = {{"Текстовое примечание «Дверь -1»",
+                                     "Нативная запись этого вида изменений в RVT пока недоступна"}};
+  EXPECT_EQ(saved->unwritable, expected);
+  ASSERT_EQ(replace_in_note_texts(model, "Дверь ", "Д"), 1u);
+  EXPECT_TRUE(has_nothing_to_write(model));
 }
 
 TEST_F(SaveNativeTest, ARemovalNextToUnwritableEditsIsRefusedWithTheList) {
@@ -407,7 +444,6 @@ TEST_F(SaveNativeTest, ASavedFileBecomesTheOneTheNextSaveChecks) {
   EXPECT_EQ(model.saved_revision, 9u);
 }
 
-
 // A witness on an editor wall names the id the save gave the wall; one on
 // an editor wall the user removed again keeps the point its face was at,
 // instead of failing the save.
@@ -431,7 +467,10 @@ TEST(FaceDimensionsForFile, EditorWallsAreMappedOrTurnedIntoPoints) {
       {"a saved editor wall", -7, copies, WallSideWitness{900, 1, 0.5, {10, 20}}, ""},
       {"a removed editor wall", -8, copies, PointWitness{{10, 20}}, ""},
       {"a document wall", 42, copies, WallSideWitness{42, 1, 0.5, {10, 20}}, ""},
-      {"an editor wall the save gave no id", -7, {}, PointWitness{},
+      {"an editor wall the save gave no id",
+       -7,
+       {},
+       PointWitness{},
        "Не найден записанный элемент стены -7 для размера DORVEK."},
   };
   for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 #include "quelmar/native_notes/text_note_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_annotations.hpp"
+#include "src/model/edits/note_texts.hpp"
 #include "src/model/records/wall_layout.hpp"
 #include "src/model/save/authored_shapes.hpp"
 #include "src/model/save/save_native.hpp"
@@ -201,6 +202,11 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
   for (const NativePlanDimension& dim : model.native_dims)
     if (native_dimension_changed(dim))
       unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
+  // The note writer makes new notes; none rewrites the text of one the
+  // document has.
+  for (std::uint64_t position : retyped_document_notes(model))
+    unwritable.push_back({tr_format("Текстовое примечание «{0}»", model.text_notes[position].text),
+                          no_writer_yet()});
 
   for (const auto& [label, count] : session_only_counts(model))
     if (count != 0)

@@ -23,7 +23,8 @@ std::vector<ElementId> changed_wall_layouts(const Model& model);
 // DirectShapes and the saved walls whose openings changed rewritten
 // (authored_shapes.hpp), the removed document elements deleted (`deleted`
 // receives them), and text notes, detail lines, grids, native plan
-// dimensions and objects kept only in the editor appended to `unwritable`
+// dimensions, retyped texts of the document's notes and objects kept only
+// in the editor appended to `unwritable`
 // where no native writer exists yet. The release of the written bytes is checked by
 // the read-back (saved_records_check.hpp). Errors: the list as one text when
 // a removal meets unwritable edits; an authored element that cannot be

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_grids.hpp"
+#include "src/model/edits/material_store.hpp"
 #include "src/model/project_data/editor_extras.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/sections/face_dimensions_section.hpp"
@@ -76,6 +77,10 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
     ProjectDataRead project_data = read_project_data(*file);
     m.project_data_source =
         std::make_shared<const ProjectDataSection>(std::move(project_data.source));
+    // Only the section keeps them; the snapshot's catalogue was built with
+    // the ones of its day, which a later save may have changed.
+    m.material_edits = std::move(project_data.data.materials);
+    apply_material_edits(m);
     if (!extras) {
       m.pro_data = std::move(project_data.data.pro_data);
       m.gost = std::move(project_data.data.gost);

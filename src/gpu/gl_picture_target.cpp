@@ -1,5 +1,7 @@
 #include "src/gpu/gl_picture_target.hpp"
 
+#include "src/ui/shown_texture_changes.hpp"
+
 namespace dorvek {
 
 bool PictureTarget::ensure(PictureSize new_size, std::uint32_t sample_count, bool depth_stencil) {
@@ -10,6 +12,8 @@ bool PictureTarget::ensure(PictureSize new_size, std::uint32_t sample_count, boo
   if (t.exists() && t.size == size && t.samples == samples && (t.depth != 0) == with_depth)
     return false;
   release_picture_target(t);
+  // A new texture, maybe under the old one's name.
+  note_shown_texture_change();
   t.size = size;
   t.samples = samples;
   const auto w = static_cast<GLsizei>(size.width), h = static_cast<GLsizei>(size.height);

@@ -18,6 +18,7 @@
 #include "src/gpu/gl_shaders.hpp"
 #include "src/gpu/gl_state_scope.hpp"
 #include "src/gpu/plan_lines.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 
 namespace dorvek {
 
@@ -197,6 +198,7 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   }
 
   void draw(std::uint32_t requested_width, const PlanLineView& view) {
+    note_shown_texture_change();
     ++stats_.frames_drawn;
     const float w = static_cast<float>(target_.size.width),
                 h = static_cast<float>(target_.size.height);

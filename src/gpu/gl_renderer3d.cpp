@@ -21,6 +21,7 @@
 #include "src/gpu/gl_state_scope.hpp"
 #include "src/gpu/mesh_batches.hpp"
 #include "src/gpu/renderer3d.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 #include "src/view3d/section_box.hpp"
 
 namespace dorvek {
@@ -288,6 +289,7 @@ class GlRenderer3d final : public Renderer3d {
     if (target.ensure(size, request.single_sample ? 1 : sample_count_) && current_ == &target)
       cached_.reset();
     if (parts == 0 || part >= parts) return;
+    note_shown_texture_change();
     const auto rows = static_cast<std::uint64_t>(size.height);
     const auto first = static_cast<GLint>(rows * part / parts);
     const auto last = static_cast<GLint>(rows * (part + 1) / parts);
@@ -474,6 +476,7 @@ class GlRenderer3d final : public Renderer3d {
   }
 
   void draw(const Frame3dParams& params) {
+    note_shown_texture_change();
     stats_.draw_calls = 0;
     ++stats_.frames_drawn;
     float o = params.model_opacity;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "src/gpu/offscreen_render3d.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/test_models.hpp"
 
@@ -57,8 +58,17 @@ TEST(PictureTarget, MultisampledUnlessAskedOtherwise) {
   EXPECT_EQ(r.stats().picture_samples, 4u);
   const std::size_t smooth = grey_levels();
   const auto drawn = r.stats().frames_drawn;
+  const std::uint64_t changes = shown_texture_changes();
   EXPECT_EQ(r.render(150, 100, params), PictureStatus::Current);
   EXPECT_EQ(r.stats().frames_drawn, drawn) << "an unchanged frame is not drawn again";
+  EXPECT_EQ(shown_texture_changes(), changes) << "an unchanged picture is reported as changed";
+  // Another camera into the same texture: the window must paint the frame
+  // that shows it, however equal its draw lists are to the last frame's.
+  Frame3dParams turned = params;
+  turned.view_dir = -turned.view_dir;
+  EXPECT_EQ(r.render(150, 100, turned), PictureStatus::Current);
+  EXPECT_GT(shown_texture_changes(), changes) << "a picture drawn again went unreported";
+  EXPECT_EQ(r.render(150, 100, params), PictureStatus::Current);
   // Single-sampled: its own texture, and only the face shades at the edges.
   PictureRequest moving;
   moving.single_sample = true;

@@ -12,6 +12,7 @@
 #include "src/gpu/distinct_plan_lines.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 
 namespace dorvek {
 namespace {
@@ -121,14 +122,20 @@ TEST_F(PlanLinesTest, LinesOnWholePixelsFlagsAndCache) {
   for (int x = 0; x < p.width; ++x) vertical += red(p, x, 40) < 128;
   EXPECT_EQ(vertical, 2);
   // The same view again: nothing is drawn.
+  // The window paints a frame whose draw lists repeat the shown ones only
+  // when a texture it shows was drawn into: the same texture drawn again
+  // must say so, an unchanged one must not.
   const auto drawn = renderer->stats().frames_drawn;
+  const std::uint64_t changes = shown_texture_changes();
   EXPECT_EQ(renderer->render(120, 80, view), PictureStatus::Current);
   EXPECT_EQ(renderer->stats().frames_drawn, drawn);
+  EXPECT_EQ(shown_texture_changes(), changes) << "an unchanged picture is reported as changed";
   // Slot 1 selected, slot 2 hidden: the next render draws them.
   const std::uint8_t flags[] = {0, 1, 2};
   renderer->write_flags(flags);
   EXPECT_EQ(renderer->render(120, 80, view), PictureStatus::Current);
   EXPECT_EQ(renderer->stats().frames_drawn, drawn + 1);
+  EXPECT_GT(shown_texture_changes(), changes) << "new lines in the same texture went unreported";
   p = picture();
   EXPECT_EQ(dark_rows(p, 60), (std::vector<int>{14, 15, 29, 49}))
       << "selected: wider; hidden: gone";

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include "src/ui/shown_texture_changes.hpp"
 #include "src/ui/window_icon.hpp"
 
 namespace dorvek {
@@ -33,6 +34,7 @@ std::optional<BrandIconTexture> load_brand_icon() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWindowIconSide, kWindowIconSide, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, pixels->data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  note_shown_texture_change();
   return BrandIconTexture{texture, kWindowIconSide, kWindowIconSide};
 }
 

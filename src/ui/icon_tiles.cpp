@@ -8,6 +8,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "src/ui/gl_framebuffer.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 
 namespace dorvek {
 namespace {
@@ -76,6 +77,7 @@ struct Atlas {
     gl.gen(1, &framebuffer);
     glGenTextures(1, &texture);
     gl_detail::allocate_pixel_texture(texture, kAtlasSide, kAtlasSide);
+    note_shown_texture_change();
     usable = framebuffer != 0 && texture != 0;
     return usable;
   }
@@ -114,6 +116,7 @@ struct Atlas {
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
+      note_shown_texture_change();
       ImDrawList* lists[] = {&list};
       ImDrawData data;
       data.Valid = true;

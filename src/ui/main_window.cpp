@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <fmt/ranges.h>
@@ -22,6 +23,8 @@
 #include "src/ui/interface_warm_up.hpp"
 #include "src/ui/item_labels.hpp"
 #include "src/ui/region_texture.hpp"
+#include "src/ui/repeated_frame_filter.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
 
@@ -54,6 +57,13 @@ void note_pointer(GLFWwindow*, double, double) { g_input_arrived = true; }
 void note_char(GLFWwindow*, unsigned int) { g_input_arrived = true; }
 void note_enter(GLFWwindow*, int) { g_input_arrived = true; }
 
+// Set when the window system lost some of the window's picture (it was
+// uncovered, mapped again): the next frame is painted even when its draw
+// lists equal those of the picture that was lost.
+bool g_picture_damaged = false;
+
+void note_damage(GLFWwindow*) { g_picture_damaged = true; }
+
 // Installed before the toolkit's backend, which keeps and calls them after
 // its own handlers.
 void listen_for_input(GLFWwindow* window) {
@@ -63,6 +73,7 @@ void listen_for_input(GLFWwindow* window) {
   glfwSetScrollCallback(window, note_pointer);
   glfwSetCharCallback(window, note_char);
   glfwSetCursorEnterCallback(window, note_enter);
+  glfwSetWindowRefreshCallback(window, note_damage);
 }
 
 void remember_glfw_error(int code, const char* description) {
@@ -143,6 +154,8 @@ void adopt_full_atlas(FullFontAtlasJob::Result result) {
   adopt_full_fonts(result.fonts);
   IM_DELETE(previous);
   ImGui_ImplOpenGL3_CreateFontsTexture();
+  // The new texture may well be given the old one's name.
+  note_shown_texture_change();
   spdlog::info("full interface fonts ({}) in a {} x {} atlas", fmt::join(result.fonts.loaded, ", "),
                io.Fonts->TexWidth, io.Fonts->TexHeight);
   if (auto missing = uncovered_interface_characters(*io.FontDefault); !missing.empty()) {
@@ -150,7 +163,10 @@ void adopt_full_atlas(FullFontAtlasJob::Result result) {
   }
 }
 
-void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui) {
+// Lays out a frame and paints and shows it, unless the window shows that
+// very picture already; says whether it painted.
+bool render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui,
+                  RepeatedFrameFilter& repeats) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   commands.track_pointer();
@@ -161,11 +177,20 @@ void render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   record_item_labels();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
+  const FrameSurroundings now{
+      .framebuffer_width = width,
+      .framebuffer_height = height,
+      .texture_changes = shown_texture_changes(),
+      .damaged = std::exchange(g_picture_damaged, false),
+      .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                     .count()};
+  if (!repeats.must_paint(*ImGui::GetDrawData(), now)) return false;
   glViewport(0, 0, width, height);
   glClearColor(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+  return true;
 }
 
 // One interface draw into the back buffer before the loop, never swapped
@@ -276,6 +301,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   std::unique_ptr<FullFontAtlasJob> full_fonts;
   bool fonts_complete = false;
   std::uint64_t frames = 0;
+  RepeatedFrameFilter repeats;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
     // (a language change, a tooltip that appears after a hover delay). An
@@ -303,15 +329,17 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     }
     const bool woken = waited || g_input_arrived;
     const auto frame_start = std::chrono::steady_clock::now();
-    render_frame(window, commands, draw_ui);
+    const bool painted = render_frame(window, commands, draw_ui, repeats);
     if (after_frame) after_frame();
     // At debug level only: the window checks count frames to see that an
     // idle window sleeps and that a load wakes it, and read how long the
-    // interface thread was busy with each.
+    // interface thread was busy with each. A frame that showed what the
+    // window showed already still counts: its layout ran and saw the input.
     spdlog::debug(
-        "frame {} drawn in {:.1f} ms", ++frames,
+        "frame {} drawn in {:.1f} ms{}", ++frames,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start)
-            .count());
+            .count(),
+        painted ? "" : " (as shown: not painted)");
     // A text field being typed in keeps its caret blinking.
     if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
     redraw = commands.take_redraw_request() || woken;

@@ -1,13 +1,14 @@
 #include "src/ui/region_texture.hpp"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include <imgui_impl_opengl3.h>
 
 #include "src/ui/gl_framebuffer.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 
 namespace dorvek {
 namespace {
@@ -70,6 +71,7 @@ struct RegionTexture::State {
     if (!context || !renderer || !framebuffer || !texture) return false;
     if (w != width || h != height) {
       gl_detail::allocate_pixel_texture(texture, w, h);
+      note_shown_texture_change();
       width = w;
       height = h;
       drawn = false;
@@ -83,8 +85,8 @@ struct RegionTexture::State {
     if (commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size)) return false;
     for (int i = 0; i < list.CmdBuffer.Size; ++i) {
       const ImDrawCmd& c = list.CmdBuffer[i];
-      if (!(commands[i] == CommandKey{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset,
-                                      c.ElemCount}))
+      if (!(commands[i] ==
+            CommandKey{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount}))
         return false;
     }
     return true;
@@ -109,6 +111,7 @@ struct RegionTexture::State {
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
+      note_shown_texture_change();
       const ImVec4 c = ImGui::ColorConvertU32ToFloat4(under);
       glDisable(GL_SCISSOR_TEST);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);

@@ -1145,6 +1145,43 @@ sleep 5
 after="$(grep -c 'frame .* drawn' "$work/out.log" || true)"
 echo "frames in 5 s of idling: $((after - before))"
 ((after - before <= 2)) || fail "the idle window drew $((after - before)) frames in 5 s"
+# A pointer moved a pixel over the browser's empty part lays out what the
+# window shows already: those frames are neither painted nor swapped, and
+# the window (so a screenshot) keeps the last picture swapped. It must be
+# the very picture a painted frame of that layout gives: the same layout
+# painted again (the repaint interval past) may not differ in one pixel.
+unpainted_before="$(grep -c 'as shown: not painted' "$work/out.log" || true)"
+pointer_to "$((X + 151))" "$((Y + 400))"
+unpainted="$(($(grep -c 'as shown: not painted' "$work/out.log" || true) - unpainted_before))"
+echo "frames left unpainted after a pixel's move: $unpainted"
+((unpainted >= 1)) || fail "a frame that repeats the shown picture was painted again"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/kept.ppm"
+[[ -n "$shots" ]] && artefact_png <"$work/kept.ppm" >"$shots/idle_kept.png"
+sleep 2.5
+settle_mark
+xdotool mousemove "$((X + 150))" "$((Y + 400))"
+settle
+painted="$(FROM="$settle_from" awk 'match($0, /frame [0-9]+ drawn/) {
+    split(substr($0, RSTART, RLENGTH), f, " ")
+    if (f[2] + 0 > ENVIRON["FROM"] + 0 && index($0, "not painted") == 0) n++
+  } END {print n + 0}' "$work/out.log")"
+((painted >= 1)) || fail "no frame was painted past the repaint interval"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/painted.ppm"
+[[ -n "$shots" ]] && artefact_png <"$work/painted.ppm" >"$shots/idle_painted.png"
+python3 - "$work/kept.ppm" "$work/painted.ppm" <<'PY' || fail "the window kept another picture than its layout paints"
+import sys
+import numpy as np
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    w, h = int(parts[1]), int(parts[2])
+    return np.frombuffer(parts[4], np.uint8)[:w * h * 3].reshape(h, w, 3)
+kept, painted = read(sys.argv[1]), read(sys.argv[2])
+if kept.shape != painted.shape:
+    print(f'the pictures differ in size: {kept.shape} and {painted.shape}'); sys.exit(1)
+differ = int(np.any(kept != painted, axis=2).sum())
+print(f'pixels that differ between the kept and the painted picture: {differ}')
+sys.exit(1 if differ else 0)
+PY
 alive || fail "the editor ended while idling"
 stop_editor
 }

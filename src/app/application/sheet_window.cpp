@@ -1,10 +1,10 @@
 // "Создать лист Revit…": the new-sheet window. Its request is prepared from
 // the model (a free sheet number, the crop area around the selection, the
 // levels a new floor plan can go on, the title block's name) and filled in
-// by the user. Writing a native sheet into the project needs the sheet
-// writer and the title block search, which this build does not have: the
-// create button says so in the window and in the status line, and the
-// project is left as it was.
+// by the user. The create button asks the sheet writer whether the project
+// can take the sheet and shows its refusal in the window and in the status
+// line; the records of a new sheet are not copied in this build, so the
+// project is left as it was either way.
 
 #include <array>
 
@@ -13,6 +13,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/length_fields.hpp"
 #include "src/app/commands/sheet_dialog_setup.hpp"
+#include "src/app/commands/sheet_title_block_query.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -95,10 +96,15 @@ void sheet_window_ui(App& app) {
     const bool named = !dialog.number.empty();
     ImGui::BeginDisabled(!named);
     if (ImGui::Button(tr_text("Создать лист"), {140, 30})) {
-      // Nothing of the request is lost: the window stays open with it.
-      dialog.refusal = std::string(
-          tr("Недоступно в этой версии: запись нативных листов Revit и поиск основной надписи "
-             "проекта ещё не встроены. Лист не создан, проект не изменён."));
+      // Nothing of the request is lost: the window stays open with it. The
+      // sheet writer says why this project cannot take the sheet; a project
+      // it would accept still meets the missing record copy.
+      if (auto refused = app.model ? commands::native_sheet_refusal(*app.model) : std::nullopt)
+        dialog.refusal = std::move(*refused);
+      else
+        dialog.refusal = std::string(
+            tr("Недоступно в этой версии: запись нативных листов Revit и поиск основной надписи "
+               "проекта ещё не встроены. Лист не создан, проект не изменён."));
       app.status = *dialog.refusal;
     }
     ImGui::EndDisabled();

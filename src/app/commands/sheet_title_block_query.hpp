@@ -1,0 +1,20 @@
+#pragma once
+
+// Whether the open project can take a new native sheet, asked of the sheet
+// writer before anything is written: its refusal is what the new-sheet
+// window shows, so that a user learns why (another release or schema, no
+// verified title block) rather than a fixed "not available".
+
+#include <optional>
+#include <string>
+
+#include "src/model/model.hpp"
+
+namespace dorvek::commands {
+
+// The writer's refusal for the model's project, or none when it offers a
+// title block. Read-only: the file the model was read from is asked, else
+// the bytes it holds.
+std::optional<std::string> native_sheet_refusal(const Model& model);
+
+}  // namespace dorvek::commands

@@ -1,6 +1,7 @@
 #include "quelmar/writeback/commit.hpp"
 
 #include <algorithm>
+#include <future>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -22,6 +23,7 @@
 #include "quelmar/writeback/container_patch.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
+#include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {
 namespace {
@@ -122,7 +124,8 @@ struct Pipeline {
         authored(authored),
         directory_ids(directory_ids),
         partition_name(partition_name),
-        use_record_locations(options.use_record_locations) {
+        use_record_locations(options.use_record_locations),
+        early_table_rewrite_bytes(options.early_table_rewrite_bytes) {
     c.large_stream_bytes = options.large_stream_bytes;
     c.root_edits = options.root_edits;
   }
@@ -132,6 +135,7 @@ struct Pipeline {
   const DirectoryIds& directory_ids;
   const std::optional<std::string>& partition_name;
   const bool use_record_locations;
+  const std::size_t early_table_rewrite_bytes;
   Commit c;
   CommitReport report;
   StageClock clock;
@@ -549,7 +553,10 @@ struct Pipeline {
     }
     if (!removed.empty() || !appended.empty()) {
       auto rewritten =
-          rewrite_element_table_read_back(*c.element_table, removed, appended, directory_ids);
+          early_table_removed_ && appended.empty() && directory_ids.empty() &&
+                  removed == *early_table_removed_
+              ? early_table_.get()
+              : rewrite_element_table_read_back(*c.element_table, removed, appended, directory_ids);
       if (!rewritten) return fail(rewritten.error());
       std::vector<std::int64_t> ids;
       const std::set<std::int64_t> gone(removed.begin(), removed.end());
@@ -566,6 +573,22 @@ struct Pipeline {
   }
 
   bool changes_something() const { return !rewrites.empty() || table_entry.has_value(); }
+
+  // The new element table of the deletes asked for, built on a thread of
+  // its own while the commit goes on: it depends only on the table and the
+  // removed ids, so the table `write` builds is this one (the same bytes)
+  // wherever the commit ends up removing exactly these ids. Not started
+  // for a commit that also adds elements, or for a small table.
+  void start_table_rewrite() {
+    if (c.deleting.empty() || c.writes_new_records || !directory_ids.empty() || !c.element_table ||
+        c.element_table->data.size() < early_table_rewrite_bytes)
+      return;
+    std::vector<std::int64_t> removed(c.deleting.begin(), c.deleting.end());
+    early_table_ = std::async(std::launch::async, [table = c.element_table, removed] {
+      return rewrite_element_table_read_back(*table, removed, {}, {});
+    });
+    early_table_removed_ = std::move(removed);
+  }
 
   // The container entries: the rewritten streams (their frames stay in
   // `rewrites` for the read-back), then the element table.
@@ -649,6 +672,11 @@ struct Pipeline {
   std::optional<ContainerEntry> table_entry;
   std::optional<std::vector<std::int64_t>> table_ids;
   std::optional<std::vector<std::int64_t>> table_read_back_ids;  // as the rewrite read them back
+  // The table built early for these removed ids (start_table_rewrite).
+  // Last, so that the thread building it is joined before anything it
+  // reads goes.
+  std::optional<std::vector<std::int64_t>> early_table_removed_;
+  std::future<RvtResult<RewrittenElementTable>> early_table_;
 };
 
 RvtResult<void> check_directory_ids(const DirectoryIds& directory_ids,
@@ -745,6 +773,7 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
   if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());
+  p.start_table_rewrite();
   if (auto r = p.decide(); !r) return fail(r.error());
   if (auto r = p.write(); !r) return fail(r.error());
   if (!p.changes_something()) {

@@ -23,6 +23,7 @@
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/element_references.hpp"
@@ -699,7 +700,10 @@ TEST_P(DeleteCommitCorpus, AnElementNothingRefersToIsDeletedAndOneReferredToIsRe
 // searches every record. Both must find the same dependants: the newest
 // elements that others refer to, deleted with their references cleared, and
 // a few that nothing refers to, commit to the same bytes with the same
-// refusals on both paths.
+// refusals on both paths. The new element table built early, while the
+// partitions are searched (as for a large table), is the one built in its
+// turn: for deletes that take nothing with them (the table built early is
+// used) and for those whose cascade grows (it is not).
 TEST_P(DeleteCommitCorpus, ADeleteOnTheOpenFileWritesWhatAWholeSearchWrites) {
   if (auto skip = skip_in_this_run(GetParam())) GTEST_SKIP() << *skip;
   const Bytes input = writeback_testing::read_file(GetParam());
@@ -716,7 +720,7 @@ TEST_P(DeleteCommitCorpus, ADeleteOnTheOpenFileWritesWhatAWholeSearchWrites) {
   std::sort(newest.rbegin(), newest.rend());
   constexpr int kEach = 3;
   int referred = 0, free = 0;
-  std::vector<std::uint64_t> chosen;
+  std::vector<std::uint64_t> chosen, free_ids;
   for (std::int64_t listed : newest) {
     if (referred == kEach && free == kEach) break;
     if (listed <= 0) continue;
@@ -727,25 +731,46 @@ TEST_P(DeleteCommitCorpus, ADeleteOnTheOpenFileWritesWhatAWholeSearchWrites) {
     if (count == kEach) continue;
     ++count;
     chosen.push_back(id);
+    if (!why) free_ids.push_back(id);
   }
   if (chosen.empty()) GTEST_SKIP() << "no element to delete";
-  const auto delete_edits = [&] {
+  const auto delete_edits = [](const std::vector<std::uint64_t>& ids) {
     std::vector<RecordEdit> out;
-    for (std::uint64_t id : chosen)
+    for (std::uint64_t id : ids)
       for (RecordEdit& e : element_delete_edits(id)) out.push_back(std::move(e));
     return out;
   };
-  auto on_open_file = commit_record_edits(*file, {.edits = delete_edits()});
-  auto on_bytes = commit_record_edits(Bytes(input), {.edits = delete_edits()});
-  ASSERT_EQ(on_open_file.has_value(), on_bytes.has_value());
-  if (!on_bytes) {
-    EXPECT_EQ(on_open_file.error().display(), on_bytes.error().display());
-    return;
+  const auto same_commit = [](const RvtResult<CommitReport>& a, const RvtResult<CommitReport>& b) {
+    ASSERT_EQ(a.has_value(), b.has_value());
+    if (!b) {
+      EXPECT_EQ(a.error().display(), b.error().display());
+      return;
+    }
+    EXPECT_EQ(a->applied, b->applied);
+    EXPECT_EQ(a->rejected, b->rejected);
+    EXPECT_EQ(a->streams, b->streams);
+    EXPECT_TRUE(a->bytes == b->bytes);
+  };
+  auto on_open_file = commit_record_edits(*file, {.edits = delete_edits(chosen)});
+  auto on_bytes = commit_record_edits(Bytes(input), {.edits = delete_edits(chosen)});
+  same_commit(on_open_file, on_bytes);
+  struct Case {
+    const char* name;
+    const std::vector<std::uint64_t>& ids;
+  };
+  for (const Case& c : {Case{"the referred to and the free elements", chosen},
+                        Case{"the free elements alone", free_ids}}) {
+    if (c.ids.empty()) continue;
+    SCOPED_TRACE(std::string("table built early: ") + c.name);
+    auto in_turn = commit_detail::commit_record_edits_with(
+        *file, {.edits = delete_edits(c.ids)},
+        commit_detail::CommitOptions{.early_table_rewrite_bytes = std::size_t(-1)});
+    auto early = commit_detail::commit_record_edits_with(
+        *file, {.edits = delete_edits(c.ids)},
+        commit_detail::CommitOptions{.early_table_rewrite_bytes = 0});
+    same_commit(early, in_turn);
   }
-  EXPECT_EQ(on_open_file->applied, on_bytes->applied);
-  EXPECT_EQ(on_open_file->rejected, on_bytes->rejected);
-  EXPECT_EQ(on_open_file->streams, on_bytes->streams);
-  EXPECT_TRUE(on_open_file->bytes == on_bytes->bytes);
+  if (!on_bytes) return;
   std::cout << GetParam().filename().string() << ": " << referred << " referred to and " << free
             << " free elements deleted alike, " << on_bytes->applied.size() << " applied\n";
 }

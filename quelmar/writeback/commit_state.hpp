@@ -156,6 +156,12 @@ struct CommitOptions {
   bool write_in_place = true;
   // Edits of a record's root alone patch the root where it lies.
   RootEdits root_edits = RootEdits::PatchInPlace;
+  // From this size of table data on, the new element table of a commit
+  // that only deletes is built on a thread of its own while the partitions
+  // are searched and rewritten: a grown project's table holds megabytes,
+  // deflated again on every delete, as long as the rest of the commit; a
+  // smaller one costs less than the thread that would build it.
+  std::size_t early_table_rewrite_bytes = std::size_t{1} << 20;
 };
 
 // The commit on an open file (see commit.hpp) with `options`.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -9,6 +10,9 @@
 #include <string_view>
 #include <tuple>
 #include <utility>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
@@ -118,14 +122,28 @@ std::expected<LoadedStream, std::string> load_stream(const quelmar::RvtFile& fil
                                                      bool verify_blocks = false) {
   auto stored = file.read_stream(name, file.bytes().size());
   if (!stored) return std::unexpected(unreadable(name, stored.error().display()));
-  if (verify_blocks)
-    for (std::size_t at = 0; at < stored->size(); at += quelmar::checksum_block_bytes) {
-      const std::size_t len =
-          std::min<std::size_t>(quelmar::checksum_block_bytes, stored->size() - at);
-      if (!quelmar::verify_checksum_block(std::span<const std::uint8_t>(*stored).subspan(at, len)))
-        return std::unexpected(
-            unreadable(name, tr_format("контрольный блок со смещения {0} не сходится", at)));
-    }
+  if (verify_blocks) {
+    // Each block is checked on its own (a rewritten partition of a large
+    // project holds thousands), and the first that fails is named.
+    const std::span<const std::uint8_t> all(*stored);
+    const std::size_t blocks =
+        (all.size() + quelmar::checksum_block_bytes - 1) / quelmar::checksum_block_bytes;
+    std::vector<char> holds(blocks, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, blocks, 16),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t b = r.begin(); b != r.end(); ++b) {
+                          const std::size_t at = b * quelmar::checksum_block_bytes;
+                          const std::size_t len =
+                              std::min<std::size_t>(quelmar::checksum_block_bytes, all.size() - at);
+                          holds[b] = quelmar::verify_checksum_block(all.subspan(at, len)) ? 1 : 0;
+                        }
+                      });
+    if (const auto bad = std::find(holds.begin(), holds.end(), 0); bad != holds.end())
+      return std::unexpected(
+          unreadable(name, tr_format("контрольный блок со смещения {0} не сходится",
+                                     static_cast<std::size_t>(bad - holds.begin()) *
+                                         quelmar::checksum_block_bytes)));
+  }
   auto split = quelmar::split_checksum_blocks_in_place(std::move(*stored));
   quelmar::PartitionIndex index = quelmar::partition_frames_of(split.payload);
   if (index.frame_limit_reached) return std::unexpected(unreadable(name, "too many frames"));
@@ -233,9 +251,8 @@ struct Skips {
 Skips unchanged_frames(const LoadedStream& was, const LoadedStream& now,
                        const quelmar::RecordLocations* locations, const std::string& name,
                        const std::function<bool(std::uint64_t)>& named) {
-  Skips out{std::vector<bool>(was.frames.size(), false),
-            std::vector<bool>(now.frames.size(), false),
-            {}};
+  Skips out{
+      std::vector<bool>(was.frames.size(), false), std::vector<bool>(now.frames.size(), false), {}};
   if (locations == nullptr) return out;
   std::optional<std::uint32_t> stream;
   for (std::size_t s = 0; s < locations->streams.size(); ++s)
@@ -386,8 +403,10 @@ struct Checker {
     if (auto found = quelmar::record_locations(before)) locations = *found;
     const auto named = [&](std::uint64_t id) { return is_edited(id) || is_deleted(id); };
     for (const std::string& name : names) {
-      auto old_loaded = load_stream(before, name);
+      // The two files' streams are read side by side: they share nothing.
+      auto old_loading = std::async(std::launch::async, [&] { return load_stream(before, name); });
       auto new_loaded = load_stream(written, name, intent.check_framing);
+      auto old_loaded = old_loading.get();
       if (!new_loaded) return std::unexpected(new_loaded.error());
       Skips skips;
       if (old_loaded && !intent.walk_every_frame)

@@ -542,6 +542,15 @@ std::expected<void, std::string> read_back_saved_file(
   if (plan)
     differing =
         std::async(std::launch::async, [&model] { return differing_from_opened(model); }).share();
+  // The written element table's ids, read while the records are checked
+  // and kept in the written file for every later use: a table the save
+  // rewrote (a delete, a copy) is inflated and indexed again, which on a
+  // large project costs as much as the check.
+  std::future<void> table_read;
+  if (plan)
+    table_read = std::async(std::launch::async, [&after_file, before_file] {
+      (void)quelmar::element_id_set_kept_from(*after_file, *before_file);
+    });
   bool replayed = false;
   std::set<std::uint64_t> changed;
   std::vector<RewrittenFrames> frames;

@@ -12,13 +12,12 @@
 //
 // The second project (`project:1`) is the richest one grown by our own copy
 // edits: the library's copy edit of its placed instances, then of the
-// copies, round after round until about 300 MB (or the time the growth may
-// take has passed; its `grown_mb` counter says how far it got). It is made
-// once and cached beside this program, keyed by the corpus file's name and
-// size.
+// copies, round after round until a fixed number of new elements were made
+// (about 25 MB; its `grown_mb` counter says how large), so that it is the
+// same file at any load. It is made once and cached beside this program,
+// keyed by the number of copies and the corpus file's name and size.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -134,9 +133,9 @@ Project* richest_project() {
   return project ? &*project : nullptr;
 }
 
+// The new elements the growth makes, and the size it stops at before them.
+constexpr std::size_t kGrownCopies = 450'000;
 constexpr std::uint64_t kGrownBytes = 300'000'000;
-// The growth gives up after this long, and the project is as large as it got.
-constexpr auto kMaxGrowth = std::chrono::minutes(20);
 
 fs::path cache_dir() {
   std::error_code ec;
@@ -151,12 +150,13 @@ Project* grown_project() {
     const Project* rich = richest_project();
     if (rich == nullptr) return std::nullopt;
     const fs::path cached =
-        cache_dir() / ("grown-" + std::to_string(fs::file_size(rich->path)) + "-" + rich->name);
+        cache_dir() / ("grown-" + std::to_string(kGrownCopies) + "-" +
+                       std::to_string(fs::file_size(rich->path)) + "-" + rich->name);
     if (!fs::exists(cached)) {
       auto opened =
           Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich->path), rich->path.string());
       if (!opened) return std::nullopt;
-      auto grown = bench::grown_by_copies(opened->first, kGrownBytes, kMaxGrowth);
+      auto grown = bench::grown_by_copy_count(opened->first, kGrownCopies, kGrownBytes);
       if (!grown) {
         std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
         return std::nullopt;

@@ -5,8 +5,10 @@
 // placed instances. Each round copies every instance it copied before and
 // every copy the last round made, each one foot aside, in one commit of the
 // library's copy edit, until the file reaches `target_bytes` or `max_time`
-// has passed (the project is then as large as it got).
+// has passed (the project is then as large as it got), or until a fixed
+// number of copies was made.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -59,6 +61,25 @@ inline std::expected<std::vector<std::uint8_t>, std::string> copy_round(
       ++made;
     }
   if (made == 0) return std::unexpected(std::string("no copy was made"));
+  return bytes;
+}
+
+// The same project grown until `copies` new elements were made (rounds of
+// at most kMaxCopiesPerRound copies, the last one of what remains), or the
+// file reaches `max_bytes`: the same file on every machine at any load,
+// where a growth bounded by time ends wherever the machine's load lets it.
+inline std::expected<std::vector<std::uint8_t>, std::string> grown_by_copy_count(
+    const dorvek::Model& opened, std::size_t copies, std::uint64_t max_bytes) {
+  std::vector<std::uint8_t> bytes(opened.source.span().begin(), opened.source.span().end());
+  std::vector<std::int64_t> sources = copy_sources(opened);
+  if (sources.empty()) return std::unexpected(std::string("no placed instance to copy"));
+  const std::size_t first_copy = sources.size();
+  while (sources.size() - first_copy < copies && bytes.size() < max_bytes) {
+    const std::size_t left = copies - (sources.size() - first_copy);
+    auto grown = copy_round(std::move(bytes), sources, std::min(kMaxCopiesPerRound, left));
+    if (!grown) return std::unexpected(grown.error());
+    bytes = std::move(*grown);
+  }
   return bytes;
 }
 

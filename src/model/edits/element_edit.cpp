@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/straight_wall_steps.hpp"
 #include "src/model/edits/wall_top_level.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/temp_element_ids.hpp"
@@ -139,18 +140,15 @@ std::expected<void, std::string> reshape_wall(Model& model, Element& wall, const
       !(static_cast<float>(bottom + height) > static_cast<float>(bottom)))
     return refuse("Введите смещение, при котором обе грани стены различимы на этой отметке.");
   const double thickness = wall.wall_line->thickness;
-  const std::uint32_t index = append_catalog_mesh(
-      model, straight_wall_box_mesh({p1[0], p1[1]}, {p2[0], p2[1]}, bottom, height, thickness,
-                                    wall_material(model, wall)));
+  auto mesh =
+      straight_wall_mesh({p1[0], p1[1], bottom}, p2, height, thickness, wall_material(model, wall));
+  if (!mesh) return Refusal(mesh.error());
+  const std::uint32_t index = append_catalog_mesh(model, std::move(*mesh));
   wall.parts = {MeshPlacement{index}};
   wall.wall_line = WallLine{{p1[0], p1[1], bottom}, {p2[0], p2[1], bottom}, height, thickness};
   refresh_bounds(model, wall);
   return {};
 }
-
-// WALL_USER_HEIGHT_PARAM and the height Revit stores beside it.
-constexpr std::int64_t kWallUnconnectedHeight = -1001105;
-constexpr std::int64_t kWallStoredHeight = -1001101;
 
 std::expected<void, std::string> modify_wall(Model& model, Element& wall,
                                              const edit::ModifyWall& c) {
@@ -159,12 +157,10 @@ std::expected<void, std::string> modify_wall(Model& model, Element& wall,
           reshape_wall(model, wall, c.p1, c.p2, c.p1[2], c.height.value_or(wall.wall_line->height));
       !done)
     return done;
-  // The stored unconnected height follows a new height, so the wall's
-  // parameters say what its geometry now is.
-  if (c.height && *c.height > 0)
-    for (auto& [id, value] : wall.params)
-      if (id == kWallUnconnectedHeight || id == kWallStoredHeight)
-        value = ParamValue{ParamValue::Double{*c.height}};
+  // The base level and its offset follow the new base, and the stored
+  // unconnected height a new height, so the wall's parameters say what its
+  // geometry now is.
+  rebind_wall_base(wall, model.levels, c.p1[2], c.height.has_value(), wall.wall_line->height);
   return {};
 }
 
@@ -200,16 +196,18 @@ std::expected<void, std::string> set_top_constraint(Model& model, Element& wall,
                                                     const edit::SetWallTopConstraint& c) {
   const WallLine line = *wall.wall_line;
   if (!c.top_level) {
-    std::erase_if(wall.params, [](const auto& p) { return p.first == kWallHeightTypeParam; });
+    set_wall_top_level(wall, std::nullopt);
     std::erase_if(wall.params, [](const auto& p) { return p.first == kWallTopOffsetParam; });
     return {};
   }
   const double base = line.start[2];
   const auto height = wall_height_to_top_level(model.levels, *c.top_level, c.offset, base);
   if (!height) return Refusal(height.error());
-  if (auto done = reshape_wall(model, wall, line.start, line.end, base, *height); !done)
-    return done;
-  set_element_param(wall, kWallHeightTypeParam, ParamValue{ParamValue::Id{*c.top_level}});
+  // The wall keeps what it stands in, reaching the new top.
+  if (auto done = stretch_wall_height(wall, base, *height); !done) return done;
+  wall.wall_line->height = *height;
+  refresh_bounds(model, wall);
+  set_wall_top_level(wall, *c.top_level);
   set_element_param(wall, kWallTopOffsetParam, ParamValue{ParamValue::Double{c.offset}});
   return {};
 }
@@ -354,16 +352,10 @@ std::expected<void, std::string> rebuild_straight_wall(Model& model,
           const double height = c.height.value_or(source->wall_line->height);
           if (auto done = reshape_wall(model, copy, c.p1, c.p2, c.p1[2], height); !done)
             return done;
-          // A copy given its own height stands free of its source's top
-          // level, as the save writes it: unconnected, that high.
-          if (c.height && *c.height > 0) {
-            std::erase_if(copy.params, [](const auto& p) {
-              return p.first == kWallHeightTypeParam || p.first == kWallTopOffsetParam;
-            });
-            for (auto& [param, value] : copy.params)
-              if (param == kWallUnconnectedHeight || param == kWallStoredHeight)
-                value = ParamValue{ParamValue::Double{*c.height}};
-          }
+          // The copy stands on the level of its own base; given its own
+          // height, it stands free of its source's top level, as the save
+          // writes it: unconnected, that high.
+          rebind_wall_base(copy, model.levels, c.p1[2], c.height.has_value(), height);
           const ElementId taken = copy.id;
           elements.insert_or_assign(taken, std::move(copy));
           next_id = taken - 1;

@@ -4,8 +4,8 @@ corpus sweep with shapely, which nobody here wrote.
 Per level: the union of the raw wall boxes less the union of the cleaned
 outlines (area a join lost; a join only trims inside another wall or fills a
 mitre), the overlap of any two walls' cleaned polygons, and how well the
-union of the cleaned outlines of the walls the plan cuts matches the union
-of Revit's own stored meshes of those walls sliced at the cut height.
+union of what the plan draws of the walls it cuts matches the union of
+Revit's own stored meshes of those walls sliced at the cut height.
 
 Prints one line per fault ("FAULT ...") and one line per file ("FILE ...").
 """
@@ -46,6 +46,7 @@ def main(path):
         levels_compared = 0
         heights = 0
         in_file = 0
+        from_outlines = 0
         for level in project["levels"]:
             where = "%s level %s" % (project["file"], level["name"])
             walls = level["walls"]
@@ -77,8 +78,15 @@ def main(path):
             cut = [k for k, w in enumerate(walls) if w["cut"] and w["revit"]]
             if not cut:
                 continue
-            ours = unary_union([cleaned[k] for k in cut])
-            theirs = unary_union([revit_slice(walls[k]["revit"]) for k in cut])
+            # What the plan draws: a wall that is no plain box (an arc, a wall
+            # with doors, windows or an embedded curtain wall) is drawn from
+            # its stored mesh, the others from the plan's own joins.
+            theirs_each = [revit_slice(walls[k]["revit"]) for k in cut]
+            ours = unary_union([theirs_each[i] if walls[k]["drawn_from_mesh"]
+                                else wall_polygon(walls[k]["plan"])
+                                for i, k in enumerate(cut)])
+            theirs = unary_union(theirs_each)
+            from_outlines += sum(1 for k in cut if not walls[k]["drawn_from_mesh"])
             if theirs.area <= 0:
                 continue
             diff = ours.symmetric_difference(theirs).area
@@ -88,10 +96,11 @@ def main(path):
             if diff <= 0.01 * theirs.area:
                 levels_within += 1
         rate = 100.0 * (1 - mismatch / revit_area) if revit_area > 0 else float("nan")
-        print("FILE %s: %d walls, %d levels compared, %d within 1%%, area matched %.2f%%, "
+        print("FILE %s: %d walls, %d levels compared, %d within 1%%, area matched %.2f%% "
+              "(%d cut walls drawn from their outlines), "
               "%d overlaps of walls of other heights, %d overlaps kept from the file"
               % (project["file"], sum(len(l["walls"]) for l in project["levels"]),
-                 levels_compared, levels_within, rate, heights, in_file))
+                 levels_compared, levels_within, rate, from_outlines, heights, in_file))
 
 
 if __name__ == "__main__":

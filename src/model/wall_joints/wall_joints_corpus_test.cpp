@@ -1,7 +1,8 @@
 // The joins of every wall of every level of the real projects, checked with
 // shapely: no area of the raw wall boxes is lost, no two cleaned walls
-// overlap, and the cleaned outlines of the walls the plan cuts are set
-// against Revit's own stored (already joined) meshes sliced at the cut.
+// overlap, and what the plan draws of the walls it cuts (cleaned outlines,
+// and the stored meshes of walls that are no plain boxes) is set against
+// Revit's own stored (already joined) meshes sliced at the cut.
 
 #include <cmath>
 #include <cstdio>
@@ -102,17 +103,26 @@ TEST(WallJointsCorpus, JoinsLoseNoAreaOverlapNothingAndMatchRevitsOwnWalls) {
       // whose records place nothing, drop out with an empty slice.
       std::vector<JoinedWall> raw;
       std::vector<const Element*> sources;
+      // What the plan itself draws: walls of a join record from their
+      // outline (cleaned where the plan's own joins, among those walls only,
+      // changed it), every other wall from its stored mesh.
+      std::vector<bool> drawn_from_mesh;
+      const WallJoinMap plan_joins = compute_wall_join_map(model, {}, range);
       for (const auto& [id, element] : model.elements) {
         if (!reaches_section(element, range) || !element.wall_line || element.parts.empty() ||
             hosts_curtain_members(*model.catalog.geometry, id))
           continue;
         auto record = join_wall_from_element(model, std::pair{range.low, range.high}, element);
+        drawn_from_mesh.push_back(!record);
         if (!record) {
           const WallLine& line = *element.wall_line;
           record = plain_join_wall(id, {line.start[0], line.start[1]}, {line.end[0], line.end[1]},
                                    line.thickness, line.start[2], line.start[2] + line.height);
         }
-        if (!record) continue;
+        if (!record) {
+          drawn_from_mesh.pop_back();
+          continue;
+        }
         raw.push_back(*record);
         sources.push_back(&element);
       }
@@ -131,6 +141,14 @@ TEST(WallJointsCorpus, JoinsLoseNoAreaOverlapNothingAndMatchRevitsOwnWalls) {
              << ",\"pieces\":[";
         const auto pieces = wall_footprint_pieces(cleaned);
         for (std::size_t q = 0; q < pieces.size(); ++q) dump << (q ? "," : "") << quad(pieces[q]);
+        dump << "],\"drawn_from_mesh\":" << (drawn_from_mesh[k] ? "true" : "false")
+             << ",\"plan\":[";
+        if (!drawn_from_mesh[k]) {
+          const auto in_plan = plan_joins.find(plain.id);
+          const auto drawn =
+              wall_footprint_pieces(in_plan == plan_joins.end() ? plain : in_plan->second);
+          for (std::size_t q = 0; q < drawn.size(); ++q) dump << (q ? "," : "") << quad(drawn[q]);
+        }
         dump << "],\"revit\":" << (cut ? mesh_slice(model, *sources[k], range.high) : "[]") << "}";
       }
       dump << "]}";

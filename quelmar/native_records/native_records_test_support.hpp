@@ -171,9 +171,11 @@ inline NativeSchema native_schema() {
   s.gline = b.add("GLine", {field("m_origin", kNumbers), field("m_dirVec", kNumbers),
                             field("m_endParams", kNumbers)});
   s.curve_driver = b.add("CurveDriver", {field("m_pCrv", kOwned)});
-  s.curve_elem = b.add("CurveElem",
-                       element({field("m_detail", type_word(1)), field("m_sketchPlaneId", kIdType),
-                                field("m_pCurveDriver", kOwned)}));
+  s.curve_elem =
+      b.add("CurveElem",
+            element({field("m_detail", type_word(1)), field("m_sketchPlaneId", kIdType),
+                     field("m_pCurveDriver", kOwned), field("m_assocLevelId", kIdType),
+                     field("m_moribund", type_word(1)), field("m_areaSeparation", type_word(1))}));
   s.sketch_plane = b.add("SketchPlane", element({field("m_planeNumber", type_word(7))}));
   s.gstyle =
       b.add("GStyle", {field("m_color", type_word(11)), field("m_penNumber", type_word(11))});

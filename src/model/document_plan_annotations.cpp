@@ -12,6 +12,7 @@
 #include "quelmar/native_records/linear_dimension_record.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
+#include "quelmar/native_records/room_separation_lines.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/model/live_element_ids.hpp"
@@ -49,6 +50,7 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   quelmar::DetailLineContextOutputs lines;
   quelmar::DetailLineContext line_context{
       id_width, live, table, false, {quelmar::detail_curve_line, {}, {}}, lines};
+  std::vector<quelmar::RoomSeparationLine> separation_lines;
   // Both readers' classes are captured ones, so one pass over the capture
   // serves them together.
   static constexpr std::string_view kClasses[] = {"UnitsElem",       "DBViewPlan", "DimensionStyle",
@@ -61,6 +63,7 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
               quelmar::scan_tagged_records(run, id_width);
           quelmar::visit_dimension_context_records(dim_context, run, spans);
           quelmar::visit_detail_line_context_records(line_context, run, spans);
+          quelmar::visit_room_separation_lines(table, run, spans, live, separation_lines);
           return quelmar::ScanOutcome<quelmar::Found>::not_found();
         });
     if (outcome.is_error()) {
@@ -104,6 +107,12 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
         out.detail_lines, slots, curve.id,
         DocumentDetailLine{*level, {curve.start[0], curve.start[1]}, {curve.end[0], curve.end[1]}});
   }
+  slots.clear();
+  for (const quelmar::RoomSeparationLine& line : separation_lines)
+    keep_last_version(
+        out.room_separation_lines, slots, line.id,
+        DocumentDetailLine{
+            line.level_id, {line.start[0], line.start[1]}, {line.end[0], line.end[1]}});
   for (const ElementId view : plans_with_dimensions) {
     const auto name = dims.plan_view_names.find(view);
     out.dimension_plans.push_back(

@@ -5,7 +5,8 @@
 // not read whole is scanned again): every linear dimension string a floor
 // plan of a level owns, whose references all name live elements, with its
 // reference points and dimension line; every straight detail curve a floor
-// plan owns, with its ends; and the floor plans that own such a dimension.
+// plan owns, with its ends; the project's straight room separation lines
+// with their levels; and the floor plans that own such a dimension.
 // A record kept in several partitions is taken once, in the place of its
 // first record, with its last version. Arcs and other curves are left out.
 
@@ -25,8 +26,9 @@ namespace dorvek {
 struct DocumentPlanAnnotations {
   std::vector<DocumentDimension> dimensions;  // in document order
   std::vector<DocumentDetailLine> detail_lines;
-  std::vector<DimensionFloorPlan> dimension_plans;  // by id
-  std::optional<std::string> problem;               // why the records could not be read
+  std::vector<DocumentDetailLine> room_separation_lines;  // Revit's own, straight ones
+  std::vector<DimensionFloorPlan> dimension_plans;        // by id
+  std::optional<std::string> problem;                     // why the records could not be read
 };
 
 // `capture` (may be null) holds the records a walk already copied.

@@ -246,6 +246,11 @@ struct Model {
   std::vector<quelmar::ModelGroup> groups;
   std::set<ElementId> ungrouped_ids;
   std::vector<DimensionFloorPlan> dimension_plans;
+  // Revit's own room separation lines, as the file keeps them (mm): they
+  // bound rooms beside the walls, yet they are the document's, not edits
+  // of the session, so a save never writes them (the editor's own
+  // separators are `gost.room_separators`).
+  std::vector<DetailLine> native_room_separators;
 
   // ---- Run-time fields (not stored).
   quelmar::SharedBytes source;

@@ -231,6 +231,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.dimension_plans = std::move(plan.dimension_plans);
   model.detail_lines = detail_lines_on_levels(plan.detail_lines, model.levels);
   model.native_detail_line_count = model.detail_lines.size();
+  model.native_room_separators = detail_lines_on_levels(plan.room_separation_lines, model.levels);
   model.text_notes = notes_on_levels(building.notes, model.levels);
   model.native_note_count = model.text_notes.size();
   TemplateWalls templates = choose_template_walls(built.current, *catalog);

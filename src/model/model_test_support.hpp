@@ -174,6 +174,7 @@ inline void add_model(DigestWriter& w, const Model& m) {
   w.add(m.grids);
   w.add(m.text_notes);
   w.add(m.detail_lines);
+  w.add(m.native_room_separators);
   w.add(m.native_dims);
   w.add(m.dimension_plans);
   w.add(m.groups);

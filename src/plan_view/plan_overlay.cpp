@@ -105,10 +105,17 @@ void paint_detail_lines(const PlanViewState& state, CanvasOverlay& out, const Pl
     if (d.level == state.level_index)
       out.line(plan_overlay_point(state, rect, d.a), plan_overlay_point(state, rect, d.b),
                kDetailLineColour, 1.0f);
+  // Room separators in their violet: the file's own as the thin lines Revit
+  // draws them, the ones drawn in this editor dashed, so that a user tells
+  // which a save adds to the file.
+  for (const DetailLine& d : model.native_room_separators)
+    if (d.level == state.level_index)
+      out.line(plan_overlay_point(state, rect, d.a), plan_overlay_point(state, rect, d.b),
+               kRoomSeparatorColour, 1.0f);
   for (const DetailLine& d : model.gost.room_separators)
     if (d.level == state.level_index)
       out.dashed_line(plan_overlay_point(state, rect, d.a), plan_overlay_point(state, rect, d.b),
-                      hex_colour(0x8B5CF6), 1.2f, 8.0f, 4.0f);
+                      kRoomSeparatorColour, 1.2f, 8.0f, 4.0f);
 }
 
 // A dimension's label lies above its line, turned with it, and a tick

@@ -73,6 +73,8 @@ bool room_on_plan_level(const Model& model, const Element& room, std::uint64_t l
 
 // The colour of detail lines, the Lines category's thin lines.
 inline constexpr Rgba8 kDetailLineColour{0, 0, 0, 255};
+// The colour of room separators, the file's own and the editor's.
+inline constexpr Rgba8 kRoomSeparatorColour{0x8B, 0x5C, 0xF6, 255};
 
 // Layers 1 to 14 in order, appended to `out`.
 void paint_plan_overlay(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,

@@ -146,6 +146,8 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
   m.grids.push_back(GridLine{1, {-100, 0}, {100, 0}, "B"});
   m.detail_lines.push_back(DetailLine{0, {0, 0}, {10, 10}});
   m.gost.room_separators.push_back(DetailLine{0, {0, 0}, {10, 10}});
+  m.native_room_separators.push_back(DetailLine{0, {0, 20}, {10, 20}});
+  m.native_room_separators.push_back(DetailLine{1, {0, 30}, {10, 30}});
   NativePlanDimension d;
   d.element = 55;
   d.witnesses = {PlanPoint{0, 0}, PlanPoint{1000, 0}};
@@ -166,6 +168,17 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
            s.points[0] == line_from && s.stroke == kDetailLineColour;
   });
   EXPECT_NE(detail, o.shapes.end());
+  // The file's own room separation line of this level is a thin solid
+  // line in the separators' colour; the other level's is not drawn.
+  const auto native_separators = std::ranges::count_if(o.shapes, [&](const OverlayShape& s) {
+    return s.kind == OverlayShape::Kind::Polyline && s.dash == 0 &&
+           s.stroke == kRoomSeparatorColour && s.points.size() == 2 &&
+           s.points[0] == plan_overlay_point(view(0.1), kRect, {0, 20});
+  });
+  EXPECT_EQ(native_separators, 1);
+  EXPECT_EQ(std::ranges::count_if(
+                o.shapes, [](const OverlayShape& s) { return s.stroke == kRoomSeparatorColour; }),
+            2);  // it and the editor's dashed separator
   EXPECT_FALSE(std::ranges::any_of(o.shapes, [](const OverlayShape& s) {
     return s.stroke == hex_colour(0x0B66C3) || s.fill == hex_colour(0x0B66C3);
   }));

@@ -94,9 +94,11 @@ std::vector<Segment> boundary_segments(const Model& model, std::size_t level_ind
                         w.axis[1][0] * kMmPerFoot, w.axis[1][1] * kMmPerFoot,
                         half_width(w.thickness)});
   }
-  for (const DetailLine& line : model.gost.room_separators)
-    if (line.level == level_index)
-      segments.push_back({line.a[0], line.a[1], line.b[0], line.b[1], kSeparatorHalfWidthMm});
+  // Revit's own room separation lines bound rooms as the editor's do.
+  for (const auto* separators : {&model.native_room_separators, &model.gost.room_separators})
+    for (const DetailLine& line : *separators)
+      if (line.level == level_index)
+        segments.push_back({line.a[0], line.a[1], line.b[0], line.b[1], kSeparatorHalfWidthMm});
   return segments;
 }
 

@@ -447,7 +447,7 @@ TEST(ModelStateSection, MagicPairAndTrailerPythonReads) {
   ASSERT_TRUE(section);
   ASSERT_GT(section->size(), 25u);
   EXPECT_EQ(std::string(section->begin(), section->begin() + 21), kModelStateMagic);
-  EXPECT_EQ(Bytes(section->begin() + 21, section->begin() + 25), (Bytes{0x92, 0xDC, 0x00, 0x2B}));
+  EXPECT_EQ(Bytes(section->begin() + 21, section->begin() + 25), (Bytes{0x92, 0xDC, 0x00, 0x2C}));
   // msgpack and json, which nobody here wrote, find the pair's end, the
   // marker, a length that counts bytes and the seven members in order.
   EXPECT_EQ(testing::python_on(*section, R"(import sys, json, msgpack, struct

@@ -78,6 +78,7 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   field(e, "groups", m.groups);
   field(e, "ungrouped_ids", m.ungrouped_ids);
   field(e, "dimension_plans", m.dimension_plans);
+  field(e, "native_room_separators", m.native_room_separators);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // The model-state value of the model snapshot: one MessagePack array of two
-// values, the `Model` record (its 43 stored fields in the order model.hpp
+// values, the `Model` record (its 44 stored fields in the order model.hpp
 // declares them) and its `ReadStats`. The run-time fields of the model are
 // not part of it. Records are written in array form unless asked otherwise.
 //
@@ -27,7 +27,7 @@ namespace dorvek::snapshot {
 
 class SnapshotEncoder;
 
-inline constexpr std::size_t kModelStoredFields = 43;
+inline constexpr std::size_t kModelStoredFields = 44;
 
 // Writes the `Model` record.
 void serialize_model(SnapshotEncoder& e, const Model& model);

@@ -1,6 +1,6 @@
 // The model-state value of real projects, one per release from 2019 on:
 // written without error, and read by python3-msgpack (which nobody here
-// wrote) into 43 model fields whose collections hold what the model holds.
+// wrote) into 44 model fields whose collections hold what the model holds.
 // Python packs what it read back into our very bytes (shortest integer,
 // text and header forms, float64, bin 8) once the one single-precision
 // field, the mesh boxes, is left out: python has no 32-bit floats.
@@ -74,11 +74,11 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   const std::size_t boxes = model.mesh_boxes ? model.mesh_boxes->size() : 0;
   const std::size_t base = model.base ? model.base->size() : 0;
   const std::string want = fmt::format(
-      "43 4 11 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
+      "44 4 11 {} {} {} {} {} {} {} {}\n", entities, boxes, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
   EXPECT_EQ(python_summary(state, false), want) << name;
   const std::string no_boxes = fmt::format(
-      "43 4 11 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
+      "44 4 11 {} 0 {} {} {} {} {} {}\n", entities, base, model.levels.size(),
       model.views_3d.size(), model.native_sheets.size(), model.grids.size(), model.groups.size());
   EXPECT_EQ(python_summary(without_boxes, true), no_boxes) << name;
   // The comparison does see a difference: the boxes' 32-bit floats.

@@ -25,6 +25,10 @@ constexpr std::size_t kBaseField = 10;
 // Fields a reader gives a default when the record leaves them out.
 constexpr std::size_t kDraftWallTemplatesField = 25;
 constexpr std::size_t kDimensionPlansField = 42;
+constexpr std::size_t kNativeRoomSeparatorsField = 43;
+// Fields added last, which a snapshot written before them lacks: such a
+// record reads with them empty (a reload from the file fills them again).
+constexpr std::size_t kFirstTrailingDefaultedField = kDimensionPlansField;
 
 struct Header {
   bool map = false;
@@ -145,6 +149,7 @@ class ModelReader {
       case 40: return read_value(d, 0, m_.groups);
       case 41: return read_value(d, 0, m_.ungrouped_ids);
       case 42: return read_value(d, 0, m_.dimension_plans);
+      case 43: return read_value(d, 0, m_.native_room_separators);
       default: return {};
     }
   }
@@ -169,6 +174,7 @@ class ModelReader {
       case 24: m_.wall_template.reset(); return {};
       case kDraftWallTemplatesField: m_.draft_wall_templates.clear(); return {};
       case kDimensionPlansField: m_.dimension_plans.clear(); return {};
+      case kNativeRoomSeparatorsField: m_.native_room_separators.clear(); return {};
       default:
         return std::unexpected("missing field `" + std::string(kModelFieldNames[index]) + "`");
     }
@@ -288,14 +294,14 @@ ReadResult read_fields(ModelReader& reader, const Header& header) {
   if (!header.map) {
     if (header.count > N)
       return std::unexpected("invalid length " + std::to_string(header.count) +
-                             ", expected struct Model with 43 elements");
+                             ", expected struct Model with 44 elements");
     for (std::size_t i = 0; i < header.count; ++i)
       if (auto r = reader.field(i); !r) return r;
-    // Only a trailing defaulted field may be left out of the array.
+    // Only trailing defaulted fields may be left out of the array.
     for (std::size_t i = header.count; i < N; ++i) {
-      if (i != kDimensionPlansField)
+      if (i < kFirstTrailingDefaultedField)
         return std::unexpected("invalid length " + std::to_string(header.count) +
-                               ", expected struct Model with 43 elements");
+                               ", expected struct Model with 44 elements");
       if (auto r = reader.missing(i); !r) return r;
     }
     return {};

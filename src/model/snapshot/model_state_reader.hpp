@@ -2,7 +2,7 @@
 
 // Reading the model-state value back: the MessagePack pair [Model,
 // ReadStats] that model_state.hpp writes, in either record form. Only the
-// 43 stored fields are set; everything the model derives or holds at run
+// 44 stored fields are set; everything the model derives or holds at run
 // time keeps its default, for the snapshot reader to restore.
 
 #include <array>
@@ -20,7 +20,7 @@ namespace dorvek::snapshot {
 
 // The stored fields in stored order; a named key is one of these, an
 // integer key a position in this list.
-inline constexpr std::array<std::string_view, 43> kModelFieldNames = {"name",
+inline constexpr std::array<std::string_view, 44> kModelFieldNames = {"name",
                                                                       "original_name",
                                                                       "project_info",
                                                                       "path",
@@ -62,7 +62,8 @@ inline constexpr std::array<std::string_view, 43> kModelFieldNames = {"name",
                                                                       "show_workplane",
                                                                       "groups",
                                                                       "ungrouped_ids",
-                                                                      "dimension_plans"};
+                                                                      "dimension_plans",
+                                                                      "native_room_separators"};
 
 struct ModelState {
   Model model;

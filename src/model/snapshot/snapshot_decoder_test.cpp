@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quelmar/ifc/msgpack_writer.hpp"
@@ -329,6 +330,7 @@ Model every_record_model() {
   model.groups = {quelmar::ModelGroup{50, "Группа", 51, 5, {52, 53}, std::nullopt, false, true}};
   model.ungrouped_ids = {60};
   model.dimension_plans = {DimensionFloorPlan{31, 5, "Этаж 1"}};
+  model.native_room_separators = {DetailLine{1, {-500, 250.5}, {4500, 250.5}}};
   return model;
 }
 
@@ -394,6 +396,49 @@ sys.stdout.buffer.write(msgpack.packb([r, s], use_bin_type=True).hex().encode())
   EXPECT_EQ(again, positional);
 }
 
+// A snapshot written before the model kept Revit's room separation lines
+// (or before it kept the dimension plans) still reads, in either form, with
+// those fields empty and every other field as written.
+TEST(ModelStateReading, OlderRecordsWithoutTheTrailingFieldsStillRead) {
+  const Model model = every_record_model();
+  Model without = model;
+  without.native_room_separators.clear();
+  Bytes expected;
+  ASSERT_TRUE(write_model_state_value(without, ReadStats{}, expected));
+  Model without_plans = without;
+  without_plans.dimension_plans.clear();
+  Bytes expected_without_plans;
+  ASSERT_TRUE(write_model_state_value(without_plans, ReadStats{}, expected_without_plans));
+  for (const auto names : {quelmar::MsgpackFieldNames::Off, quelmar::MsgpackFieldNames::On}) {
+    Bytes bytes;
+    ASSERT_TRUE(write_model_state_value(model, ReadStats{}, bytes, names));
+    for (const int dropped : {1, 2}) {
+      // python3-msgpack drops the last fields as an older writer left them out.
+      const std::string repacked = testing::python_on(bytes, fmt::format(R"(import sys, msgpack
+m, s = msgpack.unpackb(open(sys.argv[1], "rb").read(), raw=False, strict_map_key=False)
+if isinstance(m, dict):
+    for k in ["native_room_separators", "dimension_plans"][:{0}]:
+        del m[k]
+else:
+    m = m[:len(m) - {0}]
+sys.stdout.buffer.write(msgpack.packb([m, s], use_bin_type=True).hex().encode())
+)",
+                                                                         dropped));
+      Bytes older;
+      for (std::size_t i = 0; i + 1 < repacked.size(); i += 2)
+        older.push_back(static_cast<std::uint8_t>(std::stoi(repacked.substr(i, 2), nullptr, 16)));
+      auto state = read_back(older);
+      ASSERT_TRUE(state) << state.error();
+      EXPECT_TRUE(state->model.native_room_separators.empty());
+      Bytes again;
+      ASSERT_TRUE(write_model_state_value(state->model, ReadStats{}, again));
+      EXPECT_EQ(again, dropped == 1 ? expected : expected_without_plans)
+          << (names == quelmar::MsgpackFieldNames::On ? "named" : "positional") << ", " << dropped
+          << " dropped";
+    }
+  }
+}
+
 TEST(ModelStateReading, DamagedValuesAreRefusedNotRead) {
   Bytes good;
   ASSERT_TRUE(write_model_state_value(every_record_model(), ReadStats{1, 2, 3, true}, good));
@@ -411,7 +456,7 @@ TEST(ModelStateReading, DamagedValuesAreRefusedNotRead) {
     (void)read_model_state_value(flipped, offset);
     EXPECT_LE(offset, flipped.size());
   }
-  // A model record of 41 fields (dimension_plans and one more missing).
+  // A model record of 41 fields (a field before the trailing defaulted ones missing).
   Bytes short_model = good;
   ASSERT_EQ(short_model[1], 0xDC);
   short_model[3] = 41;

@@ -304,6 +304,7 @@ TEST(ModelState, EveryStoredRecordPacksAsPythonPacksIt) {
   model.groups = {quelmar::ModelGroup{50, "Группа", 51, 5, {52, 53}, std::nullopt, false, true}};
   model.ungrouped_ids = {60};
   model.dimension_plans = {DimensionFloorPlan{31, 5, "Этаж 1"}};
+  model.native_room_separators = {DetailLine{2, {0, 1500}, {3000, 1500}}};
 
   const std::string script = R"(import sys
 import msgpack
@@ -324,11 +325,13 @@ m, stats = msgpack.unpackb(open(sys.argv[1], "rb").read(), raw=False, strict_map
 print(len(m), list(m)[:2], list(stats))
 print(m["journal"][3], m["journal"][13]["op"])
 print(m["views_3d"][0]["source_visibility"], m["native_dims"][0]["owner_view"])
+print(m["native_room_separators"])
 )"),
-            "43 ['name', 'original_name'] ['millis', 'geometry_ms', 'catalogs_ms', 'from_cache']\n"
+            "44 ['name', 'original_name'] ['millis', 'geometry_ms', 'catalogs_ms', 'from_cache']\n"
             "{'op': 'set_param', 'element': 5, 'param': -1001, 'value': {'t': 'text', 'v': 'x'}} "
             "set_wall_base_constraint\n"
-            "{'hidden_ids': [1, 2], 'future_phases': [-3]} 31\n");
+            "{'hidden_ids': [1, 2], 'future_phases': [-3]} 31\n"
+            "[{'level': 2, 'a': [0.0, 1500.0], 'b': [3000.0, 1500.0]}]\n");
 }
 
 // python3-msgpack, which nobody here wrote, decodes the model-state value of
@@ -372,7 +375,7 @@ print(m[14], m[11][77][0], m[11][77][9])
 print(stats[0] == (12).to_bytes(16, "big"), stats[3])
 )");
   EXPECT_EQ(output,
-            "2 43\n"
+            "2 44\n"
             "Дом /tmp/дом.rvt [1024, 99]\n"
             "[[[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]] [[1, 'L1', 0.0], [-5001, 'Рабочий', 9.5]]\n"
             "[['move', 5, 1.0, 2.0, 3.0], ['set_pinned', 5, True]] [-5, 3, 200] [-4, 12, 30] M "

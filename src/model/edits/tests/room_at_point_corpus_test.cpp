@@ -2,9 +2,8 @@
 // point on its level: the room found agrees with the area the file keeps
 // for it (the area its tags show) within one raster cell along the room's
 // boundary, and a room Revit found not enclosed is refused as open. The
-// model reads no native room separation lines, so the ones the file's room
-// topology names are drawn as the editor's own room separators on their
-// level first, as a user closing those gaps would.
+// click is a plain one: the walls and the file's own room separation lines
+// the model read bound the rooms, nothing is drawn first.
 
 #include <cmath>
 #include <cstdio>
@@ -39,19 +38,6 @@ std::optional<std::size_t> level_index(const Model& m, std::int64_t level_id) {
   return std::nullopt;
 }
 
-void draw_separation_lines(Model& m, const quelmar::StoredRooms& stored) {
-  for (const quelmar::StoredBoundarySegment& segment : stored.segments) {
-    const auto level = level_index(m, segment.level_id);
-    if (!segment.separation_line || !level) continue;
-    for (std::size_t k = 0; k + 1 < segment.points_ft.size(); ++k) {
-      const auto& [ax, ay] = segment.points_ft[k];
-      const auto& [bx, by] = segment.points_ft[k + 1];
-      m.gost.room_separators.push_back(
-          {*level, {ax * kMmPerFoot, ay * kMmPerFoot}, {bx * kMmPerFoot, by * kMmPerFoot}});
-    }
-  }
-}
-
 TEST(RoomAtPointCorpus, StoredRoomsFoundAtTheirPointsWithTheirAreas) {
   set_current_language(Language::Russian);
   const std::string open_text(
@@ -71,7 +57,7 @@ TEST(RoomAtPointCorpus, StoredRoomsFoundAtTheirPointsWithTheirAreas) {
     auto opened = Model::from_rvt_bytes(std::move(bytes), name);
     ASSERT_TRUE(opened) << name << ": " << opened.error();
     Model& m = opened->first;
-    draw_separation_lines(m, stored);
+    EXPECT_TRUE(m.gost.room_separators.empty()) << name;
     FileRate rate;
     for (const quelmar::StoredRoom& room : stored.rooms) {
       if (!room.placement.point_ft) continue;

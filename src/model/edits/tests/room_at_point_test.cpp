@@ -179,6 +179,16 @@ TEST(RoomAtPoint, RefusalsLeaveTheModelUnchanged) {
        0,
        {2000, 1500},
        kOpen},
+      {"a file's separation line on another level does not close the gap",
+       [](Model& m) {
+         rectangle(m);
+         wall(m, 101, {0, 0}, {1500, 0});
+         wall(m, 105, {2500, 0}, {4000, 0});
+         m.native_room_separators.push_back({1, {1400, 0}, {2600, 0}});
+       },
+       0,
+       {2000, 1500},
+       kOpen},
       {"a room wider than the raster reaches",
        [](Model& m) {
          wall(m, 101, {0, 0}, {12000, 0});
@@ -209,18 +219,26 @@ TEST(RoomAtPoint, RefusalsLeaveTheModelUnchanged) {
   }
 }
 
+// The editor's own separator and the file's room separation line close a
+// gap alike; closing a room leaves the file's lines as they were.
 TEST(RoomAtPoint, SeparationLineOnTheLevelClosesAGap) {
   set_current_language(Language::Russian);
-  Model m = empty_model();
-  rectangle(m);
-  wall(m, 101, {0, 0}, {1500, 0});
-  wall(m, 105, {2500, 0}, {4000, 0});
-  m.gost.room_separators.push_back({0, {1400, 0}, {2600, 0}});
-  const auto placed = m.place_room_at_point(0, {2000, 1500}, "", 3000);
-  ASSERT_TRUE(placed) << placed.error();
-  // The line's narrower band keeps a little more than the wall did.
-  EXPECT_GE(placed->area_m2, kRectangleArea);
-  EXPECT_LT(placed->area_m2, kRectangleArea + 22 * 0.0256 + 1e-9);
+  for (const bool file_line : {false, true}) {
+    Model m = empty_model();
+    rectangle(m);
+    wall(m, 101, {0, 0}, {1500, 0});
+    wall(m, 105, {2500, 0}, {4000, 0});
+    (file_line ? m.native_room_separators : m.gost.room_separators)
+        .push_back({0, {1400, 0}, {2600, 0}});
+    const auto separators = m.native_room_separators;
+    const auto placed = m.place_room_at_point(0, {2000, 1500}, "", 3000);
+    ASSERT_TRUE(placed) << placed.error() << (file_line ? " (the file's line)" : "");
+    // The line's narrower band keeps a little more than the wall did.
+    EXPECT_GE(placed->area_m2, kRectangleArea);
+    EXPECT_LT(placed->area_m2, kRectangleArea + 22 * 0.0256 + 1e-9);
+    EXPECT_EQ(m.native_room_separators, separators);
+    EXPECT_EQ(m.gost.room_separators.size(), file_line ? 0u : 1u);
+  }
 }
 
 TEST(RoomAtPoint, HeightIsKeptWithinItsRangeAndLevelsGiveTheBase) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/native_dimensions/dimension_deletion.hpp"
 
 namespace quelmar {
 namespace {
@@ -271,6 +272,52 @@ TEST(DimensionRecords, AHeaderIsADimensionsByCategoryAndClassReference) {
             av::Obj{object(
                 0, {named("m_id", av::Obj{object(0, {named("m_id64", av::Int{-2000510})})})})});
   EXPECT_FALSE(is_dimension_header(c.table, other_category, other_category.objects[0].object));
+}
+
+TEST(DimensionDeletion, EachRecordIsCheckedToBeTheDimensionsOwn) {
+  const Classes c = classes();
+  auto header_of = [&](std::int64_t category, std::int64_t owner) {
+    DecodedRecord r;
+    r.objects.push_back(
+        {std::nullopt,
+         object(c.header,
+                {named("m_categroryId",
+                       av::Obj{object(
+                           0, {named("m_id",
+                                     av::Obj{object(0, {named("m_id64", av::Int{category})})})})}),
+                 named("m_ownerViewId", id(owner))})});
+    r.children.emplace_back();
+    r.pointer_targets.emplace_back();
+    r.spans.emplace_back();
+    return r;
+  };
+  struct Case {
+    const char* name;
+    DecodedRecord record;
+    const char* root_class;
+    RecordKind kind;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"its header", header_of(-2000260, 300), "ElementHeader", RecordKind::Header, ""},
+      {"a header of another view", header_of(-2000260, 301), "ElementHeader", RecordKind::Header,
+       "dimension header category or owner differs"},
+      {"a header of another category", header_of(-2000510, 300), "ElementHeader",
+       RecordKind::Header, "dimension header category or owner differs"},
+      {"its dimension", supported(c), "LinearDimString", RecordKind::Element, ""},
+      {"another class", supported(c), "SerializedDummy", RecordKind::Graphics,
+       "unexpected dimension record class"},
+      {"no record", DecodedRecord{}, "SerializedDummy", RecordKind::Graphics,
+       "missing dimension record"},
+  };
+  for (const Case& k : cases) {
+    const auto result =
+        check_dimension_record_for_deletion(c.table, k.record, k.root_class, 300, k.kind);
+    EXPECT_EQ(result ? std::string() : result.error(), k.refusal) << k.name;
+    if (result) {
+      EXPECT_TRUE(result->empty()) << k.name;
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/native_records/paper_symbols.hpp"
+#include "quelmar/native_records/room_separation_lines.hpp"
 #include "quelmar/native_records/wall_joins.hpp"
 
 namespace {
@@ -52,18 +53,29 @@ const ClassTable& table() {
     const std::uint16_t reference = b.add("Reference", {field("m_elemId", type_word(4))});
     b.add("DimWitness", {field("m_geomRef", type_word(14), {}, reference)});
     b.add("CurveDriver", {field("m_pCrv", type_word(0, 1))});
+    const auto shared_fields = [] {
+      return std::vector<FieldDef>{
+          field("m_text", type_word(8)),
+          field("m_pSurface", type_word(0, 1)),
+          field("m_pGStyle", type_word(0, 1)),
+          field("m_list", type_word(4, 0, 5)),
+          field("m_flag", type_word(1)),
+          field("m_refPnts", type_word(13, 0, 5), {}, {}, field("item", type_word(7, 0, 5))),
+          field("m_styleSymbolId", type_word(4)),
+          field("m_pDimLine", type_word(0, 1)),
+          field("m_pCurveDriver", type_word(0, 1))};
+    };
     for (const char* name :
          {"Level", "Grid", "GridAttributes", "ExtentElem", "DBViewPlan", "LinearDimString",
-          "CurveElem", "SketchPlane", "GStyleElem", "FillPatternElem", "PenWidthTableElem",
-          "UnitsElem", "FontElem", "DimensionStyle", "VWall"})
-      b.add(name,
-            element(
-                {field("m_text", type_word(8)), field("m_pSurface", type_word(0, 1)),
-                 field("m_pGStyle", type_word(0, 1)), field("m_list", type_word(4, 0, 5)),
-                 field("m_flag", type_word(1)),
-                 field("m_refPnts", type_word(13, 0, 5), {}, {}, field("item", type_word(7, 0, 5))),
-                 field("m_styleSymbolId", type_word(4)), field("m_pDimLine", type_word(0, 1)),
-                 field("m_pCurveDriver", type_word(0, 1))}));
+          "SketchPlane", "GStyleElem", "FillPatternElem", "PenWidthTableElem", "UnitsElem",
+          "FontElem", "DimensionStyle", "VWall"})
+      b.add(name, element(shared_fields()));
+    // A curve also says whether it bounds rooms, and on which level.
+    std::vector<FieldDef> curve = shared_fields();
+    for (const char* flag : {"m_detail", "m_moribund", "m_areaSeparation"})
+      curve.push_back(field(flag, type_word(1)));
+    curve.push_back(field("m_assocLevelId", type_word(4)));
+    b.add("CurveElem", element(std::move(curve)));
     (void)line;
     (void)plane;
     (void)owned;
@@ -167,6 +179,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     visit_detail_line_context_records(plane_ctx, run, spans);
     for (const auto& [plane, at] : planes.sketch_planes)
       if (!std::isfinite(at.second)) std::abort();
+
+    std::vector<RoomSeparationLine> separation_lines;
+    visit_room_separation_lines(classes, run, spans, live, separation_lines);
+    for (const RoomSeparationLine& line : separation_lines)
+      if (!live.contains(static_cast<std::uint64_t>(line.id)) || line.level_id <= 0 ||
+          !std::isfinite(line.start[0] + line.start[1] + line.end[0] + line.end[1]))
+        std::abort();
 
     DetailLineContextOutputs lines;
     DetailLineReaders line_readers;

@@ -99,16 +99,11 @@ class RvtFile {
   // on; a fill may ask for other types' values, never for its own.
   template <class T, class Make>
   RvtResult<std::shared_ptr<const T>> cached(Make&& make) const {
-    using Maker = std::remove_reference_t<Make>;
-    const auto erased = [](void* context) -> RvtResult<std::shared_ptr<const void>> {
-      auto made = (*static_cast<Maker*>(context))();
+    return cached_shared<T>([&make]() -> RvtResult<std::shared_ptr<const T>> {
+      auto made = make();
       if (!made) return std::unexpected(std::move(made.error()));
-      return std::shared_ptr<const void>(std::make_shared<const T>(std::move(*made)));
-    };
-    auto value =
-        fill_cache(cache_key<T>(), erased, const_cast<void*>(static_cast<const void*>(&make)));
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::static_pointer_cast<const T>(std::move(*value));
+      return std::make_shared<const T>(std::move(*made));
+    });
   }
 
   // The same, where `make()` returns `RvtResult<std::shared_ptr<const T>>`,

@@ -111,6 +111,13 @@ void set_current_language(Language language) {
   g_current.store(static_cast<std::uint8_t>(language), std::memory_order_release);
 }
 
+bool language_changed_since(std::optional<Language>& seen) {
+  const Language now = current_language();
+  const bool changed = seen && *seen != now;
+  seen = now;
+  return changed;
+}
+
 Language detect_language() {
   if (const char* env = std::getenv("DORVEK_LANG"); env && is_valid_utf8(env)) {
     if (auto language = parse_language(env)) return *language;

@@ -43,6 +43,11 @@ Language current_language();
 // The language picker's choice; seen by every later read on any thread.
 void set_current_language(Language language);
 
+// True once the current language differs from `seen`, which then follows it;
+// the first call only records the language. Texts formatted earlier (a
+// status line) are stale in the new language: their owner drops them.
+bool language_changed_since(std::optional<Language>& seen);
+
 // DORVEK_LANG, then lang.txt in the data folder, then the system locale
 // (LC_ALL, LC_MESSAGES, LANG), then English.
 Language detect_language();

@@ -203,3 +203,23 @@ TEST(SaveLanguageTest, UnwritableFolderIsIgnored) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(LanguageChangedSince, FirstCallRecordsThenReportsEachSwitchOnce) {
+  const Language before = current_language();
+  std::optional<Language> seen;
+  EXPECT_FALSE(language_changed_since(seen));
+  EXPECT_EQ(seen, before);
+  const Language other = before == Language::German ? Language::French : Language::German;
+  set_current_language(other);
+  EXPECT_TRUE(language_changed_since(seen));
+  EXPECT_FALSE(language_changed_since(seen));
+  EXPECT_EQ(seen, other);
+  set_current_language(before);
+  EXPECT_TRUE(language_changed_since(seen));
+}
+
+}  // namespace
+}  // namespace dorvek

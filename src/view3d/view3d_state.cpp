@@ -22,7 +22,12 @@ void View3dState::set_highlight_sets(const std::vector<std::int64_t>& a,
   flags_key.reset();
 }
 
-void View3dState::clear_highlight_sets() { set_highlight_sets({}, {}, {}); }
+// Clearing sets that are already empty changes nothing the view draws, so it
+// must not bump the revision (which would redraw the scene).
+void View3dState::clear_highlight_sets() {
+  if (highlight_a.empty() && highlight_b.empty() && highlight_c.empty()) return;
+  set_highlight_sets({}, {}, {});
+}
 
 View3dState new_view3d_state_for_model(const SceneModel& model) {
   View3dState state;

@@ -132,6 +132,19 @@ TEST(View3dState, HighlightSetsCollapseAndBumpRevisionOnce) {
   EXPECT_FALSE(state.flags_key);
 }
 
+// A clear of nothing must not redraw the scene: panels clear every frame.
+TEST(View3dState, ClearingEmptyHighlightsKeepsTheRevision) {
+  View3dState state;
+  state.flags_key = 7;
+  state.clear_highlight_sets();
+  EXPECT_EQ(state.revision, 0u);
+  EXPECT_EQ(state.flags_key, 7);
+  state.set_highlight_sets({}, {}, {4});
+  state.clear_highlight_sets();
+  EXPECT_EQ(state.revision, 2u);
+  EXPECT_TRUE(state.highlight_c.empty());
+}
+
 TEST(View3dState, EmptyModelKeepsUnitDefaultBox) {
   const SceneModel empty = test_models::boxes_model({});
   const View3dState state = new_view3d_state_for_model(empty);

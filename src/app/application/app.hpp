@@ -43,6 +43,7 @@
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/commands/typed_code.hpp"
 #include "src/app/commands/viewport_menu.hpp"
+#include "src/app/comments/comment_draft.hpp"
 #include "src/app/dialogs/dialogs_state.hpp"
 #include "src/app/document/document_state.hpp"
 #include "src/app/extensions/extensions.hpp"
@@ -50,11 +51,11 @@
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/app/server_window/revit_server_window.hpp"
-#include "src/app/comments/comment_draft.hpp"
 #include "src/app/services/view_ref.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_panel.hpp"
 #include "src/files/recent_files.hpp"
+#include "src/i18n/language.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
@@ -253,6 +254,8 @@ struct App {
   // The placement learned from sample revisions, kept until the program ends.
   std::optional<OpeningWitness> opening_witness;
   std::string status;
+  // The interface language `status` was last shown in.
+  std::optional<Language> status_language;
   // The dialogs and notices while they are open.
   DialogsState dialogs;
   // Per schedule tab (by category): its selected rows and the header bar's

@@ -9,6 +9,7 @@
 #include "src/app/application/window_services.hpp"
 #include "src/app/chrome/window_chrome.hpp"
 #include "src/files/recent_files_writer.hpp"
+#include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -212,6 +213,8 @@ void App::update(WindowCommands& window) {
   read_shortcuts(*this);
   take_dropped_files(*this, window);
 
+  // A status written before a language switch would stay in the old one.
+  if (language_changed_since(status_language)) status.clear();
   // Window title, only on a change.
   if (std::string title = title_text(); title != window_title) {
     window.set_title(title);

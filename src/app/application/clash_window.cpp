@@ -25,15 +25,6 @@ namespace dorvek {
 
 namespace {
 
-bool any_highlight(const View3dState& state) {
-  return !state.highlight_a.empty() || !state.highlight_b.empty() || !state.highlight_c.empty();
-}
-
-void clear_highlight(View3dState& state) {
-  if (!any_highlight(state)) return;
-  state.clear_highlight_sets();
-}
-
 // The camera in a debug line: what the window checks compare between the
 // saved and the restored view (floats written in full).
 std::string camera_text(const View3d& camera) {
@@ -88,7 +79,7 @@ void App::highlight_clash_pair(std::int64_t a, std::int64_t b) {
   if (clashes && clashes->highlight_pair)
     state.set_highlight_sets({b}, {}, {a});
   else
-    clear_highlight(state);
+    state.clear_highlight_sets();
 }
 
 void App::save_view_for_clash() {
@@ -205,7 +196,7 @@ void App::isolate_clash_pair(const quelmar::ClashHit& hit) {
 }
 
 void App::restore_clash_view() {
-  clear_highlight(views.view3d_state);
+  views.view3d_state.clear_highlight_sets();
   std::optional<SavedClashView> saved = std::move(clash_saved_view);
   clash_saved_view.reset();
   if (clashes) clashes->isolated_pair.reset();

@@ -109,9 +109,7 @@ void App::refresh_hidden_elements() {
   }
   // The same set again leaves the 3D view's highlights alone.
   if (hidden != views.hidden_elements) {
-    if (!views.view3d_state.highlight_a.empty() || !views.view3d_state.highlight_b.empty() ||
-        !views.view3d_state.highlight_c.empty())
-      views.view3d_state.clear_highlight_sets();
+    views.view3d_state.clear_highlight_sets();
     views.hidden_elements = std::move(hidden);
   }
   views.hidden_key = HiddenKey{key.view, key.model_revision, selection_revision};

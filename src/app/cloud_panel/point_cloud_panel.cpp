@@ -131,7 +131,7 @@ void run_panel_audit(CloudPanelState& state, AppServices& services,
   View3dState& view = services.view3d_state();
   if (state.color_elements_by_match)
     view.set_highlight_sets(run.confirmed, run.partly_confirmed, run.unconfirmed);
-  else if (!view.highlight_a.empty() || !view.highlight_b.empty() || !view.highlight_c.empty())
+  else
     view.clear_highlight_sets();
   if (state.surface)
     for (PointCloud& cloud : state.point_clouds)
@@ -200,8 +200,7 @@ void clear_cloud_deviation_maps(CloudPanelState& state, AppServices& services) {
   state.audit_distance_limit.reset();
   state.only_above_first_threshold = false;
   View3dState& view = services.view3d_state();
-  if (!view.highlight_a.empty() || !view.highlight_b.empty() || !view.highlight_c.empty())
-    view.clear_highlight_sets();
+  view.clear_highlight_sets();
   services.set_status(std::string(tr("Цвета аудита BIM ↔ облако сброшены.")));
 }
 

@@ -35,12 +35,17 @@ void add_jambs(const JoinedWall& w, std::vector<OutlineSegment>& out) {
 std::vector<OutlineSegment> wall_plan_outline(const JoinedWall& w) {
   const std::array<JoinPoint, 4> polygon{w.corners[0], w.corners[2], w.corners[3], w.corners[1]};
   std::vector<OutlineSegment> out;
+  // Four edges, one more piece per gap, two jambs per opening.
+  std::size_t gaps_in_all = 0;
+  for (const auto& gaps : w.side_gaps) gaps_in_all += gaps.size();
+  out.reserve(4 + gaps_in_all + 4 * w.cut_openings.size());
+  std::vector<JoinInterval> gaps;
   for (int k = 0; k < 4; ++k) {
     if (k == 1 && w.end_cut[1]) continue;
     if (k == 3 && w.end_cut[0]) continue;
     const JoinPoint& first = polygon[k];
     const JoinPoint& second = polygon[(k + 1) % 4];
-    std::vector<JoinInterval> gaps = w.side_gaps[k];
+    gaps.assign(w.side_gaps[k].begin(), w.side_gaps[k].end());
     if (k % 2 == 0) {
       const double a = axis_position(w, first), b = axis_position(w, second);
       for (const JoinInterval& o : w.cut_openings) {

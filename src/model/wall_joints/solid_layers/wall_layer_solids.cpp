@@ -114,14 +114,21 @@ void corner_edges(SolidBuilder& b, const JoinedWall& entry, const std::vector<Pi
 WallSolid prism_solid(const JoinedWall& e) {
   WallSolid solid;
   solid.material = e.material;
-  solid.positions.reserve(120);
-  solid.normals.reserve(120);
-  solid.indices.reserve(36);
-  solid.edges.reserve(12);
+  const std::vector<Piece> pieces = wall_footprint_pieces(e);
+  // The outline depends on the footprint only: one for both levels.
+  const std::vector<OutlineSegment> outline = wall_plan_outline(e);
+  // Room for all of it at once: six faces of four vertices per piece, and
+  // two vertices per edge (the outline at both levels, four corners per
+  // piece); at least what a plain box takes.
+  const std::size_t edges = 2 * outline.size() + 4 * pieces.size();
+  const std::size_t vertices = 24 * pieces.size() + 2 * edges;
+  solid.positions.reserve(std::max<std::size_t>(120, 3 * vertices));
+  solid.normals.reserve(std::max<std::size_t>(120, 3 * vertices));
+  solid.indices.reserve(std::max<std::size_t>(36, 36 * pieces.size()));
+  solid.edges.reserve(std::max<std::size_t>(12, edges));
   SolidBuilder b(solid, {e.start[0], e.start[1], e.base});
   const double height = static_cast<float>(e.top - e.base);
   const double top = e.base + height;
-  const std::vector<Piece> pieces = wall_footprint_pieces(e);
   for (const Piece& p : pieces) {
     b.face({at(p[0], top), at(p[1], top), at(p[2], top), at(p[3], top)}, {0, 0, 1});
     b.face({at(p[3], e.base), at(p[2], e.base), at(p[1], e.base), at(p[0], e.base)}, {0, 0, -1});
@@ -135,8 +142,6 @@ WallSolid prism_solid(const JoinedWall& e) {
              {dy / length, -dx / length, 0});
     }
   }
-  // The outline depends on the footprint only: one for both levels.
-  const std::vector<OutlineSegment> outline = wall_plan_outline(e);
   for (double z : {e.base, top})
     for (const OutlineSegment& s : outline) b.edge(at(s[0], z), at(s[1], z));
   corner_edges(b, e, pieces, top);

@@ -364,7 +364,10 @@ struct Model {
   // the copy ids from the regeneration of `base` and the journal, so that a
   // save of the restored model leaves out what the edited one would. The
   // change counters stay as stored: unsaved changes stay unsaved.
-  void derive_restored_state();
+  // `base_copy`, when given, is a copy of `base` a reader made ahead, on the
+  // pool while it decoded other parts; the regeneration starts from it
+  // instead of copying `base` on this thread.
+  void derive_restored_state(std::optional<std::map<ElementId, Element>> base_copy = std::nullopt);
 
   // ---- Small services (model.cpp).
 
@@ -520,8 +523,9 @@ struct Model {
   std::set<ElementId> group_member_ids(ElementId group) const;
   bool group_in_force(ElementId group) const;
   bool is_group_member(ElementId element) const;
-  // Rebuilds `elements` and the state derived from the journal from `base`.
-  void regenerate_wall_geometry();
+  // Rebuilds `elements` and the state derived from the journal from `base`
+  // (or from `start`, a copy of it made ahead).
+  void regenerate_wall_geometry(std::optional<std::map<ElementId, Element>> start = std::nullopt);
 
   // ---- Authored elements (src/model/edits/authored_elements.cpp). Each
   // addition is one undo step; ids come from `next_custom` downwards and are

@@ -95,7 +95,7 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
 
 }  // namespace
 
-void Model::derive_restored_state() {
+void Model::derive_restored_state(std::optional<std::map<ElementId, Element>> base_copy) {
   const std::uint64_t stored_revision = revision;
   // The regeneration builds the current elements from the document's own;
   // only a journal's replay reads the elements it starts from (as the
@@ -108,7 +108,7 @@ void Model::derive_restored_state() {
   arc_walls.clear();
   wall_bases.clear();
   if (catalog.geometry) fill_wall_data(*this, *catalog.geometry);
-  regenerate_wall_geometry();
+  regenerate_wall_geometry(std::move(base_copy));
   revision = stored_revision;
 }
 

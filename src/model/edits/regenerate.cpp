@@ -79,8 +79,9 @@ void apply_floor_offset(Element& floor, const Element& original, double shift, d
     if (id == kFloorHeightAboveLevelParam) value = ParamValue{ParamValue::Double{offset}};
 }
 
-void Model::regenerate_wall_geometry() {
-  std::map<ElementId, Element> next = base ? *base : std::map<ElementId, Element>{};
+void Model::regenerate_wall_geometry(std::optional<std::map<ElementId, Element>> start) {
+  std::map<ElementId, Element> next =
+      start ? std::move(*start) : (base ? *base : std::map<ElementId, Element>{});
   std::unordered_set<ElementId> pins;
   if (catalog.geometry) collect_pinned_ids(next, catalog.geometry->infos, pins);
   // The meshes of the last regeneration lend their room to this one's, or

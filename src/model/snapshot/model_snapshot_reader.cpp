@@ -61,6 +61,7 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
   std::optional<ExtrasOwned> extras = extras_trailer(model_state, offset);
 
   RestoredModel out{std::move((*state)->model), (*state)->stats};
+  std::optional<std::map<ElementId, Element>> base_copy = std::move((*state)->base_copy);
   state.reset();
   Model& m = out.model;
   m.catalog.geometry = std::make_shared<quelmar::ModelGeometry>(std::move(**geometry));
@@ -116,10 +117,15 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
     }
   }
 
-  m.derive_restored_state();
-  m.catalog.element_types.reserve(m.elements.size());
-  for (const auto& [id, element] : m.elements)
-    if (element.type_id) m.catalog.element_types.emplace(id, *element.type_id);
+  // The element types are the document's, as the build takes them before
+  // any edit: from the element map as read, unless the reader made them.
+  const bool types_made = base_copy.has_value();
+  m.derive_restored_state(std::move(base_copy));
+  if (!types_made && m.base) {
+    m.catalog.element_types.reserve(m.base->size());
+    for (const auto& [id, element] : *m.base)
+      if (element.type_id) m.catalog.element_types.emplace(id, *element.type_id);
+  }
   return out;
 }
 

@@ -1,5 +1,10 @@
 #include "src/model/snapshot/model_state.hpp"
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
@@ -41,11 +46,55 @@ void field(SnapshotEncoder& e, std::string_view name, const T& value) {
   write_value(e, value);
 }
 
+// The element map, most of the bytes after the building model: runs of
+// entries are written on the pool, each into a buffer of its own, and
+// appended in order, so the bytes and the first fault are those of one
+// pass.
+void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements) {
+  static constexpr std::size_t kRun = 2'048;
+  if (elements.size() <= kRun || tbb::this_task_arena::max_concurrency() < 2) {
+    write_value(e, elements);
+    return;
+  }
+  using Entry = std::map<ElementId, Element>::const_iterator;
+  std::vector<Entry> starts;
+  starts.reserve(elements.size() / kRun + 1);
+  std::size_t at = 0;
+  for (auto it = elements.begin(); it != elements.end(); ++it, ++at)
+    if (at % kRun == 0) starts.push_back(it);
+  struct Run {
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::string> error;
+  };
+  std::vector<Run> runs(starts.size());
+  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
+  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
+    const Entry end = r + 1 < starts.size() ? starts[r + 1] : elements.end();
+    SnapshotEncoder run(runs[r].bytes, names);
+    for (Entry it = starts[r]; it != end; ++it) {
+      write_value(run, it->first);
+      write_value(run, it->second);
+    }
+    runs[r].error = run.error();
+  });
+  e.map_header(elements.size());
+  std::size_t total = 0;
+  for (const Run& run : runs) total += run.bytes.size();
+  std::vector<std::uint8_t>& out = e.bytes();
+  out.reserve(out.size() + total);
+  for (Run& run : runs) {
+    if (run.error) e.fail(std::move(*run.error));
+    out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+    run.bytes = {};
+  }
+}
+
 // The fields after the building model.
 void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   e.key("mesh_boxes");
   write_mesh_boxes(e, m.mesh_boxes.get());
-  field(e, "base", m.base ? *m.base : no_elements());
+  e.key("base");
+  write_elements(e, m.base ? *m.base : no_elements());
   field(e, "historical_elements", m.historical_elements);
   field(e, "levels", m.levels);
   field(e, "views_3d", m.views_3d);

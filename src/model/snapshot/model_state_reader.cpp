@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 #include <tbb/task_group.h>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
@@ -63,8 +65,8 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> byt
 
 class ModelReader {
  public:
-  ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model)
-      : bytes_(bytes), offset_(offset), m_(model) {}
+  ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state)
+      : bytes_(bytes), offset_(offset), m_(state.model), state_(state) {}
 
   ~ModelReader() { tasks_.wait(); }
 
@@ -80,7 +82,7 @@ class ModelReader {
         if (index == kIfcField)
           tasks_.run([this, value, start] { ifc_ = whole(value, start, read_ifc); });
         else
-          tasks_.run([this, value, start] { base_ = whole(value, start, read_base); });
+          tasks_.run([this, value, start] { base_ = whole(value, start, read_base_ahead); });
         return {};
       }
     }
@@ -93,7 +95,7 @@ class ModelReader {
     if (index == kBaseField) {
       auto base = read_base(bytes_, offset_);
       if (!base) return std::unexpected(std::move(base.error()));
-      m_.base = std::move(*base);
+      m_.base = std::move(base->base);
       return {};
     }
     if (auto parsed = parse(); !parsed) return parsed;
@@ -191,14 +193,24 @@ class ModelReader {
     }
     if (base_) {
       if (!*base_) return std::unexpected(std::move(base_->error()));
-      m_.base = std::move(**base_);
+      BaseRead& read = **base_;
+      m_.base = std::move(read.base);
+      state_.base_copy = std::move(read.copy);
+      m_.catalog.element_types = std::move(read.types);
     }
     return read;
   }
 
  private:
   using Ifc = std::expected<std::shared_ptr<const quelmar::IfcModel>, std::string>;
-  using Base = std::expected<std::shared_ptr<const std::map<ElementId, Element>>, std::string>;
+  struct BaseRead {
+    std::shared_ptr<const std::map<ElementId, Element>> base;
+    // Made on the pool beside the building model's decode, which takes
+    // longer: the regeneration's starting copy and the element types.
+    std::map<ElementId, Element> copy;
+    std::unordered_map<ElementId, ElementId> types;
+  };
+  using Base = std::expected<BaseRead, std::string>;
 
   // `value` ends where the field does: a decode that stops short of its
   // end read another value than the skip passed.
@@ -223,7 +235,21 @@ class ModelReader {
     auto base = std::make_shared<std::map<ElementId, Element>>();
     if (auto r = read_elements(SnapshotDecoder(tree), *base); !r)
       return std::unexpected(std::move(r.error()));
-    return base;
+    return BaseRead{std::move(base), {}, {}};
+  }
+
+  // The element map read on the pool, with what is made from it there.
+  static Base read_base_ahead(std::span<const std::uint8_t> value, std::size_t& at) {
+    auto read = read_base(value, at);
+    if (!read) return read;
+    const std::map<ElementId, Element>& base = *read->base;
+    tbb::parallel_invoke([&] { read->copy = base; },
+                         [&] {
+                           read->types.reserve(base.size());
+                           for (const auto& [id, element] : base)
+                             if (element.type_id) read->types.emplace(id, *element.type_id);
+                         });
+    return read;
   }
 
   // The element map, as read_value reads it: entries in stored order, a
@@ -274,6 +300,7 @@ class ModelReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t& offset_;
   Model& m_;
+  ModelState& state_;
   quelmar::MsgpackTree tree_;
   tbb::task_group tasks_;
   std::optional<Ifc> ifc_;
@@ -282,10 +309,10 @@ class ModelReader {
 
 ReadResult read_fields(ModelReader& reader, const Header& header);
 
-ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, Model& model) {
+ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state) {
   auto header = read_header(bytes, offset, "struct Model");
   if (!header) return std::unexpected(std::move(header.error()));
-  ModelReader reader(bytes, offset, model);
+  ModelReader reader(bytes, offset, state);
   return reader.finish(read_fields(reader, *header));
 }
 
@@ -342,8 +369,7 @@ std::expected<ModelState, std::string> read_model_state_value(std::span<const st
   if (pair->map || pair->count != 2)
     return std::unexpected(std::string("invalid type: expected the model-state pair"));
   ModelState state;
-  if (auto r = read_model(bytes, offset, state.model); !r)
-    return std::unexpected(std::move(r.error()));
+  if (auto r = read_model(bytes, offset, state); !r) return std::unexpected(std::move(r.error()));
   quelmar::MsgpackTree tree;
   if (auto r = quelmar::parse_msgpack_value(bytes, offset, kMaxNesting, 1, tree); !r)
     return std::unexpected(std::move(r.error()));

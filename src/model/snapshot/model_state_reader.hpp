@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +70,11 @@ inline constexpr std::array<std::string_view, 44> kModelFieldNames = {"name",
 struct ModelState {
   Model model;
   ReadStats stats;
+  // A copy of the element map for the restore's regeneration to start
+  // from, made on the pool while the building model decoded; none when the
+  // map was read on this thread. The model's `catalog.element_types` are
+  // filled from the element map then too.
+  std::optional<std::map<ElementId, Element>> base_copy;
 };
 
 // Reads the pair starting at `offset` and moves `offset` past it. The

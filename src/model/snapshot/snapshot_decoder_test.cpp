@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/model/snapshot/model_state.hpp"
@@ -515,6 +517,41 @@ TEST(ModelStateReading, LongElementMapsReadInOrderAndReportTheFirstBadElement) {
   EXPECT_EQ(error(damaged(damaged(good, 1'000, false), 4'100, true)), not_utf8);
   EXPECT_EQ(error(damaged(damaged(good, 1'000, true), 4'100, false)), not_text);
   EXPECT_EQ(error(damaged(damaged(good, 8'190, true), 8'999, false)), not_text);
+}
+
+// The element map is written in runs on the pool and read back with what
+// the restore makes from it there: the bytes must be those one thread
+// writes, in either form, and the copy and the element types those of the
+// map read.
+TEST(ModelStateReading, LongElementMapsWriteAsOneThreadAndComeBackWithTheirCopyAndTypes) {
+  Model model = every_record_model();
+  auto base = std::make_shared<std::map<ElementId, Element>>(*model.base);
+  constexpr ElementId kFirst = 2'000'000;
+  for (ElementId k = 0; k < 7'000; ++k) {
+    Element e(kFirst + k, {});
+    e.name = "E" + std::to_string(k);
+    if (k % 3 == 0) e.type_id = 900 + k % 7;
+    (*base)[kFirst + k] = e;
+  }
+  model.base = base;
+  for (const auto names : {quelmar::MsgpackFieldNames::Off, quelmar::MsgpackFieldNames::On}) {
+    const auto written_on = [&](int threads) {
+      Bytes out;
+      tbb::task_arena arena(threads);
+      arena.execute([&] { EXPECT_TRUE(write_model_state_value(model, ReadStats{}, out, names)); });
+      return out;
+    };
+    const Bytes one = written_on(1);
+    EXPECT_EQ(written_on(4), one);
+    auto state = read_back(one);
+    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state->base_copy);
+    EXPECT_EQ(*state->base_copy, *model.base);
+    std::unordered_map<ElementId, ElementId> types;
+    for (const auto& [id, element] : *model.base)
+      if (element.type_id) types.emplace(id, *element.type_id);
+    EXPECT_EQ(state->model.catalog.element_types, types);
+  }
 }
 
 }  // namespace

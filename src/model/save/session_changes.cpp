@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_detail_lines/detail_line_writer.hpp"
+#include "quelmar/native_dimensions/dimension_deletion.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
 #include "quelmar/native_notes/text_note_writer.hpp"
 #include "src/i18n/tr.hpp"
@@ -199,9 +200,26 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     bytes = std::move(*grids);
   else
     return std::unexpected(std::move(grids.error()));
-  for (const NativePlanDimension& dim : model.native_dims)
-    if (native_dimension_changed(dim))
-      unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
+  // Dimensions the user removed from the document go first, as Revit
+  // removes them before placing new ones; new dimensions have no writer.
+  std::vector<std::int64_t> removed_dimensions;
+  bool new_dimensions = false;
+  for (const NativePlanDimension& dim : model.native_dims) {
+    if (!native_dimension_changed(dim)) continue;
+    if (dim.deleted)
+      removed_dimensions.push_back(*dim.element);
+    else
+      new_dimensions = true;
+  }
+  if (!removed_dimensions.empty()) {
+    // The writer is given a copy: a refused deletion keeps these bytes.
+    auto written = quelmar::delete_native_dimensions(bytes, removed_dimensions);
+    if (written)
+      bytes = std::move(*written);
+    else
+      unwritable.push_back({std::string(tr("Размеры")), written.error().text()});
+  }
+  if (new_dimensions) unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
   // The note writer makes new notes; none rewrites the text of one the
   // document has.
   for (std::uint64_t position : retyped_document_notes(model))

@@ -75,8 +75,9 @@ bool fit_plan_level_drawing(PlanViewState& state, const Model& model, std::array
   for (const PlanSegment& s : state.segments) add(s.a), add(s.b);
   for (const GridLine& g : model.grids)
     if (g.level == state.level_index) add(g.a), add(g.b);
-  for (const DetailLine& d : model.detail_lines)
-    if (d.level == state.level_index) add(d.a), add(d.b);
+  for (const auto* lines : {&model.detail_lines, &model.native_room_separators})
+    for (const DetailLine& d : *lines)
+      if (d.level == state.level_index) add(d.a), add(d.b);
   for (const TextNote& t : model.text_notes)
     if (t.level == state.level_index) add(t.at);
   if (x0 > x1) {

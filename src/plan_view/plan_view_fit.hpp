@@ -24,7 +24,7 @@ void fit_plan_empty_default(PlanViewState& state, std::array<float, 2> canvas);
 // The box of all elements without outliers, or the empty default.
 void fit_plan_model(PlanViewState& state, const Model& model, std::array<float, 2> canvas);
 // The finite end points of the linework and of the level's grids, detail
-// lines and text notes; false when there is no such point (the view stays,
+// lines, room separation lines and text notes; false when there is no such point (the view stays,
 // unless the model is empty, which gets the default).
 bool fit_plan_level_drawing(PlanViewState& state, const Model& model, std::array<float, 2> canvas);
 

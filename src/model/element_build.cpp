@@ -488,13 +488,19 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
     if (part.mesh_index >= catalog.meshes.size()) return false;
     const auto& mesh = catalog.meshes[part.mesh_index];
     const std::size_t vertex_count = mesh.positions.size() / 3;
-    const auto transform = quelmar::Transform::from_array(part.transform);
-    // Asked of every wall on each plan and 3D rebuild: one buffer per thread.
+    // Asked of every wall on each plan and 3D rebuild: one buffer per thread,
+    // and the placement applied here as Transform::apply_point does.
+    const std::array<double, 12>& t = part.transform;
     thread_local std::vector<Point3d> local;
     local.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
-      const Point3d p = transform.apply_point(
-          {mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]});
+      const double x = mesh.positions[3 * v], y = mesh.positions[3 * v + 1],
+                   z = mesh.positions[3 * v + 2];
+      Point3d p{};
+      for (int i = 0; i < 3; ++i) {
+        p[i] = x * t[i] + y * t[3 + i] + z * t[6 + i];
+        p[i] += t[9 + i];
+      }
       const double rx = p[0] - line.start[0], ry = p[1] - line.start[1];
       const Point3d w{rx * ux + ry * uy - along_min, -rx * uy + ry * ux + thickness / 2,
                       p[2] - line.start[2]};

@@ -157,11 +157,11 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
                                                   bool compound_layers) {
   const PlanBand band = floor_plan_band(level_elevation_ft);
   const WallSectionRange range{band.lo_ft, band.cut_ft};
-  const WallJoinMap joins = compute_wall_join_map(model, excluded, range);
   std::vector<const Element*> kept;
   for (const auto& [id, e] : model.elements)
     if (reaches_section(e, range) && (excluded.empty() || !excluded.contains(id)))
       kept.push_back(&e);
+  const WallJoinMap joins = wall_join_map_of(model, kept, range);
   std::vector<std::vector<PlanSegment>> lists(kept.size());
   tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t k) {
     const auto joined = joins.empty() ? joins.end() : joins.find(kept[k]->id);

@@ -66,11 +66,18 @@ WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
 
 WallJoinMap compute_wall_join_map(const Model& model, const std::unordered_set<ElementId>& hidden,
                                   const WallSectionRange& range) {
-  std::vector<const Element*> candidates;
+  std::vector<const Element*> reaching;
   for (const auto& [id, element] : model.elements)
-    if ((element.wall_line || model.wall_bases.contains(id)) &&
-        (hidden.empty() || !hidden.contains(id)) && reaches_section(element, range))
-      candidates.push_back(&element);
+    if ((hidden.empty() || !hidden.contains(id)) && reaches_section(element, range))
+      reaching.push_back(&element);
+  return wall_join_map_of(model, reaching, range);
+}
+
+WallJoinMap wall_join_map_of(const Model& model, std::span<const Element* const> reaching,
+                             const WallSectionRange& range) {
+  std::vector<const Element*> candidates;
+  for (const Element* element : reaching)
+    if (element->wall_line || model.wall_bases.contains(element->id)) candidates.push_back(element);
   std::vector<std::optional<JoinedWall>> records(candidates.size());
   tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t k) {
     records[k] = join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k]);

@@ -8,6 +8,7 @@
 // join changed are in the map, each with its cleaned plan outline; every
 // other element is drawn from its mesh.
 
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,6 +31,12 @@ bool reaches_section(const Element& element, const WallSectionRange& range);
 
 WallJoinMap compute_wall_join_map(const Model& model, const std::unordered_set<ElementId>& hidden,
                                   const WallSectionRange& range);
+
+// The same for the elements a caller has already chosen (those reaching the
+// range, in the model's order, the hidden ones left out): a plan walks the
+// model for them anyway.
+WallJoinMap wall_join_map_of(const Model& model, std::span<const Element* const> reaching,
+                             const WallSectionRange& range);
 
 // The same for records already built (a generated grid, a test), with
 // `high` as the section's cut height.

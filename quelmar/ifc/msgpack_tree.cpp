@@ -254,13 +254,6 @@ std::expected<void, std::string> parse_values(std::span<const std::uint8_t> inpu
 // what a run can still meet is the depth limit, and the first run in byte
 // order that meets it gives the error the serial parse would have met first.
 
-// Below this many input bytes a value is parsed on one thread.
-constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
-// Nodes a run takes at least, unless a large container's header ends it.
-constexpr std::uint64_t kRunNodes = 32'768;
-// Children past which a container among the top's children is cut too.
-constexpr std::uint64_t kSplitChildren = 1'024;
-
 struct Piece {
   std::size_t begin = 0;     // where its bytes start
   std::uint64_t values = 0;  // a run: its values; a header: 0
@@ -303,8 +296,8 @@ bool container_header(std::span<const std::uint8_t> input, std::size_t pos, Msgp
 // header piece of its own and its children are cut likewise. False when
 // the walk cannot pass the bytes.
 bool cut_runs(std::span<const std::uint8_t> input, std::size_t& pos, std::uint64_t children,
-              std::size_t levels, std::size_t max_levels, bool split, std::vector<Piece>& pieces,
-              std::uint64_t& nodes) {
+              std::size_t levels, std::size_t max_levels, bool split, const MsgpackPoolCuts& cuts,
+              std::vector<Piece>& pieces, std::uint64_t& nodes) {
   Piece run;
   const auto close_run = [&] {
     if (run.values > 0) pieces.push_back(run);
@@ -315,7 +308,7 @@ bool cut_runs(std::span<const std::uint8_t> input, std::size_t& pos, std::uint64
     std::uint64_t grand = 0;
     std::size_t header_bytes = 0;
     if (split && container_header(input, pos, node, grand, header_bytes) &&
-        grand > kSplitChildren) {
+        grand > cuts.split_children) {
       // Refused before its children: the serial parse words it.
       if (levels + 1 > max_levels || grand > input.size() - pos - header_bytes) return false;
       close_run();
@@ -327,7 +320,8 @@ bool cut_runs(std::span<const std::uint8_t> input, std::size_t& pos, std::uint64
       pieces.push_back(header);
       pos += header_bytes;
       std::uint64_t inner = 0;
-      if (!cut_runs(input, pos, grand, levels + 1, max_levels, false, pieces, inner)) return false;
+      if (!cut_runs(input, pos, grand, levels + 1, max_levels, false, cuts, pieces, inner))
+        return false;
       pieces[header_at].nodes = 1 + inner;
       nodes += 1 + inner;
       continue;
@@ -341,7 +335,7 @@ bool cut_runs(std::span<const std::uint8_t> input, std::size_t& pos, std::uint64
     ++run.values;
     run.nodes += passed;
     nodes += passed;
-    if (run.nodes >= kRunNodes) close_run();
+    if (run.nodes >= cuts.run_nodes) close_run();
   }
   close_run();
   return true;
@@ -355,12 +349,10 @@ std::size_t pool_threads() {
 
 // The value at `offset` parsed on the pool; none when it is small, not a
 // large container, or holds bytes the serial parse must word.
-std::optional<std::expected<void, std::string>> parse_on_pool(std::span<const std::uint8_t> input,
-                                                              std::size_t& offset,
-                                                              std::size_t max_levels,
-                                                              std::size_t levels_used,
-                                                              MsgpackTree& tree) {
-  if (input.size() - std::min(offset, input.size()) < kParallelBytes || pool_threads() < 2)
+std::optional<std::expected<void, std::string>> parse_on_pool(
+    std::span<const std::uint8_t> input, std::size_t& offset, std::size_t max_levels,
+    std::size_t levels_used, MsgpackTree& tree, const MsgpackPoolCuts& cuts) {
+  if (input.size() - std::min(offset, input.size()) < cuts.min_bytes || pool_threads() < 2)
     return std::nullopt;
   MsgpackNode top;
   std::uint64_t children = 0;
@@ -372,7 +364,7 @@ std::optional<std::expected<void, std::string>> parse_on_pool(std::span<const st
   std::vector<Piece> pieces;
   std::size_t pos = offset + header_bytes;
   std::uint64_t nodes = 0;
-  if (!cut_runs(input, pos, children, levels_used + 1, max_levels, true, pieces, nodes))
+  if (!cut_runs(input, pos, children, levels_used + 1, max_levels, true, cuts, pieces, nodes))
     return std::nullopt;
   if (pieces.size() < 2) return std::nullopt;
 
@@ -522,12 +514,14 @@ bool skip_msgpack_values(std::span<const std::uint8_t> bytes, std::size_t& offse
 
 std::expected<void, std::string> parse_msgpack_value(std::span<const std::uint8_t> input,
                                                      std::size_t& offset, std::size_t max_levels,
-                                                     std::size_t levels_used, MsgpackTree& tree) {
+                                                     std::size_t levels_used, MsgpackTree& tree,
+                                                     const MsgpackPoolCuts& cuts) {
   // Subtree sizes and byte counts are 32-bit: no snapshot comes near that.
   if (input.size() > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(std::string("input too large"));
   tree.input = input;
-  if (auto pooled = parse_on_pool(input, offset, max_levels, levels_used, tree)) return *pooled;
+  if (auto pooled = parse_on_pool(input, offset, max_levels, levels_used, tree, cuts))
+    return *pooled;
   tree.nodes.clear();
   // Room for one node per sixteen input bytes (as many bytes of nodes as of
   // input) spares most growth copies of a large model; it is bounded by the

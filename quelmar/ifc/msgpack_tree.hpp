@@ -92,11 +92,22 @@ struct MsgpackTree {
   }
 };
 
+// Where a parse takes the pool: a value of at least `min_bytes` of input
+// (counted to the input's end), cut into runs of at least `run_nodes` nodes;
+// among the top container's children, one of more than `split_children`
+// children is cut into runs too. The defaults suit a large model; tests and
+// the fuzz target lower them to reach the pool with small values.
+struct MsgpackPoolCuts {
+  std::size_t min_bytes = std::size_t{1} << 20;
+  std::uint64_t run_nodes = 32'768;
+  std::uint64_t split_children = 1'024;
+};
+
 // Parses one value starting at `offset` into `tree` (reusing its storage) and
 // moves `offset` past it. `levels_used` is how deep the value already stands.
 [[nodiscard]] std::expected<void, std::string> parse_msgpack_value(
     std::span<const std::uint8_t> input, std::size_t& offset, std::size_t max_levels,
-    std::size_t levels_used, MsgpackTree& tree);
+    std::size_t levels_used, MsgpackTree& tree, const MsgpackPoolCuts& cuts = {});
 
 // Moves `offset` past `values` consecutive values without building
 // anything: a count of the values still owed stands in for a stack, so

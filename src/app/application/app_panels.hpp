@@ -132,13 +132,22 @@ void export_wall_join_graph(App& app);
 // the user; the target is left as it was.
 std::expected<void, std::string> coordination_copy_command(
     App& app, std::optional<std::vector<std::uint8_t>> template_bytes, std::uint32_t year);
-// "Комплект листов в PDF…": every native sheet of the document as one PDF,
-// a page each, drawn on a worker from a copy of the model, then to the
-// file the save dialog names; what the pages leave out is told with the
-// success. A model edited while the pages are drawn gets no file.
-void export_sheet_set_pdf(App& app);
-// Stops the set being drawn: no dialog, no file.
+// "Комплект листов в PDF…": opens the sheet set window over the document's
+// native sheets, `shown` alone included when given, all of them otherwise
+// (a set open before is dropped with its PDF and its job).
+void open_sheet_package(App& app, std::optional<ElementId> shown);
+// The window's "Подготовить PDF": its included sheets in its order drawn
+// on a worker from a copy of the model into one PDF, a page each, which
+// the window then offers to save with the parts the pages leave out. A
+// model edited while the pages are drawn gets no PDF.
+void prepare_sheet_package(App& app);
+// The window's save: the prepared PDF to the file the save dialog names,
+// the parts left out told with the success.
+void save_sheet_package(App& app);
+// Stops the set being drawn: no PDF, no dialog, no file.
 void cancel_sheet_set_pdf(App& app);
+// The sheet set window while it is open, and what its buttons ask.
+void sheet_package_window_ui(App& app);
 // The new-sheet window while `sheet_dialog` is set.
 void sheet_window_ui(App& app);
 // The thin border and the resize zones of a window without a system frame.

@@ -265,6 +265,7 @@ void App::update(WindowCommands& window) {
                              });
   }
   sheet_window_ui(*this);
+  sheet_package_window_ui(*this);
   plugins_window_ui(extensions, services);
   addin_manager_window_ui(extensions, services);
   revit_server_window_ui(revit_server, services);

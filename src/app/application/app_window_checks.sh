@@ -1854,6 +1854,99 @@ print(x0 + 320, y0 + 200, x1 - x0 + 1, y1 - y0 + 1, int(ink.sum()))
 PY
 }
 
+# Whether the last frame shows an item labelled $1 that is enabled ($2 = 1)
+# or greyed ($2 = 0).
+label_shown() {
+  awk -F'\t' -v want="$1" -v on="$2" '$7 == want && $5 == on { found = 1 } END { exit !found }' \
+    "$DORVEK_ITEM_LABELS"
+}
+
+# Prints where the long lines of ink (no channel above 200) stand inside the
+# region x y w h of the picture $1 (PPM), relative to the region: the
+# columns, then the rows, that are ink over half their length, a run of
+# neighbours as its middle ("x 12 400 | y 12 300"), those within 3 px of
+# the region's edge left out.
+ink_lines() {
+python3 - "$@" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+p = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3)
+x, y, rw, rh = (int(v) for v in sys.argv[2:6])
+ink = p[y:y + rh, x:x + rw].max(axis=2) <= 200
+# The paper's own edge is left out: where the white ends is the box itself.
+def middles(share):
+    at = np.where(share > 0.5)[0]
+    runs = np.split(at, np.where(np.diff(at) > 1)[0] + 1) if len(at) else []
+    mids = (int(round(r.mean())) for r in runs)
+    return ' '.join(str(m) for m in mids if 3 <= m < len(share) - 3)
+print('x', middles(ink.mean(axis=0)), '| y', middles(ink.mean(axis=1)))
+PY
+}
+
+# 15. The sheet set window from the sheet's header, over the file's one sheet:
+# it is included, its arrows are greyed (the first row and the last), a
+# cleared choice greys "Подготовить PDF (0)" and "Выбрать все" includes it
+# again. The PDF is prepared on a worker (its progress told sheet by
+# sheet), the window counts its pages and lists what they leave out, and
+# the save writes it where the dialog says. Drawn by poppler at the tab's
+# fitted size, the page's frame lines stand where the tab drew them, within
+# 2 px.
+check_sheet_set() {
+local fx="$1" fy="$2" fw="$3" fh="$4"
+click_label "Комплект листов в PDF…"
+settle_now
+park_pointer
+settle_now
+shot sheet_set_window
+label_shown "Подготовить PDF (1)" 1 || fail "the set window does not offer its one sheet included"
+label_shown "↑" 0 && label_shown "↓" 0 || fail "a set of one sheet offers to move it"
+click_label "Снять выделение"
+settle_now
+label_shown "Подготовить PDF (0)" 0 || fail "with no sheet chosen the prepare button is not greyed"
+click_label "Выбрать все"
+settle_now
+click_label "Подготовить PDF (1)"
+wait_log "sheet set: sheet 1 of 1" || fail "the set was not prepared on its worker"
+park_pointer
+settle_now
+shot sheet_set_prepared
+label_shown "Сохранить доступную графику…" 1 ||
+  fail "the prepared set does not offer to save what its page can show"
+if ! command -v zenity >/dev/null || ! command -v pdftoppm >/dev/null; then
+  echo "skipped saving the sheet set: no zenity or pdftoppm"
+  return 0
+fi
+local pdf="$work/sheet_set.pdf"
+click_label "Сохранить доступную графику…"
+wait_for_dialog 600 || fail "the set's save showed no dialog"
+dialog_ready || fail "the set's save dialog never took the keyboard"
+xdotool key ctrl+a
+xdotool type --delay 4 "$pdf"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 300); do [[ -s "$pdf" ]] && break; sleep 0.1; done
+[[ -s "$pdf" ]] || { shot sheet_set_not_written; fail "the set's save wrote no file at $pdf"; }
+pdftoppm -r 72 -scale-to-x "$fw" -scale-to-y "$fh" -singlefile "$pdf" "$work/sheet_page"
+[[ -n "$shots" ]] && pnmtopng <"$work/sheet_page.ppm" >"$shots/sheet_page_pdftoppm.png"
+local tab page
+tab="$(ink_lines "$work/sheet_fitted.ppm" "$fx" "$fy" "$fw" "$fh")"
+page="$(ink_lines "$work/sheet_page.ppm" 0 0 "$fw" "$fh")"
+echo "sheet frame lines in the tab: $tab; on the page drawn at the same size: $page"
+python3 - "$tab" "$page" <<'PY' || fail "the tab's frame lines ($tab) are not the page's ($page) within 2 px"
+import sys
+def lines(text):
+    xs, ys = text.split('|')
+    return [int(v) for v in xs.split()[1:]], [int(v) for v in ys.split()[1:]]
+(tx, ty), (px, py) = lines(sys.argv[1]), lines(sys.argv[2])
+same = lambda a, b: len(a) == len(b) and len(a) >= 2 and all(abs(u - v) <= 2 for u, v in zip(a, b))
+sys.exit(0 if same(tx, px) and same(ty, py) else 1)
+PY
+click_label "Отмена"
+settle_now
+}
+
 check_sheets() {
 # 14. The project browser lists the sheets of the file, not a sheet the file
 # does not hold: 2024_02-03_OfficeLayout has one, "A100" "Unnamed" (on an A1
@@ -1900,6 +1993,7 @@ wait_log "sheet paper [0-9]*: 840.0 x 594.0 mm, 1 title blocks" ||
 paper="$(paper_box)"
 read -r px py pw ph pink <<<"$paper"
 [[ "$px" != none ]] || fail "the sheet's tab shows no paper"
+cp "$work/frame.ppm" "$work/sheet_fitted.ppm"
 python3 -c "import sys; sys.exit(0 if abs($pw / $ph - 840 / 594) * $ph <= 2 else 1)" ||
   fail "the paper is $pw x $ph px, not the A1 sheet's proportion"
 (( pink > 2000 )) || fail "the paper shows no title block ink ($pink px)"
@@ -1922,6 +2016,7 @@ read -r mx my mw mh mink <<<"$(paper_box)"
 shot sheets_panned
 (( mx - zx >= 100 && mx - zx <= 140 && mw == zw )) ||
   fail "a middle-button drag of 120 px moved the paper from $zx to $mx ($mw px wide)"
+check_sheet_set "$px" "$py" "$pw" "$ph"
 alive || fail "the editor ended in the sheets check"
 stop_editor
 unset DORVEK_ITEM_LABELS

@@ -13,6 +13,9 @@
 #include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/export/sheet_paint/sheet_text.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/element_queries.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 
@@ -52,10 +55,34 @@ ShownPaper& paper_of(const Model& model, ElementId sheet) {
   return shown;
 }
 
+// The sheet's header row: its number and name, the properties pane's
+// toggle and the start of a PDF set with this sheet alone included.
+void sheet_header(App& app, ElementId sheet) {
+  const auto found = app.model->native_sheets.find(sheet);
+  if (found == app.model->native_sheets.end()) return;
+  const auto texts = sheet_texts(*app.model, sheet);
+  const std::string label = texts ? std::string(texts->number) + " — " + std::string(texts->name)
+                                  : found->second.number + " — " + found->second.name;
+  ImGui::SetCursorPos({8, 6});
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted(label.c_str());
+  ImGui::SameLine(0, 16);
+  bool& properties = app.command_state.show_properties_palette;
+  if (properties) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  const bool toggled = ImGui::Button(tr_text("Свойства"));
+  if (properties) ImGui::PopStyleColor();
+  describe_item(tr("Свойства"), true, properties);
+  if (toggled) properties = !properties;
+  ImGui::SameLine();
+  if (ImGui::Button(tr_text("Комплект листов в PDF…"))) open_sheet_package(app, sheet);
+  describe_item(tr("Комплект листов в PDF…"));
+}
+
 }  // namespace
 
 void native_sheet_view_ui(App& app, ElementId sheet) {
   if (!app.model) return;
+  sheet_header(app, sheet);
   ShownPaper& shown = paper_of(*app.model, sheet);
   const auto& paper = shown.paper;
   if (!paper) {

@@ -1,8 +1,9 @@
-// "Комплект листов в PDF…" in the window on real projects: the document's
-// sheets are drawn on a worker and become one PDF at the path the save
-// dialog names, with the parts the pages leave out told beside the
-// success; a sheet without paper says why and asks for no file; a set
-// cancelled, or one whose model was edited meanwhile, writes nothing.
+// "Комплект листов в PDF…" in the window on real projects: the chosen
+// sheets are drawn on a worker into one PDF the window offers to save, and
+// it goes to the path the save dialog names, with the parts the pages leave
+// out told beside the success; a sheet without paper says why and asks for
+// no file; a set cancelled, or one whose model was edited meanwhile, gives
+// no PDF and writes nothing.
 
 #include <chrono>
 #include <filesystem>
@@ -65,27 +66,41 @@ TEST_P(SheetSetExportCorpus, WritesTheSetOrSaysWhyNot) {
 
   // The pages are drawn on a worker: the command returns at once with the
   // job running and the interface thread free.
-  export_sheet_set_pdf(app);
+  open_sheet_package(app, std::nullopt);
+  ASSERT_TRUE(app.document.sheet_package_window);
+  auto& window = *app.document.sheet_package_window;
+  ASSERT_EQ(window.sheets.size(), 1u);
+  EXPECT_TRUE(window.sheets[0].include);
+  prepare_sheet_package(app);
   ASSERT_TRUE(app.document.sheet_set_job.active());
   EXPECT_EQ(app.document.sheet_set_count, 1u);
-  const auto settle = [&] {
-    for (int i = 0; i < 3000 && app.status.empty() && !app.dialogs.error_notice; ++i) {
+  EXPECT_TRUE(window.progress);
+  const auto settle = [&](const auto& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       app.poll_jobs();
     }
   };
-  settle();
+  const auto prepared = [&] { return window.result || window.message; };
+  settle(prepared);
+  EXPECT_FALSE(window.progress);
   if (!GetParam().paper) {
-    ASSERT_TRUE(app.dialogs.error_notice);
-    EXPECT_EQ(app.dialogs.error_notice->detail,
-              "Лист A101: не удалось прочитать рамку и размер бумаги.");
+    EXPECT_FALSE(window.result);
+    EXPECT_EQ(window.message, "Лист A101: не удалось прочитать рамку и размер бумаги.");
     EXPECT_EQ(dialog->asked, 0);
   } else {
+    ASSERT_TRUE(window.result) << window.message.value_or("");
+    EXPECT_EQ(dialog->asked, 0) << "the PDF is offered, not saved unasked";
+    ASSERT_EQ(window.result->omitted.size(), 1u);
+    EXPECT_TRUE(window.result->omitted[0].starts_with("A100 — Unnamed: "));
+    save_sheet_package(app);
+    settle([&] { return !app.status.empty(); });
     EXPECT_EQ(dialog->asked, 1);
     EXPECT_TRUE(app.status.starts_with("Экспорт записан: " + target.string())) << app.status;
     EXPECT_NE(app.status.find("Эти части листов не войдут в PDF: A100 — Unnamed: "),
               std::string::npos)
         << app.status;
+    EXPECT_TRUE(window.result) << "the prepared PDF went with the save";
     std::ifstream in(target, std::ios::binary);
     std::string head(5, '\0');
     in.read(head.data(), 5);
@@ -93,27 +108,29 @@ TEST_P(SheetSetExportCorpus, WritesTheSetOrSaysWhyNot) {
     in.close();
     const auto written = fs::file_size(target);
 
-    // The model edited while the pages are drawn: no dialog, no file, and
-    // the one written before is kept.
+    // The model edited while the pages are drawn: no PDF to save, and the
+    // file written before is kept.
     app.status.clear();
-    export_sheet_set_pdf(app);
+    prepare_sheet_package(app);
     ++app.model->revision;
-    settle();
-    ASSERT_TRUE(app.dialogs.error_notice) << app.status;
-    EXPECT_EQ(app.dialogs.error_notice->detail, "Модель изменилась. Подготовьте PDF ещё раз.");
-    app.dialogs.error_notice.reset();
+    settle(prepared);
+    EXPECT_FALSE(window.result);
+    EXPECT_EQ(window.message, "Модель изменилась. Подготовьте PDF ещё раз.");
 
     // Cancelled: the job's result is dropped, nothing is asked or written.
+    window.message.reset();
     app.status.clear();
-    export_sheet_set_pdf(app);
+    prepare_sheet_package(app);
     cancel_sheet_set_pdf(app);
     EXPECT_FALSE(app.document.sheet_set_job.active());
+    EXPECT_FALSE(window.progress);
     EXPECT_EQ(app.status, "Экспорт отменён.");
     for (int i = 0; i < 200; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       app.poll_jobs();
     }
-    EXPECT_FALSE(app.dialogs.error_notice);
+    EXPECT_FALSE(window.result);
+    EXPECT_FALSE(window.message);
     EXPECT_EQ(dialog->asked, 1);
     EXPECT_EQ(fs::file_size(target), written);
   }

@@ -540,7 +540,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;
-    case FileMenuAction::SheetSetPdf: export_sheet_set_pdf(app); break;
+    case FileMenuAction::SheetSetPdf: open_sheet_package(app, std::nullopt); break;
     case FileMenuAction::CoordinationCopy:
       if (auto written = coordination_copy_command(app, std::nullopt, 2026); !written)
         app.status = std::move(written.error());

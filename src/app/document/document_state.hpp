@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "src/app/jobs/job_board.hpp"
+#include "src/app/native_sheet/publish/sheet_package.hpp"
 
 namespace dorvek {
 
@@ -37,6 +38,9 @@ struct DocumentState {
   JobHandle sheet_set_job;
   std::shared_ptr<const std::atomic<std::size_t>> sheet_set_done;
   std::size_t sheet_set_count = 0;
+  // "Комплект листов в PDF" while it is open: the sheets chosen and their
+  // order, and the PDF once prepared.
+  std::optional<native_sheet::SheetPackageWindow> sheet_package_window;
   // The window's save being written (at most one, and none while an
   // agent's open or save runs: the two flags the live bridge keeps).
   JobHandle window_save;

@@ -34,6 +34,8 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
         wanted.insert(placed.viewport);
         wanted.insert(placed.view);
       }
+    for (const quelmar::SheetPlacedSchedule& schedule : sheet.schedules)
+      if (schedule.view > 0) wanted.insert(schedule.view);
   }
   return wanted;
 }

@@ -10,6 +10,7 @@
 
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/schedule_paint.hpp"
 #include "src/export/sheet_publish/sheet_records.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
@@ -61,8 +62,6 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
 // content report.
 std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
   std::vector<std::string> parts;
-  if (!sheet.schedules.empty())
-    parts.push_back(fmt::format("{} schedules", sheet.schedules.size()));
   std::size_t annotations = 0;
   for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
     annotations += instance.category == quelmar::kGenericAnnotationCategory;
@@ -165,6 +164,13 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
   }
   paper.label_values = label_values(model, texts);
   read_placed_plans(model, sheet, set, linework, paper);
+  for (const quelmar::SheetPlacedSchedule& placed : sheet.schedules) {
+    if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))
+      paper.schedules.push_back(std::move(*schedule));
+    else
+      paper.unsupported.push_back(
+          fmt::format("schedule (#{}): {}", placed.placement, schedule.error()));
+  }
   for (std::string& part : undrawn_parts(sheet)) paper.unsupported.push_back(std::move(part));
   return paper;
 }
@@ -310,6 +316,9 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))
       left_out.push_back(fmt::format("{} (#{})", part, drawing.instance));
+  for (const SheetSchedule& schedule : paper.schedules)
+    for (const std::string& part : paint_sheet_schedule(painter, schedule, to_target))
+      left_out.push_back(fmt::format("schedule (#{}): {}", schedule.placement, part));
   return left_out;
 }
 

@@ -19,6 +19,7 @@
 
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/model/model.hpp"
@@ -65,13 +66,14 @@ struct PlacedPlanDrawing {
 };
 
 // One sheet's paper as its tab and its page draw it: its title blocks, the
-// values their labels show, its placed floor plans, the page box (sheet
-// feet) and what is not read.
+// values their labels show, its placed floor plans and schedules, the page
+// box (sheet feet) and what is not read.
 struct SheetPaper {
   std::vector<TitleBlockDrawing> title_blocks;  // never empty
   SheetXY min{}, max{};
   std::map<std::int64_t, std::string> label_values;
   std::vector<PlacedPlanDrawing> plans;  // the sheet's order
+  std::vector<SheetSchedule> schedules;  // the sheet's order, those that read
   std::vector<std::string> unsupported;  // English, as the undrawn report lists them
 };
 
@@ -89,7 +91,7 @@ struct PlacedViews {
 std::expected<PlacedViews, std::string> read_placed_views(const Model& model, ElementId sheet,
                                                           const PlanLinework& plan_linework);
 
-// The paper white with its title blocks and placed plans, its top-left
+// The paper white with its title blocks, placed plans and schedules, its top-left
 // corner at `top_left` and `scale` target units per sheet foot; on screen
 // (`screen`) the thinnest lines keep a visible width. What it could not
 // draw, English.

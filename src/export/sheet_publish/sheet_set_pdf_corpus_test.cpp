@@ -91,6 +91,22 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
             std::string::npos)
       << published->warnings[0];
   EXPECT_EQ(published->warnings[0].find("-1007401"), std::string::npos) << published->warnings[0];
+  // The revision schedule of the title block is read and drawn from its view.
+  EXPECT_EQ(published->warnings[0].find("schedule"), std::string::npos) << published->warnings[0];
+  const auto paper = read_sheet_paper(model, sheet.id);
+  ASSERT_TRUE(paper) << paper.error();
+  ASSERT_EQ(paper->schedules.size(), sheet.schedules.size());
+  ASSERT_FALSE(paper->schedules.empty());
+  // Its cells lie on the paper, running right and down from its origin.
+  const SheetSchedule& schedule = paper->schedules[0];
+  for (const ScheduleCell& cell : schedule.cells) {
+    EXPECT_LT(cell.x0, cell.x1);
+    EXPECT_LT(cell.y0, cell.y1);
+    EXPECT_GE(schedule.origin[0] + cell.x0, paper->min[0]);
+    EXPECT_LE(schedule.origin[0] + cell.x1, paper->max[0]);
+    EXPECT_LE(schedule.origin[1] - cell.y0, paper->max[1]);
+    EXPECT_GE(schedule.origin[1] - cell.y1, paper->min[1]);
+  }
   SheetSetRequest strict = request_of(sheet.id);
   strict.allow_partial = false;
   const auto refused = publish_sheet_set_pdf(model, strict);

@@ -16,6 +16,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
@@ -30,7 +31,6 @@
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/view3d/camera_framing.hpp"
-#include "src/app/application/project_dialogs_host.hpp"
 #include "src/view3d/scene_setup.hpp"
 #include "src/view3d/section_box.hpp"
 #include "src/view3d/section_box_ops.hpp"
@@ -70,6 +70,7 @@ bool needs_model(CommandId id) {
     case CommandId::Levels:
     case CommandId::ProjectInformation:
     case CommandId::Phases:
+    case CommandId::Materials:
     case CommandId::Delete:
     case CommandId::PasteFromClipboard:
     case CommandId::ExportHtml:
@@ -330,6 +331,10 @@ void App::execute_command(const Command& command) {
     case CommandId::ProjectUnits: toggle_project_dialog(*this, &DialogFlags::units); break;
     case CommandId::Levels: toggle_project_dialog(*this, &DialogFlags::levels); break;
     case CommandId::Phases: toggle_project_dialog(*this, &DialogFlags::phases); break;
+    case CommandId::FindReplace: toggle_project_dialog(*this, &DialogFlags::find_replace); break;
+    case CommandId::Materials: toggle_project_dialog(*this, &DialogFlags::materials); break;
+    case CommandId::SnapSettings: toggle_project_dialog(*this, &DialogFlags::snaps); break;
+    case CommandId::KeyboardShortcuts: toggle_project_dialog(*this, &DialogFlags::shortcuts); break;
     case CommandId::ProjectInformation:
       toggle_project_dialog(*this, &DialogFlags::project_info);
       break;

@@ -10,6 +10,7 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
+#include "src/app/application/settings_dialogs_host.hpp"
 #include "src/app/dialogs/level_entry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -30,15 +31,8 @@ std::optional<std::string> identity_text(const Model& model, std::int64_t param,
   return read;
 }
 
-// The window in the common way of the host: a translated title that is also
-// its identity, a default size, no collapse button and no close box.
 bool begin_dialog(std::string_view title_key, ImVec2 size, bool resizable) {
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse;
-  if (!resizable) flags |= ImGuiWindowFlags_NoResize;
-  return ImGui::Begin(std::string(tr(title_key)).c_str(), nullptr, flags);
+  return begin_project_dialog(tr(title_key), size.x, size.y, resizable);
 }
 
 void units_window(App& app) {
@@ -102,6 +96,15 @@ void project_info_window(App& app) {
 }
 
 }  // namespace
+
+bool begin_project_dialog(std::string_view title, float width, float height, bool resizable) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({width, height}, ImGuiCond_FirstUseEver);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse;
+  if (!resizable) flags |= ImGuiWindowFlags_NoResize;
+  return ImGui::Begin(std::string(title).c_str(), nullptr, flags);
+}
 
 std::vector<PhaseRow> phase_rows(const App& app) {
   std::vector<PhaseRow> rows;
@@ -275,6 +278,10 @@ void App::show_dialogs() {
   levels_window(*this);
   phases_window(*this);
   project_info_window(*this);
+  shortcuts_window(*this);
+  snaps_window(*this);
+  find_replace_window(*this);
+  materials_window(*this);
 }
 
 }  // namespace dorvek

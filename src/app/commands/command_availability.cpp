@@ -29,13 +29,9 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
     }
     case CommandId::VisibilityGraphics:
     case CommandId::SelectionFilter:
-    case CommandId::Materials:
     case CommandId::ProjectParameters:
     case CommandId::SelectById:
-    case CommandId::KeyboardShortcuts:
-    case CommandId::SnapSettings:
     case CommandId::ObjectStyles:
-    case CommandId::FindReplace:
     case CommandId::ViewTemplates:
     case CommandId::WorkPlane:
     case CommandId::GlobalParameters: return kWindows;
@@ -60,7 +56,8 @@ bool command_runs_without_model(const Command& command) {
     case CommandId::RevitServer:
     case CommandId::PluginManager:
     case CommandId::KeyboardShortcuts:
-    case CommandId::SnapSettings: return true;
+    case CommandId::SnapSettings:
+    case CommandId::FindReplace: return true;
     default: return false;
   }
 }

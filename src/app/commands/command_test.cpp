@@ -219,7 +219,7 @@ TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
   int without_model = 0;
   for (int n = 0; n <= kLastCommand; ++n)
     without_model += command_runs_without_model(Command::from_number(n));
-  EXPECT_EQ(without_model, 6);
+  EXPECT_EQ(without_model, 7);
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST_F(RibbonLayoutTest, CodesOnButtonsAndQuickAccessTooltipsAreTheirCommandsOwn
 
 TEST_F(RibbonLayoutTest, EnabledAndSelectedButtons) {
   // Without a model only opening a model, inserting a point cloud, the
-  // Revit Server window and the plug-ins window react on the ribbon, and
-  // none this build lacks.
+  // Revit Server, plug-ins, snaps, keyboard shortcut and find-and-replace
+  // windows react on the ribbon, and none this build lacks.
   std::set<int> reacting;
   for (const RibbonTab tab : all_tabs())
     for (const RibbonPanel& p : build_ribbon(tab))
@@ -136,7 +136,10 @@ TEST_F(RibbonLayoutTest, EnabledAndSelectedButtons) {
         if (ribbon_button_enabled(b.command, false)) reacting.insert(b.command.number());
   EXPECT_EQ(reacting, (std::set<int>{43, Command::of(CommandId::PointClouds).number(),
                                      Command::of(CommandId::RevitServer).number(),
-                                     Command::of(CommandId::PluginManager).number()}));
+                                     Command::of(CommandId::PluginManager).number(),
+                                     Command::of(CommandId::SnapSettings).number(),
+                                     Command::of(CommandId::KeyboardShortcuts).number(),
+                                     Command::of(CommandId::FindReplace).number()}));
   EXPECT_TRUE(ribbon_button_enabled(Command::of(CommandId::OpenModel), false));
   EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::Select), false));
   EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::Select), true));

@@ -5,6 +5,7 @@
 // a closed window. Plain data owned by the application object; reset when a
 // model is adopted.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,10 @@ struct DialogFlags {
   bool levels = false;
   bool project_info = false;
   bool phases = false;
+  bool find_replace = false;
+  bool materials = false;
+  bool snaps = false;
+  bool shortcuts = false;
   friend bool operator==(const DialogFlags&, const DialogFlags&) = default;
 };
 
@@ -30,6 +35,17 @@ struct ProjectDialogsState {
   std::optional<std::string> info_synced_for;
   // The add row of the phases dialog.
   std::string new_phase_name;
+  // Find and replace: the search and the replacement texts, kept when the
+  // window closes.
+  std::string find_text;
+  std::string replace_text;
+  // The materials dialog: the search, the new material's name as typed and
+  // the material chosen in the list (the list's first when none is).
+  std::string material_search;
+  std::string new_material_name;
+  std::optional<std::int64_t> chosen_material;
+  // The shortcut reference's search, kept when the window closes.
+  std::string shortcut_search;
 };
 
 }  // namespace dorvek

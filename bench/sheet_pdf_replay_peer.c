@@ -33,6 +33,13 @@ size_t replay_pages_to_pdf(const replay_page* pages, int page_count) {
       cairo_line_to(cr, s->x1, s->y1);
       cairo_stroke(cr);
     }
+    for (int i = 0; i < page->outline_count; ++i) {
+      const replay_segment* o = &page->outlines[i];
+      cairo_set_source_rgb(cr, o->r, o->g, o->b);
+      cairo_set_line_width(cr, o->width);
+      cairo_rectangle(cr, o->x0, o->y0, o->x1 - o->x0, o->y1 - o->y0);
+      cairo_stroke(cr);
+    }
     for (int i = 0; i < page->run_count; ++i) {
       const replay_run* run = &page->runs[i];
       cairo_save(cr);

@@ -1,5 +1,5 @@
 /* The floor the sheet publisher is measured against: pages of recorded
- * filled rectangles, stroked segments and glyph runs replayed straight into
+ * filled and stroked rectangles, stroked segments and glyph runs replayed straight into
  * cairo's PDF surface, with nothing read, laid out or decided on the way. */
 #ifndef DORVEK_BENCH_SHEET_PDF_REPLAY_PEER_H
 #define DORVEK_BENCH_SHEET_PDF_REPLAY_PEER_H
@@ -42,6 +42,9 @@ typedef struct {
   int segment_count;
   const replay_run* runs;
   int run_count;
+  /* Stroked rectangles (a schedule's cells), corner to corner. */
+  const replay_segment* outlines;
+  int outline_count;
 } replay_page;
 
 /* The PDF's length in bytes, 0 when cairo failed. */

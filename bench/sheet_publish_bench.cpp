@@ -53,6 +53,7 @@ struct RecordedPage {
   double width = 0, height = 0;
   std::vector<replay_rect> rects;
   std::vector<replay_segment> segments;
+  std::vector<replay_segment> outlines;
   std::vector<replay_run> runs;
   std::vector<std::string> texts;
   std::vector<std::vector<cairo_glyph_t>> glyphs;
@@ -65,10 +66,14 @@ class RecordingPainter : public sheet_paint::SheetPainter {
       : fonts_(std::move(fonts)), page_(page) {}
   void rectangle(sheet_paint::Point min, sheet_paint::Point max,
                  std::optional<sheet_paint::Rgba> fill,
-                 std::optional<sheet_paint::Stroke>) override {
+                 std::optional<sheet_paint::Stroke> outline) override {
     if (fill)
       page_.rects.push_back(
           {min.x, min.y, max.x, max.y, fill->r / 255.0, fill->g / 255.0, fill->b / 255.0});
+    if (outline)  // a schedule's cell
+      page_.outlines.push_back({min.x, min.y, max.x, max.y, outline->width,
+                                outline->colour.r / 255.0, outline->colour.g / 255.0,
+                                outline->colour.b / 255.0});
   }
   void segment(sheet_paint::Point a, sheet_paint::Point b,
                const sheet_paint::Stroke& stroke) override {
@@ -179,7 +184,8 @@ void BM_ReplayCorpusSheetsIntoCairo(benchmark::State& state) {
       const replay_page one{page.width,           page.height,
                             page.rects.data(),    static_cast<int>(page.rects.size()),
                             page.segments.data(), static_cast<int>(page.segments.size()),
-                            page.runs.data(),     static_cast<int>(page.runs.size())};
+                            page.runs.data(),     static_cast<int>(page.runs.size()),
+                            page.outlines.data(), static_cast<int>(page.outlines.size())};
       bytes += replay_pages_to_pdf(&one, 1);
     }
   }

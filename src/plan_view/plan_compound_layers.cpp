@@ -159,6 +159,8 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
     std::sort(xs.begin(), xs.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
     std::vector<std::array<double, 2>> intervals;
     for (std::size_t k = 0; k < xs.size(); k += 2) intervals.push_back({xs[k], xs[k + 1]});
+    // Where the line leaves the wall's own outline on either side.
+    const double own_from = intervals.front()[0], own_to = intervals.back()[1];
     // The line turns the corner: it runs on to where it meets the same line
     // of the joined wall.
     auto& first = intervals.front();
@@ -185,8 +187,30 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
       if (std::abs(s[0][1] - o) <= kShortMm && std::abs(s[1][1] - o) <= kShortMm)
         gaps.push_back({std::min(s[0][0], s[1][0]), std::max(s[0][0], s[1][0])});
     for (const auto& [a, b] : intervals)
-      for (const auto& [x0, x1] : remainder(a, b, gaps))
-        out.push_back({to_world(w, x0, o), to_world(w, x1, o), w.element, 0});
+      for (const auto& [x0, x1] : remainder(a, b, gaps)) {
+        // What runs on past the outline into the joined wall is drawn for
+        // that wall, as it lies inside it: a window around a wall then
+        // holds all of its lines, and a click there picks the wall drawn
+        // there.
+        double from = std::clamp(own_from, x0, x1), to = std::clamp(own_to, x0, x1);
+        if (!(from - x0 > kShortMm)) from = x0;
+        if (!(x1 - to > kShortMm)) to = x1;
+        const double cuts[4] = {x0, from, std::max(from, to), x1};
+        std::vector<PlanSegment> pieces;
+        for (int piece = 0; piece < 3; ++piece) {
+          const double p0 = cuts[piece], p1 = cuts[piece + 1];
+          if (!(p1 > p0)) continue;
+          const LayerPlan* corner = piece == 0 ? corners[0] : piece == 2 ? corners[1] : nullptr;
+          const bool runs_on =
+              corner != nullptr && inside_world(*corner, to_world(w, (p0 + p1) / 2, o));
+          const ElementId owner = runs_on ? corner->bands.element : w.element;
+          if (!pieces.empty() && pieces.back().element == owner)
+            pieces.back().b = to_world(w, p1, o);
+          else
+            pieces.push_back({to_world(w, p0, o), to_world(w, p1, o), owner, 0});
+        }
+        out.insert(out.end(), pieces.begin(), pieces.end());
+      }
   }
 }
 

@@ -24,8 +24,11 @@ std::unordered_map<ElementId, ElementId> wall_copy_sources(const Model& model);
 
 // Rewrites the plan lines of the given elements (`lists[k]` belongs to
 // `elements[k]`) where two layered walls of one type meet at a corner, and
-// returns the layer lines of every layered wall, drawn thin. Joined walls are
-// taken from their cleaned outlines in `joins`.
+// returns the layer lines of every layered wall, drawn thin. Where a line
+// runs on past its wall's outline into the joined wall, that part is drawn
+// for the joined wall it lies in, so that every wall's lines stay inside its
+// own outline for windows and picks. Joined walls are taken from their
+// cleaned outlines in `joins`.
 std::vector<PlanSegment> plan_compound_wall_layers(const Model& model,
                                                    std::span<const Element* const> elements,
                                                    std::span<std::vector<PlanSegment>> lists,

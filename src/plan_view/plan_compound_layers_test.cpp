@@ -6,10 +6,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "src/plan_view/plan_hit_grid.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/plan_view/plan_test_models.hpp"
 
@@ -103,9 +105,12 @@ TEST(CompoundWallLayers, ACornerOfOneTypeReadsAsOneWallAndOfTwoTypesStaysAsDrawn
       // both: wall 1's inner face stops at x = 9, wall 2's cap is no more.
       EXPECT_EQ(lists[1].size(), 3u) << c.name;
       EXPECT_NEAR(length_of(lists[0]), (10 + 1 + 9 + 1) * kFt, 1e-6) << c.name;
-      // The layer lines meet where the boundary turns the corner.
+      // The layer lines meet where the boundary turns the corner, inside
+      // wall 1: wall 2's line runs on past its foot into wall 1, and that
+      // part is wall 1's.
       EXPECT_TRUE(has_end(layers, 1, 9.25, 0.75)) << c.name;
-      EXPECT_TRUE(has_end(layers, 2, 9.25, 0.75)) << c.name;
+      EXPECT_TRUE(has_end(layers, 2, 9.25, 1)) << c.name;
+      EXPECT_FALSE(has_end(layers, 2, 9.25, 0.75)) << c.name;
       EXPECT_NEAR(length_of(layers), (9.25 + 9.25) * kFt, 1e-6) << c.name;
     } else {
       EXPECT_EQ(lists, before) << c.name;
@@ -114,6 +119,49 @@ TEST(CompoundWallLayers, ACornerOfOneTypeReadsAsOneWallAndOfTwoTypesStaysAsDrawn
       EXPECT_FALSE(has_end(layers, 1, 9.25, 0.75)) << c.name;
     }
   }
+}
+
+// At a butt joint the layer line of the butting wall turns the corner
+// inside the wall it butts into, outside its own outline. A window drawn
+// around either wall still holds all of that wall's lines, and a click on a
+// layer line picks the wall it is drawn in.
+TEST(CompoundWallLayers, WindowsAndClicksAtAButtCornerFindTheWallTheLinesLieIn) {
+  const Model m = layered_l(kBrickBlock);
+  const std::vector<const Element*> walls{&m.elements.at(1), &m.elements.at(2)};
+  auto lists = butt_outlines();
+  const auto layers = plan_compound_wall_layers(m, walls, lists, {}, 1.0);
+  std::vector<PlanSegment> lines = lists[0];
+  lines.insert(lines.end(), lists[1].begin(), lists[1].end());
+  lines.insert(lines.end(), layers.begin(), layers.end());
+  const PlanHitGrid grid = PlanHitGrid::build(lines);
+  struct Window {
+    const char* name;
+    double x0, y0, x1, y1;  // ft, around the wall's outline
+    std::set<std::int64_t> selected;
+  };
+  const Window windows[] = {
+      {"around wall 1", 0, 0, 10, 1, {1}},
+      {"around wall 2", 9, 1, 10, 10, {2}},
+      {"around both", 0, 0, 10, 10, {1, 2}},
+      {"wall 2 without its foot", 9, 1.1, 10, 10, {}},
+  };
+  for (const Window& w : windows)
+    EXPECT_EQ(grid.elements_in_rect(lines, w.x0 * kFt - 1, w.y0 * kFt - 1, w.x1 * kFt + 1,
+                                    w.y1 * kFt + 1, true, {}),
+              w.selected)
+        << w.name;
+  struct Click {
+    const char* name;
+    double x, y;  // ft, on a layer line
+    std::int64_t picked;
+  };
+  const Click clicks[] = {
+      {"wall 1's layer line", 5, 0.75, 1},
+      {"wall 2's layer line", 9.25, 5, 2},
+      {"wall 2's line where it runs on into wall 1", 9.25, 0.85, 1},
+  };
+  for (const Click& c : clicks)
+    EXPECT_EQ(grid.nearest_element(lines, c.x * kFt, c.y * kFt, 5.0, {}), c.picked) << c.name;
 }
 
 TEST(CompoundWallLayers, JoinedWallsGetTheirLinesInTheLevelPlanWhenAskedFor) {

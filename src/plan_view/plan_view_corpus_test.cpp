@@ -117,8 +117,7 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
   const double elevation = m.levels[level].elevation;
   const PlanBand band = floor_plan_band(elevation);
   // The plain plan, as at the coarse detail level: every line in its
-  // element's box. The layer lines, which may turn a corner into the joined
-  // wall, are checked with their own reach below.
+  // element's box. The layered plan the views draw is checked below.
   const auto lines = collect_floor_plan_elements(m, edges, elevation, {}, DetailLevel::Coarse);
   r.segments += lines.size();
   const PlanHitGrid grid = PlanHitGrid::build(lines);
@@ -127,22 +126,19 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
   const auto fault = [&](const std::string& text) {
     if (r.faults.size() < 20) r.faults.push_back("level " + std::to_string(level) + ": " + text);
   };
-  // With compound layers, what seams leave of the outlines still lies in
-  // its element's box, and a layer line in its wall's box but where it turns
-  // a corner into the joined wall, reaching at most four thicknesses on.
+  // With compound layers, what seams leave of the outlines and every layer
+  // line lie in their element's box too: where a layer line turns a corner
+  // into the joined wall, that part is drawn for the wall it lies in.
   const auto layered = compute_level_wall_joins(m, edges, elevation, {}, true);
   r.layered_segments += layered.size();
+  const PlanHitGrid layered_grid = PlanHitGrid::build(layered);
   for (const PlanSegment& s : layered) {
     const Element* e = m.element(s.element);
     if (e == nullptr) {
       fault("a layered line of " + std::to_string(s.element) + " has no element");
       continue;
     }
-    // Layer lines are drawn thin; a wall's other thin lines stay in its box
-    // as the plain plan's check below finds.
-    const bool layer_line = s.cut == 0 && e->wall_line;
-    const double reach =
-        kBoxToleranceMm + (layer_line ? 4 * e->wall_line->thickness * kMmPerFoot : 0.0);
+    const double reach = kBoxToleranceMm;
     for (const auto& p : {s.a, s.b})
       if (!(p[0] >= e->lo[0] * kMmPerFoot - reach && p[0] <= e->hi[0] * kMmPerFoot + reach &&
             p[1] >= e->lo[1] * kMmPerFoot - reach && p[1] <= e->hi[1] * kMmPerFoot + reach))
@@ -195,6 +191,9 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
     else
       ++r.records_off_geometry;
     check_window_selection(lines, grid, e, fault);
+    // As the plan views draw it, with the layers: a layer line's part that
+    // runs on into the joined wall is that wall's, so the window still holds.
+    check_window_selection(layered, layered_grid, e, fault);
   }
 }
 

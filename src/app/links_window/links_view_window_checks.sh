@@ -4,8 +4,9 @@
 # read in the background and drawn halftone grey on the 3D view in the
 # host's internal coordinates. The check finds the pixels that turned to the
 # links' grey once the link was drawn inside the screen box the editor says
-# it drew the link's lines within, and hardly any outside it. Screenshots go
-# to the folder given.
+# it drew the link's lines within, and hardly any outside it; clearing the
+# link's "Показывать на виде" leaves the plan as the host alone draws it (a
+# second start without the link). Screenshots go to the folder given.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm, python3 with numpy;
 # skips (exit 77) without.
 # Usage: links_view_window_checks.sh path/to/dorvek host.rvt linked.rvt [screenshot-folder]
@@ -156,19 +157,55 @@ shot links_window_rows
 # The links window opens centred, 620 x 440; only the plan outside it counts.
 links_x=$((WIDTH / 2 - 310))
 links_y=$((HEIGHT / 2 - 220))
-outside_window() {
-  grey_in - "$links_x" "$links_y" "$((links_x + 620))" "$((links_y + 440))" $canvas | awk '{print $2}'
-}
-shown_grey="$(outside_window)"
+frame "$work/shown_plan.ppm"
 # "Показывать на виде", left on the link's row under its path.
 click_tab "$((links_x + 17))" "$((links_y + 122))"
 pointer_to 150 600
 shot links_hidden
-hidden_grey="$(outside_window)"
-echo "plan beside the links window: $shown_grey halftone pixels with the link shown, $hidden_grey once \"Показывать на виде\" was cleared"
-((shown_grey > 1000)) || fail "the link is not on the plan beside the links window ($shown_grey)"
-# The host's own hatching keeps a little of that grey.
-((shown_grey - hidden_grey > 2000 && hidden_grey * 2 < shown_grey)) ||
-  fail "clearing \"Показывать на виде\" left the link on the plan ($hidden_grey of $shown_grey)"
+frame "$work/hidden_plan.ppm"
 alive || fail "the editor ended in the links window"
+stop_editor
+
+# The same plan of the host with no link at all, from a start with an empty
+# link registry. The host's layered walls are cut with thin lines that come
+# out in the links' grey, so the link's own pixels are told apart from the
+# host's by this picture, not by their colour: the link's are those where
+# the plan beside the links window differs from the host alone, and the
+# plan with "Показывать на виде" cleared should not differ from it at all.
+DORVEK_LINKS_DIR="$work/no_links" start_editor "$work/host.rvt"
+wait_log 'model open:' || fail "the host never opened without its link"
+wait_log '3D picture' || fail "the 3D view never drew a picture without the link"
+click_tab 343 177
+pointer_to 150 600
+settle_now
+shot links_plan_host_only
+frame "$work/host_plan.ppm"
+read -r shown_link hidden_link <<<"$(python3 - "$work/host_plan.ppm" "$work/shown_plan.ppm" \
+  "$work/hidden_plan.ppm" $canvas "$links_x" "$links_y" <<'EOF'
+import sys
+import numpy as np
+def read(path):
+    with open(path, "rb") as f:
+        f.readline()
+        line = f.readline()
+        while line.startswith(b"#"):
+            line = f.readline()
+        w, h = map(int, line.split())
+        f.readline()
+        return np.frombuffer(f.read(w * h * 3), np.uint8).reshape(h, w, 3).astype(int)
+host, shown, hidden = (read(path) for path in sys.argv[1:4])
+cx0, cy0, cx1, cy1, wx, wy = map(float, sys.argv[4:10])
+h, w = host.shape[:2]
+ys, xs = np.mgrid[0:h, 0:w]
+beside = (xs >= cx0) & (xs < cx1) & (ys >= cy0) & (ys < cy1)
+beside &= ~((xs >= wx) & (xs < wx + 620) & (ys >= wy) & (ys < wy + 440))
+differs = lambda img: int((beside & (np.abs(img - host).max(axis=2) > 6)).sum())
+print(differs(shown), differs(hidden))
+EOF
+)"
+echo "plan beside the links window: $shown_link pixels of the link with it shown, $hidden_link once \"Показывать на виде\" was cleared"
+((shown_link > 1000)) || fail "the link is not on the plan beside the links window ($shown_link pixels)"
+((hidden_link * 50 < shown_link)) ||
+  fail "clearing \"Показывать на виде\" left the link on the plan ($hidden_link of $shown_link pixels)"
+alive || fail "the editor ended showing the host alone"
 echo "links view checks passed"

@@ -32,7 +32,9 @@ std::vector<CompassElevation> default_elevation_views(const View3dState& state,
   std::vector<CompassElevation> out;
   for (std::uint32_t k = 0; k < 4; ++k) {
     CompassElevation e;
-    e.name = std::string(tr(entries[k].name));
+    e.name_key = entries[k].name;
+    e.name = std::string(tr(e.name_key));
+    e.keyed_name = e.name;
     e.number = first_number + k;
     e.elevation.line = {entries[k].p, entries[k].q, false};
     look_along_section(state, e.elevation.view, model, e.elevation.line,
@@ -40,6 +42,14 @@ std::vector<CompassElevation> default_elevation_views(const View3dState& state,
     out.push_back(std::move(e));
   }
   return out;
+}
+
+void default_elevations_follow_language(std::vector<CompassElevation>& elevations) {
+  for (CompassElevation& e : elevations) {
+    if (e.name_key.empty() || e.name != e.keyed_name) continue;
+    e.name = std::string(tr(e.name_key));
+    e.keyed_name = e.name;
+  }
 }
 
 }  // namespace dorvek

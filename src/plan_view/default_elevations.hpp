@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/view3d/scene_input.hpp"
@@ -19,6 +20,12 @@ namespace dorvek {
 
 struct CompassElevation {
   std::string name;
+  // The interface text a default view is named with, and the name it gave
+  // in the language last shown: a view still so named follows the
+  // interface language (default_elevations_follow_language); one the user
+  // renamed keeps the new name.
+  std::string_view name_key;
+  std::string keyed_name;
   std::uint32_t number = 0;
   ElevationView elevation;  // the camera and the plan line, marker first
 };
@@ -30,5 +37,9 @@ std::vector<CompassElevation> default_elevation_views(const View3dState& state,
                                                       const SceneModel& model,
                                                       const ModelBox& building,
                                                       std::uint32_t first_number);
+
+// Gives the default views that still bear their default name that name in
+// the current interface language, after the user chose another.
+void default_elevations_follow_language(std::vector<CompassElevation>& elevations);
 
 }  // namespace dorvek

@@ -41,6 +41,29 @@ TEST(DefaultElevations, MarginsLinesAndNames) {
   }
 }
 
+// Named at opening in one language, the views take the next one's names
+// when the user switches, except one the user renamed.
+TEST(DefaultElevations, NamesFollowTheInterfaceLanguage) {
+  set_current_language(Language::Russian);
+  const SceneModel model;
+  const View3dState state;
+  auto v = default_elevation_views(state, model, box(0, 0, 20, 50), 1);
+  ASSERT_EQ(v.size(), 4u);
+  v[1].name = "Главный фасад";
+  set_current_language(Language::English);
+  default_elevations_follow_language(v);
+  EXPECT_EQ(v[0].name, "North");
+  EXPECT_EQ(v[1].name, "Главный фасад");
+  EXPECT_EQ(v[3].name, "West");
+  set_current_language(Language::German);
+  default_elevations_follow_language(v);
+  EXPECT_EQ(v[0].name, "Nord");
+  set_current_language(Language::Russian);
+  default_elevations_follow_language(v);
+  EXPECT_EQ(v[0].name, "Север");
+  EXPECT_EQ(v[1].name, "Главный фасад");
+}
+
 TEST(DefaultElevations, BrokenBoxGivesFiniteViews) {
   const SceneModel model;
   const View3dState state;

@@ -11,6 +11,7 @@
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/plan_view/default_elevations.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -213,8 +214,12 @@ void App::update(WindowCommands& window) {
   read_shortcuts(*this);
   take_dropped_files(*this, window);
 
-  // A status written before a language switch would stay in the old one.
-  if (language_changed_since(status_language)) status.clear();
+  // A status written before a language switch would stay in the old one,
+  // and so would the default elevations' names given at opening.
+  if (language_changed_since(status_language)) {
+    status.clear();
+    default_elevations_follow_language(views.elevation_views);
+  }
   // Window title, only on a change.
   if (std::string title = title_text(); title != window_title) {
     window.set_title(title);

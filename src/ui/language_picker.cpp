@@ -43,7 +43,9 @@ bool language_menu() {
   for (std::size_t i = 0; i < kLanguageCount; ++i) {
     const auto language = static_cast<Language>(i);
     const std::string name(language_native_name(language));
-    if (ImGui::Selectable(name.c_str(), language == current)) {
+    const bool chosen = ImGui::Selectable(name.c_str(), language == current);
+    describe_item(name, true, language == current);
+    if (chosen) {
       set_current_language(language);
       save_language(language);
       changed = true;

@@ -2484,62 +2484,108 @@ check_language_sweep() {
 # glyph in an English or German window, no label of the English tables in
 # the Russian one, and in each the palette, the browser, the status line and
 # the ribbon in the window's language.
+# Each project starts once, each in another language (so every language,
+# Latin and Cyrillic, has its start-up path checked once), and is shown in
+# the other two through the title bar's language picker at every step: a
+# start costs several times what a step does.
 local dir="$(dirname "$model")" project lang stem
 local projects=(2021_Room.rvt 2024_02-03_OfficeLayout.rvt 2019_LittleHouse.rvt)
-for project in "${projects[@]}"; do
+local orders=("en de ru" "ru en de" "de ru en")
+local -A picker=([en]="Select language" [de]="Sprache wählen" [ru]="Выбор языка")
+local -A native=([en]="English" [de]="Deutsch" [ru]="Русский")
+local -A heading=([en]="Views (all)" [de]="Ansichten (alle)" [ru]="Виды (все)")
+local shown="" stem=""
+# keep STEP: the texts drawn now, and their screenshot, as STEP of the
+# language shown.
+keep() {
+  cp "$work/drawn.txt" "$work/sweep_${stem}_${shown}_$1.txt"
+  shot "sweep_${stem}_${shown}_$1"
+}
+# show_language LANG: the language chosen in the picker, as a user does.
+show_language() {
+  click_label "${picker[$shown]}"
+  click_label "${native[$1]}"
+  shown="$1"
+  park_pointer
+  settle_now
+  for _ in $(seq 100); do
+    grep -qxF -- "${heading[$shown]}" "$work/drawn.txt" && return 0
+    sleep 0.1
+  done
+  fail "$project: the window did not turn to $shown through the language picker"
+}
+: >"$work/started.txt"
+local i order
+for i in "${!projects[@]}"; do
+  project="${projects[i]}"
   [[ -f "$dir/$project" ]] || { echo "skipped $project in the language sweep: not in the corpus"; continue; }
   stem="${project%.rvt}"
-  for lang in en de ru; do
-    export DORVEK_LANG="$lang" DORVEK_DRAWN_TEXT="$work/drawn.txt"
-    start_editor "$dir/$project"
-    wait_log 'model open:' || fail "$project never opened ($lang)"
-    wait_log '3D picture' || fail "$project: the 3D view never drew a picture ($lang)"
-    # The window names the project in its title once it shows it.
-    local named=0
-    for _ in $(seq 150); do
-      [[ "$(title)" == *"$stem"* ]] && { named=1; break; }
-      sleep 0.2
-    done
-    ((named)) || fail "$project: the window never showed the project ($lang): $(title)"
-    palette_area
-    park_pointer
-    settle_now
-    cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_open.txt"
-    shot "sweep_${stem}_${lang}_open"
-    local x="" y=""
-    read -r x y <<<"$(face_point "${view[0]}" "${view[1]}" "${view[2]}" "${view[3]}")" || true
-    if [[ -n "$y" ]]; then
-      mark_window
-      click_at "$x" "$y"
-      wait_window_change
-      park_pointer
-      settle_now
-      cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_selected.txt"
-      shot "sweep_${stem}_${lang}_selected"
-    fi
-    # The plan of the level the model opened on: its tab left of the 3D one.
+  read -r -a order <<<"${orders[i]}"
+  shown="${order[0]}"
+  echo "$stem $shown" >>"$work/started.txt"
+  export DORVEK_LANG="$shown" DORVEK_DRAWN_TEXT="$work/drawn.txt" DORVEK_ITEM_LABELS="$work/items.tsv"
+  start_editor "$dir/$project"
+  wait_log 'model open:' || fail "$project never opened ($shown)"
+  wait_log '3D picture' || fail "$project: the 3D view never drew a picture ($shown)"
+  # The window names the project in its title once it shows it.
+  local named=0
+  for _ in $(seq 150); do
+    [[ "$(title)" == *"$stem"* ]] && { named=1; break; }
+    sleep 0.2
+  done
+  ((named)) || fail "$project: the window never showed the project ($shown): $(title)"
+  palette_area
+  park_pointer
+  settle_now
+  keep open
+  show_language "${order[1]}"
+  keep open
+  show_language "${order[2]}"
+  keep open
+  local x="" y=""
+  read -r x y <<<"$(face_point "${view[0]}" "${view[1]}" "${view[2]}" "${view[3]}")" || true
+  if [[ -n "$y" ]]; then
     mark_window
-    click_at 343 177
+    click_at "$x" "$y"
     wait_window_change
     park_pointer
     settle_now
-    cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_plan.txt"
-    shot "sweep_${stem}_${lang}_plan"
-    # The file's sheets, found by the first one's number in the browser.
-    local sheet
-    sheet="$(grep -o "project browser sheets: .*" "$work/out.log" | head -n 1 |
-      sed -E "s/^project browser sheets: '[^ ]+ ([^:']+).*/\1/;t;d")"
-    if [[ -n "$sheet" ]]; then
-      type_into_field 150 197 "$sheet"
-      cp "$work/drawn.txt" "$work/sweep_${stem}_${lang}_sheets.txt"
-      shot "sweep_${stem}_${lang}_sheets"
-    fi
-    alive || fail "the editor ended in the language sweep ($project, $lang)"
-    stop_editor
-    [[ -n "$shots" ]] && cp "$work"/sweep_"${stem}_${lang}"_*.txt "$shots/"
+    keep selected
+    show_language "${order[1]}"
+    keep selected
+    show_language "${order[0]}"
+    keep selected
+  fi
+  # The plan of the level the model opened on: its tab left of the 3D one.
+  mark_window
+  click_at 343 177
+  wait_window_change
+  park_pointer
+  settle_now
+  keep plan
+  for lang in "${order[@]}"; do
+    [[ "$lang" == "$shown" ]] && continue
+    show_language "$lang"
+    keep plan
   done
+  # The file's sheets, found by the first one's number in the browser.
+  local sheet
+  sheet="$(grep -o "project browser sheets: .*" "$work/out.log" | head -n 1 |
+    sed -E "s/^project browser sheets: '[^ ]+ ([^:']+).*/\1/;t;d")"
+  if [[ -n "$sheet" ]]; then
+    type_into_field 150 197 "$sheet"
+    keep sheets
+    for lang in "${order[@]}"; do
+      [[ "$lang" == "$shown" ]] && continue
+      show_language "$lang"
+      keep sheets
+    done
+  fi
+  alive || fail "the editor ended in the language sweep ($project, $shown)"
+  stop_editor
+  [[ -n "$shots" ]] && cp "$work"/sweep_"${stem}"_*.txt "$shots/"
 done
-unset DORVEK_DRAWN_TEXT
+unset DORVEK_DRAWN_TEXT DORVEK_ITEM_LABELS
 export DORVEK_LANG=ru
 python3 "$(dirname "${BASH_SOURCE[0]}")/screen_tests/drawn_language.py" \
   "$(dirname "${BASH_SOURCE[0]}")/../../i18n/rows" "$work" ||

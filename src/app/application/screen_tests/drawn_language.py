@@ -8,7 +8,10 @@ window drew a Cyrillic letter, when the Russian window drew a label of the
 English translation tables (unless the German window of the same project
 drew it too: then it is the document's own text, such as a level's name),
 or when a window lacks its own language's browser heading, status line,
-palette title or ribbon tabs.
+palette title or ribbon tabs. The status line is looked for only in the
+language a project's editor started in (WORK_DIR/started.txt, a "project
+language" line each; without it, in every window): a language chosen later
+in the picker drops the line written in the one left.
 """
 import glob
 import os
@@ -66,13 +69,18 @@ expected = {
     'de': ['Ansichten (alle)', 'Eigenschaften'],
     'ru': ['Виды (все)', 'Свойства'],
 }
-# Parts of the status line and of the ribbon's tab row (whose tabs read as
-# one run of glyphs).
+# Parts of the ribbon's tab row (whose tabs read as one run of glyphs).
 within = {
-    'en': ['Opened “', 'Insert', 'Annotate', 'Manage'],
-    'de': ['geöffnet:', 'Einfügen', 'Beschriften', 'Verwalten'],
-    'ru': ['Открыто «', 'Вставить', 'Аннотации', 'Управление'],
+    'en': ['Insert', 'Annotate', 'Manage'],
+    'de': ['Einfügen', 'Beschriften', 'Verwalten'],
+    'ru': ['Вставить', 'Аннотации', 'Управление'],
 }
+# A part of the status line that says the project was opened.
+opened = {'en': 'Opened “', 'de': 'geöffnet:', 'ru': 'Открыто «'}
+started = set()
+started_path = os.path.join(work, 'started.txt')
+if os.path.exists(started_path):
+    started = {tuple(line.split()) for line in open(started_path, encoding='utf-8') if line.strip()}
 
 frames = {}
 for path in sorted(glob.glob(os.path.join(work, 'sweep_*_*_*.txt'))):
@@ -95,7 +103,8 @@ for project, by_lang in sorted(frames.items()):
             if want not in every:
                 print(f'{project} {lang}: "{want}" is not drawn')
                 failed = True
-        for part in within[lang]:
+        parts = within[lang] + ([opened[lang]] if not started or (project, lang) in started else [])
+        for part in parts:
             if not any(part in text for text in every):
                 print(f'{project} {lang}: no text holds "{part}"')
                 failed = True

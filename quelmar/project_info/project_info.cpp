@@ -1,5 +1,6 @@
 #include "quelmar/project_info/project_info.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -96,6 +97,10 @@ ScanOutcome<ProjectInfo> find_project_info(std::span<const std::uint8_t> records
         decode_record_layout(search.classes, records.first(end), span.offset + 2,
                              search.project_info_tag, kElementRootIndex, ObjectValues::None);
     info.decodes_whole = whole.complete() && whole.end == end;
+    info.takes_set_before_storage =
+        !whole.error && whole.stopped_at_blob && !whole.pointer_targets.empty() &&
+        std::ranges::none_of(whole.pointer_targets.front(),
+                             [](std::uint64_t t) { return t == kNoPosition; });
     return ScanOutcome<ProjectInfo>::found(std::move(info));
   }
   return ScanOutcome<ProjectInfo>::not_found();
@@ -108,7 +113,8 @@ ProjectParameterWrite project_parameter_write(const ProjectInfo& info, const Par
   if (state == ValueSetState::Present) return ProjectParameterWrite::Writable;
   if (state == ValueSetState::NoField) return ProjectParameterWrite::NoSetField;
   if (state == ValueSetState::Other) return ProjectParameterWrite::UnknownSetLayout;
-  return info.decodes_whole ? ProjectParameterWrite::Writable : ProjectParameterWrite::CannotAddSet;
+  return info.decodes_whole || info.takes_set_before_storage ? ProjectParameterWrite::Writable
+                                                             : ProjectParameterWrite::CannotAddSet;
 }
 
 RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& file,

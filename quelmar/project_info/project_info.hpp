@@ -54,6 +54,10 @@ struct ProjectInfo {
   // The whole record decodes to its end: only such a record can take a new
   // value set, for which it is written again whole.
   bool decodes_whole = false;
+  // Decoding stopped at extensible storage after every object the root owns
+  // itself: a new set, taking no archive index, goes in beside the root's
+  // other objects and every stored byte after the stop stays as it was.
+  bool takes_set_before_storage = false;
 
   // The project's identity: the three texts of the element. The other
   // fields are read from the same record and follow from it.

@@ -1,9 +1,9 @@
 // ProjectInfo edits on real projects of every release from 2019, kept to two
 // files a release so that the commits stay quick: the smallest project of
 // the release, and the smallest one whose ProjectInfo already holds texts.
-// The edit commits and the new bytes read back with the new texts; only a
-// ProjectInfo that would need a new parameter set next to extensible storage
-// (the 2024 and 2025 empty documents) is refused, with a clear error.
+// The edit commits and the new bytes read back with the new texts, also
+// where the ProjectInfo needs a new parameter set next to extensible storage
+// (the 2024 and 2025 empty documents).
 
 #include <algorithm>
 #include <filesystem>
@@ -53,11 +53,6 @@ std::vector<std::string> edited_projects() {
   return out;
 }
 
-bool named_project(const std::string& name) {
-  return std::find(std::begin(kNamedProjects), std::end(kNamedProjects), name) !=
-         std::end(kNamedProjects);
-}
-
 std::optional<ProjectInfo> read_back(const std::vector<std::uint8_t>& bytes) {
   auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
   if (!file) return std::nullopt;
@@ -75,11 +70,6 @@ TEST_P(CorpusProjectInfoEdit, CommitsAndReadsBack) {
   // A longer name (the record grows), a number, the client left alone.
   const std::string name = "Жилой комплекс «Северный» — корпус 2";
   auto report = set_project_information(bytes, name, std::string("A-17"), std::nullopt);
-  if (!report && !named_project(GetParam()) &&
-      report.error().text().find("partially decoded") != std::string::npos) {
-    std::printf("%s: refused: %s\n", GetParam().c_str(), report.error().display().c_str());
-    return;
-  }
   ASSERT_TRUE(report.has_value()) << GetParam() << ": " << report.error().display();
   EXPECT_EQ(report->applied.size(), 2u);
   EXPECT_TRUE(report->rejected.empty());

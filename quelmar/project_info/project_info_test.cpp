@@ -212,6 +212,8 @@ TEST(FindProjectInfo, ARecordWithBytesPastItsObjectsDoesNotDecodeWhole) {
   const auto found = find_single(s, 12, body);
   ASSERT_TRUE(found.is_found());
   EXPECT_FALSE(found.value().decodes_whole);
+  // Nor is it storage the decoder stopped at: a new set has no safe place.
+  EXPECT_FALSE(found.value().takes_set_before_storage);
   EXPECT_EQ(found.value().text_set, ValueSetState::Empty);
 }
 
@@ -225,6 +227,7 @@ TEST(ProjectParameterWrite, AValueNeedsItsSetOrARecordThatTakesANewOne) {
     bool whole;
     const ParamValue* value;
     W expected;
+    bool before_storage = false;
   };
   using V = ValueSetState;
   const Case cases[] = {
@@ -233,6 +236,8 @@ TEST(ProjectParameterWrite, AValueNeedsItsSetOrARecordThatTakesANewOne) {
        W::Writable},
       {"first text beside undecoded data", V::Empty, V::Present, V::Present, false, &text_value,
        W::CannotAddSet},
+      {"first text before extensible storage", V::Empty, V::Present, V::Present, false, &text_value,
+       W::Writable, true},
       {"no text field", V::NoField, V::Present, V::Present, true, &text_value, W::NoSetField},
       {"a list of text sets", V::Other, V::Present, V::Present, true, &text_value,
        W::UnknownSetLayout},
@@ -248,6 +253,7 @@ TEST(ProjectParameterWrite, AValueNeedsItsSetOrARecordThatTakesANewOne) {
     info.int_set = c.int_set;
     info.double_set = c.double_set;
     info.decodes_whole = c.whole;
+    info.takes_set_before_storage = c.before_storage;
     EXPECT_EQ(project_parameter_write(info, *c.value), c.expected) << c.what;
   }
 }

@@ -82,12 +82,18 @@ std::expected<std::uint64_t, std::string> create_value_set(const ClassTable& tab
     return refuse("incomplete root ownership table");
 
   const std::uint64_t position = record.objects.size();
-  root.fields[field_index].value = av::Ptr{new_index, *tag};
+  // A record whose decoding stopped at extensible storage keeps bytes that
+  // may refer to archive indices after the root's: a new set takes no index
+  // there (the file's own sets are written that way too), so no later index
+  // moves and those bytes can be put back unchanged.
+  const bool unindexed = record.stopped_at_blob;
+  root.fields[field_index].value = av::Ptr{unindexed ? kNoArchiveIndex : new_index, *tag};
   Object set;
   set.tag = *tag;
   set.fields.push_back({set_class->fields.front().name, av::List{}});
-  record.objects.push_back({new_index, std::move(set)});
-  set_slot(record.slots, new_index, position);
+  record.objects.push_back(
+      {unindexed ? std::nullopt : std::optional<std::uint32_t>(new_index), std::move(set)});
+  if (!unindexed) set_slot(record.slots, new_index, position);
   record.children.resize(position);
   auto& children = record.children.front();
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(owned_before), position);

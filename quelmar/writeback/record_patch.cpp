@@ -40,6 +40,104 @@ std::span<const std::uint8_t> span_bytes(std::span<const std::uint8_t> body, con
   return body.subspan(r.start, r.end - r.start);
 }
 
+// A record whose decoding stopped at extensible storage cannot be encoded
+// again whole: the bytes after the stop are not understood. Objects an edit
+// added can still be written when they take no archive index and own
+// nothing, and the root owns them directly: then no index stored anywhere
+// in the record changes, and each new object's bytes go right after those
+// of the root's decoded child before it (the decoder reads the root's
+// children one after another). Every other byte stays as stored, the
+// undecoded ones included, and the result is read back to prove it.
+Patched splice_root_owned_objects(const ClassTable& table, std::span<const std::uint8_t> body,
+                                  const DecodedRecord& record, std::size_t stored_count,
+                                  const std::vector<std::uint64_t>& changed) {
+  const auto refuse = [] {
+    return std::unexpected(std::string("cannot add a parameter set to a partially decoded record"));
+  };
+  if (record.error || record.values != ObjectValues::All || record.spans.size() < stored_count ||
+      record.children.empty() || stored_count == 0)
+    return refuse();
+  // Stored objects other than the root are copied as stored: an edit of
+  // one of them cannot be written here.
+  for (const std::uint64_t p : changed)
+    if (p != 0 && p < stored_count) return refuse();
+  const std::size_t count = record.objects.size();
+  std::vector<bool> owned_by_root(count, false);
+  for (const std::uint64_t c : record.children.front())
+    if (c < count) owned_by_root[c] = true;
+  std::vector<PointerEntry> pointers;
+  for (std::size_t p = stored_count; p < count; ++p) {
+    pointers.clear();
+    for (const ObjectField& f : record.objects[p].object.fields)
+      f.value.collect_pointer_entries(pointers);
+    if (record.objects[p].index || !pointers.empty() || !owned_by_root[p] ||
+        (p < record.children.size() && !record.children[p].empty()))
+      return refuse();
+  }
+  const OverrideLengths none;
+  const DecodedRecord stored = decode_body(table, body);
+  if (stored.objects.size() != stored_count || !stored.stopped_at_blob || stored.end != record.end)
+    return std::unexpected(std::string("record does not decode the same twice"));
+  auto root = encode_object_to_vec(table, none, record.objects.front().object);
+  if (!root) return std::unexpected(root.error());
+  auto root_before = encode_object_to_vec(table, none, stored.objects.front().object);
+  if (!root_before) return std::unexpected(root_before.error());
+  if (!std::ranges::equal(*root_before, span_bytes(body, stored.spans.front())))
+    return std::unexpected(std::string("object 0 does not re-encode exactly"));
+
+  std::vector<std::uint8_t> out(body.begin(), body.begin() + stored.spans.front().start);
+  out.insert(out.end(), root->begin(), root->end());
+  std::uint64_t copied = stored.spans.front().end;
+  std::vector<std::vector<std::uint8_t>> added;
+  for (const std::uint64_t c : record.children.front()) {
+    if (c >= count) return refuse();
+    if (c < stored_count) {
+      if (c >= stored.spans.size() || stored.spans[c].end < copied) return refuse();
+      out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(copied),
+                 body.begin() + static_cast<std::ptrdiff_t>(stored.spans[c].end));
+      copied = stored.spans[c].end;
+      continue;
+    }
+    auto bytes = encode_object_to_vec(table, none, record.objects[c].object);
+    if (!bytes) return std::unexpected(bytes.error());
+    out.insert(out.end(), bytes->begin(), bytes->end());
+    added.push_back(std::move(*bytes));
+  }
+  out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(copied), body.end());
+
+  // Read back: the same stop with the same undecoded bytes after it, the
+  // new objects where the root owns them, every other object as stored.
+  const DecodedRecord back = decode_body(table, out);
+  const auto fail_back = [] {
+    return std::unexpected(std::string("patched record does not decode back"));
+  };
+  if (back.error || !back.stopped_at_blob || back.objects.size() != count ||
+      back.raw_tail != stored.raw_tail || out.size() - back.end != body.size() - stored.end ||
+      back.children.empty() || back.children.front().size() != record.children.front().size())
+    return fail_back();
+  if (!(back.objects.front().object == record.objects.front().object)) return fail_back();
+  // The decoder meets the root's children first, in pointer order, then
+  // the objects they own: so the stored objects after the root's children
+  // follow the new ones unchanged.
+  std::vector<std::span<const std::uint8_t>> expected;
+  std::size_t next_added = 0;
+  std::uint64_t next_old = 1;
+  for (const std::uint64_t c : record.children.front()) {
+    if (c >= stored_count) {
+      expected.emplace_back(added[next_added++]);
+    } else {
+      if (c != next_old++) return refuse();
+      expected.push_back(span_bytes(body, stored.spans[c]));
+    }
+  }
+  for (std::uint64_t p = next_old; p < stored_count; ++p)
+    expected.push_back(span_bytes(body, stored.spans[p]));
+  if (expected.size() + 1 != count) return fail_back();
+  for (std::size_t q = 1; q < count; ++q)
+    if (!std::ranges::equal(span_bytes(out, back.spans[q]), expected[q - 1])) return fail_back();
+  return out;
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_record(
@@ -92,7 +190,9 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
     // Edits may only append; a record that lost objects would lose data.
     if (record.objects.size() < stored_count)
       return std::unexpected(std::string("an edit removed objects from its record"));
-    if (record.stopped_at_blob || record.end != body.size())
+    if (record.stopped_at_blob)
+      return splice_root_owned_objects(table, body, record, stored_count, changed);
+    if (record.end != body.size())
       return std::unexpected(
           std::string("cannot add a parameter set to a partially decoded record"));
     const OverrideLengths none;

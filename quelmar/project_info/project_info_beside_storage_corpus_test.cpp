@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
@@ -23,6 +25,7 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/project_info/project_info_edit.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/record_patch.hpp"
 
 namespace quelmar {
 namespace {
@@ -126,6 +129,95 @@ INSTANTIATE_TEST_SUITE_P(Projects, CorpusProjectInfoBesideStorage,
                          ::testing::ValuesIn(kProjectsWithStorage), [](const auto& param) {
                            return corpus::test_name(param.index, param.param);
                          });
+
+// The set goes in beside the storage only when nothing else would move: an
+// edit of a stored object other than the root, a new set that takes an
+// archive index or one that owns an object are refused, the record as it was.
+TEST(ProjectInfoBesideStorage, OnlyANewSetThatMovesNothingIsWritten) {
+  const auto path = corpus::corpus_file("2024_empty_doc_2024.rvt");
+  if (!std::filesystem::exists(path))
+    GTEST_SKIP() << "2024_empty_doc_2024.rvt is not in the corpus";
+  const std::vector<std::uint8_t> bytes = corpus::read_file_bytes(path);
+  auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+  ASSERT_TRUE(file);
+  auto info = lookup_project_info(*file);
+  ASSERT_TRUE(info && *info);
+  const std::int64_t id = (*info)->element_id;
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes);
+  const ClassTable& table = **classes;
+  std::vector<std::uint8_t> body;
+  const std::array<std::uint32_t, 1> kinds = {kElementFrameKind};
+  ASSERT_TRUE(for_each_partition_record(*file, commit_id_width(*file), kinds,
+                                        [&](const PartitionRecord& r) {
+                                          if (r.id != static_cast<std::uint64_t>(id)) return true;
+                                          body.assign(r.body.begin(), r.body.end());
+                                          return false;
+                                        }));
+  ASSERT_FALSE(body.empty());
+
+  const auto add_name = [&](DecodedRecord& record) {
+    return project_text_parameter_edit(table, id, kProjectNameParam, "Tower", record);
+  };
+  struct Case {
+    const char* what;
+    std::function<NumbersOrRefusal(DecodedRecord&)> edit;
+    bool written;
+  };
+  const Case cases[] = {
+      {"a new set alone", add_name, true},
+      {"a new set and an edit of the stored cell list",
+       [&](DecodedRecord& record) -> NumbersOrRefusal {
+         auto done = add_name(record);
+         if (!done) return done;
+         record.objects[1].object.fields.front().value = av::List{};
+         done->push_back(1);
+         return done;
+       },
+       false},
+      {"a new set that takes an archive index",
+       [&](DecodedRecord& record) -> NumbersOrRefusal {
+         auto done = add_name(record);
+         if (!done) return done;
+         record.objects.back().index = 3;
+         for (ObjectField& f : record.objects.front().object.fields)
+           if (auto* p = f.value.get_if<av::Ptr>(); p && f.name_text() == "m_pParamValueSetAString")
+             p->index = 3;
+         return done;
+       },
+       false},
+      {"a new set that owns an object",
+       [&](DecodedRecord& record) -> NumbersOrRefusal {
+         auto done = add_name(record);
+         if (!done) return done;
+         record.objects.back().object.fields.push_back(
+             {record.objects.front().object.fields.front().name, av::Ptr{0xFFFFFFFF, 723}});
+         return done;
+       },
+       false},
+  };
+  const RecordSpan span{static_cast<std::uint64_t>(id), 0, body.size(), 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordEdit edit;
+    edit.label = c.what;
+    edit.element_id = static_cast<std::uint64_t>(id);
+    edit.edit_fn = [&](const ClassTable&, DecodedRecord& record) { return c.edit(record); };
+    const std::vector<const RecordEdit*> edits{&edit};
+    auto written = apply_object_edits_to_record(table, body, span, edits);
+    if (!c.written) {
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error(), "cannot add a parameter set to a partially decoded record");
+      continue;
+    }
+    ASSERT_TRUE(written.has_value()) << written.error();
+    const OverrideLengths none;
+    const DecodedRecord back =
+        decode_record(table, none, *written, 2, load_u16le(written->data()), 2);
+    EXPECT_TRUE(back.stopped_at_blob);
+    EXPECT_FALSE(back.error);
+  }
+}
 
 }  // namespace
 }  // namespace quelmar

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <tbb/parallel_invoke.h>
 
@@ -53,16 +55,20 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
   // Three readers of the model, each writing only what it makes: the plan
   // edges (which the model state does not hold), the model state and the
   // engine state.
-  std::optional<std::expected<std::vector<std::uint8_t>, std::string>> part1;
+  std::optional<std::expected<std::vector<std::vector<std::uint8_t>>, std::string>> part1;
   std::vector<std::uint8_t> part2;
   std::shared_ptr<const PlanEdgeCache> edges;
   const Model& read = model;
-  tbb::parallel_invoke([&] { part1.emplace(snapshot::write_model_state(read, stats)); },
+  tbb::parallel_invoke([&] { part1.emplace(snapshot::write_model_state_pieces(read, stats)); },
                        [&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); },
                        [&] { edges = build_plan_edges(read); });
   model.plan_edges = std::move(edges);
   if (!*part1) return false;
-  const std::uint64_t stored = std::uint64_t{(*part1)->size()} + part2.size();
+  // The model state's pieces are stored as they were written: joining them
+  // would copy the element map once more.
+  std::vector<std::span<const std::uint8_t>> pieces((*part1)->begin(), (*part1)->end());
+  std::uint64_t stored = part2.size();
+  for (const auto piece : pieces) stored += piece.size();
   if (stored > snapshot::kCacheMaxBodyBytes) return false;
   snapshot::StreamedPart part3;
   if (const PlanEdgeCache* edges = storable_edges(model)) {
@@ -74,7 +80,7 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
       };
     }
   }
-  return snapshot::store_cache(path, key, **part1, part2, part3).has_value();
+  return snapshot::store_cache_pieces(path, key, pieces, part2, part3).has_value();
 }
 
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,

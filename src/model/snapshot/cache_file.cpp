@@ -248,8 +248,18 @@ std::expected<void, std::string> store_cache(const std::filesystem::path& path, 
                                              std::span<const std::uint8_t> part1,
                                              std::span<const std::uint8_t> part2,
                                              const StreamedPart& part3) {
-  const std::uint64_t body_length = std::uint64_t{part1.size()} + part2.size() + part3.size;
-  if (part1.empty()) return std::unexpected(std::string("the model state is empty"));
+  const std::span<const std::uint8_t> pieces[] = {part1};
+  return store_cache_pieces(path, key, pieces, part2, part3);
+}
+
+std::expected<void, std::string> store_cache_pieces(
+    const std::filesystem::path& path, const CacheKey& key,
+    std::span<const std::span<const std::uint8_t>> part1, std::span<const std::uint8_t> part2,
+    const StreamedPart& part3) {
+  std::uint64_t part1_length = 0;
+  for (const auto piece : part1) part1_length += piece.size();
+  const std::uint64_t body_length = part1_length + part2.size() + part3.size;
+  if (part1_length == 0) return std::unexpected(std::string("the model state is empty"));
   if (body_length > kCacheMaxBodyBytes)
     return std::unexpected(std::string("the snapshot exceeds 512 MiB"));
   const std::filesystem::path folder = path.parent_path();
@@ -263,7 +273,7 @@ std::expected<void, std::string> store_cache(const std::filesystem::path& path, 
   if (!temp) return std::unexpected(temp.error());
 
   std::vector<std::uint8_t> header(key.begin(), key.end());
-  append_le(header, static_cast<std::uint32_t>(part1.size()), 4);
+  append_le(header, static_cast<std::uint32_t>(part1_length), 4);
   append_le(header, static_cast<std::uint32_t>(body_length), 4);
   header.resize(kCacheHeaderBytes, 0);  // the checksum, patched in last
   // The digest of the parts held in memory runs on the pool while this
@@ -272,12 +282,14 @@ std::expected<void, std::string> store_cache(const std::filesystem::path& path, 
   std::expected<void, std::string> written;
   tbb::parallel_invoke(
       [&] {
-        digest.update(part1);
+        for (const auto piece : part1) digest.update(piece);
         digest.update(part2);
       },
       [&] {
-        for (const auto bytes : {std::span<const std::uint8_t>(header), part1, part2})
-          if (written = write_all(temp->fd(), bytes); !written) return;
+        written = write_all(temp->fd(), header);
+        for (const auto piece : part1)
+          if (written) written = write_all(temp->fd(), piece);
+        if (written) written = write_all(temp->fd(), part2);
       });
   if (!written) return written;
   if (part3.size > 0) {

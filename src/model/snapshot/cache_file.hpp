@@ -107,4 +107,12 @@ struct StreamedPart {
                                                            std::span<const std::uint8_t> part2,
                                                            const StreamedPart& part3 = {});
 
+// The same store with part 1 given as pieces written (and hashed) in turn:
+// the file is byte for byte the one `store_cache` writes for the pieces
+// joined. A piece may be empty, part 1 as a whole may not.
+[[nodiscard]] std::expected<void, std::string> store_cache_pieces(
+    const std::filesystem::path& path, const CacheKey& key,
+    std::span<const std::span<const std::uint8_t>> part1, std::span<const std::uint8_t> part2,
+    const StreamedPart& part3 = {});
+
 }  // namespace dorvek::snapshot

@@ -439,6 +439,79 @@ TEST(CacheFile, AStoreKilledHalfWayLeavesTheOldEntry) {
   EXPECT_TRUE(temp_files_in(dir).empty());
 }
 
+Bytes joined(const std::vector<Bytes>& pieces) {
+  Bytes out;
+  for (const Bytes& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+// The store of part 1 in pieces writes the file a store of the joined
+// buffer writes: the same header lengths, checksum and body, whatever the
+// cut (empty pieces, one-byte pieces, a cut inside the magic).
+TEST(CacheFile, PiecesStoreTheFileTheJoinedBufferStores) {
+  const fs::path dir = fresh_dir("pieces");
+  const Stored s;
+  const fs::path whole_path = dir / "whole.cache";
+  ASSERT_TRUE(store_cache(whole_path, kKey, s.part1, s.part2, streamed(s.part3)));
+  const Bytes whole = read_file(whole_path);
+  ASSERT_EQ(whole.size(), kCacheHeaderBytes + s.part1.size() + s.part2.size() + s.part3.size());
+
+  const std::span<const std::uint8_t> p1(s.part1);
+  struct Cut {
+    const char* name;
+    std::vector<std::span<const std::uint8_t>> pieces;
+  };
+  const std::vector<Cut> cuts = {
+      {"one piece", {p1}},
+      {"empty pieces around", {{}, p1, {}}},
+      {"inside the magic", {p1.first(5), p1.subspan(5)}},
+      {"one byte then the rest", {p1.first(1), {}, p1.subspan(1, 200), p1.subspan(201)}},
+  };
+  for (const Cut& cut : cuts) {
+    const fs::path path = dir / (std::string(cut.name) + ".cache");
+    ASSERT_TRUE(store_cache_pieces(path, kKey, cut.pieces, s.part2, streamed(s.part3))) << cut.name;
+    EXPECT_TRUE(read_file(path) == whole) << cut.name;
+    EXPECT_TRUE(look_up_cache(path, kKey)) << cut.name;
+  }
+  // Pieces that add up to nothing are an empty part 1.
+  const std::vector<std::span<const std::uint8_t>> nothing = {{}, {}};
+  EXPECT_FALSE(store_cache_pieces(dir / "nothing.cache", kKey, nothing, s.part2));
+  EXPECT_FALSE(fs::exists(dir / "nothing.cache"));
+  EXPECT_TRUE(temp_files_in(dir).empty());
+}
+
+// The section in pieces, as the cache stores it, joins to the section in
+// one buffer: with an element map large enough to be written in runs on
+// the pool, in either record form of the pieces' neighbours.
+TEST(ModelStateSection, PiecesJoinToTheWholeSection) {
+  Model model;
+  model.name = "Дом";
+  model.source_editor_levels = {{-5001, "Рабочий", 3.0}};
+  auto elements = std::make_shared<std::map<ElementId, Element>>();
+  for (ElementId id = 1; id <= 5'000; ++id) {
+    Element& element = (*elements)[id * 3];
+    element.id = id * 3;
+    element.name = "Стена " + std::to_string(id);
+  }
+  model.base = elements;
+  model.levels.resize(2);
+  const ReadStats stats{5, 1, 2, false};
+  const auto whole = write_model_state(model, stats);
+  const auto pieces = write_model_state_pieces(model, stats);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(pieces);
+  EXPECT_GT(pieces->size(), 1u);
+  EXPECT_TRUE(joined(*pieces) == *whole);
+
+  // A fault in the pieces is the one-buffer section's fault.
+  model.path = fs::path(std::string("/tmp/\xff.rvt"));
+  const auto bad_whole = write_model_state(model, stats);
+  const auto bad_pieces = write_model_state_pieces(model, stats);
+  ASSERT_FALSE(bad_whole);
+  ASSERT_FALSE(bad_pieces);
+  EXPECT_EQ(bad_pieces.error(), bad_whole.error());
+}
+
 TEST(ModelStateSection, MagicPairAndTrailerPythonReads) {
   Model model;
   model.name = "Дом";

@@ -130,9 +130,10 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   field(e, "native_room_separators", m.native_room_separators);
 }
 
-}  // namespace
-
-void serialize_model(SnapshotEncoder& e, const Model& m) {
+// Writes the `Model` record into `e`, except that the fields after the
+// building model may be left in `tail` (written on the pool meanwhile): its
+// bytes follow those of `e` in the value. Their first fault is put in `e`.
+void serialize_model_split(SnapshotEncoder& e, const Model& m, std::vector<std::uint8_t>& tail) {
   e.record(kModelStoredFields);
   field(e, "name", m.name);
   field(e, "original_name", m.original_name);
@@ -154,7 +155,6 @@ void serialize_model(SnapshotEncoder& e, const Model& m) {
   // of their own while this thread writes it, then appended. An error of
   // the building model comes first, as it stands first in the bytes.
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
-  std::vector<std::uint8_t> tail;
   std::optional<std::string> tail_error;
   tbb::task_group tasks;
   tasks.run([&] {
@@ -165,6 +165,13 @@ void serialize_model(SnapshotEncoder& e, const Model& m) {
   write_value(e, ifc);
   tasks.wait();
   if (tail_error) e.fail(std::move(*tail_error));
+}
+
+}  // namespace
+
+void serialize_model(SnapshotEncoder& e, const Model& m) {
+  std::vector<std::uint8_t> tail;
+  serialize_model_split(e, m, tail);
   e.bytes().insert(e.bytes().end(), tail.begin(), tail.end());
 }
 
@@ -181,6 +188,22 @@ std::expected<void, std::string> write_model_state_value(const Model& model, con
     return std::unexpected(*e.error());
   }
   return {};
+}
+
+std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_state_parts(
+    const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head,
+    quelmar::MsgpackFieldNames names) {
+  std::vector<std::vector<std::uint8_t>> parts(3);
+  parts[0] = std::move(head);
+  SnapshotEncoder e(parts[0], names);
+  e.array_header(2);
+  serialize_model_split(e, model, parts[1]);
+  SnapshotEncoder after(parts[2], names);
+  write_value(after, stats);
+  // The first fault in the bytes' order, as one pass would report it.
+  if (e.error()) return std::unexpected(*e.error());
+  if (after.error()) return std::unexpected(*after.error());
+  return parts;
 }
 
 }  // namespace dorvek::snapshot

@@ -38,4 +38,13 @@ void serialize_model(SnapshotEncoder& e, const Model& model);
     const Model& model, const ReadStats& stats, std::vector<std::uint8_t>& out,
     quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
 
+// The same value as pieces which, joined in order after `head`, are the
+// bytes `write_model_state_value` appends to `head`: the element map and the
+// fields around it stay in the buffers they were written into on the pool
+// instead of being copied onto the building model's bytes. The first piece
+// holds `head`; a piece may be empty.
+[[nodiscard]] std::expected<std::vector<std::vector<std::uint8_t>>, std::string>
+write_model_state_parts(const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head,
+                        quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
+
 }  // namespace dorvek::snapshot

@@ -64,6 +64,12 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   std::vector<std::uint8_t> state;
   const auto written = write_model_state_value(model, built->second, state);
   ASSERT_TRUE(written) << written.error();
+  // The pieces the cache stores in turn join to the same bytes.
+  const auto pieces = write_model_state_parts(model, built->second, {});
+  ASSERT_TRUE(pieces) << pieces.error();
+  std::vector<std::uint8_t> joined;
+  for (const auto& piece : *pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+  EXPECT_TRUE(joined == state) << name;
   const auto boxes_kept = std::move(model.mesh_boxes);
   model.mesh_boxes = nullptr;
   std::vector<std::uint8_t> without_boxes;

@@ -16,11 +16,10 @@ ExtrasOwned model_extras(const Model& model) {
   return extras;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> write_model_state(const Model& model,
-                                                                        const ReadStats& stats) {
-  std::vector<std::uint8_t> out(kModelStateMagic.begin(), kModelStateMagic.end());
-  if (auto pair = write_model_state_value(model, stats, out); !pair)
-    return std::unexpected(std::move(pair.error()));
+namespace {
+
+// The extras trailer after the pair, when its JSON can be written.
+void append_extras_trailer(const Model& model, std::vector<std::uint8_t>& out) {
   auto json = write_extras_trailer(model_extras(model));
   // The length field is 32 bits; a body that large is never stored anyway.
   if (json && json->size() <= 0xFFFFFFFFu) {
@@ -29,7 +28,26 @@ std::expected<std::vector<std::uint8_t>, std::string> write_model_state(const Mo
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
     out.insert(out.end(), json->begin(), json->end());
   }
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> write_model_state(const Model& model,
+                                                                        const ReadStats& stats) {
+  std::vector<std::uint8_t> out(kModelStateMagic.begin(), kModelStateMagic.end());
+  if (auto pair = write_model_state_value(model, stats, out); !pair)
+    return std::unexpected(std::move(pair.error()));
+  append_extras_trailer(model, out);
   return out;
+}
+
+std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_state_pieces(
+    const Model& model, const ReadStats& stats) {
+  auto pieces = write_model_state_parts(
+      model, stats, std::vector<std::uint8_t>(kModelStateMagic.begin(), kModelStateMagic.end()));
+  if (!pieces) return pieces;
+  append_extras_trailer(model, pieces->back());
+  return pieces;
 }
 
 }  // namespace dorvek::snapshot

@@ -30,6 +30,12 @@ inline constexpr std::string_view kExtrasMarker{"\0DORVEK_PRO5\0", 13};
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> write_model_state(
     const Model& model, const ReadStats& stats);
 
+// The same section as pieces which, joined in order, are the bytes of
+// `write_model_state`; the cache stores them in turn, so the section's large
+// pieces are never copied into one buffer.
+[[nodiscard]] std::expected<std::vector<std::vector<std::uint8_t>>, std::string>
+write_model_state_pieces(const Model& model, const ReadStats& stats);
+
 // The extras of `model` as the trailer holds them.
 ExtrasOwned model_extras(const Model& model);
 

@@ -31,8 +31,8 @@ std::optional<std::string> identity_text(const Model& model, std::int64_t param,
   return read;
 }
 
-bool begin_dialog(std::string_view title_key, ImVec2 size, bool resizable) {
-  return begin_project_dialog(tr(title_key), size.x, size.y, resizable);
+bool begin_dialog(std::string_view title_key, ImVec2 size, bool resizable, bool& close) {
+  return begin_project_dialog(tr(title_key), size.x, size.y, resizable, close);
 }
 
 void units_window(App& app) {
@@ -40,7 +40,7 @@ void units_window(App& app) {
   if (!flags.units || !app.model) return;
   UnitsDialogResult result;
   LengthUnit length = app.model->unit;
-  if (begin_dialog("Единицы проекта (UN)", {460, 320}, false))
+  if (begin_dialog("Единицы проекта (UN)", {460, 320}, false, result.close))
     units_dialog_body(length, app.project_dialogs.project_data.units, result);
   ImGui::End();
   if (result.length_changed) {
@@ -57,7 +57,7 @@ void levels_window(App& app) {
   if (!state.flags.levels || !app.model) return;
   const std::vector<LevelRow> rows = level_rows(*app.model);
   LevelsDialogResult result;
-  if (begin_dialog("Уровни проекта (LL)", {520, 400}, true))
+  if (begin_dialog("Уровни проекта (LL)", {520, 400}, true, result.close))
     levels_dialog_body(rows, state, result);
   ImGui::End();
   if (result.bad_elevation)
@@ -84,7 +84,7 @@ void project_info_window(App& app) {
   }
   sync_project_information(app);
   ProjectInfoResult result;
-  if (begin_dialog("Сведения о проекте (Project Information)", {460, 380}, true))
+  if (begin_dialog("Сведения о проекте (Project Information)", {460, 380}, true, result.close))
     project_info_dialog_body(app.project_dialogs.project_data.project_info, result);
   ImGui::End();
   if (result.apply) {
@@ -97,13 +97,22 @@ void project_info_window(App& app) {
 
 }  // namespace
 
-bool begin_project_dialog(std::string_view title, float width, float height, bool resizable) {
+bool begin_project_dialog(std::string_view title, float width, float height, bool resizable,
+                          bool& close) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_FirstUseEver, {0.5f, 0.5f});
   ImGui::SetNextWindowSize({width, height}, ImGuiCond_FirstUseEver);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse;
   if (!resizable) flags |= ImGuiWindowFlags_NoResize;
-  return ImGui::Begin(std::string(title).c_str(), nullptr, flags);
+  // A settings window closes as any window does: its close box, or Escape
+  // while it has the focus.
+  bool open = true;
+  const bool shown = ImGui::Begin(std::string(title).c_str(), &open, flags);
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+    open = false;
+  if (!open) close = true;
+  return shown;
 }
 
 std::vector<PhaseRow> phase_rows(const App& app) {
@@ -261,7 +270,7 @@ static void phases_window(App& app) {
   const std::vector<PhaseRow> rows = phase_rows(app);
   ProModelData& project = app.project_dialogs.project_data;
   PhasesDialogResult result;
-  if (begin_dialog("Стадии проекта (Phasing)", {540, 400}, true))
+  if (begin_dialog("Стадии проекта (Phasing)", {540, 400}, true, result.close))
     phases_dialog_body(rows, state, project.phase_filter, project.active_phase_id, result);
   ImGui::End();
   if (result.add) add_project_phase(app, *result.add);

@@ -28,9 +28,11 @@ ProjectIdentity project_identity(const Model& model);
 
 // Begins a dialog window in the common way of the host: its title (already
 // translated) is also its identity unless it has a "###" part, it is
-// centred at first with a default size, with no collapse button and no
-// close box. The caller ends it whatever it returns.
-bool begin_project_dialog(std::string_view title, float width, float height, bool resizable);
+// centred at first with a default size, with no collapse button. Its close
+// box and Escape (while it has the focus) set `close`. The caller ends it
+// whatever it returns.
+bool begin_project_dialog(std::string_view title, float width, float height, bool resizable,
+                          bool& close);
 
 // Opens the dialog of `flag`, or closes it when it is open.
 void toggle_project_dialog(App& app, bool DialogFlags::*flag);

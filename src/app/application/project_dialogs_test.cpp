@@ -125,7 +125,9 @@ TEST(ProjectDialogsTest, WorkingLevelAndProjectInformationAreOneUndoStepEach) {
   sync_project_information(app);
   ProProjectInfo& info = app.project_dialogs.project_data.project_info;
   const ProjectIdentity read = project_identity(model);
-  if (read.name && !read.name->empty()) EXPECT_EQ(info.name, *read.name);
+  if (read.name && !read.name->empty()) {
+    EXPECT_EQ(info.name, *read.name);
+  }
   info.number = "А-17";
   info.client = "Заказчик «Север»";
   info.address = "Якутск";

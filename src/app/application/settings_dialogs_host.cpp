@@ -144,7 +144,7 @@ void shortcuts_window(App& app) {
     runnable.push_back(
         commands::command_for_shortcut_code(first_shortcut_code(row.code)).has_value());
   ShortcutsDialogResult result;
-  if (begin_project_dialog(tr("Горячие клавиши Revit (KS)"), 560, 500, true))
+  if (begin_project_dialog(tr("Горячие клавиши Revit (KS)"), 560, 500, true, result.close))
     shortcuts_dialog_body(state.shortcut_search, runnable, result);
   ImGui::End();
   if (result.close) state.flags.shortcuts = false;
@@ -159,7 +159,7 @@ void snaps_window(App& app) {
   if (options.snap_override)
     pending = commands::snap_mode_name(static_cast<commands::SnapMode>(*options.snap_override));
   SnapsDialogResult result;
-  if (begin_project_dialog(tr("Привязки (Snaps)"), 340, 280, false))
+  if (begin_project_dialog(tr("Привязки (Snaps)"), 340, 280, false, result.close))
     snaps_dialog_body({&options.snaps_enabled, &options.snap_end_points, &options.snap_midpoints,
                        &options.snap_intersections, &options.snap_perpendicular,
                        &options.snap_nearest, &options.snap_grids},
@@ -173,7 +173,7 @@ void find_replace_window(App& app) {
   ProjectDialogsState& state = app.dialogs.project;
   if (!state.flags.find_replace) return;
   FindReplaceResult result;
-  if (begin_project_dialog(tr("Найти и заменить (FR)"), 380, 170, false))
+  if (begin_project_dialog(tr("Найти и заменить (FR)"), 380, 170, false, result.close))
     find_replace_dialog_body(state, result);
   ImGui::End();
   if (result.find) find_elements(app);
@@ -193,7 +193,7 @@ void materials_window(App& app) {
   MaterialsDialogResult result;
   const std::string title = tr_format("Диспетчер материалов ({0})", rows.size());
   // The count changes the title, not the window: its identity stays.
-  if (begin_project_dialog(title + "###pro_materials", 720, 480, true))
+  if (begin_project_dialog(title + "###pro_materials", 720, 480, true, result.close))
     materials_dialog_body(rows, state, result);
   ImGui::End();
   if (result.colour) recolour_material(app, result.colour->first, result.colour->second);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
@@ -142,9 +143,10 @@ TEST(SettingsDialogsTest, MaterialsComeBackFromTheSavedFile) {
   for (const MaterialRow& row : rows) EXPECT_TRUE(listed.insert(row.id).second) << row.id;
   for (const auto& [id, element] : model.elements)
     for (const MeshPlacement& part : element.parts)
-      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
+      if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index)) {
         for (const quelmar::MaterialRun& run : mesh->material_runs)
           EXPECT_TRUE(listed.contains(run.material_id)) << run.material_id;
+      }
 
   const MaterialRow& used = rows.front();
   ASSERT_GT(used.users, 0u);
@@ -168,6 +170,48 @@ TEST(SettingsDialogsTest, MaterialsComeBackFromTheSavedFile) {
   EXPECT_EQ(again.catalog.geometry->materials.at(used.id), (MaterialColour{12, 34, 56, 128}));
   EXPECT_EQ(again.name_of(created), "Кирпич облицовочный");
   EXPECT_TRUE(has_nothing_to_write(again));
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// Each settings window closes on Escape while it has the focus, as any
+// window of the editor does; a frame without Escape leaves it open.
+TEST(SettingsDialogsTest, EscapeClosesTheFocusedDialog) {
+  App app = app_with_fake_model();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.DisplaySize = ImVec2(1500, 920);
+  io.DeltaTime = 1.0f / 60;
+  constexpr int kEscape = 301;
+  io.KeyMap[ImGuiKey_Escape] = kEscape;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const auto frame = [&](bool escape) {
+    io.KeysDown[kEscape] = escape;
+    ImGui::NewFrame();
+    app.show_dialogs();
+    ImGui::Render();
+  };
+  for (bool DialogFlags::*flag :
+       {&DialogFlags::units, &DialogFlags::levels, &DialogFlags::project_info, &DialogFlags::phases,
+        &DialogFlags::find_replace, &DialogFlags::materials, &DialogFlags::snaps,
+        &DialogFlags::shortcuts}) {
+    app.dialogs.project.flags = {};
+    app.dialogs.project.flags.*flag = true;
+    frame(false);
+    frame(false);
+    EXPECT_TRUE(app.dialogs.project.flags.*flag) << "closed without Escape";
+    frame(true);
+    frame(false);
+    EXPECT_EQ(app.dialogs.project.flags, DialogFlags{});
+  }
+  ImGui::DestroyContext();
 }
 
 }  // namespace

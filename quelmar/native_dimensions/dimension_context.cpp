@@ -29,7 +29,7 @@ std::optional<std::int64_t> single_target_field_id(const DecodedRecord& record,
   return target ? field_element_id(*target, field) : std::nullopt;
 }
 
-void read_decoded(DimensionContext& out, const Tags& tags, std::uint16_t tag, std::int64_t id,
+void read_decoded(DimensionWriterContext& out, const Tags& tags, std::uint16_t tag, std::int64_t id,
                   const ClassTable& classes, const DecodedRecord& record, bool complete,
                   const std::set<std::int64_t>& live, bool all_live) {
   const Object& root = *record.root();
@@ -73,7 +73,7 @@ void read_decoded(DimensionContext& out, const Tags& tags, std::uint16_t tag, st
 
 }  // namespace
 
-RvtResult<DimensionContext> read_dimension_context(const RvtFile& file) {
+RvtResult<DimensionWriterContext> read_dimension_context(const RvtFile& file) {
   auto ids = element_id_set(file);
   if (!ids) return fail(ids.error());
   auto table = class_table(file);
@@ -84,7 +84,7 @@ RvtResult<DimensionContext> read_dimension_context(const RvtFile& file) {
   const Tags tags{classes.tag_of("UnitsElem"),       classes.tag_of("DBViewPlan"),
                   classes.tag_of("DimensionStyle"),  classes.tag_of("FontElem"),
                   classes.tag_of("LinearDimString"), classes.tag_of("Grid")};
-  DimensionContext out;
+  DimensionWriterContext out;
   const unsigned width = element_id_width(classes);
   auto outcome = scan_every_partition<Found>(
       file, width, kElementFrameKind,

@@ -22,7 +22,7 @@ namespace quelmar {
 
 class RvtFile;
 
-struct DimensionContext {
+struct DimensionWriterContext {
   std::vector<NativeDimensionRecord> dimensions;  // ascending by id
   std::set<std::int64_t> units_ids, grid_ids, styles;
   std::map<std::int64_t, std::int64_t> style_fonts;  // style → its FontElem
@@ -34,6 +34,6 @@ struct DimensionContext {
 };
 
 // Errors are those of the element table, class table and partition reads.
-RvtResult<DimensionContext> read_dimension_context(const RvtFile& file);
+RvtResult<DimensionWriterContext> read_dimension_context(const RvtFile& file);
 
 }  // namespace quelmar

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Projects, DimensionDeletionCorpus, ::testing::ValuesIn(
                            return name;
                          });
 
-TEST(DimensionContextCorpus, ReadsThePlansGridsAndUnitsOfAProject) {
+TEST(DimensionWriterContextCorpus, ReadsThePlansGridsAndUnitsOfAProject) {
   auto file =
       RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file("2023_Revit_2023.rvt")));
   ASSERT_TRUE(file);

@@ -176,10 +176,12 @@ TEST_F(ClashCheckTest, PresetsPickTheirCategorySets) {
     settings.preset = c.preset;
     const ClashRequest request = clash_request_for(settings);
     EXPECT_EQ(request.categories_a.has_value(), c.in_a != nullptr) << c.label;
-    if (c.in_a)
+    if (c.in_a) {
       EXPECT_NE(std::ranges::find(*request.categories_a, c.in_a), request.categories_a->end());
-    if (c.in_b)
+    }
+    if (c.in_b) {
       EXPECT_NE(std::ranges::find(*request.categories_b, c.in_b), request.categories_b->end());
+    }
     EXPECT_EQ(clash_preset_label(c.preset), c.label);
   }
   ClashSettings custom;

@@ -1,7 +1,6 @@
 #include "src/app/commands/command.hpp"
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -163,15 +162,32 @@ TEST_F(CommandSetTest, CodesGiveTheirCommandInBothLayouts) {
 // the command the text belongs to. The few texts that point at a related
 // command on purpose are listed.
 std::vector<std::string> codes_written_in(std::string_view text) {
+  const auto latin = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); };
+  const auto capital = [](char ch) { return ch >= 'A' && ch <= 'Z'; };
   std::vector<std::string> codes;
-  static const std::regex group(R"(\(([^()]*)\))");
-  static const std::regex code(R"((^|[^A-Za-z])([A-Z]{2})(?=$|[^A-Za-z]))");
-  const std::string s(text);
-  for (auto g = std::sregex_iterator(s.begin(), s.end(), group); g != std::sregex_iterator(); ++g) {
-    const std::string inside = (*g)[1];
-    for (auto c = std::sregex_iterator(inside.begin(), inside.end(), code);
-         c != std::sregex_iterator(); ++c)
-      codes.push_back((*c)[2]);
+  // Each innermost parenthesised group; in it, each run of Latin letters that
+  // is exactly two capitals.
+  std::size_t open = text.find('(');
+  while (open != std::string_view::npos) {
+    const std::size_t close = text.find_first_of("()", open + 1);
+    if (close == std::string_view::npos) break;
+    if (text[close] == '(') {
+      open = close;
+      continue;
+    }
+    const std::string_view inside = text.substr(open + 1, close - open - 1);
+    for (std::size_t i = 0; i < inside.size();) {
+      if (!latin(inside[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < inside.size() && latin(inside[end])) ++end;
+      if (end - i == 2 && capital(inside[i]) && capital(inside[i + 1]))
+        codes.emplace_back(inside.substr(i, 2));
+      i = end;
+    }
+    open = text.find('(', close + 1);
   }
   return codes;
 }

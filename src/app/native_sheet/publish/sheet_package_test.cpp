@@ -5,15 +5,18 @@
 namespace dorvek::native_sheet {
 namespace {
 
+NativeSheet sheet_of(ElementId id, std::string number, std::string name) {
+  NativeSheet sheet;
+  sheet.id = id;
+  sheet.number = std::move(number);
+  sheet.name = std::move(name);
+  return sheet;
+}
+
 Model model_with_sheets(std::initializer_list<ElementId> ids) {
   Model model;
-  for (const ElementId id : ids) {
-    NativeSheet sheet;
-    sheet.id = id;
-    sheet.number = "A" + std::to_string(id);
-    sheet.name = "Sheet " + std::to_string(id);
-    model.native_sheets[id] = sheet;
-  }
+  for (const ElementId id : ids)
+    model.native_sheets[id] = sheet_of(id, "A" + std::to_string(id), "Sheet " + std::to_string(id));
   return model;
 }
 
@@ -53,7 +56,7 @@ TEST(SheetPackage, MovesSwapNeighboursAndSetThePageOrder) {
   for (const Case& c : cases) {
     Model model;
     for (ElementId id = 1; id <= static_cast<ElementId>(c.entries); ++id)
-      model.native_sheets[id] = NativeSheet{.id = id, .number = std::to_string(id)};
+      model.native_sheets[id] = sheet_of(id, std::to_string(id), "");
     SheetPackageWindow window = new_sheet_package(model, std::nullopt);
     EXPECT_EQ(move_sheet_package_entry(window, c.from, c.to), c.moved) << c.what;
     EXPECT_EQ(order(window), c.after) << c.what;
@@ -77,7 +80,7 @@ TEST(SheetPackage, RefreshKeepsTheChosenOrderAndFollowsTheModel) {
   ASSERT_TRUE(move_sheet_package_entry(window, 2, 1));  // 10 30 20
   window.sheets[0].include = false;
   model.native_sheets.erase(20);
-  model.native_sheets[5] = NativeSheet{.id = 5, .number = "A5", .name = "New"};
+  model.native_sheets[5] = sheet_of(5, "A5", "New");
   model.native_sheets[30].name = "Renamed";
   model.revision = 7;
   refresh_sheet_package(window, model);

@@ -336,6 +336,15 @@ dialog_ready() {
   return 1
 }
 
+# type_dialog_path PATH
+#   Replaces the name in the ready dialog's field with PATH and confirms it.
+type_dialog_path() {
+  xdotool key ctrl+a
+  xdotool type --delay 4 "$1"
+  sleep 0.3
+  xdotool key Return
+}
+
 # face_point X0 Y0 X1 Y1
 #   Prints "x y" of a model face in that region of the window: a pixel of the
 #   shaded greys whose 9 x 9 neighbourhood has the same colour (so not an

@@ -1922,10 +1922,7 @@ local pdf="$work/sheet_set.pdf"
 click_label "Сохранить доступную графику…"
 wait_for_dialog 600 || fail "the set's save showed no dialog"
 dialog_ready || fail "the set's save dialog never took the keyboard"
-xdotool key ctrl+a
-xdotool type --delay 4 "$pdf"
-sleep 0.3
-xdotool key Return
+type_dialog_path "$pdf"
 for _ in $(seq 300); do [[ -s "$pdf" ]] && break; sleep 0.1; done
 [[ -s "$pdf" ]] || { shot sheet_set_not_written; fail "the set's save wrote no file at $pdf"; }
 pdftoppm -r 72 -scale-to-x "$fw" -scale-to-y "$fh" -singlefile "$pdf" "$work/sheet_page"

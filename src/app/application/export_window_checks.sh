@@ -80,10 +80,7 @@ export_row() {
   [[ -n "$dialog" ]] || { shot "export_${name}_no_dialog"; fail "the $name entry showed no save dialog"; }
   dialog_ready || fail "the save dialog of $name never took the keyboard"
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/export_${name}_dialog.png"; }
-  xdotool key ctrl+a
-  xdotool type --delay 4 "$target"
-  sleep 0.3
-  xdotool key Return
+  type_dialog_path "$target"
   dialog_gone || fail "the save dialog of $name stayed open"
   wait_file "$target" || { shot "export_${name}_not_written"; fail "the $name export wrote no file at $target"; }
 }

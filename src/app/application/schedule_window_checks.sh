@@ -73,10 +73,7 @@ save_through_dialog() {
   wait_for_dialog 600 || fail "the export button showed no save dialog"
   dialog_ready || fail "the save dialog never took the keyboard"
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_save_dialog.png"; }
-  xdotool key ctrl+a
-  xdotool type --delay 4 "$3"
-  sleep 0.3
-  xdotool key Return
+  type_dialog_path "$3"
   if [[ "${4:-}" == replace ]]; then
     # The dialog asks before it names a file that is there: replace it.
     sleep 2

@@ -73,7 +73,9 @@ TEST_P(SheetJournalCorpus, EditedSheetsReadBackAsPredicted) {
     edited.sheet.drawn_by = "Инженер";
     const SheetPlacedView* view = movable_view(sheet);
     // The one corpus sheet with placed views holds unpinned ones.
-    if (!sheet.layout.viewports.empty()) EXPECT_NE(view, nullptr);
+    if (!sheet.layout.viewports.empty()) {
+      EXPECT_NE(view, nullptr);
+    }
     if (view != nullptr) {
       const double x = view->offset[0] + 0.125, y = view->offset[1] - 0.0625;
       commands.push_back({MoveSheetViewport{view->viewport, id, {x, y}}});

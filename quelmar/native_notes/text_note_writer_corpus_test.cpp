@@ -34,7 +34,9 @@ TEST(TextNoteWriterCorpus, ProjectsWithoutAPrototypeAreRefusedWithTheirReason) {
     auto scan = scan_native_text_notes(*file, true);
     ASSERT_TRUE(info && scan);
     // Its only note types are Arial Narrow.
-    if (name == "2026_02-03_OfficeLayout.rvt") EXPECT_FALSE(scan->note_style);
+    if (name == "2026_02-03_OfficeLayout.rvt") {
+      EXPECT_FALSE(scan->note_style);
+    }
     if (scan->plans.empty()) continue;
     const std::int64_t level = scan->plans.begin()->first;
     ++projects;

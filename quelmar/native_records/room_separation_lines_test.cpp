@@ -61,7 +61,8 @@ TEST(RoomSeparationLines, OnlyTheProjectsLevelBoundRoomBoundaryLinesAreRead) {
     ++id;
   }
   // A separation line the element table does not list is a stale copy.
-  records.push_back({id, record_body(s.table, curve_record(s, id, {"unlisted"}))});
+  records.push_back(
+      {static_cast<std::uint64_t>(id), record_body(s.table, curve_record(s, id, {"unlisted"}))});
   const Bytes run = tagged_run(records);
   std::vector<RoomSeparationLine> read;
   visit_room_separation_lines(s.table, run, scan_tagged_records(run, 4), wanted, read);

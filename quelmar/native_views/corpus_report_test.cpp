@@ -78,7 +78,9 @@ void check_sheet_layouts(const std::string& name, const FileReport& report) {
       EXPECT_EQ(it->category, kTitleBlockCategory) << name;
     }
     for (const SheetPlacedSchedule& s : layout.schedules)
-      if (s.revision_title_block) EXPECT_EQ(layout.title_blocks.size(), 1u) << name;
+      if (s.revision_title_block) {
+        EXPECT_EQ(layout.title_blocks.size(), 1u) << name;
+      }
     EXPECT_EQ(layout.resolved, layout.unresolved.empty()) << name;
   }
   const bool titled = std::find(std::begin(kTitledSheets), std::end(kTitledSheets), name) !=

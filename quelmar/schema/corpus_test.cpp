@@ -11,7 +11,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,19 @@ const std::map<std::string, Expected>& manifest() {
     std::ifstream in(corpus::corpus_dir() / "MANIFEST.tsv");
     std::string line;
     std::getline(in, line);  // header
-    const std::regex year(R"(Revit(?: Architecture)? (\d{4}))");
+    // The release year after "Revit " or "Revit Architecture ".
+    const auto year_in = [](const std::string& v) -> std::optional<std::uint32_t> {
+      const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+      for (std::size_t at = v.find("Revit"); at != std::string::npos;
+           at = v.find("Revit", at + 1)) {
+        std::size_t p = at + 5;
+        if (v.compare(p, 13, " Architecture") == 0) p += 13;
+        if (p + 5 <= v.size() && v[p] == ' ' && digit(v[p + 1]) && digit(v[p + 2]) &&
+            digit(v[p + 3]) && digit(v[p + 4]))
+          return static_cast<std::uint32_t>(std::stoul(v.substr(p + 1, 4)));
+      }
+      return std::nullopt;
+    };
     while (std::getline(in, line)) {
       std::vector<std::string> cols;
       std::size_t start = 0;
@@ -60,9 +71,7 @@ const std::map<std::string, Expected>& manifest() {
       if (cols.size() < 4) continue;
       const std::string& version = cols[3];
       Expected e;
-      std::smatch m;
-      if (std::regex_search(version, m, year))
-        e.year = static_cast<std::uint32_t>(std::stoul(m[1]));
+      if (const auto y = year_in(version)) e.year = *y;
       const auto build = version.find("Build: ");
       if (build != std::string::npos && version.ends_with(")"))
         e.build = version.substr(build + 7, version.size() - build - 8);

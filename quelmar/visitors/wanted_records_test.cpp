@@ -72,7 +72,9 @@ TEST_P(WantedRecords, TheElementRecordFetchTakesTheCopyTheSearchTakes) {
   ASSERT_TRUE(records.has_value()) << records.error().display();
   EXPECT_EQ(value_of(*(*fetched)->root()), value_of(*records->at(10).root()));
   // With 4-byte ids the copies are known (see above).
-  if (GetParam() == 4) EXPECT_EQ(value_of(*(*fetched)->root()), 2);
+  if (GetParam() == 4) {
+    EXPECT_EQ(value_of(*(*fetched)->root()), 2);
+  }
 }
 
 TEST_P(WantedRecords, APartitionThatDoesNotReadEndsOnlyTheRecordSearch) {

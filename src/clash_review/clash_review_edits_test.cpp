@@ -4,7 +4,8 @@
 #include "src/clash_review/clash_review_edits.hpp"
 
 #include <cstdlib>
-#include <regex>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,15 @@ TEST(ClashTimeTextTest, DayMonthHourMinuteInUtc) {
   EXPECT_EQ(utc_time_text(0), "01.01 00:00");
   EXPECT_EQ(utc_time_text(-5000), "01.01 00:00");      // before 1970
   EXPECT_EQ(utc_time_text(951782400), "29.02 00:00");  // leap day 2000
-  EXPECT_TRUE(std::regex_match(now_utc_text(), std::regex(R"(\d\d\.\d\d \d\d:\d\d)")));
+  const std::string now = now_utc_text();
+  constexpr std::string_view shape = "dd.dd dd:dd";
+  ASSERT_EQ(now.size(), shape.size()) << now;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (shape[i] == 'd')
+      EXPECT_TRUE(now[i] >= '0' && now[i] <= '9') << now;
+    else
+      EXPECT_EQ(now[i], shape[i]) << now;
+  }
 }
 
 TEST(ClashAuthorTest, UsernameThenUserThenEngineer) {

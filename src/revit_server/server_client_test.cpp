@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,9 +100,21 @@ TEST_F(RevitServerClientTest, RequestCarriesTheIdentityAndTheRightHeaders) {
   EXPECT_EQ(seen[0].header("Accept"), "application/json");
   EXPECT_EQ(seen[0].header("Host"), "127.0.0.1:" + std::to_string(profile.http_port));
   EXPECT_EQ(seen[0].header_count("Host"), 1u);
-  EXPECT_TRUE(std::regex_match(seen[0].header("Operation-GUID"),
-                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
-                                          "[0-9a-f]{12}")));
+  // A random (version 4, RFC 4122 variant) GUID in lower-case hex.
+  const auto is_v4_guid = [](std::string_view g) {
+    constexpr std::string_view shape = "xxxxxxxx-xxxx-4xxx-vxxx-xxxxxxxxxxxx";
+    if (g.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+      const char c = g[i];
+      const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      const bool ok = shape[i] == 'x'   ? hex
+                      : shape[i] == 'v' ? std::string_view("89ab").contains(c)
+                                        : c == shape[i];
+      if (!ok) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(is_v4_guid(seen[0].header("Operation-GUID"))) << seen[0].header("Operation-GUID");
   EXPECT_NE(seen[0].header("Operation-GUID"), seen[1].header("Operation-GUID"));
   // Only the methods that may carry a body say that theirs is empty, once.
   EXPECT_EQ(seen[0].header_count("Content-Length"), 0u);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
-#include <regex>
 #include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -99,10 +99,27 @@ const std::map<std::string, std::size_t>& ifc4_arity() {
 // What every written file must be, whatever the model: each line refers
 // only to lines before it, has its class's IFC4 attribute count, holds no
 // non-finite number, and the GlobalIds are 22 characters and unique.
+// A NaN or infinity written as a value: "(nan", ",-INF" and the like, in any case.
+bool holds_non_finite_number(const std::string& text) {
+  const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '(' && text[i] != ',') continue;
+    std::size_t at = i + 1;
+    if (at < text.size() && text[at] == '-') ++at;
+    for (std::string_view word : {"nan", "inf"}) {
+      if (at + word.size() > text.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < word.size(); ++k) same = same && lower(text[at + k]) == word[k];
+      if (same) return true;
+    }
+  }
+  return false;
+}
+
 void expect_sound_file(const std::string& text) {
   ASSERT_TRUE(text.starts_with("ISO-10303-21;\nHEADER;\n"));
   ASSERT_TRUE(text.ends_with("ENDSEC;\nEND-ISO-10303-21;\n"));
-  EXPECT_FALSE(std::regex_search(text, std::regex("[(,]-?(nan|inf)", std::regex::icase)));
+  EXPECT_FALSE(holds_non_finite_number(text));
   const std::vector<Line> lines = data_lines(text);
   ASSERT_FALSE(lines.empty());
   std::set<std::string> guids;
@@ -122,6 +139,12 @@ void expect_sound_file(const std::string& text) {
     EXPECT_TRUE(guid.size() == 24 && guid.front() == '\'' && guid.back() == '\'') << l.text;
     EXPECT_TRUE(guids.insert(guid).second) << "GlobalId twice: " << l.text;
   }
+}
+
+TEST(StepWriterCheck, NonFiniteValuesAreSeenInAnyCaseAndSign) {
+  EXPECT_TRUE(holds_non_finite_number("#1=IFCCARTESIANPOINT((1.,-INF,0.));"));
+  EXPECT_TRUE(holds_non_finite_number("#1=IFCCARTESIANPOINT((nan,0.,0.));"));
+  EXPECT_FALSE(holds_non_finite_number("#1=IFCWALL('x',$,'inf wall',(1.,2.));"));
 }
 
 std::vector<Line> of_class(const std::vector<Line>& lines, std::string_view cls) {

@@ -1,8 +1,9 @@
 #include "src/app/commands/ribbon_layout.hpp"
 
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,17 +101,25 @@ TEST_F(RibbonLayoutTest, EveryTranslatedTextHasARow) {
 // A code written on a button must run what the button runs (the spot
 // elevation button runs the tool that its code's command starts).
 TEST_F(RibbonLayoutTest, CodesOnButtonsAndQuickAccessTooltipsAreTheirCommandsOwn) {
-  static const std::regex code(R"(\(([A-Z]{2})\))");
-  auto check = [](std::string_view text, const Command& command) {
+  // Codes are written as two capitals in parentheses: "(WA)".
+  auto codes_in = [](const std::string& s) {
+    std::vector<std::string> out;
+    const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    for (std::size_t i = 0; i + 3 < s.size(); ++i) {
+      if (s[i] == '(' && upper(s[i + 1]) && upper(s[i + 2]) && s[i + 3] == ')')
+        out.push_back(s.substr(i + 1, 2));
+    }
+    return out;
+  };
+  auto check = [&](std::string_view text, const Command& command) {
     const std::string s(text);
-    for (auto m = std::sregex_iterator(s.begin(), s.end(), code); m != std::sregex_iterator();
-         ++m) {
-      const std::optional<Command> target = command_for_shortcut_code((*m)[1].str());
-      ASSERT_TRUE(target) << s << ": " << (*m)[1] << " is no code";
+    for (const std::string& found : codes_in(s)) {
+      const std::optional<Command> target = command_for_shortcut_code(found);
+      ASSERT_TRUE(target) << s << ": " << found << " is no code";
       const bool same =
           target->number() == command.number() ||
           (command.is_tool(ToolKind::SpotElevation) && target->id == CommandId::SpotElevation);
-      EXPECT_TRUE(same) << "\"" << s << "\" names " << (*m)[1] << " but runs command "
+      EXPECT_TRUE(same) << "\"" << s << "\" names " << found << " but runs command "
                         << command.number();
     }
   };

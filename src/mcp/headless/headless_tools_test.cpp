@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -784,11 +783,23 @@ TEST(EditorCatalog, ServesBothListsAndEveryAdvertisedName) {
   EXPECT_EQ(catalog.resource_list().size(), 5u);
   for (bool live : {false, true}) {
     const std::string text = instructions_text(live);
-    const std::regex names("dorvek(_[a-z]+)+|dorvek://[a-z/]+");
+    // Every "dorvek_<words>" tool and "dorvek://<path>" resource the text names.
     std::set<std::string> advertised;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), names);
-         it != std::sregex_iterator(); ++it) {
-      advertised.insert(it->str());
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    for (std::size_t at = text.find("dorvek"); at != std::string::npos;
+         at = text.find("dorvek", at + 1)) {
+      std::size_t end = at + 6;
+      if (text.compare(end, 3, "://") == 0) {
+        end += 3;
+        while (end < text.size() && (lower(text[end]) || text[end] == '/')) ++end;
+        if (end > at + 9) advertised.insert(text.substr(at, end - at));
+        continue;
+      }
+      while (end + 1 < text.size() && text[end] == '_' && lower(text[end + 1])) {
+        ++end;
+        while (end < text.size() && lower(text[end])) ++end;
+      }
+      if (end > at + 6) advertised.insert(text.substr(at, end - at));
     }
     EXPECT_FALSE(advertised.empty());
     for (const std::string& name : advertised) {

@@ -54,7 +54,8 @@ TEST_P(ProjectDataCorpus, SectionReadsBackAndEveryRevitStreamStays) {
   }
   ASSERT_FALSE(expected.empty());
   const std::string text =
-      json::to_json(ProjectDataDocument{1, data.pro_data, data.gost, data.project_params},
+      json::to_json(ProjectDataDocument{1, data.pro_data, data.gost, data.project_params,
+                                        data.length_unit, data.materials},
                     json::JsonLayout::Compact)
           .value();
   expected[std::string(kProjectDataStream)] = quelmar::corpus::sha256_hex(

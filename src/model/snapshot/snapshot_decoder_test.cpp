@@ -189,7 +189,9 @@ TEST(SnapshotDecoding, RecordForms) {
   for (const Case& c : levels) {
     const auto got = decoded<Level>(c.bytes);
     EXPECT_EQ(got.has_value(), c.reads) << c.what;
-    if (c.reads && got) EXPECT_EQ(*got, level) << c.what;
+    if (c.reads && got) {
+      EXPECT_EQ(*got, level) << c.what;
+    }
   }
 
   const quelmar::ModelGroup group{5000, "G1", 4999, 311, {5001, 5002}, std::nullopt, false, true};

@@ -352,7 +352,10 @@ TEST(ModelState, PythonMsgpackReadsTheTopValue) {
   NativeSheet sheet;
   sheet.id = 41;
   sheet.number = "A100";
-  sheet.views = {PlacedView{1, 2, std::nullopt}};
+  PlacedView placed;
+  placed.viewport = 1;
+  placed.view = 2;
+  sheet.views = {placed};
   model.native_sheets[41] = sheet;
   Element wall;
   wall.id = 77;

@@ -152,7 +152,11 @@ TEST(ApplyEdit, PinnedElementRefusesMovesButTakesParameters) {
 // its own; its parameters stay editable, and a dissolved group frees it.
 TEST(ApplyEdit, AGroupMemberRefusesMovesButTakesParameters) {
   Model m = small_model();
-  m.groups.push_back(quelmar::ModelGroup{.id = 30, .type_id = 31, .members = {10}});
+  quelmar::ModelGroup group;
+  group.id = 30;
+  group.type_id = 31;
+  group.members = {10};
+  m.groups.push_back(group);
   const std::string refusal(tr("Элемент входит в группу: его меняют через редактирование группы."));
   const EditCommand refused[] = {edit::Move{10, 1, 0, 0}, edit::Rotate{10, 0.5}, edit::Delete{10},
                                  edit::Place{10, 0, 1, 0, 0}};

@@ -60,10 +60,18 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
 
   const auto views = read_placed_views(model, sheet.id, floor_plan_linework);
   ASSERT_TRUE(views) << views.error();
-  // One floor plan; the nine 3D views are listed with the parts not drawn.
+  // One floor plan; the nine 3D views are listed with the parts not drawn,
+  // each by its name, view and viewport.
   ASSERT_EQ(views->plans.size(), 1u);
-  EXPECT_NE(std::ranges::find(views->unsupported, "9 placed views other than floor plans"),
-            views->unsupported.end());
+  ASSERT_EQ(views->unsupported.size(), 9u);
+  for (const PlacedView& placed : sheet.views) {
+    if (placed.viewport == views->plans[0].frame.viewport) continue;
+    EXPECT_NE(std::ranges::find(views->unsupported,
+                                placed.name + " (#" + std::to_string(placed.view) +
+                                    "), viewport #" + std::to_string(placed.viewport)),
+              views->unsupported.end())
+        << placed.name;
+  }
   const PlacedPlanDrawing& plan = views->plans[0];
   EXPECT_DOUBLE_EQ(plan.frame.scale, 0.01);
   ASSERT_TRUE(plan.frame.crop);

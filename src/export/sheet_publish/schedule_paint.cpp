@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "src/export/sheet_publish/undrawn_texts.hpp"
+
 namespace dorvek::native_sheet {
 
 std::vector<std::string> paint_sheet_schedule(sheet_paint::SheetPainter& painter,
@@ -36,11 +38,7 @@ std::vector<std::string> paint_sheet_schedule(sheet_paint::SheetPainter& painter
     painter.text(block, {x, y}, kSheetInk, 0);
   }
   std::vector<std::string> left_out;
-  if (!unmapped.empty()) {
-    std::vector<std::string> codes;
-    for (const char32_t c : unmapped) codes.push_back(fmt::format("U+{:04X}", std::uint32_t(c)));
-    left_out.push_back(fmt::format("characters no font has: {}", fmt::join(codes, " ")));
-  }
+  if (!unmapped.empty()) left_out.push_back(characters_no_font_has(unmapped));
   return left_out;
 }
 

@@ -13,7 +13,8 @@
 
 namespace dorvek::native_sheet {
 
-// What could not be drawn, English: the characters no font has.
+// What could not be drawn, in the current language: the characters no font
+// has.
 std::vector<std::string> paint_sheet_schedule(sheet_paint::SheetPainter& painter,
                                               const SheetSchedule& schedule,
                                               const SheetToTarget& to_target);

@@ -86,6 +86,7 @@ std::expected<SheetSchedule, std::string> read_sheet_schedule(
 
   SheetSchedule out;
   out.placement = placed.placement;
+  out.view = placed.view;
   out.origin = {(*placed.origin)[0], (*placed.origin)[1]};
   const auto too_many = [] {
     return Refusal("more than " + std::to_string(kMaxScheduleCells) + " cells");

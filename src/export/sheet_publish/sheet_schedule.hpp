@@ -32,6 +32,7 @@ struct ScheduleCell {
 struct SheetSchedule {
   std::vector<ScheduleCell> cells;  // never empty
   std::int64_t placement = 0;
+  std::int64_t view = -1;          // the schedule view
   std::array<double, 2> origin{};  // the top-left corner on the sheet, feet
 };
 
@@ -43,7 +44,8 @@ inline constexpr std::size_t kMaxScheduleCells = 20'000;
 inline constexpr std::size_t kMaxFillerRows = 2048;
 
 // The schedule from the schedule view's record in `records`; the failure
-// is why it is left out (English, as the undrawn report lists it).
+// is why it is left out (English, for whoever reads the code; the undrawn
+// report names the schedule by its ids).
 std::expected<SheetSchedule, std::string> read_sheet_schedule(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, const quelmar::SheetPlacedSchedule& placed);

@@ -14,6 +14,7 @@
 #include "src/export/sheet_publish/sheet_records.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
+#include "src/export/sheet_publish/undrawn_texts.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_queries.hpp"
 
@@ -57,15 +58,21 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-// What a page of the sheet leaves out besides its title blocks' and plans'
-// own parts: the parts no reader draws yet, in the English of the undrawn
-// content report.
-std::vector<std::string> undrawn_parts(const NativeSheet& sheet) {
+// What a page of the sheet leaves out besides its title blocks', plans' and
+// schedules' own parts: the instances on the sheet and the symbols of its
+// drawn plans, which no reader draws yet, and the note that not every link
+// of the sheet was followed.
+std::vector<std::string> undrawn_parts(const NativeSheet& sheet, const SheetPaper& paper) {
   std::vector<std::string> parts;
-  std::size_t annotations = 0;
   for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-    annotations += instance.category == quelmar::kGenericAnnotationCategory;
-  if (annotations > 0) parts.push_back(fmt::format("{} generic annotations", annotations));
+    if (std::ranges::none_of(paper.title_blocks,
+                             [&](const TitleBlockDrawing& d) { return d.instance == instance.id; }))
+      parts.push_back(family_instance_item(instance.id));
+  for (const PlacedPlanDrawing& plan : paper.plans)
+    for (const PlacedView& placed : sheet.views)
+      if (placed.viewport == plan.frame.viewport)
+        for (const auto& [annotation, type] : placed.generic_annotations)
+          parts.push_back(view_annotation_item(placed.name, placed.view, annotation));
   if (!sheet.layout_resolved)
     parts.emplace_back(tr("Не удалось прочитать все связи листа с чертежом и видами."));
   return parts;
@@ -96,46 +103,31 @@ std::optional<double> level_elevation(const Model& model, ElementId level) {
   return std::nullopt;
 }
 
-// The sheet's placed views: its floor plans with their lines, every other
-// view named with why it is not drawn.
+// The sheet's placed views: its floor plans with their lines; every other
+// view, and a plan that cannot be drawn exactly, is named as not drawn.
 void read_placed_plans(const Model& model, const NativeSheet& sheet, const SheetRecords& set,
                        LineworkCache& linework, SheetPaper& paper) {
-  std::size_t other_views = 0;
   for (const PlacedView& placed : sheet.views) {
-    const std::string name = fmt::format("placed view {} (#{})",
-                                         placed.name.empty() ? "?" : placed.name, placed.viewport);
-    if (!placed.level) {
-      ++other_views;
-      continue;
-    }
-    auto frame = read_placed_plan_frame(set.records, *set.classes, placed.viewport, placed.view);
-    if (!frame) {
-      paper.unsupported.push_back(fmt::format("{}: {}", name, frame.error()));
-      continue;
-    }
-    // A viewport moved since the file was read moves its plan with its label.
-    const auto moved = model.placed_view_position(sheet.id, placed.view);
-    if (!moved) {
-      paper.unsupported.push_back(fmt::format("{}: its move cannot be applied", name));
-      continue;
-    }
-    if (moved->label_position && placed.label_position) {
-      frame->centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
-      frame->centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
-    }
-    const auto elevation = level_elevation(model, *placed.level);
-    if (!elevation) {
-      paper.unsupported.push_back(fmt::format("{}: its level is not in the model", name));
-      continue;
-    }
-    if (!linework.available()) {
-      paper.unsupported.push_back(fmt::format("{}: no plan linework", name));
-      continue;
-    }
-    paper.plans.push_back({std::move(*frame), linework.at(*elevation)});
+    const auto drawing = [&]() -> std::optional<PlacedPlanDrawing> {
+      if (!placed.level || !linework.available()) return std::nullopt;
+      auto frame = read_placed_plan_frame(set.records, *set.classes, placed.viewport, placed.view);
+      if (!frame) return std::nullopt;
+      // A viewport moved since the file was read moves its plan with its label.
+      const auto moved = model.placed_view_position(sheet.id, placed.view);
+      if (!moved) return std::nullopt;
+      if (moved->label_position && placed.label_position) {
+        frame->centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
+        frame->centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
+      }
+      const auto elevation = level_elevation(model, *placed.level);
+      if (!elevation) return std::nullopt;
+      return PlacedPlanDrawing{std::move(*frame), linework.at(*elevation), placed.name};
+    }();
+    if (drawing)
+      paper.plans.push_back(std::move(*drawing));
+    else
+      paper.unsupported.push_back(unread_view_item(placed.name, placed.view, placed.viewport));
   }
-  if (other_views > 0)
-    paper.unsupported.push_back(fmt::format("{} placed views other than floor plans", other_views));
 }
 
 // A sheet's paper from the set's records; the failure is the translated
@@ -148,8 +140,6 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
     if (instance.category == quelmar::kTitleBlockCategory) {
       if (auto drawing = read_title_block(set.records, *set.classes, instance.id, instance.type))
         paper.title_blocks.push_back(std::move(*drawing));
-      else
-        paper.unsupported.push_back(fmt::format("title block (#{})", instance.id));
     }
   if (paper.title_blocks.empty())
     return std::unexpected(
@@ -160,7 +150,7 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
     paper.min = {std::min(paper.min[0], d.min[0]), std::min(paper.min[1], d.min[1])};
     paper.max = {std::max(paper.max[0], d.max[0]), std::max(paper.max[1], d.max[1])};
     for (const std::string& part : d.unsupported)
-      paper.unsupported.push_back(fmt::format("{} (#{})", part, d.instance));
+      paper.unsupported.push_back(title_block_part_item(part, d.instance));
   }
   paper.label_values = label_values(model, texts);
   read_placed_plans(model, sheet, set, linework, paper);
@@ -168,10 +158,10 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
     if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))
       paper.schedules.push_back(std::move(*schedule));
     else
-      paper.unsupported.push_back(
-          fmt::format("schedule (#{}): {}", placed.placement, schedule.error()));
+      paper.unsupported.push_back(schedule_item(placed.view, placed.placement));
   }
-  for (std::string& part : undrawn_parts(sheet)) paper.unsupported.push_back(std::move(part));
+  for (std::string& part : undrawn_parts(sheet, paper))
+    paper.unsupported.push_back(std::move(part));
   return paper;
 }
 
@@ -310,15 +300,15 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
   for (const PlacedPlanDrawing& plan : paper.plans)
     if (const std::size_t n =
             paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink))
-      left_out.push_back(fmt::format("{} lines with coordinates that are not numbers (#{})", n,
-                                     plan.frame.viewport));
+      left_out.push_back(view_part_item(plan.name, plan.frame.view, lines_not_numbers(n)));
   for (const TitleBlockDrawing& drawing : paper.title_blocks)
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))
-      left_out.push_back(fmt::format("{} (#{})", part, drawing.instance));
+      left_out.push_back(title_block_part_item(part, drawing.instance));
   for (const SheetSchedule& schedule : paper.schedules)
     for (const std::string& part : paint_sheet_schedule(painter, schedule, to_target))
-      left_out.push_back(fmt::format("schedule (#{}): {}", schedule.placement, part));
+      left_out.push_back(
+          fmt::format("{}: {}", schedule_item(schedule.view, schedule.placement), part));
   return left_out;
 }
 

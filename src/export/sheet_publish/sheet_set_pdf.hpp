@@ -63,6 +63,7 @@ std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double h
 struct PlacedPlanDrawing {
   PlacedPlanFrame frame;
   std::shared_ptr<const std::vector<VectorSegment>> lines;  // never null
+  std::string name;                                         // the view's own
 };
 
 // One sheet's paper as its tab and its page draw it: its title blocks, the
@@ -74,7 +75,7 @@ struct SheetPaper {
   std::map<std::int64_t, std::string> label_values;
   std::vector<PlacedPlanDrawing> plans;  // the sheet's order
   std::vector<SheetSchedule> schedules;  // the sheet's order, those that read
-  std::vector<std::string> unsupported;  // English, as the undrawn report lists them
+  std::vector<std::string> unsupported;  // as the undrawn report lists them
 };
 
 // The failure is the translated text the publisher gives for the sheet.
@@ -82,7 +83,7 @@ std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, Elem
                                                         const PlanLinework& plan_linework = {});
 
 // A sheet's placed views apart from its title blocks: its floor plans
-// with their lines, and why any other view is not drawn (English). A sheet
+// with their lines, and the views not drawn. A sheet
 // without a title block has no paper but its plans can still be shown.
 struct PlacedViews {
   std::vector<PlacedPlanDrawing> plans;
@@ -94,7 +95,7 @@ std::expected<PlacedViews, std::string> read_placed_views(const Model& model, El
 // The paper white with its title blocks, placed plans and schedules, its top-left
 // corner at `top_left` and `scale` target units per sheet foot; on screen
 // (`screen`) the thinnest lines keep a visible width. What it could not
-// draw, English.
+// draw, as the undrawn report lists it.
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
                                             const SheetPaper& paper, sheet_paint::Point top_left,
                                             double scale, bool screen = false);

@@ -1,8 +1,10 @@
 // The numbered sheets of the real projects published as a PDF page each,
 // the pages read back by readers nobody here wrote (qpdf, poppler, pypdf).
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -86,10 +88,16 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   ASSERT_EQ(published->warnings.size(), 1u);
   // The labels whose parameters the model holds no value for are named,
   // never lettered with the family's sample text.
-  EXPECT_TRUE(published->warnings[0].starts_with("A100 — Unnamed: ")) << published->warnings[0];
-  EXPECT_NE(published->warnings[0].find("title block labels without a value (parameters "),
-            std::string::npos)
-      << published->warnings[0];
+  const std::string& warning = published->warnings[0];
+  const std::string heading = "A100 — Unnamed: ";
+  ASSERT_TRUE(warning.starts_with(heading)) << warning;
+  EXPECT_NE(warning.find("метки основной надписи без значения (параметры "), std::string::npos)
+      << warning;
+  EXPECT_NE(warning.find("постоянные тексты: 15 (#179438)"), std::string::npos) << warning;
+  // In the Russian interface no part of the list is said in English.
+  EXPECT_TRUE(std::ranges::none_of(warning.substr(heading.size()), [](char c) {
+    return std::isalpha(static_cast<unsigned char>(c));
+  })) << warning;
   EXPECT_EQ(published->warnings[0].find("-1007401"), std::string::npos) << published->warnings[0];
   // The revision schedule of the title block is read and drawn from its view.
   EXPECT_EQ(published->warnings[0].find("schedule"), std::string::npos) << published->warnings[0];

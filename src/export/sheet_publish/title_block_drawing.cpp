@@ -7,6 +7,7 @@
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
+#include "src/export/sheet_publish/undrawn_texts.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -81,10 +82,6 @@ std::optional<TitleBlockLabel> label_of(const quelmar::Object& note) {
   label.height = *height;
   read_alignment(*flags, label);
   return label;
-}
-
-std::string counted(std::size_t n, std::string_view one, std::string_view many) {
-  return n == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", n, many);
 }
 
 }  // namespace
@@ -165,13 +162,10 @@ std::optional<TitleBlockDrawing> read_title_block(
       ++curves[name];
     }
   }
-  if (unread_lines > 0)
-    drawing.unsupported.push_back(counted(unread_lines, "unreadable line", "unreadable lines"));
-  for (const auto& [name, n] : curves)
-    drawing.unsupported.push_back(fmt::format("{} {}", n, name == "GArc" ? "arcs" : name));
-  if (texts > 0) drawing.unsupported.push_back(counted(texts, "fixed text", "fixed texts"));
-  if (unread_labels > 0)
-    drawing.unsupported.push_back(counted(unread_labels, "unreadable label", "unreadable labels"));
+  if (unread_lines > 0) drawing.unsupported.push_back(unreadable_lines(unread_lines));
+  for (const auto& [name, n] : curves) drawing.unsupported.push_back(unread_curves(name, n));
+  if (texts > 0) drawing.unsupported.push_back(fixed_texts(texts));
+  if (unread_labels > 0) drawing.unsupported.push_back(unreadable_labels(unread_labels));
   return drawing;
 }
 

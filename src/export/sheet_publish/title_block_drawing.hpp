@@ -42,7 +42,8 @@ struct TitleBlockDrawing {
   SheetXY min{}, max{};
   std::vector<std::array<SheetXY, 2>> lines;
   std::vector<TitleBlockLabel> labels;
-  // Parts of the symbol left out, one English text each ("3 arcs").
+  // Parts of the symbol left out, one text each in the current language
+  // ("кривые GArc: 3").
   std::vector<std::string> unsupported;
 };
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "src/export/sheet_publish/undrawn_texts.hpp"
+
 namespace dorvek::native_sheet {
 
 namespace {
@@ -53,14 +55,9 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
   if (!empty.empty()) {
     std::vector<std::string> ids;
     for (const std::int64_t id : empty) ids.push_back(std::to_string(id));
-    left_out.push_back(
-        fmt::format("title block labels without a value (parameters {})", fmt::join(ids, ", ")));
+    left_out.push_back(labels_without_value(fmt::format("{}", fmt::join(ids, ", "))));
   }
-  if (!unmapped.empty()) {
-    std::vector<std::string> codes;
-    for (const char32_t c : unmapped) codes.push_back(fmt::format("U+{:04X}", std::uint32_t(c)));
-    left_out.push_back(fmt::format("characters no font has: {}", fmt::join(codes, " ")));
-  }
+  if (!unmapped.empty()) left_out.push_back(characters_no_font_has(unmapped));
   return left_out;
 }
 

@@ -26,9 +26,9 @@ struct SheetToTarget {
 
 inline constexpr sheet_paint::Rgba kSheetInk{0x24, 0x24, 0x24};
 
-// The parts left out, one English text each: labels whose parameter has no
-// value (never drawn with the family's sample text) and characters no font
-// has.
+// The parts left out, one text each in the current language: labels whose
+// parameter has no value (never drawn with the family's sample text) and
+// characters no font has.
 std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
                                            const TitleBlockDrawing& drawing,
                                            const std::map<std::int64_t, std::string>& values,

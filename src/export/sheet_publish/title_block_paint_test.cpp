@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/i18n/language.hpp"
+
 namespace dorvek::native_sheet {
 namespace {
 
@@ -114,13 +116,30 @@ TEST_F(TitleBlockPaint, ReportsLabelsWithoutAValueAndCharactersNoFontHas) {
     label.height = 0.1;
     drawing.labels.push_back(label);
   }
-  const auto left_out = paint_title_block(*painter, drawing,
-                                          {{-1007400, "План \U0010FFFD"}, {249351, ""}}, to_target);
-  ASSERT_EQ(painter->texts.size(), 1u);
-  EXPECT_EQ(painter->texts[0].text.find("План"), 0u);
-  ASSERT_EQ(left_out.size(), 2u);
-  EXPECT_EQ(left_out[0], "title block labels without a value (parameters -1007405, 249351)");
-  EXPECT_EQ(left_out[1], "characters no font has: U+10FFFD");
+  // The report is said in the interface's language; the ids and the
+  // character codes stay as they are.
+  const struct {
+    Language language;
+    const char* labels;
+    const char* characters;
+  } cases[] = {
+      {Language::Russian, "метки основной надписи без значения (параметры -1007405, 249351)",
+       "символы, которых нет ни в одном шрифте: U+10FFFD"},
+      {Language::English, "title block labels without a value (parameters -1007405, 249351)",
+       "characters no font has: U+10FFFD"},
+  };
+  for (const auto& c : cases) {
+    set_current_language(c.language);
+    painter->texts.clear();
+    const auto left_out = paint_title_block(
+        *painter, drawing, {{-1007400, "План \U0010FFFD"}, {249351, ""}}, to_target);
+    ASSERT_EQ(painter->texts.size(), 1u);
+    EXPECT_EQ(painter->texts[0].text.find("План"), 0u);
+    ASSERT_EQ(left_out.size(), 2u);
+    EXPECT_EQ(left_out[0], c.labels);
+    EXPECT_EQ(left_out[1], c.characters);
+  }
+  set_current_language(Language::Russian);
 }
 
 }  // namespace

@@ -136,6 +136,52 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   std::printf(
       "[placed plan] %zu points in %.3f..%.3f × %.3f..%.3f pt, crop %.3f..%.3f × %.3f..%.3f\n",
       count, low_x, high_x, low_y, high_y, left, right, bottom, top);
+
+  // The whole placed plan with its title: poppler finds the view's name
+  // standing on the title line 2 mm past the label point, and its scale
+  // and detail number.
+  ASSERT_TRUE(plan.label);
+  EXPECT_EQ(plan.frame.detail_number, "5");
+  bytes.clear();
+  surface = cairo_pdf_surface_create_for_stream(append, &bytes, kPageFeet * kPointsPerFoot,
+                                                kPageFeet * kPointsPerFoot);
+  cr = cairo_create(surface);
+  {
+    sheet_paint::CairoSheetPainter painter(cr, *fonts);
+    EXPECT_TRUE(paint_placed_plan(painter, plan, SheetToTarget{{0, kPageFeet}, kPointsPerFoot},
+                                  {kPointsPerFoot / 304.8, false})
+                    .empty());
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(surface);
+  std::ofstream(pdf, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::string text = run("pdftotext -raw '" + pdf.native() + "' -");
+  const std::string boxes = run("pdftotext -bbox '" + pdf.native() + "' -");
+  fs::remove(pdf);
+  EXPECT_NE(text.find(plan.name), std::string::npos) << text;
+  EXPECT_NE(text.find("1 : 100"), std::string::npos) << text;
+  EXPECT_NE(boxes.find(">5</word>"), std::string::npos) << boxes;
+  // The first word of the name: its box starts at the anchor and ends on
+  // the title line (y down from the page's top in poppler's boxes).
+  const std::string first_word = plan.name.substr(0, plan.name.find(' '));
+  const std::size_t word = boxes.find(">" + first_word + "</word>");
+  ASSERT_NE(word, std::string::npos) << boxes;
+  const std::size_t open = boxes.rfind("<word", word);
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+  ASSERT_EQ(
+      std::sscanf(boxes.c_str() + open, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"",
+                  &x_min, &y_min, &x_max, &y_max),
+      4)
+      << boxes.substr(open, 120);
+  const double anchor_x = ((*plan.label)[0] + 2 / 304.8) * kPointsPerFoot;
+  const double line_y = (kPageFeet - (*plan.label)[1]) * kPointsPerFoot;
+  EXPECT_NEAR(x_min, anchor_x, 0.5 * kPointsPerMm);
+  EXPECT_LT(y_max, line_y + 0.5 * kPointsPerMm);
+  EXPECT_GT(y_max, line_y - 1.5 * kPointsPerMm);
 }
 
 }  // namespace

@@ -52,12 +52,6 @@ bool plan_direction(const std::array<double, 3>& d) {
   return std::abs(d[2]) < 1e-8 && std::abs(dot(d, d) - 1) < 1e-6;
 }
 
-SheetXY turned(std::uint8_t orientation, SheetXY v) {
-  if (orientation == 1) return {v[1], -v[0]};
-  if (orientation == 2) return {-v[1], v[0]};
-  return v;
-}
-
 // The crop of a rectangular, active crop box, in view feet; none when the
 // view is not cropped. A crop the paper cannot reproduce is a reason.
 std::expected<std::optional<std::array<double, 4>>, std::string> read_crop(
@@ -164,16 +158,33 @@ std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
   auto crop = read_crop(*viewer, frame);
   if (!crop) return std::unexpected(std::move(crop.error()));
   frame.crop = *crop;
+  if (const auto length = quelmar::number_of(port->field("m_labelLength"));
+      length && std::isfinite(*length) && *length > 0)
+    frame.label_length = *length;
+  if (const quelmar::ArchiveValue* number = port->field("m_detailNumber"))
+    if (const auto* text = number->get_if<quelmar::av::Str>()) frame.detail_number = text->value;
   return frame;
 }
 
-SheetXY placed_plan_sheet_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm) {
+SheetXY turned_on_sheet(std::uint8_t orientation, SheetXY v) {
+  if (orientation == 1) return {v[1], -v[0]};
+  if (orientation == 2) return {-v[1], v[0]};
+  return v;
+}
+
+SheetXY placed_plan_view_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm) {
   const double qx = model_mm[0] / 304.8 - frame.origin[0];
   const double qy = model_mm[1] / 304.8 - frame.origin[1];
-  const SheetXY v =
-      turned(frame.orientation, {frame.scale * (qx * frame.right[0] + qy * frame.right[1]),
-                                 frame.scale * (qx * frame.up[0] + qy * frame.up[1])});
-  return {frame.centre[0] + v[0], frame.centre[1] + v[1]};
+  return {qx * frame.right[0] + qy * frame.right[1], qx * frame.up[0] + qy * frame.up[1]};
+}
+
+SheetXY placed_plan_sheet_point_of_view(const PlacedPlanFrame& frame, SheetXY v) {
+  const SheetXY t = turned_on_sheet(frame.orientation, {v[0] * frame.scale, v[1] * frame.scale});
+  return {frame.centre[0] + t[0], frame.centre[1] + t[1]};
+}
+
+SheetXY placed_plan_sheet_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm) {
+  return placed_plan_sheet_point_of_view(frame, placed_plan_view_point(frame, model_mm));
 }
 
 std::optional<std::array<SheetXY, 2>> clip_segment_to_rect(SheetXY min, SheetXY max, SheetXY a,
@@ -199,14 +210,11 @@ std::optional<std::array<SheetXY, 2>> clip_segment_to_rect(SheetXY min, SheetXY 
 std::size_t paint_placed_plan_view(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
                                    const std::vector<VectorSegment>& lines,
                                    const SheetToTarget& to_target, const PlanInk& ink) {
-  // View feet (along right, along up) of a model point in millimetres.
   const auto in_view = [&](const DrawingPoint& p) {
-    const double qx = p[0] / 304.8 - frame.origin[0], qy = p[1] / 304.8 - frame.origin[1];
-    return SheetXY{qx * frame.right[0] + qy * frame.right[1], qx * frame.up[0] + qy * frame.up[1]};
+    return placed_plan_view_point(frame, {p[0], p[1]});
   };
   const auto on_sheet = [&](SheetXY v) {
-    const SheetXY t = turned(frame.orientation, {v[0] * frame.scale, v[1] * frame.scale});
-    return to_target({frame.centre[0] + t[0], frame.centre[1] + t[1]});
+    return to_target(placed_plan_sheet_point_of_view(frame, v));
   };
   const auto width = [&](double mm) {
     const double w = mm * ink.units_per_mm;

@@ -40,6 +40,10 @@ struct PlacedPlanFrame {
   // The crop in view feet about the origin (min right, min up, max right,
   // max up); none when the view is not cropped.
   std::optional<std::array<double, 4>> crop;
+  // The viewport's title: the length of its line (sheet feet, 0 when the
+  // viewport stores none) and the number in its bubble.
+  double label_length = 0;
+  std::string detail_number;
 };
 
 // The viewer the plan's view record names, none when it names none. The
@@ -57,6 +61,13 @@ std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
 
 // The sheet point (feet) of a model point in millimetres.
 SheetXY placed_plan_sheet_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm);
+// The same in two steps, for what is clipped to the crop between them: the
+// view feet (along right, along up, about the origin) of a model point in
+// millimetres, and the sheet point of a point in view feet.
+SheetXY placed_plan_view_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm);
+SheetXY placed_plan_sheet_point_of_view(const PlacedPlanFrame& frame, SheetXY view_ft);
+// A sheet offset turned as the viewport turns the view.
+SheetXY turned_on_sheet(std::uint8_t orientation, SheetXY offset);
 
 // Lines in a plan's own feet (along right, along up) clipped to a rectangle
 // by the slab method; none when the segment lies outside or has no length.

@@ -34,7 +34,8 @@ ArchiveValue id(std::int64_t v) { return av::Int{v}; }
 // sheet, cropped to 10 ft either side of x = 5 and 4 ft either side of y = 0.
 struct PlanRecords {
   Object viewport{kViewportTag,
-                  {named("m_offset", xyz(2, 1, 0)), named("m_viewportOrientation", av::Int{0})}};
+                  {named("m_offset", xyz(2, 1, 0)), named("m_viewportOrientation", av::Int{0}),
+                   named("m_labelLength", av::F64{1.5}), named("m_detailNumber", av::Str{"7"})}};
   Object view{kPlanTag,
               {named("m_origin", xyz(0, 0, 0)), named("m_horzDir", xyz(1, 0, 0)),
                named("m_vertDir", xyz(0, 1, 0)), named("m_scale", av::F64{0.01}),
@@ -98,6 +99,9 @@ TEST(PlacedPlanFrame, ReadsThePlansFrameAndItsCropInViewFeet) {
   EXPECT_EQ(frame->orientation, 0);
   ASSERT_TRUE(frame->crop);
   EXPECT_EQ(*frame->crop, (std::array<double, 4>{-5, -4, 15, 4}));
+  // The viewport's title: its line's length and the number in its bubble.
+  EXPECT_DOUBLE_EQ(frame->label_length, 1.5);
+  EXPECT_EQ(frame->detail_number, "7");
 }
 
 // Each record broken in one way gives its reason; a crop turned off (or

@@ -15,6 +15,7 @@
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/export/sheet_publish/undrawn_texts.hpp"
+#include "src/export/sheet_publish/viewport_title.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_queries.hpp"
 
@@ -96,10 +97,13 @@ class LineworkCache {
   std::map<double, std::shared_ptr<const std::vector<VectorSegment>>> by_elevation_;
 };
 
-std::optional<double> level_elevation(const Model& model, ElementId level) {
-  for (const Level& l : model.levels)
-    if (l.id == level)
-      return std::isfinite(l.elevation) ? std::optional(l.elevation) : std::nullopt;
+// The level's index among the model's levels and its elevation (feet).
+std::optional<std::pair<std::size_t, double>> level_index(const Model& model, ElementId level) {
+  for (std::size_t i = 0; i < model.levels.size(); ++i)
+    if (model.levels[i].id == level)
+      return std::isfinite(model.levels[i].elevation)
+                 ? std::optional(std::pair{i, model.levels[i].elevation})
+                 : std::nullopt;
   return std::nullopt;
 }
 
@@ -119,9 +123,13 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         frame->centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
         frame->centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
       }
-      const auto elevation = level_elevation(model, *placed.level);
-      if (!elevation) return std::nullopt;
-      return PlacedPlanDrawing{std::move(*frame), linework.at(*elevation), placed.name};
+      const auto level = level_index(model, *placed.level);
+      if (!level) return std::nullopt;
+      PlacedPlanDrawing plan{
+          std::move(*frame), linework.at(level->second), placed.name, {}, moved->label_position};
+      for (const GridLine& grid : model.grids)
+        if (grid.level == level->first) plan.grids.push_back({grid.label, grid.a, grid.b});
+      return plan;
     }();
     if (drawing)
       paper.plans.push_back(std::move(*drawing));
@@ -283,6 +291,26 @@ std::expected<PlacedViews, std::string> read_placed_views(const Model& model, El
   return PlacedViews{std::move(paper.plans), std::move(paper.unsupported)};
 }
 
+std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
+                                           const PlacedPlanDrawing& plan,
+                                           const SheetToTarget& to_target, const PlanInk& ink) {
+  std::vector<std::string> left_out;
+  std::size_t unreadable = paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink);
+  std::set<char32_t> unmapped;
+  unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
+  if (plan.label)
+    paint_viewport_title(painter,
+                         {plan.frame.centre, *plan.label, plan.frame.label_length, plan.frame.scale,
+                          plan.frame.orientation, plan.name, plan.frame.detail_number},
+                         to_target, ink, unmapped);
+  if (unreadable > 0)
+    left_out.push_back(view_part_item(plan.name, plan.frame.view, lines_not_numbers(unreadable)));
+  if (!unmapped.empty())
+    left_out.push_back(
+        view_part_item(plan.name, plan.frame.view, characters_no_font_has(unmapped)));
+  return left_out;
+}
+
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
                                             const SheetPaper& paper, sheet_paint::Point top_left,
                                             double scale, bool screen) {
@@ -298,9 +326,8 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
   // The plans first: the title block's frame and labels lie over them.
   const PlanInk ink{scale / 304.8, screen};
   for (const PlacedPlanDrawing& plan : paper.plans)
-    if (const std::size_t n =
-            paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink))
-      left_out.push_back(view_part_item(plan.name, plan.frame.view, lines_not_numbers(n)));
+    for (std::string& part : paint_placed_plan(painter, plan, to_target, ink))
+      left_out.push_back(std::move(part));
   for (const TitleBlockDrawing& drawing : paper.title_blocks)
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))

@@ -19,6 +19,7 @@
 
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/vector/vector_drawing.hpp"
@@ -59,12 +60,20 @@ std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model
 // none past 200 inches, at zero or below, or not finite.
 std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double height_ft);
 
-// A floor plan placed on the sheet with the lines it shows.
+// A floor plan placed on the sheet with the lines and grids it shows.
 struct PlacedPlanDrawing {
   PlacedPlanFrame frame;
   std::shared_ptr<const std::vector<VectorSegment>> lines;  // never null
   std::string name;                                         // the view's own
+  std::vector<PlanGrid> grids;                              // of the plan's level
+  std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
 };
+
+// One placed plan: its lines, its grids with their heads and its title;
+// what it could not draw, as the undrawn report lists it.
+std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
+                                           const PlacedPlanDrawing& plan,
+                                           const SheetToTarget& to_target, const PlanInk& ink);
 
 // One sheet's paper as its tab and its page draw it: its title blocks, the
 // values their labels show, its placed floor plans and schedules, the page

@@ -23,6 +23,17 @@ double aligned_start(LabelAlign align, double extent) {
 
 }  // namespace
 
+void draw_anchored_text(sheet_paint::SheetPainter& painter, const sheet_paint::TextBlock& block,
+                        sheet_paint::Point anchor, LabelAlign horizontal, LabelAlign vertical,
+                        sheet_paint::Rgba colour, double angle) {
+  // The text's own frame: x along its base line, y down across it; the
+  // anchor's offset to the block's top-left corner turns with the text.
+  const double dx = aligned_start(horizontal, block.width);
+  const double dy = aligned_start(vertical, block.height);
+  const double c = std::cos(angle), s = std::sin(angle);
+  painter.text(block, {anchor.x + dx * c - dy * s, anchor.y + dx * s + dy * c}, colour, angle);
+}
+
 std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
                                            const TitleBlockDrawing& drawing,
                                            const std::map<std::int64_t, std::string>& values,
@@ -43,14 +54,9 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
     const sheet_paint::TextBlock block =
         painter.layout_text(value->second, label.height * to_target.scale);
     unmapped.insert(block.unmapped.begin(), block.unmapped.end());
-    // The text's own frame: x along its base line, y down across it; the
-    // anchor's offset to the block's top-left corner turns with the text.
     const double angle = -std::atan2(label.direction[1], label.direction[0]);
-    const double dx = aligned_start(label.horizontal, block.width);
-    const double dy = aligned_start(label.vertical, block.height);
-    const sheet_paint::Point anchor = to_target(label.anchor);
-    const double c = std::cos(angle), s = std::sin(angle);
-    painter.text(block, {anchor.x + dx * c - dy * s, anchor.y + dx * s + dy * c}, kSheetInk, angle);
+    draw_anchored_text(painter, block, to_target(label.anchor), label.horizontal, label.vertical,
+                       kSheetInk, angle);
   }
   if (!empty.empty()) {
     std::vector<std::string> ids;

@@ -26,6 +26,13 @@ struct SheetToTarget {
 
 inline constexpr sheet_paint::Rgba kSheetInk{0x24, 0x24, 0x24};
 
+// A laid-out text placed by the point of its box its alignment names (Start
+// is the left or top side before the turn), turned about that point by
+// `angle` (clockwise on the target).
+void draw_anchored_text(sheet_paint::SheetPainter& painter, const sheet_paint::TextBlock& block,
+                        sheet_paint::Point anchor, LabelAlign horizontal, LabelAlign vertical,
+                        sheet_paint::Rgba colour, double angle);
+
 // The parts left out, one text each in the current language: labels whose
 // parameter has no value (never drawn with the family's sample text) and
 // characters no font has.

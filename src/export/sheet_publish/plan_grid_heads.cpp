@@ -1,0 +1,68 @@
+#include "src/export/sheet_publish/plan_grid_heads.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace dorvek::native_sheet {
+namespace {
+
+bool inside(const std::optional<std::array<double, 4>>& crop, SheetXY p) {
+  if (!crop) return true;
+  const auto& c = *crop;
+  return p[0] >= c[0] && p[0] <= c[2] && p[1] >= c[1] && p[1] <= c[3];
+}
+
+}  // namespace
+
+std::size_t paint_plan_grids(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
+                             const std::vector<PlanGrid>& grids, const SheetToTarget& to_target,
+                             const PlanInk& ink, std::set<char32_t>& unmapped) {
+  const auto size = [&](double mm, double screen_minimum) {
+    const double units = mm * ink.units_per_mm;
+    return ink.screen ? std::max(units, screen_minimum) : units;
+  };
+  const sheet_paint::Stroke line{size(kGridLineMm, 0.55), kSheetInk};
+  const std::array<double, 2> dashes{size(kGridDashMm, 2), size(kGridGapMm, 1)};
+  const sheet_paint::Stroke head_line{size(kGridHeadLineMm, 0.55), kSheetInk};
+  const double radius = kGridHeadRadiusMm * ink.units_per_mm;
+  const double name_size = size(kGridNameMm, 1);
+  // Names read along the sheet's up direction when the view is turned.
+  const double angle = frame.orientation == 0 ? 0 : -std::numbers::pi / 2;
+  const auto on_target = [&](SheetXY v) {
+    return to_target(placed_plan_sheet_point_of_view(frame, v));
+  };
+  std::size_t left_out = 0;
+  for (const PlanGrid& grid : grids) {
+    const SheetXY a = placed_plan_view_point(frame, grid.a);
+    const SheetXY b = placed_plan_view_point(frame, grid.b);
+    if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(b[0]) ||
+        !std::isfinite(b[1])) {
+      ++left_out;
+      continue;
+    }
+    std::optional<std::array<SheetXY, 2>> kept = std::array<SheetXY, 2>{a, b};
+    if (frame.crop) {
+      const auto& c = *frame.crop;
+      kept = clip_segment_to_rect({c[0], c[1]}, {c[2], c[3]}, a, b);
+    }
+    // A grid the crop leaves nothing of shows neither its line nor its heads.
+    if (!kept) continue;
+    const std::array<sheet_paint::Point, 2> points{on_target((*kept)[0]), on_target((*kept)[1])};
+    painter.dashed_line(points, line, dashes);
+    const sheet_paint::TextBlock name = painter.layout_text(grid.name, name_size);
+    unmapped.insert(name.unmapped.begin(), name.unmapped.end());
+    for (const SheetXY end : {a, b}) {
+      if (!inside(frame.crop, end)) continue;
+      const sheet_paint::Point centre = on_target(end);
+      painter.circle(centre, radius, sheet_paint::Rgba{255, 255, 255}, head_line);
+      if (!grid.name.empty())
+        draw_anchored_text(painter, name, centre, LabelAlign::Centre, LabelAlign::Centre, kSheetInk,
+                           angle);
+    }
+  }
+  return left_out;
+}
+
+}  // namespace dorvek::native_sheet

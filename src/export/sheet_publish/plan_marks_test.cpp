@@ -1,0 +1,237 @@
+// The grids and the title of a floor plan placed on a sheet: where the crop
+// leaves a grid's line and its heads, the names centred in the heads and
+// turned with the view, and the title's line, bubble, name and scale about
+// the viewport's label point for each turn.
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "src/export/sheet_publish/plan_grid_heads.hpp"
+#include "src/export/sheet_publish/viewport_title.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+using sheet_paint::Point;
+
+class RecordingPainter : public sheet_paint::SheetPainter {
+ public:
+  explicit RecordingPainter(std::shared_ptr<const sheet_paint::SheetFonts> fonts)
+      : fonts_(std::move(fonts)) {}
+  struct Text {
+    std::string text;
+    Point top_left;
+    double angle = 0, width = 0, height = 0;
+    // The point of the box `along` its width and `across` its height from
+    // its top-left corner, turned with the text.
+    Point at(double along, double across) const {
+      const double x = along * width, y = across * height;
+      const double c = std::cos(angle), s = std::sin(angle);
+      return {top_left.x + x * c - y * s, top_left.y + x * s + y * c};
+    }
+  };
+  struct Circle {
+    Point centre;
+    double radius = 0;
+  };
+  std::vector<std::array<Point, 2>> segments, dashed;
+  std::vector<std::vector<double>> patterns;
+  std::vector<Circle> circles;
+  std::vector<Text> texts;
+
+  void rectangle(Point, Point, std::optional<sheet_paint::Rgba>,
+                 std::optional<sheet_paint::Stroke>) override {}
+  void segment(Point a, Point b, const sheet_paint::Stroke&) override {
+    segments.push_back({a, b});
+  }
+  void dashed_line(std::span<const Point> points, const sheet_paint::Stroke&,
+                   std::span<const double> pattern) override {
+    if (points.size() == 2) dashed.push_back({points[0], points[1]});
+    patterns.emplace_back(pattern.begin(), pattern.end());
+  }
+  void circle(Point centre, double radius, std::optional<sheet_paint::Rgba>,
+              std::optional<sheet_paint::Stroke>) override {
+    circles.push_back({centre, radius});
+  }
+  void text(const sheet_paint::TextBlock& block, Point top_left, sheet_paint::Rgba,
+            double angle) override {
+    texts.push_back({block.lines.empty() ? "" : block.lines[0].text, top_left, angle, block.width,
+                     block.height});
+  }
+  void mesh(std::span<const sheet_paint::MeshVertex>, std::span<const std::uint32_t>) override {}
+  void push_clip(Point, Point) override {}
+  void pop_clip() override {}
+  const sheet_paint::SheetFonts& fonts() const override { return *fonts_; }
+
+ private:
+  std::shared_ptr<const sheet_paint::SheetFonts> fonts_;
+};
+
+void expect_near(Point a, Point b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-9) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-9) << what;
+}
+
+class PlanMarks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_current_language(Language::Russian);
+    auto opened = sheet_paint::SheetFonts::interface_fonts();
+    if (!opened) GTEST_SKIP() << opened.error();
+    fonts = *opened;
+    frame.centre = {2, 1};
+    frame.scale = 0.01;
+    frame.crop = std::array<double, 4>{-5, -4, 15, 4};
+  }
+  // The target point of a point in the plan's own feet.
+  Point target_of_view(SheetXY v) const {
+    return to_target(placed_plan_sheet_point_of_view(frame, v));
+  }
+
+  std::shared_ptr<const sheet_paint::SheetFonts> fonts;
+  PlacedPlanFrame frame;
+  // One sheet foot is 100 units; the sheet point (0, 2) is the top-left corner.
+  const SheetToTarget to_target{{0, 2}, 100};
+  const PlanInk ink{100 / 304.8, false};
+};
+
+constexpr double kMmPerFoot = 304.8;
+std::array<double, 2> mm(double x_ft, double y_ft) {
+  return {x_ft * kMmPerFoot, y_ft * kMmPerFoot};
+}
+
+TEST_F(PlanMarks, GridsAreCutAtTheCropAndKeepTheHeadsInsideIt) {
+  const struct Case {
+    const char* what;
+    SheetXY a, b;                                // view feet
+    std::optional<std::array<SheetXY, 2>> line;  // as drawn, view feet
+    std::vector<SheetXY> heads;
+  } cases[] = {
+      {"inside", {0, -2}, {0, 2}, std::array<SheetXY, 2>{{{0, -2}, {0, 2}}}, {{0, -2}, {0, 2}}},
+      {"start inside, end past the crop",
+       {10, 0},
+       {30, 0},
+       std::array<SheetXY, 2>{{{10, 0}, {15, 0}}},
+       {{10, 0}}},
+      {"across the crop", {-20, 1}, {20, 1}, std::array<SheetXY, 2>{{{-5, 1}, {15, 1}}}, {}},
+      {"outside", {20, -10}, {20, 10}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    EXPECT_EQ(paint_plan_grids(painter, frame, {{"B", mm(c.a[0], c.a[1]), mm(c.b[0], c.b[1])}},
+                               to_target, ink, unmapped),
+              0u);
+    EXPECT_TRUE(painter.segments.empty()) << c.what;
+    ASSERT_EQ(painter.dashed.size(), c.line ? 1u : 0u) << c.what;
+    if (c.line) {
+      expect_near(painter.dashed[0][0], target_of_view((*c.line)[0]), c.what);
+      expect_near(painter.dashed[0][1], target_of_view((*c.line)[1]), c.what);
+      // Dashes of 4 mm with gaps of 1.5 mm on paper.
+      ASSERT_EQ(painter.patterns[0].size(), 2u);
+      EXPECT_NEAR(painter.patterns[0][0], 4 * ink.units_per_mm, 1e-12);
+      EXPECT_NEAR(painter.patterns[0][1], 1.5 * ink.units_per_mm, 1e-12);
+    }
+    ASSERT_EQ(painter.circles.size(), c.heads.size()) << c.what;
+    ASSERT_EQ(painter.texts.size(), c.heads.size()) << c.what;
+    for (std::size_t i = 0; i < c.heads.size(); ++i) {
+      const Point centre = target_of_view(c.heads[i]);
+      expect_near(painter.circles[i].centre, centre, c.what);
+      EXPECT_NEAR(painter.circles[i].radius, 4 * ink.units_per_mm, 1e-12);
+      EXPECT_EQ(painter.texts[i].text, "B");
+      expect_near(painter.texts[i].at(0.5, 0.5), centre, c.what);
+      EXPECT_EQ(painter.texts[i].angle, 0);
+    }
+  }
+}
+
+TEST_F(PlanMarks, GridNamesTurnWithTheViewAndBrokenGridsAreCounted) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const std::uint8_t orientation : {1, 2}) {
+    frame.orientation = orientation;
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    EXPECT_EQ(paint_plan_grids(painter, frame,
+                               {{"12", mm(0, -2), mm(0, 2)},
+                                {"X", {nan, 0}, mm(1, 1)},
+                                {"\U0010FFFD", mm(1, -1), mm(1, 1)}},
+                               to_target, ink, unmapped),
+              1u);
+    ASSERT_EQ(painter.texts.size(), 4u);
+    for (const auto& text : painter.texts) EXPECT_NEAR(text.angle, -std::numbers::pi / 2, 1e-15);
+    // The heads of a plan turned a quarter lie where the turn takes the ends.
+    expect_near(painter.texts[0].at(0.5, 0.5), target_of_view({0, -2}), "turned head");
+    EXPECT_EQ(unmapped, (std::set<char32_t>{U'\U0010FFFD'}));
+  }
+}
+
+TEST_F(PlanMarks, TheTitleHangsOffTheLabelPointForEachTurn) {
+  const double ft_per_mm = 1 / kMmPerFoot;
+  const struct Case {
+    std::uint8_t orientation;
+    SheetXY start, end;  // the title line on the sheet
+    // Where the name's and the scale's boxes touch their anchor, in widths
+    // and heights of the box from its top-left corner.
+    std::array<double, 2> name_at, scale_at;
+    double angle;
+  } cases[] = {
+      {0, {1.5, 0.7}, {3.0, 0.7}, {0, 1}, {0, 0}, 0},
+      // (m, o) = (−0.5, −0.3) turned a quarter clockwise: (o, −m).
+      {1, {1.7, 1.5}, {1.7, 0.0}, {1, 0}, {1, 1}, -std::numbers::pi / 2},
+      {2, {2.3, 0.5}, {2.3, 2.0}, {0, 1}, {0, 0}, -std::numbers::pi / 2},
+  };
+  for (const Case& c : cases) {
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    paint_viewport_title(painter, {{2, 1}, {1.5, 0.7}, 1.5, 0.01, c.orientation, "Level 1", "5"},
+                         to_target, ink, unmapped);
+    EXPECT_TRUE(unmapped.empty());
+    ASSERT_EQ(painter.segments.size(), 1u);
+    expect_near(painter.segments[0][0], to_target(c.start), "line start");
+    expect_near(painter.segments[0][1], to_target(c.end), "line end");
+    // The bubble 5 mm back from the line's start, 6 mm across, its number in
+    // its middle.
+    const SheetXY direction{(c.end[0] - c.start[0]) / 1.5, (c.end[1] - c.start[1]) / 1.5};
+    const Point bubble = to_target(
+        {c.start[0] - direction[0] * 5 * ft_per_mm, c.start[1] - direction[1] * 5 * ft_per_mm});
+    ASSERT_EQ(painter.circles.size(), 1u);
+    expect_near(painter.circles[0].centre, bubble, "bubble");
+    EXPECT_NEAR(painter.circles[0].radius, 6 * ink.units_per_mm, 1e-12);
+    ASSERT_EQ(painter.texts.size(), 3u);
+    EXPECT_EQ(painter.texts[0].text, "5");
+    expect_near(painter.texts[0].at(0.5, 0.5), bubble, "number");
+    EXPECT_EQ(painter.texts[1].text, "Level 1");
+    EXPECT_EQ(painter.texts[2].text, "1 : 100");
+    const Point anchor = to_target(
+        {c.start[0] + direction[0] * 2 * ft_per_mm, c.start[1] + direction[1] * 2 * ft_per_mm});
+    expect_near(painter.texts[1].at(c.name_at[0], c.name_at[1]), anchor, "name");
+    expect_near(painter.texts[2].at(c.scale_at[0], c.scale_at[1]), anchor, "scale");
+    for (const auto& text : painter.texts) EXPECT_NEAR(text.angle, c.angle, 1e-15);
+    // The name is drawn 5 mm high and the scale 3 mm on paper.
+    EXPECT_NEAR(painter.texts[1].height / painter.texts[2].height, 5.0 / 3.0, 1e-9);
+  }
+}
+
+TEST(ScaleCaption, GivesTheDenominatorOfAPositiveScale) {
+  const struct {
+    double scale;
+    const char* caption;
+  } cases[] = {{0.01, "1 : 100"},
+               {0.02, "1 : 50"},
+               {1.0 / 48, "1 : 48"},
+               {1, "1 : 1"},
+               {0, ""},
+               {-0.01, ""},
+               {std::numeric_limits<double>::quiet_NaN(), ""},
+               {std::numeric_limits<double>::denorm_min(), ""}};
+  for (const auto& c : cases) EXPECT_EQ(scale_caption(c.scale), c.caption) << c.scale;
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

@@ -7,10 +7,10 @@
 #include <numeric>
 #include <optional>
 #include <span>
-#include <unordered_map>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 namespace dorvek {
 namespace {
@@ -87,9 +87,14 @@ void sort_unique(std::vector<Cell>& cells) {
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
 }
 
+// Mixed so that the low bits, which pick a slot, depend on both
+// coordinates' every bit.
 struct CellHash {
   std::size_t operator()(const Cell& c) const {
-    return std::hash<std::int64_t>()(c.x) * 0x9E3779B97F4A7C15ull ^ std::hash<std::int64_t>()(c.y);
+    std::uint64_t h =
+        std::uint64_t(c.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    return std::size_t(h);
   }
 };
 
@@ -104,33 +109,56 @@ bool adjacent(const Cell& a, const Cell& b) {
 }
 
 // A grid kept flat: every (cell, item) sorted by cell, then by item, so
-// that a cell's items come in item order, with each cell's run found by
-// hash. Building it allocates a few times, not once per cell.
+// that a cell's items come in item order, with each cell's run found in an
+// open-addressed table. Building it allocates a few times, not once per
+// cell; many entries are sorted on the pool (they are all distinct, so the
+// order is the same).
 template <typename T>
 class CellIndex {
  public:
   void add(Cell c, T item) { entries_.emplace_back(c, item); }
   void reserve(std::size_t n) { entries_.reserve(n); }
   void seal() {
-    std::sort(entries_.begin(), entries_.end());
-    runs_.reserve(entries_.size());
+    if (entries_.size() >= kParallelSort)
+      tbb::parallel_sort(entries_.begin(), entries_.end());
+    else
+      std::sort(entries_.begin(), entries_.end());
+    std::size_t runs = 0;
+    for (std::size_t k = 0; k < entries_.size(); ++k)
+      if (k == 0 || !(entries_[k].first == entries_[k - 1].first)) ++runs;
+    std::size_t slots = 16;
+    while (slots < 2 * runs) slots *= 2;
+    mask_ = slots - 1;
+    slots_.assign(slots, Slot{});
     for (std::size_t k = 0; k < entries_.size();) {
       std::size_t end = k + 1;
       while (end < entries_.size() && entries_[end].first == entries_[k].first) ++end;
-      runs_.emplace(entries_[k].first, std::pair{k, end});
+      std::size_t at = CellHash()(entries_[k].first) & mask_;
+      while (slots_[at].end != 0) at = (at + 1) & mask_;
+      slots_[at] = {entries_[k].first, k, end};
       k = end;
     }
   }
   template <typename F>
   void for_each_in(Cell c, F&& f) const {
-    const auto run = runs_.find(c);
-    if (run == runs_.end()) return;
-    for (std::size_t k = run->second.first; k < run->second.second; ++k) f(entries_[k].second);
+    if (slots_.empty()) return;
+    for (std::size_t at = CellHash()(c) & mask_; slots_[at].end != 0; at = (at + 1) & mask_)
+      if (slots_[at].cell == c) {
+        for (std::size_t k = slots_[at].begin; k < slots_[at].end; ++k) f(entries_[k].second);
+        return;
+      }
   }
 
  private:
+  static constexpr std::size_t kParallelSort = 8192;
+  // A run is never empty, so an end of 0 marks a free slot.
+  struct Slot {
+    Cell cell;
+    std::size_t begin = 0, end = 0;
+  };
   std::vector<std::pair<Cell, T>> entries_;
-  std::unordered_map<Cell, std::pair<std::size_t, std::size_t>, CellHash> runs_;
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 Cell coarse_cell(P p) {
@@ -149,36 +177,73 @@ struct AxisGrid {
   }
 };
 
-AxisGrid build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
-  AxisGrid grid;
-  grid.first.reserve(walls.size() + 1);
-  grid.wall_cells.reserve(walls.size() * 3);
-  for (Index k = 0; k < walls.size(); ++k) {
-    const JoinedWall& w = walls[k];
-    grid.first.push_back(grid.wall_cells.size());
-    const auto enter = [&](Cell c) {
-      if (grid.wall_cells.size() > grid.first.back() && grid.wall_cells.back() == c) return;
-      grid.wall_cells.push_back(c);
-    };
-    const double span = std::max(std::abs(w.end[0] - w.start[0]), std::abs(w.end[1] - w.start[1]));
-    const double cells = std::ceil(span / 16.0);
-    if (!(cells <= double(kMostSampledCells))) {
-      enter(coarse_cell(w.start));
-      enter(coarse_cell(w.end));
-    } else {
-      const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(cells));
-      for (std::int64_t v = 0; v <= n; ++v) {
-        const double t = double(v) / double(n);
-        enter(coarse_cell(add(w.start, scale(sub(w.end, w.start), t))));
-      }
-    }
+// Fills `grid` afresh; for a set compared pair by pair its vectors keep the
+// room they had, so a reused grid allocates nothing.
+// The coarse cells wall w is entered in, each once, along it.
+template <typename F>
+void for_each_wall_cell(const JoinedWall& w, F&& enter) {
+  bool any = false;
+  Cell last{};
+  const auto once = [&](Cell c) {
+    if (any && last == c) return;
+    any = true;
+    last = c;
+    enter(c);
+  };
+  const double span = std::max(std::abs(w.end[0] - w.start[0]), std::abs(w.end[1] - w.start[1]));
+  const double cells = std::ceil(span / 16.0);
+  if (!(cells <= double(kMostSampledCells))) {
+    once(coarse_cell(w.start));
+    once(coarse_cell(w.end));
+    return;
   }
-  grid.first.push_back(grid.wall_cells.size());
-  if (walls.size() <= kPairwiseWalls) return grid;
+  const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(cells));
+  for (std::int64_t v = 0; v <= n; ++v) {
+    const double t = double(v) / double(n);
+    once(coarse_cell(add(w.start, scale(sub(w.end, w.start), t))));
+  }
+}
+
+// Fills `grid` afresh; for a set compared pair by pair its vectors keep the
+// room they had, so a reused grid allocates nothing. Many walls are entered
+// on the pool: counted, then written where the counts put them.
+void build_wall_axis_grid(const std::vector<JoinedWall>& walls, AxisGrid& grid) {
+  grid.first.clear();
+  grid.wall_cells.clear();
+  if (walls.size() < kParallelWalls) {
+    grid.first.reserve(walls.size() + 1);
+    grid.wall_cells.reserve(walls.size() * 3);
+    for (const JoinedWall& w : walls) {
+      grid.first.push_back(grid.wall_cells.size());
+      for_each_wall_cell(w, [&](Cell c) { grid.wall_cells.push_back(c); });
+    }
+    grid.first.push_back(grid.wall_cells.size());
+  } else {
+    grid.first.assign(walls.size() + 1, 0);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 256), [&](const auto& r) {
+      for (std::size_t k = r.begin(); k != r.end(); ++k)
+        for_each_wall_cell(walls[k], [&](Cell) { ++grid.first[k + 1]; });
+    });
+    for (std::size_t k = 0; k < walls.size(); ++k) grid.first[k + 1] += grid.first[k];
+    grid.wall_cells.resize(grid.first.back());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 256), [&](const auto& r) {
+      for (std::size_t k = r.begin(); k != r.end(); ++k) {
+        std::size_t at = grid.first[k];
+        for_each_wall_cell(walls[k], [&](Cell c) { grid.wall_cells[at++] = c; });
+      }
+    });
+  }
+  if (walls.size() <= kPairwiseWalls) return;
+  grid.cells = {};
   grid.cells.reserve(grid.wall_cells.size());
   for (Index k = 0; k < walls.size(); ++k)
     for (const Cell& c : grid.of_wall(k)) grid.cells.add(c, k);
   grid.cells.seal();
+}
+
+AxisGrid build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
+  AxisGrid grid;
+  build_wall_axis_grid(walls, grid);
   return grid;
 }
 
@@ -193,13 +258,16 @@ bool boxes_meet(const PlanBox& a, const PlanBox& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
 
-// `keep` is asked of every pair found, where the pairs are found (on the
-// pool for many walls).
+using Pairs = std::vector<std::pair<Index, Index>>;
+
+// The pairs into `pairs` (emptied first), with `boxes` as room for the
+// walls' plan boxes. `keep` is asked of every pair found, where the pairs
+// are found (on the pool for many walls).
 template <typename Keep = decltype([](Index, Index) { return true; })>
-std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
-                                                     const std::vector<JoinedWall>& walls,
-                                                     Keep keep = {}) {
-  std::vector<PlanBox> boxes(walls.size());
+void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
+                     std::vector<PlanBox>& boxes, Pairs& pairs, Keep keep = {}) {
+  pairs.clear();
+  boxes.resize(walls.size());
   for (std::size_t k = 0; k < walls.size(); ++k) boxes[k] = plan_box(walls[k]);
   // Wall a's partners of higher index, from the cells around its own,
   // ascending and each once.
@@ -232,7 +300,6 @@ std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
                               [&](Index b) { return !keep(Index(a), b); }),
                mine.end());
   };
-  std::vector<std::pair<Index, Index>> pairs;
   const auto cells_adjacent = [&](std::size_t a, std::size_t b) {
     for (const Cell& ca : grid.of_wall(a))
       for (const Cell& cb : grid.of_wall(b))
@@ -245,7 +312,7 @@ std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
         if (boxes_meet(boxes[a], boxes[b]) && walls[a].top > walls[b].base &&
             walls[b].top > walls[a].base && cells_adjacent(a, b) && keep(a, b))
           pairs.emplace_back(a, b);
-    return pairs;
+    return;
   }
   if (walls.size() < kParallelWalls) {
     std::vector<Cell> around;
@@ -255,7 +322,7 @@ std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
       gather(a, around, mine);
       for (Index b : mine) pairs.emplace_back(a, b);
     }
-    return pairs;
+    return;
   }
   // The walls' lists, in order, are the sorted pairs.
   std::vector<std::vector<Index>> partners(walls.size());
@@ -268,6 +335,13 @@ std::vector<std::pair<Index, Index>> candidate_pairs(const AxisGrid& grid,
   pairs.reserve(total);
   for (Index a = 0; a < walls.size(); ++a)
     for (Index b : partners[a]) pairs.emplace_back(a, b);
+}
+
+template <typename Keep = decltype([](Index, Index) { return true; })>
+Pairs candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls, Keep keep = {}) {
+  std::vector<PlanBox> boxes;
+  Pairs pairs;
+  candidate_pairs(grid, walls, boxes, pairs, keep);
   return pairs;
 }
 
@@ -514,11 +588,27 @@ void make_l_joins(std::vector<JoinedWall>& walls,
     }
 }
 
-void make_t_joins(std::vector<JoinedWall>& walls, const AxisGrid& grid,
-                  const std::vector<std::array<bool, 2>>& touched) {
+// What one resolution needs beside the walls. A thread keeps one for the
+// many small groups it resolves, so that they allocate nothing once warm.
+struct JoinScratch {
+  AxisGrid grid;
+  std::vector<std::array<bool, 2>> touched;
+  std::vector<std::array<std::optional<EndRef>, 2>> partner;
   std::vector<TJoin> found;
   std::vector<Index> candidates;
   std::vector<Cell> around;
+  std::vector<char> ends_in_t;
+  std::vector<PlanBox> boxes;
+  Pairs pairs;
+};
+
+void make_t_joins(std::vector<JoinedWall>& walls, JoinScratch& scratch) {
+  const AxisGrid& grid = scratch.grid;
+  const std::vector<std::array<bool, 2>>& touched = scratch.touched;
+  std::vector<TJoin>& found = scratch.found;
+  std::vector<Index>& candidates = scratch.candidates;
+  std::vector<Cell>& around = scratch.around;
+  found.clear();
   for (Index k = 0; k < walls.size(); ++k)
     for (int e = 0; e < 2; ++e) {
       if (touched[k][e]) continue;
@@ -553,8 +643,9 @@ void make_t_joins(std::vector<JoinedWall>& walls, const AxisGrid& grid,
       }
       if (one && !ambiguous) found.push_back(*one);
     }
-  std::vector<bool> ends_in_t(walls.size(), false);
-  for (const TJoin& t : found) ends_in_t[t.ending] = true;
+  std::vector<char>& ends_in_t = scratch.ends_in_t;
+  ends_in_t.assign(walls.size(), 0);
+  for (const TJoin& t : found) ends_in_t[t.ending] = 1;
   for (const TJoin& t : found) {
     // A wall that ends in a T does not take T-joins itself.
     if (ends_in_t[t.through]) continue;
@@ -572,8 +663,7 @@ void make_t_joins(std::vector<JoinedWall>& walls, const AxisGrid& grid,
   }
 }
 
-void make_crossings(std::vector<JoinedWall>& walls,
-                    const std::vector<std::pair<Index, Index>>& pairs) {
+void make_crossings(std::vector<JoinedWall>& walls, const Pairs& pairs) {
   for (const auto& [first, second] : pairs) {
     const bool first_primary = is_primary(walls[first], walls[second]);
     JoinedWall& p = walls[first_primary ? first : second];
@@ -593,6 +683,22 @@ void make_crossings(std::vector<JoinedWall>& walls,
   }
 }
 
+void resolve_with(std::vector<JoinedWall>& walls, JoinScratch& scratch) {
+  build_wall_axis_grid(walls, scratch.grid);
+  scratch.touched.assign(walls.size(), {false, false});
+  scratch.partner.assign(walls.size(), {});
+  match_ends(walls, scratch.touched, scratch.partner);
+  make_l_joins(walls, scratch.partner);
+  make_t_joins(walls, scratch);
+  candidate_pairs(scratch.grid, walls, scratch.boxes, scratch.pairs);
+  make_crossings(walls, scratch.pairs);
+  for (JoinedWall& w : walls)
+    for (auto& gaps : w.side_gaps)
+      std::sort(gaps.begin(), gaps.end(), [](const JoinInterval& a, const JoinInterval& b) {
+        return std::strong_order(a[0], b[0]) < 0;
+      });
+}
+
 Index find_root(std::vector<Index>& parent, Index k) {
   while (parent[k] != k) {
     parent[k] = parent[parent[k]];
@@ -608,7 +714,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
   return candidate_pairs(build_wall_axis_grid(walls), walls);
 }
 
-std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls) {
+WallGroups connected_wall_groups(const std::vector<JoinedWall>& walls) {
   std::vector<Index> parent(walls.size());
   std::iota(parent.begin(), parent.end(), Index{0});
   const auto touching = [&](Index a, Index b) { return walls_touch(walls[a], walls[b]); };
@@ -616,38 +722,47 @@ std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> 
     const Index ra = find_root(parent, a), rb = find_root(parent, b);
     if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
   }
-  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> group_of(walls.size(), kNone);
-  std::vector<std::size_t> sizes;
+  // Groups numbered as their first walls come, then laid out flat.
+  constexpr Index kNone = std::numeric_limits<Index>::max();
+  std::vector<Index> group_of(walls.size(), kNone);
+  WallGroups out;
+  out.first.push_back(0);
   for (Index k = 0; k < walls.size(); ++k) {
-    std::size_t& slot = group_of[find_root(parent, k)];
+    Index& slot = group_of[find_root(parent, k)];
     if (slot == kNone) {
-      slot = sizes.size();
-      sizes.push_back(0);
+      slot = Index(out.first.size() - 1);
+      out.first.push_back(0);
     }
-    ++sizes[slot];
+    ++out.first[slot + 1];
   }
-  std::vector<std::vector<JoinedWall>> groups(sizes.size());
-  for (std::size_t g = 0; g < groups.size(); ++g) groups[g].reserve(sizes[g]);
-  for (Index k = 0; k < walls.size(); ++k)
-    groups[group_of[find_root(parent, k)]].push_back(std::move(walls[k]));
-  return groups;
+  for (std::size_t g = 1; g < out.first.size(); ++g) out.first[g] += out.first[g - 1];
+  out.members.resize(walls.size());
+  std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
+  for (Index k = 0; k < walls.size(); ++k) out.members[next[group_of[find_root(parent, k)]]++] = k;
+  return out;
+}
+
+std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls) {
+  const WallGroups groups = connected_wall_groups(walls);
+  std::vector<std::vector<JoinedWall>> out(groups.size());
+  for (std::size_t g = 0; g < out.size(); ++g) {
+    out[g].reserve(groups.group(g).size());
+    for (const Index k : groups.group(g)) out[g].push_back(std::move(walls[k]));
+  }
+  return out;
 }
 
 void resolve_wall_joins(std::vector<JoinedWall>& walls) {
   if (walls.size() < 2) return;
-  const AxisGrid grid = build_wall_axis_grid(walls);
-  std::vector<std::array<bool, 2>> touched(walls.size(), {false, false});
-  std::vector<std::array<std::optional<EndRef>, 2>> partner(walls.size());
-  match_ends(walls, touched, partner);
-  make_l_joins(walls, partner);
-  make_t_joins(walls, grid, touched);
-  make_crossings(walls, candidate_pairs(grid, walls));
-  for (JoinedWall& w : walls)
-    for (auto& gaps : w.side_gaps)
-      std::sort(gaps.begin(), gaps.end(), [](const JoinInterval& a, const JoinInterval& b) {
-        return std::strong_order(a[0], b[0]) < 0;
-      });
+  if (walls.size() <= kPairwiseWalls) {
+    // A set this small never reaches the pool, so no task this thread
+    // takes up meanwhile can be using the same scratch.
+    thread_local JoinScratch scratch;
+    resolve_with(walls, scratch);
+    return;
+  }
+  JoinScratch scratch;
+  resolve_with(walls, scratch);
 }
 
 std::vector<JoinedWall> walls_at_height(const std::vector<JoinedWall>& group, double h) {

@@ -12,6 +12,7 @@
 // square of all walls.
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,20 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
     const std::vector<JoinedWall>& walls);
 
 // The walls connected by touching (an end on the other's axis, or crossing
-// axes), each group in input order; the order of the groups is not defined.
+// axes), as indices into the walls: each group in input order, the groups
+// in the order of their first walls.
+struct WallGroups {
+  std::vector<std::uint32_t> members;  // group g is members[first[g] .. first[g + 1])
+  std::vector<std::size_t> first;
+  std::size_t size() const { return first.empty() ? 0 : first.size() - 1; }
+  std::span<const std::uint32_t> group(std::size_t g) const {
+    return {members.data() + first[g], first[g + 1] - first[g]};
+  }
+};
+WallGroups connected_wall_groups(const std::vector<JoinedWall>& walls);
+
+// The same groups with the walls moved into them; the order of the groups
+// is not defined.
 std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls);
 
 // Resolves the joins among the walls in place; nothing for fewer than two.

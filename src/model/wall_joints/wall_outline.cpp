@@ -33,13 +33,20 @@ void add_jambs(const JoinedWall& w, std::vector<OutlineSegment>& out) {
 }  // namespace
 
 std::vector<OutlineSegment> wall_plan_outline(const JoinedWall& w) {
-  const std::array<JoinPoint, 4> polygon{w.corners[0], w.corners[2], w.corners[3], w.corners[1]};
   std::vector<OutlineSegment> out;
+  std::vector<JoinInterval> gaps;
+  wall_plan_outline(w, out, gaps);
+  return out;
+}
+
+void wall_plan_outline(const JoinedWall& w, std::vector<OutlineSegment>& out,
+                       std::vector<JoinInterval>& gaps) {
+  out.clear();
+  const std::array<JoinPoint, 4> polygon{w.corners[0], w.corners[2], w.corners[3], w.corners[1]};
   // Four edges, one more piece per gap, two jambs per opening.
   std::size_t gaps_in_all = 0;
-  for (const auto& gaps : w.side_gaps) gaps_in_all += gaps.size();
+  for (const auto& side : w.side_gaps) gaps_in_all += side.size();
   out.reserve(4 + gaps_in_all + 4 * w.cut_openings.size());
-  std::vector<JoinInterval> gaps;
   for (int k = 0; k < 4; ++k) {
     if (k == 1 && w.end_cut[1]) continue;
     if (k == 3 && w.end_cut[0]) continue;
@@ -64,15 +71,22 @@ std::vector<OutlineSegment> wall_plan_outline(const JoinedWall& w) {
     if (1 - cursor > kEdgeParam) out.push_back({at(first, second, cursor), second});
   }
   add_jambs(w, out);
-  return out;
 }
 
 std::vector<std::array<JoinPoint, 4>> wall_footprint_pieces(const JoinedWall& w) {
-  std::vector<std::array<JoinPoint, 4>> crossings = w.crossings;
+  std::vector<std::array<JoinPoint, 4>> out;
+  std::vector<std::array<JoinPoint, 4>> crossings;
+  wall_footprint_pieces(w, out, crossings);
+  return out;
+}
+
+void wall_footprint_pieces(const JoinedWall& w, std::vector<std::array<JoinPoint, 4>>& out,
+                           std::vector<std::array<JoinPoint, 4>>& crossings) {
+  out.clear();
+  crossings.assign(w.crossings.begin(), w.crossings.end());
   std::sort(crossings.begin(), crossings.end(), [&](const auto& a, const auto& b) {
     return std::strong_order(axis_position(w, a[0]), axis_position(w, b[0])) < 0;
   });
-  std::vector<std::array<JoinPoint, 4>> out;
   JoinPoint right = w.corners[0], left = w.corners[1];
   for (const auto& c : crossings) {
     out.push_back({right, c[0], c[1], left});
@@ -80,7 +94,6 @@ std::vector<std::array<JoinPoint, 4>> wall_footprint_pieces(const JoinedWall& w)
     left = c[3];
   }
   out.push_back({right, w.corners[2], w.corners[3], left});
-  return out;
 }
 
 std::vector<OutlineSegment> wall_piece_outline(const JoinedWall& w) {

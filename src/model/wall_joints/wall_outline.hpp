@@ -14,10 +14,16 @@
 namespace dorvek {
 
 std::vector<OutlineSegment> wall_plan_outline(const JoinedWall& wall);
+// The same into `out`, with `gaps` as room to work in: both keep what room
+// they have, for a caller outlining many walls.
+void wall_plan_outline(const JoinedWall& wall, std::vector<OutlineSegment>& out,
+                       std::vector<JoinInterval>& gaps);
 
 // Quadrilaterals right-from, right-to, left-to, left-from, ordered along the
 // wall: n crossings give n + 1 pieces.
 std::vector<std::array<JoinPoint, 4>> wall_footprint_pieces(const JoinedWall& wall);
+void wall_footprint_pieces(const JoinedWall& wall, std::vector<std::array<JoinPoint, 4>>& out,
+                           std::vector<std::array<JoinPoint, 4>>& crossings);
 
 // The four edges of every piece, then the jambs of the cut openings.
 std::vector<OutlineSegment> wall_piece_outline(const JoinedWall& wall);

@@ -5,7 +5,10 @@
 #include <compare>
 #include <limits>
 #include <map>
+#include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "src/model/wall_joints/join_resolution.hpp"
@@ -27,14 +30,30 @@ bool same_geometry(const JoinedWall& a, const JoinedWall& b) {
          a.end_cut == b.end_cut && a.end_straight == b.end_straight;
 }
 
-bool changed_by_join(const std::vector<JoinedWall>& entries) {
-  for (const JoinedWall& e : entries) {
-    if (e.end_cut[0] || e.end_cut[1]) return true;
-    for (const auto& gaps : e.side_gaps)
-      if (!gaps.empty()) return true;
-  }
+bool changed_by_join(const JoinedWall& e) {
+  if (e.end_cut[0] || e.end_cut[1]) return true;
+  for (const auto& gaps : e.side_gaps)
+    if (!gaps.empty()) return true;
   return false;
 }
+
+bool changed_by_join(const std::vector<JoinedWall>& entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const JoinedWall& e) { return changed_by_join(e); });
+}
+
+// What building the solids of one cluster needs beside its walls. A thread
+// keeps one for the many small clusters it builds, so that once warm they
+// allocate nothing but the solids themselves.
+struct ClusterScratch {
+  std::vector<double> heights;
+  std::vector<std::size_t> spanning;
+  std::vector<JoinedWall> band;
+  std::vector<Piece> pieces;
+  std::vector<Piece> crossings;
+  std::vector<OutlineSegment> outline;
+  std::vector<JoinInterval> gaps;
+};
 
 class SolidBuilder {
  public:
@@ -111,12 +130,14 @@ void corner_edges(SolidBuilder& b, const JoinedWall& entry, const std::vector<Pi
     }
 }
 
-WallSolid prism_solid(const JoinedWall& e) {
+WallSolid prism_solid(const JoinedWall& e, ClusterScratch& scratch) {
   WallSolid solid;
   solid.material = e.material;
-  const std::vector<Piece> pieces = wall_footprint_pieces(e);
+  std::vector<Piece>& pieces = scratch.pieces;
+  wall_footprint_pieces(e, pieces, scratch.crossings);
   // The outline depends on the footprint only: one for both levels.
-  const std::vector<OutlineSegment> outline = wall_plan_outline(e);
+  std::vector<OutlineSegment>& outline = scratch.outline;
+  wall_plan_outline(e, outline, scratch.gaps);
   // Room for all of it at once: six faces of four vertices per piece, and
   // two vertices per edge (the outline at both levels, four corners per
   // piece); at least what a plain box takes.
@@ -315,29 +336,46 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
 }
 
 using BuiltSolids = std::vector<std::pair<ElementId, WallSolid>>;
+using Index = std::uint32_t;
 
-void solids_of_cluster(const std::vector<JoinedWall>& cluster, BuiltSolids& out) {
-  std::vector<double> heights;
-  for (const JoinedWall& w : cluster) {
-    heights.push_back(w.base);
-    heights.push_back(w.top);
+void solids_of_cluster(const std::vector<JoinedWall>& walls, std::span<const Index> cluster,
+                       ClusterScratch& scratch, BuiltSolids& out) {
+  std::vector<double>& heights = scratch.heights;
+  heights.clear();
+  for (const Index w : cluster) {
+    heights.push_back(walls[w].base);
+    heights.push_back(walls[w].top);
   }
   std::sort(heights.begin(), heights.end(),
             [](double x, double y) { return std::strong_order(x, y) < 0; });
   heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  std::vector<JoinedWall>& band = scratch.band;
+  if (heights.size() == 2) {
+    // Every wall spans the one band: joined once, each changed wall a prism.
+    band.resize(cluster.size());
+    for (std::size_t j = 0; j < cluster.size(); ++j) band[j] = walls[cluster[j]];
+    resolve_wall_joins(band);
+    for (JoinedWall& w : band) {
+      w.base = heights[0];
+      w.top = heights[1];
+      if (changed_by_join(w)) out.emplace_back(w.id, prism_solid(w, scratch));
+    }
+    return;
+  }
   // Each wall's band entries, lowest first, by its place in the cluster.
   std::vector<std::vector<JoinedWall>> entries(cluster.size());
-  std::vector<std::size_t> spanning;
-  std::vector<JoinedWall> band;
+  std::vector<std::size_t>& spanning = scratch.spanning;
   for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
     // The walls spanning the band, in cluster order.
     spanning.clear();
     band.clear();
-    for (std::size_t w = 0; w < cluster.size(); ++w)
-      if (cluster[w].base <= heights[k] && cluster[w].top >= heights[k + 1]) {
+    for (std::size_t w = 0; w < cluster.size(); ++w) {
+      const JoinedWall& wall = walls[cluster[w]];
+      if (wall.base <= heights[k] && wall.top >= heights[k + 1]) {
         spanning.push_back(w);
-        band.push_back(cluster[w]);
+        band.push_back(wall);
       }
+    }
     resolve_wall_joins(band);
     for (std::size_t j = 0; j < band.size(); ++j) {
       JoinedWall& w = band[j];
@@ -353,18 +391,34 @@ void solids_of_cluster(const std::vector<JoinedWall>& cluster, BuiltSolids& out)
   for (const std::vector<JoinedWall>& list : entries) {
     if (list.empty() || !changed_by_join(list)) continue;
     out.emplace_back(list.front().id,
-                     list.size() == 1 ? prism_solid(list.front()) : cell_solid(list));
+                     list.size() == 1 ? prism_solid(list.front(), scratch) : cell_solid(list));
   }
 }
+
+// Clusters of up to this many walls never reach the pool while they are
+// built, so a thread's scratch serves them without being reentered.
+constexpr std::size_t kSmallCluster = 64;
 
 }  // namespace
 
 WallSolids wall_layer_solids(std::vector<JoinedWall> walls) {
-  const std::vector<std::vector<JoinedWall>> clusters = group_joined_walls(std::move(walls));
-  // Clusters share nothing: each is built on its own, on the pool.
-  std::vector<BuiltSolids> built(clusters.size());
-  tbb::parallel_for(std::size_t{0}, clusters.size(), [&](std::size_t k) {
-    if (clusters[k].size() >= 2) solids_of_cluster(clusters[k], built[k]);
+  const WallGroups clusters = connected_wall_groups(walls);
+  // Clusters share nothing: each is built on its own, on the pool, into
+  // the list of the thread that builds it.
+  tbb::enumerable_thread_specific<BuiltSolids> built;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, clusters.size()), [&](const auto& r) {
+    BuiltSolids& mine = built.local();
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      const std::span<const Index> cluster = clusters.group(k);
+      if (cluster.size() < 2) continue;
+      if (cluster.size() <= kSmallCluster) {
+        thread_local ClusterScratch scratch;
+        solids_of_cluster(walls, cluster, scratch, mine);
+      } else {
+        ClusterScratch scratch;
+        solids_of_cluster(walls, cluster, scratch, mine);
+      }
+    }
   });
   std::size_t total = 0;
   for (const BuiltSolids& part : built) total += part.size();
@@ -381,14 +435,25 @@ WallSolids build_wall_layer_solids(const Model& model,
   for (const auto& [id, element] : model.elements)
     if (element.wall_line && (left_out.empty() || !left_out.contains(id)))
       candidates.push_back(&element);
-  std::vector<std::optional<JoinedWall>> records(candidates.size());
-  tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t k) {
-    records[k] = join_wall_from_element(model, std::nullopt, *candidates[k]);
+  // Records are made in place and the walls that give none closed up
+  // after, so that no record is moved out of a list of optional ones.
+  std::vector<JoinedWall> walls(candidates.size());
+  std::vector<char> joinable(candidates.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 256), [&](const auto& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      if (auto record = join_wall_from_element(model, std::nullopt, *candidates[k])) {
+        walls[k] = std::move(*record);
+        joinable[k] = 1;
+      }
+    }
   });
-  std::vector<JoinedWall> walls;
-  walls.reserve(records.size());
-  for (auto& r : records)
-    if (r) walls.push_back(std::move(*r));
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < walls.size(); ++k)
+    if (joinable[k]) {
+      if (kept != k) walls[kept] = std::move(walls[k]);
+      ++kept;
+    }
+  walls.resize(kept);
   return wall_layer_solids(std::move(walls));
 }
 

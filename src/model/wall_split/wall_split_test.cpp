@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -64,9 +65,16 @@ TEST(WallSplit, ThePiecesMakeUpTheWallAndOneUndoRestoresIt) {
   EXPECT_EQ(*m.element(*copy)->wall_line, second);
 }
 
+// The model's own catalogue, to change a test model's records in.
+quelmar::ModelGeometry& own(Model& m) { return own_geometry(m); }
+
 TEST(WallSplit, RefusalsChangeNothing) {
   set_current_language(Language::Russian);
   const std::string near_end = "Укажите точку внутри стены на достаточном расстоянии от её концов.";
+  const std::string with_openings =
+      "Изменение оси стены с проёмами или связанными элементами недоступно.";
+  const std::string not_a_box =
+      "Редактирование оси доступно для прямых стен с прямоугольным сечением.";
   struct Case {
     const char* name;
     std::function<void(Model&)> change;
@@ -91,6 +99,55 @@ TEST(WallSplit, RefusalsChangeNothing) {
        20,
        {5, 0},
        "Стена закреплена (PN)."},
+      {"a wall in a group",
+       [](Model& m) {
+         quelmar::ModelGroup group;
+         group.id = 50;
+         group.type_id = 51;
+         group.members = {20};
+         m.groups.push_back(group);
+       },
+       20,
+       {5, 0},
+       "Изменение стены в группе требует редактирования группы."},
+      {"a wall with drafted openings",
+       [](Model& m) { m.wall_bases[20] = {}; },
+       20,
+       {5, 0},
+       with_openings},
+      {"a wall hosting a door",
+       [](Model& m) {
+         own(m).infos[30].refs.push_back({"m_hostId", 20});
+       },
+       20,
+       {5, 0},
+       with_openings},
+      {"a wall the file marks as cut",
+       [](Model& m) { own(m).infos[20].native_wall_has_cutout = true; },
+       20,
+       {5, 0},
+       with_openings},
+      // Revit stores a joined wall's solid cleaned at the join: here it runs
+      // on past the wall's start into the wall it meets.
+      {"a wall cleaned at a join",
+       [](Model& m) {
+         own(m).meshes[1] = straight_wall_box_mesh({-0.25, 0}, {10, 0}, 0, 9, 0.5, 8);
+       },
+       20,
+       {5, 0},
+       not_a_box},
+      {"a wall of another class",
+       [](Model& m) { own(m).classes[20] = "CurtainSystem"; },
+       20,
+       {5, 0},
+       not_a_box},
+      // Without its grid the lock cannot tell a slide along the grid from a
+      // move across it, so it refuses the shortening as well.
+      {"a wall locked to a grid that is gone",
+       [](Model& m) { m.wall_grid.locks[20] = {.grid_id = 7, .grid = "A", .face = 1}; },
+       20,
+       {5, 0},
+       "Стена связана с осью «A». Измените или снимите привязку DORVEK."},
   };
   for (const Case& c : cases) {
     Model m = test::small_model();
@@ -108,6 +165,26 @@ TEST(WallSplit, RefusalsChangeNothing) {
   // 0.05 ft from the start is far enough.
   Model m = test::small_model();
   EXPECT_TRUE(check_wall_split_point(m, 20, {0.05, 0}));
+}
+
+// A split only shortens the locked wall along its grid, which the lock
+// allows: the wall keeps its lock, the new piece has none, and one undo
+// gives back the single locked wall.
+TEST(WallSplit, ALockedWallSplitsAlongItsGridAndKeepsItsLock) {
+  set_current_language(Language::Russian);
+  Model m = test::small_model();
+  m.wall_grid.grids = {{7, GridRecord{"A", {-5, 2}, {15, 2}, -100, 100}}};
+  const WallGridLock lock{.grid_id = 7, .grid = "A", .face = 1, .offset_mm = -533.4};
+  m.wall_grid.locks[20] = lock;
+  const auto copy = split_wall(m, 20, {6, 0});
+  ASSERT_TRUE(copy) << copy.error();
+  EXPECT_EQ(m.wall_grid.locks, (WallGridLocks{{20, lock}}));
+  EXPECT_NEAR(m.element(20)->wall_line->end[0], 6, 1e-12);
+  EXPECT_NEAR(m.element(*copy)->wall_line->start[0], 6, 1e-12);
+  m.undo();
+  EXPECT_EQ(m.element(*copy), nullptr);
+  EXPECT_EQ(m.element(20)->wall_line->end[0], 10);
+  EXPECT_EQ(m.wall_grid.locks, (WallGridLocks{{20, lock}}));
 }
 
 }  // namespace

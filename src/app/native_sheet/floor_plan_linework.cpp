@@ -8,13 +8,16 @@
 
 namespace dorvek {
 
-std::vector<VectorSegment> floor_plan_linework(const Model& model, double level_elevation_ft) {
+std::vector<VectorSegment> floor_plan_linework(const Model& model,
+                                               const native_sheet::PlanLineworkQuery& query) {
   const std::shared_ptr<const PlanEdgeCache> edges = plan_edges_of(model);
+  const DetailLevel detail = query.detail_level == 3   ? DetailLevel::Fine
+                             : query.detail_level == 2 ? DetailLevel::Medium
+                                                       : DetailLevel::Coarse;
+  const ElementIdSet hidden(query.hidden.begin(), query.hidden.end());
   std::vector<VectorSegment> lines;
-  // A placed view's own detail level is not read from its record yet: its
-  // walls are drawn as at the coarse level, without their layers.
   for (const PlanSegment& s :
-       collect_floor_plan_elements(model, *edges, level_elevation_ft, {}, DetailLevel::Coarse))
+       collect_floor_plan_elements(model, *edges, query.elevation_ft, hidden, detail))
     lines.push_back({s.a, s.b, s.element, s.cut != 0});
   return lines;
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "src/export/sheet_publish/plan_linework_query.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 
 namespace dorvek {
@@ -13,6 +14,7 @@ namespace dorvek {
 struct Model;
 
 // Model millimetres; empty for a model without geometry.
-std::vector<VectorSegment> floor_plan_linework(const Model& model, double level_elevation_ft);
+std::vector<VectorSegment> floor_plan_linework(const Model& model,
+                                               const native_sheet::PlanLineworkQuery& query);
 
 }  // namespace dorvek

@@ -20,6 +20,7 @@
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
+#include "src/model/model_quantities.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace dorvek::native_sheet {
@@ -74,8 +75,28 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   }
   const PlacedPlanDrawing& plan = views->plans[0];
   EXPECT_DOUBLE_EQ(plan.frame.scale, 0.01);
+  // The plan is drawn as its own view shows it: at its coarse detail level,
+  // without the elements of the categories it switches off.
+  EXPECT_EQ(plan.visibility.detail_level, 1);
+  ASSERT_FALSE(plan.visibility.excluded_categories.empty());
+  for (const VectorSegment& line : *plan.lines) {
+    const Element* element = model.element(line.owner_id);
+    if (!element) continue;
+    ASSERT_FALSE(plan.visibility.excluded_categories.contains(element_category_id(model, *element)))
+        << line.owner_id;
+  }
   ASSERT_TRUE(plan.frame.crop);
   ASSERT_GE(plan.lines->size(), 20u);
+
+  // The crop is checked with every element of the level, the masses the
+  // view switches off among them: they run past the crop at the top.
+  const auto placed = std::ranges::find(sheet.views, plan.frame.viewport, &PlacedView::viewport);
+  ASSERT_NE(placed, sheet.views.end());
+  ASSERT_TRUE(placed->level);
+  const auto level = std::ranges::find(model.levels, *placed->level, &Level::id);
+  ASSERT_NE(level, model.levels.end());
+  const std::vector<VectorSegment> everything = floor_plan_linework(model, {level->elevation});
+  EXPECT_GT(everything.size(), plan.lines->size());
 
   // The crop on the page, in page points with y up (the PDF's own axes).
   const auto& c = *plan.frame.crop;
@@ -97,7 +118,7 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   cairo_t* cr = cairo_create(surface);
   {
     sheet_paint::CairoSheetPainter painter(cr, *fonts);
-    EXPECT_EQ(paint_placed_plan_view(painter, plan.frame, *plan.lines,
+    EXPECT_EQ(paint_placed_plan_view(painter, plan.frame, everything,
                                      SheetToTarget{{0, kPageFeet}, kPointsPerFoot},
                                      {kPointsPerFoot / 304.8, false}),
               0u);
@@ -130,7 +151,7 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
     low_x = std::min(low_x, x), high_x = std::max(high_x, x);
     low_y = std::min(low_y, y), high_y = std::max(high_y, y);
   }
-  // The plan runs past its crop at the top: its lines end on the crop's
+  // The level runs past the crop at the top: its lines end on the crop's
   // edge, where the viewport puts it on the sheet, within 0.1 mm.
   EXPECT_NEAR(high_y, top, tolerance);
   std::printf(

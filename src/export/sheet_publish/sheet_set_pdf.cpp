@@ -15,9 +15,11 @@
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/export/sheet_publish/undrawn_texts.hpp"
+#include "src/export/sheet_publish/view_visibility.hpp"
 #include "src/export/sheet_publish/viewport_title.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_queries.hpp"
+#include "src/model/model_quantities.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -73,29 +75,44 @@ std::vector<std::string> undrawn_parts(const NativeSheet& sheet, const SheetPape
     for (const PlacedView& placed : sheet.views)
       if (placed.viewport == plan.frame.viewport)
         for (const auto& [annotation, type] : placed.generic_annotations)
-          parts.push_back(view_annotation_item(placed.name, placed.view, annotation));
+          if (shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation))
+            parts.push_back(view_annotation_item(placed.name, placed.view, annotation));
   if (!sheet.layout_resolved)
     parts.emplace_back(tr("Не удалось прочитать все связи листа с чертежом и видами."));
   return parts;
 }
 
-// The floor plans' lines by level elevation, built once per set.
+// The floor plans' lines by level elevation and view settings, built once
+// per set.
 class LineworkCache {
  public:
   LineworkCache(const Model& model, const PlanLinework& source) : model_(model), source_(source) {}
   bool available() const { return static_cast<bool>(source_); }
-  std::shared_ptr<const std::vector<VectorSegment>> at(double elevation_ft) {
-    auto& lines = by_elevation_[elevation_ft];
-    if (!lines)
-      lines = std::make_shared<const std::vector<VectorSegment>>(source_(model_, elevation_ft));
+  std::shared_ptr<const std::vector<VectorSegment>> at(const PlanLineworkQuery& query) {
+    auto& lines = by_query_[query];
+    if (!lines) lines = std::make_shared<const std::vector<VectorSegment>>(source_(model_, query));
     return lines;
   }
 
  private:
   const Model& model_;
   const PlanLinework& source_;
-  std::map<double, std::shared_ptr<const std::vector<VectorSegment>>> by_elevation_;
+  std::map<PlanLineworkQuery, std::shared_ptr<const std::vector<VectorSegment>>> by_query_;
 };
+
+// What a placed plan asks of the linework: its level, its detail level
+// (coarse when it stores none) and the elements it hides, one by one or by
+// their categories.
+PlanLineworkQuery linework_query(const Model& model, double elevation_ft,
+                                 const ViewVisibility& visibility) {
+  PlanLineworkQuery query{elevation_ft, visibility.detail_level.value_or(1),
+                          visibility.hidden_elements};
+  if (!visibility.excluded_categories.empty())
+    for (const auto& [id, element] : model.elements)
+      if (visibility.excluded_categories.contains(element_category_id(model, element)))
+        query.hidden.insert(id);
+  return query;
+}
 
 // The level's index among the model's levels and its elevation (feet).
 std::optional<std::pair<std::size_t, double>> level_index(const Model& model, ElementId level) {
@@ -125,10 +142,20 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
       }
       const auto level = level_index(model, *placed.level);
       if (!level) return std::nullopt;
-      PlacedPlanDrawing plan{
-          std::move(*frame), linework.at(level->second), placed.name, {}, moved->label_position};
-      for (const GridLine& grid : model.grids)
-        if (grid.level == level->first) plan.grids.push_back({grid.label, grid.a, grid.b});
+      const auto view = set.records.find(placed.view);
+      ViewVisibility visibility = view == set.records.end()
+                                      ? ViewVisibility{}
+                                      : read_view_visibility(view->second, *set.classes);
+      // A view with its model categories off shows none of the plan's lines.
+      auto lines = visibility.models_excluded
+                       ? std::make_shared<const std::vector<VectorSegment>>()
+                       : linework.at(linework_query(model, level->second, visibility));
+      PlacedPlanDrawing plan{std::move(*frame),     std::move(lines),     placed.name, {},
+                             moved->label_position, std::move(visibility)};
+      if (!plan.visibility.annotations_excluded &&
+          !plan.visibility.excluded_categories.contains(kGridsCategory))
+        for (const GridLine& grid : model.grids)
+          if (grid.level == level->first) plan.grids.push_back({grid.label, grid.a, grid.b});
       return plan;
     }();
     if (drawing)

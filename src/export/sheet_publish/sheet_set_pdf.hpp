@@ -20,18 +20,22 @@
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
+#include "src/export/sheet_publish/plan_linework_query.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
+#include "src/export/sheet_publish/view_visibility.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
 
 // The linework of a floor plan of the model at a level's elevation (feet),
-// in model millimetres, as the plan view draws it. The caller gives it, so
+// with a view's detail level and hidden elements, in model millimetres, as
+// the plan view draws it. The caller gives it, so
 // that the pages are drawn wherever the plan's linework can be built; a
 // sheet read without it lists its placed plans as not drawn.
-using PlanLinework = std::function<std::vector<VectorSegment>(const Model&, double elevation_ft)>;
+using PlanLinework =
+    std::function<std::vector<VectorSegment>(const Model&, const PlanLineworkQuery&)>;
 
 struct SheetSetRequest {
   std::vector<ElementId> sheet_ids;  // page order
@@ -65,8 +69,9 @@ struct PlacedPlanDrawing {
   PlacedPlanFrame frame;
   std::shared_ptr<const std::vector<VectorSegment>> lines;  // never null
   std::string name;                                         // the view's own
-  std::vector<PlanGrid> grids;                              // of the plan's level
+  std::vector<PlanGrid> grids;   // of the plan's level, unless the view hides grids
   std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
+  ViewVisibility visibility;
 };
 
 // One placed plan: its lines, its grids with their heads and its title;

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -11,6 +12,7 @@
 #include <fmt/ranges.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/direct_shape/app_data.hpp"
@@ -129,7 +131,10 @@ RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint64_
   return e;
 }
 
-// The records of one new element, built and verified.
+// The records of one new element, built and verified. The element record
+// and the graphics record each hold the mesh's topology objects: both encode
+// them from the mesh rather than from copies, side by side, since for a
+// large mesh they are most of the write.
 RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShapeRequest& request,
                                std::int64_t id, const std::string* payload,
                                AuthoredBodies& bodies) {
@@ -143,23 +148,32 @@ RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShap
     if (!text) return fail(text.error());
     app_data = std::move(*text);
   }
-  auto in_element =
-      build_direct_shape_graphics(schema, id, *mesh, GraphicsCopy::ElementRecord, request.material);
+  auto in_element = build_direct_shape_graphics_head(schema, id, *mesh, GraphicsCopy::ElementRecord,
+                                                     request.material);
   if (!in_element) return fail(in_element.error());
-  auto in_graphics = build_direct_shape_graphics(schema, id, *mesh, GraphicsCopy::GraphicsRecord,
-                                                 request.material);
+  auto in_graphics = build_direct_shape_graphics_head(
+      schema, id, *mesh, GraphicsCopy::GraphicsRecord, request.material);
   if (!in_graphics) return fail(in_graphics.error());
+  for (const ArchiveValue& topology : mesh->topologies)
+    if (!topology.get_if<av::Obj>())
+      return fail(RvtError::malformed("DirectShape topology is not an object"));
   auto header = encode_direct_shape_header(schema, id, request, mesh->bbox_min, mesh->bbox_max);
   if (!header) return fail(header.error());
-  auto element =
-      build_direct_shape_record(schema, id, request, std::move(*in_element), std::move(app_data));
-  if (!element) return fail(element.error());
-  auto graphics = encode_verified_archive(schema.classes(), *in_graphics);
-  if (!graphics) return fail(graphics.error());
+  std::optional<RvtResult<std::vector<std::uint8_t>>> element, graphics;
+  tbb::parallel_invoke(
+      [&] {
+        element = build_direct_shape_record(schema, id, request, std::move(*in_element),
+                                            mesh->topologies, std::move(app_data));
+      },
+      [&] {
+        graphics = encode_verified_archive(schema.classes(), *in_graphics, mesh->topologies);
+      });
+  if (!*element) return fail(element->error());
+  if (!*graphics) return fail(graphics->error());
   const auto key = static_cast<std::uint64_t>(id);
   bodies[{key, kPlainFrameKind}] = std::move(*header);
-  bodies[{key, kElementFrameKind}] = std::move(*element);
-  bodies[{key, kGraphicsFrameKind}] = std::move(*graphics);
+  bodies[{key, kElementFrameKind}] = std::move(**element);
+  bodies[{key, kGraphicsFrameKind}] = std::move(**graphics);
   return {};
 }
 

@@ -53,6 +53,13 @@ RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(const DirectShape
                                                                const DirectShapeRequest& request,
                                                                std::vector<Object> graphics,
                                                                std::string app_data) {
+  return build_direct_shape_record(schema, element_id, request, std::move(graphics), {},
+                                   std::move(app_data));
+}
+
+RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
+    const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
+    std::vector<Object> graphics, std::span<const ArchiveValue> topologies, std::string app_data) {
   const ClassTable& table = schema.classes();
   std::vector<const std::pair<std::int64_t, ParamValue>*> parameters;
   parameters.reserve(request.parameters.size());
@@ -210,7 +217,7 @@ RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(const DirectShape
   objects.push_back(std::move(*cell_object));
   objects.push_back(std::move(*data_object));
   for (Object& object : graphics) objects.push_back(std::move(object));
-  return encode_verified_archive(table, objects);
+  return encode_verified_archive(table, objects, topologies);
 }
 
 }  // namespace quelmar

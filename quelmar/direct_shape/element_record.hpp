@@ -14,6 +14,7 @@
 // its native range" (outside signed 32 bits), and the schema refusals.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,12 @@ std::string plain_direct_shape_app_data(std::int64_t element_id);
 [[nodiscard]] RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
     const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
     std::vector<Object> graphics, std::string app_data);
+// The same with the graphics objects given as their head (the "GElement"
+// and "GPolyMesh" objects) and the mesh's topology objects, which are
+// encoded from where they are (the graphics record holds them too).
+[[nodiscard]] RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
+    const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
+    std::vector<Object> graphics_head, std::span<const ArchiveValue> topologies,
+    std::string app_data);
 
 }  // namespace quelmar

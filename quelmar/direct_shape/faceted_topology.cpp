@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <tuple>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 namespace quelmar {
 namespace {
@@ -109,6 +111,51 @@ RvtResult<Object> topology_object(const DirectShapeSchema& schema, std::uint16_t
   return build_schema_object(schema.classes(), tag, std::move(values));
 }
 
+// One object's facets, checked, and the box of their corners.
+struct FacetRun {
+  std::vector<Facet> facets;
+  std::array<double, 3> lo{}, hi{};
+};
+
+RvtResult<FacetRun> facet_run(const DirectShapeRequest& request, std::size_t start,
+                              std::size_t end) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  FacetRun run;
+  run.lo = {kInf, kInf, kInf};
+  run.hi = {-kInf, -kInf, -kInf};
+  run.facets.reserve(end - start);
+  for (std::size_t t = start; t < end; ++t) {
+    Facet facet{};
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t index = request.triangles[t][c];
+      if (index >= request.vertices.size())
+        return fail(RvtError::malformed("invalid DirectShape vertex"));
+      const Point& p = request.vertices[index];
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        return fail(RvtError::malformed("invalid DirectShape vertex"));
+      facet.corners[c] = p;
+    }
+    if (is_degenerate_triangle(request.vertices, request.triangles[t]))
+      return fail(RvtError::malformed("degenerate DirectShape triangle"));
+    std::array<double, 3> a{}, b{};
+    for (int i = 0; i < 3; ++i) {
+      a[i] = double{facet.corners[1][i]} - double{facet.corners[0][i]};
+      b[i] = double{facet.corners[2][i]} - double{facet.corners[0][i]};
+    }
+    const std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                  a[0] * b[1] - a[1] * b[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int i = 0; i < 3; ++i) facet.normal[i] = static_cast<float>(n[i] / length);
+    for (const Point& p : facet.corners)
+      for (int i = 0; i < 3; ++i) {
+        run.lo[i] = std::min(run.lo[i], double{p[i]});
+        run.hi[i] = std::max(run.hi[i], double{p[i]});
+      }
+    run.facets.push_back(facet);
+  }
+  return run;
+}
+
 }  // namespace
 
 RvtResult<FacetedMesh> encode_faceted_topology(const DirectShapeSchema& schema,
@@ -119,54 +166,33 @@ RvtResult<FacetedMesh> encode_faceted_topology(const DirectShapeSchema& schema,
     return fail(RvtError::malformed(
         fmt::format("DirectShape mesh {} has {} triangles, more than the {} one element may hold",
                     request.name, triangles.size(), kMaxDirectShapeTriangles)));
+  const auto tag = schema.classes().tag_of("FacetedTopology8");
+  // A large mesh is most of a copy's work and its objects are each their
+  // own: they are built on the pool, and the first refusal in triangle
+  // order is the one reported, as one pass over the triangles finds it.
+  const std::size_t count = (triangles.size() + kFacetsPerTopology - 1) / kFacetsPerTopology;
+  std::vector<std::optional<RvtResult<FacetRun>>> runs(count);
+  std::vector<std::optional<RvtResult<Object>>> objects(count);
+  tbb::parallel_for(std::size_t{0}, count, [&](std::size_t k) {
+    const std::size_t start = k * kFacetsPerTopology;
+    auto run = facet_run(request, start, std::min(triangles.size(), start + kFacetsPerTopology));
+    if (run && tag) objects[k] = topology_object(schema, *tag, run->facets);
+    runs[k] = std::move(run);
+  });
   FacetedMesh mesh;
   constexpr double kInf = std::numeric_limits<double>::infinity();
   mesh.bbox_min = {kInf, kInf, kInf};
   mesh.bbox_max = {-kInf, -kInf, -kInf};
-  std::optional<std::uint16_t> tag;
-  std::vector<Facet> run;
-  run.reserve(std::min(triangles.size(), kFacetsPerTopology));
-  mesh.topologies.reserve((triangles.size() + kFacetsPerTopology - 1) / kFacetsPerTopology);
-  for (std::size_t start = 0; start < triangles.size(); start += kFacetsPerTopology) {
-    const std::size_t end = std::min(triangles.size(), start + kFacetsPerTopology);
-    run.clear();
-    for (std::size_t t = start; t < end; ++t) {
-      Facet facet{};
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t index = triangles[t][c];
-        if (index >= request.vertices.size())
-          return fail(RvtError::malformed("invalid DirectShape vertex"));
-        const Point& p = request.vertices[index];
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-          return fail(RvtError::malformed("invalid DirectShape vertex"));
-        facet.corners[c] = p;
-      }
-      if (is_degenerate_triangle(request.vertices, triangles[t]))
-        return fail(RvtError::malformed("degenerate DirectShape triangle"));
-      std::array<double, 3> a{}, b{};
-      for (int i = 0; i < 3; ++i) {
-        a[i] = double{facet.corners[1][i]} - double{facet.corners[0][i]};
-        b[i] = double{facet.corners[2][i]} - double{facet.corners[0][i]};
-      }
-      const std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
-                                    a[0] * b[1] - a[1] * b[0]};
-      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-      for (int i = 0; i < 3; ++i) facet.normal[i] = static_cast<float>(n[i] / length);
-      for (const Point& p : facet.corners)
-        for (int i = 0; i < 3; ++i) {
-          mesh.bbox_min[i] = std::min(mesh.bbox_min[i], double{p[i]});
-          mesh.bbox_max[i] = std::max(mesh.bbox_max[i], double{p[i]});
-        }
-      run.push_back(facet);
+  mesh.topologies.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!*runs[k]) return fail(runs[k]->error());
+    if (!tag) return fail(class_tag_in(schema.classes(), "FacetedTopology8").error());
+    if (!*objects[k]) return fail(objects[k]->error());
+    for (int i = 0; i < 3; ++i) {
+      mesh.bbox_min[i] = std::min(mesh.bbox_min[i], (*runs[k])->lo[i]);
+      mesh.bbox_max[i] = std::max(mesh.bbox_max[i], (*runs[k])->hi[i]);
     }
-    if (!tag) {
-      auto found = class_tag_in(schema.classes(), "FacetedTopology8");
-      if (!found) return fail(found.error());
-      tag = *found;
-    }
-    auto object = topology_object(schema, *tag, run);
-    if (!object) return fail(object.error());
-    mesh.topologies.emplace_back(std::move(*object));
+    mesh.topologies.emplace_back(std::move(**objects[k]));
   }
   return mesh;
 }

@@ -157,6 +157,46 @@ TEST(FacetedTopology, RefusesBadMeshesWithoutRepairingThem) {
   }
 }
 
+// The objects of a large mesh are built apart; the refusal reported is still
+// the one of the first bad triangle, whichever object holds it, and the box
+// spans every object.
+TEST(FacetedTopology, ReportsTheFirstBadTriangleAcrossObjectsAndBoxesThemAll) {
+  DS_SCHEMA_OR_SKIP(schema, 2023);
+  constexpr std::size_t kCount = 3 * kFacetsPerTopology;
+  const auto bad_vertex = [](DirectShapeRequest& r, std::size_t t) {
+    r.triangles[t][1] = 0xFFFFFFFF;
+  };
+  const auto degenerate = [](DirectShapeRequest& r, std::size_t t) {
+    r.triangles[t][2] = r.triangles[t][0];
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, void (*)(DirectShapeRequest&, std::size_t)>> faults;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"second object before third",
+       {{kCount - 1, degenerate}, {kFacetsPerTopology, bad_vertex}},
+       "invalid DirectShape vertex"},
+      {"first object before second",
+       {{kFacetsPerTopology + 7, bad_vertex}, {3, degenerate}},
+       "degenerate DirectShape triangle"},
+      {"last triangle alone", {{kCount - 1, bad_vertex}}, "invalid DirectShape vertex"},
+  };
+  for (const Case& c : cases) {
+    DirectShapeRequest r = testing::strip_request(kCount);
+    for (const auto& [t, fault] : c.faults) fault(r, t);
+    auto mesh = encode_faceted_topology(schema, r);
+    ASSERT_FALSE(mesh) << c.what;
+    EXPECT_EQ(mesh.error(), RvtError::malformed(c.message)) << c.what;
+  }
+  auto whole = encode_faceted_topology(schema, testing::strip_request(kCount));
+  ASSERT_TRUE(whole) << whole.error().text();
+  EXPECT_EQ(whole->topologies.size(), 3u);
+  EXPECT_EQ(whole->bbox_min, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(whole->bbox_max, (std::array<double, 3>{double{kCount - 1} + 0.5, 1, 0}));
+}
+
 TEST(FacetedTopology, IgnoresUnusedVerticesAndKeepsTheBoxExact) {
   DS_SCHEMA_OR_SKIP(schema, 2023);
   DirectShapeRequest r = testing::cube_request();

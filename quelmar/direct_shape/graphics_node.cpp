@@ -15,11 +15,9 @@ ArchiveValue box_value(const std::array<double, 3>& lo, const std::array<double,
 
 }  // namespace
 
-RvtResult<std::vector<Object>> build_direct_shape_graphics(const DirectShapeSchema& schema,
-                                                           std::int64_t element_id,
-                                                           const FacetedMesh& mesh,
-                                                           GraphicsCopy copy,
-                                                           std::optional<std::int64_t> material) {
+RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
+    const DirectShapeSchema& schema, std::int64_t element_id, const FacetedMesh& mesh,
+    GraphicsCopy copy, std::optional<std::int64_t> material) {
   const ClassTable& table = schema.classes();
   const bool in_graphics_record = copy == GraphicsCopy::GraphicsRecord;
   // The element record's copy carries the empty box, as Revit leaves it
@@ -80,10 +78,20 @@ RvtResult<std::vector<Object>> build_direct_shape_graphics(const DirectShapeSche
   out.reserve(1 + 2 * mesh.topologies.size());
   out.push_back(std::move(*element_object));
   for (std::size_t i = 0; i < mesh.topologies.size(); ++i) out.push_back(*poly_mesh_object);
+  return out;
+}
+
+RvtResult<std::vector<Object>> build_direct_shape_graphics(const DirectShapeSchema& schema,
+                                                           std::int64_t element_id,
+                                                           const FacetedMesh& mesh,
+                                                           GraphicsCopy copy,
+                                                           std::optional<std::int64_t> material) {
+  auto out = build_direct_shape_graphics_head(schema, element_id, mesh, copy, material);
+  if (!out) return fail(out.error());
   for (const ArchiveValue& topology : mesh.topologies) {
     const auto* object = topology.get_if<av::Obj>();
     if (!object) return fail(RvtError::malformed("DirectShape topology is not an object"));
-    out.push_back(*object);
+    out->push_back(*object);
   }
   return out;
 }

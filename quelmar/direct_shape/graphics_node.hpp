@@ -39,5 +39,11 @@ inline constexpr std::int64_t kGraphicsRecordGInfoFlag = 0x8000;
 [[nodiscard]] RvtResult<std::vector<Object>> build_direct_shape_graphics(
     const DirectShapeSchema& schema, std::int64_t element_id, const FacetedMesh& mesh,
     GraphicsCopy copy, std::optional<std::int64_t> material);
+// The same without the topology objects (the "GElement" and the n
+// "GPolyMesh" objects): a writer that encodes the mesh's topologies from the
+// mesh itself (`encode_verified_archive` with a tail) appends them there.
+[[nodiscard]] RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
+    const DirectShapeSchema& schema, std::int64_t element_id, const FacetedMesh& mesh,
+    GraphicsCopy copy, std::optional<std::int64_t> material);
 
 }  // namespace quelmar

@@ -157,7 +157,16 @@ RvtResult<ArchiveValue> class_pointer(const ClassTable& table, std::string_view 
 
 RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& table,
                                                              std::span<const Object> objects) {
+  return encode_verified_archive(table, objects, {});
+}
+
+RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& table,
+                                                             std::span<const Object> objects,
+                                                             std::span<const ArchiveValue> tail) {
   QUELMAR_CHECK(!objects.empty(), "an archive holds at least its root object");
+  for (const ArchiveValue& value : tail)
+    if (!value.get_if<av::Obj>())
+      return fail(RvtError::malformed("DirectShape topology is not an object"));
   const OverrideLengths none;
   std::vector<std::uint8_t> out;
   const std::uint16_t root_tag = objects.front().tag;
@@ -167,9 +176,15 @@ RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& t
   for (const Object& object : objects)
     if (auto done = encode_object(context, object); !done)
       return fail(RvtError::malformed(std::move(done.error())));
-  const DecodedRecord back = decode_record(table, none, out, 2, root_tag, kElementRootIndex);
+  for (const ArchiveValue& value : tail)
+    if (auto done = encode_object(context, *value.get_if<av::Obj>()); !done)
+      return fail(RvtError::malformed(std::move(done.error())));
+  // The walk proves the bytes read back as these objects (their count, the
+  // end, no error); their values are the ones just encoded, so none is kept.
+  const DecodedRecord back =
+      decode_record_layout(table, out, 2, root_tag, kElementRootIndex, ObjectValues::None);
   if (back.error || back.stopped_at_blob || back.end != out.size() ||
-      back.objects.size() != objects.size())
+      back.objects.size() != objects.size() + tail.size())
     return fail(RvtError::malformed(
         fmt::format("DirectShape archive verification failed: {}",
                     back.error ? "Some(" + to_debug_text(*back.error) + ")" : "None")));

@@ -95,6 +95,12 @@ bool class_has_field(const ClassTable& table, std::string_view class_name,
 // reads exactly to its end, without error, into as many objects.
 [[nodiscard]] RvtResult<std::vector<std::uint8_t>> encode_verified_archive(
     const ClassTable& table, std::span<const Object> objects);
+// The same with the `Obj` values of `tail` encoded after `objects`: objects
+// two records hold alike (a mesh's topologies) are encoded from where they
+// are instead of being copied into each record's list. Refuses a tail value
+// that is no object with "DirectShape topology is not an object".
+[[nodiscard]] RvtResult<std::vector<std::uint8_t>> encode_verified_archive(
+    const ClassTable& table, std::span<const Object> objects, std::span<const ArchiveValue> tail);
 
 // The index of a pointer whose object follows without a number of its own.
 inline constexpr std::uint32_t kUnnumberedPointer = 0xFFFFFFFF;

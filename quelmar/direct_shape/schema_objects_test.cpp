@@ -177,6 +177,17 @@ TEST(SchemaObjects, VerifiedArchiveReadsBackWholeOrIsRefused) {
   EXPECT_EQ((*bytes)[0] | (*bytes)[1] << 8, s.holder);
   testing::decode_built_body(s.table, *bytes);
 
+  // Objects given as a tail of values encode as the same objects listed,
+  // and a tail value that is no object is refused.
+  const std::vector<Object> head = {*holder};
+  const std::vector<ArchiveValue> tail = {ArchiveValue(*leaf)};
+  EXPECT_EQ(encode_verified_archive(s.table, head, tail).value(), *bytes);
+  const std::vector<ArchiveValue> not_objects = {av::Int{1}};
+  EXPECT_EQ(encode_verified_archive(s.table, head, not_objects).error().text(),
+            "DirectShape topology is not an object");
+  const std::vector<ArchiveValue> one_too_many = {ArchiveValue(*leaf), ArchiveValue(*leaf)};
+  EXPECT_EQ(encode_verified_archive(s.table, head, one_too_many).error().text(),
+            "DirectShape archive verification failed: None");
   // An object no pointer reaches: the decoder stops early without error.
   const std::vector<Object> extra = {*leaf, *leaf};
   EXPECT_EQ(encode_verified_archive(s.table, extra).error().text(),

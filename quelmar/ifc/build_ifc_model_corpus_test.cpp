@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -101,6 +102,22 @@ FileResult convert_one(const std::filesystem::path& path) {
     r.digest = std::hash<std::string_view>{}(
         std::string_view(reinterpret_cast<const char*>(stored->data()), stored->size()));
   r.units = model.units.size();
+  // Written in runs of a few entities on the pool, the bytes are those of
+  // one pass, in either form.
+  for (const auto names : {MsgpackFieldNames::Off, MsgpackFieldNames::On}) {
+    const auto one_pass = encode_ifc_model(model, names);
+    for (const int threads : {2, 4, 8}) {
+      constexpr std::size_t kEntitiesPerRun = 64;
+      std::optional<std::vector<std::vector<std::uint8_t>>> pieces;
+      tbb::task_arena arena(threads);
+      arena.execute([&] { pieces = encode_ifc_model_pieces(model, names, 0, kEntitiesPerRun); });
+      std::vector<std::uint8_t> joined;
+      for (const auto& piece : pieces.value_or(std::vector<std::vector<std::uint8_t>>{}))
+        joined.insert(joined.end(), piece.begin(), piece.end());
+      if (!one_pass || !pieces || joined != *one_pass)
+        r.faults.push_back(fmt::format("written in runs on {} threads: other bytes", threads));
+    }
+  }
 
   if (model.entities.empty() || !std::holds_alternative<Project>(model.entities.front()))
     r.faults.push_back("the project entity is not first");

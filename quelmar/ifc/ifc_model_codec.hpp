@@ -61,6 +61,18 @@ std::optional<std::vector<std::uint8_t>> encode_ifc_model(
     const IfcModel& model, MsgpackFieldNames names = MsgpackFieldNames::Off,
     std::size_t enclosing_levels = 0);
 
+// Entities a run of encode_ifc_model_pieces writes on the pool.
+inline constexpr std::size_t kIfcEntitiesPerRun = 2'048;
+
+// The same bytes as encode_ifc_model, as pieces which joined in order are
+// them: with more than one run of entities and more than one thread, the
+// runs are written side by side on the pool, each into a piece of its own,
+// after a first pass (on the pool too) that builds the text table in the
+// order one pass gives it. None when the model nests too deep.
+std::optional<std::vector<std::vector<std::uint8_t>>> encode_ifc_model_pieces(
+    const IfcModel& model, MsgpackFieldNames names = MsgpackFieldNames::Off,
+    std::size_t enclosing_levels = 0, std::size_t entities_per_run = kIfcEntitiesPerRun);
+
 // Reads one model starting at `offset` and moves `offset` past it. The
 // value stands `enclosing_levels` deep in the snapshot. On success every
 // index of the model lies inside the list it names (check_ifc_model_indexes),

@@ -125,6 +125,9 @@ TEST(IfcModelRoundTrip, ModelsAsDeepAsTheReaderReadsRoundTripAndDeeperOnesAreNot
   // One level more of enclosing snapshot still fits; two do not.
   EXPECT_TRUE(encode_ifc_model(fits, MsgpackFieldNames::Off, 1).has_value());
   EXPECT_FALSE(encode_ifc_model(fits, MsgpackFieldNames::Off, 2).has_value());
+  // Written in runs of one entity on the pool, the same.
+  EXPECT_TRUE(encode_ifc_model_pieces(fits, MsgpackFieldNames::Off, 1, 1).has_value());
+  EXPECT_FALSE(encode_ifc_model_pieces(fits, MsgpackFieldNames::Off, 2, 1).has_value());
 
   const IfcModel too_deep = model_with_solid_depth(deepest + 1);
   EXPECT_EQ(ifc_model_nesting(too_deep), kMaxIfcModelNesting + 1);

@@ -1,10 +1,16 @@
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/profile_fields.hpp"
@@ -26,22 +32,34 @@ class TextTable {
  public:
   explicit TextTable(bool positional) : positional_(positional) {}
 
+  // A table for one run of entities written on the pool once `whole` holds
+  // every text of the model: positions are only looked up there, so runs
+  // share it unchanged.
+  static TextTable looking_up(const TextTable& whole) {
+    TextTable run(whole.positional_);
+    run.whole_ = &whole.index_;
+    return run;
+  }
+
   void text(MsgpackWriter& w, std::string_view s) {
     if (!positional_) {
       w.str(s);
       return;
     }
+    w.uint(position(s));
+  }
+
+  // The text's position, given it if it is new.
+  std::uint64_t position(std::string_view s) {
     // The model's repeated texts are shared copies, one storage each, and
     // every text given here is the model's own, unchanged while it is
     // written: a text seen at the same place lately is that text, with no
     // hash taken.
     Recent& recent = recent_[(reinterpret_cast<std::uintptr_t>(s.data()) >> 4) % kRecent];
     if (recent.data == nullptr || recent.data != s.data() || recent.size != s.size()) {
-      const auto [at, added] = index_.try_emplace(s, texts_.size());
-      if (added) texts_.push_back(s);
-      recent = {s.data(), s.size(), at->second};
+      recent = {s.data(), s.size(), whole_ ? looked_up(s) : added(s)};
     }
-    w.uint(recent.position);
+    return recent.position;
   }
 
   void tag(MsgpackWriter& w, std::size_t index, std::string_view name) const {
@@ -54,6 +72,9 @@ class TextTable {
 
   bool positional() const { return positional_; }
 
+  // A run's table that met a text the whole table lacks: its bytes are wrong.
+  bool missed() const { return missed_; }
+
   // The texts in first-use order; views into the model being written.
   const std::vector<std::string_view>& texts() const { return texts_; }
 
@@ -64,12 +85,43 @@ class TextTable {
     std::uint64_t position = 0;
   };
   static constexpr std::size_t kRecent = 256;
+  using Index = std::unordered_map<std::string_view, std::uint64_t>;
+
+  std::uint64_t added(std::string_view s) {
+    const auto [at, is_new] = index_.try_emplace(s, texts_.size());
+    if (is_new) texts_.push_back(s);
+    return at->second;
+  }
+
+  std::uint64_t looked_up(std::string_view s) {
+    const auto at = whole_->find(s);
+    if (at != whole_->end()) return at->second;
+    missed_ = true;
+    return 0;
+  }
 
   bool positional_;
+  bool missed_ = false;
+  const Index* whole_ = nullptr;
   std::array<Recent, kRecent> recent_{};
-  std::unordered_map<std::string_view, std::uint64_t> index_;
+  Index index_;
   std::vector<std::string_view> texts_;
 };
+
+// Every text an entity gives its table, in the order write_entity gives
+// them: the first pass of the pool's writing builds the table from these.
+template <class F>
+void for_each_table_text(const IfcEntity& entity, F&& take) {
+  const auto* e = std::get_if<BuildingElement>(&entity);
+  if (!e) return;
+  take(std::string_view(e->ifc_type));
+  if (!e->property_set) return;
+  take(std::string_view(e->property_set->name));
+  for (const Property& p : e->property_set->properties) {
+    take(p.name.view());
+    if (const auto* text = std::get_if<TextValue>(&p.value)) take(text->value.view());
+  }
+}
 
 void opt_str(MsgpackWriter& w, const std::optional<std::string>& s) {
   if (s) {
@@ -444,16 +496,23 @@ void write_ifc_entity(const IfcEntity& entity, MsgpackWriter& w) {
   write_entity(entity, w, in_place);
 }
 
-void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
+namespace {
+
+// The model's record up to its entity list's header.
+void write_model_head(const IfcModel& m, MsgpackWriter& w) {
   const auto& f = names::kModelFields;
-  TextTable texts(!w.field_names());
   w.record(11);
   w.key(f[0]);
   opt_str(w, m.project_name);
   w.key(f[1]);
   opt_str(w, m.description);
   w.key(f[2]);
-  write_list(m.entities, w, [&](const IfcEntity& e) { write_entity(e, w, texts); });
+  w.array_header(m.entities.size());
+}
+
+// The model's record after its entities, the text table last.
+void write_model_rest(const IfcModel& m, MsgpackWriter& w, const TextTable& texts) {
+  const auto& f = names::kModelFields;
   w.key(f[3]);
   write_list(m.classifications, w, [&](const Classification& c) { write_classification(c, w); });
   w.key(f[4]);
@@ -540,6 +599,15 @@ void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
   write_list(texts.texts(), w, [&](std::string_view s) { w.str(s); });
 }
 
+}  // namespace
+
+void write_ifc_model(const IfcModel& m, MsgpackWriter& w) {
+  TextTable texts(!w.field_names());
+  write_model_head(m, w);
+  for (const IfcEntity& e : m.entities) write_entity(e, w, texts);
+  write_model_rest(m, w, texts);
+}
+
 std::size_t ifc_model_nesting(const IfcModel& m, MsgpackFieldNames names) {
   const bool flat = names == MsgpackFieldNames::Off;
   // The model's record is level 1, its lists level 2, their elements 3.
@@ -574,6 +642,59 @@ std::optional<std::vector<std::uint8_t>> encode_ifc_model(const IfcModel& model,
   std::vector<std::uint8_t> out;
   if (!encode_ifc_model(model, out, names, enclosing_levels)) return std::nullopt;
   return out;
+}
+
+std::optional<std::vector<std::vector<std::uint8_t>>> encode_ifc_model_pieces(
+    const IfcModel& model, MsgpackFieldNames names, std::size_t enclosing_levels,
+    std::size_t entities_per_run) {
+  if (enclosing_levels + ifc_model_nesting(model, names) > kMaxIfcModelNesting) return std::nullopt;
+  std::vector<std::vector<std::uint8_t>> pieces(1);
+  const auto in_one_pass = [&] {
+    pieces.assign(1, {});
+    MsgpackWriter w(pieces.front(), names);
+    write_ifc_model(model, w);
+    return pieces;
+  };
+  const std::size_t count = model.entities.size();
+  const std::size_t per_run = std::max<std::size_t>(entities_per_run, 1);
+  const std::size_t runs = (count + per_run - 1) / per_run;
+  if (runs < 2 || tbb::this_task_arena::max_concurrency() < 2) return in_one_pass();
+  const auto run_entities = [&](std::size_t r) {
+    const std::size_t first = r * per_run;
+    return std::span(model.entities).subspan(first, std::min(per_run, count - first));
+  };
+
+  const bool positional = names == MsgpackFieldNames::Off;
+  TextTable whole(positional);
+  if (positional) {
+    // A text is first used in the first run that uses it, at that run's own
+    // first use of it: each run's texts in their order, taken run by run,
+    // are the table one pass over the entities builds.
+    std::vector<TextTable> seen(runs, TextTable(true));
+    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
+      for (const IfcEntity& e : run_entities(r))
+        for_each_table_text(e, [&](std::string_view s) { (void)seen[r].position(s); });
+    });
+    for (const TextTable& run : seen)
+      for (const std::string_view s : run.texts()) (void)whole.position(s);
+  }
+
+  pieces.resize(runs + 2);
+  MsgpackWriter head(pieces.front(), names);
+  write_model_head(model, head);
+  std::atomic<bool> missed = false;
+  tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
+    TextTable texts = TextTable::looking_up(whole);
+    MsgpackWriter w(pieces[r + 1], names);
+    for (const IfcEntity& e : run_entities(r)) write_entity(e, w, texts);
+    if (texts.missed()) missed = true;
+  });
+  // A text the first pass did not see would have been written at a wrong
+  // position: the one pass writes what it always wrote.
+  if (missed) return in_one_pass();
+  MsgpackWriter rest(pieces.back(), names);
+  write_model_rest(model, rest, whole);
+  return pieces;
 }
 
 }  // namespace quelmar

@@ -130,10 +130,13 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   field(e, "native_room_separators", m.native_room_separators);
 }
 
-// Writes the `Model` record into `e`, except that the fields after the
-// building model may be left in `tail` (written on the pool meanwhile): its
-// bytes follow those of `e` in the value. Their first fault is put in `e`.
-void serialize_model_split(SnapshotEncoder& e, const Model& m, std::vector<std::uint8_t>& tail) {
+using Pieces = std::vector<std::vector<std::uint8_t>>;
+
+// Writes the `Model` record into `e`, on one thread all of it; else up to
+// the building model, the rest of its bytes left in `after`, in order: the building model's pieces
+// (written in runs on the pool) and the fields after it (written on the
+// pool meanwhile). Their first fault is put in `e`.
+void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   e.record(kModelStoredFields);
   field(e, "name", m.name);
   field(e, "original_name", m.original_name);
@@ -145,6 +148,7 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, std::vector<std::
   field(e, "saved_file", m.saved_file);
   e.key("ifc");
   const quelmar::IfcModel& ifc = m.ifc ? *m.ifc : no_building_model();
+  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
   if (tbb::this_task_arena::max_concurrency() < 2) {
     write_value(e, ifc);
     serialize_model_tail(e, m);
@@ -152,9 +156,10 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, std::vector<std::
   }
   // The building model and the element map are most of the bytes: the
   // fields after the building model are written on the pool into a buffer
-  // of their own while this thread writes it, then appended. An error of
-  // the building model comes first, as it stands first in the bytes.
-  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
+  // of their own while the building model is, then follow its pieces. An
+  // error of the building model comes first, as it stands first in the
+  // bytes.
+  std::vector<std::uint8_t> tail;
   std::optional<std::string> tail_error;
   tbb::task_group tasks;
   tasks.run([&] {
@@ -162,17 +167,23 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, std::vector<std::
     serialize_model_tail(te, m);
     tail_error = te.error();
   });
-  write_value(e, ifc);
+  Pieces building = building_model_pieces(e, ifc);
   tasks.wait();
   if (tail_error) e.fail(std::move(*tail_error));
+  for (auto& piece : building) after.push_back(std::move(piece));
+  after.push_back(std::move(tail));
 }
 
 }  // namespace
 
 void serialize_model(SnapshotEncoder& e, const Model& m) {
-  std::vector<std::uint8_t> tail;
-  serialize_model_split(e, m, tail);
-  e.bytes().insert(e.bytes().end(), tail.begin(), tail.end());
+  Pieces after;
+  serialize_model_split(e, m, after);
+  std::size_t total = 0;
+  for (const auto& piece : after) total += piece.size();
+  std::vector<std::uint8_t>& out = e.bytes();
+  out.reserve(out.size() + total);
+  for (const auto& piece : after) out.insert(out.end(), piece.begin(), piece.end());
 }
 
 std::expected<void, std::string> write_model_state_value(const Model& model, const ReadStats& stats,
@@ -193,16 +204,19 @@ std::expected<void, std::string> write_model_state_value(const Model& model, con
 std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_state_parts(
     const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head,
     quelmar::MsgpackFieldNames names) {
-  std::vector<std::vector<std::uint8_t>> parts(3);
+  Pieces parts(1);
   parts[0] = std::move(head);
   SnapshotEncoder e(parts[0], names);
   e.array_header(2);
-  serialize_model_split(e, model, parts[1]);
-  SnapshotEncoder after(parts[2], names);
-  write_value(after, stats);
+  Pieces after;
+  serialize_model_split(e, model, after);
+  for (auto& piece : after) parts.push_back(std::move(piece));
+  parts.emplace_back();
+  SnapshotEncoder stats_encoder(parts.back(), names);
+  write_value(stats_encoder, stats);
   // The first fault in the bytes' order, as one pass would report it.
   if (e.error()) return std::unexpected(*e.error());
-  if (after.error()) return std::unexpected(*after.error());
+  if (stats_encoder.error()) return std::unexpected(*stats_encoder.error());
   return parts;
 }
 

@@ -5,12 +5,14 @@
 // text and header forms, float64, bin 8) once the one single-precision
 // field, the mesh boxes, is left out: python has no 32-bit floats.
 
+#include <expected>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -62,14 +64,21 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
   Model& model = built->first;
 
   std::vector<std::uint8_t> state;
-  const auto written = write_model_state_value(model, built->second, state);
+  std::expected<void, std::string> written;
+  tbb::task_arena one(1);
+  one.execute([&] { written = write_model_state_value(model, built->second, state); });
   ASSERT_TRUE(written) << written.error();
-  // The pieces the cache stores in turn join to the same bytes.
-  const auto pieces = write_model_state_parts(model, built->second, {});
-  ASSERT_TRUE(pieces) << pieces.error();
-  std::vector<std::uint8_t> joined;
-  for (const auto& piece : *pieces) joined.insert(joined.end(), piece.begin(), piece.end());
-  EXPECT_TRUE(joined == state) << name;
+  // The pieces the cache stores in turn, written on the pool, join to the
+  // bytes of one thread.
+  for (const int threads : {2, 4, 8}) {
+    std::expected<std::vector<std::vector<std::uint8_t>>, std::string> pieces;
+    tbb::task_arena arena(threads);
+    arena.execute([&] { pieces = write_model_state_parts(model, built->second, {}); });
+    ASSERT_TRUE(pieces) << pieces.error();
+    std::vector<std::uint8_t> joined;
+    for (const auto& piece : *pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    EXPECT_TRUE(joined == state) << name << " on " << threads << " threads";
+  }
   const auto boxes_kept = std::move(model.mesh_boxes);
   model.mesh_boxes = nullptr;
   std::vector<std::uint8_t> without_boxes;

@@ -1,8 +1,11 @@
 #include "src/model/snapshot/snapshot_records.hpp"
 
 #include <array>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <variant>
+#include <vector>
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/journal/edit_command.hpp"
@@ -169,14 +172,34 @@ void write_snapshot_record(SnapshotEncoder& e, const SavedFile& stamp) {
   e.writer().uint(stamp.crc32);
 }
 
+namespace {
+
+// The building model sits inside the top array and the model record.
+constexpr std::size_t kBuildingModelEnclosingLevels = 2;
+constexpr std::string_view kBuildingModelTooDeep =
+    "the building model nests too deep for the model snapshot";
+
+quelmar::MsgpackFieldNames field_names_of(const SnapshotEncoder& e) {
+  return e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
+}
+
+}  // namespace
+
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::IfcModel& model) {
-  // The building model sits inside the top array and the model record.
-  constexpr std::size_t kEnclosingLevels = 2;
-  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
-  if (!quelmar::encode_ifc_model(model, e.bytes(), names, kEnclosingLevels)) {
-    e.fail("the building model nests too deep for the model snapshot");
+  if (!quelmar::encode_ifc_model(model, e.bytes(), field_names_of(e),
+                                 kBuildingModelEnclosingLevels)) {
+    e.fail(std::string(kBuildingModelTooDeep));
     e.writer().nil();
   }
+}
+
+std::vector<std::vector<std::uint8_t>> building_model_pieces(SnapshotEncoder& e,
+                                                             const quelmar::IfcModel& model) {
+  auto pieces =
+      quelmar::encode_ifc_model_pieces(model, field_names_of(e), kBuildingModelEnclosingLevels);
+  if (pieces) return std::move(*pieces);
+  e.fail(std::string(kBuildingModelTooDeep));
+  return {{0xC0}};
 }
 
 void write_snapshot_record(SnapshotEncoder& e, const DocumentIdentity&) { e.writer().nil(); }

@@ -52,6 +52,11 @@ void write_snapshot_record(SnapshotEncoder& e, const quelmar::SheetPlacedSchedul
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ModelGroup& group);
 void write_snapshot_record(SnapshotEncoder& e, const SavedFile& stamp);
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::IfcModel& model);
+// The same bytes as pieces which, joined in order, are the ones the record
+// writer appends: the entities written in runs on the pool. On a fault the
+// fault is put in `e` and the pieces are a nil.
+std::vector<std::vector<std::uint8_t>> building_model_pieces(SnapshotEncoder& e,
+                                                             const quelmar::IfcModel& model);
 // The identity token of a built model is not stored: a restored model is a
 // new document for whoever held the old one's derived state. Written as nil.
 void write_snapshot_record(SnapshotEncoder& e, const DocumentIdentity& identity);

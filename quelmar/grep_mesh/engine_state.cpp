@@ -5,10 +5,13 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <tbb/parallel_invoke.h>
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
@@ -370,11 +373,17 @@ RvtResult<void> read_placements(Input& in, std::size_t mesh_count, InstanceMap& 
 
 std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::size_t headroom,
                                              std::size_t capacity_limit) {
-  std::vector<std::uint8_t> body;
-  write_geometry_body(model, body);
-  std::size_t need = 20 + body.size();
+  // The body's pieces and the placements' tables are made side by side, and
+  // the pieces go straight into place.
+  std::vector<std::vector<std::uint8_t>> body;
+  std::optional<TransformTables> tables;
+  tbb::parallel_invoke([&] { body = geometry_body_pieces(model); },
+                       [&] { tables.emplace(model.instances); });
+  const TransformTables& transforms = *tables;
+  std::size_t body_size = 0;
+  for (const auto& piece : body) body_size += piece.size();
+  std::size_t need = 20 + body_size;
   for (const auto& mesh : model.meshes) need += mesh_record_bytes(mesh);
-  const TransformTables transforms(model.instances);
   need += transforms.bytes();
 
   std::vector<std::uint8_t> bytes;
@@ -399,8 +408,8 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
       ++ref;
     }
   }
-  out.u32(count32(body.size()));
-  out.raw(body);
+  out.u32(count32(body_size));
+  for (const auto& piece : body) out.raw(piece);
   QUELMAR_CHECK(out.full(), "engine state size computed before writing");
   return bytes;
 }

@@ -42,6 +42,17 @@ namespace quelmar {
 // Appends the body of `model` to `out`.
 void write_geometry_body(const ModelGeometry& model, std::vector<std::uint8_t>& out);
 
+// Element infos a run of geometry_body_pieces writes on the pool.
+inline constexpr std::size_t kGeometryInfosPerRun = 2'048;
+
+// The same bytes as pieces which, joined in order, are them: with more than
+// one run of infos and more than one thread, the runs of element infos and
+// the other fields are written side by side on the pool, each into a piece
+// of its own, after a first pass (on the pool too) that builds the text
+// table in the order one pass gives it.
+[[nodiscard]] std::vector<std::vector<std::uint8_t>> geometry_body_pieces(
+    const ModelGeometry& model, std::size_t infos_per_run = kGeometryInfosPerRun);
+
 // Decodes a body into a model whose meshes, placements, demolished group and
 // diagnostics are empty.
 [[nodiscard]] cbor::DecodeResult<ModelGeometry> read_geometry_body(

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/sample_geometry.hpp"
@@ -84,6 +86,59 @@ TEST(GeometryBodyWriter, ElementInfoWritesEveryMemberByPosition) {
   ASSERT_TRUE(back.has_value()) << back.error().display();
   EXPECT_EQ(back->infos, m.infos);
   EXPECT_EQ(back->classes, m.classes);
+}
+
+// Written on the pool, the body's pieces join to the bytes of one thread at
+// every thread count and run length. The text table is the hard part: a run
+// must write the positions one pass gives, so class names and reference
+// fields first used in a later run, or used in both, are among the shapes.
+TEST(GeometryBodyWriter, PiecesOnThePoolJoinToTheOneThreadBytes) {
+  struct Shape {
+    std::string what;
+    ModelGeometry model;
+  };
+  std::vector<Shape> shapes;
+  shapes.push_back({"empty", ModelGeometry{}});
+  {
+    ModelGeometry m;
+    for (std::int64_t id = 1; id <= 9; ++id) {
+      m.classes[id] = id < 9 ? "Walls" : "Late class";
+      ElementInfo info;
+      info.refs.emplace_back(id % 2 ? "m_hostId" : "Walls", id);
+      if (id > 6) info.refs.emplace_back("Ref " + std::to_string(id), -id);
+      info.refs.emplace_back("Late class", id);
+      m.infos[id] = info;
+    }
+    shapes.push_back({"texts first used in later runs", std::move(m)});
+  }
+  for (const std::size_t elements : {1, 5, 40}) {
+    for (std::uint64_t seed = 0; seed < 6; ++seed) {
+      shapes.push_back({std::to_string(elements) + " elements, seed " + std::to_string(seed),
+                        sample::SampleGenerator(seed, {.elements = elements}).model()});
+    }
+  }
+  for (const Shape& shape : shapes) {
+    Bytes one;
+    tbb::task_arena(1).execute([&] { write_geometry_body(shape.model, one); });
+    ASSERT_TRUE(read_geometry_body(one)) << shape.what;
+    for (const int threads : {1, 2, 4, 8}) {
+      for (const std::size_t per_run : {1, 2, 3, 1000}) {
+        SCOPED_TRACE(shape.what + ", " + std::to_string(threads) + " threads, runs of " +
+                     std::to_string(per_run));
+        std::vector<Bytes> pieces;
+        tbb::task_arena(threads).execute(
+            [&] { pieces = geometry_body_pieces(shape.model, per_run); });
+        Bytes joined;
+        for (const Bytes& piece : pieces) joined = joined + piece;
+        EXPECT_TRUE(joined == one);
+        // The pool's road is the one taken whenever it can be: the 19
+        // stretches of fields apart and each run of infos.
+        const std::size_t infos = shape.model.infos.size();
+        const bool pool = threads > 1 && infos > per_run;
+        EXPECT_EQ(pieces.size(), pool ? 19 + (infos + per_run - 1) / per_run : 1);
+      }
+    }
+  }
 }
 
 TEST(GeometryBodyWriter, ValuesTakeTheirShortestForms) {

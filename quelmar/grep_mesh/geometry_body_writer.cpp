@@ -1,6 +1,8 @@
 // Writer of the engine-state snapshot's CBOR body (format in geometry_body.hpp).
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
@@ -9,6 +11,9 @@
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
@@ -108,7 +113,14 @@ class TextPositions {
   }
   const std::vector<const std::string*>& texts() const { return texts_; }
 
+  std::optional<std::uint32_t> find(std::string_view text) const {
+    const auto at = positions_.find(text);
+    if (at == positions_.end()) return std::nullopt;
+    return at->second;
+  }
+
  private:
+  friend class TextLookup;
   struct Recent {
     const std::string* text = nullptr;
     std::uint32_t position = 0;
@@ -126,25 +138,53 @@ class TextPositions {
   std::vector<const std::string*> texts_;
 };
 
-// The table, and the positions the body gives in the order it gives them:
-// every class name, then every reference's field name in element order.
-struct RepeatedTexts {
-  TextPositions table;
-  std::vector<std::uint32_t> classes;
-  std::vector<std::uint32_t> ref_fields;
-  std::size_t next_ref = 0;
+// Positions looked up in a whole table, for one writer of the body: every
+// writer keeps its own few recent texts, and the table is only read, so
+// writers on the pool share it.
+class TextLookup {
+ public:
+  explicit TextLookup(const TextPositions& whole) : whole_(whole) {}
 
-  explicit RepeatedTexts(const ModelGeometry& m) {
-    classes.reserve(m.classes.size());
-    for (const auto& [id, name] : m.classes) classes.push_back(table.of(name));
-    for (const auto& [id, info] : m.infos)
-      for (const auto& [field, target] : info.refs) ref_fields.push_back(table.of(field));
+  std::uint32_t of(const std::string& text) {
+    TextPositions::Recent& recent = recent_[TextPositions::slot(text)];
+    if (recent.text != nullptr && *recent.text == text) return recent.position;
+    const auto position = whole_.find(text);
+    if (!position) {
+      missed_ = true;
+      return 0;
+    }
+    recent = {&text, *position};
+    return *position;
   }
+
+  // A text the table lacks was met: the bytes written are wrong.
+  bool missed() const { return missed_; }
+
+ private:
+  const TextPositions& whole_;
+  std::array<TextPositions::Recent, TextPositions::kRecent> recent_{};
+  bool missed_ = false;
 };
+
+// Every repeated text the body gives, in the order it gives them: the class
+// names, then each element's reference field names.
+template <class Take>
+void for_each_class_text(const std::map<std::int64_t, std::string>::const_iterator first,
+                         const std::map<std::int64_t, std::string>::const_iterator last,
+                         Take&& take) {
+  for (auto it = first; it != last; ++it) take(it->second);
+}
+template <class Take>
+void for_each_ref_text(const std::map<std::int64_t, ElementInfo>::const_iterator first,
+                       const std::map<std::int64_t, ElementInfo>::const_iterator last,
+                       Take&& take) {
+  for (auto it = first; it != last; ++it)
+    for (const auto& [field, target] : it->second.refs) take(field);
+}
 
 // Records are written by position, in the order of the reader's field
 // names: most repeat once per element, where names would outweigh values.
-void element_info(Writer& w, const ElementInfo& info, RepeatedTexts& texts) {
+void element_info(Writer& w, const ElementInfo& info, TextLookup& texts) {
   w.array_header(16);
   optional_integer(w, info.level);
   optional_boolean(w, info.pinned);
@@ -170,7 +210,7 @@ void element_info(Writer& w, const ElementInfo& info, RepeatedTexts& texts) {
   w.array_header(info.refs.size());
   for (const auto& [field, target] : info.refs) {
     w.array_header(2);
-    w.unsigned_integer(texts.ref_fields[texts.next_ref++]);
+    w.unsigned_integer(texts.of(field));
     w.integer(target);
   }
   w.array_header(info.params.size());
@@ -245,105 +285,252 @@ void type_param(Writer& w, const TypeParamRaw& raw) {
   w.integer(raw.int_value);
 }
 
+// The body's fields, in written order, as stretches that can be written
+// apart: the element infos' entries stand between `kInfosHeader` and the
+// stretch after it.
+enum Stretch : std::size_t {
+  kHead,  // the map's header, the texts and the first small fields
+  kClasses,
+  kInfosHeader,
+  kNames,
+  kTypeFamily,
+  kParamSpec,
+  kParamDefs,
+  kParamBindings,
+  kPhases,
+  kCompoundTypes,
+  kElementCategories,
+  kTypeParams,
+  kLevelElevation,
+  kHostLevelIds,
+  kClassTags,
+  kTypes,
+  kTypesWithGraphics,
+  kCounts,
+  kMovable,
+  kStretches
+};
+
+void write_stretch(Writer& w, const ModelGeometry& m, const TextPositions& table, TextLookup& texts,
+                   std::size_t stretch) {
+  switch (stretch) {
+    case kHead:
+      w.map_header(25);
+      w.text("texts");
+      w.array_header(table.texts().size());
+      for (const std::string* text : table.texts()) w.text(*text);
+      w.text("unresolved_instances");
+      w.unsigned_integer(m.unresolved_instances);
+      w.text("unresolved_ids");
+      id_array(w, m.unresolved_ids);
+      w.text("decode_errors");
+      w.unsigned_integer(m.decode_errors);
+      w.text("materials");
+      w.map_header(m.materials.size());
+      for (const auto& [id, colour] : m.materials) {
+        w.integer(id);
+        w.array_header(4);
+        for (const auto channel : colour) w.unsigned_integer(channel);
+      }
+      return;
+    case kClasses:
+      w.text("classes");
+      w.map_header(m.classes.size());
+      for (const auto& [id, name] : m.classes) {
+        w.integer(id);
+        w.unsigned_integer(texts.of(name));
+      }
+      return;
+    case kInfosHeader:
+      w.text("infos");
+      w.map_header(m.infos.size());
+      return;
+    case kNames: return texts_by_id(w, "names", m.names);
+    case kTypeFamily: return ids_by_id(w, "type_family", m.type_family);
+    case kParamSpec: return texts_by_id(w, "param_spec", m.param_spec);
+    case kParamDefs:
+      w.text("param_defs");
+      w.map_header(m.param_defs.size());
+      for (const auto& [id, def] : m.param_defs) {
+        w.integer(id);
+        param_def(w, def);
+      }
+      return;
+    case kParamBindings:
+      w.text("param_bindings");
+      w.array_header(m.param_bindings.size());
+      for (const auto& binding : m.param_bindings) param_binding(w, binding);
+      return;
+    case kPhases:
+      w.text("phases");
+      w.array_header(m.phases.size());
+      for (const auto& [id, name] : m.phases) {
+        w.array_header(2);
+        w.integer(id);
+        w.text(name);
+      }
+      return;
+    case kCompoundTypes:
+      w.text("compound_types");
+      w.map_header(m.compound_types.size());
+      for (const auto& [id, type] : m.compound_types) {
+        w.integer(id);
+        compound_type(w, type);
+      }
+      return;
+    case kElementCategories: return ids_by_id(w, "element_categories", m.element_categories);
+    case kTypeParams:
+      w.text("type_params");
+      w.map_header(m.type_params.size());
+      for (const auto& [id, params] : m.type_params) {
+        w.integer(id);
+        w.array_header(params.size());
+        for (const auto& [param, raw] : params) {
+          w.array_header(2);
+          w.integer(param);
+          type_param(w, raw);
+        }
+      }
+      return;
+    case kLevelElevation:
+      w.text("level_elevation");
+      w.map_header(m.level_elevation.size());
+      for (const auto& [id, elevation] : m.level_elevation) {
+        w.integer(id);
+        w.float64(elevation);
+      }
+      return;
+    case kHostLevelIds: return id_set(w, "host_level_ids", m.host_level_ids);
+    case kClassTags:
+      w.text("class_tags");
+      w.map_header(m.class_tags.size());
+      for (const auto& [id, tag] : m.class_tags) {
+        w.integer(id);
+        w.unsigned_integer(tag);
+      }
+      return;
+    case kTypes: return id_set(w, "types", m.types);
+    case kTypesWithGraphics: return id_set(w, "types_with_graphics", m.types_with_graphics);
+    case kCounts:
+      w.text("family_editor_elements");
+      w.unsigned_integer(m.family_editor_elements);
+      w.text("hidden_by_default");
+      w.unsigned_integer(m.hidden_by_default);
+      w.text("not_placed");
+      w.unsigned_integer(m.not_placed);
+      return;
+    case kMovable:
+      w.text("movable");
+      w.map_header(m.movable.size());
+      for (const auto& [id, placement] : m.movable) {
+        w.integer(id);
+        float_array(w, placement);
+      }
+      return;
+    default: return;
+  }
+}
+
+using InfoEntry = std::map<std::int64_t, ElementInfo>::const_iterator;
+
+void write_infos(Writer& w, InfoEntry first, InfoEntry last, TextLookup& texts) {
+  for (auto it = first; it != last; ++it) {
+    w.integer(it->first);
+    element_info(w, it->second, texts);
+  }
+}
+
+// The first entry of every run of `per_run` entries, and the map's end.
+template <class Map>
+std::vector<typename Map::const_iterator> run_bounds(const Map& map, std::size_t per_run) {
+  std::vector<typename Map::const_iterator> bounds;
+  bounds.reserve(map.size() / per_run + 2);
+  std::size_t at = 0;
+  for (auto it = map.begin(); it != map.end(); ++it, ++at)
+    if (at % per_run == 0) bounds.push_back(it);
+  bounds.push_back(map.end());
+  return bounds;
+}
+
+// The whole body on this thread.
+void write_in_one_pass(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
+  TextPositions table;
+  const auto take = [&](const std::string& text) { (void)table.of(text); };
+  for_each_class_text(m.classes.begin(), m.classes.end(), take);
+  for_each_ref_text(m.infos.begin(), m.infos.end(), take);
+  Writer w(out);
+  TextLookup texts(table);
+  for (std::size_t stretch = kHead; stretch < kStretches; ++stretch) {
+    write_stretch(w, m, table, texts, stretch);
+    if (stretch == kInfosHeader) write_infos(w, m.infos.begin(), m.infos.end(), texts);
+  }
+}
+
 }  // namespace
 
-void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
-  Writer w(out);
-  RepeatedTexts texts(m);
-  w.map_header(25);
-  w.text("texts");
-  w.array_header(texts.table.texts().size());
-  for (const std::string* text : texts.table.texts()) w.text(*text);
-  w.text("unresolved_instances");
-  w.unsigned_integer(m.unresolved_instances);
-  w.text("unresolved_ids");
-  id_array(w, m.unresolved_ids);
-  w.text("decode_errors");
-  w.unsigned_integer(m.decode_errors);
-  w.text("materials");
-  w.map_header(m.materials.size());
-  for (const auto& [id, colour] : m.materials) {
-    w.integer(id);
-    w.array_header(4);
-    for (const auto channel : colour) w.unsigned_integer(channel);
+std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry& m,
+                                                            std::size_t infos_per_run) {
+  std::vector<std::vector<std::uint8_t>> pieces(1);
+  const std::size_t per_run = std::max<std::size_t>(infos_per_run, 1);
+  if (m.infos.size() <= per_run || tbb::this_task_arena::max_concurrency() < 2) {
+    write_in_one_pass(m, pieces.front());
+    return pieces;
   }
-  w.text("classes");
-  w.map_header(m.classes.size());
-  auto class_position = texts.classes.begin();
-  for (const auto& [id, name] : m.classes) {
-    w.integer(id);
-    w.unsigned_integer(*class_position++);
-  }
-  w.text("infos");
-  w.map_header(m.infos.size());
-  for (const auto& [id, info] : m.infos) {
-    w.integer(id);
-    element_info(w, info, texts);
-  }
-  texts_by_id(w, "names", m.names);
-  ids_by_id(w, "type_family", m.type_family);
-  texts_by_id(w, "param_spec", m.param_spec);
-  w.text("param_defs");
-  w.map_header(m.param_defs.size());
-  for (const auto& [id, def] : m.param_defs) {
-    w.integer(id);
-    param_def(w, def);
-  }
-  w.text("param_bindings");
-  w.array_header(m.param_bindings.size());
-  for (const auto& binding : m.param_bindings) param_binding(w, binding);
-  w.text("phases");
-  w.array_header(m.phases.size());
-  for (const auto& [id, name] : m.phases) {
-    w.array_header(2);
-    w.integer(id);
-    w.text(name);
-  }
-  w.text("compound_types");
-  w.map_header(m.compound_types.size());
-  for (const auto& [id, type] : m.compound_types) {
-    w.integer(id);
-    compound_type(w, type);
-  }
-  ids_by_id(w, "element_categories", m.element_categories);
-  w.text("type_params");
-  w.map_header(m.type_params.size());
-  for (const auto& [id, params] : m.type_params) {
-    w.integer(id);
-    w.array_header(params.size());
-    for (const auto& [param, raw] : params) {
-      w.array_header(2);
-      w.integer(param);
-      type_param(w, raw);
+  const auto class_runs = run_bounds(m.classes, per_run);
+  const auto info_runs = run_bounds(m.infos, per_run);
+  const std::size_t classes = class_runs.size() - 1;
+  const std::size_t infos = info_runs.size() - 1;
+
+  // A text is first used in the first run that uses it, at that run's own
+  // first use of it: each run's texts in their order, taken run by run (the
+  // class names' runs first), are the table one pass builds.
+  std::vector<TextPositions> seen(classes + infos);
+  tbb::parallel_for(std::size_t{0}, seen.size(), [&](std::size_t r) {
+    const auto take = [&](const std::string& text) { (void)seen[r].of(text); };
+    if (r < classes) {
+      for_each_class_text(class_runs[r], class_runs[r + 1], take);
+    } else {
+      for_each_ref_text(info_runs[r - classes], info_runs[r - classes + 1], take);
     }
+  });
+  TextPositions table;
+  for (const TextPositions& run : seen)
+    for (const std::string* text : run.texts()) (void)table.of(*text);
+
+  // Pieces: the stretches up to the infos' header, the runs of infos, the
+  // stretches after them.
+  const std::size_t after_infos = kInfosHeader + 1 + infos;
+  pieces.assign(after_infos + (kStretches - kInfosHeader - 1), {});
+  std::atomic<bool> missed = false;
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t p) {
+    Writer w(pieces[p]);
+    TextLookup texts(table);
+    if (p <= kInfosHeader) {
+      write_stretch(w, m, table, texts, p);
+    } else if (p < after_infos) {
+      const std::size_t r = p - kInfosHeader - 1;
+      write_infos(w, info_runs[r], info_runs[r + 1], texts);
+    } else {
+      write_stretch(w, m, table, texts, p - after_infos + kInfosHeader + 1);
+    }
+    if (texts.missed()) missed = true;
+  });
+  // A text the first pass did not see would stand at a wrong position: the
+  // one pass writes what it always wrote.
+  if (missed) {
+    pieces.assign(1, {});
+    write_in_one_pass(m, pieces.front());
   }
-  w.text("level_elevation");
-  w.map_header(m.level_elevation.size());
-  for (const auto& [id, elevation] : m.level_elevation) {
-    w.integer(id);
-    w.float64(elevation);
-  }
-  id_set(w, "host_level_ids", m.host_level_ids);
-  w.text("class_tags");
-  w.map_header(m.class_tags.size());
-  for (const auto& [id, tag] : m.class_tags) {
-    w.integer(id);
-    w.unsigned_integer(tag);
-  }
-  id_set(w, "types", m.types);
-  id_set(w, "types_with_graphics", m.types_with_graphics);
-  w.text("family_editor_elements");
-  w.unsigned_integer(m.family_editor_elements);
-  w.text("hidden_by_default");
-  w.unsigned_integer(m.hidden_by_default);
-  w.text("not_placed");
-  w.unsigned_integer(m.not_placed);
-  w.text("movable");
-  w.map_header(m.movable.size());
-  for (const auto& [id, placement] : m.movable) {
-    w.integer(id);
-    float_array(w, placement);
-  }
+  return pieces;
+}
+
+void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
+  if (tbb::this_task_arena::max_concurrency() < 2) return write_in_one_pass(m, out);
+  const auto pieces = geometry_body_pieces(m);
+  std::size_t total = out.size();
+  for (const auto& piece : pieces) total += piece.size();
+  out.reserve(total);
+  for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
 }
 
 }  // namespace quelmar

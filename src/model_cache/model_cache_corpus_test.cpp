@@ -1,21 +1,30 @@
 // Every real project opened twice through the cache with no size threshold:
 // the first open builds it and stores a snapshot, the second is served by
-// the snapshot and gives the model the build gave.
+// the snapshot and gives the model the build gave. What the pool stores is
+// what one thread stores.
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/geometry_body.hpp"
+#include "src/model/snapshot/cache_file.hpp"
+#include "src/model_cache/model_cache.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
 
 namespace dorvek {
 namespace {
 
 namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::string> projects() {
   std::vector<std::string> out;
@@ -23,6 +32,48 @@ std::vector<std::string> projects() {
     if (name.ends_with(".rvt") || name.ends_with(".rfa") || name.ends_with(".rft"))
       out.push_back(name);
   return out;
+}
+
+Bytes file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The cache file stored on the pool is the one a store on one thread
+// writes, and the engine state's body written in runs of a few element
+// infos on the pool is its one-thread body.
+void expect_one_thread_bytes(Model& model, const ReadStats& stats, const Bytes& source,
+                             const std::string& name, const fs::path& folder) {
+  const auto program = snapshot::running_program_stamp();
+  ASSERT_TRUE(program);
+  const auto key = snapshot::cache_key(*program, source, name);
+  ASSERT_TRUE(key);
+  const auto stored_on = [&](int threads) {
+    const fs::path file = folder / ("on-" + std::to_string(threads) + ".cache");
+    bool stored = false;
+    tbb::task_arena(threads).execute(
+        [&] { stored = store_model_snapshot(file, *key, model, stats); });
+    EXPECT_TRUE(stored);
+    Bytes bytes = file_bytes(file);
+    fs::remove(file);
+    return bytes;
+  };
+  const Bytes one = stored_on(1);
+  EXPECT_FALSE(one.empty());
+  EXPECT_TRUE(stored_on(8) == one) << "the pool stored other bytes";
+
+  const quelmar::ModelGeometry& geometry = *model.catalog.geometry;
+  Bytes one_body;
+  tbb::task_arena(1).execute([&] { quelmar::write_geometry_body(geometry, one_body); });
+  for (const int threads : {2, 8}) {
+    constexpr std::size_t kInfosPerRun = 16;
+    std::vector<Bytes> pieces;
+    tbb::task_arena(threads).execute(
+        [&] { pieces = quelmar::geometry_body_pieces(geometry, kInfosPerRun); });
+    Bytes joined;
+    for (const Bytes& piece : pieces) joined.insert(joined.end(), piece.begin(), piece.end());
+    EXPECT_TRUE(joined == one_body) << "the body in runs on " << threads << " threads differs";
+  }
 }
 
 TEST(ModelCacheCorpus, EveryProjectReopensFromTheCacheAsItWasBuilt) {
@@ -56,6 +107,7 @@ TEST(ModelCacheCorpus, EveryProjectReopensFromTheCacheAsItWasBuilt) {
       continue;
     }
     ASSERT_TRUE(fs::exists(*options.path));
+    expect_one_thread_bytes(first->first, first->second, bytes, name, dir);
     test::ProgressLog progress;
     auto second = open_model_cached(bytes, name, options);
     ASSERT_TRUE(second) << second.error();

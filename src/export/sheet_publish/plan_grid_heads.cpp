@@ -16,6 +16,26 @@ bool inside(const std::optional<std::array<double, 4>>& crop, SheetXY p) {
 
 }  // namespace
 
+std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
+                                             const std::string& name, std::int64_t view) {
+  const auto grid = bubbles.grids.find(name);
+  if (grid == bubbles.grids.end()) return std::nullopt;
+  const auto [grid_id, type] = grid->second;
+  const auto style = bubbles.styles.find(type);
+  if (style == bubbles.styles.end()) return std::nullopt;
+  GridPlanEntry entry{grid_id, {style->second.first, style->second.second}};
+  // The view's word: two bits per end, 1 shows its head, 2 hides it, and 0
+  // or 3 keep the type's.
+  if (const auto in_view = bubbles.views.find(view); in_view != bubbles.views.end())
+    if (const auto word = in_view->second.find(grid_id); word != in_view->second.end())
+      for (std::size_t end = 0; end < 2; ++end) {
+        const std::int64_t bits = (word->second >> (2 * end)) & 3;
+        if (bits == 1) entry.heads[end] = true;
+        if (bits == 2) entry.heads[end] = false;
+      }
+  return entry;
+}
+
 std::size_t paint_plan_grids(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
                              const std::vector<PlanGrid>& grids, const SheetToTarget& to_target,
                              const PlanInk& ink, std::set<char32_t>& unmapped) {
@@ -53,8 +73,9 @@ std::size_t paint_plan_grids(sheet_paint::SheetPainter& painter, const PlacedPla
     painter.dashed_line(points, line, dashes);
     const sheet_paint::TextBlock name = painter.layout_text(grid.name, name_size);
     unmapped.insert(name.unmapped.begin(), name.unmapped.end());
-    for (const SheetXY end : {a, b}) {
-      if (!inside(frame.crop, end)) continue;
+    for (std::size_t i = 0; i < 2; ++i) {
+      const SheetXY end = i == 0 ? a : b;
+      if (!grid.heads[i] || !inside(frame.crop, end)) continue;
       const sheet_paint::Point centre = on_target(end);
       painter.circle(centre, radius, sheet_paint::Rgba{255, 255, 255}, head_line);
       if (!grid.name.empty())

@@ -1,10 +1,13 @@
 #pragma once
 
 // The grids of a floor plan placed on a sheet: each grid line dashed and
-// cut at the plan's crop, with a round head at each end the crop keeps and
-// the grid's name in it, as a grid without a head style of its own is drawn.
+// cut at the plan's crop, with a round head at each end the view shows one
+// and the crop keeps, the grid's name in it, as a grid without a head style
+// of its own is drawn.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,13 +15,27 @@
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
+#include "src/model/records/wall_grid_lock.hpp"
 
 namespace dorvek::native_sheet {
 
 struct PlanGrid {
   std::string name;
-  std::array<double, 2> a{}, b{};  // model millimetres
+  std::array<double, 2> a{}, b{};         // model millimetres
+  std::array<bool, 2> heads{true, true};  // at a, at b
 };
+
+// A grid as one view shows it: the grid's element and whether a head
+// stands at its start and at its end, the grid type's own ends unless the
+// view overrides one. None when the document does not say which type the
+// grid of that name is or which ends that type shows.
+struct GridPlanEntry {
+  std::int64_t grid = 0;
+  std::array<bool, 2> heads{};
+  friend bool operator==(const GridPlanEntry&, const GridPlanEntry&) = default;
+};
+std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
+                                             const std::string& name, std::int64_t view);
 
 // The paper sizes of a plain grid, in paper millimetres.
 inline constexpr double kGridLineMm = 0.18, kGridDashMm = 4, kGridGapMm = 1.5;

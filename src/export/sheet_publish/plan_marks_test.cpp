@@ -112,6 +112,7 @@ TEST_F(PlanMarks, GridsAreCutAtTheCropAndKeepTheHeadsInsideIt) {
     SheetXY a, b;                                // view feet
     std::optional<std::array<SheetXY, 2>> line;  // as drawn, view feet
     std::vector<SheetXY> heads;
+    std::array<bool, 2> shown{true, true};  // the heads the view gives the grid
   } cases[] = {
       {"inside", {0, -2}, {0, 2}, std::array<SheetXY, 2>{{{0, -2}, {0, 2}}}, {{0, -2}, {0, 2}}},
       {"start inside, end past the crop",
@@ -121,13 +122,21 @@ TEST_F(PlanMarks, GridsAreCutAtTheCropAndKeepTheHeadsInsideIt) {
        {{10, 0}}},
       {"across the crop", {-20, 1}, {20, 1}, std::array<SheetXY, 2>{{{-5, 1}, {15, 1}}}, {}},
       {"outside", {20, -10}, {20, 10}, std::nullopt, {}},
+      {"its start head hidden in the view",
+       {0, -2},
+       {0, 2},
+       std::array<SheetXY, 2>{{{0, -2}, {0, 2}}},
+       {{0, 2}},
+       {false, true}},
+      {"no heads", {0, -2}, {0, 2}, std::array<SheetXY, 2>{{{0, -2}, {0, 2}}}, {}, {false, false}},
   };
   for (const Case& c : cases) {
     RecordingPainter painter(fonts);
     std::set<char32_t> unmapped;
-    EXPECT_EQ(paint_plan_grids(painter, frame, {{"B", mm(c.a[0], c.a[1]), mm(c.b[0], c.b[1])}},
-                               to_target, ink, unmapped),
-              0u);
+    EXPECT_EQ(
+        paint_plan_grids(painter, frame, {{"B", mm(c.a[0], c.a[1]), mm(c.b[0], c.b[1]), c.shown}},
+                         to_target, ink, unmapped),
+        0u);
     EXPECT_TRUE(painter.segments.empty()) << c.what;
     ASSERT_EQ(painter.dashed.size(), c.line ? 1u : 0u) << c.what;
     if (c.line) {
@@ -149,6 +158,29 @@ TEST_F(PlanMarks, GridsAreCutAtTheCropAndKeepTheHeadsInsideIt) {
       EXPECT_EQ(painter.texts[i].angle, 0);
     }
   }
+}
+
+// The heads a view shows: the grid type's ends, each overridden by two
+// bits of the view's word (1 shows, 2 hides, 0 and 3 keep the type's).
+TEST(GridPlanEntry, TakesTheTypesEndsUnlessTheViewOverridesThem) {
+  GridPlanBubbles bubbles;
+  bubbles.grids = {{"A", {100, 10}}, {"B", {200, 20}}, {"C", {300, 30}}};
+  bubbles.styles = {{10, {true, false}}, {20, {false, false}}};
+  bubbles.views = {{7, {{100, 0x0E}, {200, 0x15}}}, {8, {{100, 0x09}}}};
+  const struct {
+    const char* name;
+    std::int64_t view;
+    std::optional<GridPlanEntry> entry;
+  } cases[] = {
+      {"A", 6, GridPlanEntry{100, {true, false}}},   // no word in the view
+      {"A", 7, GridPlanEntry{100, {false, false}}},  // start hidden, end as its type
+      {"A", 8, GridPlanEntry{100, {true, false}}},   // start shown, end 2: hidden
+      {"B", 7, GridPlanEntry{200, {true, true}}},    // both shown
+      {"C", 7, std::nullopt},                        // a type whose ends are unknown
+      {"D", 7, std::nullopt},                        // a grid the document does not know
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(grid_plan_entry(bubbles, c.name, c.view), c.entry) << c.name << " in " << c.view;
 }
 
 TEST_F(PlanMarks, GridNamesTurnWithTheViewAndBrokenGridsAreCounted) {

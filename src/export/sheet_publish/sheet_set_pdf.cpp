@@ -154,8 +154,18 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
                              moved->label_position, std::move(visibility)};
       if (!plan.visibility.annotations_excluded &&
           !plan.visibility.excluded_categories.contains(kGridsCategory))
-        for (const GridLine& grid : model.grids)
-          if (grid.level == level->first) plan.grids.push_back({grid.label, grid.a, grid.b});
+        for (const GridLine& grid : model.grids) {
+          if (grid.level != level->first) continue;
+          PlanGrid drawn{grid.label, grid.a, grid.b};
+          // A grid the document places in the view shows the heads the view
+          // gives it, and none of it when the view hides it.
+          if (const auto entry =
+                  grid_plan_entry(model.wall_grid.plan_bubbles, grid.label, placed.view)) {
+            if (plan.visibility.hidden_elements.contains(entry->grid)) continue;
+            drawn.heads = entry->heads;
+          }
+          plan.grids.push_back(std::move(drawn));
+        }
       return plan;
     }();
     if (drawing)

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "quelmar/container/bch_test_support.hpp"
+#include "quelmar/container/piecewise_deflate.hpp"
 
 namespace quelmar {
 namespace {
@@ -267,6 +268,92 @@ TEST(RawDeflateKeepingFirstBlock, AKeptCopyOfTheChangedBytesIsFoundByInflating) 
   ASSERT_TRUE(back.has_value());
   EXPECT_NE(back->bytes, data);
   EXPECT_EQ(back->bytes[303], data[3]) << "the copy took the new byte";
+}
+
+// A stream deflated in pieces is one ordinary stream: zlib inflates it whole
+// to the input, the pieces' proof accepts it and says where it ends, and
+// the bytes do not depend on the thread that made them; pieces longer than
+// the window, shorter than it and of one byte each.
+TEST(RawDeflateInPieces, JoinsIntoOneStreamThatZlibReadsWhole) {
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::size_t piece;
+    std::size_t pieces;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, 4096, 1},
+      {"one byte", {0x42}, 4096, 1},
+      {"entries, pieces past the window", counting_entries(30'000), 100'000, 12},
+      {"entries, pieces within the window", counting_entries(3'000), 10'000, 12},
+      {"incompressible", testing::random_bytes(200'000, 4), 65'536, 4},
+      {"record-like, one byte a piece", record_like(300), 1, 300},
+      {"one byte value", Bytes(1 << 20, 0), 300'000, 4},
+  };
+  for (const Case& c : cases) {
+    auto deflated = raw_deflate_in_pieces(c.input, 1, c.piece);
+    ASSERT_TRUE(deflated.has_value()) << c.what;
+    EXPECT_EQ(deflated->pieces.size(), c.pieces) << c.what;
+    EXPECT_EQ(zlib_inflate(deflated->stream, c.input.size()), c.input) << c.what;
+    Bytes followed = deflated->stream;
+    followed.insert(followed.end(), {0x1f, 0x8b, 0x08});
+    EXPECT_EQ(raw_deflate_pieces_inflate_to(followed, deflated->pieces, c.input),
+              deflated->stream.size())
+        << c.what;
+    PiecewiseDeflate elsewhere;
+    std::thread([&] { elsewhere = raw_deflate_in_pieces(c.input, 1, c.piece).value(); }).join();
+    EXPECT_EQ(elsewhere.stream, deflated->stream) << c.what;
+  }
+  const Bytes entries = counting_entries(30'000);
+  const auto one = raw_deflate_in_pieces(entries, 1, 100'000).value();
+  EXPECT_LT(one.stream.size(), entries.size() / 8) << "each piece compresses on its window";
+}
+
+// The proof holds the stream to the bytes it must give and to where each
+// piece ends: a byte of the stream changed anywhere (where that changes
+// what zlib inflates), a byte of the data changed, a piece end moved or
+// the stream cut is refused.
+TEST(RawDeflateInPieces, TheProofRefusesEveryChange) {
+  const Bytes data = record_like(6'000);
+  const auto deflated = raw_deflate_in_pieces(data, 1, 1'500).value();
+  ASSERT_EQ(deflated.pieces.size(), 4u);
+  for (std::size_t at = 0; at < deflated.stream.size(); ++at) {
+    Bytes flipped = deflated.stream;
+    flipped[at] ^= 0xff;
+    z_stream strm{};
+    ASSERT_EQ(inflateInit2(&strm, -15), Z_OK);
+    Bytes out(data.size() + 1);
+    strm.next_in = flipped.data();
+    strm.avail_in = static_cast<uInt>(flipped.size());
+    strm.next_out = out.data();
+    strm.avail_out = static_cast<uInt>(out.size());
+    const bool same = inflate(&strm, Z_FINISH) == Z_STREAM_END && strm.avail_in == 0 &&
+                      strm.total_out == data.size() &&
+                      std::equal(data.begin(), data.end(), out.begin());
+    inflateEnd(&strm);
+    if (same) continue;
+    EXPECT_FALSE(raw_deflate_pieces_inflate_to(flipped, deflated.pieces, data).has_value())
+        << "byte " << at;
+  }
+  Bytes other = data;
+  other[4'000] ^= 1;
+  EXPECT_FALSE(raw_deflate_pieces_inflate_to(deflated.stream, deflated.pieces, other));
+  struct Moved {
+    const char* what;
+    std::size_t piece;
+    std::int64_t stream_by, data_by;
+  };
+  for (const Moved& m :
+       {Moved{"a stream end earlier", 1, -1, 0}, Moved{"later", 1, 1, 0},
+        Moved{"a data end earlier", 2, 0, -1}, Moved{"the last stream end", 3, -1, 0}}) {
+    auto pieces = deflated.pieces;
+    pieces[m.piece].stream_end += static_cast<std::uint64_t>(m.stream_by);
+    pieces[m.piece].data_end += static_cast<std::uint64_t>(m.data_by);
+    EXPECT_FALSE(raw_deflate_pieces_inflate_to(deflated.stream, pieces, data)) << m.what;
+  }
+  const std::span<const std::uint8_t> all(deflated.stream);
+  EXPECT_FALSE(raw_deflate_pieces_inflate_to(all.first(all.size() - 1), deflated.pieces, data));
+  EXPECT_FALSE(raw_deflate_pieces_inflate_to(deflated.stream, {}, data));
 }
 
 }  // namespace

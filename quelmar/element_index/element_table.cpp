@@ -104,6 +104,12 @@ void classify(ElementTable& table) {
   table.ids = listed_ids(d, table.ids_32bit);
 }
 
+std::optional<GlobalMember> unwrap(std::span<const std::uint8_t> payload, std::uint64_t cap,
+                                   const MemberInflate& inflate) {
+  return inflate ? inflate_global_member(payload, cap, inflate)
+                 : inflate_global_member(payload, cap);
+}
+
 std::optional<GlobalMember> unwrap(std::span<const std::uint8_t> payload, std::uint64_t cap) {
   return inflate_global_member(payload, cap);
 }
@@ -142,13 +148,21 @@ std::vector<ElementTableEntry> ElementTable::entries() const {
 
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
                                                   std::uint64_t cap) {
+  return inflate_global_member(payload, cap,
+                               [](std::span<const std::uint8_t> input, std::uint64_t most) {
+                                 return raw_inflate(input, most);
+                               });
+}
+
+std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
+                                                  std::uint64_t cap, const MemberInflate& inflate) {
   const std::uint64_t deflate_at = kGlobalMemberOffset + kGzipHeaderBytes;
   if (payload.size() < kGlobalMemberOffset + 3 || payload[8] != 0x1f || payload[9] != 0x8b ||
       payload[10] != 0x08) {
     return std::nullopt;
   }
   if (payload.size() < deflate_at) return std::nullopt;
-  auto inflated = raw_inflate(payload.subspan(deflate_at), cap);
+  auto inflated = inflate(payload.subspan(deflate_at), cap);
   if (!inflated) return std::nullopt;
   const std::uint64_t trailer_at = deflate_at + inflated->consumed;
   if (payload.size() - trailer_at < 8) return std::nullopt;
@@ -197,14 +211,20 @@ std::optional<ElementTableTrailer> find_element_table_trailer(std::span<const st
 
 RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
                                             std::uint64_t max_inflated_bytes) {
+  return parse_element_table(std::move(stream), max_inflated_bytes, MemberInflate{});
+}
+
+RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
+                                            std::uint64_t max_inflated_bytes,
+                                            const MemberInflate& inflate) {
   ElementTable table;
   auto split = split_checksum_blocks(stream);
-  if (auto member = unwrap(split.payload, max_inflated_bytes)) {
+  if (auto member = unwrap(split.payload, max_inflated_bytes, inflate)) {
     table.payload = std::move(split.payload);
     table.layout = std::move(split.blocks);
     table.data = std::move(member->data);
     table.member_end = member->member_end;
-  } else if (auto plain = unwrap(stream, max_inflated_bytes)) {
+  } else if (auto plain = unwrap(stream, max_inflated_bytes, inflate)) {
     table.payload.assign(stream.begin(), stream.begin() + plain->member_end);
     table.data = std::move(plain->data);
     table.member_end = plain->member_end;

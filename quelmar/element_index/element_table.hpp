@@ -18,6 +18,7 @@
 // The format is told from the data, not from the release.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -25,6 +26,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/raw_deflate.hpp"
 
 namespace quelmar {
 
@@ -81,6 +83,15 @@ struct GlobalMember {
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
                                                   std::uint64_t cap);
 
+// How a member's deflate stream (its bytes to the payload's end) is
+// inflated, within a cap: `raw_inflate`, unless the caller holds what it
+// must inflate to and proves that its own way (a table written in pieces,
+// each inflated at once).
+using MemberInflate =
+    std::function<std::optional<RawInflateResult>(std::span<const std::uint8_t>, std::uint64_t)>;
+std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
+                                                  std::uint64_t cap, const MemberInflate& inflate);
+
 struct ElementTableTrailer {
   std::uint64_t end_mark = 0;  // offset of the end mark, 28N + 2
   std::uint64_t tail = 0;      // offset of the 15-byte tail
@@ -95,6 +106,10 @@ std::optional<ElementTableTrailer> find_element_table_trailer(std::span<const st
 // the stored bytes taken as a payload. For callers without an `RvtFile`.
 RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
                                             std::uint64_t max_inflated_bytes);
+// The same with the member inflated by `inflate`: every other check is the one above.
+RvtResult<ElementTable> parse_element_table(std::vector<std::uint8_t> stream,
+                                            std::uint64_t max_inflated_bytes,
+                                            const MemberInflate& inflate);
 
 // Reads "Global/ElemTable" of the file; the quick framing removal is tried
 // between the exact one and none. MalformedData "unexpected Global/ElemTable

@@ -7,6 +7,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
@@ -187,6 +188,52 @@ TEST(ElementTable, LargeTablesAreRewrittenOnTheirStoredStart) {
     EXPECT_EQ(back->ids, want) << b32;
     EXPECT_EQ(element_table_greatest_id(*back).value_or(0), greatest + 1);
     EXPECT_EQ(load_u32le(back->data.data() + 2), load_u32le(t.data.data() + 2));
+  }
+}
+
+// A table of several megabytes (a project grown to over a hundred thousand
+// elements) is deflated in pieces at once: removing entries at its start
+// and its end and appending gives the same table as a small one's rewrite,
+// and zlib alone inflates its member to that table.
+TEST(ElementTable, TablesOfManyMegabytesReadBackWhole) {
+  for (const bool b32 : {true, false}) {
+    std::vector<std::int32_t> ids32;
+    std::vector<std::int64_t> ids64;
+    for (std::int32_t id = 2; ids64.size() < 170'000; id += 1 + id % 3) {
+      ids32.push_back(id);
+      ids64.push_back(id);
+    }
+    const std::int64_t greatest = ids64.back();
+    const ElementTable t = b32 ? framed(table32(ids32, static_cast<std::int32_t>(greatest)))
+                               : framed(table64(ids64, greatest));
+    ASSERT_GT(t.data.size(), std::size_t{4} << 20);
+    const std::int64_t gone[] = {ids64[3], ids64[ids64.size() - 2]};
+    const AppendedElement added[] = {{ids64[5], greatest + 1}};
+    auto rewritten = rewrite_element_table_read_back(t, gone, added, {});
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().display();
+    auto back = parse_element_table(rewritten->stream, 1 << 26);
+    ASSERT_TRUE(back.has_value());
+    std::vector<std::int64_t> want;
+    for (const std::int64_t id : ids64)
+      if (id != gone[0] && id != gone[1]) want.push_back(id);
+    want.push_back(greatest + 1);
+    EXPECT_EQ(back->ids, want) << b32;
+    EXPECT_EQ(rewritten->ids, want) << b32;
+    EXPECT_EQ(element_table_greatest_id(*back).value_or(0), greatest + 1);
+    EXPECT_EQ(load_u32le(back->data.data() + 2), load_u32le(t.data.data() + 2) - 1);
+    // The member by zlib's own gzip reading, header and trailer checked.
+    z_stream strm{};
+    ASSERT_EQ(inflateInit2(&strm, 16 + 15), Z_OK);
+    Bytes out(back->data.size() + 1);
+    strm.next_in = back->payload.data() + kGlobalMemberOffset;
+    strm.avail_in = static_cast<uInt>(back->member_end - kGlobalMemberOffset);
+    strm.next_out = out.data();
+    strm.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&strm, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(strm.avail_in, 0u);
+    out.resize(strm.total_out);
+    inflateEnd(&strm);
+    EXPECT_EQ(out, back->data) << b32;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/container/piecewise_deflate.hpp"
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 
@@ -25,6 +26,12 @@ constexpr std::size_t kMemberHeaderEnd = kGlobalMemberOffset + 10;
 // Revit's own 30.7 KB) in about half the time, and the table is compressed on
 // every commit that adds or removes an element.
 constexpr int kElementTableDeflateLevel = 1;
+
+// From this size on the table is deflated and proven in pieces at once: a
+// project grown to hundreds of thousands of elements has a table of more
+// than ten megabytes, which one thread deflates and inflates again in tens
+// of milliseconds on every delete. Smaller tables are written as before.
+constexpr std::size_t kPiecewiseTableBytes = std::size_t{4} << 20;
 
 std::int32_t i32_at(std::span<const std::uint8_t> d, std::uint64_t at) {
   return static_cast<std::int32_t>(load_u32le(d.data() + at));
@@ -98,8 +105,9 @@ RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
   // is the one inflation of the new table; a commit compares these ids
   // instead of reading the table out of its new document again (whose
   // stream it proves to be these bytes). Nothing when it does not read back.
-  const auto built = [&](std::span<const std::uint8_t> deflated)
-      -> RvtResult<std::optional<RewrittenElementTable>> {
+  const auto built =
+      [&](std::span<const std::uint8_t> deflated,
+          const MemberInflate& inflate = {}) -> RvtResult<std::optional<RewrittenElementTable>> {
     std::vector<std::uint8_t> payload;
     payload.reserve(kMemberHeaderEnd + deflated.size() + 8 + table.payload.size() -
                     table.member_end);
@@ -116,13 +124,30 @@ RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
                                        : reblock_stream_from_slice(table.stream, table.layout,
                                                                    payload, kGlobalMemberOffset);
     if (!stream) return fail(stream.error());
-    auto back = parse_element_table(*stream, data.size());
+    auto back = parse_element_table(*stream, data.size(), inflate);
     if (!back || back->layout.empty() || back->payload != payload ||
         !std::equal(back->data.begin(), back->data.end(), data.begin(), data.end()))
       return std::optional<RewrittenElementTable>{};
     return std::optional<RewrittenElementTable>(
         RewrittenElementTable{std::move(*stream), std::move(back->ids)});
   };
+  // A large table is deflated in pieces, and its member inflated back piece
+  // by piece against the data it must give: the reader's checks of the
+  // framing, the member's trailer and the listed ids are the same.
+  if (data.size() >= kPiecewiseTableBytes) {
+    auto pieces = raw_deflate_in_pieces(data, kElementTableDeflateLevel);
+    if (!pieces) return fail(pieces.error());
+    const MemberInflate proven = [&](std::span<const std::uint8_t> input,
+                                     std::uint64_t cap) -> std::optional<RawInflateResult> {
+      const auto consumed = raw_deflate_pieces_inflate_to(input, pieces->pieces, data);
+      if (!consumed || data.size() > cap) return std::nullopt;
+      return RawInflateResult{std::vector<std::uint8_t>(data.begin(), data.end()), *consumed};
+    };
+    auto rewritten = built(pieces->stream, proven);
+    if (!rewritten) return fail(rewritten.error());
+    if (!*rewritten) return fail(error("rewritten element table does not read back"));
+    return std::move(**rewritten);
+  }
   // A kept code of the stored member may copy the count's old bytes: such a
   // table does not read back, and is compressed whole instead.
   if (const auto kept = deflate_keeping_stored_start(table, data)) {

@@ -47,6 +47,11 @@ bool single_material(const quelmar::GeometryMesh& mesh, std::optional<std::int64
   return true;
 }
 
+bool set_line_frame(JoinedWall& wall, const WallLine& line) {
+  return set_frame(wall, {line.start[0], line.start[1]}, line.start[2], {line.end[0], line.end[1]},
+                   line.end[2], line.thickness, line.height);
+}
+
 std::optional<JoinedWall> plain_wall(const Model& model, const Element& element) {
   if (!element.wall_line || element.parts.size() != 1 || !model.catalog.geometry) return {};
   const quelmar::GeometryMesh* mesh = model.mesh(element.parts[0].mesh_index);
@@ -55,10 +60,7 @@ std::optional<JoinedWall> plain_wall(const Model& model, const Element& element)
   wall.id = element.id;
   if (!single_material(*mesh, wall.material)) return {};
   if (!is_plain_box_wall(element, *model.catalog.geometry)) return {};
-  const WallLine& line = *element.wall_line;
-  if (!set_frame(wall, {line.start[0], line.start[1]}, line.start[2], {line.end[0], line.end[1]},
-                 line.end[2], line.thickness, line.height))
-    return {};
+  if (!set_line_frame(wall, *element.wall_line)) return {};
   return wall;
 }
 
@@ -84,6 +86,14 @@ std::optional<JoinedWall> join_wall_from_element(const Model& model,
   if (auto wall = plain_wall(model, element)) return wall;
   if (section) return drafted_wall(model, element, section->second);
   return std::nullopt;
+}
+
+std::optional<JoinedWall> join_wall_frame(const Element& element) {
+  if (!element.wall_line || element.parts.size() != 1) return std::nullopt;
+  JoinedWall wall;
+  wall.id = element.id;
+  if (!set_line_frame(wall, *element.wall_line)) return std::nullopt;
+  return wall;
 }
 
 std::optional<JoinedWall> plain_join_wall(ElementId id, JoinPoint start, JoinPoint end,

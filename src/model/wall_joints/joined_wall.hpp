@@ -70,6 +70,11 @@ std::optional<JoinedWall> join_wall_from_element(const Model& model,
                                                  std::optional<std::pair<double, double>> section,
                                                  const Element& element);
 
+// The frame of an element's wall line as a plain wall would have it (one
+// mesh part, a joinable axis), without reading its mesh: whether the wall
+// is a plain box, and its material, are join_wall_from_element's to tell.
+std::optional<JoinedWall> join_wall_frame(const Element& element);
+
 // The record of a box wall given by its axis, for walls that are not
 // elements of a model (generated grids); none where an element would give
 // none.

@@ -5,6 +5,7 @@
 // connected group built alone. A fault in telling boxes apart, in grouping
 // or in what one group's build leaves behind for the next shows here.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -62,15 +63,24 @@ std::vector<Axis> random_layout(std::uint32_t seed, std::size_t walls) {
   return out;
 }
 
-Model model_of(const std::vector<Axis>& axes) {
+// Every wall but each `cleaned`-th, which a join cleaned as Revit stores
+// such walls (its solid runs on past its start into the wall it meets): no
+// plain box, so it keeps its own mesh and parts the joins through it.
+Model model_of(const std::vector<Axis>& axes, std::size_t cleaned) {
   auto geometry = std::make_shared<quelmar::ModelGeometry>();
   Model m;
   std::map<ElementId, Element> elements;
   ElementId id = 1;
-  for (const Axis& w : axes) {
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    const Axis& w = axes[k];
     const auto mesh = static_cast<std::uint32_t>(geometry->meshes.size());
+    JoinPoint from = w.a;
+    if (k % cleaned == cleaned - 1) {
+      const double dx = w.b[0] - w.a[0], dy = w.b[1] - w.a[1], l = std::hypot(dx, dy);
+      from = {w.a[0] - dx / l * w.thickness, w.a[1] - dy / l * w.thickness};
+    }
     geometry->meshes.push_back(
-        straight_wall_box_mesh(w.a, w.b, w.base, w.top - w.base, w.thickness, 7));
+        straight_wall_box_mesh(from, w.b, w.base, w.top - w.base, w.thickness, 7));
     Element e(id, {MeshPlacement{mesh}});
     e.ifc = "IFCWALLSTANDARDCASE";
     e.level = 1;
@@ -88,11 +98,13 @@ Model model_of(const std::vector<Axis>& axes) {
   return m;
 }
 
-std::vector<JoinedWall> records_of(const std::vector<Axis>& axes) {
+// The records of the plain walls of model_of(axes, cleaned).
+std::vector<JoinedWall> records_of(const std::vector<Axis>& axes, std::size_t cleaned) {
   std::vector<JoinedWall> out;
-  ElementId id = 1;
-  for (const Axis& w : axes) {
-    auto r = plain_join_wall(id++, w.a, w.b, w.thickness, w.base, w.top);
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    if (k % cleaned == cleaned - 1) continue;
+    const Axis& w = axes[k];
+    auto r = plain_join_wall(ElementId(k + 1), w.a, w.b, w.thickness, w.base, w.top);
     if (!r) continue;
     r->material = 7;
     out.push_back(std::move(*r));
@@ -136,18 +148,21 @@ TEST(WallLayerSolids, RandomLayoutsGiveTheSameSolidsThroughEveryPath) {
     const std::size_t walls = 40 + sizes() % 561;
     const std::vector<Axis> axes = random_layout(1000 + layout, walls);
     const std::string what = "layout " + std::to_string(layout) + " of " + std::to_string(walls);
-    const WallSolids from_model = build_wall_layer_solids(model_of(axes), {});
-    const WallSolids from_records = wall_layer_solids(records_of(axes));
+    // Half the layouts have only plain walls, the others every fifth
+    // cleaned at a join.
+    const std::size_t cleaned = layout % 2 == 0 ? axes.size() + 1 : 5;
+    const WallSolids from_model = build_wall_layer_solids(model_of(axes, cleaned), {});
+    const WallSolids from_records = wall_layer_solids(records_of(axes, cleaned));
     expect_same(from_model, from_records, what + ", model against records");
     WallSolids by_group;
-    for (std::vector<JoinedWall>& group : group_joined_walls(records_of(axes)))
+    for (std::vector<JoinedWall>& group : group_joined_walls(records_of(axes, cleaned)))
       for (auto& [id, solid] : wall_layer_solids(std::move(group)))
         by_group.emplace(id, std::move(solid));
     expect_same(from_records, by_group, what + ", all at once against group by group");
     joined += from_model.size();
   }
   // The layouts join most of their walls: the comparison is not of empty maps.
-  EXPECT_GT(joined, 6000u);
+  EXPECT_GT(joined, 5000u);
 }
 
 }  // namespace

@@ -401,8 +401,10 @@ constexpr std::size_t kSmallCluster = 64;
 
 }  // namespace
 
-WallSolids wall_layer_solids(std::vector<JoinedWall> walls) {
-  const WallGroups clusters = connected_wall_groups(walls);
+namespace {
+
+// The solids of every cluster of two walls or more.
+WallSolids solids_of_clusters(const std::vector<JoinedWall>& walls, const WallGroups& clusters) {
   // Clusters share nothing: each is built on its own, on the pool, into
   // the list of the thread that builds it.
   tbb::enumerable_thread_specific<BuiltSolids> built;
@@ -429,32 +431,81 @@ WallSolids wall_layer_solids(std::vector<JoinedWall> walls) {
   return out;
 }
 
+// The clusters of the plain walls among `walls`, from the clusters of all
+// of them: each cluster without the walls that are not plain, in the walls'
+// order. Taking a wall away may part its cluster, yet its parts touch
+// nowhere, so they join and build as they would apart.
+WallGroups plain_clusters(const WallGroups& clusters, const std::vector<char>& plain) {
+  WallGroups out;
+  out.first.push_back(0);
+  for (std::size_t g = 0; g < clusters.size(); ++g) {
+    const std::size_t from = out.members.size();
+    for (const Index w : clusters.group(g))
+      if (plain[w]) out.members.push_back(w);
+    if (out.members.size() - from < 2)
+      out.members.resize(from);
+    else
+      out.first.push_back(out.members.size());
+  }
+  return out;
+}
+
+}  // namespace
+
+WallSolids wall_layer_solids(std::vector<JoinedWall> walls) {
+  return solids_of_clusters(walls, connected_wall_groups(walls));
+}
+
 WallSolids build_wall_layer_solids(const Model& model,
                                    const std::unordered_set<ElementId>& left_out) {
   std::vector<const Element*> candidates;
   for (const auto& [id, element] : model.elements)
     if (element.wall_line && (left_out.empty() || !left_out.contains(id)))
       candidates.push_back(&element);
-  // Records are made in place and the walls that give none closed up
-  // after, so that no record is moved out of a list of optional ones.
+  // Telling a plain box wall means reading its mesh, yet only a wall that
+  // meets another can get a solid here: the walls are grouped by their
+  // lines first, and only the meshes of walls in a group are read. Records
+  // are made in place and the walls that give none closed up after, so
+  // that no record is moved out of a list of optional ones.
   std::vector<JoinedWall> walls(candidates.size());
-  std::vector<char> joinable(candidates.size(), 0);
+  std::vector<char> framed(candidates.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 256), [&](const auto& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k) {
-      if (auto record = join_wall_from_element(model, std::nullopt, *candidates[k])) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k)
+      if (auto record = join_wall_frame(*candidates[k])) {
         walls[k] = std::move(*record);
-        joinable[k] = 1;
+        framed[k] = 1;
       }
-    }
   });
   std::size_t kept = 0;
   for (std::size_t k = 0; k < walls.size(); ++k)
-    if (joinable[k]) {
-      if (kept != k) walls[kept] = std::move(walls[k]);
+    if (framed[k]) {
+      if (kept != k) {
+        walls[kept] = std::move(walls[k]);
+        candidates[kept] = candidates[k];
+      }
       ++kept;
     }
   walls.resize(kept);
-  return wall_layer_solids(std::move(walls));
+  candidates.resize(kept);
+  const WallGroups clusters = connected_wall_groups(walls);
+  std::vector<char> plain(walls.size(), 0);
+  bool all_plain = true;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, clusters.size()), [&](const auto& r) {
+    for (std::size_t g = r.begin(); g != r.end(); ++g) {
+      const std::span<const Index> cluster = clusters.group(g);
+      if (cluster.size() < 2) continue;
+      for (const Index w : cluster)
+        if (auto record = join_wall_from_element(model, std::nullopt, *candidates[w])) {
+          walls[w].material = record->material;
+          plain[w] = 1;
+        }
+    }
+  });
+  for (std::size_t g = 0; g < clusters.size() && all_plain; ++g)
+    if (clusters.group(g).size() >= 2)
+      for (const Index w : clusters.group(g)) all_plain = all_plain && plain[w];
+  if (all_plain) return solids_of_clusters(walls, clusters);
+  return solids_of_clusters(walls, plain_clusters(clusters, plain));
 }
 
 }  // namespace dorvek

@@ -756,6 +756,11 @@ std::optional<FamilyDocument> family_document_of(const RvtFile& file) {
 }
 
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
+  return extract_file_geometry(file, nullptr);
+}
+
+RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
+                                              const std::unordered_set<std::int64_t>* only) {
   const std::vector<std::string> streams = partition_stream_names(file);
   // A partition of megabytes is read by the threads that would otherwise
   // wait for it (the first before any pass can start).
@@ -796,7 +801,8 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file) {
   scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
-  const RecordFilter* filter = copies ? &copies_filter : nullptr;
+  copies_filter.only = only;
+  const RecordFilter* filter = copies || only ? &copies_filter : nullptr;
   for (std::size_t i = 0; i < streams.size(); ++i) {
     const std::string& stream = streams[i];
     ++out.partitions;

@@ -98,5 +98,11 @@ struct FileGeometry {
 
 // Fails only when the class table cannot be read.
 RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file);
+// The same reading only the records of the elements `only` holds (when not
+// null), as if the file held no other: what a caller that looks at a few
+// elements needs, without decoding the rest of the model. An element placed
+// through a symbol it does not hold lists that symbol in `unresolved_ids`.
+RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
+                                              const std::unordered_set<std::int64_t>* only);
 
 }  // namespace quelmar

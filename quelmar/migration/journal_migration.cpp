@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 #include <tbb/parallel_invoke.h>
@@ -37,17 +38,37 @@ std::expected<Opened, std::string> open_with_history(std::span<const std::uint8_
   return Opened{std::move(*file), *history};
 }
 
-std::expected<MigrationContext, std::string> snapshot_of(const RvtFile& file) {
-  auto context = read_migration_context(file);
+using Elements = std::unordered_set<std::int64_t>;
+
+// The elements the journal's checks look at: those it edits and the types
+// it gives them.
+Elements journal_elements(const EditJournal& journal) {
+  Elements out;
+  for (const EditCommand& command : journal.commands) {
+    if (command.element() >= 0) out.insert(command.element());
+    if (const auto* change = std::get_if<edit_op::ChangeType>(&command.op))
+      out.insert(change->new_type);
+  }
+  return out;
+}
+
+// Only the elements the checks look at are read (with the symbols that
+// place them): the rest of the model is neither compared nor changed by the
+// journal, and reading it whole in each of the four files was most of a
+// migration.
+std::expected<MigrationContext, std::string> snapshot_of(const RvtFile& file, Elements elements) {
+  auto context = read_migration_context(file, std::move(elements));
   if (!context) return Refusal(context.error().display());
   return std::move(*context);
 }
 
 using Snapshot = std::expected<MigrationContext, std::string>;
 
-std::pair<Snapshot, Snapshot> snapshots_of(const RvtFile& source, const RvtFile& target) {
+std::pair<Snapshot, Snapshot> snapshots_of(const RvtFile& source, Elements in_source,
+                                           const RvtFile& target, Elements in_target) {
   Snapshot a = Refusal(std::string()), b = Refusal(std::string());
-  tbb::parallel_invoke([&] { a = snapshot_of(source); }, [&] { b = snapshot_of(target); });
+  tbb::parallel_invoke([&] { a = snapshot_of(source, std::move(in_source)); },
+                       [&] { b = snapshot_of(target, std::move(in_target)); });
   return {std::move(a), std::move(b)};
 }
 
@@ -170,7 +191,8 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
 
   {
     // The two copies are read side by side: nothing is shared between them.
-    auto [before_source, before_target] = snapshots_of(from->file, into->file);
+    const Elements elements = journal_elements(journal);
+    auto [before_source, before_target] = snapshots_of(from->file, elements, into->file, elements);
     if (!before_source) return Refusal(before_source.error());
     if (!before_target) return Refusal(before_target.error());
     for (const EditCommand& command : journal.commands) {
@@ -210,7 +232,13 @@ std::expected<std::vector<std::uint8_t>, std::string> migrate_edits_to_release(
   if (!after_into) return Refusal(after_into.error());
   if (after_into->history.revit_year != year)
     return Refusal(std::string("Версия результата не подтверждена."));
-  auto [after_source, after_target] = snapshots_of(after_from->file, after_into->file);
+  Elements in_source = journal_elements(journal), in_target = in_source;
+  for (const auto& [temporary, ids] : temporary_copy_ids) {
+    in_source.insert(ids.source);
+    in_target.insert(ids.target);
+  }
+  auto [after_source, after_target] =
+      snapshots_of(after_from->file, std::move(in_source), after_into->file, std::move(in_target));
   if (!after_source) return Refusal(after_source.error());
   if (!after_target) return Refusal(after_target.error());
 

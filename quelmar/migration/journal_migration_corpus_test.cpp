@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,62 @@ TEST(JournalMigrationCorpus, EditsOfThe2023CopyShowInEveryLaterCopy) {
     auto history = read_project_history(*file);
     ASSERT_TRUE(history) << history.error();
     EXPECT_EQ(history->revit_year, year);
+  }
+}
+
+// A migration reads only the elements its journal names, with the symbols
+// that place them: each must read as the whole file reads it, or a check
+// would pass or refuse on a different element than the user edited.
+TEST(JournalMigrationCorpus, ElementsReadAloneReadAsInTheWholeFile) {
+  for (const std::string& name : {kSource, std::string("2026_02-03_OfficeLayout.rvt")}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::uint8_t> bytes = bytes_of(name);
+    const MigrationContext whole = context_of(bytes);
+    const ModelGeometry& w = whole.geometry;
+    std::unordered_set<std::int64_t> picked;
+    std::size_t family_instances = 0, others = 0, types = 0;
+    for (const auto& [id, place] : w.movable)
+      if (w.instances.contains(id) && family_instances < 8 && picked.insert(id).second)
+        ++family_instances;
+    for (const auto& [id, parts] : w.instances)
+      if (!w.movable.contains(id) && others < 8 && picked.insert(id).second) ++others;
+    for (const std::int64_t id : w.types)
+      if (w.names.contains(id) && types < 4 && picked.insert(id).second) ++types;
+    ASSERT_GE(family_instances, 1u);
+    ASSERT_GE(others, 1u);
+    ASSERT_GE(types, 1u);
+
+    auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+    ASSERT_TRUE(file);
+    auto alone = read_migration_context(*file, picked);
+    ASSERT_TRUE(alone) << alone.error().display();
+    const ModelGeometry& a = alone->geometry;
+    const auto same_entry = [](const auto& x, const auto& y, std::int64_t id) {
+      const auto i = x.find(id);
+      const auto j = y.find(id);
+      return (i == x.end()) == (j == y.end()) && (i == x.end() || i->second == j->second);
+    };
+    for (const std::int64_t id : picked) {
+      SCOPED_TRACE(id);
+      EXPECT_TRUE(same_entry(a.infos, w.infos, id));
+      EXPECT_TRUE(same_entry(a.names, w.names, id));
+      EXPECT_TRUE(same_entry(a.type_params, w.type_params, id));
+      EXPECT_TRUE(same_entry(a.type_family, w.type_family, id));
+      EXPECT_TRUE(same_entry(a.movable, w.movable, id));
+      EXPECT_EQ(a.types.contains(id), w.types.contains(id));
+      // Placed alike: as many mesh placements, as many triangles.
+      ASSERT_EQ(a.instances.contains(id), w.instances.contains(id));
+      if (!w.instances.contains(id)) continue;
+      const auto triangles = [](const ModelGeometry& m, std::int64_t element) {
+        std::size_t n = 0;
+        for (const MeshInstance& part : m.instances.at(element))
+          n += m.meshes.at(part.mesh_index).indices.size() / 3;
+        return n;
+      };
+      EXPECT_EQ(a.instances.at(id).size(), w.instances.at(id).size());
+      EXPECT_EQ(triangles(a, id), triangles(w, id));
+    }
+    EXPECT_EQ(alone->element_ids->size(), whole.element_ids->size());
   }
 }
 

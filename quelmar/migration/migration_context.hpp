@@ -4,7 +4,9 @@
 // and the ids its element table lists. The free-instance search compares
 // elements of a target file through it.
 
+#include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
@@ -23,5 +25,10 @@ struct MigrationContext {
 // Extracts the file's geometry model and reads its element table; fails when
 // either cannot be read.
 RvtResult<MigrationContext> read_migration_context(const RvtFile& file);
+// The same with the geometry model of `elements` alone and of the symbols
+// that place them (found as the reads go), each read from its own records;
+// every other element is absent from the model (not from the id set).
+RvtResult<MigrationContext> read_migration_context(const RvtFile& file,
+                                                   std::unordered_set<std::int64_t> elements);
 
 }  // namespace quelmar

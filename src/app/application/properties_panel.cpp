@@ -4,6 +4,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/native_sheet/preview/plan_preview_ui.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/palette_edits.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
@@ -94,6 +95,9 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   PaletteModelEdits held;
   if (app.document.window_save) host.held_edits = &held;
   properties_palette_ui(app.properties, host);
+  if (const auto active = app.active_view();
+      app.model && active && active->kind == ViewRef::Kind::NativeSheet)
+    native_sheet::show_sheet_plan_preview(*app.model, active->value);
   end_panel();
   if (!held.empty())
     // Edits are held only while a save runs, so they are always kept.

@@ -1,12 +1,17 @@
 #include "src/model/wall_split/wall_split.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
+#include "src/model/edits/model_history.hpp"
+#include "src/model/edits/wall_pieces.hpp"
 
 namespace dorvek {
 namespace {
@@ -21,6 +26,17 @@ std::unexpected<std::string> refuse(std::string_view text) {
 
 bool float_finite(double v) { return std::isfinite(static_cast<float>(v)); }
 
+MeshBox box_of(const Mesh& mesh) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  MeshBox box{inf, inf, inf, -inf, -inf, -inf};
+  for (std::size_t v = 0; v + 2 < mesh.vertices.size(); v += 3)
+    for (std::size_t k = 0; k < 3; ++k) {
+      box[k] = std::min(box[k], mesh.vertices[v + k]);
+      box[k + 3] = std::max(box[k + 3], mesh.vertices[v + k]);
+    }
+  return box;
+}
+
 // Whether the copy must carry the wall's height: a wall bound to a top level
 // follows it, and so does its copy; an unbound one whose height an edit set
 // passes that height on.
@@ -30,6 +46,44 @@ bool copy_needs_height(const Model& model, const Element& wall) {
     if (const auto* m = std::get_if<edit::ModifyWall>(&c); m && m->element == wall.id && m->height)
       return true;
   return false;
+}
+
+// An authored wall has no record in the document yet: its entry is
+// replaced by the shortened wall and an entry of its own is added for the
+// piece beyond the point, the piece taking the next authored id and a mark
+// of its own. One undo step of its own kind restores the single wall.
+std::expected<ElementId, std::string> split_authored_wall(Model& model, const Element& wall,
+                                                          const Point3d& at) {
+  const auto entry =
+      std::find_if(model.custom_elements.begin(), model.custom_elements.end(),
+                   [&](const CustomElementEntry& e) { return e.element.id == wall.id; });
+  if (entry == model.custom_elements.end()) return refuse("Не найдена исходная геометрия стены.");
+  const WallLine line = *wall.wall_line;
+  const ElementId piece_id = model.next_custom;
+  const WallSplit split{&wall, line.height, line.thickness, piece_id, 0};
+  auto shortened = make_wall_piece(split, wall.id, line.start, at);
+  if (!shortened) return std::unexpected(std::move(shortened.error()));
+  auto piece = make_wall_piece(split, piece_id, at, line.end);
+  if (!piece) return std::unexpected(std::move(piece.error()));
+  const auto entry_of = [&](WallPiece& p) {
+    CustomElementEntry out = *entry;
+    out.box = box_of(p.mesh);
+    out.element = std::move(p.element);
+    out.mesh = std::move(p.mesh);
+    return out;
+  };
+  auto before = std::make_shared<const CustomElementEntry>(*entry);
+  CustomElementEntry after = entry_of(*shortened);
+  CustomElementEntry added = entry_of(*piece);
+  *entry = after;  // before the list grows and moves its entries
+  model.custom_elements.push_back(std::move(added));
+  --model.next_custom;
+  model.history->undo.push_back(UndoStep{history::CustomElementSplit{
+      std::move(before), std::make_shared<const CustomElementEntry>(std::move(after)), piece_id}});
+  model.undone.clear();
+  model.history->redo.clear();
+  model.regenerate_wall_geometry();
+  return piece_id;
 }
 
 }  // namespace
@@ -59,9 +113,8 @@ std::expected<ElementId, std::string> split_wall(Model& model, ElementId id, Pla
   if (!s) return std::unexpected(std::move(s.error()));
   auto checked = straight_wall_for_edit(model, id);
   if (!checked) return std::unexpected(std::move(checked.error()));
-  if (is_authored_element_id(id))
-    return refuse("Разделение стен, созданных в этом сеансе, пока недоступно.");
   const Element& wall = **checked;
+  if (is_authored_element_id(id)) return split_authored_wall(model, wall, *s);
   const WallLine line = *wall.wall_line;
   const ElementId copy = model.next_temp;
   std::vector<EditCommand> batch;

@@ -21,8 +21,10 @@ namespace dorvek {
                                                                          ElementId wall,
                                                                          PlanPoint point_ft);
 
-// The new wall's id, or why not. Walls authored in this session (pending
-// native additions) are not split here.
+// The new wall's id, or why not. A wall drawn in this session, which the
+// document has no record of yet, is split in its own entry instead: the new
+// piece takes the next authored id and the mark "<name> #<id>", and one undo
+// step of its own restores the single wall.
 [[nodiscard]] std::expected<ElementId, std::string> split_wall(Model& model, ElementId wall,
                                                                PlanPoint point_ft);
 

@@ -167,6 +167,54 @@ TEST(WallSplit, RefusalsChangeNothing) {
   EXPECT_TRUE(check_wall_split_point(m, 20, {0.05, 0}));
 }
 
+TEST(WallSplit, AWallDrawnInThisSessionSplitsInItsOwnEntry) {
+  set_current_language(Language::Russian);
+  Model m = test::small_model();
+  const PlanPoint from{0, 3048}, to{6096, 3048};  // 20 ft along x, 10 ft up
+  const auto drawn = m.add_polyline_wall(0, std::vector<PlanPoint>{from, to}, 3000, 200);
+  ASSERT_TRUE(drawn) << drawn.error();
+  const WallLine before = *m.element(*drawn)->wall_line;
+  const ElementId expected = m.next_custom;
+  const auto piece = split_wall(m, *drawn, {5, 12});
+  ASSERT_TRUE(piece) << piece.error();
+  EXPECT_EQ(*piece, expected);
+  EXPECT_EQ(m.next_custom, expected - 1);
+  const WallLine first = *m.element(*drawn)->wall_line;
+  const WallLine second = *m.element(*piece)->wall_line;
+  EXPECT_EQ(first.start, before.start);
+  EXPECT_EQ(second.end, before.end);
+  EXPECT_NEAR(first.end[0], 5, 1e-12);
+  EXPECT_NEAR(first.end[1], 10, 1e-12);
+  EXPECT_EQ(first.end, second.start);
+  EXPECT_NEAR(length_of(first) + length_of(second), length_of(before), 1e-9);
+  EXPECT_EQ(second.height, before.height);
+  EXPECT_EQ(second.thickness, before.thickness);
+  EXPECT_EQ(text_param(*m.element(*piece), -1001203),
+            m.element(*piece)->name + " #" + std::to_string(-*piece));
+  // Each piece is drawn from its own box, not the whole wall's.
+  for (const ElementId id : {*drawn, *piece}) {
+    const Element& e = *m.element(id);
+    EXPECT_NEAR(std::max(e.hi[0] - e.lo[0], e.hi[1] - e.lo[1]), length_of(*e.wall_line), 1e-3);
+  }
+  m.undo();
+  EXPECT_EQ(m.element(*piece), nullptr);
+  EXPECT_EQ(*m.element(*drawn)->wall_line, before);
+  m.redo();
+  ASSERT_NE(m.element(*piece), nullptr);
+  EXPECT_EQ(*m.element(*piece)->wall_line, second);
+  EXPECT_EQ(*m.element(*drawn)->wall_line, first);
+  // A drawn wall whose entry is gone has nothing to split from.
+  Model lost = m;
+  std::erase_if(lost.custom_elements,
+                [&](const CustomElementEntry& e) { return e.element.id == *drawn; });
+  const ElementId next = lost.next_custom;
+  const auto refused = split_wall(lost, *drawn, {3, 10});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Не найдена исходная геометрия стены.");
+  EXPECT_EQ(lost.next_custom, next);
+  EXPECT_EQ(*lost.element(*drawn)->wall_line, first);
+}
+
 // A split only shortens the locked wall along its grid, which the lock
 // allows: the wall keeps its lock, the new piece has none, and one undo
 // gives back the single locked wall.

@@ -8,8 +8,9 @@
 # IFC file written. PDF has no writer yet and stays greyed. DXF and SVG draw
 # the active view: the 3D view as its camera sees it, then a floor plan
 # opened from its tab. The
-# standalone 3D view ("3D HTML") comes last. Screenshots of the menu and of
-# each dialog are kept.
+# standalone 3D view ("3D HTML") comes last, then a coordination copy into
+# Revit 2026, read by olefile and opened again. Screenshots of the menu and
+# of each dialog are kept.
 # Needs Xvfb, openbox, xdotool, zenity and netpbm; skips (exit 77) without them.
 # Usage: export_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
 set -euo pipefail
@@ -202,6 +203,52 @@ for view in ("plan", "view3d"):
 print("read back: the DXF and SVG of the plan (%d lines) and of the 3D view (%d lines)" % tuple(counts))
 PY
 fi
+# File → "Координационная копия Revit 2026…", just below "Экспорт": the
+# save dialog, the copy written where the user said and named on the status
+# line, then the copy read by olefile (a Revit 2026 file by its
+# BasicFileInfo) and opened again in the editor as a Revit 2026 project.
+coordination="$out/Проект_координация_2026.rvt"
+dialog=""
+for _ in 1 2 3; do
+  click_at "$file_x" "$file_y"
+  click_at "$export_x" "$((export_y + 17))"
+  wait_for_dialog 100 && break
+  pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
+  xdotool key Escape
+done
+[[ -n "$dialog" ]] || { shot coordination_no_dialog; fail "the coordination copy showed no save dialog"; }
+dialog_ready || fail "the coordination copy's save dialog never took the keyboard"
+[[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/coordination_dialog.png"; }
+type_dialog_path "$coordination"
+dialog_gone || fail "the coordination copy's save dialog stayed open"
+wait_file "$coordination" || { shot coordination_not_written; fail "no coordination copy at $coordination"; }
+status_named=""
+for _ in $(seq 100); do
+  grep -qF "Координационная модель Revit 2026 сохранена в $coordination" "$work/drawn.txt" 2>/dev/null &&
+    { status_named=1; break; }
+  sleep 0.1
+done
+shot coordination_written
+[[ -n "$status_named" ]] || fail "the status line does not name the coordination copy written"
+python3 - "$coordination" <<'PY' || fail "the coordination copy is not a Revit 2026 file to olefile"
+import re, sys
+import olefile
+ole = olefile.OleFileIO(sys.argv[1])
+info = ole.openstream("BasicFileInfo").read()
+# The release is the first text of the stream: a count of UTF-16 units, then the units.
+year = re.search(rb"\x04\x00\x00\x00((?:[0-9]\x00){4})", info).group(1).decode("utf-16-le")
+assert year == "2026", year
+partitions = [s for s in ole.listdir() if s[0] == "Partitions"]
+assert partitions, ole.listdir()
+print("olefile: the coordination copy is a Revit %s file with %d partitions" % (year, len(partitions)))
+PY
 alive || fail "the editor ended during the exports"
 stop_editor
-echo "ok: every format with a writer exported from the File menu"
+: >"$work/drawn.txt"
+start_editor "$coordination"
+wait_log 'model open' || fail "the coordination copy did not open again"
+settle_after_log 'model open'
+shot coordination_reopened
+grep -qF "Revit 2026" "$work/drawn.txt" || fail "the coordination copy does not open as a Revit 2026 project"
+stop_editor
+echo "ok: every format with a writer exported from the File menu, and a coordination copy"

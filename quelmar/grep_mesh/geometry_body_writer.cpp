@@ -13,8 +13,8 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
 
@@ -138,17 +138,20 @@ class TextPositions {
   std::vector<const std::string*> texts_;
 };
 
-// Positions looked up in a whole table, for one writer of the body: every
-// writer keeps its own few recent texts, and the table is only read, so
-// writers on the pool share it.
+// Where one writer of the body takes the positions of its texts from. On
+// the pool: looked up in the whole table, every writer keeping its own few
+// recent texts, the table only read, so writers share it. In one pass: the
+// positions the first pass gave, in the order the body asks for them.
 class TextLookup {
  public:
-  explicit TextLookup(const TextPositions& whole) : whole_(whole) {}
+  explicit TextLookup(const TextPositions& whole) : whole_(&whole) {}
+  explicit TextLookup(std::vector<std::uint32_t> in_order) : in_order_(std::move(in_order)) {}
 
   std::uint32_t of(const std::string& text) {
+    if (!whole_) return next_ < in_order_.size() ? in_order_[next_++] : 0;
     TextPositions::Recent& recent = recent_[TextPositions::slot(text)];
     if (recent.text != nullptr && *recent.text == text) return recent.position;
-    const auto position = whole_.find(text);
+    const auto position = whole_->find(text);
     if (!position) {
       missed_ = true;
       return 0;
@@ -161,9 +164,11 @@ class TextLookup {
   bool missed() const { return missed_; }
 
  private:
-  const TextPositions& whole_;
+  const TextPositions* whole_ = nullptr;
   std::array<TextPositions::Recent, TextPositions::kRecent> recent_{};
   bool missed_ = false;
+  std::vector<std::uint32_t> in_order_;
+  std::size_t next_ = 0;
 };
 
 // Every repeated text the body gives, in the order it gives them: the class
@@ -455,11 +460,13 @@ std::vector<typename Map::const_iterator> run_bounds(const Map& map, std::size_t
 // The whole body on this thread.
 void write_in_one_pass(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
   TextPositions table;
-  const auto take = [&](const std::string& text) { (void)table.of(text); };
+  std::vector<std::uint32_t> in_order;
+  in_order.reserve(m.classes.size() + m.infos.size());
+  const auto take = [&](const std::string& text) { in_order.push_back(table.of(text)); };
   for_each_class_text(m.classes.begin(), m.classes.end(), take);
   for_each_ref_text(m.infos.begin(), m.infos.end(), take);
   Writer w(out);
-  TextLookup texts(table);
+  TextLookup texts(std::move(in_order));
   for (std::size_t stretch = kHead; stretch < kStretches; ++stretch) {
     write_stretch(w, m, table, texts, stretch);
     if (stretch == kInfosHeader) write_infos(w, m.infos.begin(), m.infos.end(), texts);
@@ -472,7 +479,7 @@ std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry&
                                                             std::size_t infos_per_run) {
   std::vector<std::vector<std::uint8_t>> pieces(1);
   const std::size_t per_run = std::max<std::size_t>(infos_per_run, 1);
-  if (m.infos.size() <= per_run || tbb::this_task_arena::max_concurrency() < 2) {
+  if (m.infos.size() <= per_run || quelmar::pool_threads() < 2) {
     write_in_one_pass(m, pieces.front());
     return pieces;
   }
@@ -525,7 +532,7 @@ std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry&
 }
 
 void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
-  if (tbb::this_task_arena::max_concurrency() < 2) return write_in_one_pass(m, out);
+  if (quelmar::pool_threads() < 2) return write_in_one_pass(m, out);
   const auto pieces = geometry_body_pieces(m);
   std::size_t total = out.size();
   for (const auto& piece : pieces) total += piece.size();

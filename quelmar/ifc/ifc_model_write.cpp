@@ -10,8 +10,8 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/profile_fields.hpp"
 #include "quelmar/ifc/stored_names.hpp"
@@ -658,7 +658,7 @@ std::optional<std::vector<std::vector<std::uint8_t>>> encode_ifc_model_pieces(
   const std::size_t count = model.entities.size();
   const std::size_t per_run = std::max<std::size_t>(entities_per_run, 1);
   const std::size_t runs = (count + per_run - 1) / per_run;
-  if (runs < 2 || tbb::this_task_arena::max_concurrency() < 2) return in_one_pass();
+  if (runs < 2 || quelmar::pool_threads() < 2) return in_one_pass();
   const auto run_entities = [&](std::size_t r) {
     const std::size_t first = r * per_run;
     return std::span(model.entities).subspan(first, std::min(per_run, count - first));

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 
@@ -52,7 +52,7 @@ void field(SnapshotEncoder& e, std::string_view name, const T& value) {
 // pass.
 void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements) {
   static constexpr std::size_t kRun = 2'048;
-  if (elements.size() <= kRun || tbb::this_task_arena::max_concurrency() < 2) {
+  if (elements.size() <= kRun || quelmar::pool_threads() < 2) {
     write_value(e, elements);
     return;
   }
@@ -149,7 +149,7 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   e.key("ifc");
   const quelmar::IfcModel& ifc = m.ifc ? *m.ifc : no_building_model();
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
-  if (tbb::this_task_arena::max_concurrency() < 2) {
+  if (quelmar::pool_threads() < 2) {
     write_value(e, ifc);
     serialize_model_tail(e, m);
     return;

@@ -96,6 +96,7 @@ std::vector<NativePlanDimension> plan_dimensions_on_levels(
                    (dim.points[i][1] - dim.points[i - 1][1]) * dim.direction[1]) *
           kMillimetresPerFoot;
       entry.owner_view = dim.owner_view;
+      entry.linear_format = dim.format;
       out.push_back(entry);
     }
   }

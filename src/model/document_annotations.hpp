@@ -50,6 +50,8 @@ struct DocumentDimension {
   std::vector<std::array<double, 2>> points;
   std::array<double, 2> origin{};
   std::array<double, 2> direction{};
+  // Its style's format, else the project's length format.
+  std::optional<quelmar::LinearDimensionFormat> format;
 };
 
 // One note per level with the note's owner id (none when no level has it or

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "quelmar/access/length_format.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_records/floor_plan_lookup.hpp"
@@ -89,6 +90,10 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
     for (const quelmar::Point3& p : dim.reference_points) read.points.push_back({p[0], p[1]});
     read.origin = {dim.line_origin[0], dim.line_origin[1]};
     read.direction = {dim.line_direction[0], dim.line_direction[1]};
+    const auto style = dims.style_formats.find(dim.style_id);
+    read.format = quelmar::choose_length_format(
+        style == dims.style_formats.end() ? std::nullopt : std::optional(style->second),
+        dims.length_format);
     keep_last_version(out.dimensions, slots, dim.id, std::move(read));
     plans_with_dimensions.insert(dim.owner_view_id);
   }

@@ -72,6 +72,7 @@ namespace dorvek {
 
 struct ReadStats;
 struct LinearDimensionFigure;
+struct DimensionFigure;
 struct IfcImportSummary;
 struct IfcImportResult;
 // The editor's project data as its section in the file holds it.
@@ -797,6 +798,14 @@ struct Model {
   [[nodiscard]] std::expected<double, std::string> add_grid_dimension(
       std::size_t level_index, std::uint8_t owner_view_kind, ElementId owner_view, PlanPoint first,
       PlanPoint second, PlanPoint placement, double tolerance, bool axis_parallel_only);
+
+  // ---- Dimension figures (dimension_figures.cpp). The dimensions of level
+  // `level_index` as figures in plan millimetres: drafted ones, then
+  // measurements, the document's plan dimensions and the face dimensions.
+  // `plan` is the floor plan shown when `use_plan` is set; otherwise the
+  // level's first floor plan that carries dimensions.
+  std::vector<DimensionFigure> plan_dimensions(std::size_t level_index, bool use_plan,
+                                               ElementId plan) const;
 };
 
 // How long reading took, beside the model it built (milliseconds).

@@ -4,6 +4,7 @@
 // lookups by id find the element of that id, and a second open with one
 // thread gives the same model as the first with eight.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "src/i18n/translation_tables.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/curtain_walls.hpp"
+#include "src/model/dimension_figures.hpp"
 #include "src/model/document_name.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
@@ -38,6 +40,7 @@ struct FileResult {
   std::size_t elements = 0, historical = 0, levels = 0, groups = 0, sheets = 0, grids = 0,
               views = 0, notes = 0, dimensions = 0, detail_lines = 0;
   double first_segment_mm = 0;
+  std::string first_label;  // the first segment's text on its plan
   std::size_t elements_with_level = 0, walls_with_line = 0, named_levels = 0;
   std::vector<std::string> faults;
   double seconds = 0;
@@ -177,6 +180,20 @@ void check_model(const Model& m, const std::filesystem::path& path, FileResult& 
     if (!listed) fault(what + "belongs to no dimension plan of its level");
     if (d.element) dimension_ids.insert(*d.element);
     if (d.owner_view) plans_in_use.insert(*d.owner_view);
+    // Its plan draws it, measuring what the file measured, in the file's
+    // own format when the file's units give one.
+    if (!d.owner_view) continue;
+    const std::vector<DimensionFigure> figures =
+        m.plan_dimensions(d.level_index, true, *d.owner_view);
+    const auto drawn = std::ranges::find_if(figures, [&](const DimensionFigure& f) {
+      return f.source_id == d.element && f.native_value_mm == d.axis_distance_mm;
+    });
+    if (drawn == figures.end()) {
+      fault(what + "is not drawn on its plan");
+      continue;
+    }
+    if (d.linear_format && !drawn->native_label) fault(what + "has no text of its own");
+    if (r.first_label.empty()) r.first_label = drawn->native_label.value_or(drawn->label);
   }
   for (const DimensionFloorPlan& plan : m.dimension_plans)
     if (!plans_in_use.contains(plan.id))
@@ -278,11 +295,12 @@ struct KnownPlanAnnotations {
   const char* file;
   std::size_t dimensions;
   std::size_t detail_lines;
-  double first_segment_mm = 0;  // the value Revit stored for the first segment
+  double first_segment_mm = 0;   // the value Revit stored for the first segment
+  const char* first_label = "";  // as the plan writes it
 };
 constexpr KnownPlanAnnotations kKnownPlanAnnotations[] = {
-    {"2019_LittleHouse.rvt", 1, 0, 15000},
-    {"2021_LittleHouse.rvt", 1, 0, 15000},
+    {"2019_LittleHouse.rvt", 1, 0, 15000, "15000 mm"},
+    {"2021_LittleHouse.rvt", 1, 0, 15000, "15000"},
     {"2020_revit-links_v20_host.rvt", 0, 4},
     {"2021_Curve-7acc131b.rvt", 0, 10},
     {"2023_02-03_OfficeLayout.rvt", 0, 6},
@@ -313,14 +331,16 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
         EXPECT_EQ(r.dimensions, known.dimensions) << r.name;
         EXPECT_EQ(r.detail_lines, known.detail_lines) << r.name;
         EXPECT_NEAR(r.first_segment_mm, known.first_segment_mm, 1e-6) << r.name;
+        if (known.dimensions > 0) EXPECT_EQ(r.first_label, known.first_label) << r.name;
       }
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "
-        "grids, %zu 3D views, %zu notes, %zu dimensions, %zu detail lines, %zu with a level, %zu "
+        "grids, %zu 3D views, %zu notes, %zu dimensions (first \"%s\"), %zu detail lines, %zu with "
+        "a level, %zu "
         "wall lines, %.2f s\n",
         r.name.c_str(), r.elements, r.historical, r.levels, r.named_levels, r.sheets, r.groups,
-        r.grids, r.views, r.notes, r.dimensions, r.detail_lines, r.elements_with_level,
-        r.walls_with_line, r.seconds);
+        r.grids, r.views, r.notes, r.dimensions, r.first_label.c_str(), r.detail_lines,
+        r.elements_with_level, r.walls_with_line, r.seconds);
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/access/length_format.hpp"
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
@@ -120,6 +121,9 @@ struct NativePlanDimension {
   PlanPoint normal{};
   double axis_distance_mm = 0;
   std::optional<ElementId> owner_view;
+  // The format the document writes the dimension's value in; none where it
+  // could not be read.
+  std::optional<quelmar::LinearDimensionFormat> linear_format;
   friend bool operator==(const NativePlanDimension&, const NativePlanDimension&) = default;
 };
 

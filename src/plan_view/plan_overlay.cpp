@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "src/model/face_dimension_measure.hpp"
+#include "src/model/dimension_figures.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
@@ -240,46 +240,18 @@ std::optional<std::int64_t> plan_native_view(const Model& model, std::uint64_t l
 std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
                                                         std::uint64_t level_index) {
   std::vector<PlanDimensionFigure> out;
-  const std::optional<std::int64_t> native_view = plan_native_view(model, level_index);
-  const std::optional<std::int64_t> level_id = plan_level_id(model, level_index);
-  // Owned by another floor plan of this level: that plan shows it.
-  const auto elsewhere = [&](const std::optional<std::int64_t>& owner) {
-    if (!owner || *owner == 0 || owner == native_view) return false;
-    return std::ranges::any_of(model.dimension_plans, [&](const DimensionFloorPlan& p) {
-      return p.id == *owner && level_id && p.level_id == *level_id;
-    });
-  };
-  const auto add = [&](std::optional<std::int64_t> owner,
-                       const std::optional<LinearDimensionFigure>& figure) {
-    if (!figure) return;
-    // The figure's first two segments are its witness lines; its ticks
-    // are drawn at screen size instead of its own.
-    PlanDimensionFigure drawn{
-        owner, {}, figure->line_start, figure->line_end, figure->label, figure->label_at};
-    for (std::size_t k = 0; k < std::min<std::size_t>(2, figure->segments.size()); ++k)
-      drawn.witness_lines.push_back(figure->segments[k]);
+  for (const DimensionFigure& f : model.plan_dimensions(level_index, false, 0)) {
+    // A linear figure's first two segments are its witness lines; its
+    // ticks are drawn at screen size instead of its own.
+    if (!f.measure_line) continue;
+    PlanDimensionFigure drawn{f.source_id,    {},        (*f.measure_line)[0], (*f.measure_line)[1],
+                              shown_label(f), f.label_at};
+    for (std::size_t k = 0; k < std::min<std::size_t>(2, f.segments.size()); ++k) {
+      const auto& s = f.segments[k];
+      drawn.witness_lines.push_back({{{s[0], s[1]}, {s[2], s[3]}}});
+    }
     out.push_back(std::move(drawn));
-  };
-  for (const NativePlanDimension& d : model.native_dims) {
-    if (d.deleted || d.level_index != level_index || elsewhere(d.owner_view)) continue;
-    // The dimension line runs through the placement along the normal, the
-    // direction the witnesses are measured in (the model's grid dimensions
-    // and the document's dimension strings alike).
-    const double nl = std::hypot(d.normal[0], d.normal[1]);
-    if (!(nl > 0) || !std::isfinite(nl)) continue;
-    const std::array<double, 2> n{d.normal[0] / nl, d.normal[1] / nl};
-    const auto onto_line = [&](const PlanPoint& w) {
-      const double t = (w[0] - d.placement[0]) * n[0] + (w[1] - d.placement[1]) * n[1];
-      return PlanPoint{d.placement[0] + n[0] * t, d.placement[1] + n[1] * t};
-    };
-    add(d.element,
-        build_linear_dimension_figure(d.witnesses[0], d.witnesses[1], onto_line(d.witnesses[0]),
-                                      onto_line(d.witnesses[1]), model.unit));
   }
-  if (level_id)
-    for (const FaceDimension& d : model.face_dims)
-      if (d.level_id == *level_id && !elsewhere(d.owner_view))
-        if (const auto f = resolve_face_dimension(d, model)) add(std::nullopt, f->figure);
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "src/export/vector/svg_writer.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/dimension_figures.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/point_cloud.hpp"
@@ -82,8 +83,14 @@ void start_view_export(App& app, ExportFormat format) {
     const auto detail_lines = on_level(app.model->detail_lines, level);
     const auto text_notes = on_level(app.model->text_notes, level);
     const auto grids = on_level(app.model->grids, level);
+    // The plan's dimensions as the plan shows them, hidden owners left out.
+    std::vector<DimensionFigure> dimensions = app.model->plan_dimensions(level, false, 0);
+    std::erase_if(dimensions, [&](const DimensionFigure& f) {
+      return f.source_id && app.views.hidden_elements.contains(*f.source_id);
+    });
     const VectorDrawing drawing{.segments = segments,
                                 .detail_lines = detail_lines,
+                                .dimensions = dimensions,
                                 .text_notes = text_notes,
                                 .grids = grids};
     non_finite = count_non_finite_items(drawing);

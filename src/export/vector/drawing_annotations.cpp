@@ -12,8 +12,8 @@ void paint_dimension(cairo_t* cr, const DimensionFigure& figure, const PageMappi
     LineBatch lines(cr, stroke);
     for (const auto& s : figure.segments) lines.line(map({s[0], s[1]}), map({s[2], s[3]}));
   }
-  if (figure.arc && finite_arc(*figure.arc)) {
-    const DrawingArc& arc = *figure.arc;
+  if (figure.arc && finite_arc(drawing_arc(*figure.arc))) {
+    const DrawingArc arc = drawing_arc(*figure.arc);
     const DrawingPoint centre = map(arc.centre);
     const DrawingPoint start = map({arc.centre[0] + arc.radius * std::cos(arc.start_angle),
                                     arc.centre[1] + arc.radius * std::sin(arc.start_angle)});
@@ -35,7 +35,8 @@ void paint_dimension(cairo_t* cr, const DimensionFigure& figure, const PageMappi
     cairo_stroke(cr);
   }
   const DrawingPoint at = map(figure.label_at);
-  paint_text(cr, {at[0], at[1] - 1}, {2.8, paint_colour("#111"), TextAnchor::Middle}, figure.label);
+  paint_text(cr, {at[0], at[1] - 1}, {2.8, paint_colour("#111"), TextAnchor::Middle},
+             shown_label(figure));
 }
 
 void paint_grid(cairo_t* cr, const GridLine& grid, const PageMapping& map) {

@@ -189,8 +189,8 @@ std::string write_dxf(const VectorDrawing& drawing) {
     for (const auto& s : figure.segments) {
       out.entity_line("DIMENSION", {s[0], s[1]}, {s[2], s[3]});
     }
-    if (figure.arc) out.arc("DIMENSION", *figure.arc);
-    out.text("DIMENSION", figure.label_at, 150.0, figure.label, false);
+    if (figure.arc) out.arc("DIMENSION", drawing_arc(*figure.arc));
+    out.text("DIMENSION", figure.label_at, 150.0, shown_label(figure), false);
   }
   for (const TextNote& note : drawing.text_notes) {
     const std::vector<std::string_view> lines = text_lines(note.text);

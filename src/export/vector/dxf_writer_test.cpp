@@ -43,7 +43,7 @@ TEST(DxfWriter, EntitiesHandlesAndNumbers) {
       << text;
 
   DimensionFigure figure;
-  figure.arc = DrawingArc{.centre = {0, 0},
+  figure.arc = DimensionArc{.centre = {0, 0},
                           .radius = 500,
                           .start_angle = -std::numbers::pi / 2,
                           .sweep = std::numbers::pi / 2};

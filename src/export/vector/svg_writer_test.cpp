@@ -343,7 +343,7 @@ TEST(SvgViewWriter, SamplesForAPerson) {
   linear.label = "6000";
   linear.label_at = {3000, -800};
   DimensionFigure angular;
-  angular.arc = DrawingArc{.centre = {6000, 0},
+  angular.arc = DimensionArc{.centre = {6000, 0},
                            .radius = 1500,
                            .start_angle = std::numbers::pi / 2,
                            .sweep = std::numbers::pi / 2};

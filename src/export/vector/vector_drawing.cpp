@@ -84,7 +84,7 @@ std::array<double, 4> VectorDrawing::bounds() const {
     DrawingItemGeometry item;
     item.segments.reserve(figure.segments.size());
     for (const auto& s : figure.segments) item.segments.push_back({{s[0], s[1]}, {s[2], s[3]}});
-    item.arc = figure.arc;
+    if (figure.arc) item.arc = drawing_arc(*figure.arc);
     item.position = figure.label_at;
     DrawingPointSequence points(item);
     while (const auto p = points.next()) r.add(*p);
@@ -110,7 +110,7 @@ std::size_t count_non_finite_items(const VectorDrawing& drawing) {
       count += !(std::isfinite(s[0]) && std::isfinite(s[1]) && std::isfinite(s[2]) &&
                  std::isfinite(s[3]));
     }
-    if (figure.arc) count += !finite_arc(*figure.arc);
+    if (figure.arc) count += !finite_arc(drawing_arc(*figure.arc));
     count += !finite_point(figure.label_at);
   }
   for (const TextNote& note : drawing.text_notes) count += !finite_point(note.at);

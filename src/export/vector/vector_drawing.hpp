@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/export/formats/drawing_points.hpp"
+#include "src/model/dimension_figures.hpp"
 #include "src/model/model_records.hpp"
 #include "src/model/records/gost_annotations.hpp"
 
@@ -28,17 +29,6 @@ struct VectorSegment {
   DrawingPoint end{};
   std::int64_t owner_id = 0;  // not read by the writers
   bool cut = false;
-};
-
-// A dimension with every stroke already placed by its builder.
-struct DimensionFigure {
-  std::optional<std::int64_t> source_id;                    // face dimensions only
-  std::optional<std::array<DrawingPoint, 2>> measure_line;  // linear figures
-  std::optional<DrawingArc> arc;                            // angular figures
-  std::vector<std::array<double, 4>> segments;              // x1, y1, x2, y2
-  std::string label;                        // in the display unit; what the files write
-  std::optional<std::string> native_label;  // the document's own format, on screen only
-  DrawingPoint label_at{};
 };
 
 struct VectorDrawing {
@@ -66,6 +56,11 @@ inline bool finite_point(const DrawingPoint& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]);
 }
 bool finite_arc(const DrawingArc& arc);
+
+// A dimension's arc as the writers draw arcs.
+inline DrawingArc drawing_arc(const DimensionArc& arc) {
+  return {arc.centre, arc.radius, arc.start_angle, arc.sweep};
+}
 
 // The items the writers leave out for a NaN or infinite coordinate: a line
 // (segment, detail line, dimension stroke, grid axis with its bubbles), an

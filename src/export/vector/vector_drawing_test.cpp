@@ -32,8 +32,8 @@ TEST(VectorDrawing, Bounds) {
 
   // A quarter arc widens the bounds to its bulge; the label point counts.
   DimensionFigure figure;
-  figure.arc =
-      DrawingArc{.centre = {0, 0}, .radius = 1000, .start_angle = 0, .sweep = std::numbers::pi / 2};
+  figure.arc = DimensionArc{
+      .centre = {0, 0}, .radius = 1000, .start_angle = 0, .sweep = std::numbers::pi / 2};
   figure.label_at = {-200, 300};
   const DimensionFigure figures[] = {figure};
   const auto b = VectorDrawing{.dimensions = figures}.bounds();

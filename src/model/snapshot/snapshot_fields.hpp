@@ -47,7 +47,21 @@ auto stored_fields(R& d) {
                     named("placement", d.placement),
                     named("normal", d.normal),
                     named("axis_distance_mm", d.axis_distance_mm),
-                    named("owner_view", d.owner_view)};
+                    named("owner_view", d.owner_view),
+                    named("linear_format", d.linear_format)};
+}
+
+template <RecordOf<quelmar::LinearDimensionFormat> R>
+auto stored_fields(R& f) {
+  return std::tuple{named("mm_per_unit", f.mm_per_unit),
+                    named("increment", f.increment),
+                    named("decimals", f.decimals),
+                    named("symbol", f.symbol),
+                    named("no_space", f.no_space),
+                    named("trim_zeros", f.trim_zeros),
+                    named("plus", f.plus),
+                    named("omit_leading_zero", f.omit_leading_zero),
+                    named("comma", f.comma)};
 }
 
 template <RecordOf<DimensionFloorPlan> R>
@@ -108,6 +122,9 @@ auto stored_fields(R& g) {
 inline std::string_view stored_record_name(const Element&) { return "Element"; }
 inline std::string_view stored_record_name(const NativePlanDimension&) {
   return "NativePlanDimension";
+}
+inline std::string_view stored_record_name(const quelmar::LinearDimensionFormat&) {
+  return "LinearDimensionFormat";
 }
 inline std::string_view stored_record_name(const DimensionFloorPlan&) {
   return "DimensionFloorPlan";

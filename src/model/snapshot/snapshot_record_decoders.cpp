@@ -251,6 +251,11 @@ ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativePl
   return read_stored_record(d, at, dim);
 }
 
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::LinearDimensionFormat& format) {
+  return read_stored_record(d, at, format);
+}
+
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, DimensionFloorPlan& plan) {
   return read_stored_record(d, at, plan);
 }

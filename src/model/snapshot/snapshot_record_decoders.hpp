@@ -28,6 +28,8 @@ ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, quelmar:
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, Element& element);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, EditCommand& command);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativePlanDimension& dim);
+ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at,
+                                quelmar::LinearDimensionFormat& format);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, DimensionFloorPlan& plan);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, PlacedView& view);
 ReadResult read_snapshot_record(const SnapshotDecoder& d, NodeIndex at, NativeSheet& sheet);

@@ -142,6 +142,10 @@ void write_snapshot_record(SnapshotEncoder& e, const NativePlanDimension& dimens
   write_tuple_record(e, stored_fields(dimension));
 }
 
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::LinearDimensionFormat& format) {
+  write_tuple_record(e, stored_fields(format));
+}
+
 void write_snapshot_record(SnapshotEncoder& e, const DimensionFloorPlan& plan) {
   write_tuple_record(e, stored_fields(plan));
 }

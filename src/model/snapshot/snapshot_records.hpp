@@ -44,6 +44,7 @@ void write_snapshot_record(SnapshotEncoder& e, const V& value) {
   write_edit_value(e, value);
 }
 void write_snapshot_record(SnapshotEncoder& e, const NativePlanDimension& dimension);
+void write_snapshot_record(SnapshotEncoder& e, const quelmar::LinearDimensionFormat& format);
 void write_snapshot_record(SnapshotEncoder& e, const DimensionFloorPlan& plan);
 void write_snapshot_record(SnapshotEncoder& e, const PlacedView& view);
 void write_snapshot_record(SnapshotEncoder& e, const NativeSheet& sheet);

@@ -320,6 +320,10 @@ TEST_F(PlanScreenTest, DimensionsOfARealPlanAreLegible) {
   write_artefact(image, "plan_little_house_dimensions");
   EXPECT_EQ(layouts.size(), most);
   expect_legible_dimensions(image, layouts);
+  // Each label is the value as the project's own length format writes it.
+  for (const PlanDimensionFigure& f : plan_dimension_figures(model, level))
+    EXPECT_EQ(f.label, "15000");
+  expect_matches_reference(image, "plan_little_house_dimensions");
   views.release_gpu();
 }
 

@@ -237,6 +237,35 @@ TEST(ElementTable, TablesOfManyMegabytesReadBackWhole) {
   }
 }
 
+// The refusals a delete's cascade asks for all of its elements at once are
+// the ones the check gives for each alone, in both formats: a listed id
+// goes, an unlisted one, one listed twice and one the secondary table
+// names are refused with the check's texts.
+TEST(ElementTable, RemovalRefusalsInOnePassAreTheOnesOfEachAlone) {
+  const ElementTable tables[] = {
+      framed(table32({5, 9, 12, 20, 20}, 40, {{9, 12}})),
+      framed(table64({5, 9, 12, 20, 20}, 40)),
+  };
+  const std::vector<std::int64_t> asked = {5, 9, 12, 20, 77, 1};
+  for (const ElementTable& t : tables) {
+    const auto refused = element_table_removal_refusals(t, asked);
+    for (const std::int64_t id : asked) {
+      const std::int64_t alone[] = {id};
+      const auto checked = check_element_table_removal(t, alone);
+      const auto found = refused.find(id);
+      EXPECT_EQ(found == refused.end(), checked.has_value()) << id << " " << t.ids_32bit;
+      if (!checked && found != refused.end()) {
+        EXPECT_EQ(found->second, checked.error().text()) << id;
+      }
+    }
+    EXPECT_FALSE(refused.contains(5));
+    EXPECT_EQ(refused.at(20), "element table record missing");
+    EXPECT_EQ(refused.at(77), "element table record missing");
+    EXPECT_EQ(refused.contains(9), t.ids_32bit) << "named by the secondary table";
+  }
+  EXPECT_TRUE(element_table_removal_refusals(tables[0], std::span<const std::int64_t>{}).empty());
+}
+
 TEST(ElementTable, RefusesWhatWouldLeaveTheTableWrong) {
   const ElementTable t = framed(table32({5, 9}, 40));
   struct Case {

@@ -467,16 +467,21 @@ struct Pipeline {
 
   void check_deletes() {
     if (c.deleting.empty()) return;
+    // A table this code cannot rewrite refuses the delete, not the commit:
+    // every element the deletes take is asked about in one pass.
+    std::vector<std::int64_t> asked;
+    for (std::uint64_t id : c.deleting)
+      if (listed(static_cast<std::int64_t>(id))) asked.push_back(static_cast<std::int64_t>(id));
+    const auto table_refusals = element_table_removal_refusals(*c.element_table, asked);
     for (std::uint64_t id : c.deleting) {
       const std::string& label = c.delete_labels.at(id);
       if (!listed(static_cast<std::int64_t>(id))) {
         c.reject(label, "not a model element (not in the element table)");
         continue;
       }
-      // A table this code cannot rewrite refuses the delete, not the commit.
-      const std::int64_t removed[] = {static_cast<std::int64_t>(id)};
-      if (auto dry = check_element_table_removal(*c.element_table, removed); !dry) {
-        c.reject(label, dry.error().text());
+      if (const auto r = table_refusals.find(static_cast<std::int64_t>(id));
+          r != table_refusals.end()) {
+        c.reject(label, r->second);
         continue;
       }
       const auto deps = c.dependencies.find(id);

@@ -135,6 +135,15 @@ TEST_P(WritebackCorpus, ElementTableParsesRewritesAndAllocates) {
     if (!checked) {
       EXPECT_EQ(checked.error().display(), rewritten.error().display()) << ids.front();
     }
+    // Asked with the others in one pass, an id alone gets the same answer.
+    if (ids.size() != 1) continue;
+    const std::int64_t together[] = {table->ids.front(), ids.front(), gone};
+    const auto refused = element_table_removal_refusals(*table, together);
+    const auto found = refused.find(ids.front());
+    EXPECT_EQ(found == refused.end(), checked.has_value()) << ids.front();
+    if (!checked && found != refused.end()) {
+      EXPECT_EQ(found->second, checked.error().text()) << ids.front();
+    }
   }
 
   // Appending a copy with the next free id: listed, and the next free id moves on.

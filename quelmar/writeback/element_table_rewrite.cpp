@@ -321,6 +321,53 @@ RvtResult<void> check_element_table_removal(const ElementTable& table,
   return {};
 }
 
+std::map<std::int64_t, std::string> element_table_removal_refusals(
+    const ElementTable& table, std::span<const std::int64_t> ids) {
+  std::map<std::int64_t, std::string> refused;
+  if (ids.empty()) return refused;
+  auto layout = table_layout(table);
+  if (!layout) {
+    for (const std::int64_t id : ids) refused.emplace(id, layout.error().text());
+    return refused;
+  }
+  const std::span<const std::uint8_t> d = table.data;
+  const bool b32 = table.ids_32bit;
+  const Format f = layout->f;
+  // The asked ids, sorted, each with the number of entries that list it.
+  std::vector<std::int64_t> asked(ids.begin(), ids.end());
+  std::sort(asked.begin(), asked.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  std::vector<std::uint32_t> listed(asked.size(), 0);
+  const auto slot = [&](std::int64_t id) -> std::uint32_t* {
+    const auto it = std::lower_bound(asked.begin(), asked.end(), id);
+    return it != asked.end() && *it == id ? &listed[static_cast<std::size_t>(it - asked.begin())]
+                                          : nullptr;
+  };
+  for (std::uint64_t e = f.first; e + f.entry <= layout->insert_at; e += f.entry) {
+    const std::int64_t a = id_at(d, b32, e + f.id_a);
+    if (a <= 0 || a < asked.front() || a > asked.back() || a != id_at(d, b32, e + f.id_b)) continue;
+    if (std::uint32_t* n = slot(a)) ++*n;
+  }
+  // The secondary table's elements, which a rewrite keeps as they are.
+  std::vector<std::int64_t> secondary;
+  if (layout->mark != -1) secondary.push_back(layout->mark);
+  if (const auto& trailer = layout->trailer) {
+    secondary.push_back(i32_at(d, trailer->end_mark));
+    for_each_secondary_entry(d, *trailer, [&](std::int32_t keyed, std::int32_t referred) {
+      secondary.push_back(keyed);
+      secondary.push_back(referred);
+    });
+  }
+  std::sort(secondary.begin(), secondary.end());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    if (std::binary_search(secondary.begin(), secondary.end(), asked[i]))
+      refused.emplace(asked[i], error("element is also indexed by the secondary table").text());
+    else if (listed[i] != 1)
+      refused.emplace(asked[i], error("element table record missing").text());
+  }
+  return refused;
+}
+
 RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {

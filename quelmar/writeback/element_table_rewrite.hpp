@@ -68,16 +68,20 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
 std::map<std::int64_t, std::string> element_table_copy_refusals(
     const ElementTable& table, std::span<const std::int64_t> sources);
 
+// Of `ids`, each one the table could not lose on its own, with the text
+// `check_element_table_removal` refuses it with when asked for it alone;
+// found in one pass over the table (a delete's cascade asks for every
+// element it takes, and a large project's table holds hundreds of
+// thousands of entries).
+std::map<std::int64_t, std::string> element_table_removal_refusals(
+    const ElementTable& table, std::span<const std::int64_t> ids);
+
 // The stream for new table data: the stored payload's prefix and gzip
 // header, `data` deflated, CRC-32 and ISIZE, the stored bytes after the
 // member; re-framed over the stored stream and read back.
 RvtResult<std::vector<std::uint8_t>> encode_element_table_stream(
     const ElementTable& table, std::span<const std::uint8_t> data);
-// Whether the table can lose the entries of `removed`: the refusals
-// `rewrite_element_table` gives for them, without building the new table.
-RvtResult<void> check_element_table_removal(const ElementTable& table,
-                                            std::span<const std::int64_t> removed);
-// The same, with the ids its read-back listed.
+// The new table for `data`, with the ids its read-back listed.
 RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
                                                       std::span<const std::uint8_t> data);
 

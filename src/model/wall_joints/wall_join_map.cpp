@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "src/model/wall_joints/join_resolution.hpp"
@@ -30,25 +33,67 @@ bool reaches_section(const Element& element, const WallSectionRange& range) {
   return element.lo[2] <= range.high && element.hi[2] >= range.low;
 }
 
+namespace {
+
+// What joining one group needs beside its walls. A thread keeps one for the
+// many small groups it joins, so that they allocate little more than the
+// records of the walls a join changed.
+struct GroupScratch {
+  std::vector<double> tops;
+  std::vector<JoinedWall> standing;
+};
+
+// Groups of up to this many walls never reach the pool while they are
+// joined, so a thread's scratch serves them without being reentered.
+constexpr std::size_t kSmallGroup = 64;
+
+void join_group(const std::vector<JoinedWall>& walls, std::span<const std::uint32_t> group,
+                double high, GroupScratch& scratch, std::vector<JoinedWall>& changed) {
+  std::vector<double>& tops = scratch.tops;
+  tops.clear();
+  for (const std::uint32_t w : group) tops.push_back(std::min(walls[w].top, high));
+  std::sort(tops.begin(), tops.end());
+  tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+  std::vector<JoinedWall>& standing = scratch.standing;
+  for (double h : tops) {
+    // The walls standing at h, in group order.
+    std::size_t n = 0;
+    for (const std::uint32_t w : group)
+      if (walls[w].base < h && h <= walls[w].top) {
+        if (n == standing.size())
+          standing.push_back(walls[w]);
+        else
+          standing[n] = walls[w];
+        ++n;
+      }
+    standing.resize(n);
+    resolve_wall_joins(standing);
+    for (JoinedWall& w : standing) {
+      if (std::min(w.top, high) != h || !changed_by_join(w)) continue;
+      w.plan_outline = wall_plan_outline(w);
+      changed.push_back(std::move(w));
+    }
+  }
+}
+
+}  // namespace
+
 WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
-  const std::vector<std::vector<JoinedWall>> groups = group_joined_walls(std::move(walls));
-  // Groups share nothing: each is joined on its own, on the pool.
-  std::vector<std::vector<JoinedWall>> changed(groups.size());
-  tbb::parallel_for(std::size_t{0}, groups.size(), [&](std::size_t g) {
-    const std::vector<JoinedWall>& group = groups[g];
-    if (group.size() < 2) return;
-    std::vector<double> tops;
-    tops.reserve(group.size());
-    for (const JoinedWall& w : group) tops.push_back(std::min(w.top, high));
-    std::sort(tops.begin(), tops.end());
-    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-    for (double h : tops) {
-      std::vector<JoinedWall> standing = walls_at_height(group, h);
-      resolve_wall_joins(standing);
-      for (JoinedWall& w : standing) {
-        if (std::min(w.top, high) != h || !changed_by_join(w)) continue;
-        w.plan_outline = wall_plan_outline(w);
-        changed[g].push_back(std::move(w));
+  const WallGroups groups = connected_wall_groups(walls);
+  // Groups share nothing: each is joined on its own, on the pool, into the
+  // list of the thread that joins it.
+  tbb::enumerable_thread_specific<std::vector<JoinedWall>> changed;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups.size()), [&](const auto& r) {
+    std::vector<JoinedWall>& mine = changed.local();
+    for (std::size_t g = r.begin(); g != r.end(); ++g) {
+      const std::span<const std::uint32_t> group = groups.group(g);
+      if (group.size() < 2) continue;
+      if (group.size() <= kSmallGroup) {
+        thread_local GroupScratch scratch;
+        join_group(walls, group, high, scratch, mine);
+      } else {
+        GroupScratch scratch;
+        join_group(walls, group, high, scratch, mine);
       }
     }
   });
@@ -78,14 +123,25 @@ WallJoinMap wall_join_map_of(const Model& model, std::span<const Element* const>
   std::vector<const Element*> candidates;
   for (const Element* element : reaching)
     if (element->wall_line || model.wall_bases.contains(element->id)) candidates.push_back(element);
-  std::vector<std::optional<JoinedWall>> records(candidates.size());
-  tbb::parallel_for(std::size_t{0}, candidates.size(), [&](std::size_t k) {
-    records[k] = join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k]);
+  // Records are made in place and the walls that give none closed up
+  // after, so that no record is moved out of a list of optional ones.
+  std::vector<JoinedWall> walls(candidates.size());
+  std::vector<char> joinable(candidates.size(), 0);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 256), [&](const auto& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k)
+      if (auto record =
+              join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k])) {
+        walls[k] = std::move(*record);
+        joinable[k] = 1;
+      }
   });
-  std::vector<JoinedWall> walls;
-  walls.reserve(records.size());
-  for (auto& r : records)
-    if (r) walls.push_back(std::move(*r));
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < walls.size(); ++k)
+    if (joinable[k]) {
+      if (kept != k) walls[kept] = std::move(walls[k]);
+      ++kept;
+    }
+  walls.resize(kept);
   return join_wall_records(std::move(walls), range.high);
 }
 

@@ -2,8 +2,8 @@
 // and tops that differ inside a group: the joined solids a model gives (its
 // walls told apart as plain boxes, grouped and built on the pool) are, byte
 // for byte, those of the same walls given as bare records, and those of each
-// connected group built alone. A fault in telling boxes apart, in grouping
-// or in what one group's build leaves behind for the next shows here.
+// connected group built alone; the plan's joins at a level likewise. A fault in telling boxes
+// apart, in grouping or in what one group's build leaves behind for the next shows here.
 
 #include <cmath>
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include "src/model/model.hpp"
 #include "src/model/wall_joints/join_resolution.hpp"
 #include "src/model/wall_joints/solid_layers/wall_layer_solids.hpp"
+#include "src/model/wall_joints/wall_join_map.hpp"
 
 namespace dorvek {
 namespace {
@@ -159,6 +160,20 @@ TEST(WallLayerSolids, RandomLayoutsGiveTheSameSolidsThroughEveryPath) {
       for (auto& [id, solid] : wall_layer_solids(std::move(group)))
         by_group.emplace(id, std::move(solid));
     expect_same(from_records, by_group, what + ", all at once against group by group");
+    // The floor plan's joins at the level take the same road: the model's
+    // walls against the bare records, cut 1200 mm up, where the walls
+    // standing on 2 ft join apart from those below them.
+    const WallSectionRange section = floor_plan_section(0);
+    const WallJoinMap plan = compute_wall_join_map(model_of(axes, cleaned), {}, section);
+    const WallJoinMap plan_of_records = join_wall_records(records_of(axes, cleaned), section.high);
+    ASSERT_EQ(plan.size(), plan_of_records.size()) << what;
+    for (const auto& [id, wall] : plan_of_records) {
+      const auto found = plan.find(id);
+      ASSERT_NE(found, plan.end()) << what << " wall " << id;
+      EXPECT_TRUE(same_bytes(found->second.plan_outline, wall.plan_outline)) << what << " " << id;
+      EXPECT_EQ(found->second.corners, wall.corners) << what << " " << id;
+      EXPECT_EQ(found->second.side_gaps, wall.side_gaps) << what << " " << id;
+    }
     joined += from_model.size();
   }
   // The layouts join most of their walls: the comparison is not of empty maps.

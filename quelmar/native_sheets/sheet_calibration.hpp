@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/native_plan_copy/plan_calibration.hpp"
+
 namespace quelmar {
 
 // A floor plan a prototype viewport can place: the plans of `level_id` of
@@ -46,6 +48,8 @@ struct SheetCalibration {
   // The CRC-32 of the verified schema's stored "Formats/Latest" payload.
   std::optional<std::uint32_t> schema_check;
   std::vector<SheetPrototypeSet> sets;  // in the order they are offered
+  // The floor plans new sheets place are copied from the same template.
+  PlanCalibration plan;
 };
 
 // The table the library ships.

@@ -2016,7 +2016,70 @@ shot sheets_panned
 check_sheet_set "$px" "$py" "$pw" "$ph"
 alive || fail "the editor ended in the sheets check"
 stop_editor
+check_sheet_plan_preview
 unset DORVEK_ITEM_LABELS
+}
+
+# The properties of a native sheet end with a preview of a floor plan placed
+# on it: 2025_Actions_Sample's sheet A101 places "Level 1" as its detail 5,
+# cropped; the preview names it so and draws its walls inside the crop's
+# frame on the canvas, as its reference picture shows them.
+check_sheet_plan_preview() {
+local project="$(dirname "$model")/2025_Actions_Sample.rvt"
+if [[ ! -f "$project" ]]; then
+  echo "skipped the sheet plan preview check: no $project"
+  return 0
+fi
+start_editor "$project"
+wait_log 'model open:' || fail "the project never opened (sheet plan preview check)"
+local row
+row="$(grep -o "project browser sheets: '[^']*'" "$work/out.log" | head -n 1 |
+  sed -E "s/^project browser sheets: 'Лист ([^:]+): (.*)'$/\1 — \2/")"
+[[ "$row" == A101* ]] || fail "the browser does not list sheet A101: $row"
+settle_now
+type_into_field 150 197 "A101"
+settle_now
+mark_window
+click_label "$row"
+wait_window_change
+park_pointer
+wait_log "sheet 'Лист A101: [^']*' opened" || fail "the browser's sheet row did not open sheet A101"
+settle_now
+# The preview ends the properties' rows: the wheel over them brings it up.
+window_origin
+pointer_to "$((X + 140))" "$((Y + 700))"
+mark_window
+xdotool click --repeat 20 --delay 30 5
+wait_window_change
+settle_now
+shot sheet_plan_preview
+label_shown "Предпросмотр плана" 1 || fail "the sheet's properties show no plan preview"
+label_shown "5 · Level 1" 1 || fail "the preview does not offer the placed plan as 5 · Level 1"
+local canvas
+canvas="$(awk -F'\t' '$7 == "Область обрезки размещённого плана." { printf "%d %d %d %d\n", $1, $2, $3, $4; exit }' \
+  "$DORVEK_ITEM_LABELS")"
+[[ -n "$canvas" ]] || fail "the preview shows no canvas of the plan's crop"
+read -r cx cy cw ch <<<"$canvas"
+local difference
+difference="$(picture_difference "$cx" "$cy" "$cw" "$ch" "$references/sheet_plan_preview.png" \
+  sheet_plan_preview_canvas share)"
+# Its ink is a hundredth of the canvas: the share compared is kept below a
+# fifth of that, and the ink must be there at all.
+below "$difference" 0.002 ||
+  fail "the plan preview differs from its reference in a share of $difference of its pixels"
+local ink
+ink="$(python3 - "$work/crop.ppm" <<'PY'
+import sys
+import numpy as np
+parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
+w, h = int(parts[1]), int(parts[2])
+p = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3)
+print(int((p.max(axis=2) <= 120).sum()))
+PY
+)"
+(( ink > 300 )) || fail "the plan preview shows no walls ($ink px of ink)"
+alive || fail "the editor ended in the sheet plan preview check"
+stop_editor
 }
 
 # Prints "x y" of a curtain wall's glass in the region x0 y0 x1 y1 of the

@@ -86,7 +86,8 @@ void native_sheet_view_ui(App& app, ElementId sheet) {
   ShownPaper& shown = paper_of(*app.model, sheet);
   const auto& paper = shown.paper;
   if (!paper) {
-    ImGui::SetCursorPos({16, 16});
+    // Below the header row, which stays for the sheet's properties and set.
+    ImGui::SetCursorPosX(16);
     ImGui::TextUnformatted(paper.error().c_str());
     return;
   }

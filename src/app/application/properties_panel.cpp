@@ -94,10 +94,12 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   // While the window's save runs, the rows' edits of the model wait for it.
   PaletteModelEdits held;
   if (app.document.window_save) host.held_edits = &held;
-  properties_palette_ui(app.properties, host);
   if (const auto active = app.active_view();
       app.model && active && active->kind == ViewRef::Kind::NativeSheet)
-    native_sheet::show_sheet_plan_preview(*app.model, active->value);
+    host.below_rows = [&model = *app.model, sheet = active->value] {
+      native_sheet::show_sheet_plan_preview(model, sheet);
+    };
+  properties_palette_ui(app.properties, host);
   end_panel();
   if (!held.empty())
     // Edits are held only while a save runs, so they are always kept.

@@ -229,6 +229,7 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
   const float bottom_row = ImGui::GetFrameHeightWithSpacing() + 4;
   ImGui::BeginChild("props", {0, -bottom_row}, false);
   element_properties_ui(context);
+  if (host.below_rows) host.below_rows();
   ImGui::EndChild();
 
   apply_palette_edits(context, state, host);

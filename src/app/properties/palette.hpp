@@ -8,6 +8,7 @@
 // the window's status line.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -34,6 +35,9 @@ struct PaletteHost {
   bool state_texts_differ = false;
   // Whether the window offers the type properties dialog ("Изменить тип").
   bool has_type_dialog = false;
+  // What the window draws below the rows, in their scroll area (a sheet's
+  // plan preview); none draws nothing.
+  std::function<void()> below_rows;
 
   // What the palette asks of the window; the window carries it out after
   // the palette returns.

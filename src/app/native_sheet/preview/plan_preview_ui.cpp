@@ -10,6 +10,7 @@
 #include "src/app/native_sheet/floor_plan_linework.hpp"
 #include "src/app/native_sheet/preview/plan_preview.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -130,9 +131,11 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
   ImGui::PushID(static_cast<int>(sheet));
   ImGui::Separator();
   ImGui::TextUnformatted(tr_text("Предпросмотр плана"));
+  describe_item(tr("Предпросмотр плана"));
   const std::string current = text_of(plan);
   if (plans.size() == 1) {
     ImGui::TextUnformatted(current.c_str());
+    describe_item(current);
   } else {
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##plan", current.c_str())) {
@@ -141,14 +144,18 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
           viewport = p.frame.viewport;
       ImGui::EndCombo();
     }
+    describe_item(current);
   }
-  ImGui::TextDisabled("%s", plan.frame.crop ? tr_text("Область обрезки размещённого плана.")
-                                            : tr_text("Масштаб подобран для предпросмотра вида."));
+  const char* caption = plan.frame.crop ? tr_text("Область обрезки размещённого плана.")
+                                        : tr_text("Масштаб подобран для предпросмотра вида.");
+  ImGui::TextDisabled("%s", caption);
   const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
   const float height = static_cast<float>(preview_canvas_height(width));
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const ImVec2 max{min.x + width, min.y + height};
   ImGui::Dummy({width, height});
+  // The canvas is named by its caption, so that a screen test finds it.
+  describe_item(caption);
   ImDrawList& list = *ImGui::GetWindowDrawList();
   list.PushClipRect(min, max, true);
   list.AddRectFilled(min, max, kPaper, 4);

@@ -9,7 +9,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
-#include "quelmar/grep_mesh/text_case.hpp"
+#include "quelmar/base/text_case.hpp"
 
 namespace quelmar {
 

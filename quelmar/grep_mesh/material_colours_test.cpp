@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
-#include "quelmar/grep_mesh/text_case.hpp"
+#include "quelmar/base/text_case.hpp"
 
 namespace quelmar {
 namespace {

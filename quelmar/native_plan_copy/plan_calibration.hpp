@@ -22,6 +22,9 @@ namespace quelmar {
 struct PlanViewClosure {
   std::int64_t level_id = 0;
   std::int64_t source_view_id = 0;  // the level's plan in the template
+  // The viewer the source plan's view reference pair names (in the
+  // template, the level itself).
+  std::int64_t reference_viewer_id = 0;
   std::vector<std::uint8_t> witness_records;
 };
 
@@ -39,7 +42,8 @@ struct PlanCalibration {
   std::vector<std::pair<std::int64_t, std::uint32_t>> dependencies;
   // The view reference table every floor plan of the template is
   // registered in, and the reference view and sheet its plans' pairs name:
-  // a project without those views is not the template's.
+  // a project without those views is not the template's. A table id of 0:
+  // the template registers no plan there, and a copy is not registered.
   ViewReferenceCalibration view_references;
   std::int64_t plan_view_type_id = 0;  // the only view type plans are copied of
   std::vector<PlanViewClosure> closures;

@@ -5,6 +5,7 @@
 // is unchanged and name what is not. The crop edit and its reader run on
 // every floor plan's own viewer record.
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_plan_copy/plan_creation.hpp"
 #include "quelmar/native_plan_copy/plan_crop.hpp"
 #include "quelmar/native_plan_copy/plan_project_check.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -26,6 +29,7 @@
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace quelmar {
 namespace {
@@ -279,6 +283,286 @@ TEST_P(PlanCopyCorpus, EveryPlansViewerTakesARectangularCrop) {
               GetParam().filename().string().c_str(), plans.size(), oriented, cropped, why.c_str());
   if (oriented > 0) {
     EXPECT_GT(cropped, 0u) << why;
+  }
+}
+
+// The closure of a plan of the project, lifted as the calibration tool
+// lifts the template's: ten consecutive elements of the closure's classes
+// from the plan's id up, each with its three records, and the plan's pair
+// in the view reference table.
+struct LiftedPlan {
+  PlanCalibration calibration;
+  std::int64_t level = 0;
+  std::int64_t view_type = 0;
+};
+
+std::optional<LiftedPlan> lift_plan_closure(const RvtFile& file, const ClassTable& classes) {
+  constexpr std::array<const char*, kPlanClosureSize> kClasses = {
+      "DBViewPlan", "ExtentElem", "Viewer",     "SunAndShadowSettings", "SunAnnotationElem",
+      "Viewport",   "DBDrawing",  "SketchGrid", "SketchPlane",          "SketchPlane"};
+  const unsigned width = element_id_width(classes);
+  std::map<std::int64_t, std::string> class_of;
+  std::map<std::pair<std::int64_t, std::uint32_t>, std::vector<std::uint8_t>> bodies;
+  for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+    auto scan = scan_every_partition<Found>(
+        file, width, kind,
+        [&](const RunView& run) {
+          for (const RecordSpan& span : batch_records(run, width)) {
+            const auto body = span_body(run.bytes, span);
+            bodies[{span_element_id(span), kind}].assign(body.begin(), body.end());
+            if (kind != kElementFrameKind) continue;
+            const auto tag = span_class_of(classes, run.bytes, span);
+            if (const std::string* name = tag ? class_name_of(classes, *tag) : nullptr)
+              class_of[span_element_id(span)] = *name;
+          }
+          return CollectOutcome::not_found();
+        },
+        true);
+    if (scan.is_error()) return std::nullopt;
+  }
+  // The plans' pairs in the view reference table, when the project keeps
+  // any: a plan the template registers there is copied only with its pair.
+  std::map<std::int64_t, std::array<std::int64_t, 3>> registered;  // plan -> view, viewer, sheet
+  std::int64_t table_id = 0;
+  for (const auto& [id, table] : decoded_records(file, classes, "ViewReferencing")) {
+    const ArchiveValue* pairs = table.root() ? table.root()->field("m_referencingPair") : nullptr;
+    const auto* list = pairs ? pairs->get_if<av::List>() : nullptr;
+    if (!list) continue;
+    table_id = id;
+    for (const ArchiveValue& item : list->items) {
+      const Object* pair = item.get_if<av::Obj>();
+      const ArchiveValue* first = pair ? pair->field("first") : nullptr;
+      const ArchiveValue* second = pair ? pair->field("second") : nullptr;
+      const Object* refs = second ? second->get_if<av::Obj>() : nullptr;
+      const auto plan = first ? element_id_of_value(*first) : std::nullopt;
+      if (!plan || !refs) continue;
+      registered[*plan] = {field_element_id(*refs, "m_refViewId").value_or(0),
+                           field_element_id(*refs, "m_refViewerId").value_or(0),
+                           field_element_id(*refs, "m_refSheetId").value_or(0)};
+    }
+  }
+  for (const auto& [id, plan] : decoded_records(file, classes, "DBViewPlan")) {
+    bool fits = true;
+    for (std::size_t i = 0; i < kPlanClosureSize && fits; ++i) {
+      const auto at = class_of.find(id + static_cast<std::int64_t>(i));
+      fits = at != class_of.end() && at->second == kClasses[i];
+      for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
+        fits = fits && bodies.contains({id + static_cast<std::int64_t>(i), kind});
+    }
+    const Object* root = plan.root();
+    const std::string* name = root ? text_field(*root, "m_viewName") : nullptr;
+    const auto type = root ? field_element_id(*root, "m_dbViewTypeId") : std::nullopt;
+    if (!fits || !name || !type) continue;
+    const auto data = read_plan_data(*root, id, *name, *type);
+    if (!data) continue;
+    {
+      const auto pair = registered.find(id);
+      const std::array<std::int64_t, 3> refs =
+          pair == registered.end() ? std::array<std::int64_t, 3>{} : pair->second;
+      LiftedPlan lifted;
+      auto formats = file.read_payload("Formats/Latest");
+      if (!formats) return std::nullopt;
+      PlanCalibration& c = lifted.calibration;
+      c.schema_check = crc32(*formats);
+      if (pair != registered.end()) c.view_references = {table_id, refs[0], refs[2]};
+      c.plan_view_type_id = *type;
+      c.template_first_id = id;
+      PlanViewClosure closure{data->level_id, id, refs[1], {}};
+      for (std::size_t i = 0; i < kPlanClosureSize; ++i)
+        for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+          const auto& body = bodies.at({id + static_cast<std::int64_t>(i), kind});
+          for (int k = 0; k < 4; ++k)
+            closure.witness_records.push_back(static_cast<std::uint8_t>(body.size() >> (8 * k)));
+          closure.witness_records.insert(closure.witness_records.end(), body.begin(), body.end());
+        }
+      c.closures.push_back(std::move(closure));
+      // The level and the view type the copy names must stay as they were.
+      for (const std::int64_t dependency : {data->level_id, *type})
+        if (const auto at = bodies.find({dependency, kElementFrameKind}); at != bodies.end())
+          c.dependencies.push_back({dependency, crc32(at->second)});
+      lifted.level = data->level_id;
+      lifted.view_type = *type;
+      return lifted;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int32_t> entry_owners(const RvtFile& file, std::int64_t from, std::size_t count) {
+  auto table = read_element_table(file);
+  EXPECT_TRUE(table);
+  std::vector<std::int32_t> out(count, 0);
+  if (!table) return out;
+  for (const ElementTableEntry& e : table->entries())
+    if (e.id >= from && e.id < from + static_cast<std::int64_t>(count))
+      out[static_cast<std::size_t>(e.id - from)] = static_cast<std::int32_t>(e.slot);
+  return out;
+}
+
+// A copy of the project's own plan closure goes in as the template's would:
+// ten new elements from the next free id, the plan indexed as a new
+// independent plan whose viewer takes a crop, every other view unchanged;
+// the name again, in other letters' case, is refused.
+void copy_a_plan_of_the_project(const fs::path& path, bool required) {
+  auto bytes = corpus::read_file_bytes(path);
+  auto file = RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(file);
+  auto info = basic_file_info(*file);
+  ASSERT_TRUE(info);
+  auto framed = file->checksum_blocks();
+  ASSERT_TRUE(framed);
+  if (info->version != 2023 || !*framed) return;
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes);
+  const auto lifted = lift_plan_closure(*file, **classes);
+  if (required) {
+    ASSERT_TRUE(lifted) << "no plan closure lifted from " << path;
+  }
+  if (!lifted) return;
+  auto next = next_free_element_id(*file);
+  ASSERT_TRUE(next);
+  auto before = build_plan_view_index(*file, **classes, lifted->calibration);
+  ASSERT_TRUE(before) << before.error().display();
+  const PlanCalibration& calibration = lifted->calibration;
+
+  auto made = create_floor_plan_view(bytes, lifted->view_type, lifted->level, "  Новый план «1» ",
+                                     calibration);
+  ASSERT_TRUE(made) << made.error().display();
+  const std::int64_t base = *next;
+  EXPECT_EQ(made->plan,
+            (PlanViewData{"Новый план «1»", base, lifted->view_type, lifted->level, 100}));
+  auto written = RvtFile::open_bytes(made->bytes);
+  ASSERT_TRUE(written);
+  auto after = build_plan_view_index(*written, **classes, calibration);
+  ASSERT_TRUE(after) << after.error().display();
+  ASSERT_TRUE(after->contains(base));
+  EXPECT_TRUE(after->at(base).independent_new_plan);
+  EXPECT_EQ(after->at(base).viewer_id, base + 2);
+  after->erase(base);
+  EXPECT_EQ(*after, *before);
+  EXPECT_EQ(entry_owners(*written, base, kPlanClosureSize),
+            (std::vector<std::int32_t>{
+                -1, -1, -1, static_cast<std::int32_t>(base), static_cast<std::int32_t>(base), -1,
+                static_cast<std::int32_t>(base + 6), static_cast<std::int32_t>(base),
+                static_cast<std::int32_t>(base), -1}));
+  std::printf("[plan copy] %s: plan %lld of level %lld copied as %lld\n",
+              path.filename().string().c_str(),
+              static_cast<long long>(calibration.template_first_id),
+              static_cast<long long>(lifted->level), static_cast<long long>(base));
+
+  // The new plan, and it alone, takes a crop.
+  auto cropped = crop_floor_plan_view(made->bytes, base, {10, 20}, {0, 5}, calibration);
+  ASSERT_TRUE(cropped) << cropped.error().display();
+  auto reopened = RvtFile::open_bytes(*cropped);
+  ASSERT_TRUE(reopened);
+  const auto viewers = decoded_records(*reopened, **classes, "Viewer");
+  ASSERT_TRUE(viewers.contains(base + 2));
+  const auto crop = read_plan_crop(viewers.at(base + 2), **classes, base + 2, base);
+  ASSERT_TRUE(crop);
+  EXPECT_NEAR(crop->x_range[0] + crop->origin[0], 0, 1e-9);
+  EXPECT_NEAR(crop->x_range[1] + crop->origin[0], 10, 1e-9);
+  EXPECT_NEAR(crop->y_range[0] + crop->origin[1], 5, 1e-9);
+  EXPECT_NEAR(crop->y_range[1] + crop->origin[1], 20, 1e-9);
+  // A view the writers did not lay out is not cropped.
+  const auto other = std::find_if(before->begin(), before->end(), [](const auto& view) {
+    return !view.second.independent_new_plan;
+  });
+  ASSERT_NE(other, before->end());
+  auto other_crop = crop_floor_plan_view(made->bytes, other->first, {0, 0}, {1, 1}, calibration);
+  ASSERT_FALSE(other_crop);
+  EXPECT_EQ(other_crop.error().text(), "Подрезка доступна для нового независимого плана проекта.");
+
+  // The same name in other letters' case is taken; another name gets the
+  // next ten ids.
+  auto again = create_floor_plan_view(made->bytes, lifted->view_type, lifted->level,
+                                      "новый ПЛАН «1»", calibration);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "Название плана уже используется в проекте.");
+  auto second =
+      create_floor_plan_view(*cropped, lifted->view_type, lifted->level, "План 2", calibration);
+  ASSERT_TRUE(second) << second.error().display();
+  EXPECT_EQ(second->plan.view_id, base + static_cast<std::int64_t>(kPlanClosureSize));
+}
+
+TEST_P(PlanCopyCorpus, APlanOfTheProjectIsCopiedFromItsOwnClosure) {
+  copy_a_plan_of_the_project(GetParam(), false);
+}
+
+// The built-in 2023 template lays out its plans as the closure does.
+TEST(PlanCopyTemplateCorpus, APlanOfTheBuiltInTemplateIsCopied) {
+  for (const fs::path& path : projects())
+    if (path.filename() == "2023_empty_doc_2023.rvt") return copy_a_plan_of_the_project(path, true);
+  GTEST_SKIP() << "the built-in 2023 template is not in the corpus";
+}
+
+// Before any record is read: the level and view type the table has no
+// closure for, then the name; then the project's proofs, the source plan
+// and the free ids.
+TEST_P(PlanCopyCorpus, ACreationIsRefusedInTheOrderOfItsChecks) {
+  const auto bytes = corpus::read_file_bytes(GetParam());
+  const PlanCalibration shipped;
+  auto unsupported = create_floor_plan_view(bytes, 49552, 311, "", shipped);
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error().text(),
+            "Этот уровень и тип плана не поддерживаются для создания вида.");
+
+  PlanCalibration table;
+  table.plan_view_type_id = 49552;
+  table.closures.push_back({311, 312, 311, {}});
+  auto other_type = create_floor_plan_view(bytes, 49553, 311, "План", table);
+  ASSERT_FALSE(other_type);
+  EXPECT_EQ(other_type.error().text(),
+            "Этот уровень и тип плана не поддерживаются для создания вида.");
+  for (const char* name : {"", "План?", "a\nb"}) {
+    auto refused = create_floor_plan_view(bytes, 49552, 311, name, table);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "Укажите допустимое название плана этажа.");
+  }
+  auto project = create_floor_plan_view(bytes, 49552, 311, "План", table);
+  ASSERT_FALSE(project);
+  EXPECT_EQ(project.error().text(), kProjectRefusal);
+
+  auto file = RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(file);
+  auto info = basic_file_info(*file);
+  ASSERT_TRUE(info);
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes);
+  const auto lifted = lift_plan_closure(*file, **classes);
+  if (!lifted || info->version != 2023) return;
+  struct Case {
+    const char* what;
+    std::function<void(PlanCalibration&)> change;
+    std::string refusal;
+  };
+  const std::int64_t source = lifted->calibration.template_first_id;
+  const Case cases[] = {
+      {"no source plan", [](PlanCalibration& c) { c.closures[0].source_view_id = 2147480000; },
+       "В проекте отсутствует совместимый исходный вид этого уровня."},
+      {"a source of another level",
+       [source](PlanCalibration& c) {
+         c.closures[0].level_id = source;
+         c.closures[0].source_view_id = source;
+       },
+       "В проекте отсутствует совместимый исходный вид этого уровня."},
+      {"ids below the template's", [](PlanCalibration& c) { c.template_first_id = 2147480000; },
+       "Невозможно выделить идентификаторы нового плана."},
+      {"a closure cut short", [](PlanCalibration& c) { c.closures[0].witness_records.resize(40); },
+       "incomplete floor plan witness"},
+      {"a closure with more",
+       [](PlanCalibration& c) { c.closures[0].witness_records.push_back(0); },
+       "unexpected trailing data in the calibrated view closure"},
+      {"a level changed since", [](PlanCalibration& c) { c.dependencies[0].second ^= 1; },
+       "Исходная зависимость №" + std::to_string(lifted->level) + " изменена."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanCalibration changed = lifted->calibration;
+    c.change(changed);
+    const std::int64_t level = changed.closures[0].level_id;
+    auto refused = create_floor_plan_view(bytes, lifted->view_type, level, "План X", changed);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().text().starts_with(c.refusal)) << refused.error().text();
   }
 }
 

@@ -28,6 +28,15 @@ std::size_t leading_space_len(std::string_view text) {
   return 0;
 }
 
+std::size_t trailing_space_len(std::string_view text) {
+  if (text.empty()) return 0;
+  const char c = text.back();
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (const std::string_view space : kUnicodeSpaces)
+    if (text.ends_with(space)) return space.size();
+  return 0;
+}
+
 ArchiveValue* last_field(Object& object, std::string_view name) {
   for (auto it = object.fields.rbegin(); it != object.fields.rend(); ++it)
     if (it->name_text() == name) return &it->value;
@@ -43,6 +52,12 @@ bool only_white_space(std::string_view text) {
     text.remove_prefix(n);
   }
   return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  while (const std::size_t n = leading_space_len(text)) text.remove_prefix(n);
+  while (const std::size_t n = trailing_space_len(text)) text.remove_suffix(n);
+  return text;
 }
 
 NumbersOrRefusal rename_edit(const std::string& name, DecodedRecord& record) {

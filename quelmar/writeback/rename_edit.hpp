@@ -21,6 +21,8 @@ namespace quelmar {
 // Whether the text is empty or only white space, ASCII's and Unicode's: what
 // a name or number that must be given is refused for.
 bool only_white_space(std::string_view text);
+// The text without the white space (the same kinds) at either end.
+std::string_view trim_white_space(std::string_view text);
 
 // Writes `name` (stored as given, untrimmed) into the record: the last
 // "m_name" of the object the root's "m_symbolInfo" points to when there is

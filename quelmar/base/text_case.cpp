@@ -1,4 +1,4 @@
-#include "quelmar/grep_mesh/text_case.hpp"
+#include "quelmar/base/text_case.hpp"
 
 #include <clocale>
 #include <cwctype>

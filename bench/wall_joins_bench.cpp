@@ -15,10 +15,13 @@
 // a shared machine: every iteration repeats its pass, the same number of
 // times on both sides of a comparison, so that each side takes 50 ms or more.
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_threads.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/element_build.hpp"
@@ -118,28 +121,55 @@ void BM_WallJoinMap(benchmark::State& state) {
       benchmark::DoNotOptimize(compute_wall_join_map(level.model, {}, floor_plan_section(0)));
 }
 
+// Both sides keep what they build, as the model keeps its meshes and the
+// scene its solids, and drop it with the clock stopped: freeing is no part
+// of building. A mesh dropped as soon as it was made would be built in the
+// same few warm bytes every time, while 10,000 kept solids are written into
+// fresh memory.
+template <typename T>
+void drop_untimed(benchmark::State& state, T& built) {
+  state.PauseTiming();
+  T{}.swap(built);
+  state.ResumeTiming();
+}
+
 // The walls' own meshes, as a rebuild of every wall makes them.
 void BM_RawWallMeshes(benchmark::State& state) {
   const Level& level = level_of(10000);
+  std::vector<quelmar::GeometryMesh> built;
   for (auto _ : state)
-    for (int pass = 0; pass < kSolidPasses; ++pass)
+    for (int pass = 0; pass < kSolidPasses; ++pass) {
+      built.reserve(level.model.elements.size());
       for (const auto& [id, e] : level.model.elements) {
         const WallLine& l = *e.wall_line;
-        benchmark::DoNotOptimize(straight_wall_box_mesh(
-            {l.start[0], l.start[1]}, {l.end[0], l.end[1]}, l.start[2], l.height, l.thickness, 7));
+        built.push_back(straight_wall_box_mesh({l.start[0], l.start[1]}, {l.end[0], l.end[1]},
+                                               l.start[2], l.height, l.thickness, 7));
       }
+      benchmark::DoNotOptimize(built);
+      drop_untimed(state, built);
+    }
 }
 
 void BM_JoinedWallSolids(benchmark::State& state) {
   const Level& level = level_of(10000);
   std::size_t solids = 0;
+  WallSolids built;
+  // Cores the pool actually had: on a busy machine the solids' parallel
+  // passes wait for cores, which real time alone does not show.
+  double cpu = 0, real = 0;
   for (auto _ : state)
     for (int pass = 0; pass < kSolidPasses; ++pass) {
-      auto built = build_wall_layer_solids(level.model, {});
+      const auto start = std::chrono::steady_clock::now();
+      const double cpu_start = bench_threads::process_cpu_seconds();
+      built = build_wall_layer_solids(level.model, {});
+      cpu += bench_threads::process_cpu_seconds() - cpu_start;
+      real += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       solids = built.size();
       benchmark::DoNotOptimize(built);
+      drop_untimed(state, built);
     }
   state.counters["solids"] = double(solids);
+  if (real > 0) state.counters["cores_busy"] = cpu / real;
 }
 
 BENCHMARK(BM_RawWallMeshes)->Unit(benchmark::kMillisecond)->MinTime(0.5);

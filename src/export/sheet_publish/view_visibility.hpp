@@ -20,6 +20,7 @@ namespace dorvek::native_sheet {
 inline constexpr std::int64_t kGridsCategory = -2000220;
 inline constexpr std::int64_t kGenericAnnotationsCategory = -2000150;
 inline constexpr std::int64_t kRoomsCategory = -2000160;
+inline constexpr std::int64_t kDimensionsCategory = -2000260;
 // The view's detail level parameter: 1 coarse, 2 medium, 3 fine.
 inline constexpr std::int64_t kViewDetailLevelParameter = -1011002;
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/export/sheet_publish/view_visibility.hpp"
+#include "src/export/vector/vector_drawing.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek::native_sheet {
@@ -25,14 +27,46 @@ std::optional<std::array<double, 4>> preview_crop(const PlacedPlanFrame& frame) 
   return std::array<double, 4>{c[0] * 304.8, c[1] * 304.8, c[2] * 304.8, c[3] * 304.8};
 }
 
-std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& plan) {
+std::vector<DimensionFigure> preview_dimensions(const Model& model, const NativeSheet& sheet,
+                                                const PlacedPlanDrawing& plan) {
+  const auto placed = std::ranges::find(sheet.views, plan.frame.viewport,
+                                        [](const PlacedView& v) { return v.viewport; });
+  if (placed == sheet.views.end() || !placed->level) return {};
+  const auto level = std::ranges::find(model.levels, *placed->level, &Level::id);
+  if (level == model.levels.end()) return {};
+  std::vector<DimensionFigure> shown = model.plan_dimensions(
+      static_cast<std::size_t>(level - model.levels.begin()), true, plan.frame.view);
+  std::erase_if(shown, [&](const DimensionFigure& f) {
+    return !shows_annotation(plan.visibility, kDimensionsCategory, f.source_id.value_or(0));
+  });
+  return shown;
+}
+
+std::vector<PreviewStroke> preview_dimension_strokes(const PlacedPlanFrame& frame,
+                                                     const DimensionFigure& figure) {
+  std::vector<PreviewStroke> out;
+  const auto add = [&](std::array<double, 2> a, std::array<double, 2> b) {
+    const PreviewStroke s{preview_point(frame, a), preview_point(frame, b)};
+    if (std::ranges::all_of(s, [](const auto& p) { return finite_point(p); })) out.push_back(s);
+  };
+  for (const auto& s : figure.segments) add({s[0], s[1]}, {s[2], s[3]});
+  if (figure.arc && finite_arc(drawing_arc(*figure.arc)))
+    for (const DrawingSegment& chord : arc_chords(drawing_arc(*figure.arc)))
+      add(chord.start, chord.end);
+  return out;
+}
+
+std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& plan,
+                                                    std::span<const DimensionFigure> dimensions) {
   if (auto crop = preview_crop(plan.frame)) return crop;
   std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  const auto add = [&](std::array<double, 2> model_mm) {
-    const auto p = preview_point(plan.frame, model_mm);
+  const auto add_own = [&](std::array<double, 2> p) {
     if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return;
     box = {std::min(box[0], p[0]), std::min(box[1], p[1]), std::max(box[2], p[0]),
            std::max(box[3], p[1])};
+  };
+  const auto add = [&](std::array<double, 2> model_mm) {
+    add_own(preview_point(plan.frame, model_mm));
   };
   for (const VectorSegment& line : *plan.lines) {
     add({line.start[0], line.start[1]});
@@ -41,6 +75,13 @@ std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& pla
   for (const PlanGrid& grid : plan.grids) {
     add(grid.a);
     add(grid.b);
+  }
+  for (const DimensionFigure& figure : dimensions) {
+    for (const PreviewStroke& s : preview_dimension_strokes(plan.frame, figure)) {
+      add_own(s[0]);
+      add_own(s[1]);
+    }
+    add(figure.label_at);
   }
   if (!(box[0] <= box[2])) return std::nullopt;
   return box;
@@ -64,6 +105,52 @@ std::optional<PreviewFit> fit_preview(std::array<double, 4> canvas, std::array<d
 
 double preview_canvas_height(double width) {
   return std::min(std::max(0.58 * width, 190.0), 400.0);
+}
+
+std::array<double, 2> kept_in_canvas(std::array<double, 4> canvas, std::array<double, 2> min,
+                                     std::array<double, 2> size) {
+  const auto keep = [](double at, double low, double high, double extent) {
+    return std::clamp(at, low + 2, std::max(high - 2 - extent, low + 2));
+  };
+  return {keep(min[0], canvas[0], canvas[2], size[0]), keep(min[1], canvas[1], canvas[3], size[1])};
+}
+
+std::array<double, 2> dimension_reading_direction(std::optional<PreviewStroke> measure_line) {
+  if (!measure_line) return {1, 0};
+  const double dx = (*measure_line)[1][0] - (*measure_line)[0][0];
+  const double dy = (*measure_line)[1][1] - (*measure_line)[0][1];
+  const double length = std::hypot(dx, dy);
+  if (!(length > 0) || !std::isfinite(length)) return {1, 0};
+  const std::array<double, 2> u{dx / length, dy / length};
+  if (std::abs(u[0]) < 1e-6) return {0, -1};
+  return u[0] < 0 ? std::array<double, 2>{-u[0], -u[1]} : u;
+}
+
+PreviewLabel place_dimension_label(std::array<double, 2> anchor, std::array<double, 2> direction,
+                                   std::array<double, 2> size, std::array<double, 4> canvas) {
+  const auto [ux, uy] = direction;
+  // Turned by the angle of u: (x, y) -> x u + y (-u.y, u.x).
+  const auto turned = [&](double x, double y) {
+    return std::array<double, 2>{x * ux - y * uy, x * uy + y * ux};
+  };
+  const std::array<double, 2> lifted{anchor[0] + 2 * uy, anchor[1] - 2 * ux};
+  const auto middle_bottom = turned(size[0] / 2, size[1]);
+  PreviewLabel label{{lifted[0] - middle_bottom[0], lifted[1] - middle_bottom[1]},
+                     std::atan2(uy, ux),
+                     {INFINITY, INFINITY, -INFINITY, -INFINITY}};
+  for (const auto& [x, y] :
+       {std::pair{0.0, 0.0}, {size[0], 0.0}, {0.0, size[1]}, {size[0], size[1]}}) {
+    const auto c = turned(x, y);
+    const double px = label.position[0] + c[0], py = label.position[1] + c[1];
+    label.box = {std::min(label.box[0], px), std::min(label.box[1], py), std::max(label.box[2], px),
+                 std::max(label.box[3], py)};
+  }
+  const auto kept = kept_in_canvas(canvas, {label.box[0], label.box[1]},
+                                   {label.box[2] - label.box[0], label.box[3] - label.box[1]});
+  const double mx = kept[0] - label.box[0], my = kept[1] - label.box[1];
+  label.position = {label.position[0] + mx, label.position[1] + my};
+  label.box = {label.box[0] + mx, label.box[1] + my, label.box[2] + mx, label.box[3] + my};
+  return label;
 }
 
 }  // namespace dorvek::native_sheet

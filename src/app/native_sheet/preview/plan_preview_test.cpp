@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,144 @@ TEST(PlanPreview, DrawsThePlanInItsOwnAxesAndBoxesItsCropOrItsLines) {
   plan.lines = std::make_shared<std::vector<VectorSegment>>();
   plan.grids.clear();
   EXPECT_FALSE(preview_bounds(plan));
+}
+
+TEST(PlanPreview, ReadsADimensionLeftToRightAndUprightOnesBottomToTop) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double half = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    std::optional<PreviewStroke> line;
+    std::array<double, 2> reads;
+  } cases[] = {
+      {"no measured line", std::nullopt, {1, 0}},
+      {"left to right", PreviewStroke{{{0, 0}, {10, 0}}}, {1, 0}},
+      {"right to left", PreviewStroke{{{10, 0}, {0, 0}}}, {1, 0}},
+      {"down the canvas", PreviewStroke{{{5, 0}, {5, 10}}}, {0, -1}},
+      {"up the canvas", PreviewStroke{{{5, 10}, {5, 0}}}, {0, -1}},
+      {"up to the left", PreviewStroke{{{10, 10}, {0, 0}}}, {half, half}},
+      {"of no length", PreviewStroke{{{3, 3}, {3, 3}}}, {1, 0}},
+      {"not finite", PreviewStroke{{{0, 0}, {nan, 1}}}, {1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto u = dimension_reading_direction(c.line);
+    EXPECT_NEAR(u[0], c.reads[0], 1e-12);
+    EXPECT_NEAR(u[1], c.reads[1], 1e-12);
+  }
+}
+
+TEST(PlanPreview, SetsADimensionsTextOnItsLineAndKeepsItInTheCanvas) {
+  const std::array<double, 4> canvas{0, 0, 500, 290};
+  const struct {
+    const char* what;
+    std::array<double, 2> anchor, direction;
+    std::array<double, 2> position;
+    double angle;
+    std::array<double, 4> box;
+  } cases[] = {
+      // The middle of its bottom edge 2 points above the label point.
+      {"along x", {100, 100}, {1, 0}, {80, 86}, 0, {80, 86, 120, 98}},
+      // Reading up: its bottom faces right, 2 points left of the point.
+      {"upright", {100, 100}, {0, -1}, {86, 120}, -std::numbers::pi / 2, {86, 80, 98, 120}},
+      // Past the right edge: moved left as a whole, 2 points inside.
+      {"at the right edge", {495, 100}, {1, 0}, {458, 86}, 0, {458, 86, 498, 98}},
+      {"above the top", {100, 4}, {1, 0}, {80, 2}, 0, {80, 2, 120, 14}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PreviewLabel label = place_dimension_label(c.anchor, c.direction, {40, 12}, canvas);
+    EXPECT_NEAR(label.position[0], c.position[0], 1e-9);
+    EXPECT_NEAR(label.position[1], c.position[1], 1e-9);
+    EXPECT_NEAR(label.angle, c.angle, 1e-12);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(label.box[i], c.box[i], 1e-9) << i;
+  }
+  // A text wider than the canvas keeps to its left edge.
+  const auto wide = place_dimension_label({100, 100}, {1, 0}, {800, 12}, canvas);
+  EXPECT_NEAR(wide.box[0], 2, 1e-9);
+}
+
+TEST(PlanPreview, DrawsADimensionsStrokesAndArcInThePlansAxes) {
+  PlacedPlanDrawing plan;
+  plan.frame.right = {0, 1};  // a plan turned a quarter: its right is the model's up
+  plan.frame.up = {-1, 0};
+  plan.lines = std::make_shared<std::vector<VectorSegment>>();
+  DimensionFigure figure;
+  figure.segments = {{0, 0, 0, 1000}, {0, 0, std::numeric_limits<double>::infinity(), 0}};
+  figure.arc = DimensionArc{{0, 0}, 100, 0, std::numbers::pi / 2};
+  figure.label_at = {-2000, 0};
+  const auto strokes = preview_dimension_strokes(plan.frame, figure);
+  // The finite segment, then a chord for each started 5 degrees of the arc.
+  ASSERT_EQ(strokes.size(), 1u + 18u);
+  EXPECT_NEAR(strokes[0][1][0], 1000, 1e-9);
+  EXPECT_NEAR(strokes[0][1][1], 0, 1e-9);
+  EXPECT_NEAR(strokes[1][0][0], 0, 1e-9);     // the arc starts on the model's x axis,
+  EXPECT_NEAR(strokes[1][0][1], -100, 1e-9);  // which is the plan's down
+  EXPECT_NEAR(strokes.back()[1][0], 100, 1e-9);
+  // Without a crop the box takes in the dimension's strokes and label.
+  const std::vector<DimensionFigure> dimensions{figure};
+  const auto box = preview_bounds(plan, dimensions);
+  ASSERT_TRUE(box);
+  const std::array<double, 4> expected{0, -100, 1000, 2000};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*box)[i], expected[i], 1e-9) << i;
+}
+
+// The dimensions a placed plan shows: its level's, its view's own native
+// ones and none another plan of the level owns, as its view hides them.
+TEST(PlanPreview, ShowsTheDimensionsItsViewShows) {
+  Model model;
+  model.levels = {{30, "L1", 0}, {31, "L2", 10}};
+  model.dimension_plans = {{41, 30, "L1"}, {42, 30, "L1 other"}, {43, 31, "L2"}};
+  model.dims = {{0, {0, 0}, {1000, 0}, {0, 400}}, {1, {0, 0}, {500, 0}, {0, 400}}};
+  const auto native = [](ElementId id, ElementId owner) {
+    NativePlanDimension d;
+    d.element = id;
+    d.level_id = 30;
+    d.witnesses = {PlanPoint{0, 0}, PlanPoint{700, 0}};
+    d.placement = {0, -800};
+    d.normal = {1, 0};
+    d.axis_distance_mm = 700;
+    d.owner_view = owner;
+    return d;
+  };
+  model.native_dims = {native(101, 41), native(102, 42)};
+  NativeSheet sheet;
+  sheet.views = {{50, 41, std::nullopt, "L1", ElementId{30}, {}},
+                 {51, 43, std::nullopt, "L2", ElementId{31}, {}},
+                 {52, 44, std::nullopt, "gone", ElementId{99}, {}}};
+  const struct {
+    const char* what;
+    std::int64_t viewport, view;
+    void (*hide)(ViewVisibility&);
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"all shown", 50, 41, [](ViewVisibility&) {}, {"1000", "700"}},
+      {"the native one hidden",
+       50,
+       41,
+       [](ViewVisibility& v) { v.hidden_elements.insert(101); },
+       {"1000"}},
+      {"dimensions hidden",
+       50,
+       41,
+       [](ViewVisibility& v) { v.excluded_categories.insert(kDimensionsCategory); },
+       {}},
+      {"annotations off", 50, 41, [](ViewVisibility& v) { v.annotations_excluded = true; }, {}},
+      {"the other level", 51, 43, [](ViewVisibility&) {}, {"500"}},
+      {"a level the model lacks", 52, 44, [](ViewVisibility&) {}, {}},
+      {"a viewport not on the sheet", 53, 41, [](ViewVisibility&) {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlacedPlanDrawing plan;
+    plan.frame.viewport = c.viewport;
+    plan.frame.view = c.view;
+    c.hide(plan.visibility);
+    std::vector<std::string> labels;
+    for (const DimensionFigure& f : preview_dimensions(model, sheet, plan))
+      labels.push_back(f.label.substr(0, f.label.find(' ')));
+    EXPECT_EQ(labels, c.labels);
+  }
 }
 
 }  // namespace

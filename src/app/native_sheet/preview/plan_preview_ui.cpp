@@ -15,22 +15,37 @@
 namespace dorvek::native_sheet {
 namespace {
 
+// A placed plan as the preview draws it: its drawing and the dimensions
+// its view shows.
+struct PreviewPlan {
+  PlacedPlanDrawing drawing;
+  std::vector<DimensionFigure> dimensions;
+};
+
 // The plans of the sheet last previewed: reading them joins the walls of
-// each plan's level, so they are read again only for another sheet or
-// another state of the model. The interface thread alone shows them.
+// each plan's level, so they are read again only for another sheet, another
+// state of the model or another display unit (the dimensions' texts follow
+// it). The interface thread alone shows them.
 struct PreviewCache {
   const Model* model = nullptr;
   std::uint64_t revision = 0;
+  LengthUnit unit = LengthUnit::Mm;
   ElementId sheet = 0;
-  std::vector<PlacedPlanDrawing> plans;
+  std::vector<PreviewPlan> plans;
 };
 
-const std::vector<PlacedPlanDrawing>& plans_of(const Model& model, ElementId sheet) {
+const std::vector<PreviewPlan>& plans_of(const Model& model, ElementId sheet) {
   static PreviewCache cache;
-  if (cache.model != &model || cache.revision != model.revision || cache.sheet != sheet) {
-    auto views = read_placed_views(model, sheet, floor_plan_linework);
-    cache = {&model, model.revision, sheet,
-             views ? std::move(views->plans) : std::vector<PlacedPlanDrawing>{}};
+  if (cache.model != &model || cache.revision != model.revision || cache.unit != model.unit ||
+      cache.sheet != sheet) {
+    cache = {&model, model.revision, model.unit, sheet, {}};
+    const auto found = model.native_sheets.find(sheet);
+    if (auto views = read_placed_views(model, sheet, floor_plan_linework);
+        views && found != model.native_sheets.end())
+      for (PlacedPlanDrawing& plan : views->plans) {
+        auto dimensions = preview_dimensions(model, found->second, plan);
+        cache.plans.push_back({std::move(plan), std::move(dimensions)});
+      }
   }
   return cache.plans;
 }
@@ -40,6 +55,7 @@ constexpr ImU32 kFrame = IM_COL32(186, 186, 186, 255);
 constexpr ImU32 kCut = IM_COL32(30, 30, 30, 255);
 constexpr ImU32 kSeen = IM_COL32(105, 105, 105, 255);
 constexpr ImU32 kGrid = IM_COL32(117, 65, 51, 255);
+constexpr ImU32 kDimension = IM_COL32(32, 32, 32, 255);
 
 ImVec2 to_screen(const PreviewFit& fit, std::array<double, 2> mm) {
   const auto p = fit(mm);
@@ -63,9 +79,55 @@ bool inside(const std::optional<std::array<double, 4>>& crop, std::array<double,
          (p[0] >= (*crop)[0] && p[0] <= (*crop)[2] && p[1] >= (*crop)[1] && p[1] <= (*crop)[3]);
 }
 
-void paint_plan(ImDrawList& list, const PlacedPlanDrawing& plan, ImVec2 min, ImVec2 max) {
+// A text turned by `angle` (clockwise) about its top-left corner: laid out
+// upright, then its vertices turned, since the draw list has no turned text.
+void turned_text(ImDrawList& list, ImFont* font, float size, ImVec2 at, ImU32 colour,
+                 const char* text, float angle, ImVec2 room_min, ImVec2 room_max) {
+  const int first = list.VtxBuffer.Size;
+  // The glyphs are cut to the clip before they are turned: upright they may
+  // reach past the canvas where turned they do not.
+  list.PushClipRect(room_min, room_max, false);
+  list.AddText(font, size, at, colour, text);
+  list.PopClipRect();
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (int i = first; i < list.VtxBuffer.Size; ++i) {
+    ImVec2& p = list.VtxBuffer[i].pos;
+    const float dx = p.x - at.x, dy = p.y - at.y;
+    p = {at.x + dx * c - dy * s, at.y + dx * s + dy * c};
+  }
+}
+
+void paint_dimension(ImDrawList& list, const PlacedPlanFrame& frame, const DimensionFigure& figure,
+                     const PreviewFit& fit, ImVec2 min, ImVec2 max) {
+  for (const PreviewStroke& s : preview_dimension_strokes(frame, figure))
+    list.AddLine(to_screen(fit, s[0]), to_screen(fit, s[1]), kDimension, 0.9f);
+  const std::string& text = shown_label(figure);
+  if (text.empty()) return;
+  std::optional<PreviewStroke> measure;
+  if (figure.measure_line) {
+    const auto a = fit(preview_point(frame, (*figure.measure_line)[0]));
+    const auto b = fit(preview_point(frame, (*figure.measure_line)[1]));
+    measure = PreviewStroke{a, b};
+  }
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 size = font->CalcTextSizeA(12, FLT_MAX, 0, text.c_str());
+  const PreviewLabel label = place_dimension_label(fit(preview_point(frame, figure.label_at)),
+                                                   dimension_reading_direction(measure),
+                                                   {size.x, size.y}, {min.x, min.y, max.x, max.y});
+  const auto& b = label.box;
+  list.AddRectFilled({static_cast<float>(b[0] - 1.5), static_cast<float>(b[1] - 1.5)},
+                     {static_cast<float>(b[2] + 1.5), static_cast<float>(b[3] + 1.5)}, kPaper, 1);
+  const float reach = std::max(size.x, size.y);
+  turned_text(list, font, 12,
+              {static_cast<float>(label.position[0]), static_cast<float>(label.position[1])},
+              kDimension, text.c_str(), static_cast<float>(label.angle),
+              {min.x - reach, min.y - reach}, {max.x + reach, max.y + reach});
+}
+
+void paint_plan(ImDrawList& list, const PreviewPlan& shown, ImVec2 min, ImVec2 max) {
+  const PlacedPlanDrawing& plan = shown.drawing;
   const auto crop = preview_crop(plan.frame);
-  const auto bounds = preview_bounds(plan);
+  const auto bounds = preview_bounds(plan, shown.dimensions);
   if (!bounds) return;
   const auto fit = fit_preview({min.x, min.y, max.x, max.y}, *bounds);
   if (!fit) return;
@@ -102,29 +164,35 @@ void paint_plan(ImDrawList& list, const PlacedPlanDrawing& plan, ImVec2 min, ImV
       list.AddCircle(centre, 8, kGrid, 0, 0.9f);
       // The name in the middle of its head, kept inside the canvas.
       const ImVec2 size = font->CalcTextSizeA(10, FLT_MAX, 0, grid.name.c_str());
-      const float x =
-          std::clamp(centre.x - size.x / 2, min.x + 2, std::max(max.x - 2 - size.x, min.x + 2));
-      const float y =
-          std::clamp(centre.y - size.y / 2, min.y + 2, std::max(max.y - 2 - size.y, min.y + 2));
-      list.AddText(font, 10, {x, y}, kGrid, grid.name.c_str());
+      const auto name_at =
+          kept_in_canvas({min.x, min.y, max.x, max.y},
+                         {centre.x - size.x / 2, centre.y - size.y / 2}, {size.x, size.y});
+      list.AddText(font, 10, {static_cast<float>(name_at[0]), static_cast<float>(name_at[1])},
+                   kGrid, grid.name.c_str());
     }
     list.PopClipRect();
   }
+  // The dimensions are annotations: the view's crop does not cut them.
+  list.PushClipRect(min, max, true);
+  for (const DimensionFigure& figure : shown.dimensions)
+    paint_dimension(list, plan.frame, figure, *fit, min, max);
+  list.PopClipRect();
 }
 
 }  // namespace
 
 void show_sheet_plan_preview(const Model& model, ElementId sheet) {
-  const std::vector<PlacedPlanDrawing>& plans = plans_of(model, sheet);
+  const std::vector<PreviewPlan>& plans = plans_of(model, sheet);
   if (plans.empty()) return;
   static std::map<ElementId, std::int64_t> chosen;  // sheet -> viewport, for this run
   std::int64_t& viewport = chosen[sheet];
-  const auto found = std::ranges::find(plans, viewport,
-                                       [](const PlacedPlanDrawing& p) { return p.frame.viewport; });
-  const PlacedPlanDrawing& plan = found == plans.end() ? plans.front() : *found;
+  const auto found = std::ranges::find(
+      plans, viewport, [](const PreviewPlan& p) { return p.drawing.frame.viewport; });
+  const PreviewPlan& shown = found == plans.end() ? plans.front() : *found;
+  const PlacedPlanDrawing& plan = shown.drawing;
   viewport = plan.frame.viewport;
-  const auto text_of = [](const PlacedPlanDrawing& p) {
-    return plan_entry_text(p.name, p.frame.detail_number, p.frame.view);
+  const auto text_of = [](const PreviewPlan& p) {
+    return plan_entry_text(p.drawing.name, p.drawing.frame.detail_number, p.drawing.frame.view);
   };
 
   ImGui::PushID("native sheet plan preview");
@@ -132,16 +200,16 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
   ImGui::Separator();
   ImGui::TextUnformatted(tr_text("Предпросмотр плана"));
   describe_item(tr("Предпросмотр плана"));
-  const std::string current = text_of(plan);
+  const std::string current = text_of(shown);
   if (plans.size() == 1) {
     ImGui::TextUnformatted(current.c_str());
     describe_item(current);
   } else {
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##plan", current.c_str())) {
-      for (const PlacedPlanDrawing& p : plans)
-        if (ImGui::Selectable(text_of(p).c_str(), p.frame.viewport == viewport))
-          viewport = p.frame.viewport;
+      for (const PreviewPlan& p : plans)
+        if (ImGui::Selectable(text_of(p).c_str(), p.drawing.frame.viewport == viewport))
+          viewport = p.drawing.frame.viewport;
       ImGui::EndCombo();
     }
     describe_item(current);
@@ -160,13 +228,13 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
   list.PushClipRect(min, max, true);
   list.AddRectFilled(min, max, kPaper, 4);
   list.AddRect(min, max, kFrame, 4, 0, 1.0f);
-  if (plan.lines->empty() && plan.grids.empty()) {
+  if (plan.lines->empty() && plan.grids.empty() && shown.dimensions.empty()) {
     const char* none = tr_text("Нет графики для предпросмотра");
     const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(13, FLT_MAX, 0, none);
     list.AddText(ImGui::GetFont(), 13, {(min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2},
                  IM_COL32(75, 75, 75, 255), none);
   } else {
-    paint_plan(list, plan, min, max);
+    paint_plan(list, shown, min, max);
   }
   list.PopClipRect();
   ImGui::PopID();

@@ -46,11 +46,14 @@ void field(SnapshotEncoder& e, std::string_view name, const T& value) {
   write_value(e, value);
 }
 
+using Pieces = std::vector<std::vector<std::uint8_t>>;
+
 // The element map, most of the bytes after the building model: runs of
-// entries are written on the pool, each into a buffer of its own, and
-// appended in order, so the bytes and the first fault are those of one
-// pass.
-void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements) {
+// entries are written on the pool, each into a buffer of its own, so the
+// bytes and the first fault are those of one pass. Given `cut`, the bytes
+// written so far and then each run are moved onto it as pieces, and the
+// encoder goes on into its emptied buffer; else the runs are appended.
+void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements, Pieces* cut) {
   static constexpr std::size_t kRun = 2'048;
   if (elements.size() <= kRun || quelmar::pool_threads() < 2) {
     write_value(e, elements);
@@ -78,23 +81,33 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
     runs[r].error = run.error();
   });
   e.map_header(elements.size());
-  std::size_t total = 0;
-  for (const Run& run : runs) total += run.bytes.size();
   std::vector<std::uint8_t>& out = e.bytes();
-  out.reserve(out.size() + total);
+  if (cut) {
+    cut->push_back(std::move(out));
+    out = {};
+  } else {
+    std::size_t total = 0;
+    for (const Run& run : runs) total += run.bytes.size();
+    out.reserve(out.size() + total);
+  }
   for (Run& run : runs) {
     if (run.error) e.fail(std::move(*run.error));
-    out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+    if (cut) {
+      cut->push_back(std::move(run.bytes));
+    } else {
+      out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+    }
     run.bytes = {};
   }
 }
 
-// The fields after the building model.
-void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
+// The fields after the building model; given `cut`, their bytes up to the
+// element map's runs are left there as pieces (write_elements).
+void serialize_model_tail(SnapshotEncoder& e, const Model& m, Pieces* cut = nullptr) {
   e.key("mesh_boxes");
   write_mesh_boxes(e, m.mesh_boxes.get());
   e.key("base");
-  write_elements(e, m.base ? *m.base : no_elements());
+  write_elements(e, m.base ? *m.base : no_elements(), cut);
   field(e, "historical_elements", m.historical_elements);
   field(e, "levels", m.levels);
   field(e, "views_3d", m.views_3d);
@@ -130,12 +143,11 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m) {
   field(e, "native_room_separators", m.native_room_separators);
 }
 
-using Pieces = std::vector<std::vector<std::uint8_t>>;
-
 // Writes the `Model` record into `e`, on one thread all of it; else up to
-// the building model, the rest of its bytes left in `after`, in order: the building model's pieces
-// (written in runs on the pool) and the fields after it (written on the
-// pool meanwhile). Their first fault is put in `e`.
+// the building model, the rest of its bytes left in `after`, in order: the
+// building model's pieces (written in runs on the pool) and the fields
+// after it (written on the pool meanwhile, the element map's runs pieces of
+// their own). Their first fault is put in `e`.
 void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   e.record(kModelStoredFields);
   field(e, "name", m.name);
@@ -159,18 +171,20 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   // of their own while the building model is, then follow its pieces. An
   // error of the building model comes first, as it stands first in the
   // bytes.
+  Pieces tail_pieces;
   std::vector<std::uint8_t> tail;
   std::optional<std::string> tail_error;
   tbb::task_group tasks;
   tasks.run([&] {
     SnapshotEncoder te(tail, names);
-    serialize_model_tail(te, m);
+    serialize_model_tail(te, m, &tail_pieces);
     tail_error = te.error();
   });
   Pieces building = building_model_pieces(e, ifc);
   tasks.wait();
   if (tail_error) e.fail(std::move(*tail_error));
   for (auto& piece : building) after.push_back(std::move(piece));
+  for (auto& piece : tail_pieces) after.push_back(std::move(piece));
   after.push_back(std::move(tail));
 }
 

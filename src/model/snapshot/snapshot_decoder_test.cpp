@@ -1,8 +1,10 @@
 #include "src/model/snapshot/snapshot_decoder.hpp"
 
 #include <algorithm>
+#include <expected>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -545,6 +547,16 @@ TEST(ModelStateReading, LongElementMapsWriteAsOneThreadAndComeBackWithTheirCopyA
     };
     const Bytes one = written_on(1);
     EXPECT_EQ(written_on(4), one);
+    // The pieces the cache stores, written on the pool with the element
+    // map's runs kept apart, join to the same bytes.
+    std::expected<std::vector<Bytes>, std::string> parts;
+    tbb::task_arena(4).execute(
+        [&] { parts = write_model_state_parts(model, ReadStats{}, {}, names); });
+    ASSERT_TRUE(parts) << parts.error();
+    Bytes joined;
+    for (const Bytes& part : *parts) joined.insert(joined.end(), part.begin(), part.end());
+    EXPECT_EQ(joined, one);
+    EXPECT_GE(parts->size(), 7'000 / 2'048 + 4);
     auto state = read_back(one);
     ASSERT_TRUE(state) << state.error();
     ASSERT_TRUE(state->base_copy);

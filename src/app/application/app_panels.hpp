@@ -132,6 +132,14 @@ void export_wall_join_graph(App& app);
 // the user; the target is left as it was.
 std::expected<void, std::string> coordination_copy_command(
     App& app, std::optional<std::vector<std::uint8_t>> template_bytes, std::uint32_t year);
+// The session's edits written into `copy`, a copy of the open project that
+// another Revit release saved (its release read from the copy): refused
+// with the reason before anything is asked (transfer_edits_to_copy), then
+// the save dialog offers "{name}_{year}.rvt", refuses the open project's
+// own file, a read-only file and a link, keeps a backup of a file it
+// replaces, and the status line says where the result went. A cancelled
+// dialog writes and says nothing. The error is a text for the user.
+std::expected<void, std::string> transfer_edits_command(App& app, const quelmar::SharedBytes& copy);
 // "Комплект листов в PDF…": opens the sheet set window over the document's
 // native sheets, `shown` alone included when given, all of them otherwise
 // (a set open before is dropped with its PDF and its job).

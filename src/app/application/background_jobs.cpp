@@ -224,6 +224,12 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       }
       break;
     }
+    case FileJobKind::TransferEdits: {
+      auto written = transfer_edits_command(*this, picked.bytes);
+      if (written) return;
+      refusal = tr_format("Файл «{0}»: {1}", picked.name, written.error());
+      break;
+    }
     case FileJobKind::AdoptInstanceSample: {
       std::expected<std::shared_ptr<const Model>, std::string> read =
           picked.sample_model ? std::expected<std::shared_ptr<const Model>, std::string>(

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/save_dialog_test_support.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
@@ -23,26 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OneDialog : public FileDialogs {
- public:
-  explicit OneDialog(std::optional<fs::path> answer) : answer_(std::move(answer)) {}
-  std::optional<FileDialogRequest> asked;
-  std::optional<fs::path> open_file(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<fs::path> save_file(const FileDialogRequest& request) override {
-    asked = request;
-    return answer_;
-  }
-
- private:
-  std::optional<fs::path> answer_;
-};
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::file_contents;
+using OneDialog = test::OneSaveAnswer;
 
 TEST(CoordinationCopyExport, RefusedTargetsStayAsTheyWereAndACopyReadsAs2026) {
   set_current_language(Language::Russian);
@@ -70,8 +52,8 @@ TEST(CoordinationCopyExport, RefusedTargetsStayAsTheyWereAndACopyReadsAs2026) {
   app.file_dialogs = cancelled;
   app.status.clear();
   EXPECT_TRUE(coordination_copy_command(app, std::nullopt, 2026));
-  ASSERT_TRUE(cancelled->asked);
-  EXPECT_EQ(cancelled->asked->suggested_name, "Офис_координация_2026.rvt");
+  ASSERT_TRUE(cancelled->request);
+  EXPECT_EQ(cancelled->request->suggested_name, "Офис_координация_2026.rvt");
   EXPECT_TRUE(app.status.empty()) << app.status;
 
   const fs::path link = dir / "link.rvt", own_link = dir / "own-link.rvt",
@@ -95,12 +77,12 @@ TEST(CoordinationCopyExport, RefusedTargetsStayAsTheyWereAndACopyReadsAs2026) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string before = contents(c.target);
+    const std::string before = file_contents(c.target);
     app.file_dialogs = std::make_shared<OneDialog>(c.target);
     auto refused = coordination_copy_command(app, std::nullopt, 2026);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find(c.text), std::string::npos) << refused.error();
-    EXPECT_EQ(contents(c.target), before);
+    EXPECT_EQ(file_contents(c.target), before);
     EXPECT_TRUE(fs::is_symlink(link));
   }
 
@@ -113,7 +95,7 @@ TEST(CoordinationCopyExport, RefusedTargetsStayAsTheyWereAndACopyReadsAs2026) {
   auto copy = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(target), "copy.rvt");
   ASSERT_TRUE(copy) << copy.error();
   EXPECT_EQ(copy->first.rvt_version, 2026u);
-  EXPECT_EQ(contents(own).size(), source.size());
+  EXPECT_EQ(file_contents(own).size(), source.size());
   fs::permissions(locked, fs::perms::owner_all);
   fs::remove_all(dir);
 }

@@ -545,6 +545,12 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       if (auto written = coordination_copy_command(app, std::nullopt, 2026); !written)
         app.status = std::move(written.error());
       break;
+    case FileMenuAction::TransferEdits: {
+      FileJobSpec spec;
+      spec.kind = FileJobKind::TransferEdits;
+      app.import_file(std::move(spec));
+      break;
+    }
     case FileMenuAction::CloseDocument: request_close_document(app); break;
     case FileMenuAction::NativeElements:
       if (const std::optional<std::string_view> refusal =

@@ -138,6 +138,12 @@ FileMenuEntry dynamo_graph_entry(const FileMenuModel& model) {
                       is_revit_2023_project(model), model, tr("Откройте проект RVT 2023."));
 }
 
+// A project read from a Revit file of any release: the edits it carries
+// elsewhere start from that file.
+bool is_revit_project(const FileMenuModel& model) {
+  return model.open && model.rvt_version.has_value() && model.extension == "rvt";
+}
+
 // The sheet set needs sheets of the document's own.
 FileMenuEntry sheet_set_pdf_entry(const FileMenuModel& model) {
   return action_entry(tr("Комплект листов в PDF…"), FileMenuAction::SheetSetPdf,
@@ -160,7 +166,8 @@ bool is_revit_2023_project(const FileMenuModel& model) {
 std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model) {
   return {
       command_entry(tr("Передать 3D-вид в HTML…"), Command::of(CommandId::ExportHtml), model),
-      window_entry(tr("Записать изменения в другую версию проекта…"), false, model),
+      action_entry(tr("Записать изменения в другую версию проекта…"), FileMenuAction::TransferEdits,
+                   is_revit_project(model), model, tr("Откройте проект RVT.")),
       window_entry(tr("Нативный экземпляр из ревизии RVT…"), false, model),
       window_entry(tr("Перенести положение двери из ревизии…"), true, model),
       native_elements_entry(model),

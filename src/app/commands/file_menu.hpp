@@ -55,7 +55,10 @@ enum class FileMenuAction : std::uint8_t {
   SheetSetPdf,
   // The open model's geometry as DirectShapes in the built-in Revit 2026
   // project, written to a new file.
-  CoordinationCopy
+  CoordinationCopy,
+  // The session's edits written into a copy of the project another Revit
+  // release saved, picked next.
+  TransferEdits
 };
 
 struct FileMenuEntry {

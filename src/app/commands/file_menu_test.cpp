@@ -64,6 +64,18 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   EXPECT_EQ(entries[0].caption, "Передать 3D-вид в HTML…");
   EXPECT_EQ(entries[0].command, Command::of(CommandId::ExportHtml));
   EXPECT_EQ(entries[3].caption, "Перенести положение двери из ревизии…");
+  // The edits go into another release's copy from a project of any release,
+  // never from a family or a model not read from Revit.
+  EXPECT_EQ(entries[1].action, FileMenuAction::TransferEdits);
+  for (const auto& [what, enabled] :
+       {std::pair{project(2026, "rvt"), true}, std::pair{project(2023, "rfa"), false},
+        std::pair{FileMenuModel{.open = true, .extension = "ifc"}, false}}) {
+    const FileMenuEntry transfer = file_menu_document_entries(what)[1];
+    EXPECT_EQ(transfer.enabled, enabled) << what.extension;
+    if (!enabled) {
+      EXPECT_EQ(transfer.reason, "Откройте проект RVT.") << what.extension;
+    }
+  }
   EXPECT_EQ(entries[6].submenu, FileMenuSubmenu::Import);
   EXPECT_EQ(entries[7].submenu, FileMenuSubmenu::Export);
   EXPECT_TRUE(entries[6].enabled);
@@ -102,7 +114,12 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
       {"Сохранить   Ctrl+S", false, true, false, Command::of(CommandId::SaveRvt)},
       {"Сохранить как…   Ctrl+Shift+S", false, true, false, {}, FileMenuAction::SaveAs},
       {"Передать 3D-вид в HTML…", false, true, true, Command::of(CommandId::ExportHtml)},
-      {"Записать изменения в другую версию проекта…", false, false, false},
+      {"Записать изменения в другую версию проекта…",
+       false,
+       true,
+       false,
+       {},
+       FileMenuAction::TransferEdits},
       {"Нативный экземпляр из ревизии RVT…", false, false, false},
       {"Перенести положение двери из ревизии…", false, false, false},
       {"Создать или добавить нативный элемент…",

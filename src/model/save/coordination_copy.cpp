@@ -18,6 +18,7 @@
 #include "src/model/builtin_templates/builtin_templates.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/native_mesh.hpp"
+#include "src/model/save/output_target.hpp"
 
 namespace dorvek {
 namespace {
@@ -228,23 +229,8 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
 
 std::optional<std::string> coordination_copy_target_refusal(const Model& model,
                                                             const std::filesystem::path& target) {
-  std::error_code ec;
-  if (model.path) {
-    const auto a = std::filesystem::weakly_canonical(*model.path, ec);
-    const auto b = std::filesystem::weakly_canonical(target, ec);
-    if (!ec && a == b) return std::string(tr("Выберите отдельный файл для координационной копии."));
-    if (std::filesystem::path(*model.path).lexically_normal() == target.lexically_normal())
-      return std::string(tr("Выберите отдельный файл для координационной копии."));
-  }
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec)))
-    return tr_format("Файл {0} — ссылка: выберите обычный файл.", target.string());
-  // By the file's own mode, not by what this process may do: a file the
-  // user made read-only stays unwritten even for a superuser.
-  const auto status = std::filesystem::status(target, ec);
-  if (!ec && std::filesystem::exists(status) &&
-      (status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
-    return tr_format("Файл {0} доступен только для чтения.", target.string());
-  return std::nullopt;
+  return separate_output_refusal(model, target,
+                                 tr("Выберите отдельный файл для координационной копии."));
 }
 
 }  // namespace dorvek

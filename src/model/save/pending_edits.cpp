@@ -97,28 +97,36 @@ bool has_nothing_to_write(const Model& model) {
 
 bool has_nothing_to_write(const Model& model, const std::map<ElementId, double>& floor_offsets) {
   if (!snapshot_pending_edits(model).commands.empty() || !floor_offsets.empty()) return false;
-  if (!model.wall_grid.shifts_mm.empty() || model.wall_grid.locks != model.wall_grid.source_locks)
-    return false;
-  if (!face_dimensions_equal(model.face_dims, model.face_dims_base)) return false;
-  if (!working_levels_unchanged(model)) return false;
-  if (!model.ungrouped_ids.empty() || !model.group_index.empty()) return false;
-  if (!changed_wall_layouts(model).empty()) return false;
-  if (!model.custom_elements.empty()) return false;
   for (ElementId id : model.suppressed)
     if (!(model.blank_prototype && id == *model.blank_prototype)) return false;
-  if (model.detail_lines.size() != model.native_detail_line_count ||
-      model.text_notes.size() != model.native_note_count ||
-      model.grids.size() != model.native_grid_count)
-    return false;
+  return !change_beside_journal(model);
+}
+
+std::optional<std::string> change_beside_journal(const Model& model) {
+  if (!model.wall_grid.shifts_mm.empty() || model.wall_grid.locks != model.wall_grid.source_locks)
+    return std::string(tr("привязки стен к осям"));
+  if (!face_dimensions_equal(model.face_dims, model.face_dims_base))
+    return std::string(tr("размеры DORVEK"));
+  if (!working_levels_unchanged(model)) return std::string(tr("рабочие уровни"));
+  if (!model.ungrouped_ids.empty() || !model.group_index.empty()) return std::string(tr("группы"));
+  if (!changed_wall_layouts(model).empty()) return std::string(tr("проёмы стен"));
+  if (!model.custom_elements.empty()) return std::string(tr("созданные элементы"));
+  if (!removed_document_elements(model).empty()) return std::string(tr("заменённые элементы"));
+  if (model.detail_lines.size() != model.native_detail_line_count)
+    return std::string(tr("линии детализации"));
   // A retyped note keeps the list's length: only its text tells.
-  if (!retyped_document_notes(model).empty()) return false;
+  if (model.text_notes.size() != model.native_note_count || !retyped_document_notes(model).empty())
+    return std::string(tr("текстовые примечания"));
+  if (model.grids.size() != model.native_grid_count) return std::string(tr("оси"));
   for (const NativePlanDimension& dim : model.native_dims)
-    if (native_dimension_changed(dim)) return false;
+    if (native_dimension_changed(dim)) return std::string(tr("размеры Revit"));
   for (const auto& [label, count] : session_only_counts(model))
-    if (count != 0) return false;
+    if (count != 0) return label;
   // Project data lives in the editor's own section: a units-only edit must
   // be written too.
-  return current_project_data(model) == opened_project_data(model);
+  if (!(current_project_data(model) == opened_project_data(model)))
+    return std::string(tr("настройки проекта"));
+  return std::nullopt;
 }
 
 bool native_dimension_changed(const NativePlanDimension& dim) {

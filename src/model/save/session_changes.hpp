@@ -33,6 +33,16 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable,
     std::vector<ElementId>& deleted);
 
+// The first kind of change of the session that a save writes beside the
+// edit journal, the floor offsets and the removal of session objects, as a
+// label for the user (translated: "привязки стен к осям", "размеры DORVEK",
+// "рабочие уровни", "группы", "проёмы стен", "созданные элементы",
+// "заменённые элементы", "линии детализации", "текстовые примечания",
+// "оси", "размеры Revit", the labels of session_only_counts, "настройки
+// проекта"); none when the journal is all of it. Whatever carries only the
+// journal elsewhere must refuse a session that has one.
+std::optional<std::string> change_beside_journal(const Model& model);
+
 // The text of an unwritable list inside one message: "label: reason" lines.
 std::string unwritable_lines(const UnwritableEdits& unwritable);
 

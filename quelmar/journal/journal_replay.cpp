@@ -58,6 +58,15 @@ void list_not_applied(const EditJournal& journal, std::size_t from,
 
 }  // namespace
 
+std::string rejection_lines(std::span<const std::pair<std::string, std::string>> rejected) {
+  std::string lines;
+  for (const auto& [label, reason] : rejected) {
+    if (!lines.empty()) lines += '\n';
+    lines += label + ": " + reason;
+  }
+  return lines;
+}
+
 RvtResult<CommitReport> apply_edit_commands(const EditJournal& journal,
                                             std::vector<std::uint8_t> bytes) {
   if (has_sheet_command(journal))

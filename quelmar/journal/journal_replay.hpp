@@ -17,6 +17,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -30,6 +32,10 @@ class RvtFile;
 
 inline constexpr const char* kNotAppliedReason =
     "not applied: an earlier edit of this journal was rejected";
+
+// The edits a commit rejected, one "label: reason" a line: how they are
+// named to the user when a whole journal must go in or nothing.
+std::string rejection_lines(std::span<const std::pair<std::string, std::string>> rejected);
 
 struct ResolvedJournal {
   CommitReport report;

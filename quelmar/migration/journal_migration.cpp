@@ -160,14 +160,7 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_journal_for_migratio
     const EditJournal& journal, const RvtFile& file) {
   auto report = apply_edit_journal(journal, file);
   if (!report) return Refusal(report.error().display());
-  if (!report->rejected.empty()) {
-    std::string lines;
-    for (const auto& [label, reason] : report->rejected) {
-      if (!lines.empty()) lines += '\n';
-      lines += label + ": " + reason;
-    }
-    return Refusal(std::move(lines));
-  }
+  if (!report->rejected.empty()) return Refusal(rejection_lines(report->rejected));
   return std::move(report->bytes);
 }
 

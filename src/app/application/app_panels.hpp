@@ -140,6 +140,16 @@ std::expected<void, std::string> coordination_copy_command(
 // replaces, and the status line says where the result went. A cancelled
 // dialog writes and says nothing. The error is a text for the user.
 std::expected<void, std::string> transfer_edits_command(App& app, const quelmar::SharedBytes& copy);
+// The open project's plain walls rebuilt in `template_bytes`, a project of
+// another Revit release (its release read from the file), or in the
+// built-in Revit 2026 project when none is given (transfer_walls_to_template):
+// refused with the reason before anything is asked, then the save dialog
+// offers "{name}_стены_{year}.rvt", refuses the open project's own file, a
+// read-only file and a link, keeps a backup of a file it replaces, and the
+// status line names the walls written, the template's wall type, the year
+// and the file. A cancelled dialog writes and says nothing.
+std::expected<void, std::string> transfer_walls_command(
+    App& app, std::optional<quelmar::SharedBytes> template_bytes);
 // "Комплект листов в PDF…": opens the sheet set window over the document's
 // native sheets, `shown` alone included when given, all of them otherwise
 // (a set open before is dropped with its PDF and its job).

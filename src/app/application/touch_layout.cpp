@@ -545,9 +545,11 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       if (auto written = coordination_copy_command(app, std::nullopt, 2026); !written)
         app.status = std::move(written.error());
       break;
-    case FileMenuAction::TransferEdits: {
+    case FileMenuAction::TransferEdits:
+    case FileMenuAction::TransferWalls: {
       FileJobSpec spec;
-      spec.kind = FileJobKind::TransferEdits;
+      spec.kind = chosen.action == FileMenuAction::TransferEdits ? FileJobKind::TransferEdits
+                                                                 : FileJobKind::TransferWalls;
       app.import_file(std::move(spec));
       break;
     }

@@ -58,7 +58,10 @@ enum class FileMenuAction : std::uint8_t {
   CoordinationCopy,
   // The session's edits written into a copy of the project another Revit
   // release saved, picked next.
-  TransferEdits
+  TransferEdits,
+  // The open project's plain walls rebuilt in a template of another Revit
+  // release, picked next.
+  TransferWalls
 };
 
 struct FileMenuEntry {

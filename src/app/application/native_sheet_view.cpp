@@ -22,11 +22,12 @@ namespace dorvek {
 namespace {
 
 // The paper of the sheet last shown, read again only when another sheet,
-// another model or another revision of it is shown: reading walks the
-// project's records. The interface thread alone draws tabs.
+// another model, another revision of it or another display unit is shown:
+// reading walks the project's records. The interface thread alone draws tabs.
 struct ShownPaper {
   const Model* model = nullptr;
   std::uint64_t revision = 0;
+  LengthUnit unit = LengthUnit::Mm;  // the placed plans' dimension texts follow it
   ElementId sheet = 0;
   std::expected<native_sheet::SheetPaper, std::string> paper = std::unexpected(std::string());
   // The user's view of it: a zoom over the fitted size and a pan of the
@@ -39,13 +40,18 @@ constexpr double kMinZoom = 0.25, kMaxZoom = 64, kZoomStep = 1.2;
 
 ShownPaper& paper_of(const Model& model, ElementId sheet) {
   static ShownPaper shown;
-  if (shown.model != &model || shown.revision != model.revision || shown.sheet != sheet) {
+  if (shown.model != &model || shown.revision != model.revision || shown.unit != model.unit ||
+      shown.sheet != sheet) {
     const bool same_sheet = shown.model == &model && shown.sheet == sheet;
     const double zoom = same_sheet ? shown.zoom : 1;
     const ImVec2 pan = same_sheet ? shown.pan : ImVec2{0, 0};
-    shown = {&model, model.revision,
-             sheet,  native_sheet::read_sheet_paper(model, sheet, floor_plan_linework),
-             zoom,   pan};
+    shown = {&model,
+             model.revision,
+             model.unit,
+             sheet,
+             native_sheet::read_sheet_paper(model, sheet, floor_plan_linework),
+             zoom,
+             pan};
     if (shown.paper)
       spdlog::info("sheet paper {}: {:.1f} x {:.1f} mm, {} title blocks", sheet,
                    (shown.paper->max[0] - shown.paper->min[0]) * 304.8,

@@ -5,6 +5,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -109,6 +110,36 @@ std::expected<std::optional<std::array<double, 4>>, std::string> read_crop(
   return crop;
 }
 
+// The crop the view's annotations are cut to: the crop, widened on each side
+// by the offset the viewer keeps for it (sheet feet, so many model feet at
+// the view's scale); none when the viewer turns it off. Offsets that do not
+// read widen nothing.
+std::optional<std::array<double, 4>> read_annotation_crop(const quelmar::DecodedRecord& viewer,
+                                                          const PlacedPlanFrame& frame) {
+  if (!frame.crop) return std::nullopt;
+  const quelmar::Object& root = *viewer.root();
+  const quelmar::ArchiveValue* active = root.field("m_bAnnotationCropActive");
+  if (active && active->eq(quelmar::av::Bool{false})) return std::nullopt;
+  std::array<double, 4> box = *frame.crop;
+  if (!active || !active->eq(quelmar::av::Bool{true})) return box;
+  const quelmar::Object* offsets =
+      quelmar::single_pointed_object(viewer, 0, "m_pAnnotationCropOffsets");
+  const quelmar::ArchiveValue* four =
+      offsets ? offsets->field("m_leftRightTopBottomOffsets") : nullptr;
+  const auto* list = four ? four->get_if<quelmar::av::List>() : nullptr;
+  if (!list || list->items.size() != 4) return box;
+  std::array<double, 4> by{};  // left, right, top, bottom
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto value = quelmar::number_of(&list->items[i]);
+    if (!value || !std::isfinite(*value) || *value < 0) return box;
+    by[i] = *value / frame.scale;
+  }
+  const std::array<double, 4> widened{box[0] - by[0], box[1] - by[3], box[2] + by[1],
+                                      box[3] + by[2]};
+  if (!std::ranges::all_of(widened, [](double v) { return std::isfinite(v); })) return box;
+  return widened;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> plan_viewer_of(const Records& records, std::int64_t view) {
@@ -158,6 +189,7 @@ std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
   auto crop = read_crop(*viewer, frame);
   if (!crop) return std::unexpected(std::move(crop.error()));
   frame.crop = *crop;
+  frame.annotation_crop = read_annotation_crop(records.at(*viewer_id), frame);
   if (const auto length = quelmar::number_of(port->field("m_labelLength"));
       length && std::isfinite(*length) && *length > 0)
     frame.label_length = *length;

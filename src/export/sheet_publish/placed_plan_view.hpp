@@ -40,6 +40,10 @@ struct PlacedPlanFrame {
   // The crop in view feet about the origin (min right, min up, max right,
   // max up); none when the view is not cropped.
   std::optional<std::array<double, 4>> crop;
+  // What the view's annotations are cut to, in the same view feet: the crop
+  // widened by the annotation crop's offsets; none without a crop or with
+  // the annotation crop turned off.
+  std::optional<std::array<double, 4>> annotation_crop;
   // The viewport's title: the length of its line (sheet feet, 0 when the
   // viewport stores none) and the number in its bubble.
   double label_length = 0;

@@ -53,15 +53,25 @@ struct PlanRecords {
   Object viewer{kViewerTag,
                 {named("m_dbViewId", id(kView)), named("m_sketchId", id(-1)),
                  named("m_nonRectangularCropAreaCurvesLoops", av::List{})}};
+  // The object the viewer's annotation crop offsets pointer leads to, when
+  // it has one (the pointer is the viewer's last field).
+  std::optional<Object> annotation_offsets;
 
   std::map<std::int64_t, quelmar::DecodedRecord> records() const {
     Object whole_viewer = viewer;
     whole_viewer.fields.push_back(named("m_boundedSpace", space));
+    if (annotation_offsets)
+      whole_viewer.fields.push_back(named("m_pAnnotationCropOffsets", av::Ptr{3, 0}));
     std::map<std::int64_t, quelmar::DecodedRecord> out;
     for (const auto& [key, root] : {std::pair{kViewport, viewport}, std::pair{kView, view},
                                     std::pair{kViewer, whole_viewer}}) {
       quelmar::DecodedRecord record;
       record.objects.push_back({std::nullopt, root});
+      record.pointer_targets.emplace_back();
+      if (key == kViewer && annotation_offsets) {
+        record.objects.push_back({std::nullopt, *annotation_offsets});
+        record.pointer_targets = {{1}, {}};
+      }
       out[key] = std::move(record);
     }
     return out;
@@ -102,6 +112,56 @@ TEST(PlacedPlanFrame, ReadsThePlansFrameAndItsCropInViewFeet) {
   // The viewport's title: its line's length and the number in its bubble.
   EXPECT_DOUBLE_EQ(frame->label_length, 1.5);
   EXPECT_EQ(frame->detail_number, "7");
+}
+
+// The annotation crop: the crop widened by its offsets (sheet feet, so
+// many model feet at 1:100) on the view's left, right, top and bottom, the
+// crop itself where the offsets do not read, none when it is turned off.
+TEST(PlacedPlanFrame, ReadsTheAnnotationCropAroundTheCrop) {
+  const std::array<double, 4> crop{-5, -4, 15, 4};
+  const auto offsets = [](ArchiveValue four) {
+    return Object{0, {named("m_leftRightTopBottomOffsets", std::move(four))}};
+  };
+  const auto four = [](double l, double r, double t, double b) {
+    return av::List{{av::F64{l}, av::F64{r}, av::F64{t}, av::F64{b}}};
+  };
+  struct Case {
+    const char* what;
+    std::optional<bool> active;
+    std::optional<Object> offsets;
+    std::optional<std::array<double, 4>> expected;
+  };
+  const Case cases[] = {
+      {"not said", std::nullopt, std::nullopt, crop},
+      {"turned off", false, offsets(four(0.01, 0.02, 0.03, 0.04)), std::nullopt},
+      {"on, with offsets", true, offsets(four(0.01, 0.02, 0.03, 0.04)),
+       std::array<double, 4>{-6, -8, 17, 7}},
+      {"on, without offsets", true, std::nullopt, crop},
+      {"on, a negative offset", true, offsets(four(0.01, -0.02, 0.03, 0.04)), crop},
+      {"on, three offsets", true, offsets(av::List{{av::F64{0.01}, av::F64{0.02}, av::F64{0.03}}}),
+       crop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanRecords plan;
+    if (c.active)
+      plan.viewer.fields.push_back(named("m_bAnnotationCropActive", av::Bool{*c.active}));
+    plan.annotation_offsets = c.offsets;
+    const auto frame = read_placed_plan_frame(plan.records(), plan_classes(), kViewport, kView);
+    ASSERT_TRUE(frame) << frame.error();
+    ASSERT_EQ(frame->annotation_crop.has_value(), c.expected.has_value());
+    if (c.expected) {
+      for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR((*frame->annotation_crop)[i], (*c.expected)[i], 1e-9) << i;
+    }
+  }
+  // A view without a crop has no annotation crop either.
+  PlanRecords uncropped;
+  set(uncropped.space, "m_isOn", av::Bool{false});
+  uncropped.viewer.fields.push_back(named("m_bAnnotationCropActive", av::Bool{true}));
+  const auto frame = read_placed_plan_frame(uncropped.records(), plan_classes(), kViewport, kView);
+  ASSERT_TRUE(frame) << frame.error();
+  EXPECT_FALSE(frame->annotation_crop);
 }
 
 // Each record broken in one way gives its reason; a crop turned off (or

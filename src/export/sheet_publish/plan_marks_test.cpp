@@ -1,7 +1,9 @@
-// The grids and the title of a floor plan placed on a sheet: where the crop
-// leaves a grid's line and its heads, the names centred in the heads and
-// turned with the view, and the title's line, bubble, name and scale about
-// the viewport's label point for each turn.
+// The grids, dimensions and title of a floor plan placed on a sheet: where
+// the crop leaves a grid's line and its heads, the names centred in the
+// heads and turned with the view, where the annotation crop leaves a
+// dimension's lines and its text and how the text reads along its line,
+// and the title's line, bubble, name and scale about the viewport's label
+// point for each turn.
 
 #include <cmath>
 #include <limits>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/viewport_title.hpp"
 #include "src/i18n/language.hpp"
@@ -263,6 +266,184 @@ TEST(ScaleCaption, GivesTheDenominatorOfAPositiveScale) {
                {std::numeric_limits<double>::quiet_NaN(), ""},
                {std::numeric_limits<double>::denorm_min(), ""}};
   for (const auto& c : cases) EXPECT_EQ(scale_caption(c.scale), c.caption) << c.scale;
+}
+
+// A linear dimension of 2 ft measured from `a` to `b` (view feet, the
+// plan's axes being the model's), its label point `label`.
+DimensionFigure linear_dimension(SheetXY a, SheetXY b, SheetXY label) {
+  DimensionFigure f;
+  f.measure_line = std::array<PlanPoint, 2>{mm(a[0], a[1]), mm(b[0], b[1])};
+  f.segments = {{mm(a[0], a[1])[0], mm(a[0], a[1])[1], mm(b[0], b[1])[0], mm(b[0], b[1])[1]}};
+  f.label = "600";
+  f.label_at = mm(label[0], label[1]);
+  return f;
+}
+
+TEST_F(PlanMarks, DimensionTextsReadAlongTheirLinesAMillimetreOffThem) {
+  const double lift = ink.units_per_mm;  // a paper millimetre on the target
+  const struct Case {
+    const char* what;
+    SheetXY a, b;
+    double angle;
+    Point lifted;  // from the label point, on the target
+  } cases[] = {
+      {"left to right", {0, 0}, {2, 0}, 0, {0, -lift}},
+      {"right to left, read left to right", {2, 0}, {0, 0}, 0, {0, -lift}},
+      {"upright, read bottom to top", {0, 0}, {0, 2}, -std::numbers::pi / 2, {-lift, 0}},
+      {"downwards, read bottom to top", {0, 2}, {0, 0}, -std::numbers::pi / 2, {-lift, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    EXPECT_EQ(paint_plan_dimensions(painter, frame, {linear_dimension(c.a, c.b, {1, 1})}, to_target,
+                                    ink, unmapped),
+              0u);
+    ASSERT_EQ(painter.segments.size(), 1u);
+    expect_near(painter.segments[0][0], target_of_view(c.a), "line start");
+    ASSERT_EQ(painter.texts.size(), 1u);
+    const auto& text = painter.texts[0];
+    EXPECT_EQ(text.text, "600");
+    EXPECT_NEAR(text.angle, c.angle, 1e-12);
+    // The middle of the text's bottom edge is the lifted label point.
+    const Point label = target_of_view({1, 1});
+    expect_near(text.at(0.5, 1), {label.x + c.lifted.x, label.y + c.lifted.y}, "text");
+    EXPECT_NEAR(text.height, painter.layout_text("600", kDimensionTextMm * lift).height, 1e-9);
+  }
+}
+
+TEST_F(PlanMarks, TheAnnotationCropCutsDimensionsAndDropsTextsOutsideIt) {
+  frame.annotation_crop = std::array<double, 4>{-6, -5, 16, 5};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct Case {
+    const char* what;
+    DimensionFigure figure;
+    std::vector<std::array<SheetXY, 2>> lines;  // view feet
+    bool text;
+    std::size_t left_out = 0;
+  } cases[] = {
+      {"inside", linear_dimension({0, 0}, {2, 0}, {1, 1}), {{{{0, 0}, {2, 0}}}}, true},
+      // Past the view's crop but inside the annotation crop: drawn whole.
+      {"between the crops",
+       linear_dimension({0, 4.5}, {2, 4.5}, {1, 4.8}),
+       {{{{0, 4.5}, {2, 4.5}}}},
+       true},
+      {"across its edge, its label outside",
+       linear_dimension({14, 0}, {18, 0}, {17, 1}),
+       {{{{14, 0}, {16, 0}}}},
+       false},
+      {"wholly outside", linear_dimension({20, 0}, {22, 0}, {21, 1}), {}, false},
+      {"a coordinate not a number", linear_dimension({0, 0}, {nan, 0}, {1, 1}), {}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    EXPECT_EQ(paint_plan_dimensions(painter, frame, {c.figure}, to_target, ink, unmapped),
+              c.left_out);
+    ASSERT_EQ(painter.segments.size(), c.lines.size());
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      expect_near(painter.segments[i][0], target_of_view(c.lines[i][0]), "start");
+      expect_near(painter.segments[i][1], target_of_view(c.lines[i][1]), "end");
+    }
+    EXPECT_EQ(painter.texts.size(), c.text ? 1u : 0u);
+  }
+}
+
+TEST_F(PlanMarks, ADimensionWithoutALineStandsAsTheViewIsTurned) {
+  const double lift = ink.units_per_mm;
+  const struct Case {
+    std::uint8_t orientation;
+    double angle;
+    Point lifted;
+    double across;  // the text's edge on the lifted point: 1 bottom, 0 top
+  } cases[] = {
+      {0, 0, {0, -lift}, 1},
+      {1, -std::numbers::pi / 2, {lift, 0}, 0},
+      {2, -std::numbers::pi / 2, {-lift, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.orientation));
+    frame.orientation = c.orientation;
+    DimensionFigure radius;
+    radius.segments = {{0, 0, 304.8, 0}};
+    radius.label = "R 300";
+    radius.label_at = mm(0.5, 0);
+    RecordingPainter painter(fonts);
+    std::set<char32_t> unmapped;
+    paint_plan_dimensions(painter, frame, {radius}, to_target, ink, unmapped);
+    ASSERT_EQ(painter.texts.size(), 1u);
+    EXPECT_NEAR(painter.texts[0].angle, c.angle, 1e-12);
+    const Point label = target_of_view({0.5, 0});
+    expect_near(painter.texts[0].at(0.5, c.across), {label.x + c.lifted.x, label.y + c.lifted.y},
+                "text");
+  }
+}
+
+TEST_F(PlanMarks, AnArcDimensionIsDrawnAsAChordForEachStartedFiveDegrees) {
+  DimensionFigure angle;
+  angle.arc = DimensionArc{{0, 0}, 304.8, 0, 12 * std::numbers::pi / 180};
+  angle.label_at = mm(1, 0.1);
+  angle.label = "12°";
+  RecordingPainter painter(fonts);
+  std::set<char32_t> unmapped;
+  paint_plan_dimensions(painter, frame, {angle}, to_target, ink, unmapped);
+  ASSERT_EQ(painter.segments.size(), 3u);
+  expect_near(painter.segments[0][0], target_of_view({1, 0}), "arc start");
+  const double end = 12 * std::numbers::pi / 180;
+  expect_near(painter.segments[2][1], target_of_view({std::cos(end), std::sin(end)}), "arc end");
+}
+
+// The dimensions a placed plan shows: its level's, its view's own native
+// ones and none another plan of the level owns, as its view hides them.
+TEST(PlacedPlanDimensions, ShowsTheDimensionsItsViewShows) {
+  Model model;
+  model.levels = {{30, "L1", 0}, {31, "L2", 10}};
+  model.dimension_plans = {{41, 30, "L1"}, {42, 30, "L1 other"}, {43, 31, "L2"}};
+  model.dims = {{0, {0, 0}, {1000, 0}, {0, 400}}, {1, {0, 0}, {500, 0}, {0, 400}}};
+  const auto native = [](ElementId id, ElementId owner) {
+    NativePlanDimension d;
+    d.element = id;
+    d.level_id = 30;
+    d.witnesses = {PlanPoint{0, 0}, PlanPoint{700, 0}};
+    d.placement = {0, -800};
+    d.normal = {1, 0};
+    d.axis_distance_mm = 700;
+    d.owner_view = owner;
+    return d;
+  };
+  model.native_dims = {native(101, 41), native(102, 42)};
+  const struct {
+    const char* what;
+    std::size_t level;
+    std::int64_t view;
+    void (*hide)(ViewVisibility&);
+    std::vector<std::string> labels;
+  } cases[] = {
+      {"all shown", 0, 41, [](ViewVisibility&) {}, {"1000", "700"}},
+      {"the native one hidden",
+       0,
+       41,
+       [](ViewVisibility& v) { v.hidden_elements.insert(101); },
+       {"1000"}},
+      {"dimensions hidden",
+       0,
+       41,
+       [](ViewVisibility& v) { v.excluded_categories.insert(kDimensionsCategory); },
+       {}},
+      {"annotations off", 0, 41, [](ViewVisibility& v) { v.annotations_excluded = true; }, {}},
+      {"the other plan of the level", 0, 42, [](ViewVisibility&) {}, {"1000", "700"}},
+      {"the other level", 1, 43, [](ViewVisibility&) {}, {"500"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewVisibility visibility;
+    c.hide(visibility);
+    std::vector<std::string> labels;
+    for (const DimensionFigure& f : placed_plan_dimensions(model, c.level, c.view, visibility))
+      labels.push_back(f.label.substr(0, f.label.find(' ')));
+    EXPECT_EQ(labels, c.labels);
+  }
 }
 
 }  // namespace

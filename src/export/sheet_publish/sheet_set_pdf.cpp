@@ -150,8 +150,9 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
       auto lines = visibility.models_excluded
                        ? std::make_shared<const std::vector<VectorSegment>>()
                        : linework.at(linework_query(model, level->second, visibility));
-      PlacedPlanDrawing plan{std::move(*frame),     std::move(lines),     placed.name, {},
-                             moved->label_position, std::move(visibility)};
+      PlacedPlanDrawing plan{std::move(*frame),     std::move(lines),      placed.name, {},
+                             moved->label_position, std::move(visibility), {}};
+      plan.dimensions = placed_plan_dimensions(model, level->first, placed.view, plan.visibility);
       if (!plan.visibility.annotations_excluded &&
           !plan.visibility.excluded_categories.contains(kGridsCategory))
         for (const GridLine& grid : model.grids) {
@@ -335,6 +336,8 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
   std::size_t unreadable = paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink);
   std::set<char32_t> unmapped;
   unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
+  unreadable +=
+      paint_plan_dimensions(painter, plan.frame, plan.dimensions, to_target, ink, unmapped);
   if (plan.label)
     paint_viewport_title(painter,
                          {plan.frame.centre, *plan.label, plan.frame.label_length, plan.frame.scale,

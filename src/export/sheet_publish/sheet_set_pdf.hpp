@@ -19,6 +19,7 @@
 
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/plan_linework_query.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
@@ -72,9 +73,11 @@ struct PlacedPlanDrawing {
   std::vector<PlanGrid> grids;   // of the plan's level, unless the view hides grids
   std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
   ViewVisibility visibility;
+  std::vector<DimensionFigure> dimensions;  // those the view shows, model millimetres
 };
 
-// One placed plan: its lines, its grids with their heads and its title;
+// One placed plan: its lines, its grids with their heads, its dimensions
+// and its title;
 // what it could not draw, as the undrawn report lists it.
 std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
                                            const PlacedPlanDrawing& plan,

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/export/sheet_publish/view_visibility.hpp"
-#include "src/export/vector/vector_drawing.hpp"
+#include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek::native_sheet {
@@ -27,37 +26,16 @@ std::optional<std::array<double, 4>> preview_crop(const PlacedPlanFrame& frame) 
   return std::array<double, 4>{c[0] * 304.8, c[1] * 304.8, c[2] * 304.8, c[3] * 304.8};
 }
 
-std::vector<DimensionFigure> preview_dimensions(const Model& model, const NativeSheet& sheet,
-                                                const PlacedPlanDrawing& plan) {
-  const auto placed = std::ranges::find(sheet.views, plan.frame.viewport,
-                                        [](const PlacedView& v) { return v.viewport; });
-  if (placed == sheet.views.end() || !placed->level) return {};
-  const auto level = std::ranges::find(model.levels, *placed->level, &Level::id);
-  if (level == model.levels.end()) return {};
-  std::vector<DimensionFigure> shown = model.plan_dimensions(
-      static_cast<std::size_t>(level - model.levels.begin()), true, plan.frame.view);
-  std::erase_if(shown, [&](const DimensionFigure& f) {
-    return !shows_annotation(plan.visibility, kDimensionsCategory, f.source_id.value_or(0));
-  });
-  return shown;
-}
-
 std::vector<PreviewStroke> preview_dimension_strokes(const PlacedPlanFrame& frame,
                                                      const DimensionFigure& figure) {
   std::vector<PreviewStroke> out;
-  const auto add = [&](std::array<double, 2> a, std::array<double, 2> b) {
-    const PreviewStroke s{preview_point(frame, a), preview_point(frame, b)};
-    if (std::ranges::all_of(s, [](const auto& p) { return finite_point(p); })) out.push_back(s);
-  };
-  for (const auto& s : figure.segments) add({s[0], s[1]}, {s[2], s[3]});
-  if (figure.arc && finite_arc(drawing_arc(*figure.arc)))
-    for (const DrawingSegment& chord : arc_chords(drawing_arc(*figure.arc)))
-      add(chord.start, chord.end);
+  if (const auto strokes = dimension_view_strokes(frame, figure))
+    for (const auto& [a, b] : *strokes)
+      out.push_back({{{a[0] * 304.8, a[1] * 304.8}, {b[0] * 304.8, b[1] * 304.8}}});
   return out;
 }
 
-std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& plan,
-                                                    std::span<const DimensionFigure> dimensions) {
+std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& plan) {
   if (auto crop = preview_crop(plan.frame)) return crop;
   std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   const auto add_own = [&](std::array<double, 2> p) {
@@ -76,7 +54,7 @@ std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& pla
     add(grid.a);
     add(grid.b);
   }
-  for (const DimensionFigure& figure : dimensions) {
+  for (const DimensionFigure& figure : plan.dimensions) {
     for (const PreviewStroke& s : preview_dimension_strokes(plan.frame, figure)) {
       add_own(s[0]);
       add_own(s[1]);
@@ -117,13 +95,8 @@ std::array<double, 2> kept_in_canvas(std::array<double, 4> canvas, std::array<do
 
 std::array<double, 2> dimension_reading_direction(std::optional<PreviewStroke> measure_line) {
   if (!measure_line) return {1, 0};
-  const double dx = (*measure_line)[1][0] - (*measure_line)[0][0];
-  const double dy = (*measure_line)[1][1] - (*measure_line)[0][1];
-  const double length = std::hypot(dx, dy);
-  if (!(length > 0) || !std::isfinite(length)) return {1, 0};
-  const std::array<double, 2> u{dx / length, dy / length};
-  if (std::abs(u[0]) < 1e-6) return {0, -1};
-  return u[0] < 0 ? std::array<double, 2>{-u[0], -u[1]} : u;
+  return dimension_text_direction((*measure_line)[0], (*measure_line)[1])
+      .value_or(std::array<double, 2>{1, 0});
 }
 
 PreviewLabel place_dimension_label(std::array<double, 2> anchor, std::array<double, 2> direction,

@@ -9,13 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
-#include "src/model/dimension_figures.hpp"
 
 namespace dorvek::native_sheet {
 
@@ -30,23 +28,16 @@ std::array<double, 2> preview_point(const PlacedPlanFrame& frame, std::array<dou
 // The plan's crop in its own millimetres (min x, min y, max x, max y).
 std::optional<std::array<double, 4>> preview_crop(const PlacedPlanFrame& frame);
 
-// The dimensions of the plan's level that its placed view shows, in model
-// millimetres: those of the view itself and those no other floor plan of
-// the level owns, unless the view hides dimensions or the dimension.
-std::vector<DimensionFigure> preview_dimensions(const Model& model, const NativeSheet& sheet,
-                                                const PlacedPlanDrawing& plan);
-
 // A dimension's strokes in the plan's own millimetres: its segments, then
-// the chords of its arc. A stroke with an end that is not finite is left
-// out.
+// the chords of its arc, cut at the view's annotation crop. None at all when
+// a coordinate is not finite.
 using PreviewStroke = std::array<std::array<double, 2>, 2>;
 std::vector<PreviewStroke> preview_dimension_strokes(const PlacedPlanFrame& frame,
                                                      const DimensionFigure& figure);
 
 // The box of what the preview draws: the crop when there is one, else the
 // plan's lines, grids and dimensions; none when it holds nothing.
-std::optional<std::array<double, 4>> preview_bounds(
-    const PlacedPlanDrawing& plan, std::span<const DimensionFigure> dimensions = {});
+std::optional<std::array<double, 4>> preview_bounds(const PlacedPlanDrawing& plan);
 
 // A box fitted into the canvas within its margin, its middle on the canvas
 // middle, y turned downwards. Extents under 1 mm count as 1 mm.

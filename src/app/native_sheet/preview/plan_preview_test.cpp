@@ -148,11 +148,11 @@ TEST(PlanPreview, DrawsADimensionsStrokesAndArcInThePlansAxes) {
   plan.frame.up = {-1, 0};
   plan.lines = std::make_shared<std::vector<VectorSegment>>();
   DimensionFigure figure;
-  figure.segments = {{0, 0, 0, 1000}, {0, 0, std::numeric_limits<double>::infinity(), 0}};
+  figure.segments = {{0, 0, 0, 1000}};
   figure.arc = DimensionArc{{0, 0}, 100, 0, std::numbers::pi / 2};
   figure.label_at = {-2000, 0};
   const auto strokes = preview_dimension_strokes(plan.frame, figure);
-  // The finite segment, then a chord for each started 5 degrees of the arc.
+  // The segment, then a chord for each started 5 degrees of the arc.
   ASSERT_EQ(strokes.size(), 1u + 18u);
   EXPECT_NEAR(strokes[0][1][0], 1000, 1e-9);
   EXPECT_NEAR(strokes[0][1][1], 0, 1e-9);
@@ -160,69 +160,21 @@ TEST(PlanPreview, DrawsADimensionsStrokesAndArcInThePlansAxes) {
   EXPECT_NEAR(strokes[1][0][1], -100, 1e-9);  // which is the plan's down
   EXPECT_NEAR(strokes.back()[1][0], 100, 1e-9);
   // Without a crop the box takes in the dimension's strokes and label.
-  const std::vector<DimensionFigure> dimensions{figure};
-  const auto box = preview_bounds(plan, dimensions);
+  plan.dimensions = {figure};
+  const auto box = preview_bounds(plan);
   ASSERT_TRUE(box);
   const std::array<double, 4> expected{0, -100, 1000, 2000};
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR((*box)[i], expected[i], 1e-9) << i;
-}
-
-// The dimensions a placed plan shows: its level's, its view's own native
-// ones and none another plan of the level owns, as its view hides them.
-TEST(PlanPreview, ShowsTheDimensionsItsViewShows) {
-  Model model;
-  model.levels = {{30, "L1", 0}, {31, "L2", 10}};
-  model.dimension_plans = {{41, 30, "L1"}, {42, 30, "L1 other"}, {43, 31, "L2"}};
-  model.dims = {{0, {0, 0}, {1000, 0}, {0, 400}}, {1, {0, 0}, {500, 0}, {0, 400}}};
-  const auto native = [](ElementId id, ElementId owner) {
-    NativePlanDimension d;
-    d.element = id;
-    d.level_id = 30;
-    d.witnesses = {PlanPoint{0, 0}, PlanPoint{700, 0}};
-    d.placement = {0, -800};
-    d.normal = {1, 0};
-    d.axis_distance_mm = 700;
-    d.owner_view = owner;
-    return d;
-  };
-  model.native_dims = {native(101, 41), native(102, 42)};
-  NativeSheet sheet;
-  sheet.views = {{50, 41, std::nullopt, "L1", ElementId{30}, {}},
-                 {51, 43, std::nullopt, "L2", ElementId{31}, {}},
-                 {52, 44, std::nullopt, "gone", ElementId{99}, {}}};
-  const struct {
-    const char* what;
-    std::int64_t viewport, view;
-    void (*hide)(ViewVisibility&);
-    std::vector<std::string> labels;
-  } cases[] = {
-      {"all shown", 50, 41, [](ViewVisibility&) {}, {"1000", "700"}},
-      {"the native one hidden",
-       50,
-       41,
-       [](ViewVisibility& v) { v.hidden_elements.insert(101); },
-       {"1000"}},
-      {"dimensions hidden",
-       50,
-       41,
-       [](ViewVisibility& v) { v.excluded_categories.insert(kDimensionsCategory); },
-       {}},
-      {"annotations off", 50, 41, [](ViewVisibility& v) { v.annotations_excluded = true; }, {}},
-      {"the other level", 51, 43, [](ViewVisibility&) {}, {"500"}},
-      {"a level the model lacks", 52, 44, [](ViewVisibility&) {}, {}},
-      {"a viewport not on the sheet", 53, 41, [](ViewVisibility&) {}, {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    PlacedPlanDrawing plan;
-    plan.frame.viewport = c.viewport;
-    plan.frame.view = c.view;
-    c.hide(plan.visibility);
-    std::vector<std::string> labels;
-    for (const DimensionFigure& f : preview_dimensions(model, sheet, plan))
-      labels.push_back(f.label.substr(0, f.label.find(' ')));
-    EXPECT_EQ(labels, c.labels);
-  }
+  // A figure with a coordinate that is not a number is left out whole.
+  figure.segments.push_back({0, 0, std::numeric_limits<double>::infinity(), 0});
+  EXPECT_TRUE(preview_dimension_strokes(plan.frame, figure).empty());
+  // The annotation crop cuts the strokes: the segment up to 500 mm along
+  // the plan's right, and the label no longer counts for the box.
+  figure.segments.pop_back();
+  plan.frame.annotation_crop = std::array<double, 4>{-1, -1, 500 / 304.8, 1};
+  const auto cut = preview_dimension_strokes(plan.frame, figure);
+  ASSERT_FALSE(cut.empty());
+  EXPECT_NEAR(cut[0][1][0], 500, 1e-9);
 }
 
 }  // namespace

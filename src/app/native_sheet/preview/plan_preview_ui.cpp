@@ -15,13 +15,6 @@
 namespace dorvek::native_sheet {
 namespace {
 
-// A placed plan as the preview draws it: its drawing and the dimensions
-// its view shows.
-struct PreviewPlan {
-  PlacedPlanDrawing drawing;
-  std::vector<DimensionFigure> dimensions;
-};
-
 // The plans of the sheet last previewed: reading them joins the walls of
 // each plan's level, so they are read again only for another sheet, another
 // state of the model or another display unit (the dimensions' texts follow
@@ -31,21 +24,16 @@ struct PreviewCache {
   std::uint64_t revision = 0;
   LengthUnit unit = LengthUnit::Mm;
   ElementId sheet = 0;
-  std::vector<PreviewPlan> plans;
+  std::vector<PlacedPlanDrawing> plans;
 };
 
-const std::vector<PreviewPlan>& plans_of(const Model& model, ElementId sheet) {
+const std::vector<PlacedPlanDrawing>& plans_of(const Model& model, ElementId sheet) {
   static PreviewCache cache;
   if (cache.model != &model || cache.revision != model.revision || cache.unit != model.unit ||
       cache.sheet != sheet) {
-    cache = {&model, model.revision, model.unit, sheet, {}};
-    const auto found = model.native_sheets.find(sheet);
-    if (auto views = read_placed_views(model, sheet, floor_plan_linework);
-        views && found != model.native_sheets.end())
-      for (PlacedPlanDrawing& plan : views->plans) {
-        auto dimensions = preview_dimensions(model, found->second, plan);
-        cache.plans.push_back({std::move(plan), std::move(dimensions)});
-      }
+    auto views = read_placed_views(model, sheet, floor_plan_linework);
+    cache = {&model, model.revision, model.unit, sheet,
+             views ? std::move(views->plans) : std::vector<PlacedPlanDrawing>{}};
   }
   return cache.plans;
 }
@@ -102,7 +90,7 @@ void paint_dimension(ImDrawList& list, const PlacedPlanFrame& frame, const Dimen
   for (const PreviewStroke& s : preview_dimension_strokes(frame, figure))
     list.AddLine(to_screen(fit, s[0]), to_screen(fit, s[1]), kDimension, 0.9f);
   const std::string& text = shown_label(figure);
-  if (text.empty()) return;
+  if (text.empty() || !annotation_crop_keeps(frame, figure)) return;
   std::optional<PreviewStroke> measure;
   if (figure.measure_line) {
     const auto a = fit(preview_point(frame, (*figure.measure_line)[0]));
@@ -124,10 +112,9 @@ void paint_dimension(ImDrawList& list, const PlacedPlanFrame& frame, const Dimen
               {min.x - reach, min.y - reach}, {max.x + reach, max.y + reach});
 }
 
-void paint_plan(ImDrawList& list, const PreviewPlan& shown, ImVec2 min, ImVec2 max) {
-  const PlacedPlanDrawing& plan = shown.drawing;
+void paint_plan(ImDrawList& list, const PlacedPlanDrawing& plan, ImVec2 min, ImVec2 max) {
   const auto crop = preview_crop(plan.frame);
-  const auto bounds = preview_bounds(plan, shown.dimensions);
+  const auto bounds = preview_bounds(plan);
   if (!bounds) return;
   const auto fit = fit_preview({min.x, min.y, max.x, max.y}, *bounds);
   if (!fit) return;
@@ -172,9 +159,10 @@ void paint_plan(ImDrawList& list, const PreviewPlan& shown, ImVec2 min, ImVec2 m
     }
     list.PopClipRect();
   }
-  // The dimensions are annotations: the view's crop does not cut them.
+  // The dimensions are annotations: the annotation crop, not the view's
+  // crop, cuts them.
   list.PushClipRect(min, max, true);
-  for (const DimensionFigure& figure : shown.dimensions)
+  for (const DimensionFigure& figure : plan.dimensions)
     paint_dimension(list, plan.frame, figure, *fit, min, max);
   list.PopClipRect();
 }
@@ -182,17 +170,16 @@ void paint_plan(ImDrawList& list, const PreviewPlan& shown, ImVec2 min, ImVec2 m
 }  // namespace
 
 void show_sheet_plan_preview(const Model& model, ElementId sheet) {
-  const std::vector<PreviewPlan>& plans = plans_of(model, sheet);
+  const std::vector<PlacedPlanDrawing>& plans = plans_of(model, sheet);
   if (plans.empty()) return;
   static std::map<ElementId, std::int64_t> chosen;  // sheet -> viewport, for this run
   std::int64_t& viewport = chosen[sheet];
-  const auto found = std::ranges::find(
-      plans, viewport, [](const PreviewPlan& p) { return p.drawing.frame.viewport; });
-  const PreviewPlan& shown = found == plans.end() ? plans.front() : *found;
-  const PlacedPlanDrawing& plan = shown.drawing;
+  const auto found = std::ranges::find(plans, viewport,
+                                       [](const PlacedPlanDrawing& p) { return p.frame.viewport; });
+  const PlacedPlanDrawing& plan = found == plans.end() ? plans.front() : *found;
   viewport = plan.frame.viewport;
-  const auto text_of = [](const PreviewPlan& p) {
-    return plan_entry_text(p.drawing.name, p.drawing.frame.detail_number, p.drawing.frame.view);
+  const auto text_of = [](const PlacedPlanDrawing& p) {
+    return plan_entry_text(p.name, p.frame.detail_number, p.frame.view);
   };
 
   ImGui::PushID("native sheet plan preview");
@@ -200,16 +187,16 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
   ImGui::Separator();
   ImGui::TextUnformatted(tr_text("Предпросмотр плана"));
   describe_item(tr("Предпросмотр плана"));
-  const std::string current = text_of(shown);
+  const std::string current = text_of(plan);
   if (plans.size() == 1) {
     ImGui::TextUnformatted(current.c_str());
     describe_item(current);
   } else {
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##plan", current.c_str())) {
-      for (const PreviewPlan& p : plans)
-        if (ImGui::Selectable(text_of(p).c_str(), p.drawing.frame.viewport == viewport))
-          viewport = p.drawing.frame.viewport;
+      for (const PlacedPlanDrawing& p : plans)
+        if (ImGui::Selectable(text_of(p).c_str(), p.frame.viewport == viewport))
+          viewport = p.frame.viewport;
       ImGui::EndCombo();
     }
     describe_item(current);
@@ -228,13 +215,13 @@ void show_sheet_plan_preview(const Model& model, ElementId sheet) {
   list.PushClipRect(min, max, true);
   list.AddRectFilled(min, max, kPaper, 4);
   list.AddRect(min, max, kFrame, 4, 0, 1.0f);
-  if (plan.lines->empty() && plan.grids.empty() && shown.dimensions.empty()) {
+  if (plan.lines->empty() && plan.grids.empty() && plan.dimensions.empty()) {
     const char* none = tr_text("Нет графики для предпросмотра");
     const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(13, FLT_MAX, 0, none);
     list.AddText(ImGui::GetFont(), 13, {(min.x + max.x - size.x) / 2, (min.y + max.y - size.y) / 2},
                  IM_COL32(75, 75, 75, 255), none);
   } else {
-    paint_plan(list, shown, min, max);
+    paint_plan(list, plan, min, max);
   }
   list.PopClipRect();
   ImGui::PopID();

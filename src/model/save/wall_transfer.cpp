@@ -163,7 +163,7 @@ std::expected<WallTransfer, std::string> transfer_walls_to_template(
   std::optional<ElementId> type;
   if (wall_types.size() == 1) {
     type = *wall_types.begin();
-    type_name = base.type_name_of(*type).value_or(base.name_of(*type).value_or(""));
+    type_name = base.name_of(*type).value_or(base.type_name_of(*type).value_or(""));
   } else if (!model.elements.empty()) {
     return Refusal(std::string(tr("В образце должен быть один размещённый тип стены.")));
   } else {

@@ -1,8 +1,9 @@
 // A project of plain walls rebuilt in a template of another release, with
-// real files. The built-in templates hold no sample wall, so only an empty
-// project goes into them: it comes out as a Revit 2026 project with the
-// source's name, number and client. Everything else is refused with its
-// reason before anything is written: a project with more than plain walls,
+// real files: a wall into a project that holds one sample wall. The
+// built-in templates hold none, so only an empty project goes into them: it
+// comes out as a Revit 2026 project with the source's name, number and
+// client. Everything else is refused with its reason before anything is
+// written: a project with more than plain walls,
 // a template of the source's own release, a template with other elements,
 // walls with no sample to copy, and a family as the template.
 
@@ -16,12 +17,17 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/saved_wall.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/wall_transfer.hpp"
 
 namespace dorvek {
 namespace {
+
+constexpr std::int64_t kMarkParam = -1001203;      // ALL_MODEL_MARK
+constexpr std::int64_t kCommentsParam = -1010106;  // ALL_MODEL_INSTANCE_COMMENTS
 
 std::vector<std::uint8_t> bytes_of(const std::string& name) {
   return quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
@@ -56,6 +62,14 @@ Model one_plain_wall(std::initializer_list<const char*> names) {
   return Model{};
 }
 
+// The name the transfer gives the new project: the source's, else its
+// file's.
+std::string project_name_of(const Model& m) {
+  if (m.project_info && m.project_info->name && !m.project_info->name->empty())
+    return *m.project_info->name;
+  return m.name;
+}
+
 TEST(WallTransferCorpus, AnEmptyProjectBecomesABuiltIn2026ProjectWithItsTexts) {
   set_current_language(Language::Russian);
   Model source = empty_project(2023);
@@ -74,6 +88,42 @@ TEST(WallTransferCorpus, AnEmptyProjectBecomesABuiltIn2026ProjectWithItsTexts) {
   EXPECT_EQ(m.project_info->name, "Жилой дом");
   EXPECT_EQ(m.project_info->number, "П-17");
   EXPECT_EQ(m.project_info->client, "ООО «Заказчик»");
+}
+
+// A Revit 2020 wall rebuilt in a Revit 2019 project holding one sample
+// wall: the sample goes, the copy stands on the source's axis at its level's
+// elevation with its height, Mark and Comments, named by the template's type.
+TEST(WallTransferCorpus, APlainWallGoesIntoATemplateWithASampleWall) {
+  set_current_language(Language::Russian);
+  Model source = one_plain_wall({"2020_revit-walls_v20.rvt"});
+  ASSERT_EQ(source.elements.size(), 1u);
+  Element& wall = source.elements.begin()->second;
+  set_element_param(wall, kMarkParam, ParamValue{ParamValue::Text{"С-1"}});
+  set_element_param(wall, kCommentsParam, ParamValue{ParamValue::Text{"Перенесена в 2019"}});
+  auto expected = SavedWall::from_wall(source, wall);
+  ASSERT_TRUE(expected) << expected.error();
+
+  auto moved = transfer_walls_to_template(source, bytes_of("2019_walls-tutorial.rvt"), 2019);
+  ASSERT_TRUE(moved) << moved.error();
+  auto reread = Model::from_rvt_bytes(moved->bytes, "moved.rvt");
+  ASSERT_TRUE(reread) << reread.error();
+  const Model& m = reread->first;
+  EXPECT_EQ(m.rvt_version, 2019u);
+  ASSERT_EQ(m.elements.size(), 1u);
+  const Model sample = open_model("2019_walls-tutorial.rvt");
+  EXPECT_FALSE(m.elements.contains(sample.elements.begin()->first)) << "the sample wall stayed";
+  const Element& copy = m.elements.begin()->second;
+  ASSERT_TRUE(copy.type_id);
+  EXPECT_EQ(m.name_of(*copy.type_id), moved->wall_type);
+  EXPECT_FALSE(moved->wall_type.empty());
+  auto got = SavedWall::from_wall(m, copy);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->ends_mm, expected->ends_mm);
+  EXPECT_EQ(got->mark, "С-1");
+  EXPECT_EQ(got->comments, "Перенесена в 2019");
+  EXPECT_NEAR(static_cast<double>(got->height_um), static_cast<double>(expected->height_um), 500);
+  ASSERT_TRUE(m.project_info);
+  EXPECT_EQ(m.project_info->name, project_name_of(source));
 }
 
 TEST(WallTransferCorpus, RefusesWhatHasNoSampleToBeCopiedFrom) {

@@ -80,7 +80,7 @@ TEST_P(SheetA1LayoutCorpus, PlacedPlansReadTheirCropAndOnePlanSheetsAreLaidOut) 
     SheetCalibration calibration;
     for (const SheetFamilyInstance& instance : layout.family_instances)
       if (instance.id == layout.title_blocks.front())
-        calibration.sets.push_back(SheetPrototypeSet{.title_block_type_id = instance.type});
+        calibration.sets.emplace_back().title_block_type_id = instance.type;
     const std::int64_t viewport = layout.viewports.front().viewport;
     auto shipped = layout_sheet_a1(bytes, sheet, viewport);
     ASSERT_FALSE(shipped);
@@ -104,7 +104,9 @@ TEST_P(SheetA1LayoutCorpus, PlacedPlansReadTheirCropAndOnePlanSheetsAreLaidOut) 
     auto after = read_native_sheets(*reopened);
     ASSERT_TRUE(after);
     for (const auto& [other, was] : *sheets)
-      if (other != sheet) EXPECT_EQ(after->at(other), was) << other;
+      if (other != sheet) {
+        EXPECT_EQ(after->at(other), was) << other;
+      }
     auto geometry = read_placed_plan_geometry(*file, moved->view.view);
     ASSERT_TRUE(geometry);
     const auto field = fit_plan_in_a1_field(projected_crop_box(*geometry));

@@ -10,6 +10,7 @@
 // from is known, so every project is refused with the writers' own texts
 // rather than given records nobody verified.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,13 +34,23 @@ struct PlanViewportPrototype {
 
 struct SheetPrototypeSet {
   std::int64_t title_block_type_id = 0;
-  std::vector<std::uint8_t> sheet_records;  // 15 prototype records back to back
+  std::vector<std::uint8_t> sheet_records;  // `record_count` prototype records back to back
   std::vector<PlanViewportPrototype> plan_viewports;
   // The project elements the copies refer to, with the CRC-32 of each
   // record body as the template stores it.
   std::vector<std::pair<std::int64_t, std::uint32_t>> required_records;
   std::int64_t template_first_id = 0;
   std::int64_t min_first_id = 0;
+  // How the template sheet's records are laid out: how many there are,
+  // which of them holds the sheet's viewport list and which the title
+  // block; per record (and one past them, the viewport of a placed plan),
+  // the record whose element owns its element-table entry (-1: none); and
+  // the records whose entries carry the dependant flag.
+  std::size_t record_count = 0;
+  std::size_t drawing_index = 0;
+  std::size_t title_block_index = 0;
+  std::vector<std::int32_t> owner_index;
+  std::vector<std::size_t> flagged_records;
 };
 
 struct SheetCalibration {

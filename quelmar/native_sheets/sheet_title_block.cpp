@@ -31,47 +31,6 @@ bool id_is(const Object& o, std::string_view name, std::int64_t wanted) {
 
 bool false_flag(const Object& o, std::string_view name) { return bool_field(o, name) == false; }
 
-// The unplaced plans the prototypes can place, ascending by view id.
-RvtResult<std::vector<OfferedPlan>> unplaced_plans(
-    const RvtFile& file, std::span<const PlanViewportPrototype> prototypes) {
-  auto table = class_table(file);
-  if (!table) return fail(table.error());
-  const ClassTable& classes = **table;
-  const auto tag = classes.tag_of("DBViewPlan");
-  if (!tag) return fail(refusal("Нет класса планов этажей."));
-  std::map<std::int64_t, OfferedPlan> found;
-  const unsigned width = element_id_width(classes);
-  auto outcome = scan_every_partition<Found>(
-      file, width, kElementFrameKind,
-      [&](const RunView& run) {
-        for (const RecordSpan& span : batch_records(run, width)) {
-          if (span_class_of(classes, run.bytes, span) != tag) continue;
-          const DecodedRecord record = decode_span_root(classes, run.bytes, span);
-          const Object* root = record.root();
-          if (root == nullptr) continue;
-          const auto prototype = std::find_if(prototypes.begin(), prototypes.end(),
-                                              [&](const PlanViewportPrototype& p) {
-                                                return plan_matches_viewport_prototype(*root, p);
-                                              });
-          if (prototype == prototypes.end()) continue;
-          const std::int64_t id = span_element_id(span);
-          const std::string* name = text_field(*root, "m_viewName");
-          const auto viewer = field_element_id(*root, "m_viewerId");
-          const auto level = field_element_id(*root, "m_genElemId");
-          if (field_element_id(*root, "m_id") != id || name == nullptr || name->empty() ||
-              !viewer || *viewer < 1 || !level)
-            continue;
-          found.insert_or_assign(id, OfferedPlan{*name, id, *level});
-        }
-        return CollectOutcome::not_found();
-      },
-      true);
-  if (outcome.is_error()) return fail(outcome.error());
-  std::vector<OfferedPlan> out;
-  for (auto& [id, plan] : found) out.push_back(std::move(plan));
-  return out;
-}
-
 }  // namespace
 
 RvtResult<void> require_native_sheet_schema(const RvtFile& file,
@@ -139,6 +98,46 @@ bool plan_matches_viewport_prototype(const Object& plan, const PlanViewportProto
   return value != nullptr && value->value == prototype.scale;
 }
 
+RvtResult<std::vector<FloorPlanCandidate>> find_unplaced_floor_plans(
+    const RvtFile& file, std::span<const PlanViewportPrototype> prototypes) {
+  auto table = class_table(file);
+  if (!table) return fail(table.error());
+  const ClassTable& classes = **table;
+  const auto tag = classes.tag_of("DBViewPlan");
+  if (!tag) return fail(refusal("Нет класса планов этажей."));
+  std::map<std::int64_t, FloorPlanCandidate> found;
+  const unsigned width = element_id_width(classes);
+  auto outcome = scan_every_partition<Found>(
+      file, width, kElementFrameKind,
+      [&](const RunView& run) {
+        for (const RecordSpan& span : batch_records(run, width)) {
+          if (span_class_of(classes, run.bytes, span) != tag) continue;
+          const DecodedRecord record = decode_span_root(classes, run.bytes, span);
+          const Object* root = record.root();
+          if (root == nullptr) continue;
+          const auto prototype = std::find_if(prototypes.begin(), prototypes.end(),
+                                              [&](const PlanViewportPrototype& p) {
+                                                return plan_matches_viewport_prototype(*root, p);
+                                              });
+          if (prototype == prototypes.end()) continue;
+          const std::int64_t id = span_element_id(span);
+          const std::string* name = text_field(*root, "m_viewName");
+          const auto viewer = field_element_id(*root, "m_viewerId");
+          const auto level = field_element_id(*root, "m_genElemId");
+          if (field_element_id(*root, "m_id") != id || name == nullptr || name->empty() ||
+              !viewer || *viewer < 1 || !level)
+            continue;
+          found.insert_or_assign(id, FloorPlanCandidate{*name, id, *level, *prototype, *viewer});
+        }
+        return CollectOutcome::not_found();
+      },
+      true);
+  if (outcome.is_error()) return fail(outcome.error());
+  std::vector<FloorPlanCandidate> out;
+  for (auto& [id, plan] : found) out.push_back(std::move(plan));
+  return out;
+}
+
 RvtResult<SheetTitleBlockOffer> find_sheet_title_block(const RvtFile& file,
                                                        const SheetCalibration& calibration) {
   if (auto schema = require_native_sheet_schema(file, calibration); !schema)
@@ -147,9 +146,12 @@ RvtResult<SheetTitleBlockOffer> find_sheet_title_block(const RvtFile& file,
     // A set whose resources differ is not offered; which record differs is
     // told when that set is asked for by name.
     if (!verify_sheet_prototype_resources(file, set.required_records)) continue;
-    auto plans = unplaced_plans(file, set.plan_viewports);
+    auto plans = find_unplaced_floor_plans(file, set.plan_viewports);
     if (!plans) return fail(plans.error());
-    return SheetTitleBlockOffer{set.title_block_type_id, std::move(*plans)};
+    SheetTitleBlockOffer offer{set.title_block_type_id, {}};
+    for (FloorPlanCandidate& plan : *plans)
+      offer.plans.push_back({std::move(plan.name), plan.view_id, plan.level_id});
+    return offer;
   }
   return fail(refusal(kNoTitleBlock));
 }

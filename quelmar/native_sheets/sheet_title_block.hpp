@@ -37,6 +37,21 @@ RvtResult<void> verify_sheet_prototype_resources(
 // view type, level and scale, not a template, not dependent, on no sheet.
 bool plan_matches_viewport_prototype(const Object& plan, const PlanViewportPrototype& prototype);
 
+// An unplaced floor plan one of a set's viewport prototypes can place (the
+// first that can).
+struct FloorPlanCandidate {
+  std::string name;
+  std::int64_t view_id = 0;
+  std::int64_t level_id = 0;
+  PlanViewportPrototype prototype;
+  std::int64_t viewer_id = 0;
+};
+
+// Every such plan, ascending by view id. "Нет класса планов этажей." for a
+// schema without floor plans.
+RvtResult<std::vector<FloorPlanCandidate>> find_unplaced_floor_plans(
+    const RvtFile& file, std::span<const PlanViewportPrototype> prototypes);
+
 struct OfferedPlan {
   std::string name;
   std::int64_t view_id = 0;

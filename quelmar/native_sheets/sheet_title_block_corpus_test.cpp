@@ -4,7 +4,9 @@
 // a Revit 2023 project itself, that project is offered the title block; a
 // required record that differs, or is not there, is refused with its text.
 
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/native_sheets/sheet_creation.hpp"
+#include "quelmar/native_sheets/sheet_register.hpp"
 #include "quelmar/native_sheets/sheet_title_block.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
@@ -127,6 +131,112 @@ TEST(SheetTitleBlockCorpus, AProjectOfTheCalibratedSchemaIsOfferedItsTitleBlock)
     EXPECT_EQ(schema.error().text(), "Создание листа требует совместимой схемы RVT 2023.");
   }
   EXPECT_GT(offered, 0);
+}
+
+// A new sheet is refused in the order of its checks: the texts and the
+// title block before the file is read, then the schema, the resources, the
+// number already used in any case, the plan and the free ids, and the
+// prototype itself.
+TEST_P(SheetTitleBlockCorpus, ANewSheetIsRefusedInTheOrderOfItsChecks) {
+  const auto bytes = corpus::read_file_bytes(GetParam());
+  NativeSheetRequest request{false, 0, "Z-900", "Новый лист", "", 4428};
+  struct Early {
+    const char* what;
+    NativeSheetRequest request;
+    std::vector<std::uint8_t> bytes;
+    const char* refusal;
+  };
+  NativeSheetRequest blank = request;
+  blank.name = " ";
+  NativeSheetRequest control = request;
+  control.drawn_by = "a\x01";
+  const Early early[] = {
+      {"a blank name", blank, bytes, "Укажите номер и название листа."},
+      {"a control character", control, bytes,
+       "Недопустимые символы или длина текста в реквизитах листа."},
+      {"a title block no set names",
+       request,
+       {1, 2, 3},
+       "Этот тип основной надписи не поддерживается."},
+  };
+  for (const Early& c : early) {
+    SCOPED_TRACE(c.what);
+    auto refused = create_native_sheet(c.bytes, c.request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), c.refusal);
+  }
+
+  auto file = RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(file);
+  auto formats = file->read_payload("Formats/Latest");
+  ASSERT_TRUE(formats);
+  SheetCalibration calibration;
+  calibration.schema_check = crc32(*formats);
+  SheetPrototypeSet& set = calibration.sets.emplace_back();
+  set.title_block_type_id = 4428;
+  set.record_count = 15;
+  set.min_first_id = 1;
+  auto schema = create_native_sheet(bytes, request, calibration);
+  ASSERT_FALSE(schema);
+  auto info = basic_file_info(*file);
+  ASSERT_TRUE(info);
+  auto framed = file->checksum_blocks();
+  ASSERT_TRUE(framed);
+  if (info->version != 2023 || !*framed) {
+    EXPECT_EQ(schema.error().text(), "Создание листа требует совместимой схемы RVT 2023.");
+    return;
+  }
+  // The calibrated schema with an empty prototype: the blob is read last.
+  EXPECT_EQ(schema.error().text(), "missing sheet prototype size");
+
+  const auto [id, check] = first_element_record(*file);
+  auto sheets = read_native_sheets(*file);
+  ASSERT_TRUE(sheets);
+  struct Case {
+    const char* what;
+    std::function<void(NativeSheetRequest&, SheetPrototypeSet&)> change;
+    std::string refusal;
+  };
+  std::vector<Case> cases = {
+      {"a resource changed",
+       [id, check](NativeSheetRequest&, SheetPrototypeSet& s) {
+         s.required_records = {{id, check ^ 1}};
+       },
+       "Запись проекта " + std::to_string(id) + " отличается от проверенного образца листа."},
+      {"a plan the set cannot place",
+       [](NativeSheetRequest& r, SheetPrototypeSet&) {
+         r.place_plan = true;
+         r.plan_view_id = 2147480000;
+       },
+       "Выберите неразмещённый план этажа масштаба 1:100."},
+      {"ids below the set's",
+       [](NativeSheetRequest&, SheetPrototypeSet& s) { s.min_first_id = 2147480000; },
+       "Невозможно выделить новые идентификаторы для листа."},
+      {"a damaged prototype",
+       [](NativeSheetRequest&, SheetPrototypeSet& s) {
+         s.sheet_records = {200, 0, 0, 0, 1};
+       },
+       "truncated sheet prototype"},
+  };
+  for (const auto& [sheet, registered] : *sheets)
+    if (!registered.sheet.number.empty()) {
+      // The first sheet's number with a blank before it, in capitals.
+      std::string taken = " " + registered.sheet.number;
+      for (char& c : taken) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      cases.push_back({"a number used already",
+                       [taken](NativeSheetRequest& r, SheetPrototypeSet&) { r.number = taken; },
+                       "Такой номер листа уже используется."});
+      break;
+    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NativeSheetRequest r = request;
+    SheetCalibration changed = calibration;
+    c.change(r, changed.sets.front());
+    auto refused = create_native_sheet(bytes, r, changed);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), c.refusal);
+  }
 }
 
 }  // namespace

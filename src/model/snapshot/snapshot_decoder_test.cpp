@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -565,6 +566,80 @@ TEST(ModelStateReading, LongElementMapsWriteAsOneThreadAndComeBackWithTheirCopyA
     for (const auto& [id, element] : *model.base)
       if (element.type_id) types.emplace(id, *element.type_id);
     EXPECT_EQ(state->model.catalog.element_types, types);
+  }
+}
+
+// The `Model` record as other writers may give it, repacked by
+// python3-msgpack from the named form held in `m` (the pair's other half
+// in `s`): what each form sets, and the forms refused.
+TEST(ModelStateReading, ModelRecordFormsOtherWritersGive) {
+  Model model = every_record_model();
+  Bytes named;
+  ASSERT_TRUE(write_model_state_value(model, ReadStats{}, named, quelmar::MsgpackFieldNames::On));
+  struct Case {
+    const char* what;
+    const char* python;  // turns `m` into the record written
+    // What the read model differs in from `model`; none where it is refused.
+    std::function<void(Model&)> expected;
+    const char* error = "";  // part of the refusal
+  };
+  const auto as_written = [](Model&) {};
+  const Case cases[] = {
+      {"integer keys are positions from 0, 22 setting the revision",
+       "m = {i: m[k] for i, k in enumerate(m)}\nm[22] = 41", [](Model& e) { e.revision = 41; }},
+      {"the key past the last field and an unknown name skipped with their values",
+       "m[44] = [1, {'x': None}]\nm['not a field'] = {'revision': 3}", as_written},
+      {"the optional fields and the defaulted lists left out",
+       "for k in ['project_info', 'path', 'blank_prototype', 'saved_file', 'rvt_version',\n"
+       "          'wall_template', 'draft_wall_templates', 'dimension_plans']:\n"
+       "    del m[k]",
+       [](Model& e) {
+         e.project_info.reset();
+         e.path.reset();
+         e.blank_prototype.reset();
+         e.saved_file.reset();
+         e.rvt_version.reset();
+         e.wall_template.reset();
+         e.draft_wall_templates.clear();
+         e.dimension_plans.clear();
+       }},
+      {"a saved revision past the revision kept as given", "m['saved_revision'] = 12",
+       [](Model& e) { e.saved_revision = 12; }},
+      {"no name and no revision", "del m['revision']\ndel m['name']", nullptr,
+       "missing field `name`"},
+      {"a field given twice, as name and position", "m[22] = m['revision']", nullptr,
+       "duplicate field `revision`"},
+      {"the document identity as a boolean", "m['document_identity'] = True", nullptr},
+      {"the saved file's stamp of three values", "m['saved_file'] = [10, 20, 30]", nullptr},
+      {"a stamp's checksum past 32 bits", "m['saved_file'] = [10, 2**32]", nullptr},
+      {"one value too many by position", "m = list(m.values()) + [None]", nullptr, "44"},
+      {"a bin in place of the record", "m = bytes(8)", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string hex = testing::python_on(named, std::string(R"(import sys, msgpack
+m, s = msgpack.unpackb(open(sys.argv[1], "rb").read(), raw=False, strict_map_key=False)
+)") + c.python + R"(
+sys.stdout.buffer.write(msgpack.packb([m, s], use_bin_type=True).hex().encode())
+)");
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    ASSERT_FALSE(bytes.empty()) << c.what << ": " << hex;
+    auto state = read_back(bytes);
+    if (!c.expected) {
+      ASSERT_FALSE(state) << c.what;
+      EXPECT_NE(state.error().find(c.error), std::string::npos) << c.what << ": " << state.error();
+      continue;
+    }
+    ASSERT_TRUE(state) << c.what << ": " << state.error();
+    Model expected = model;
+    c.expected(expected);
+    Bytes want;
+    ASSERT_TRUE(write_model_state_value(expected, ReadStats{}, want));
+    Bytes got;
+    ASSERT_TRUE(write_model_state_value(state->model, state->stats, got));
+    EXPECT_EQ(got, want) << c.what;
+    EXPECT_FALSE(state->model.document_identity == model.document_identity) << c.what;
   }
 }
 

@@ -9,7 +9,8 @@
 // at 1,000 and 10,000 walls (the target is at most 15x for ten times the
 // walls: no step grows with the square of the walls), and the joined solids
 // of the whole level against building the walls' own box meshes (the
-// target is at most 2x).
+// target is at most 2x), and one wall crossed by 1,000 and 10,000 others
+// (at most 15x).
 //
 // One pass over 10,000 walls takes a few milliseconds, too short to time on
 // a shared machine: every iteration repeats its pass, the same number of
@@ -172,10 +173,37 @@ void BM_JoinedWallSolids(benchmark::State& state) {
   if (real > 0) state.counters["cores_busy"] = cpu / real;
 }
 
+// A thin wall crossed by n thicker, lower walls, 6 ft apart: the join makes
+// n gaps in each of its faces and its solid is one of cells (n + 1 pieces
+// below the crossers' tops, one above). 10,000 crossings take at most 15x
+// the time of 1,000: no check of a crossing against every gap of a face,
+// and no cell against every piece.
+void BM_WallThroughCrossings(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::vector<JoinedWall> walls{*plain_join_wall(1, {0, 0}, {6.0 * n + 6, 0}, 0.3, 0, kHeight)};
+  for (int k = 0; k < n; ++k)
+    walls.push_back(
+        *plain_join_wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, kThickness, 0, kHeight - 2));
+  std::size_t solids = 0;
+  WallSolids built;
+  for (auto _ : state) {
+    built = wall_layer_solids(walls);
+    solids = built.size();
+    benchmark::DoNotOptimize(built);
+    drop_untimed(state, built);
+  }
+  state.counters["solids"] = double(solids);
+}
+
 BENCHMARK(BM_RawWallMeshes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_JoinedWallSolids)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_BandLinework)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LevelPassWithJoins)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_WallThroughCrossings)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_WallJoinMap)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace

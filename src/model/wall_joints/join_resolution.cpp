@@ -12,6 +12,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
 
+#include "src/model/wall_joints/face_gap_union.hpp"
+
 namespace dorvek {
 namespace {
 
@@ -443,9 +445,11 @@ struct FaceGaps {
 
 // Where the crossing wall's faces cut one face of w, from `first` to
 // `second`: the two points ordered along w's axis, and their interval.
-std::optional<std::pair<std::array<P, 2>, JoinInterval>> face_cut(
-    const JoinedWall& w, const JoinedWall& c, P first, P second,
-    const std::vector<JoinInterval>& gaps) {
+// `meets(lo, hi)` tells whether a gap the face has already meets [lo, hi].
+template <typename Meets>
+std::optional<std::pair<std::array<P, 2>, JoinInterval>> face_cut(const JoinedWall& w,
+                                                                  const JoinedWall& c, P first,
+                                                                  P second, const Meets& meets) {
   const P n = scale(left(c.dir), c.half_thickness);
   const auto x1 = intersect(sub(c.start, n), c.dir, first, sub(second, first));
   const auto x2 = intersect(add(c.start, n), c.dir, first, sub(second, first));
@@ -459,18 +463,23 @@ std::optional<std::pair<std::array<P, 2>, JoinInterval>> face_cut(
   double lo = edge_param(first, second, low), hi = edge_param(first, second, high);
   if (lo > hi) std::swap(lo, hi);
   if (!(lo > kEdgeParam && hi < 1 - kEdgeParam)) return std::nullopt;
-  for (const JoinInterval& g : gaps)
-    if (hi + kEdgeParam > g[0] && g[1] + kEdgeParam > lo) return std::nullopt;
+  if (meets(lo, hi)) return std::nullopt;
   for (const JoinInterval& o : w.blocking_openings)
     if (s_high + kJoinMm > o[0] && o[1] + kJoinMm > s_low) return std::nullopt;
   return std::pair{std::array<P, 2>{low, high}, JoinInterval{lo, hi}};
 }
 
-std::optional<FaceGaps> crossing_face_gaps(const JoinedWall& w, const JoinedWall& c) {
+std::optional<FaceGaps> crossing_face_gaps(const std::vector<JoinedWall>& walls, Index wi, Index ci,
+                                           CrossedFaces& faces) {
+  const JoinedWall& w = walls[wi];
+  const JoinedWall& c = walls[ci];
   if (!(std::abs(cross(w.dir, c.dir)) > kParallel)) return std::nullopt;
-  const auto right = face_cut(w, c, w.corners[0], w.corners[2], w.side_gaps[0]);
+  const auto face = [&](int k) {
+    return [&, k](double lo, double hi) { return faces.meets(walls, wi, k, lo, hi); };
+  };
+  const auto right = face_cut(w, c, w.corners[0], w.corners[2], face(0));
   if (!right) return std::nullopt;
-  const auto left_face = face_cut(w, c, w.corners[3], w.corners[1], w.side_gaps[2]);
+  const auto left_face = face_cut(w, c, w.corners[3], w.corners[1], face(2));
   if (!left_face) return std::nullopt;
   return FaceGaps{{right->first[0], left_face->first[0], right->first[1], left_face->first[1]},
                   right->second,
@@ -600,6 +609,7 @@ struct JoinScratch {
   std::vector<char> ends_in_t;
   std::vector<PlanBox> boxes;
   Pairs pairs;
+  CrossedFaces faces{kEdgeParam};
 };
 
 void make_t_joins(std::vector<JoinedWall>& walls, JoinScratch& scratch) {
@@ -663,23 +673,26 @@ void make_t_joins(std::vector<JoinedWall>& walls, JoinScratch& scratch) {
   }
 }
 
-void make_crossings(std::vector<JoinedWall>& walls, const Pairs& pairs) {
+void make_crossings(std::vector<JoinedWall>& walls, const Pairs& pairs, CrossedFaces& faces) {
+  faces.clear();
   for (const auto& [first, second] : pairs) {
     const bool first_primary = is_primary(walls[first], walls[second]);
-    JoinedWall& p = walls[first_primary ? first : second];
-    JoinedWall& s = walls[first_primary ? second : first];
+    const Index pi = first_primary ? first : second;
+    const Index si = first_primary ? second : first;
+    const JoinedWall& p = walls[pi];
+    const JoinedWall& s = walls[si];
     if (!(std::abs(cross(p.dir, s.dir)) > kParallel)) continue;
     const auto x = intersect(p.start, p.dir, s.start, s.dir);
     if (!x || !inside_axis(p, *x) || !inside_axis(s, *x)) continue;
-    const auto gp = crossing_face_gaps(p, s);
+    const auto gp = crossing_face_gaps(walls, pi, si, faces);
     if (!gp) continue;
-    const auto gs = crossing_face_gaps(s, p);
+    const auto gs = crossing_face_gaps(walls, si, pi, faces);
     if (!gs) continue;
-    p.side_gaps[0].push_back(gp->right);
-    p.side_gaps[2].push_back(gp->left);
-    s.side_gaps[0].push_back(gs->right);
-    s.side_gaps[2].push_back(gs->left);
-    s.crossings.push_back(gs->points);
+    faces.add(walls, pi, 0, gp->right);
+    faces.add(walls, pi, 2, gp->left);
+    faces.add(walls, si, 0, gs->right);
+    faces.add(walls, si, 2, gs->left);
+    walls[si].crossings.push_back(gs->points);
   }
 }
 
@@ -691,7 +704,7 @@ void resolve_with(std::vector<JoinedWall>& walls, JoinScratch& scratch) {
   make_l_joins(walls, scratch.partner);
   make_t_joins(walls, scratch);
   candidate_pairs(scratch.grid, walls, scratch.boxes, scratch.pairs);
-  make_crossings(walls, scratch.pairs);
+  make_crossings(walls, scratch.pairs, scratch.faces);
   for (JoinedWall& w : walls)
     for (auto& gaps : w.side_gaps)
       std::sort(gaps.begin(), gaps.end(), [](const JoinInterval& a, const JoinInterval& b) {

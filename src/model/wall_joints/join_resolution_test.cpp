@@ -177,6 +177,28 @@ TEST(WallJoins, FarLoopedAndCrowdedLayoutsStayCheap) {
   EXPECT_LT(seconds, 30.0);
 }
 
+// A crossing whose gap would meet one a face has already is not made, on a
+// face of a few gaps as on one crossed by many (asked through the union of
+// its gaps): the last wall, a tenth of a foot beside one of the others,
+// crosses nothing.
+TEST(WallJoins, ACrossingMeetingAnEarlierGapIsNotMadeHoweverManyTheFaceHas) {
+  for (const int crossers : {5, 40}) {
+    std::vector<JoinedWall> walls{wall(1, {0, 0}, {6.0 * crossers + 6, 0}, 0.5)};
+    for (int k = 0; k < crossers; ++k)
+      walls.push_back(wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, 0.3));
+    const double beside = 3 + 6.0 * (crossers / 2) + 0.1;
+    walls.push_back(wall(crossers + 2, {beside, -2}, {beside, 2}, 0.3));
+    const auto out = resolved(walls);
+    EXPECT_EQ(out[0].side_gaps[0].size(), std::size_t(crossers)) << crossers;
+    EXPECT_EQ(out[0].side_gaps[2].size(), std::size_t(crossers)) << crossers;
+    for (int k = 1; k <= crossers; ++k) EXPECT_EQ(out[k].crossings.size(), 1u) << crossers << k;
+    EXPECT_TRUE(untouched(out.back())) << crossers;
+    // The gaps come in order along each face and none meets the next.
+    for (const auto& gaps : {out[0].side_gaps[0], out[0].side_gaps[2]})
+      for (std::size_t k = 1; k < gaps.size(); ++k) EXPECT_LT(gaps[k - 1][1], gaps[k][0]);
+  }
+}
+
 TEST(WallJoinMap, EachWallJoinsTheWallsStandingAtItsOwnTop) {
   // A parapet 3 ft high meets a full-height wall at an L: the parapet is
   // mitred, the tall wall keeps its plain box at its own top.

@@ -239,14 +239,27 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
         !(std::abs(l.a - kept.back().a) <= kSame && std::abs(l.b - kept.back().b) <= kSame))
       kept.push_back(l);
 
+  // Two lines cross inside the thickness where their order along the right
+  // face (a) and along the left face (b) differ. The lines come in order of
+  // a, so the earlier lines a line crosses are those after it in order of
+  // b: taken from the end of the earlier lines kept in order of b, the work
+  // grows with the crossings, not with the square of the lines (a wall
+  // crossed by thousands of others). A line of no finite place crosses
+  // nothing inside the thickness.
   std::vector<double> stations{0, 1};
-  for (std::size_t i = 0; i < kept.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j) {
-      const double d0 = kept[i].a - kept[j].a, d1 = kept[i].b - kept[j].b;
+  std::vector<CrossLine> by_b;
+  by_b.reserve(kept.size());
+  for (const CrossLine& line : kept) {
+    if (!std::isfinite(line.a) || !std::isfinite(line.b)) continue;
+    std::size_t at = by_b.size();
+    for (; at > 0 && by_b[at - 1].b > line.b; --at) {
+      const double d0 = line.a - by_b[at - 1].a, d1 = line.b - by_b[at - 1].b;
       if (!(d0 * d1 < 0)) continue;
       const double w = d0 / (d0 - d1);
       if (w > kSame && w < 1 - kSame) stations.push_back(w);
     }
+    by_b.insert(by_b.begin() + std::ptrdiff_t(at), line);
+  }
   std::sort(stations.begin(), stations.end(),
             [](double x, double y) { return std::strong_order(x, y) < 0; });
   std::vector<double> w_at;
@@ -278,18 +291,32 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
     });
     if (sorted.size() < 2) continue;
     const std::size_t cells = sorted.size() - 1;
+    // A cell is occupied in an entry where one of the entry's pieces spans
+    // its middle. The middles rise from cell to cell (a middle of no number
+    // is in no piece), so one sweep over the pieces in order of their
+    // starts tells every cell: spanned when a piece starting below the
+    // middle ends above it, that is when the furthest end of those does.
     std::vector<std::vector<bool>> occupied(entries.size(), std::vector<bool>(cells, false));
-    for (std::size_t e = 0; e < entries.size(); ++e)
+    std::vector<std::array<double, 2>> spans;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      spans.clear();
+      for (const Piece& p : pieces[e]) {
+        const CrossLine from{along(p[0]), along(p[3])}, to{along(p[1]), along(p[2])};
+        const double lo = from.at(m), hi = to.at(m);
+        if (!std::isnan(lo) && !std::isnan(hi)) spans.push_back({lo, hi});
+      }
+      std::sort(spans.begin(), spans.end(),
+                [](const auto& x, const auto& y) { return x[0] < y[0]; });
+      std::size_t next = 0;
+      double furthest = -std::numeric_limits<double>::infinity();
       for (std::size_t k = 0; k < cells; ++k) {
         const double v = (sorted[k].at(m) + sorted[k + 1].at(m)) / 2;
-        for (const Piece& p : pieces[e]) {
-          const CrossLine from{along(p[0]), along(p[3])}, to{along(p[1]), along(p[2])};
-          if (from.at(m) < v && v < to.at(m)) {
-            occupied[e][k] = true;
-            break;
-          }
-        }
+        if (std::isnan(v)) continue;
+        for (; next < spans.size() && spans[next][0] < v; ++next)
+          furthest = std::max(furthest, spans[next][1]);
+        occupied[e][k] = v < furthest;
       }
+    }
     for (std::size_t k = 0; k < cells; ++k) {
       const std::array<P2, 4> c{point(sorted[k], w0), point(sorted[k + 1], w0),
                                 point(sorted[k + 1], w1), point(sorted[k], w1)};

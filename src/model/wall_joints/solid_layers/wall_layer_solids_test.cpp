@@ -72,6 +72,20 @@ TEST(WallLayerSolids, JoinedWallsGetClosedSolidsOfTheirJoinedFootprints) {
     // The volume of each solid, in the order of `solids`.
     std::vector<double> volumes;
   };
+  // A thin wall through thirty thicker, lower walls: below their tops it
+  // is thirty-one pieces, above them whole, one solid of cells.
+  const auto through_lower = [] {
+    Case c{"a thin wall through thirty lower walls",
+           {wall(1, {0, 0}, {186, 0}, 0, 10, 0.3)},
+           {1},
+           {0.3 * (186 - 30 * 0.5) * 8 + 0.3 * 186 * 2}};
+    for (int k = 0; k < 30; ++k) {
+      c.walls.push_back(wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, 0, 8));
+      c.solids.push_back(k + 2);
+      c.volumes.push_back(4 * 0.5 * 8);
+    }
+    return c;
+  };
   const std::vector<Case> cases = {
       // Mitred: each wall's footprint runs to the outer corner.
       {"an L of one height",
@@ -96,6 +110,7 @@ TEST(WallLayerSolids, JoinedWallsGetClosedSolidsOfTheirJoinedFootprints) {
        {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {20, 0})},
        {1, 2},
        {10 * 0.5 * 10, 10 * 0.5 * 10}},
+      through_lower(),
   };
   for (const Case& c : cases) {
     const WallSolids solids = wall_layer_solids(c.walls);

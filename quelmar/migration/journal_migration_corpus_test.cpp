@@ -6,6 +6,7 @@
 // and commands the copies cannot both take are refused before anything is
 // returned.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -20,6 +22,7 @@
 #include "quelmar/migration/journal_migration.hpp"
 #include "quelmar/migration/migration_context.hpp"
 #include "quelmar/migration/project_history.hpp"
+#include "quelmar/native_sheets/sheet_register.hpp"
 
 namespace quelmar {
 namespace {
@@ -272,6 +275,71 @@ TEST(JournalMigrationCorpus, RefusesCopiesAndCommandsItCannotCarry) {
 
 // A file a development build saved has a history header no release build
 // writes: edits are not carried out of it.
+SheetRegister sheets_of(const std::vector<std::uint8_t>& bytes) {
+  auto file = RvtFile::open_shared(SharedBytes(bytes), ReadLimits{});
+  EXPECT_TRUE(file);
+  if (!file) return {};
+  auto sheets = read_native_sheets(*file);
+  EXPECT_TRUE(sheets) << (sheets ? "" : sheets.error().display());
+  return sheets ? std::move(*sheets) : SheetRegister{};
+}
+
+// A sheet's new number and name and a moved viewport show in the later
+// copy as in the source; a sheet the source lacks, or one the copies hold
+// composed otherwise, is refused before anything is replayed.
+TEST(JournalMigrationCorpus, SheetEditsShowInTheLaterCopyOnlyOverSheetsComposedAlike) {
+  const auto source = bytes_of(kSource);
+  const auto target = bytes_of("2026_02-03_OfficeLayout.rvt");
+  const SheetRegister before = sheets_of(source);
+  const auto sheet =
+      std::ranges::find_if(before, [](const auto& entry) { return entry.second.layout.resolved; });
+  ASSERT_NE(sheet, before.end()) << "no resolved sheet in " << kSource;
+  const std::int64_t id = sheet->first;
+  EditJournal journal;
+  namespace op = edit_op;
+  journal.commands.push_back(
+      EditCommand{op::SetSheetProperties{id, "M-101", "Перенесённый лист", "DORVEK"}});
+  const auto movable = std::ranges::find_if(
+      sheet->second.layout.viewports, [](const SheetPlacedView& v) { return v.move_supported; });
+  if (movable != sheet->second.layout.viewports.end())
+    journal.commands.push_back(EditCommand{op::MoveSheetViewport{movable->viewport, id, {0.5, 0}}});
+
+  auto migrated = migrate_edits_to_release(source, target, 2026, journal);
+  ASSERT_TRUE(migrated) << migrated.error();
+  const SheetRegister after = sheets_of(*migrated);
+  ASSERT_TRUE(after.contains(id));
+  EXPECT_EQ(after.at(id).sheet.number, "M-101");
+  EXPECT_EQ(after.at(id).sheet.name, "Перенесённый лист");
+  if (movable != sheet->second.layout.viewports.end()) {
+    const SheetRegister target_before = sheets_of(target);
+    const auto find = [&](const SheetRegister& r) {
+      for (const SheetPlacedView& v : r.at(id).layout.viewports)
+        if (v.viewport == movable->viewport) return v.offset;
+      ADD_FAILURE() << "viewport " << movable->viewport << " is gone";
+      return SheetPoint{};
+    };
+    EXPECT_NEAR(find(after)[0] - find(target_before)[0], 0.5, 1e-9);
+    EXPECT_NEAR(find(after)[1], find(target_before)[1], 1e-9);
+  }
+
+  EditJournal missing;
+  missing.commands.push_back(EditCommand{op::SetSheetProperties{id + 999'999, "X", "Y", ""}});
+  auto refused = migrate_edits_to_release(source, target, 2026, missing);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), fmt::format("Исходный лист {} не найден.", id + 999'999));
+  // Once the 2026 copy's sheet is renamed there, the copies no longer hold
+  // it alike and a rename from 2023 would overwrite what 2026 holds.
+  EditJournal rename_there;
+  rename_there.commands.push_back(EditCommand{op::SetSheetProperties{id, "Z-9", "Иначе", ""}});
+  auto renamed = apply_edit_journal(rename_there, target);
+  ASSERT_TRUE(renamed && renamed->rejected.empty());
+  auto diverged = migrate_edits_to_release(source, renamed->bytes, 2026, journal);
+  ASSERT_FALSE(diverged);
+  EXPECT_EQ(
+      diverged.error(),
+      fmt::format("Состав видов или реквизиты листа {} в копии другого года отличаются.", id));
+}
+
 TEST(JournalMigrationCorpus, RefusesFilesOfDevelopmentBuilds) {
   const std::string text = "Неизвестная версия заголовка или история проекта.";
   const std::vector<std::uint8_t> target = bytes_of("2026_02-03_OfficeLayout.rvt");

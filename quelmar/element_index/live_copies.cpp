@@ -1,6 +1,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_invoke.h>
@@ -73,7 +74,7 @@ std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const Eleme
 
 LiveCopies find_live_copies(const RecordLocations& locations,
                             const std::unordered_map<std::int64_t, std::int64_t>& last_modified,
-                            const std::unordered_set<std::uint64_t>& same_copies) {
+                            const std::unordered_set<std::uint64_t>& same_copies, bool by_order) {
   LiveCopies out;
   for (const LocatedStream& s : locations.streams) out.streams.push_back(s.name);
   const auto& records = locations.records;  // sorted by (id, kind, stream)
@@ -143,8 +144,9 @@ LiveCopies find_live_copies(const RecordLocations& locations,
       for (std::size_t s = 0; s < newest.size(); ++s)
         if (!newest[s]) newest[s] = number(static_cast<std::uint32_t>(s));
   }
-  // The chosen stream of a set, and whether every other one is shown older
-  // than the element's last change.
+  // The chosen stream of a set, whether every other one is shown older
+  // than the element's last change, and whether the chosen one is shown
+  // written later than every other one.
   const auto choose = [&](std::uint64_t id, std::span<const std::uint32_t> streams) {
     std::optional<std::uint32_t> live;
     bool numbered = true;
@@ -153,11 +155,19 @@ LiveCopies find_live_copies(const RecordLocations& locations,
       if (!live || number(s).value_or(INT64_MIN) > number(*live).value_or(INT64_MIN)) live = s;
     }
     const auto modified = last_modified.find(static_cast<std::int64_t>(id));
-    if (!numbered || modified == last_modified.end()) return std::pair(*live, false);
+    if (!numbered || modified == last_modified.end()) return std::tuple(*live, false, false);
     bool settled = true;
     for (std::uint32_t s : streams)
       if (s != *live && !(newest[s] && *newest[s] < modified->second)) settled = false;
-    return std::pair(*live, settled);
+    // By the partitions' order: the chosen one holds an element of its own
+    // changed later than every element of their own in each other one, so
+    // it was written by a later save and its copy is the one written last.
+    // As the times did not settle it, some other one was written no earlier
+    // than the element's last change: the chosen one was written after it.
+    bool later = !settled && by_order && newest[*live];
+    for (std::uint32_t s : streams)
+      if (later && s != *live && !(newest[s] && *newest[s] < *newest[*live])) later = false;
+    return std::tuple(*live, settled, later);
   };
 
   for (const Element& e : elements) {
@@ -166,9 +176,11 @@ LiveCopies find_live_copies(const RecordLocations& locations,
     const std::uint64_t id = records[e.first].id;
     // Settled for the element as a whole: all of its streams, so that its
     // records of every kind come from one partition.
-    const auto [live, by_time] = choose(id, streams_of(e));
+    // Copies of the same bytes are settled by contents before the order:
+    // every copy is then written, so that they stay the same.
+    const auto [live, by_time, later] = choose(id, streams_of(e));
     const bool by_contents = !by_time && same_copies.contains(id);
-    const bool settled = by_time || by_contents;
+    const bool settled = by_time || by_contents || later;
     for (std::size_t i = e.first; i < e.last;) {
       std::size_t j = i;
       bool many = false;
@@ -234,8 +246,9 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
               records[i].frame_kind == records[i - 1].frame_kind &&
               records[i].stream != records[i - 1].stream;
     if (!twice) return find_live_copies(**locations, {});
-    // The contents are read only for the elements the times leave unsettled.
-    LiveCopies by_time = find_live_copies(**locations, modified);
+    // The contents are read only for the elements the times alone leave
+    // unsettled; the partitions' order settles those whose copies differ.
+    LiveCopies by_time = find_live_copies(**locations, modified, {}, false);
     std::vector<std::uint64_t> unsettled;
     for (const StoredCopies& c : by_time.records)
       if (!c.settled && (unsettled.empty() || unsettled.back() != c.id)) unsettled.push_back(c.id);

@@ -9,7 +9,7 @@
 // edit writes that copy, or is refused.
 //
 // An edit is written only where the file shows the rule holds for the
-// element (it is settled), in one of two ways:
+// element (it is settled), in one of three ways:
 // - by time: the element table records when each element was last
 //   modified, and a partition that holds no element of its own modified as
 //   late as the element was written before the element's last change, so
@@ -19,6 +19,13 @@
 //   last modified in the save of its partition's number, in two or more
 //   partitions), a partition without elements of its own is dated by its
 //   number.
+// - by the partitions' order, dated the same way: the chosen partition
+//   holds an element of its own modified later than every element of their
+//   own in each other partition with a copy, so it was written by a later
+//   save than they were and its copy is the one written last (an element
+//   unchanged since both were written may still differ in bytes its owner's
+//   later change rewrote, as the panels of a curtain wall changed after
+//   them do).
 // - by contents: every kind's copies are byte for byte the same record, so
 //   no reader of any program can show another element than the chosen copy.
 // Edits of an unsettled element are refused: its copies differ and nothing
@@ -74,12 +81,14 @@ struct LiveCopies {
 std::unordered_map<std::int64_t, std::int64_t> element_last_modified(const ElementTable& table);
 
 // The copies of `locations`, settled by time with `last_modified` (element
-// id → its last modification; an element it does not list is not), and
+// id → its last modification; an element it does not list is not),
 // otherwise by contents when `same_copies` lists the element (ids whose
-// every kind's copies are equal, as `elements_with_identical_copies` finds).
+// every kind's copies are equal, as `elements_with_identical_copies` finds),
+// and otherwise, with `by_order`, by the partitions' order.
 LiveCopies find_live_copies(const RecordLocations& locations,
                             const std::unordered_map<std::int64_t, std::int64_t>& last_modified,
-                            const std::unordered_set<std::uint64_t>& same_copies = {});
+                            const std::unordered_set<std::uint64_t>& same_copies = {},
+                            bool by_order = true);
 
 // The file's copies, from its cached record locations and, only when some
 // record is stored twice, its element table and the contents of the copies

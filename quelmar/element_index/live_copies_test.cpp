@@ -55,6 +55,21 @@ TEST(LiveCopies, TheGreatestPartitionNumberHoldsTheCurrentCopyWhenTheTableShowsT
        {{1, 20}, {2, 20}, {9, 20}},
        false,
        "Partitions/7"},
+      {"changed before both were written, the greatest written later",
+       {"Partitions/5", "Partitions/7"},
+       {{1, 10}, {2, 20}, {9, 5}},
+       true,
+       "Partitions/7"},
+      {"changed before both were written, both as late",
+       {"Partitions/5", "Partitions/7"},
+       {{1, 20}, {2, 20}, {9, 5}},
+       false,
+       "Partitions/7"},
+      {"changed before both were written, the greatest written earlier",
+       {"Partitions/5", "Partitions/7"},
+       {{1, 30}, {2, 20}, {9, 5}},
+       false,
+       "Partitions/7"},
       {"element not in the table",
        {"Partitions/5", "Partitions/7"},
        {{1, 10}, {2, 20}},
@@ -121,6 +136,9 @@ TEST(LiveCopies, CopiesTheSameInEveryKindSettleWhatTheTimesDoNot) {
       {"the contents alone", {{1, 20}, {2, 20}, {9, 20}}, {9}, true, true},
       {"the times first", {{1, 10}, {2, 20}, {9, 20}}, {9}, true, false},
       {"another element's contents", {{1, 20}, {2, 20}, {9, 20}}, {8}, false, false},
+      // /7 was written after /5: the same copies are still all written.
+      {"the contents before the order", {{1, 10}, {2, 20}, {9, 5}}, {9}, true, true},
+      {"the order without the contents", {{1, 10}, {2, 20}, {9, 5}}, {}, true, false},
   };
   for (const Case& c : cases) {
     const LiveCopies live = find_live_copies(at, c.modified, c.same);
@@ -156,7 +174,8 @@ TEST(LiveCopies, PartitionsNumberedByTheirSavesDateThoseWithoutElementsOfTheirOw
       {"every element alone was modified in its partition's save", {{1, 1}, {3, 3}, {9, 4}}, true},
       {"one element alone was not", {{1, 1}, {3, 2}, {9, 4}}, false},
       {"only one partition dated", {{1, 1}, {9, 4}}, false},
-      {"the element modified before a partition's save", {{1, 1}, {3, 3}, {9, 2}}, false},
+      // /2 was written as late as the change, but /4 by a later save.
+      {"the element modified in a partition's save", {{1, 1}, {3, 3}, {9, 2}}, true},
   };
   for (const Case& c : cases) {
     const LiveCopies live = find_live_copies(at, c.modified);
@@ -169,7 +188,8 @@ TEST(LiveCopies, PartitionsNumberedByTheirSavesDateThoseWithoutElementsOfTheirOw
 }
 
 // The rule as first written, one set of streams per element, to hold the
-// search to on many shapes of locations.
+// search to on many shapes of locations: the times, then the partitions'
+// order.
 std::vector<StoredCopies> copies_by_sets(
     const RecordLocations& locations,
     const std::unordered_map<std::int64_t, std::int64_t>& last_modified) {
@@ -219,6 +239,10 @@ std::vector<StoredCopies> copies_by_sets(
       if (settled)
         for (std::uint32_t s : all)
           if (s != *live && !(newest[s] && *newest[s] < modified->second)) settled = false;
+      bool later = numbered && modified != last_modified.end() && newest[*live].has_value();
+      for (std::uint32_t s : all)
+        if (later && s != *live && !(newest[s] && *newest[s] < *newest[*live])) later = false;
+      settled = settled || later;
       const bool here = streams.contains(*live);
       out.push_back({records[i].id, records[i].frame_kind, here ? *live : *streams.rbegin(),
                      settled && here});

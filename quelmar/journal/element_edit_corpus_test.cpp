@@ -27,6 +27,7 @@
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 #include "quelmar/writeback/parameter_edit.hpp"
+#include "quelmar/writeback/undated_save_test_support.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
 namespace quelmar {
@@ -389,8 +390,10 @@ TEST_P(ElementEditCorpus, BadEditsAreRefusedAndLeaveTheBytes) {
 // in save 5, whose partition holds its current copy); the delete of the
 // project information meets the delete's own rule (a delete takes every
 // copy of a settled element, so its copies no longer stop it). Element 6320 of
-// 2020_revit-curtainwalls_v20, whose copies differ and which the file does
-// not settle, is refused before its edit runs, its bytes as they were.
+// 2020_revit-curtainwalls_v20, whose copies differ, is settled by the
+// partitions' order and meets its edit's own check; where that order is not
+// shown (curtain_walls_without_a_later_save) it is refused before its edit
+// runs, its bytes as they were.
 TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurrentCopy) {
   struct Case {
     EditCommand command;
@@ -399,18 +402,27 @@ TEST(DuplicatedElementCorpus, EditsOfAnElementStoredTwiceAreRefusedOrGoToItsCurr
   struct File {
     const char* name;
     std::vector<Case> cases;
+    bool undated = false;
   };
   const std::vector<File> files = {
       {"2020_revit-psettings_v20.rvt",
        {{{Rename{1434, "x"}}, "only types, levels and grids can be renamed here"},
         {{Rename{1436, "x"}}, std::nullopt},
         {{Delete{1434}}, "not a family instance"}}},
-      {"2020_revit-curtainwalls_v20.rvt", {{{Rename{6320, "x"}}, unsettled_copies_text(6320)}}},
+      {"2020_revit-curtainwalls_v20.rvt",
+       {{{Rename{6320, "x"}}, "only types, levels and grids can be renamed here"}}},
+      {"2020_revit-curtainwalls_v20.rvt",
+       {{{Rename{6320, "x"}}, unsettled_copies_text(6320)}},
+       true},
   };
   for (const File& f : files) {
     const fs::path path = corpus::corpus_file(f.name);
     if (!fs::exists(path)) GTEST_SKIP() << "corpus file missing";
-    const Bytes input = corpus::read_file_bytes(path);
+    const Bytes input =
+        f.undated
+            ? writeback_testing::curtain_walls_without_a_later_save(corpus::read_file_bytes(path))
+            : corpus::read_file_bytes(path);
+    ASSERT_FALSE(input.empty()) << f.name;
     EditJournal journal{"corpus", {}};
     for (const Case& c : f.cases) journal.commands.push_back(c.command);
     auto report = apply_edit_journal(journal, Bytes(input));

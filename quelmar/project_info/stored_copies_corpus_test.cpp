@@ -21,6 +21,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/native_records/native_levels.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
@@ -168,6 +169,56 @@ TEST(StoredCopiesCorpus, TheReadersShowTheCopyTheRuleSettles) {
   }
   std::printf("%-44s %8zu %8zu %8zu %8zu\n", "all files", twice, time, contents,
               twice - time - contents);
+}
+
+// Curtain panels of 2020_revit-curtainwalls_v20 stored in Partitions/6 and
+// Partitions/8, last changed before either was written: the times alone do
+// not settle them and their copies differ, but Partitions/8 holds an
+// element of its own changed later than any of Partitions/6's, so the rule
+// takes its copy. The element table agrees: the copy in Partitions/6 still
+// names an element that was deleted since (the table no longer lists it,
+// only its old records are left), the chosen copy does not.
+TEST(StoredCopiesCorpus, TheCopyAWrittenLaterPartitionHoldsNamesNoDeletedElement) {
+  struct Case {
+    std::uint64_t panel;
+    std::int64_t deleted;
+  };
+  const Case cases[] = {{6320, 6321}, {6323, 6322}, {6332, 6364}, {6333, 6364},
+                        {6353, 6321}, {6355, 6322}, {6363, 6321}, {6365, 6322}};
+  auto file = RvtFile::open_bytes(
+      corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt")));
+  if (!file) GTEST_SKIP() << file.error().display();
+  auto live = live_copies(*file);
+  auto classes = class_table(*file);
+  auto table = read_element_table(*file);
+  ASSERT_TRUE(live && classes && table);
+  std::set<std::uint64_t> panels;
+  for (const Case& c : cases) panels.insert(c.panel);
+  std::vector<std::string> faults;
+  const Bodies bodies = bodies_of(*file, panels, element_id_width(**classes), faults);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  const auto names = [](const std::vector<std::uint8_t>& body, std::int64_t id) {
+    for (std::size_t at = 0; at + 4 <= body.size(); at += 4)
+      if (load_u32le(body.data() + at) == static_cast<std::uint32_t>(id)) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    const StoredCopies* copies = (*live)->find(c.panel, kPlainFrameKind);
+    ASSERT_NE(copies, nullptr) << c.panel;
+    EXPECT_TRUE(copies->settled) << c.panel;
+    EXPECT_FALSE(copies->same_copies) << c.panel;
+    EXPECT_EQ((*live)->streams[copies->live_stream], "Partitions/8") << c.panel;
+    EXPECT_EQ(std::count(table->ids.begin(), table->ids.end(), c.deleted), 0) << c.deleted;
+    const auto found = bodies.find({c.panel, kPlainFrameKind});
+    ASSERT_NE(found, bodies.end()) << c.panel;
+    const auto& older = found->second.at("Partitions/6");
+    const auto& chosen = found->second.at("Partitions/8");
+    ASSERT_EQ(older.size(), 1u);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_NE(older.front(), chosen.front()) << c.panel;
+    EXPECT_TRUE(names(older.front(), c.deleted)) << c.panel;
+    EXPECT_FALSE(names(chosen.front(), c.deleted)) << c.panel;
+  }
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 // first) and Partitions/5; wall 2796 of 2024_linkFile in Partitions/3 and
 // Partitions/6 (current, listed second); sketch plane 307843 of 2021_Opening
 // in Partitions/15 and Partitions/7, the same bytes in both, which the times
-// do not settle but its contents do. Run with the corpus sweeps: each
-// commit scans the whole file for its copies.
+// do not settle but its contents do; curtain panel 6320 of
+// 2020_revit-curtainwalls_v20 in Partitions/6 and Partitions/8 (current),
+// whose copies differ and which the times do not settle but the partitions'
+// order does (Partitions/8 holds an element of its own changed in a later
+// save than any of Partitions/6's). Run with the corpus sweeps: each commit
+// scans the whole file for its copies.
 
 #include <algorithm>
 #include <set>
@@ -24,6 +28,7 @@
 #include "quelmar/writeback/delete_edit.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/record_edit.hpp"
+#include "quelmar/writeback/undated_save_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -47,7 +52,10 @@ const Case kCases[] = {
     {"2021_Opening.rvt", 308123, "Partitions/12", "Partitions/5", false},
     {"2024_linkFile.rvt", 2796, "Partitions/6", "Partitions/3", false},
     {"2021_Opening.rvt", 307843, "Partitions/15", "Partitions/7", true},
+    {"2020_revit-curtainwalls_v20.rvt", 6320, "Partitions/8", "Partitions/6", false},
 };
+
+constexpr const char* kCurtains = "2020_revit-curtainwalls_v20.rvt";
 
 std::shared_ptr<const LiveCopies> copies_of(const std::vector<std::uint8_t>& bytes) {
   auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
@@ -96,9 +104,10 @@ TEST(StoredTwiceCommitCorpus, AnEditWritesTheCurrentCopyOnBothPaths) {
 
 TEST(StoredTwiceCommitCorpus, UnsettledCopiesAreRefused) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2021_Opening.rvt"));
-  const auto curtains =
-      corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
-  if (bytes.empty() || curtains.empty()) GTEST_SKIP() << "no corpus";
+  const auto real_curtains = corpus::read_file_bytes(corpus::corpus_file(kCurtains));
+  if (bytes.empty() || real_curtains.empty()) GTEST_SKIP() << "no corpus";
+  const auto curtains = writeback_testing::curtain_walls_without_a_later_save(real_curtains);
+  ASSERT_FALSE(curtains.empty());
   auto file = RvtFile::open_bytes(std::vector<std::uint8_t>(bytes));
   ASSERT_TRUE(file.has_value());
   auto live = live_copies(*file);
@@ -109,9 +118,9 @@ TEST(StoredTwiceCommitCorpus, UnsettledCopiesAreRefused) {
   ASSERT_NE(plane, nullptr);
   EXPECT_TRUE(plane->settled);
   EXPECT_TRUE(plane->same_copies);
-  // Element 6320 of 2020_revit-curtainwalls_v20 lies in Partitions/6 and
-  // Partitions/8 with header records that differ, last changed before
-  // elements of both partitions were.
+  // Element 6320 lies in Partitions/6 and Partitions/8 with header records
+  // that differ, last changed before elements of both partitions were, and
+  // here neither partition is shown written later.
   auto other = RvtFile::open_bytes(std::vector<std::uint8_t>(curtains));
   ASSERT_TRUE(other.has_value());
   auto other_live = live_copies(*other);
@@ -187,11 +196,13 @@ TEST(StoredTwiceCommitCorpus, ADeleteTakesEveryCopy) {
 // file answers the same before anything is written. Curtain wall type 6187
 // of 2020_revit-curtainwalls_v20 is referred to by six records, five of
 // elements stored in two partitions; the settled ones are detached in every
-// copy, and 6320, whose copies the file does not settle, stops it.
+// copy, and 6320, whose copies the file does not settle once its last save
+// is not shown later (curtain_walls_without_a_later_save), stops it.
 TEST(StoredTwiceCommitCorpus, ACascadeNamesTheDependantThatStopsIt) {
-  const auto bytes =
-      corpus::read_file_bytes(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"));
-  if (bytes.empty()) GTEST_SKIP() << "no corpus";
+  const auto real = corpus::read_file_bytes(corpus::corpus_file(kCurtains));
+  if (real.empty()) GTEST_SKIP() << "no corpus";
+  const auto bytes = writeback_testing::curtain_walls_without_a_later_save(real);
+  ASSERT_FALSE(bytes.empty());
   const std::string expected = "ElementHeader 6320 depends on it: " + unsettled_copies_text(6320);
   auto report = commit_record_edits(bytes, CommitRequest{element_delete_edits(6187)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
@@ -205,6 +216,16 @@ TEST(StoredTwiceCommitCorpus, ACascadeNamesTheDependantThatStopsIt) {
   ASSERT_TRUE(plan.has_value()) << plan.error().display();
   EXPECT_EQ(plan->rejected, report->rejected);
   EXPECT_EQ(plan->applied, report->applied);
+
+  // As saved, the file settles every dependant: the type goes with them.
+  auto taken = commit_record_edits(real, CommitRequest{element_delete_edits(6187)});
+  ASSERT_TRUE(taken.has_value()) << taken.error().display();
+  EXPECT_TRUE(taken->rejected.empty()) << taken->rejected.front().second;
+  auto after = RvtFile::open_bytes(std::vector<std::uint8_t>(taken->bytes));
+  ASSERT_TRUE(after.has_value());
+  auto table = read_element_table(*after);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(std::count(table->ids.begin(), table->ids.end(), 6187), 0);
 }
 
 }  // namespace

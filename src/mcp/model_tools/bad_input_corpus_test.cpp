@@ -22,6 +22,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/writeback/undated_save_test_support.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
@@ -63,19 +64,23 @@ NativeSaver native_saver() {
   };
 }
 
-// A copy of a corpus project in a folder of its own, opened, with the save
-// targets the cases use beside it: the project's backup, a folder and a
-// read-only file under project names.
+// A copy of a corpus project in a folder of its own (changed by `change`
+// where given), opened, with the save targets the cases use beside it: the
+// project's backup, a folder and a read-only file under project names.
+using FileChange = std::vector<std::uint8_t> (*)(const std::vector<std::uint8_t>&);
 struct OpenCopy {
   quelmar::testing::TempFolder folder;
   fs::path file;
+  std::vector<std::uint8_t> bytes;  // as copied
   std::optional<Model> model;
 
-  explicit OpenCopy(const std::string& name)
+  explicit OpenCopy(const std::string& name, FileChange change = nullptr)
       : folder("bad-input-" + fs::path(name).stem().string()), file(folder.path / name) {
     const fs::path source = quelmar::corpus::corpus_file(name);
     if (!fs::exists(source)) return;
-    const std::vector<std::uint8_t> bytes = quelmar::corpus::read_file_bytes(source);
+    bytes = quelmar::corpus::read_file_bytes(source);
+    if (change != nullptr) bytes = change(bytes);
+    if (bytes.empty()) return;
     quelmar::testing::write_file(file, bytes);
     quelmar::testing::write_file(backup_path_for(file), {'o', 'l', 'd'});
     fs::create_directory(folder.path / "Folder.rvt");
@@ -132,17 +137,21 @@ struct Case {
   std::string file;
   // The request; the folder is the copy's, for the save targets.
   std::function<ToolOutcome(Model&, const fs::path& folder)> ask;
-  std::string reason;  // a part of the refusal
-  bool saves = false;  // a save: the model keeps one edit that is fine to save
+  std::string reason;           // a part of the refusal
+  bool saves = false;           // a save: the model keeps one edit that is fine to save
+  FileChange change = nullptr;  // what the copy of the file is made from
 };
 
 std::vector<Case> cases() {
   std::vector<Case> out = {
+      // The file as if its last save had changed nothing later: nothing
+      // shows which copy of panel 6320 is current.
       {"an edit of an element stored twice", kCurtainWalls,
        [](Model& m, const fs::path&) {
          return set_param(m, R"({"id":6320,"param":"comments","value":"x"})");
        },
-       "is stored in more than one partition"},
+       "is stored in more than one partition", false,
+       quelmar::writeback_testing::curtain_walls_without_a_later_save},
       {"the deletion of an element others depend on", kOpenings,
        [](Model& m, const fs::path&) { return delete_ids(m, R"({"ids":[4643]})"); },
        "SWallRectOpening 4703 depends on it"},
@@ -240,7 +249,7 @@ TEST(BadInputCorpus, EachIsRefusedWithItsReasonBeforeAnythingIsWritten) {
   // The pinned and the grouped element are found in the corpus, not named.
   EXPECT_EQ(all.size(), 15u) << "no pinned element or no group member found";
   for (const Case& c : all) {
-    OpenCopy copy(c.file);
+    OpenCopy copy(c.file, c.change);
     ASSERT_TRUE(copy.model.has_value()) << c.what << ": " << c.file;
     Model& m = *copy.model;
     if (c.saves) {
@@ -260,9 +269,7 @@ TEST(BadInputCorpus, EachIsRefusedWithItsReasonBeforeAnythingIsWritten) {
     const std::string lock = lock_path_for(copy.file).filename().string();
     if (!before.contains(lock)) after.erase(lock);
     EXPECT_EQ(after, before) << c.what;
-    EXPECT_EQ(quelmar::corpus::read_file_bytes(copy.file),
-              quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(c.file)))
-        << c.what;
+    EXPECT_EQ(quelmar::corpus::read_file_bytes(copy.file), copy.bytes) << c.what;
   }
 }
 

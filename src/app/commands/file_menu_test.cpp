@@ -288,6 +288,8 @@ TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
     EXPECT_EQ(redo.enabled, c.can_redo);
     EXPECT_EQ(entries[6].action, FileMenuAction::SaveAs);
     EXPECT_TRUE(entries[6].enabled);
+    EXPECT_EQ(entries[7].action, FileMenuAction::TransferEdits);
+    EXPECT_TRUE(entries[7].enabled);
     EXPECT_TRUE(entries[11].enabled);  // the export submenu
     EXPECT_EQ(entries[11].submenu, FileMenuSubmenu::TabletExport);
     expect_each_greyed_entry_says_why(entries);

@@ -29,9 +29,13 @@ bool flag(const quelmar::Object& root, std::string_view name) {
 std::optional<std::string> text_note_text(const quelmar::DecodedRecord& record) {
   const auto saved = quelmar::read_saved_rtf(record);
   if (!saved) return std::nullopt;
-  if (const auto simple = quelmar::split_simple_rtf(saved->bytes))
+  return rtf_stream_text(saved->bytes);
+}
+
+std::optional<std::string> rtf_stream_text(std::span<const std::uint8_t> rtf) {
+  if (const auto simple = quelmar::split_simple_rtf(rtf))
     if (auto text = quelmar::decode_simple_rtf_body(simple->prefix, simple->body)) return text;
-  return quelmar::rtf_to_plain_text(saved->bytes);
+  return quelmar::rtf_to_plain_text(rtf);
 }
 
 DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)

@@ -30,6 +30,9 @@ namespace dorvek {
 // through the general reader; none when the record keeps no stream or the
 // stream gives no text.
 std::optional<std::string> text_note_text(const quelmar::DecodedRecord& record);
+// The text of an RTF stream as Revit keeps a note's: its simple layout
+// decoded exactly, any other RTF through the general reader.
+std::optional<std::string> rtf_stream_text(std::span<const std::uint8_t> rtf);
 
 class DocumentNoteReader {
  public:

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -93,7 +95,8 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   ASSERT_TRUE(warning.starts_with(heading)) << warning;
   EXPECT_NE(warning.find("метки основной надписи без значения (параметры "), std::string::npos)
       << warning;
-  EXPECT_NE(warning.find("постоянные тексты: 15 (#179438)"), std::string::npos) << warning;
+  // The title block's fixed texts are all read and drawn.
+  EXPECT_EQ(warning.find("постоянные тексты"), std::string::npos) << warning;
   // In the Russian interface no part of the list is said in English.
   EXPECT_TRUE(std::ranges::none_of(warning.substr(heading.size()), [](char c) {
     return std::isalpha(static_cast<unsigned char>(c));
@@ -154,6 +157,19 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   const std::string text = run("pdftotext -bbox '" + pdf.native() + "' -");
   EXPECT_NE(text.find(">A100</word>"), std::string::npos) << text;
   EXPECT_NE(text.find(">Unnamed</word>"), std::string::npos) << text;
+  // So is every word of its fixed texts, as the title block writes them.
+  std::size_t fixed = 0;
+  for (const TitleBlockLabel& label : paper->title_blocks[0].labels) {
+    if (!label.text) continue;
+    ++fixed;
+    std::istringstream words(*label.text);
+    for (std::string word; words >> word;) {
+      if (word.find_first_of("&<>\"") == std::string::npos) {
+        EXPECT_NE(text.find(">" + word + "</word>"), std::string::npos) << word;
+      }
+    }
+  }
+  EXPECT_EQ(fixed, 15u);
   const std::string fonts = run("pdffonts '" + pdf.native() + "'");
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;

@@ -1,13 +1,17 @@
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "src/export/sheet_publish/undrawn_texts.hpp"
+#include "src/export/vector/vector_drawing.hpp"
+#include "src/model/document_notes.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -58,29 +62,56 @@ void read_alignment(std::int64_t flags, TitleBlockLabel& label) {
                                           : LabelAlign::Start;
 }
 
-// A label showing exactly one parameter, in the symbol's own frame.
+// Where a text of the symbol stands, in the symbol's own frame: its
+// anchor, base line, height and alignment.
+std::optional<TitleBlockLabel> text_layout_of(const quelmar::Object& note) {
+  const quelmar::ArchiveValue* origin = note.field("m_orig");
+  const quelmar::ArchiveValue* base = note.field("m_baseVec");
+  const auto o = origin ? origin->finite_xyz() : std::nullopt;
+  const auto b = base ? base->finite_xyz() : std::nullopt;
+  const quelmar::ArchiveValue* height_value = note.field("m_height");
+  // Not finite or absent reads as 0, which no text has.
+  const double height = height_value ? quelmar::finite_number(*height_value).value_or(0.0) : 0.0;
+  const auto flags = quelmar::int_of(note.field("m_flags"));
+  if (!o || !b || !(height > 0) || !flags) return std::nullopt;
+  const double length = std::hypot((*b)[0], (*b)[1]);
+  if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
+  TitleBlockLabel label;
+  label.anchor = {(*o)[0], (*o)[1]};
+  label.direction = {(*b)[0] / length, (*b)[1] / length};
+  label.height = height;
+  read_alignment(*flags, label);
+  return label;
+}
+
+// A label showing exactly one parameter.
 std::optional<TitleBlockLabel> label_of(const quelmar::Object& note) {
   const quelmar::ArchiveValue* formats = note.field("m_paramDataFormattingArr");
   const auto* list = formats ? formats->get_if<quelmar::av::List>() : nullptr;
   if (!list || list->items.size() != 1) return std::nullopt;
   const auto* format = list->items[0].get_if<quelmar::av::Obj>();
   const auto parameter = format ? quelmar::field_element_id(*format, "m_paramId") : std::nullopt;
-  const quelmar::ArchiveValue* origin = note.field("m_orig");
-  const quelmar::ArchiveValue* base = note.field("m_baseVec");
-  const auto o = origin ? origin->finite_xyz() : std::nullopt;
-  const auto b = base ? base->finite_xyz() : std::nullopt;
-  const quelmar::ArchiveValue* height_value = note.field("m_height");
-  const auto height = height_value ? quelmar::finite_number(*height_value) : std::nullopt;
-  const auto flags = quelmar::int_of(note.field("m_flags"));
-  if (!parameter || !o || !b || !height || !(*height > 0) || !flags) return std::nullopt;
-  const double length = std::hypot((*b)[0], (*b)[1]);
-  if (!(length > 1e-9) || !std::isfinite(length)) return std::nullopt;
-  TitleBlockLabel label;
-  label.parameter = *parameter;
-  label.anchor = {(*o)[0], (*o)[1]};
-  label.direction = {(*b)[0] / length, (*b)[1] / length};
-  label.height = *height;
-  read_alignment(*flags, label);
+  auto label = parameter ? text_layout_of(note) : std::nullopt;
+  if (label) label->parameter = *parameter;
+  return label;
+}
+
+// A fixed text: its RTF stream is the object its "m_oRtfData" owns. The
+// height Revit keeps is the whole text's, so each line takes its share.
+std::optional<TitleBlockLabel> fixed_text_of(const quelmar::DecodedRecord& symbol,
+                                             std::size_t position) {
+  const std::vector<std::uint64_t> targets = symbol.field_pointer_targets(position, "m_oRtfData");
+  const quelmar::Object* holder =
+      targets.empty() ? nullptr : quelmar::object_at(symbol, targets.front());
+  const quelmar::ArchiveValue* stream = holder ? holder->field("m_arrRtfStream") : nullptr;
+  const auto* items = stream ? stream->get_if<quelmar::av::List>() : nullptr;
+  if (!items || items->items.size() > quelmar::kMaxSavedRtfBytes) return std::nullopt;
+  const auto bytes = quelmar::archive_list_to_bytes(items->items);
+  auto text = bytes ? rtf_stream_text(*bytes) : std::nullopt;
+  auto label = text ? text_layout_of(symbol.objects[position].object) : std::nullopt;
+  if (!label) return std::nullopt;
+  label->height /= static_cast<double>(std::max<std::size_t>(text_lines(*text).size(), 1));
+  label->text = std::move(*text);
   return label;
 }
 
@@ -135,11 +166,18 @@ std::optional<TitleBlockDrawing> read_title_block(
     }
 
   // Line work and texts are the symbol's own objects; curves other than
-  // straight lines, fixed texts (kept as rich text) and labels that do not
-  // read are counted for the report.
+  // straight lines, and fixed texts and labels that do not read, are
+  // counted for the report.
   std::size_t unread_lines = 0, unread_labels = 0, texts = 0;
   std::map<std::string, std::size_t> curves;
-  for (const quelmar::ObjectEntry& entry : drawn->second.objects) {
+  const auto placed_label = [&](TitleBlockLabel label) {
+    label.anchor = place(label.anchor);
+    const SheetXY d = label.direction;
+    label.direction = {d[0] * m[0] + d[1] * m[3], d[0] * m[1] + d[1] * m[4]};
+    drawing.labels.push_back(std::move(label));
+  };
+  for (std::size_t position = 0; position < drawn->second.objects.size(); ++position) {
+    const quelmar::ObjectEntry& entry = drawn->second.objects[position];
     const std::string& name = class_name(classes, entry.object);
     if (name == "GLine") {
       if (auto line = line_of(entry.object))
@@ -147,16 +185,15 @@ std::optional<TitleBlockDrawing> read_title_block(
       else
         ++unread_lines;
     } else if (name == "TagNoteData") {
-      if (auto label = label_of(entry.object)) {
-        label->anchor = place(label->anchor);
-        const SheetXY d = label->direction;
-        label->direction = {d[0] * m[0] + d[1] * m[3], d[0] * m[1] + d[1] * m[4]};
-        drawing.labels.push_back(*label);
-      } else {
+      if (auto label = label_of(entry.object))
+        placed_label(std::move(*label));
+      else
         ++unread_labels;
-      }
     } else if (name == "TextNoteData") {
-      ++texts;
+      if (auto text = fixed_text_of(drawn->second, position))
+        placed_label(std::move(*text));
+      else
+        ++texts;
     } else if (name == "GArc" || name == "GEllipse" || name == "GNurbSpline" ||
                name == "GHermiteSpline" || name == "GCylindricalHelix") {
       ++curves[name];

@@ -3,7 +3,8 @@
 // A title block as its family symbol draws it, placed on its sheet by the
 // instance's transform, in sheet feet (y up): the outline Revit keeps of
 // the symbol's drawing, which is the paper the sheet is printed on, the
-// symbol's straight lines and its labels (the texts a parameter fills).
+// symbol's straight lines, its labels (the texts a parameter fills) and its
+// fixed texts.
 // What the symbol holds and this does not reproduce is counted, so that it
 // is reported rather than drawn wrong.
 
@@ -26,13 +27,15 @@ using SheetXY = std::array<double, 2>;  // sheet feet
 
 enum class LabelAlign : std::uint8_t { Start, Centre, End };
 
-// A label of the symbol: the parameter whose value it shows, where that
-// text is anchored and how it stands about the anchor.
+// A text of the symbol: a label, showing a parameter's value, or a fixed
+// text the symbol writes itself; where that text is anchored and how it
+// stands about the anchor.
 struct TitleBlockLabel {
   std::int64_t parameter = 0;
+  std::optional<std::string> text;  // a fixed text; none: the parameter's value
   SheetXY anchor{};
   SheetXY direction{1, 0};  // the text's base line, unit length
-  double height = 0;        // feet
+  double height = 0;        // feet, of a line
   LabelAlign horizontal = LabelAlign::Start;
   LabelAlign vertical = LabelAlign::Start;  // Start: the text hangs below the anchor
 };

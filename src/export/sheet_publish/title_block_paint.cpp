@@ -46,13 +46,16 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
   std::set<std::int64_t> empty;
   std::set<char32_t> unmapped;
   for (const TitleBlockLabel& label : drawing.labels) {
-    const auto value = values.find(label.parameter);
-    if (value == values.end() || value->second.empty()) {
-      empty.insert(label.parameter);
-      continue;
+    const std::string* text = label.text ? &*label.text : nullptr;
+    if (!text) {
+      const auto value = values.find(label.parameter);
+      if (value == values.end() || value->second.empty()) {
+        empty.insert(label.parameter);
+        continue;
+      }
+      text = &value->second;
     }
-    const sheet_paint::TextBlock block =
-        painter.layout_text(value->second, label.height * to_target.scale);
+    const sheet_paint::TextBlock block = painter.layout_text(*text, label.height * to_target.scale);
     unmapped.insert(block.unmapped.begin(), block.unmapped.end());
     const double angle = -std::atan2(label.direction[1], label.direction[0]);
     draw_anchored_text(painter, block, to_target(label.anchor), label.horizontal, label.vertical,

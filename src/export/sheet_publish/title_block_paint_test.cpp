@@ -108,6 +108,27 @@ TEST_F(TitleBlockPaint, PlacesEachLabelAboutItsAnchorAsItsAlignmentSays) {
   }
 }
 
+// A fixed text is written as the symbol keeps it, line by line, whatever
+// values the model holds, and never reported as a label without a value.
+TEST_F(TitleBlockPaint, WritesFixedTextsAsTheSymbolKeepsThem) {
+  TitleBlockDrawing drawing;
+  TitleBlockLabel text;
+  text.text = "Project\nNumber";
+  text.anchor = {1, 1};
+  text.height = 0.05;
+  drawing.labels = {text};
+  painter->texts.clear();
+  const auto left_out = paint_title_block(*painter, drawing, {}, to_target);
+  EXPECT_TRUE(left_out.empty());
+  ASSERT_EQ(painter->texts.size(), 1u);
+  EXPECT_EQ(painter->texts[0].text, "Project");
+  EXPECT_EQ(painter->texts[0].top_left, (Point{100, 100}));
+  // Two lines of the line height asked for.
+  const auto block = painter->layout_text("Project\nNumber", 5);
+  EXPECT_EQ(block.lines.size(), 2u);
+  EXPECT_NEAR(painter->texts[0].height, block.height, 1e-9);
+}
+
 TEST_F(TitleBlockPaint, ReportsLabelsWithoutAValueAndCharactersNoFontHas) {
   TitleBlockDrawing drawing;
   for (const std::int64_t parameter : {-1007405, -1007400, 249351, -1007405}) {

@@ -42,7 +42,8 @@ namespace quelmar {
 // Appends the body of `model` to `out`.
 void write_geometry_body(const ModelGeometry& model, std::vector<std::uint8_t>& out);
 
-// Element infos a run of geometry_body_pieces writes on the pool.
+// At most this many element infos a run of geometry_body_pieces writes on
+// the pool.
 inline constexpr std::size_t kGeometryInfosPerRun = 2'048;
 
 // The same bytes as pieces which, joined in order, are them: with more than

@@ -132,10 +132,15 @@ TEST(GeometryBodyWriter, PiecesOnThePoolJoinToTheOneThreadBytes) {
         for (const Bytes& piece : pieces) joined = joined + piece;
         EXPECT_TRUE(joined == one);
         // The pool's road is the one taken whenever it can be: the 19
-        // stretches of fields apart and each run of infos.
+        // stretches of fields apart and each run of infos, runs of at most
+        // `per_run` infos that end where the keys' slices do.
         const std::size_t infos = shape.model.infos.size();
-        const bool pool = threads > 1 && infos > per_run;
-        EXPECT_EQ(pieces.size(), pool ? 19 + (infos + per_run - 1) / per_run : 1);
+        if (threads > 1 && infos > per_run) {
+          EXPECT_GE(pieces.size(), 19 + (infos + per_run - 1) / per_run);
+          EXPECT_LE(pieces.size(), 19 + infos);
+        } else {
+          EXPECT_EQ(pieces.size(), 1u);
+        }
       }
     }
   }

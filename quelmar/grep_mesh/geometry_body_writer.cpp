@@ -14,6 +14,7 @@
 
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/cbor/writer.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
@@ -445,18 +446,6 @@ void write_infos(Writer& w, InfoEntry first, InfoEntry last, TextLookup& texts) 
   }
 }
 
-// The first entry of every run of `per_run` entries, and the map's end.
-template <class Map>
-std::vector<typename Map::const_iterator> run_bounds(const Map& map, std::size_t per_run) {
-  std::vector<typename Map::const_iterator> bounds;
-  bounds.reserve(map.size() / per_run + 2);
-  std::size_t at = 0;
-  for (auto it = map.begin(); it != map.end(); ++it, ++at)
-    if (at % per_run == 0) bounds.push_back(it);
-  bounds.push_back(map.end());
-  return bounds;
-}
-
 // The whole body on this thread.
 void write_in_one_pass(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
   TextPositions table;
@@ -483,8 +472,8 @@ std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry&
     write_in_one_pass(m, pieces.front());
     return pieces;
   }
-  const auto class_runs = run_bounds(m.classes, per_run);
-  const auto info_runs = run_bounds(m.infos, per_run);
+  const auto class_runs = map_run_bounds(m.classes, per_run);
+  const auto info_runs = map_run_bounds(m.infos, per_run);
   const std::size_t classes = class_runs.size() - 1;
   const std::size_t infos = info_runs.size() - 1;
 

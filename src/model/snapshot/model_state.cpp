@@ -7,6 +7,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
 
+#include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
@@ -60,21 +61,16 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
     return;
   }
   using Entry = std::map<ElementId, Element>::const_iterator;
-  std::vector<Entry> starts;
-  starts.reserve(elements.size() / kRun + 1);
-  std::size_t at = 0;
-  for (auto it = elements.begin(); it != elements.end(); ++it, ++at)
-    if (at % kRun == 0) starts.push_back(it);
+  const std::vector<Entry> bounds = quelmar::map_run_bounds(elements, kRun);
   struct Run {
     std::vector<std::uint8_t> bytes;
     std::optional<std::string> error;
   };
-  std::vector<Run> runs(starts.size());
+  std::vector<Run> runs(bounds.size() - 1);
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
-    const Entry end = r + 1 < starts.size() ? starts[r + 1] : elements.end();
     SnapshotEncoder run(runs[r].bytes, names);
-    for (Entry it = starts[r]; it != end; ++it) {
+    for (Entry it = bounds[r]; it != bounds[r + 1]; ++it) {
       write_value(run, it->first);
       write_value(run, it->second);
     }

@@ -1,0 +1,76 @@
+#pragma once
+
+// Where the runs of an ordered map with integer keys begin, for writers that
+// handle the runs side by side on the pool. Finding every run's start by
+// walking the map from its beginning is a pass of cache misses on one
+// thread (on a loaded machine a fifth of a second for 190,000 element
+// records, the longest one-thread stretch of a cache store). Here the key
+// range is cut by value first, each cut found by the tree in a few steps,
+// and the slices are walked side by side, each into runs of at most
+// `per_run` entries. The runs stand in key order and cover the map; where
+// one ends depends on how the keys spread, so a caller's result must not.
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
+#include <vector>
+
+#include <oneapi/tbb/parallel_for.h>
+
+#include "quelmar/base/pool_threads.hpp"
+
+namespace quelmar {
+
+// The first entry of every run, in order, then the map's end: at least one
+// run for a map that is not empty, none for an empty one.
+template <class Map>
+requires std::integral<typename Map::key_type> std::vector<typename Map::const_iterator>
+map_run_bounds(const Map& map, std::size_t per_run) {
+  using Entry = typename Map::const_iterator;
+  using Key = typename Map::key_type;
+  using Unsigned = std::make_unsigned_t<Key>;
+  per_run = std::max<std::size_t>(per_run, 1);
+  const auto walk = [per_run](Entry first, Entry last, std::vector<Entry>& starts) {
+    std::size_t at = 0;
+    for (Entry it = first; it != last; ++it, ++at)
+      if (at % per_run == 0) starts.push_back(it);
+  };
+  std::vector<Entry> bounds;
+  // Several slices a thread, so that keys bunched in a few slices still
+  // leave the other threads work.
+  constexpr std::size_t kSlicesPerThread = 8;
+  const std::size_t slices =
+      std::min({map.size() / per_run, pool_threads() * kSlicesPerThread, std::size_t{1024}});
+  if (slices < 2) {
+    bounds.reserve(map.size() / per_run + 2);
+    walk(map.begin(), map.end(), bounds);
+    bounds.push_back(map.end());
+    return bounds;
+  }
+  // Cut keys evenly spread from the first key to the last, in unsigned
+  // arithmetic so that the whole range of the key type cannot overflow.
+  const auto low = static_cast<Unsigned>(map.begin()->first);
+  const Unsigned width = static_cast<Unsigned>(std::prev(map.end())->first) - low;
+  const Unsigned step = width / slices;
+  const Unsigned rest = width % slices;
+  std::vector<Entry> cuts(slices + 1);
+  cuts.front() = map.begin();
+  cuts.back() = map.end();
+  for (std::size_t s = 1; s < slices; ++s) {
+    const Unsigned offset = step * s + rest * s / slices;  // rest * s < slices * slices
+    cuts[s] = map.lower_bound(static_cast<Key>(low + offset));
+  }
+  std::vector<std::vector<Entry>> starts(slices);
+  tbb::parallel_for(std::size_t{0}, slices,
+                    [&](std::size_t s) { walk(cuts[s], cuts[s + 1], starts[s]); });
+  std::size_t total = 1;
+  for (const auto& slice : starts) total += slice.size();
+  bounds.reserve(total);
+  for (const auto& slice : starts) bounds.insert(bounds.end(), slice.begin(), slice.end());
+  bounds.push_back(map.end());
+  return bounds;
+}
+
+}  // namespace quelmar

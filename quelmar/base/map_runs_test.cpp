@@ -1,0 +1,71 @@
+#include "quelmar/base/map_runs.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
+
+namespace quelmar {
+namespace {
+
+using Map = std::map<std::int64_t, int>;
+
+Map keys_at(std::initializer_list<std::pair<std::int64_t, std::int64_t>> ranges) {
+  Map map;
+  for (const auto& [first, count] : ranges)
+    for (std::int64_t k = 0; k < count; ++k) map[first + k] = 0;
+  return map;
+}
+
+// The runs must start at the map's beginning, follow each other in key
+// order, hold between one and `per_run` entries and end at the map's end,
+// on any number of threads and however the keys spread.
+TEST(MapRuns, RunsCoverTheMapInOrderAndHoldAtMostTheirLength) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    const char* what;
+    Map map;
+    std::size_t per_run;
+  };
+  const Case cases[] = {
+      {"empty", {}, 4},
+      {"one entry", keys_at({{7, 1}}), 4},
+      {"fewer entries than a run", keys_at({{-3, 3}}), 4},
+      {"dense keys", keys_at({{1, 10'000}}), 64},
+      {"runs of one", keys_at({{100, 500}}), 1},
+      {"a run length of zero taken as one", keys_at({{0, 300}}), 0},
+      {"the whole key range", keys_at({{kMin, 200}, {-1, 300}, {kMax - 199, 200}}), 8},
+      {"keys bunched far from a few others", keys_at({{-9'000'000, 2}, {5'000, 20'000}, {kMax, 1}}),
+       100},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 4}) {
+      std::vector<Map::const_iterator> bounds;
+      tbb::task_arena(threads).execute([&] { bounds = map_run_bounds(c.map, c.per_run); });
+      const std::string where = std::string(c.what) + " on " + std::to_string(threads);
+      ASSERT_FALSE(bounds.empty()) << where;
+      EXPECT_TRUE(bounds.front() == c.map.begin()) << where;
+      EXPECT_TRUE(bounds.back() == c.map.end()) << where;
+      std::size_t covered = 0;
+      for (std::size_t r = 0; r + 1 < bounds.size(); ++r) {
+        ASSERT_TRUE(bounds[r] != c.map.end()) << where << ", run " << r;
+        if (bounds[r + 1] != c.map.end()) {
+          ASSERT_LT(bounds[r]->first, bounds[r + 1]->first) << where << ", run " << r;
+        }
+        const auto length = static_cast<std::size_t>(std::distance(bounds[r], bounds[r + 1]));
+        EXPECT_GE(length, 1u) << where << ", run " << r;
+        EXPECT_LE(length, std::max<std::size_t>(c.per_run, 1)) << where << ", run " << r;
+        covered += length;
+      }
+      EXPECT_EQ(covered, c.map.size()) << where;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

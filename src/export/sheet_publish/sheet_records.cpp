@@ -24,6 +24,8 @@ std::atomic<std::uint64_t> reads{0};
 std::set<std::int64_t> wanted_ids(const Model& model) {
   std::set<std::int64_t> wanted;
   for (const auto& [id, sheet] : model.native_sheets) {
+    // The sheet's own record: the texts its title blocks show.
+    wanted.insert(id);
     for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
       if (instance.category == quelmar::kTitleBlockCategory) {
         wanted.insert(instance.id);

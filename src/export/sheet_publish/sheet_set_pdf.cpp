@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "quelmar/native_views/sheet_layout.hpp"
+#include "quelmar/project_info/project_info.hpp"
+#include "quelmar/visitors/visit_steps.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "src/export/sheet_publish/schedule_paint.hpp"
 #include "src/export/sheet_publish/sheet_records.hpp"
@@ -42,16 +44,60 @@ ShownTexts shown_texts(const Model& model, const NativeSheet& sheet) {
 constexpr std::int64_t kSheetName = -1007400, kSheetNumber = -1007401, kDrawnBy = -1007404;
 constexpr std::int64_t kProjectNumber = -1006316, kProjectName = -1006317, kClient = -1006319;
 
-// What the title block's labels show: the values the model knows. A label
-// of any other parameter is left blank and reported.
-std::map<std::int64_t, std::string> label_values(const Model& model, const ShownTexts& texts) {
-  std::map<std::int64_t, std::string> values{
-      {kSheetNumber, texts.number}, {kSheetName, texts.name}, {kDrawnBy, texts.drawn_by}};
-  if (const auto& info = model.project_info) {
-    if (info->number) values[kProjectNumber] = *info->number;
-    if (info->name) values[kProjectName] = *info->name;
-    if (info->client) values[kClient] = *info->client;
+// The texts a sheet's record keeps in fields of its own, by the parameter
+// a title block's label shows them as.
+constexpr std::pair<std::string_view, std::int64_t> kSheetTextFields[] = {
+    {"m_checkedBy", -1007405},
+    {"m_designedBy", -1007407},
+    {"m_approvedBy", -1007408},
+    {"m_date", -1007403},
+    {"m_issueDate", -1006322}};
+
+// The texts of a record's text parameter sets, by parameter, in the order
+// stored (a later one of a parameter replacing an earlier one).
+void add_text_parameters(const quelmar::DecodedRecord& record,
+                         std::map<std::int64_t, std::string>& values) {
+  for (const std::uint64_t at : record.field_pointer_targets(0, quelmar::kTextValueSetField)) {
+    const quelmar::Object* set = quelmar::object_at(record, at);
+    const quelmar::ArchiveValue* entries = set ? set->field("m_paramSet") : nullptr;
+    const auto* list = entries ? entries->get_if<quelmar::av::List>() : nullptr;
+    if (!list) continue;
+    for (const quelmar::ArchiveValue& item : list->items) {
+      const auto* entry = item.get_if<quelmar::av::Obj>();
+      const auto parameter = entry ? quelmar::field_element_id(*entry, "m_paramId") : std::nullopt;
+      const quelmar::ArchiveValue* value = entry ? entry->field("m_value") : nullptr;
+      const auto* text = value ? value->get_if<quelmar::av::Str>() : nullptr;
+      if (parameter && text) values[*parameter] = text->value;
+    }
   }
+}
+
+// What the title block's labels show: the values the model and the
+// sheet's record know, the project information's over the sheet's own
+// fields and the sheet's parameters over both; the sheet's number, name and
+// author as the sheet shows them now. A label of any other parameter is
+// left blank and reported.
+std::map<std::int64_t, std::string> label_values(const Model& model, const NativeSheet& sheet,
+                                                 const SheetRecords& set, const ShownTexts& texts) {
+  std::map<std::int64_t, std::string> values;
+  const auto own = set.records.find(sheet.id);
+  const quelmar::Object* root = own == set.records.end() ? nullptr : own->second.root();
+  if (root)
+    for (const auto& [field, parameter] : kSheetTextFields)
+      if (const quelmar::ArchiveValue* value = root->field(field))
+        if (const auto* text = value->get_if<quelmar::av::Str>()) values[parameter] = text->value;
+  if (const auto& info = model.project_info) {
+    if (info->client) values[kClient] = *info->client;
+    if (info->name) values[kProjectName] = *info->name;
+    if (info->number) values[kProjectNumber] = *info->number;
+    for (const auto& [parameter, value] : info->parameters)
+      if (const auto* text = std::get_if<quelmar::ParamValue::Text>(&value.value))
+        values[parameter] = text->value;
+  }
+  if (root) add_text_parameters(own->second, values);
+  values[kSheetNumber] = texts.number;
+  values[kSheetName] = texts.name;
+  values[kDrawnBy] = texts.drawn_by;
   return values;
 }
 
@@ -198,7 +244,7 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
     for (const std::string& part : d.unsupported)
       paper.unsupported.push_back(title_block_part_item(part, d.instance));
   }
-  paper.label_values = label_values(model, texts);
+  paper.label_values = label_values(model, sheet, set, texts);
   read_placed_plans(model, sheet, set, linework, paper);
   for (const quelmar::SheetPlacedSchedule& placed : sheet.schedules) {
     if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))

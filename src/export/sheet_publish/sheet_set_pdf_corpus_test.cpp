@@ -170,6 +170,23 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
     }
   }
   EXPECT_EQ(fixed, 15u);
+  // And the value of every label the sheet or the project gives one, the
+  // sheet's own "checked by" among them.
+  const auto words_of = [](const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string word; in >> word;)
+      if (word.find_first_of("&<>\"") == std::string::npos) out.push_back(word);
+    return out;
+  };
+  EXPECT_TRUE(paper->label_values.contains(-1007405));
+  for (const TitleBlockLabel& label : paper->title_blocks[0].labels) {
+    const auto value = paper->label_values.find(label.parameter);
+    if (label.text || value == paper->label_values.end()) continue;
+    for (const std::string& word : words_of(value->second))
+      EXPECT_NE(text.find(">" + word + "</word>"), std::string::npos)
+          << label.parameter << " " << word;
+  }
   const std::string fonts = run("pdffonts '" + pdf.native() + "'");
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -48,6 +51,15 @@ struct Metrics {
 
 }  // namespace
 
+namespace {
+
+struct Mapped {
+  std::uint32_t face = 0, glyph = 0;
+  double advance = 0;  // per em
+};
+
+}  // namespace
+
 struct SheetFonts::Faces {
   std::shared_ptr<Library> library;
   std::vector<std::string> names;
@@ -56,6 +68,10 @@ struct SheetFonts::Faces {
   std::vector<double> units_per_em;
   Metrics metrics;          // of the first face, for every line
   mutable std::mutex lock;  // FreeType faces serve one thread at a time
+  // Each character's face, glyph and advance once looked up (none: no face
+  // maps it): loading a glyph from its font costs far more than laying it
+  // out, and a sheet's texts use few characters many times. Under `lock`.
+  mutable std::unordered_map<char32_t, std::optional<Mapped>> mapped;
 };
 
 std::vector<FontFaceFile> interface_font_files() {
@@ -138,15 +154,6 @@ std::size_t SheetFonts::face_count() const { return faces_->faces.size(); }
 const std::string& SheetFonts::face_name(std::size_t face) const { return faces_->names.at(face); }
 cairo_font_face_t* SheetFonts::cairo_face(std::size_t face) const { return faces_->cairo.at(face); }
 
-namespace {
-
-struct Mapped {
-  std::uint32_t face = 0, glyph = 0;
-  double advance = 0;  // per em
-};
-
-}  // namespace
-
 TextBlock SheetFonts::layout(std::string_view text, double size,
                              std::optional<double> wrap_width) const {
   TextBlock block;
@@ -157,15 +164,18 @@ TextBlock SheetFonts::layout(std::string_view text, double size,
   const std::lock_guard guard(faces_->lock);
 
   auto map = [&](char32_t c) -> std::optional<Mapped> {
+    const auto [known, added] = faces_->mapped.try_emplace(c);
+    if (!added) return known->second;
     for (std::uint32_t f = 0; f < faces_->faces.size(); ++f) {
       FT_Face face = faces_->faces[f];
       const FT_UInt glyph = FT_Get_Char_Index(face, c);
       if (glyph == 0 || glyph >= static_cast<FT_UInt>(face->num_glyphs)) continue;
       if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) continue;
       // Unscaled: the advance in font units.
-      return Mapped{f, glyph, face->glyph->advance.x / faces_->units_per_em[f]};
+      known->second = Mapped{f, glyph, face->glyph->advance.x / faces_->units_per_em[f]};
+      break;
     }
-    return std::nullopt;
+    return known->second;
   };
 
   TextLine line;
@@ -178,8 +188,10 @@ TextBlock SheetFonts::layout(std::string_view text, double size,
   // The line's glyphs up to its last break opportunity, and where the
   // current word started (for wrapping before it).
   std::size_t word_glyph = 0, word_byte = 0;
-  const std::optional<double> wrap =
-      wrap_width && std::isfinite(*wrap_width) && *wrap_width > 0 ? wrap_width : std::nullopt;
+  // No width, or one that is not a positive number, wraps nothing.
+  const double wrap = wrap_width && std::isfinite(*wrap_width) && *wrap_width > 0
+                          ? *wrap_width
+                          : std::numeric_limits<double>::infinity();
   std::size_t pos = 0;
   while (pos < shown.size()) {
     const std::size_t start = pos;
@@ -198,7 +210,7 @@ TextBlock SheetFonts::layout(std::string_view text, double size,
       continue;
     }
     const double advance = mapped->advance * block.size;
-    if (wrap && c != U' ' && line.width + advance > *wrap && word_glyph > 0) {
+    if (c != U' ' && line.width + advance > wrap && word_glyph > 0) {
       // Carry the current word to a new line.
       TextLine next;
       const double shift = word_glyph < line.glyphs.size() ? line.glyphs[word_glyph].x : line.width;

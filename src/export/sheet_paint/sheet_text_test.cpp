@@ -40,10 +40,15 @@ const FaceCase kFaceCases[] = {
 
 class FirstFaceThatMaps : public ::testing::TestWithParam<FaceCase> {};
 
+// The second time a text is laid out its characters are known: it takes
+// the same faces, glyphs and widths and names the same characters.
 TEST_P(FirstFaceThatMaps, TakesItAndNamesTheRest) {
-  const TextBlock block = fonts().layout(GetParam().text, 12);
-  EXPECT_EQ(face_of_each(block), GetParam().faces);
-  EXPECT_EQ(std::u32string(block.unmapped.begin(), block.unmapped.end()), GetParam().unmapped);
+  const TextBlock first = fonts().layout(GetParam().text, 12);
+  for (const TextBlock& block : {first, fonts().layout(GetParam().text, 12)}) {
+    EXPECT_EQ(face_of_each(block), GetParam().faces);
+    EXPECT_EQ(std::u32string(block.unmapped.begin(), block.unmapped.end()), GetParam().unmapped);
+    EXPECT_DOUBLE_EQ(block.width, first.width);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FirstFaceThatMaps, ::testing::ValuesIn(kFaceCases));

@@ -150,6 +150,13 @@ std::expected<void, std::string> transfer_edits_command(App& app, const quelmar:
 // and the file. A cancelled dialog writes and says nothing.
 std::expected<void, std::string> transfer_walls_command(
     App& app, std::optional<quelmar::SharedBytes> template_bytes);
+// "Создать лист" of the new-sheet window: the open project with its edits
+// (refused when some cannot be written), the plan and sheet the dialog asks
+// for written by the sheet and plan writers, then the save dialog offers
+// "{name}_лист_{number}.rvt", refuses the open project's own file and any
+// file that exists, and the status line names the sheet and the file. The
+// error is a text for the user; a cancelled dialog writes and says nothing.
+std::expected<void, std::string> create_sheet_command(App& app, const SheetDialog& dialog);
 // "Комплект листов в PDF…": opens the sheet set window over the document's
 // native sheets, `shown` alone included when given, all of them otherwise
 // (a set open before is dropped with its PDF and its job).

@@ -1,10 +1,9 @@
 // "Создать лист Revit…": the new-sheet window. Its request is prepared from
 // the model (a free sheet number, the crop area around the selection, the
-// levels a new floor plan can go on, the title block's name) and filled in
-// by the user. The create button asks the sheet writer whether the project
-// can take the sheet and shows its refusal in the window and in the status
-// line; the records of a new sheet are not copied in this build, so the
-// project is left as it was either way.
+// title block the sheet writer offers and the levels a new floor plan can
+// go on) and filled in by the user. The create button writes the sheet into
+// a copy of the project (create_sheet_command); a refusal is shown in the
+// window and in an error dialog, and the request stays for another try.
 
 #include <array>
 
@@ -20,10 +19,6 @@
 namespace dorvek {
 
 namespace {
-
-// The title block search has not landed: no title block type is known, so
-// only the built-in template's levels could be offered, and none are.
-constexpr ElementId kNoTitleBlockFound = 0;
 
 void text_row(const char* label, const char* id, std::string& value) {
   ImGui::TextUnformatted(std::string(tr(label)).c_str());
@@ -52,8 +47,12 @@ void App::prepare_sheet_dialog() {
   dialog.crop_min_mm = {crop[0], crop[1]};
   dialog.crop_max_mm = {crop[2], crop[3]};
   dialog.title_block_name = std::string(tr("Основная надпись проекта"));
+  // A project the writer offers no title block shows its refusal only when
+  // the user asks for the sheet.
+  if (auto offer = commands::native_sheet_offer(*model))
+    dialog.title_block_type_id = offer->title_block_type_id;
   for (const commands::SheetPlanChoice& level :
-       commands::sheet_plan_levels(kNoTitleBlockFound, model->levels))
+       commands::sheet_plan_levels(dialog.title_block_type_id, model->levels))
     dialog.plan_levels.emplace_back(level.level, level.name);
   dialogs.sheet_dialog = std::move(dialog);
 }
@@ -96,16 +95,24 @@ void sheet_window_ui(App& app) {
     const bool named = !dialog.number.empty();
     ImGui::BeginDisabled(!named);
     if (ImGui::Button(tr_text("Создать лист"), {140, 30})) {
-      // Nothing of the request is lost: the window stays open with it. The
-      // sheet writer says why this project cannot take the sheet; a project
-      // it would accept still meets the missing record copy.
-      if (auto refused = app.model ? commands::native_sheet_refusal(*app.model) : std::nullopt)
-        dialog.refusal = std::move(*refused);
-      else
-        dialog.refusal = std::string(
-            tr("Недоступно в этой версии: запись нативных листов Revit и поиск основной надписи "
-               "проекта ещё не встроены. Лист не создан, проект не изменён."));
-      app.status = *dialog.refusal;
+      // Nothing of the request is lost on a refusal: the window stays open
+      // with it. Without a title block the writer's reason for offering
+      // none is said; otherwise the writers' own.
+      std::optional<std::string> refused = app.model && dialog.title_block_type_id == 0
+                                               ? commands::native_sheet_refusal(*app.model)
+                                               : std::nullopt;
+      if (!refused) {
+        if (auto created = create_sheet_command(app, dialog); created)
+          open = false;
+        else
+          refused = std::move(created.error());
+      }
+      if (refused) {
+        dialog.refusal = *refused;
+        app.status = *refused;
+        app.dialogs.error_notice =
+            ErrorNotice{std::string(tr("Не удалось создать лист")), std::move(*refused)};
+      }
     }
     ImGui::EndDisabled();
     ImGui::SameLine();

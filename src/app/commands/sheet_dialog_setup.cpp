@@ -16,11 +16,6 @@ namespace {
 constexpr double kMmPerFoot = 304.8;
 constexpr double kCropMarginMm = 2000;
 
-// The built-in Revit 2023 template: its title block type and the two levels
-// whose floor plans a new sheet can copy.
-constexpr ElementId kTemplateTitleBlock = 382615;
-constexpr ElementId kTemplatePlanLevels[] = {311, 245423};
-
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
@@ -82,11 +77,18 @@ std::string first_free_sheet_number(const Model& model) {
 }
 
 std::vector<SheetPlanChoice> sheet_plan_levels(ElementId title_block_type,
-                                               const std::vector<Level>& levels) {
+                                               const std::vector<Level>& levels,
+                                               const quelmar::SheetCalibration& calibration) {
   std::vector<SheetPlanChoice> out;
-  if (title_block_type != kTemplateTitleBlock) return out;
+  if (title_block_type == 0 ||
+      std::ranges::none_of(calibration.sets, [&](const quelmar::SheetPrototypeSet& set) {
+        return set.title_block_type_id == title_block_type;
+      }))
+    return out;
   for (const Level& level : levels)
-    if (std::ranges::find(kTemplatePlanLevels, level.id) != std::end(kTemplatePlanLevels))
+    if (std::ranges::any_of(calibration.plan.closures, [&](const quelmar::PlanViewClosure& c) {
+          return c.level_id == level.id;
+        }))
       out.push_back({level.id, level.name});
   return out;
 }

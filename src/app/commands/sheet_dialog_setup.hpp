@@ -2,7 +2,7 @@
 
 // What the new-sheet dialog starts with that comes from the model: the crop
 // area around the selection, the first sheet number no sheet takes, and the
-// levels a new floor plan of the built-in template's title block can go on.
+// levels a new floor plan of a calibrated title block can go on.
 // Read-only; the dialog itself and the title block search are elsewhere.
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/native_sheets/sheet_calibration.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::commands {
@@ -40,9 +41,10 @@ struct SheetPlanChoice {
   friend bool operator==(const SheetPlanChoice&, const SheetPlanChoice&) = default;
 };
 // The levels, in model order, on which a new floor plan can be placed under
-// that title block type: only the built-in template's title block has
-// plans to copy, for its two levels; any other gets none.
-std::vector<SheetPlanChoice> sheet_plan_levels(ElementId title_block_type,
-                                               const std::vector<Level>& levels);
+// that title block type: those the calibration holds a plan closure of,
+// when it holds a sheet set of that title block; none otherwise.
+std::vector<SheetPlanChoice> sheet_plan_levels(
+    ElementId title_block_type, const std::vector<Level>& levels,
+    const quelmar::SheetCalibration& calibration = quelmar::sheet_calibration());
 
 }  // namespace dorvek::commands

@@ -67,11 +67,17 @@ TEST(SheetDialogSetup, TheNumberIsTheFirstNoSheetTakesAsItNowStands) {
   EXPECT_EQ(first_free_sheet_number(m), "A-1000");
 }
 
-TEST(SheetDialogSetup, OnlyTheTemplatesTitleBlockOffersItsTwoPlanLevelsInModelOrder) {
+TEST(SheetDialogSetup, OnlyACalibratedTitleBlockOffersTheLevelsOfItsPlanClosuresInModelOrder) {
   const std::vector<Level> levels{{245423, "Этаж 2", 10}, {7, "Other", 0}, {311, "Этаж 1", 0}};
-  EXPECT_EQ(sheet_plan_levels(382615, levels),
+  quelmar::SheetCalibration calibration;
+  calibration.sets.emplace_back().title_block_type_id = 382615;
+  calibration.plan.closures = {{311, 312, 311, {}}, {245423, 245424, 245423, {}}};
+  EXPECT_EQ(sheet_plan_levels(382615, levels, calibration),
             (std::vector<SheetPlanChoice>{{245423, "Этаж 2"}, {311, "Этаж 1"}}));
-  EXPECT_TRUE(sheet_plan_levels(382616, levels).empty());
+  EXPECT_TRUE(sheet_plan_levels(382616, levels, calibration).empty());
+  EXPECT_TRUE(sheet_plan_levels(0, levels, calibration).empty());
+  // The table the library ships holds no set: no level is offered.
+  EXPECT_TRUE(sheet_plan_levels(382615, levels).empty());
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 // window shows, so that a user learns why (another release or schema, no
 // verified title block) rather than a fixed "not available".
 
+#include <expected>
 #include <optional>
 #include <string>
 
+#include "quelmar/native_sheets/sheet_title_block.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::commands {
@@ -16,5 +18,8 @@ namespace dorvek::commands {
 // title block. Read-only: the file the model was read from is asked, else
 // the bytes it holds.
 std::optional<std::string> native_sheet_refusal(const Model& model);
+// The title block and plans the writer offers for the model's project, or
+// its refusal.
+std::expected<quelmar::SheetTitleBlockOffer, std::string> native_sheet_offer(const Model& model);
 
 }  // namespace dorvek::commands

@@ -29,6 +29,7 @@ struct SheetDialog {
   std::string name;
   std::string designed_by;
   std::string title_block_name;
+  std::int64_t title_block_type_id = 0;                           // 0: the project offers none
   std::vector<std::pair<std::int64_t, std::string>> plan_levels;  // level id, name
   std::string plan_name;
   std::array<double, 2> crop_min_mm{0, 0};

@@ -1,0 +1,60 @@
+// The new-sheet window's chain on real projects: with the calibration the
+// library ships every request is refused by its first writer, the plan's
+// before the sheet's; with a project's own schema calibrated, trimmed texts
+// reach the sheet writer, which reads the prototype last.
+
+#include <gtest/gtest.h>
+
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/commands/sheet_creation_command.hpp"
+
+namespace dorvek::commands {
+namespace {
+
+TEST(SheetCreationCommandCorpus, EachWriterOfTheChainRefusesInTurn) {
+  const auto bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2023_empty_doc_2023.rvt"));
+  SheetCreationRequest with_plan;
+  with_plan.new_plan = true;
+  with_plan.level_id = 1905;
+  with_plan.new_plan_name = "План";
+  with_plan.texts = {"A-1", "Лист", ""};
+  with_plan.crop_and_place = true;
+  auto plan = create_sheet_in_copy(bytes, with_plan);
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error(), "Этот уровень и тип плана не поддерживаются для создания вида.");
+
+  SheetCreationRequest alone;
+  alone.texts = {"  A-1 ", " Лист\t", ""};
+  alone.title_block_type_id = 4428;
+  auto sheet = create_sheet_in_copy(bytes, alone);
+  ASSERT_FALSE(sheet);
+  EXPECT_EQ(sheet.error(), "Этот тип основной надписи не поддерживается.");
+
+  auto file = quelmar::RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(file);
+  auto formats = file->read_payload("Formats/Latest");
+  ASSERT_TRUE(formats);
+  auto framed = file->checksum_blocks();
+  ASSERT_TRUE(framed);
+  quelmar::SheetCalibration calibration;
+  calibration.schema_check = quelmar::crc32(*formats);
+  quelmar::SheetPrototypeSet& set = calibration.sets.emplace_back();
+  set.title_block_type_id = 4428;
+  set.record_count = 15;
+  set.min_first_id = 1;
+  auto reached = create_sheet_in_copy(bytes, alone, calibration);
+  ASSERT_FALSE(reached);
+  EXPECT_EQ(reached.error(), *framed ? "missing sheet prototype size"
+                                     : "Создание листа требует совместимой схемы RVT 2023.");
+  SheetCreationRequest blank = alone;
+  blank.texts[1] = " \t ";
+  auto unnamed = create_sheet_in_copy(bytes, blank, calibration);
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error(), "Укажите номер и название листа.");
+}
+
+}  // namespace
+}  // namespace dorvek::commands

@@ -42,6 +42,7 @@ ShownTexts shown_texts(const Model& model, const NativeSheet& sheet) {
 
 // Built-in parameters of sheets and of the project information.
 constexpr std::int64_t kSheetName = -1007400, kSheetNumber = -1007401, kDrawnBy = -1007404;
+constexpr std::int64_t kSheetScale = -1007402;
 constexpr std::int64_t kProjectNumber = -1006316, kProjectName = -1006317, kClient = -1006319;
 
 // The texts a sheet's record keeps in fields of its own, by the parameter
@@ -246,6 +247,7 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
   }
   paper.label_values = label_values(model, sheet, set, texts);
   read_placed_plans(model, sheet, set, linework, paper);
+  if (auto scale = sheet_scale_text(sheet, paper.plans)) paper.label_values[kSheetScale] = *scale;
   for (const quelmar::SheetPlacedSchedule& placed : sheet.schedules) {
     if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))
       paper.schedules.push_back(std::move(*schedule));
@@ -266,6 +268,17 @@ std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double h
   };
   if (!fits(width) || !fits(height)) return std::nullopt;
   return std::array<double, 2>{static_cast<float>(width), static_cast<float>(height)};
+}
+
+std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
+                                            const std::vector<PlacedPlanDrawing>& plans) {
+  if (sheet.views.empty() || plans.size() != sheet.views.size()) return std::nullopt;
+  const double first = plans.front().frame.scale;
+  if (std::ranges::any_of(plans, [&](const PlacedPlanDrawing& p) {
+        return std::abs(p.frame.scale - first) > 1e-9;
+      }))
+    return std::string();
+  return fmt::format("1 : {:.0f}", 1 / first);
 }
 
 std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model,

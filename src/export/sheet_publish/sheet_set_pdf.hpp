@@ -95,6 +95,12 @@ struct SheetPaper {
   std::vector<std::string> unsupported;  // as the undrawn report lists them
 };
 
+// The scale a sheet's scale label shows: "1 : 100" when all its placed
+// views are drawn at one scale, empty when they differ; none when the sheet
+// places no view or one that is not drawn (its scale unknown).
+std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
+                                            const std::vector<PlacedPlanDrawing>& plans);
+
 // The failure is the translated text the publisher gives for the sheet.
 std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet,
                                                         const PlanLinework& plan_linework = {});

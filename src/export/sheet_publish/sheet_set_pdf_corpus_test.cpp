@@ -180,13 +180,14 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
     return out;
   };
   EXPECT_TRUE(paper->label_values.contains(-1007405));
-  for (const TitleBlockLabel& label : paper->title_blocks[0].labels) {
-    const auto value = paper->label_values.find(label.parameter);
-    if (label.text || value == paper->label_values.end()) continue;
-    for (const std::string& word : words_of(value->second))
-      EXPECT_NE(text.find(">" + word + "</word>"), std::string::npos)
-          << label.parameter << " " << word;
-  }
+  for (const TitleBlockLabel& label : paper->title_blocks[0].labels)
+    for (const LabelPart& part : label.parts) {
+      const auto value = paper->label_values.find(part.parameter);
+      if (value == paper->label_values.end()) continue;
+      for (const std::string& word : words_of(part.prefix + value->second + part.suffix))
+        EXPECT_NE(text.find(">" + word + "</word>"), std::string::npos)
+            << part.parameter << " " << word;
+    }
   const std::string fonts = run("pdffonts '" + pdf.native() + "'");
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;

@@ -9,6 +9,23 @@
 namespace dorvek::native_sheet {
 namespace {
 
+// The scale label: the one scale of the placed views, nothing to say when
+// they differ, and unknown without views or with one not drawn.
+TEST(SheetScaleText, IsTheOneScaleOfThePlacedViews) {
+  const auto plan = [](double scale) {
+    PlacedPlanDrawing p;
+    p.frame.scale = scale;
+    return p;
+  };
+  NativeSheet sheet;
+  EXPECT_FALSE(sheet_scale_text(sheet, {}));
+  sheet.views.resize(2);
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01), plan(0.01)}), "1 : 100");
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.02), plan(0.02 + 1e-12)}), "1 : 50");
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01), plan(0.02)}), "");
+  EXPECT_FALSE(sheet_scale_text(sheet, {plan(0.01)}));
+}
+
 TEST(SheetPagePoints, TitleBlocksUpTo200InchesGiveThePageInPoints) {
   const auto page = sheet_page_points(200.0 / 12, 100.0 / 12);
   ASSERT_TRUE(page);

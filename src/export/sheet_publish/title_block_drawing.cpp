@@ -84,15 +84,46 @@ std::optional<TitleBlockLabel> text_layout_of(const quelmar::Object& note) {
   return label;
 }
 
-// A label showing exactly one parameter.
+// One entry of a label's parameters; none unless it names a parameter.
+// The rest never refuses it: a prefix or suffix that is no text is empty,
+// the spaces are kept to 0 to 256 (1 when not a number).
+std::optional<LabelPart> label_part_of(const quelmar::ArchiveValue& item) {
+  const auto* entry = item.get_if<quelmar::av::Obj>();
+  const auto parameter = entry ? quelmar::field_element_id(*entry, "m_paramId") : std::nullopt;
+  if (!parameter) return std::nullopt;
+  LabelPart part;
+  part.parameter = *parameter;
+  const auto text = [&](std::string_view name) {
+    const quelmar::ArchiveValue* value = entry->field(name);
+    const auto* str = value ? value->get_if<quelmar::av::Str>() : nullptr;
+    return str ? str->value : std::string();
+  };
+  part.prefix = text("m_prefix");
+  part.suffix = text("m_suffix");
+  const quelmar::ArchiveValue* spaces = entry->field("m_leadingSpaces");
+  const auto* count = spaces ? spaces->get_if<quelmar::av::Int>() : nullptr;
+  part.leading_spaces =
+      count ? static_cast<std::size_t>(std::clamp<std::int64_t>(count->value, 0, 256)) : 1;
+  const quelmar::ArchiveValue* line_break = entry->field("m_bLeadingLineBreak");
+  part.leading_line_break = line_break && line_break->eq(quelmar::av::Bool{true});
+  return part;
+}
+
+// A label: the parameters it shows, those that read, in order; each line
+// its share of the label's height.
 std::optional<TitleBlockLabel> label_of(const quelmar::Object& note) {
   const quelmar::ArchiveValue* formats = note.field("m_paramDataFormattingArr");
   const auto* list = formats ? formats->get_if<quelmar::av::List>() : nullptr;
-  if (!list || list->items.size() != 1) return std::nullopt;
-  const auto* format = list->items[0].get_if<quelmar::av::Obj>();
-  const auto parameter = format ? quelmar::field_element_id(*format, "m_paramId") : std::nullopt;
-  auto label = parameter ? text_layout_of(note) : std::nullopt;
-  if (label) label->parameter = *parameter;
+  if (!list) return std::nullopt;
+  std::vector<LabelPart> parts;
+  for (const quelmar::ArchiveValue& item : list->items)
+    if (auto part = label_part_of(item)) parts.push_back(std::move(*part));
+  auto label = parts.empty() ? std::nullopt : text_layout_of(note);
+  if (!label) return std::nullopt;
+  const auto breaks = std::ranges::count_if(
+      parts.begin() + 1, parts.end(), [](const LabelPart& p) { return p.leading_line_break; });
+  label->height /= static_cast<double>(1 + breaks);
+  label->parts = std::move(parts);
   return label;
 }
 

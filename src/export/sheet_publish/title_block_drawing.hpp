@@ -9,6 +9,7 @@
 // is reported rather than drawn wrong.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -27,12 +28,22 @@ using SheetXY = std::array<double, 2>;  // sheet feet
 
 enum class LabelAlign : std::uint8_t { Start, Centre, End };
 
-// A text of the symbol: a label, showing a parameter's value, or a fixed
+// One parameter a label shows, with what stands around its value and
+// between it and the text before it.
+struct LabelPart {
+  std::int64_t parameter = 0;
+  std::string prefix, suffix;
+  std::size_t leading_spaces = 1;   // when text precedes it, 0 to 256
+  bool leading_line_break = false;  // instead of the spaces
+  friend bool operator==(const LabelPart&, const LabelPart&) = default;
+};
+
+// A text of the symbol: a label, showing parameters' values, or a fixed
 // text the symbol writes itself; where that text is anchored and how it
 // stands about the anchor.
 struct TitleBlockLabel {
-  std::int64_t parameter = 0;
-  std::optional<std::string> text;  // a fixed text; none: the parameter's value
+  std::vector<LabelPart> parts;     // a label's, in order
+  std::optional<std::string> text;  // a fixed text
   SheetXY anchor{};
   SheetXY direction{1, 0};  // the text's base line, unit length
   double height = 0;        // feet, of a line

@@ -34,6 +34,27 @@ void draw_anchored_text(sheet_paint::SheetPainter& painter, const sheet_paint::T
   painter.text(block, {anchor.x + dx * c - dy * s, anchor.y + dx * s + dy * c}, colour, angle);
 }
 
+std::string label_text(const std::vector<LabelPart>& parts,
+                       const std::map<std::int64_t, std::string>& values,
+                       std::set<std::int64_t>& without_value) {
+  std::string text;
+  for (const LabelPart& part : parts) {
+    const auto value = values.find(part.parameter);
+    if (value == values.end() || value->second.empty()) {
+      without_value.insert(part.parameter);
+      continue;
+    }
+    if (!text.empty()) {
+      if (part.leading_line_break)
+        text += '\n';
+      else
+        text.append(part.leading_spaces, ' ');
+    }
+    text += part.prefix + value->second + part.suffix;
+  }
+  return text;
+}
+
 std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
                                            const TitleBlockDrawing& drawing,
                                            const std::map<std::int64_t, std::string>& values,
@@ -46,16 +67,9 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
   std::set<std::int64_t> empty;
   std::set<char32_t> unmapped;
   for (const TitleBlockLabel& label : drawing.labels) {
-    const std::string* text = label.text ? &*label.text : nullptr;
-    if (!text) {
-      const auto value = values.find(label.parameter);
-      if (value == values.end() || value->second.empty()) {
-        empty.insert(label.parameter);
-        continue;
-      }
-      text = &value->second;
-    }
-    const sheet_paint::TextBlock block = painter.layout_text(*text, label.height * to_target.scale);
+    const std::string text = label.text ? *label.text : label_text(label.parts, values, empty);
+    if (text.empty()) continue;
+    const sheet_paint::TextBlock block = painter.layout_text(text, label.height * to_target.scale);
     unmapped.insert(block.unmapped.begin(), block.unmapped.end());
     const double angle = -std::atan2(label.direction[1], label.direction[0]);
     draw_anchored_text(painter, block, to_target(label.anchor), label.horizontal, label.vertical,

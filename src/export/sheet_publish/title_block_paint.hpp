@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,14 @@ inline constexpr sheet_paint::Rgba kSheetInk{0x24, 0x24, 0x24};
 void draw_anchored_text(sheet_paint::SheetPainter& painter, const sheet_paint::TextBlock& block,
                         sheet_paint::Point anchor, LabelAlign horizontal, LabelAlign vertical,
                         sheet_paint::Rgba colour, double angle);
+
+// A label's text: each part whose parameter has a value with its prefix
+// and suffix, after a line feed or its spaces when text precedes it. The
+// parameters without a value (or with an empty one) give nothing and are
+// added to `without_value`.
+std::string label_text(const std::vector<LabelPart>& parts,
+                       const std::map<std::int64_t, std::string>& values,
+                       std::set<std::int64_t>& without_value);
 
 // The parts left out, one text each in the current language: labels whose
 // parameter has no value (never drawn with the family's sample text) and

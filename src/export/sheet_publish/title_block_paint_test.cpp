@@ -14,6 +14,17 @@
 namespace dorvek::native_sheet {
 namespace {
 
+LabelPart part(std::int64_t parameter, std::string prefix = {}, std::string suffix = {},
+               std::size_t spaces = 1, bool line_break = false) {
+  LabelPart p;
+  p.parameter = parameter;
+  p.prefix = std::move(prefix);
+  p.suffix = std::move(suffix);
+  p.leading_spaces = spaces;
+  p.leading_line_break = line_break;
+  return p;
+}
+
 using sheet_paint::Point;
 
 // Keeps what it is asked to draw.
@@ -83,7 +94,7 @@ TEST_F(TitleBlockPaint, PlacesEachLabelAboutItsAnchorAsItsAlignmentSays) {
     TitleBlockDrawing drawing;
     drawing.lines = {{SheetXY{0, 0}, SheetXY{1, 2}}};
     TitleBlockLabel label;
-    label.parameter = -1007401;
+    label.parts = {part(-1007401)};
     label.anchor = {1, 1};
     label.direction = c.direction;
     label.height = 0.1;
@@ -105,6 +116,35 @@ TEST_F(TitleBlockPaint, PlacesEachLabelAboutItsAnchorAsItsAlignmentSays) {
     const double cs = std::cos(c.angle), sn = std::sin(c.angle);
     EXPECT_NEAR(t.top_left.x, 100 + dx * cs - dy * sn, 1e-9);
     EXPECT_NEAR(t.top_left.y, 100 + dx * sn + dy * cs, 1e-9);
+  }
+}
+
+// A label's parts: each value with its prefix and suffix, spaced or on a
+// line of its own after the text before it; a part without a value gives
+// nothing, not even its prefix, and is named.
+TEST(TitleBlockLabelText, JoinsThePartsThatHaveAValue) {
+  const std::map<std::int64_t, std::string> values{
+      {1, "A100"}, {2, "Plan"}, {3, ""}, {-1007402, "1 : 100"}};
+  const struct {
+    const char* what;
+    std::vector<LabelPart> parts;
+    const char* text;
+    std::set<std::int64_t> without_value;
+  } cases[] = {
+      {"one part", {part(1)}, "A100", {}},
+      {"prefix and suffix", {part(1, "Sheet ", ".")}, "Sheet A100.", {}},
+      {"two spaced", {part(1), part(2, "", "", 3)}, "A100   Plan", {}},
+      {"a line break", {part(1), part(2, "", "", 1, true)}, "A100\nPlan", {}},
+      // The first part that gives text takes no spaces before it.
+      {"the first without a value", {part(9, "No "), part(1, "", "", 2)}, "A100", {9}},
+      {"an empty value", {part(3, "x"), part(-1007402, "Scale ")}, "Scale 1 : 100", {3}},
+      {"none with a value", {part(9), part(3)}, "", {3, 9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::int64_t> without;
+    EXPECT_EQ(label_text(c.parts, values, without), c.text);
+    EXPECT_EQ(without, c.without_value);
   }
 }
 
@@ -133,7 +173,7 @@ TEST_F(TitleBlockPaint, ReportsLabelsWithoutAValueAndCharactersNoFontHas) {
   TitleBlockDrawing drawing;
   for (const std::int64_t parameter : {-1007405, -1007400, 249351, -1007405}) {
     TitleBlockLabel label;
-    label.parameter = parameter;
+    label.parts = {part(parameter)};
     label.height = 0.1;
     drawing.labels.push_back(label);
   }

@@ -8,7 +8,8 @@
 // write adds; beside them, the read-back's record comparison alone, to see
 // what it adds to the save, and the whole read-back in its two forms (the
 // changed elements read alone, or every element of the rewritten
-// partitions).
+// partitions), and what handing the commit's element table to the written
+// file saves it.
 //
 // The second project (`project:1`) is the richest one grown by our own copy
 // edits: the library's copy edit of its placed instances, then of the
@@ -392,6 +393,44 @@ void BM_ReadBack(benchmark::State& state) {
 BENCHMARK(BM_ReadBack)
     ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
     ->ArgNames({"edit", "project", "changed_alone"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The read-back of the changed elements alone, with the element table the
+// commit wrote and parsed back handed to the written file (`handed_table:1`,
+// as the save hands it) or read from it again (`handed_table:0`): a delete
+// rewrites the table, whose inflation and parse on a grown project is a long
+// single-threaded stretch beside the record check.
+void BM_ReadBackWrittenTable(benchmark::State& state) {
+  const Project* project = nullptr;
+  const Model* edited = edited_model(state, project);
+  if (edited == nullptr) return;
+  const Model& m = *edited;
+  if (!m.source_file) {
+    state.SkipWithError("the model keeps no open file");
+    return;
+  }
+  const quelmar::EditJournal journal = dorvek::snapshot_pending_edits(m);
+  auto report = quelmar::apply_edit_journal(journal, *m.source_file);
+  if (!report || !report->rejected.empty()) {
+    state.SkipWithError("the commit does not write the edit");
+    return;
+  }
+  const quelmar::SharedBytes saved(std::move(report->bytes));
+  const bool handed = state.range(2) == 1;
+  for (auto _ : state) {
+    auto checked = dorvek::read_back_saved_file(m, journal, {}, {}, saved, m.source, false,
+                                                m.source_file.get(), true,
+                                                handed ? report->read_back.element_table : nullptr);
+    if (!checked) {
+      state.SkipWithError(checked.error().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(BM_ReadBackWrittenTable)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})
+    ->ArgNames({"edit", "project", "handed_table"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -302,6 +302,16 @@ RvtResult<std::shared_ptr<const ElementTable>> shared_element_table(const RvtFil
   return file.cached<ElementTable>([&file]() { return read_element_table(file); });
 }
 
+bool share_written_element_table(const RvtFile& file, std::shared_ptr<const ElementTable> table) {
+  if (table == nullptr) return false;
+  const auto stored = file.read_stream(kElementTableStream, file.bytes().size());
+  if (!stored || *stored != table->stream) return false;
+  return file
+      .cached_shared<ElementTable>(
+          [&table]() -> RvtResult<std::shared_ptr<const ElementTable>> { return table; })
+      .has_value();
+}
+
 RvtResult<std::int64_t> next_free_element_id(const RvtFile& file) {
   auto table = shared_element_table(file);
   if (!table) return fail(table.error());

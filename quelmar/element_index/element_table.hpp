@@ -120,6 +120,12 @@ RvtResult<ElementTable> read_element_table(const RvtFile& file);
 // the id set, the next free id and every commit on the file use this one
 // read. A failure caches nothing.
 RvtResult<std::shared_ptr<const ElementTable>> shared_element_table(const RvtFile& file);
+// Hands `file` the table a writer built and read back from its stored
+// stream, for shared_element_table to give instead of reading it again, when
+// the file stores exactly that stream (a read of the same bytes gives the
+// same table). False, and nothing handed, when the file stores another
+// stream; a table the file has read already stays.
+bool share_written_element_table(const RvtFile& file, std::shared_ptr<const ElementTable> table);
 
 std::optional<std::int64_t> element_table_greatest_id(const ElementTable& table);
 

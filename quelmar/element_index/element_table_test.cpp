@@ -11,8 +11,10 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/bch_test_support.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {
@@ -159,6 +161,53 @@ TEST(ElementTable, RemovesAndAppendsInBothFormats) {
       EXPECT_TRUE(element_table_only_appended(t.data, l->data));
     }
   }
+}
+
+// A table a writer built and read back is taken for a file's only where the
+// file stores the very stream it was read from; any other file reads its
+// own table.
+TEST(ElementTable, AWrittenTableIsTakenOnlyForTheStreamItWasReadFrom) {
+  const ElementTable before = framed(table32({5, 9, 12}, 40));
+  const std::int64_t gone[] = {9};
+  auto written = rewrite_element_table_read_back(before, gone, {}, {});
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  ASSERT_NE(written->table, nullptr);
+  EXPECT_EQ(written->table->stream, written->stream);
+  EXPECT_EQ(written->table->ids, (std::vector<std::int64_t>{5, 12}));
+  const auto file_with = [](const Bytes& table_stream) {
+    cfb::CompoundFileWriter writer(3);
+    EXPECT_TRUE(writer.write_stream("Global/ElemTable", table_stream));
+    auto bytes = writer.finish();
+    EXPECT_TRUE(bytes);
+    auto file = RvtFile::open_bytes(std::move(*bytes));
+    EXPECT_TRUE(file.has_value());
+    return std::move(*file);
+  };
+  struct Case {
+    const char* what;
+    Bytes stored;
+    bool taken;
+    std::vector<std::int64_t> ids;
+  };
+  const std::vector<Case> cases = {
+      {"the stream it was read from", written->stream, true, {5, 12}},
+      {"the stream before the write", before.stream, false, {5, 9, 12}},
+  };
+  for (const Case& c : cases) {
+    const RvtFile file = file_with(c.stored);
+    EXPECT_EQ(share_written_element_table(file, written->table), c.taken) << c.what;
+    auto shared = shared_element_table(file);
+    ASSERT_TRUE(shared.has_value()) << c.what;
+    EXPECT_EQ(shared->get() == written->table.get(), c.taken) << c.what;
+    EXPECT_EQ((*shared)->ids, c.ids) << c.what;
+  }
+  // Nothing to hand, or a table the file has read already: it stays.
+  const RvtFile file = file_with(written->stream);
+  EXPECT_FALSE(share_written_element_table(file, nullptr));
+  auto read = shared_element_table(file);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(share_written_element_table(file, written->table));
+  EXPECT_EQ(shared_element_table(file)->get(), read->get());
 }
 
 // Tables large enough for zlib to write several blocks, whose first block

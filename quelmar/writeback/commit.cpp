@@ -570,6 +570,7 @@ struct Pipeline {
       for (const AppendedElement& a : appended) ids.push_back(a.new_id);
       table_ids = std::move(ids);
       table_read_back_ids = std::move(rewritten->ids);
+      written_table = std::move(rewritten->table);
       table_entry =
           ContainerEntry{kElementTableStream, std::move(rewritten->stream), {}, false, {}};
     }
@@ -619,6 +620,7 @@ struct Pipeline {
         !v)
       return fail(v.error());
     if (keep_read_back) keep_what_was_read_back(entries);
+    report.read_back.element_table = std::move(written_table);
     entries.clear();
     if (auto taken = written.try_take())
       report.bytes = std::move(*taken);
@@ -677,6 +679,7 @@ struct Pipeline {
   std::optional<ContainerEntry> table_entry;
   std::optional<std::vector<std::int64_t>> table_ids;
   std::optional<std::vector<std::int64_t>> table_read_back_ids;  // as the rewrite read them back
+  std::shared_ptr<const ElementTable> written_table;             // as the rewrite parsed it
   // The table built early for these removed ids (start_table_rewrite).
   // Last, so that the thread building it is joined before anything it
   // reads goes.

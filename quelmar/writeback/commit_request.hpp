@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,6 +41,11 @@ struct CommitReadBack {
   // by stream name and frame index, which the read-back inflated from the
   // new document and found to be these.
   std::map<std::string, std::map<std::size_t, std::vector<std::uint8_t>>> frames;
+  // The new element table as the reader parses its stream, when the commit
+  // rewrote the table (kept whether asked for or not: it is shared, not
+  // copied), so that a caller that opens the new file need not inflate and
+  // parse it again (share_written_element_table).
+  std::shared_ptr<const ElementTable> element_table;
 };
 
 struct CommitReport {

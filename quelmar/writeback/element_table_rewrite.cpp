@@ -128,8 +128,10 @@ RvtResult<RewrittenElementTable> encode_element_table(const ElementTable& table,
     if (!back || back->layout.empty() || back->payload != payload ||
         !std::equal(back->data.begin(), back->data.end(), data.begin(), data.end()))
       return std::optional<RewrittenElementTable>{};
+    std::vector<std::int64_t> ids = back->ids;
     return std::optional<RewrittenElementTable>(
-        RewrittenElementTable{std::move(*stream), std::move(back->ids)});
+        RewrittenElementTable{std::move(*stream), std::move(ids),
+                              std::make_shared<const ElementTable>(std::move(*back))});
   };
   // A large table is deflated in pieces, and its member inflated back piece
   // by piece against the data it must give: the reader's checks of the
@@ -372,7 +374,7 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     const ElementTable& table, std::span<const std::int64_t> removed,
     std::span<const AppendedElement> appended, const DirectoryIds& directory_ids) {
   if (removed.empty() && appended.empty() && directory_ids.empty())
-    return RewrittenElementTable{table.stream, table.ids};
+    return RewrittenElementTable{table.stream, table.ids, {}};
   const std::span<const std::uint8_t> d = table.data;
   const std::uint64_t n = d.size();
   const bool b32 = table.ids_32bit;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -37,6 +38,9 @@ using DirectoryIds = std::map<std::int64_t, DirectorySlot>;
 struct RewrittenElementTable {
   std::vector<std::uint8_t> stream;
   std::vector<std::int64_t> ids;
+  // The table as that read-back parsed the new stream; none where the table
+  // kept its stream.
+  std::shared_ptr<const ElementTable> table;
 };
 
 // The new stored stream. With nothing removed or appended the stored stream

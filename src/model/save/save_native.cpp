@@ -186,6 +186,8 @@ std::expected<NativeSave, std::string> save_native(
 
   // 5. The journal.
   std::vector<std::int64_t> session_ids;
+  // The element table the commit wrote, as it parsed it back.
+  std::shared_ptr<const quelmar::ElementTable> written_table;
   if (!pending.commands.empty()) {
     quelmar::CommitReport report;
     // The batch replay reports the ids the file gave the session's copies:
@@ -209,6 +211,7 @@ std::expected<NativeSave, std::string> save_native(
       report = std::move(*written);
     }
     bytes = std::move(report.bytes);
+    written_table = std::move(report.read_back.element_table);
     for (auto& [label, reason] : report.rejected)
       unwritable.push_back({std::move(label), std::move(reason)});
   } else if (auto copy = private_copy(); !copy) {
@@ -303,8 +306,8 @@ std::expected<NativeSave, std::string> save_native(
   PendingEdits written = pending;
   for (ElementId id : removed)
     quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
-  if (auto checked =
-          read_back_saved_file(model, written, copy_ids, session_ids, out, baseline, false, opened);
+  if (auto checked = read_back_saved_file(model, written, copy_ids, session_ids, out, baseline,
+                                          false, opened, true, std::move(written_table));
       !checked)
     return std::unexpected(checked.error());
   return NativeSave{std::move(out), {}};

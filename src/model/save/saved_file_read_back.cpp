@@ -513,9 +513,14 @@ std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file,
-    const quelmar::RvtFile* baseline_file, bool changed_alone) {
+    const quelmar::RvtFile* baseline_file, bool changed_alone,
+    std::shared_ptr<const quelmar::ElementTable> written_table) {
   auto after_file = quelmar::RvtFile::open(out);
   if (!after_file) return std::unexpected(after_file.error().display());
+  // The table the commit wrote and parsed back, where the file holds its
+  // stream byte for byte: the same parse of the same bytes, which on a large
+  // project is a long single-threaded inflation.
+  (void)quelmar::share_written_element_table(*after_file, std::move(written_table));
   std::optional<quelmar::RvtFile> opened_here;
   if (baseline_file == nullptr) {
     auto opened = quelmar::RvtFile::open(baseline);

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,7 +23,8 @@
 
 namespace quelmar {
 class RvtFile;
-}
+struct ElementTable;
+}  // namespace quelmar
 
 namespace dorvek {
 
@@ -43,11 +45,15 @@ namespace dorvek {
 // partitions is as it was or exactly what the edits give, only the elements
 // with a changed record are read from them (changed_records_read), unless
 // `changed_alone` is false (a benchmark measures what that saves).
+// `written_table`, the element table a commit wrote as it parsed it back,
+// is taken for the written file's where that file stores its stream byte
+// for byte.
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false,
-    const quelmar::RvtFile* baseline_file = nullptr, bool changed_alone = true);
+    const quelmar::RvtFile* baseline_file = nullptr, bool changed_alone = true,
+    std::shared_ptr<const quelmar::ElementTable> written_table = nullptr);
 
 // The written file as the read-back sees it where it reads the records the
 // save changed alone: the open model's baseline elements are kept, but for

@@ -81,6 +81,13 @@ std::optional<TitleBlockLabel> text_layout_of(const quelmar::Object& note) {
   label.direction = {(*b)[0] / length, (*b)[1] / length};
   label.height = height;
   read_alignment(*flags, label);
+  // The width the text wraps at, unless the symbol keeps it on its lines.
+  const quelmar::ArchiveValue* no_wrapping = note.field("m_bNoWrapping");
+  if (!no_wrapping || !no_wrapping->eq(quelmar::av::Bool{true})) {
+    const quelmar::ArchiveValue* width = note.field("m_lineWidth");
+    const double wrap = width ? quelmar::finite_number(*width).value_or(0.0) : 0.0;
+    if (wrap > 0) label.wrap_width = wrap;
+  }
   return label;
 }
 

@@ -45,8 +45,9 @@ struct TitleBlockLabel {
   std::vector<LabelPart> parts;     // a label's, in order
   std::optional<std::string> text;  // a fixed text
   SheetXY anchor{};
-  SheetXY direction{1, 0};  // the text's base line, unit length
-  double height = 0;        // feet, of a line
+  SheetXY direction{1, 0};           // the text's base line, unit length
+  double height = 0;                 // feet, of a line
+  std::optional<double> wrap_width;  // feet; none: the text is not wrapped
   LabelAlign horizontal = LabelAlign::Start;
   LabelAlign vertical = LabelAlign::Start;  // Start: the text hangs below the anchor
 };

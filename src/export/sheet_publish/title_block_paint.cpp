@@ -69,7 +69,10 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
   for (const TitleBlockLabel& label : drawing.labels) {
     const std::string text = label.text ? *label.text : label_text(label.parts, values, empty);
     if (text.empty()) continue;
-    const sheet_paint::TextBlock block = painter.layout_text(text, label.height * to_target.scale);
+    std::optional<double> wrap;
+    if (label.wrap_width) wrap = *label.wrap_width * to_target.scale;
+    const sheet_paint::TextBlock block =
+        painter.layout_text(text, label.height * to_target.scale, wrap);
     unmapped.insert(block.unmapped.begin(), block.unmapped.end());
     const double angle = -std::atan2(label.direction[1], label.direction[0]);
     draw_anchored_text(painter, block, to_target(label.anchor), label.horizontal, label.vertical,

@@ -167,6 +167,16 @@ TEST_F(TitleBlockPaint, WritesFixedTextsAsTheSymbolKeepsThem) {
   const auto block = painter->layout_text("Project\nNumber", 5);
   EXPECT_EQ(block.lines.size(), 2u);
   EXPECT_NEAR(painter->texts[0].height, block.height, 1e-9);
+  // A text past its wrap width goes on to the next line before the word
+  // that would pass it; one within it stays on its line.
+  for (const double width : {0.1, 1.0}) {
+    drawing.labels[0].text = "Project Number";
+    drawing.labels[0].wrap_width = width;
+    painter->texts.clear();
+    paint_title_block(*painter, drawing, {}, to_target);
+    ASSERT_EQ(painter->texts.size(), 1u);
+    EXPECT_EQ(painter->texts[0].text, width < 0.5 ? "Project" : "Project Number") << width;
+  }
 }
 
 TEST_F(TitleBlockPaint, ReportsLabelsWithoutAValueAndCharactersNoFontHas) {

@@ -132,6 +132,11 @@ void export_wall_join_graph(App& app);
 // the user; the target is left as it was.
 std::expected<void, std::string> coordination_copy_command(
     App& app, std::optional<std::vector<std::uint8_t>> template_bytes, std::uint32_t year);
+// The same into `template_bytes`, a template the user picked, of the
+// release it was saved by (a file that is no Revit file is refused with the
+// reading's reason).
+std::expected<void, std::string> coordination_copy_into_template(
+    App& app, const quelmar::SharedBytes& template_bytes);
 // The session's edits written into `copy`, a copy of the open project that
 // another Revit release saved (its release read from the copy): refused
 // with the reason before anything is asked (transfer_edits_to_copy), then

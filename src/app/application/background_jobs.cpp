@@ -230,6 +230,12 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
       refusal = tr_format("Файл «{0}»: {1}", picked.name, written.error());
       break;
     }
+    case FileJobKind::CoordinationCopy: {
+      auto written = coordination_copy_into_template(*this, picked.bytes);
+      if (written) return;
+      refusal = tr_format("Файл «{0}»: {1}", picked.name, written.error());
+      break;
+    }
     case FileJobKind::TransferWalls: {
       auto written = transfer_walls_command(*this, picked.bytes);
       if (written) return;

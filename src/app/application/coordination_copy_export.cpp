@@ -6,6 +6,7 @@
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/save/coordination_copy.hpp"
+#include "src/model/save/file_release.hpp"
 
 namespace dorvek {
 
@@ -28,6 +29,16 @@ std::expected<void, std::string> coordination_copy_command(
   if (!written) return std::unexpected(std::move(written.error()));
   app.status = tr_format("Координационная модель Revit {0} сохранена в {1}.", year, *written);
   return {};
+}
+
+std::expected<void, std::string> coordination_copy_into_template(
+    App& app, const quelmar::SharedBytes& template_bytes) {
+  // The template's own release names the copy and is the one it must have.
+  const auto year = saved_release(template_bytes);
+  if (!year) return std::unexpected(year.error());
+  auto bytes = template_bytes.copy();
+  if (!bytes) return std::unexpected(bytes.error().display());
+  return coordination_copy_command(app, std::move(*bytes), *year);
 }
 
 }  // namespace dorvek

@@ -546,10 +546,12 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
         app.status = std::move(written.error());
       break;
     case FileMenuAction::TransferEdits:
-    case FileMenuAction::TransferWalls: {
+    case FileMenuAction::TransferWalls:
+    case FileMenuAction::CoordinationCopyIntoTemplate: {
       FileJobSpec spec;
-      spec.kind = chosen.action == FileMenuAction::TransferEdits ? FileJobKind::TransferEdits
-                                                                 : FileJobKind::TransferWalls;
+      spec.kind = chosen.action == FileMenuAction::TransferEdits   ? FileJobKind::TransferEdits
+                  : chosen.action == FileMenuAction::TransferWalls ? FileJobKind::TransferWalls
+                                                                   : FileJobKind::CoordinationCopy;
       app.import_file(std::move(spec));
       break;
     }

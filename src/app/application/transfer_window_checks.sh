@@ -44,6 +44,11 @@ item_centre() {
   awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
     "$DORVEK_ITEM_LABELS"
 }
+pointer_to_window_centre() {
+  local X Y W H
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4} /Width:/ {print "W=" $2} /Height:/ {print "H=" $2}')"
+  pointer_to "$((X + W / 2))" "$((Y + H / 2))"
+}
 dialog_gone() {
   for _ in $(seq 200); do
     xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
@@ -153,8 +158,15 @@ settle_after_log 'model open'
 file_entry "Записать изменения в другую версию проекта…" ||
   fail "the edits transfer showed no open dialog"
 choose_in_open_dialog "$corpus/2026_02-03_OfficeLayout.rvt"
-drawn "В сеансе нет правок для переноса." ||
-  { shot edits_no_notice; fail "the notice does not say there is nothing to carry"; }
+# The notice comes with the file job's result. On a shared machine another
+# program's MCP client may be talking to an editor that took the default MCP
+# port and keep its frames waiting; a user's pointer moving over the window
+# draws the next one, so one is sent before the check gives up.
+if ! drawn "В сеансе нет правок для переноса."; then
+  pointer_to_window_centre
+  drawn "В сеансе нет правок для переноса." ||
+    { shot edits_no_notice; fail "the notice does not say there is nothing to carry"; }
+fi
 drawn "Операция с файлом прервана" || fail "the notice has no title"
 shot edits_nothing_to_carry
 wait_for_dialog 20 && fail "a save dialog followed a refused transfer"

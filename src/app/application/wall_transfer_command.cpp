@@ -7,29 +7,16 @@
 #include <filesystem>
 #include <optional>
 
-#include "quelmar/container/reader.hpp"
-#include "quelmar/schema/file_records.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/save/file_release.hpp"
 #include "src/model/save/output_target.hpp"
 #include "src/model/save/wall_transfer.hpp"
 
 namespace dorvek {
-namespace {
-
-// The release that saved the template, as its file information says.
-std::expected<std::uint32_t, std::string> template_release(const quelmar::SharedBytes& bytes) {
-  auto file = quelmar::RvtFile::open_shared(bytes, quelmar::ReadLimits{});
-  if (!file) return std::unexpected(file.error().display());
-  auto info = quelmar::basic_file_info(*file);
-  if (!info) return std::unexpected(info.error().display());
-  return info->version;
-}
-
-}  // namespace
 
 std::expected<void, std::string> transfer_walls_command(
     App& app, std::optional<quelmar::SharedBytes> template_bytes) {
@@ -37,7 +24,7 @@ std::expected<void, std::string> transfer_walls_command(
   std::uint32_t year = 2026;
   std::optional<std::vector<std::uint8_t>> owned;
   if (template_bytes) {
-    auto release = template_release(*template_bytes);
+    auto release = saved_release(*template_bytes);
     if (!release) return std::unexpected(release.error());
     year = *release;
     auto copied = template_bytes->copy();

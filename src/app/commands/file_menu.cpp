@@ -176,6 +176,8 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
       submenu_entry(tr("Экспорт"), FileMenuSubmenu::Export, model),
       action_entry(tr("Координационная копия Revit 2026…"), FileMenuAction::CoordinationCopy,
                    model.open, model),
+      action_entry(tr("Координационная копия в шаблон Revit…"),
+                   FileMenuAction::CoordinationCopyIntoTemplate, model.open, model),
       action_entry(tr("Стены в шаблон другой версии Revit…"), FileMenuAction::TransferWalls,
                    is_revit_project(model), model, tr("Откройте проект RVT.")),
   };

@@ -61,7 +61,10 @@ enum class FileMenuAction : std::uint8_t {
   TransferEdits,
   // The open project's plain walls rebuilt in a template of another Revit
   // release, picked next.
-  TransferWalls
+  TransferWalls,
+  // The coordination copy into a template the user picks next, of its
+  // release.
+  CoordinationCopyIntoTemplate
 };
 
 struct FileMenuEntry {

@@ -60,18 +60,19 @@ TEST(FileMenuTest, WithoutAModelEveryDocumentEntryIsGreyedAndSaysWhy) {
 TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel) {
   set_current_language(Language::Russian);
   const std::vector<FileMenuEntry> entries = file_menu_document_entries(project(2023, "rvt"));
-  ASSERT_EQ(entries.size(), 10u);
+  ASSERT_EQ(entries.size(), 11u);
   EXPECT_EQ(entries[0].caption, "Передать 3D-вид в HTML…");
   EXPECT_EQ(entries[0].command, Command::of(CommandId::ExportHtml));
   EXPECT_EQ(entries[3].caption, "Перенести положение двери из ревизии…");
   // The edits, and the walls, go into another release's file from a project
   // of any release, never from a family or a model not read from Revit.
   EXPECT_EQ(entries[1].action, FileMenuAction::TransferEdits);
-  EXPECT_EQ(entries[9].action, FileMenuAction::TransferWalls);
+  EXPECT_EQ(entries[9].action, FileMenuAction::CoordinationCopyIntoTemplate);
+  EXPECT_EQ(entries[10].action, FileMenuAction::TransferWalls);
   for (const auto& [what, enabled] :
        {std::pair{project(2026, "rvt"), true}, std::pair{project(2023, "rfa"), false},
         std::pair{FileMenuModel{.open = true, .extension = "ifc"}, false}}) {
-    for (const std::size_t i : {1u, 9u}) {
+    for (const std::size_t i : {1u, 10u}) {
       const FileMenuEntry transfer = file_menu_document_entries(what)[i];
       EXPECT_EQ(transfer.enabled, enabled) << what.extension << " " << transfer.caption;
       if (!enabled) {
@@ -140,6 +141,12 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
        false,
        {},
        FileMenuAction::CoordinationCopy},
+      {"Координационная копия в шаблон Revit…",
+       false,
+       true,
+       false,
+       {},
+       FileMenuAction::CoordinationCopyIntoTemplate},
       {"Стены в шаблон другой версии Revit…",
        false,
        true,

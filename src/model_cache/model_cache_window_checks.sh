@@ -68,6 +68,26 @@ rest_pointer() {
   pointer_to "$((X + 150))" "$((Y + 600))"
   settle
 }
+# show_plan NAME: clicks the first plan's tab and keeps its picture as
+# NAME_plan.png once the view no longer shows NAME_3d.png: a large model's
+# plan is built after the click, seconds after the editor first rests, and a
+# picture taken then would be the 3D view again, so the two opens' plans
+# would compare equal without either being drawn.
+show_plan() {
+  local off waited=0
+  click_at 343 177
+  while :; do
+    settle_now
+    view_png "$work/$1_plan.png"
+    off="$(differing "$work/$1_3d.png" "$work/$1_plan.png")"
+    /usr/bin/python3 -c "import sys; sys.exit(0 if float('$off') > 0.01 else 1)" && break
+    ((waited++ < 90)) || fail "the plan tab never showed a plan ($1)"
+    sleep 1
+  done
+  # The plan as it stands once drawn.
+  settle_now
+  view_png "$work/$1_plan.png"
+}
 elements_open() { grep -oE 'model open: [0-9]+ elements' "$work/out.log" | tail -n 1 | grep -oE '[0-9]+'; }
 # open_and_draw NAME: the model opened, its 3D view and its first plan
 # (the plan tab, as a user clicks it) kept as NAME_3d.png and NAME_plan.png.
@@ -80,9 +100,7 @@ open_and_draw() {
   # it points at in one picture and not the other.
   rest_pointer
   view_png "$work/$1_3d.png"
-  click_at 343 177
-  settle_now
-  view_png "$work/$1_plan.png"
+  show_plan "$1"
 }
 
 open_and_draw first

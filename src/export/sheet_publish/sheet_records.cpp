@@ -11,6 +11,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/view_visibility.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -26,8 +27,10 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
   for (const auto& [id, sheet] : model.native_sheets) {
     // The sheet's own record: the texts its title blocks show.
     wanted.insert(id);
+    // Its title blocks and annotation symbols with their families' symbols.
     for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-      if (instance.category == quelmar::kTitleBlockCategory) {
+      if (instance.category == quelmar::kTitleBlockCategory ||
+          instance.category == kGenericAnnotationsCategory) {
         wanted.insert(instance.id);
         if (instance.type > 0) wanted.insert(instance.type);
       }

@@ -108,15 +108,21 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-// What a page of the sheet leaves out besides its title blocks', plans' and
-// schedules' own parts: the instances on the sheet and the symbols of its
-// drawn plans, which no reader draws yet, and the note that not every link
-// of the sheet was followed.
-std::vector<std::string> undrawn_parts(const NativeSheet& sheet, const SheetPaper& paper) {
+// What a page of the sheet leaves out besides its title blocks', plans',
+// schedules' and symbols' own parts: the instances on the sheet not drawn
+// (apart from those the sheet hides) and the symbols of its drawn plans,
+// which no reader draws yet, and the note that not every link of the sheet
+// was followed.
+std::vector<std::string> undrawn_parts(const NativeSheet& sheet, const SheetPaper& paper,
+                                       const std::set<std::int64_t>& hidden) {
   std::vector<std::string> parts;
+  const auto drawn = [&](std::int64_t id) {
+    const auto from = [&](const TitleBlockDrawing& d) { return d.instance == id; };
+    return std::ranges::any_of(paper.title_blocks, from) ||
+           std::ranges::any_of(paper.symbols, from);
+  };
   for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
-    if (std::ranges::none_of(paper.title_blocks,
-                             [&](const TitleBlockDrawing& d) { return d.instance == instance.id; }))
+    if (!drawn(instance.id) && !hidden.contains(instance.id))
       parts.push_back(family_instance_item(instance.id));
   for (const PlacedPlanDrawing& plan : paper.plans)
     for (const PlacedView& placed : sheet.views)
@@ -254,7 +260,23 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
     else
       paper.unsupported.push_back(schedule_item(placed.view, placed.placement));
   }
-  for (std::string& part : undrawn_parts(sheet, paper))
+  // The sheet's own annotation symbols, as the sheet's view shows them.
+  const auto own = set.records.find(sheet.id);
+  const ViewVisibility shown =
+      own == set.records.end() ? ViewVisibility{} : read_view_visibility(own->second, *set.classes);
+  std::set<std::int64_t> hidden;
+  for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances) {
+    if (instance.category != kGenericAnnotationsCategory) continue;
+    if (!shows_annotation(shown, kGenericAnnotationsCategory, instance.id)) {
+      hidden.insert(instance.id);
+    } else if (auto symbol =
+                   read_title_block(set.records, *set.classes, instance.id, instance.type)) {
+      for (const std::string& part : symbol->unsupported)
+        paper.unsupported.push_back(title_block_part_item(part, symbol->instance));
+      paper.symbols.push_back(std::move(*symbol));
+    }
+  }
+  for (std::string& part : undrawn_parts(sheet, paper, hidden))
     paper.unsupported.push_back(std::move(part));
   return paper;
 }
@@ -431,6 +453,10 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))
       left_out.push_back(title_block_part_item(part, drawing.instance));
+  // A symbol's labels show its own parameters, which are not read.
+  for (const TitleBlockDrawing& symbol : paper.symbols)
+    for (const std::string& part : paint_title_block(painter, symbol, {}, to_target))
+      left_out.push_back(title_block_part_item(part, symbol.instance));
   for (const SheetSchedule& schedule : paper.schedules)
     for (const std::string& part : paint_sheet_schedule(painter, schedule, to_target))
       left_out.push_back(

@@ -84,7 +84,8 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
                                            const SheetToTarget& to_target, const PlanInk& ink);
 
 // One sheet's paper as its tab and its page draw it: its title blocks, the
-// values their labels show, its placed floor plans and schedules, the page
+// values their labels show, its placed floor plans, schedules and
+// annotation symbols, the page
 // box (sheet feet) and what is not read.
 struct SheetPaper {
   std::vector<TitleBlockDrawing> title_blocks;  // never empty
@@ -92,6 +93,9 @@ struct SheetPaper {
   std::map<std::int64_t, std::string> label_values;
   std::vector<PlacedPlanDrawing> plans;  // the sheet's order
   std::vector<SheetSchedule> schedules;  // the sheet's order, those that read
+  // The sheet's own annotation symbols that read and that the sheet shows,
+  // drawn as their family draws them (their labels left blank).
+  std::vector<TitleBlockDrawing> symbols;
   std::vector<std::string> unsupported;  // as the undrawn report lists them
 };
 

@@ -1,0 +1,192 @@
+// A family symbol drawn on a sheet from hand-made records: its outline,
+// lines, labels and fixed texts placed by the instance's transform, and
+// what it leaves out or refuses.
+
+#include "src/export/sheet_publish/title_block_drawing.hpp"
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+using quelmar::ArchiveValue;
+using quelmar::Object;
+using quelmar::testing::named;
+namespace av = quelmar::av;
+
+constexpr std::int64_t kInstance = 900, kSymbol = 901;
+constexpr const char* kClasses[] = {"FamilySymbol", "FamilyInstance", "InstanceInfo", "GLine",
+                                    "TagNoteData",  "TextNoteData",   "RtfData",      "GArc"};
+
+std::uint16_t tag_of(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(kClasses); ++i)
+    if (name == kClasses[i]) return static_cast<std::uint16_t>(quelmar::kFirstClassTag + i);
+  return 0;
+}
+
+quelmar::ClassTable classes() {
+  quelmar::ClassTable table;
+  for (const char* name : kClasses) {
+    quelmar::ClassDef def;
+    def.name = name;
+    def.tag = tag_of(name);
+    table.classes.push_back(def);
+  }
+  return table;
+}
+
+ArchiveValue xyz(double x, double y, double z) {
+  return av::List{{av::F64{x}, av::F64{y}, av::F64{z}}};
+}
+
+ArchiveValue bytes_of(std::string_view text) {
+  av::List list;
+  for (const char c : text) list.items.push_back(av::Int{static_cast<unsigned char>(c)});
+  return list;
+}
+
+// A symbol of a 2 × 1 ft outline with one line along its bottom, a label
+// of the sheet number, a fixed text of two lines and an arc; its instance
+// turned a quarter anticlockwise and moved to (10, 20).
+struct SymbolRecords {
+  std::vector<Object> symbol{
+      Object{tag_of("FamilySymbol"),
+             {named("m_id", av::Int{kSymbol}),
+              named("m_outline",
+                    Object{0, {named("m_minmax", av::List{{xyz(0, 0, 0), xyz(2, 1, 0)}})}})}},
+      Object{tag_of("GLine"),
+             {named("m_origin", xyz(0, 0, 0)), named("m_dirVec", xyz(1, 0, 0)),
+              named("m_endParams", av::List{{av::F64{0}, av::F64{2}}})}},
+      Object{tag_of("TagNoteData"),
+             {named("m_paramDataFormattingArr",
+                    av::List{{Object{0,
+                                     {named("m_paramId", av::Int{-1007401}),
+                                      named("m_prefix", av::Str{"No. "})}}}}),
+              named("m_orig", xyz(1, 0.5, 0)), named("m_baseVec", xyz(1, 0, 0)),
+              named("m_height", av::F64{0.01}), named("m_flags", av::Int{0})}},
+      Object{tag_of("TextNoteData"),
+             {named("m_orig", xyz(0.5, 0.2, 0)), named("m_baseVec", xyz(1, 0, 0)),
+              named("m_height", av::F64{0.02}), named("m_flags", av::Int{0}),
+              named("m_bNoWrapping", av::Bool{true}), named("m_oRtfData", av::Ptr{7, 0})}},
+      Object{tag_of("RtfData"),
+             {named("m_arrRtfStream", bytes_of("{\\rtf1\\ansi DRAWN\\par BY\\par}"))}},
+      Object{tag_of("GArc"), {}},
+  };
+  std::vector<Object> instance{
+      Object{tag_of("FamilyInstance"), {named("m_id", av::Int{kInstance})}},
+      Object{tag_of("InstanceInfo"),
+             {named("m_Trf",
+                    Object{0,
+                           {named("m_3x3", av::List{{xyz(0, 1, 0), xyz(-1, 0, 0), xyz(0, 0, 1)}}),
+                            named("m_or", xyz(10, 20, 0))}})}},
+  };
+
+  std::map<std::int64_t, quelmar::DecodedRecord> records() const {
+    std::map<std::int64_t, quelmar::DecodedRecord> out;
+    quelmar::DecodedRecord& s = out[kSymbol];
+    for (const Object& o : symbol) {
+      s.objects.push_back({std::nullopt, o});
+      s.pointer_targets.emplace_back();
+    }
+    // The fixed text's pointer leads to the stream's holder.
+    s.pointer_targets[3] = {4};
+    quelmar::DecodedRecord& i = out[kInstance];
+    for (const Object& o : instance) {
+      i.objects.push_back({std::nullopt, o});
+      i.pointer_targets.emplace_back();
+    }
+    return out;
+  }
+};
+
+void expect_near(SheetXY a, SheetXY b, const char* what) {
+  EXPECT_NEAR(a[0], b[0], 1e-9) << what;
+  EXPECT_NEAR(a[1], b[1], 1e-9) << what;
+}
+
+TEST(TitleBlockDrawing, PlacesTheSymbolsLinesLabelsAndFixedTextsByItsInstance) {
+  set_current_language(Language::Russian);
+  const SymbolRecords records;
+  const auto drawing = read_title_block(records.records(), classes(), kInstance, kSymbol);
+  ASSERT_TRUE(drawing);
+  EXPECT_EQ(drawing->instance, kInstance);
+  // Turned a quarter: x runs up the sheet, y to the left.
+  expect_near(drawing->min, {9, 20}, "outline min");
+  expect_near(drawing->max, {10, 22}, "outline max");
+  ASSERT_EQ(drawing->lines.size(), 1u);
+  expect_near(drawing->lines[0][0], {10, 20}, "line start");
+  expect_near(drawing->lines[0][1], {10, 22}, "line end");
+  ASSERT_EQ(drawing->labels.size(), 2u);
+  const TitleBlockLabel& label = drawing->labels[0];
+  ASSERT_EQ(label.parts.size(), 1u);
+  EXPECT_EQ(label.parts[0].parameter, -1007401);
+  EXPECT_EQ(label.parts[0].prefix, "No. ");
+  EXPECT_FALSE(label.text);
+  expect_near(label.anchor, {9.5, 21}, "label anchor");
+  expect_near(label.direction, {0, 1}, "label direction");
+  // The fixed text: its RTF's two lines, each half of its height, kept
+  // unwrapped.
+  const TitleBlockLabel& text = drawing->labels[1];
+  ASSERT_TRUE(text.text);
+  EXPECT_EQ(*text.text, "DRAWN\nBY");
+  EXPECT_DOUBLE_EQ(text.height, 0.01);
+  EXPECT_FALSE(text.wrap_width);
+  expect_near(text.anchor, {9.8, 20.5}, "text anchor");
+  // The arc is named, not drawn.
+  ASSERT_EQ(drawing->unsupported.size(), 1u);
+  EXPECT_NE(drawing->unsupported[0].find("GArc"), std::string::npos) << drawing->unsupported[0];
+}
+
+// A fixed text or label that does not read is counted as left out; a
+// symbol without its outline, or an instance turned out of the sheet, is
+// not drawn at all.
+TEST(TitleBlockDrawing, CountsWhatDoesNotReadAndRefusesWhatCannotBePlaced) {
+  set_current_language(Language::Russian);
+  struct Case {
+    const char* what;
+    std::function<void(SymbolRecords&)> change;
+    bool read;
+    const char* left_out;  // a part of the report, or null for none besides the arc
+  };
+  const Case cases[] = {
+      {"an RTF stream that is not RTF",
+       [](SymbolRecords& r) { r.symbol[4].fields[0].value = bytes_of("plain"); }, true,
+       "постоянные тексты: 1"},
+      {"a label without a parameter",
+       [](SymbolRecords& r) {
+         r.symbol[2].fields[0].value = av::List{{Object{0, {named("m_prefix", av::Str{"x"})}}}};
+       },
+       true, "метки"},
+      {"no outline", [](SymbolRecords& r) { r.symbol[0].fields.pop_back(); }, false, nullptr},
+      {"turned out of the sheet",
+       [](SymbolRecords& r) {
+         r.instance[1].fields[0].value =
+             Object{0,
+                    {named("m_3x3", av::List{{xyz(1, 0, 0), xyz(0, 0, 1), xyz(0, 1, 0)}}),
+                     named("m_or", xyz(0, 0, 0))}};
+       },
+       false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SymbolRecords records;
+    c.change(records);
+    const auto drawing = read_title_block(records.records(), classes(), kInstance, kSymbol);
+    ASSERT_EQ(drawing.has_value(), c.read);
+    if (!drawing || !c.left_out) continue;
+    std::string report;
+    for (const std::string& part : drawing->unsupported) report += part + "; ";
+    EXPECT_NE(report.find(c.left_out), std::string::npos) << report;
+    EXPECT_EQ(drawing->labels.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

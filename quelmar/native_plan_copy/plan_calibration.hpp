@@ -5,12 +5,15 @@
 // prove a project still holds, unchanged, the schema and the elements those
 // copies refer to. It is the floor-plan part of the one calibration table
 // the sheet writers also read (sheet_calibration.hpp), which names the file
-// it was taken from and that file's licence. The table ships without a
-// source: no template fit to lift the closures from is known, so every
-// project is refused with the writers' own texts.
+// it was taken from and that file's licence. The table the library ships
+// (shipped_plan_calibration.hpp) is lifted by the calibration tool from
+// the built-in Revit 2023 template; a project that does not descend from
+// it, unchanged where the closure refers to it, is refused with the
+// writers' own texts.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +38,8 @@ struct ViewReferenceCalibration {
 };
 
 struct PlanCalibration {
+  std::string source;   // the file the table was taken from; empty: none
+  std::string licence;  // that file's terms
   // The CRC-32 of the verified schema's stored "Formats/Latest" payload.
   std::optional<std::uint32_t> schema_check;
   // The template elements the closures depend on, with the CRC-32 of each

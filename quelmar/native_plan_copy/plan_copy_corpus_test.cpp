@@ -21,9 +21,11 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_plan_copy/plan_calibration_lift.hpp"
 #include "quelmar/native_plan_copy/plan_creation.hpp"
 #include "quelmar/native_plan_copy/plan_crop.hpp"
 #include "quelmar/native_plan_copy/plan_project_check.hpp"
+#include "quelmar/native_plan_copy/shipped_plan_calibration.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
@@ -286,106 +288,20 @@ TEST_P(PlanCopyCorpus, EveryPlansViewerTakesARectangularCrop) {
   }
 }
 
-// The closure of a plan of the project, lifted as the calibration tool
-// lifts the template's: ten consecutive elements of the closure's classes
-// from the plan's id up, each with its three records, and the plan's pair
-// in the view reference table.
+// The calibration lifted from the project itself, as the calibration tool
+// lifts the shipped one from its source.
 struct LiftedPlan {
   PlanCalibration calibration;
   std::int64_t level = 0;
   std::int64_t view_type = 0;
 };
 
-std::optional<LiftedPlan> lift_plan_closure(const RvtFile& file, const ClassTable& classes) {
-  constexpr std::array<const char*, kPlanClosureSize> kClasses = {
-      "DBViewPlan", "ExtentElem", "Viewer",     "SunAndShadowSettings", "SunAnnotationElem",
-      "Viewport",   "DBDrawing",  "SketchGrid", "SketchPlane",          "SketchPlane"};
-  const unsigned width = element_id_width(classes);
-  std::map<std::int64_t, std::string> class_of;
-  std::map<std::pair<std::int64_t, std::uint32_t>, std::vector<std::uint8_t>> bodies;
-  for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
-    auto scan = scan_every_partition<Found>(
-        file, width, kind,
-        [&](const RunView& run) {
-          for (const RecordSpan& span : batch_records(run, width)) {
-            const auto body = span_body(run.bytes, span);
-            bodies[{span_element_id(span), kind}].assign(body.begin(), body.end());
-            if (kind != kElementFrameKind) continue;
-            const auto tag = span_class_of(classes, run.bytes, span);
-            if (const std::string* name = tag ? class_name_of(classes, *tag) : nullptr)
-              class_of[span_element_id(span)] = *name;
-          }
-          return CollectOutcome::not_found();
-        },
-        true);
-    if (scan.is_error()) return std::nullopt;
-  }
-  // The plans' pairs in the view reference table, when the project keeps
-  // any: a plan the template registers there is copied only with its pair.
-  std::map<std::int64_t, std::array<std::int64_t, 3>> registered;  // plan -> view, viewer, sheet
-  std::int64_t table_id = 0;
-  for (const auto& [id, table] : decoded_records(file, classes, "ViewReferencing")) {
-    const ArchiveValue* pairs = table.root() ? table.root()->field("m_referencingPair") : nullptr;
-    const auto* list = pairs ? pairs->get_if<av::List>() : nullptr;
-    if (!list) continue;
-    table_id = id;
-    for (const ArchiveValue& item : list->items) {
-      const Object* pair = item.get_if<av::Obj>();
-      const ArchiveValue* first = pair ? pair->field("first") : nullptr;
-      const ArchiveValue* second = pair ? pair->field("second") : nullptr;
-      const Object* refs = second ? second->get_if<av::Obj>() : nullptr;
-      const auto plan = first ? element_id_of_value(*first) : std::nullopt;
-      if (!plan || !refs) continue;
-      registered[*plan] = {field_element_id(*refs, "m_refViewId").value_or(0),
-                           field_element_id(*refs, "m_refViewerId").value_or(0),
-                           field_element_id(*refs, "m_refSheetId").value_or(0)};
-    }
-  }
-  for (const auto& [id, plan] : decoded_records(file, classes, "DBViewPlan")) {
-    bool fits = true;
-    for (std::size_t i = 0; i < kPlanClosureSize && fits; ++i) {
-      const auto at = class_of.find(id + static_cast<std::int64_t>(i));
-      fits = at != class_of.end() && at->second == kClasses[i];
-      for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
-        fits = fits && bodies.contains({id + static_cast<std::int64_t>(i), kind});
-    }
-    const Object* root = plan.root();
-    const std::string* name = root ? text_field(*root, "m_viewName") : nullptr;
-    const auto type = root ? field_element_id(*root, "m_dbViewTypeId") : std::nullopt;
-    if (!fits || !name || !type) continue;
-    const auto data = read_plan_data(*root, id, *name, *type);
-    if (!data) continue;
-    {
-      const auto pair = registered.find(id);
-      const std::array<std::int64_t, 3> refs =
-          pair == registered.end() ? std::array<std::int64_t, 3>{} : pair->second;
-      LiftedPlan lifted;
-      auto formats = file.read_payload("Formats/Latest");
-      if (!formats) return std::nullopt;
-      PlanCalibration& c = lifted.calibration;
-      c.schema_check = crc32(*formats);
-      if (pair != registered.end()) c.view_references = {table_id, refs[0], refs[2]};
-      c.plan_view_type_id = *type;
-      c.template_first_id = id;
-      PlanViewClosure closure{data->level_id, id, refs[1], {}};
-      for (std::size_t i = 0; i < kPlanClosureSize; ++i)
-        for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
-          const auto& body = bodies.at({id + static_cast<std::int64_t>(i), kind});
-          for (int k = 0; k < 4; ++k)
-            closure.witness_records.push_back(static_cast<std::uint8_t>(body.size() >> (8 * k)));
-          closure.witness_records.insert(closure.witness_records.end(), body.begin(), body.end());
-        }
-      c.closures.push_back(std::move(closure));
-      // The level and the view type the copy names must stay as they were.
-      for (const std::int64_t dependency : {data->level_id, *type})
-        if (const auto at = bodies.find({dependency, kElementFrameKind}); at != bodies.end())
-          c.dependencies.push_back({dependency, crc32(at->second)});
-      lifted.level = data->level_id;
-      lifted.view_type = *type;
-      return lifted;
-    }
-  }
-  return std::nullopt;
+std::optional<LiftedPlan> lift_plan_closure(const RvtFile& file, const ClassTable&) {
+  auto lifted = lift_plan_calibration(file);
+  if (!lifted) return std::nullopt;
+  const std::int64_t level = lifted->closures.at(0).level_id;
+  const std::int64_t type = lifted->plan_view_type_id;
+  return LiftedPlan{std::move(*lifted), level, type};
 }
 
 std::vector<std::int32_t> entry_owners(const RvtFile& file, std::int64_t from, std::size_t count) {
@@ -552,7 +468,12 @@ TEST_P(PlanCopyCorpus, ACreationIsRefusedInTheOrderOfItsChecks) {
       {"a closure with more",
        [](PlanCalibration& c) { c.closures[0].witness_records.push_back(0); },
        "unexpected trailing data in the calibrated view closure"},
-      {"a level changed since", [](PlanCalibration& c) { c.dependencies[0].second ^= 1; },
+      {"a level changed since",
+       [level = lifted->level](PlanCalibration& c) {
+         // The plan's level is among what the closure refers to.
+         for (auto& [id, check] : c.dependencies)
+           if (id == level) check ^= 1;
+       },
        "Исходная зависимость №" + std::to_string(lifted->level) + " изменена."},
   };
   for (const Case& c : cases) {
@@ -574,6 +495,43 @@ INSTANTIATE_TEST_SUITE_P(Projects, PlanCopyCorpus, ::testing::ValuesIn(projects(
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+}  // namespace
+}  // namespace quelmar
+
+namespace quelmar {
+namespace {
+
+// The table the library ships, lifted from the built-in 2023 template:
+// that template takes a new plan of its level and the plan's crop; every
+// other project is refused with one of the writers' texts, the 2023 ones
+// for the template's elements they lack or hold changed.
+TEST_P(PlanCopyCorpus, TheShippedTableTakesTheBuiltInTemplateAlone) {
+  const PlanCalibration& shipped = shipped_plan_calibration();
+  ASSERT_EQ(shipped.closures.size(), 1u);
+  EXPECT_FALSE(shipped.source.empty());
+  EXPECT_EQ(shipped.licence, "MIT");
+  const auto bytes = corpus::read_file_bytes(GetParam());
+  const std::int64_t level = shipped.closures[0].level_id;
+  auto made =
+      create_floor_plan_view(bytes, shipped.plan_view_type_id, level, "Новый план", shipped);
+  if (GetParam().filename() == "2023_empty_doc_2023.rvt") {
+    ASSERT_TRUE(made) << made.error().display();
+    EXPECT_EQ(made->plan.level_id, level);
+    auto cropped = crop_floor_plan_view(std::move(made->bytes), made->plan.view_id, {-10, -10},
+                                        {30, 20}, shipped);
+    ASSERT_TRUE(cropped) << cropped.error().display();
+    return;
+  }
+  ASSERT_FALSE(made);
+  const std::string& text = made.error().text();
+  EXPECT_TRUE(text == kProjectRefusal || text.starts_with("Исходная зависимость №") ||
+              text.starts_with("В проекте отсутствуют зависимости плана этажа [") ||
+              text == "В проекте отсутствует совместимый исходный вид этого уровня." ||
+              text == "Неизвестный каталог элементов проекта.")
+      << text;
+  std::printf("[shipped plans] %s: %s\n", GetParam().filename().string().c_str(), text.c_str());
+}
 
 }  // namespace
 }  // namespace quelmar

@@ -1,10 +1,17 @@
 #include "quelmar/native_sheets/sheet_calibration.hpp"
 
+#include "quelmar/native_plan_copy/shipped_plan_calibration.hpp"
+
 namespace quelmar {
 
 const SheetCalibration& sheet_calibration() {
-  // No verified template is bundled: the table is empty until one is.
-  static const SheetCalibration table;
+  // No verified sheet template is bundled: the sheet sets stay empty until
+  // one is. The floor plans are calibrated on the built-in 2023 template.
+  static const SheetCalibration table = [] {
+    SheetCalibration t;
+    t.plan = shipped_plan_calibration();
+    return t;
+  }();
   return table;
 }
 

@@ -6,9 +6,10 @@
 // and the elements those copies refer to. Every fixed element id, check
 // value and prototype record of the sheet writers is in this one table,
 // which names the file it was taken from and that file's licence. The
-// library ships a table without a source: no template fit to lift the sets
-// from is known, so every project is refused with the writers' own texts
-// rather than given records nobody verified.
+// library ships no sheet set: no template fit to lift one from is known,
+// so every project is refused with the writers' own texts rather than
+// given records nobody verified. Its floor plans are calibrated on the
+// built-in Revit 2023 template (shipped_plan_calibration.hpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
-// "Создать лист" of the new-sheet window on a real project: without a
-// project it says so, and the writers' refusals reach the user before any
-// save dialog is shown, the open model left as it was.
+// "Создать лист" of the new-sheet window on the built-in 2023 template:
+// without a project it says so, and the writers' refusals reach the user
+// before any save dialog is shown, the open model left as it was.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -41,20 +42,35 @@ TEST(SheetCreationActionCorpus, TheWritersRefusalsComeBeforeAnyDialog) {
   app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(made->first), {}, {}}));
   auto never = std::make_shared<OneSaveAnswer>(dir / "never.rvt");
   app.file_dialogs = never;
+  // The template's level takes the new plan; no sheet set is shipped, so
+  // the sheet writer refuses after it.
   struct Case {
     const char* what;
     std::optional<std::int64_t> plan_level;
+    std::array<double, 2> crop_max_mm;
     const char* refusal;
   };
   const Case cases[] = {
-      {"a sheet alone", std::nullopt, "Этот тип основной надписи не поддерживается."},
-      {"with a new plan", 1905, "Этот уровень и тип плана не поддерживаются для создания вида."},
+      {"a sheet alone", std::nullopt, {0, 0}, "Этот тип основной надписи не поддерживается."},
+      {"with a new cropped plan",
+       1905,
+       {6000, 4000},
+       "Этот тип основной надписи не поддерживается."},
+      {"with a crop of no width",
+       1905,
+       {0, 4000},
+       "Задайте две разные конечные точки прямоугольной области плана."},
+      {"on another level",
+       7,
+       {6000, 4000},
+       "Этот уровень и тип плана не поддерживаются для создания вида."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SheetDialog asked = dialog;
     asked.plan_level = c.plan_level;
     asked.plan_name = "План";
+    asked.crop_max_mm = c.crop_max_mm;
     auto refused = create_sheet_command(app, asked);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), c.refusal);

@@ -1,7 +1,8 @@
-// The new-sheet window's chain on real projects: with the calibration the
-// library ships every request is refused by its first writer, the plan's
-// before the sheet's; with a project's own schema calibrated, trimmed texts
-// reach the sheet writer, which reads the prototype last.
+// The new-sheet window's chain on the built-in 2023 template: the plan
+// writers the library calibrates on it take a new plan of its level and
+// its crop, and the sheet writer, which ships no sheet set, refuses; with
+// the template's schema calibrated for a set, trimmed texts reach the sheet
+// writer, which reads the prototype last.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,22 @@ TEST(SheetCreationCommandCorpus, EachWriterOfTheChainRefusesInTurn) {
   with_plan.new_plan_name = "План";
   with_plan.texts = {"A-1", "Лист", ""};
   with_plan.crop_and_place = true;
+  // The built-in template's level takes the plan and its crop; the sheet
+  // writer then refuses the title block no set names.
+  with_plan.crop_mm = {0, 0, 6000, 4000};
   auto plan = create_sheet_in_copy(bytes, with_plan);
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(), "Этот уровень и тип плана не поддерживаются для создания вида.");
+  EXPECT_EQ(plan.error(), "Этот тип основной надписи не поддерживается.");
+  SheetCreationRequest uncropped = with_plan;
+  uncropped.crop_mm = {0, 0, 0, 4000};
+  auto flat = create_sheet_in_copy(bytes, uncropped);
+  ASSERT_FALSE(flat);
+  EXPECT_EQ(flat.error(), "Задайте две разные конечные точки прямоугольной области плана.");
+  SheetCreationRequest other_level = with_plan;
+  other_level.level_id = 7;
+  auto unknown = create_sheet_in_copy(bytes, other_level);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error(), "Этот уровень и тип плана не поддерживаются для создания вида.");
 
   SheetCreationRequest alone;
   alone.texts = {"  A-1 ", " Лист\t", ""};

@@ -3,7 +3,6 @@
 
 #include "src/model/wall_joints/join_resolution.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -161,20 +160,17 @@ TEST(WallJoins, FarLoopedAndCrowdedLayoutsStayCheap) {
   }
   for (const JoinedWall& w : resolved(star)) EXPECT_TRUE(untouched(w)) << w.id;
 
-  // 10,000 short walls crossing one long one: every crossing is made, in
-  // time linear in the pairs.
+  // 10,000 short walls crossing one long one: every crossing is made (the
+  // wall-crossings benchmark holds such a wall's time to linear in its
+  // crossings).
   std::vector<JoinedWall> comb{wall(1, {0, 0}, {60000, 0}, 0.5)};
   for (int k = 0; k < 10000; ++k)
     comb.push_back(wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, 0.3));
-  const auto started = std::chrono::steady_clock::now();
   const auto crossed = resolved(comb);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::size_t joined = 0;
   for (std::size_t k = 1; k < crossed.size(); ++k) joined += crossed[k].crossings.size();
   EXPECT_EQ(joined, 10000u);
   EXPECT_EQ(crossed[0].side_gaps[0].size(), 10000u);
-  EXPECT_LT(seconds, 30.0);
 }
 
 // A crossing whose gap would meet one a face has already is not made, on a

@@ -10,6 +10,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/commands/sheet_creation_command.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek::commands {
 namespace {
@@ -68,6 +69,25 @@ TEST(SheetCreationCommandCorpus, EachWriterOfTheChainRefusesInTurn) {
   auto unnamed = create_sheet_in_copy(bytes, blank, calibration);
   ASSERT_FALSE(unnamed);
   EXPECT_EQ(unnamed.error(), "Укажите номер и название листа.");
+}
+
+// A project the editor makes from the built-in 2023 template descends from
+// it: its level takes the new plan before the sheet writer refuses.
+TEST(SheetCreationCommandCorpus, ANewProjectOfTheBuiltInTemplateTakesThePlan) {
+  auto made = Model::new_project("Дом", 2023);
+  ASSERT_TRUE(made) << made.error();
+  auto bytes = made->first.baseline_bytes().copy();
+  ASSERT_TRUE(bytes);
+  SheetCreationRequest request;
+  request.new_plan = true;
+  request.level_id = quelmar::sheet_calibration().plan.closures.at(0).level_id;
+  request.new_plan_name = "План 2";
+  request.texts = {"A-1", "Лист", ""};
+  request.crop_mm = {-5000, -5000, 5000, 5000};
+  request.crop_and_place = true;
+  auto refused = create_sheet_in_copy(std::move(*bytes), request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Этот тип основной надписи не поддерживается.");
 }
 
 }  // namespace

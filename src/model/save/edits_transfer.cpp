@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/migration/journal_migration.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/save/session_changes.hpp"
 
@@ -44,6 +47,40 @@ std::optional<std::string> named_refusal(const Model& model) {
   return std::nullopt;
 }
 
+// The strict read-back of every partition the transfer rewrote in the copy,
+// as a save's own: each record is the copy's, or what the journal's edits
+// give run again on it, or (for copies, and the sheet commands whose edits
+// their own commit judges) a record that decodes whole; nothing else.
+std::expected<void, std::string> check_copy_records(std::span<const std::uint8_t> copy,
+                                                    const std::vector<std::uint8_t>& written,
+                                                    const PendingEdits& journal) {
+  auto before = quelmar::RvtFile::open_shared(
+      quelmar::SharedBytes(std::vector<std::uint8_t>(copy.begin(), copy.end())),
+      quelmar::ReadLimits{});
+  if (!before) return Refusal(before.error().display());
+  auto after = quelmar::RvtFile::open_shared(quelmar::SharedBytes(written), quelmar::ReadLimits{});
+  if (!after) return Refusal(after.error().display());
+  auto streams = rewritten_partition_streams(*after, *before);
+  if (!streams) return Refusal(std::string(tr("Разделы перенесённой копии не читаются до конца.")));
+  SavedRecordIntent intent;
+  bool replayable = true;
+  for (const quelmar::EditCommand& c : journal.commands) {
+    if (c.creates_element()) intent.adds_records = true;
+    if (c.creates_element() || c.is_sheet_command()) replayable = false;
+    if (const auto* move = std::get_if<quelmar::edit_op::MoveSheetViewport>(&c.op))
+      intent.edited.insert(static_cast<std::uint64_t>(move->sheet));
+    if (c.element() < 0) continue;
+    if (c.kind() == quelmar::EditCommand::kDelete)
+      intent.deleted.insert(static_cast<std::uint64_t>(c.element()));
+    else
+      intent.edited.insert(static_cast<std::uint64_t>(c.element()));
+  }
+  if (replayable)
+    if (auto edits = quelmar::EditCommand::record_edits(journal, *before))
+      intent.edits = std::move(*edits);
+  return check_rewritten_records(*after, *before, *streams, intent);
+}
+
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, std::string> transfer_edits_to_copy(
@@ -61,7 +98,12 @@ std::expected<std::vector<std::uint8_t>, std::string> transfer_edits_to_copy(
   const PendingEdits pending = snapshot_pending_edits(model);
   if (pending.commands.empty())
     return Refusal(std::string(tr("В сеансе нет правок для переноса.")));
-  return quelmar::migrate_edits_to_release(baseline.piece(0, baseline.size()), copy, year, pending);
+  auto migrated =
+      quelmar::migrate_edits_to_release(baseline.piece(0, baseline.size()), copy, year, pending);
+  if (!migrated) return migrated;
+  if (auto checked = check_copy_records(copy, *migrated, pending); !checked)
+    return Refusal(std::move(checked.error()));
+  return migrated;
 }
 
 }  // namespace dorvek

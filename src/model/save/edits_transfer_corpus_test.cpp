@@ -1,6 +1,7 @@
 // The session's edits of a real project written into its copies that later
 // releases saved: reread, each copy shows the parameter value, the type's
-// new name, the comment and the move, in its own year, and holds the
+// new name, the comment, the move and the sheet's new number and name, in
+// its own year, and holds the
 // elements it held. A session with anything the transfer does not carry,
 // no edits, or a copy of another history or of the project's own release
 // is refused with its reason, the open model unchanged.
@@ -28,6 +29,8 @@ constexpr ElementId kMeasured = 305347, kType = 234, kInstance = 312290;
 constexpr std::int64_t kLength = -1012829;
 const std::string kTypeName = "Тип перенесён";
 const std::string kComment = "Перенесено DORVEK";
+constexpr ElementId kSheet = 179432;  // the project's one sheet, A100 in both copies
+const std::string kSheetName = "Перенесённый лист";
 
 std::vector<std::uint8_t> bytes_of(const std::string& name) {
   return quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
@@ -44,10 +47,12 @@ Model open_model(const std::string& name) {
 const Model& edited_source() {
   static const Model model = [] {
     Model m = open_model("2023_02-03_OfficeLayout.rvt");
-    for (const EditCommand& command : {EditCommand{edit::SetParam{kMeasured, kLength, 0.25}},
-                                       EditCommand{edit::Rename{kType, kTypeName}},
-                                       EditCommand{edit::SetParam{kInstance, kComments, kComment}},
-                                       EditCommand{edit::Move{kInstance, 1.0, 0.0, 0.0}}})
+    for (const EditCommand& command :
+         {EditCommand{edit::SetParam{kMeasured, kLength, 0.25}},
+          EditCommand{edit::Rename{kType, kTypeName}},
+          EditCommand{edit::SetParam{kInstance, kComments, kComment}},
+          EditCommand{edit::Move{kInstance, 1.0, 0.0, 0.0}},
+          EditCommand{edit::SetSheetProperties{kSheet, "M-101", kSheetName, "DORVEK"}}})
       if (auto done = m.apply_edit(command); !done) ADD_FAILURE() << done.error();
     return m;
   }();
@@ -70,7 +75,7 @@ std::string text_of(const Model& m, ElementId id, std::int64_t param) {
 
 TEST(EditsTransferCorpus, EachLaterCopyShowsTheSessionsEditsInItsOwnYear) {
   const Model& source = edited_source();
-  ASSERT_EQ(source.journal.size(), 4u);
+  ASSERT_EQ(source.journal.size(), 5u);
   for (const std::uint32_t year : {2024u, 2025u, 2026u}) {
     SCOPED_TRACE(year);
     const std::string name = std::to_string(year) + "_02-03_OfficeLayout.rvt";
@@ -91,6 +96,9 @@ TEST(EditsTransferCorpus, EachLaterCopyShowsTheSessionsEditsInItsOwnYear) {
     ASSERT_TRUE(was && now && was->insert && now->insert);
     EXPECT_NEAR((*now->insert)[0] - (*was->insert)[0], 1.0, 1e-6);
     EXPECT_NEAR((*now->insert)[1], (*was->insert)[1], 1e-6);
+    ASSERT_TRUE(after.native_sheets.contains(kSheet));
+    EXPECT_EQ(after.native_sheets.at(kSheet).number, "M-101");
+    EXPECT_EQ(after.native_sheets.at(kSheet).name, kSheetName);
   }
 }
 

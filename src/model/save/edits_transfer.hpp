@@ -29,7 +29,8 @@ namespace dorvek {
 // переносит ({0}): сохраните их в исходной версии RVT." naming any other
 // change a save would write beside the journal (change_beside_journal);
 // "В сеансе нет правок для переноса." for an empty journal; then the
-// migration's own texts.
+// migration's own texts, and those of the strict read-back of every
+// partition the transfer rewrote in the copy (rewritten_records_check.hpp).
 std::expected<std::vector<std::uint8_t>, std::string> transfer_edits_to_copy(
     const Model& model, std::span<const std::uint8_t> copy, std::uint32_t year);
 

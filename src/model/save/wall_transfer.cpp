@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -15,6 +16,8 @@
 #include "src/model/element_build.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/model_services.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
 
 namespace dorvek {
 namespace {
@@ -266,6 +269,24 @@ std::expected<WallTransfer, std::string> transfer_walls_to_template(
     if (!report) return Refusal(report.error().display());
     if (!report->rejected.empty()) return Refusal(quelmar::rejection_lines(report->rejected));
     written = std::move(report->bytes);
+    // Every partition the journal rewrote, record by record: the samples
+    // gone, the project information and the new walls decoding whole, every
+    // other record the template's.
+    SavedRecordIntent intent;
+    intent.adds_records = true;
+    if (base.base)
+      for (const auto& [id, e] : *base.base) intent.deleted.insert(static_cast<std::uint64_t>(id));
+    intent.edited.insert(static_cast<std::uint64_t>(base.project_info->element_id));
+    auto after =
+        quelmar::RvtFile::open_shared(quelmar::SharedBytes(written), quelmar::ReadLimits{});
+    if (!after) return Refusal(after.error().display());
+    if (!base.source_file)
+      return Refusal(std::string(tr("Проверка состава выходного RVT не пройдена.")));
+    auto streams = rewritten_partition_streams(*after, *base.source_file);
+    if (!streams) return Refusal(std::string(tr("Проверка состава выходного RVT не пройдена.")));
+    if (auto checked = check_rewritten_records(*after, *base.source_file, *streams, intent);
+        !checked)
+      return Refusal(std::move(checked.error()));
   }
   auto reread = Model::from_rvt_bytes(written, model.name);
   if (!reread) return Refusal(reread.error());

@@ -5,8 +5,8 @@
 // wall's axis and on the template level at the same elevation, with its
 // height, base offset, top level and offset, Mark and Comments; the sample
 // walls deleted, the project's name, number and client carried. The written
-// bytes are read again and every wall compared with what was planned before
-// they are handed back. The open model never changes.
+// bytes are read again, every rewritten partition record by record and
+// every wall compared with what was planned, before they are handed back. The open model never changes.
 
 #include <cstdint>
 #include <expected>

@@ -38,6 +38,11 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
       if (placed.level) {
         wanted.insert(placed.viewport);
         wanted.insert(placed.view);
+        // The plan's annotation symbols and their families' symbols.
+        for (const auto& [annotation, type] : placed.generic_annotations) {
+          wanted.insert(annotation);
+          if (type > 0) wanted.insert(type);
+        }
       }
     for (const quelmar::SheetPlacedSchedule& schedule : sheet.schedules)
       if (schedule.view > 0) wanted.insert(schedule.view);

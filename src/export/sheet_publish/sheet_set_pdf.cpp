@@ -128,7 +128,11 @@ std::vector<std::string> undrawn_parts(const NativeSheet& sheet, const SheetPape
     for (const PlacedView& placed : sheet.views)
       if (placed.viewport == plan.frame.viewport)
         for (const auto& [annotation, type] : placed.generic_annotations)
-          if (shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation))
+          if (shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation) &&
+              !plan.cropped_symbols.contains(annotation) &&
+              std::ranges::none_of(plan.symbols, [&](const TitleBlockDrawing& d) {
+                return d.instance == annotation;
+              }))
             parts.push_back(view_annotation_item(placed.name, placed.view, annotation));
   if (!sheet.layout_resolved)
     parts.emplace_back(tr("Не удалось прочитать все связи листа с чертежом и видами."));
@@ -203,9 +207,30 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
       auto lines = visibility.models_excluded
                        ? std::make_shared<const std::vector<VectorSegment>>()
                        : linework.at(linework_query(model, level->second, visibility));
-      PlacedPlanDrawing plan{std::move(*frame),     std::move(lines),      placed.name, {},
-                             moved->label_position, std::move(visibility), {}};
+      PlacedPlanDrawing plan{std::move(*frame),
+                             std::move(lines),
+                             placed.name,
+                             {},
+                             moved->label_position,
+                             std::move(visibility),
+                             {},
+                             {},
+                             {}};
       plan.dimensions = placed_plan_dimensions(model, level->first, placed.view, plan.visibility);
+      // Its annotation symbols, where the view shows them.
+      for (const auto& [annotation, type] : placed.generic_annotations) {
+        if (!shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation)) continue;
+        const auto symbol = read_view_symbol(set.records, *set.classes, annotation, type);
+        if (!symbol) continue;
+        if (!annotation_crop_keeps_point(plan.frame, symbol->origin)) {
+          plan.cropped_symbols.insert(annotation);
+          continue;
+        }
+        for (const std::string& part : symbol->unsupported)
+          paper.unsupported.push_back(view_part_item(
+              placed.name, placed.view, title_block_part_item(part, symbol->instance)));
+        plan.symbols.push_back(view_symbol_on_sheet(*symbol, plan.frame));
+      }
       if (!plan.visibility.annotations_excluded &&
           !plan.visibility.excluded_categories.contains(kGridsCategory))
         for (const GridLine& grid : model.grids) {
@@ -419,6 +444,11 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
   unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
   unreadable +=
       paint_plan_dimensions(painter, plan.frame, plan.dimensions, to_target, ink, unmapped);
+  // A symbol's labels show its own parameters, which are not read.
+  for (const TitleBlockDrawing& symbol : plan.symbols)
+    for (const std::string& part : paint_title_block(painter, symbol, {}, to_target))
+      left_out.push_back(
+          view_part_item(plan.name, plan.frame.view, title_block_part_item(part, symbol.instance)));
   if (plan.label)
     paint_viewport_title(painter,
                          {plan.frame.centre, *plan.label, plan.frame.label_length, plan.frame.scale,

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/plan_linework_query.hpp"
+#include "src/export/sheet_publish/plan_symbols.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/view_visibility.hpp"
@@ -74,10 +76,14 @@ struct PlacedPlanDrawing {
   std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
   ViewVisibility visibility;
   std::vector<DimensionFigure> dimensions;  // those the view shows, model millimetres
+  // The view's annotation symbols that read, in sheet feet, and those its
+  // annotation crop leaves out (neither drawn nor missed).
+  std::vector<TitleBlockDrawing> symbols;
+  std::set<std::int64_t> cropped_symbols;
 };
 
-// One placed plan: its lines, its grids with their heads, its dimensions
-// and its title;
+// One placed plan: its lines, its grids with their heads, its dimensions,
+// its annotation symbols and its title;
 // what it could not draw, as the undrawn report lists it.
 std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
                                            const PlacedPlanDrawing& plan,

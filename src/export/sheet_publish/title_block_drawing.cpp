@@ -153,11 +153,9 @@ std::optional<TitleBlockLabel> fixed_text_of(const quelmar::DecodedRecord& symbo
   return label;
 }
 
-}  // namespace
-
-std::optional<TitleBlockDrawing> read_title_block(
+std::optional<TitleBlockDrawing> read_symbol(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records,
-    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol) {
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol, bool in_view) {
   const auto placed = records.find(instance);
   const auto drawn = records.find(symbol);
   if (placed == records.end() || drawn == records.end()) return std::nullopt;
@@ -188,14 +186,21 @@ std::optional<TitleBlockDrawing> read_title_block(
                         near(std::abs(m[4]), 1) && near(m[0] * m[4], 1)) ||
                        (near(m[0], 0) && near(std::abs(m[1]), 1) && near(std::abs(m[3]), 1) &&
                         near(m[4], 0) && near(m[1] * m[3], -1));
-  if (!upright || !quarter) return std::nullopt;
+  // In a view: two level axes at right angles and of one length.
+  const double scale = std::hypot(m[0], m[1]);
+  const bool even = scale > 1e-9 && near(std::hypot(m[3], m[4]) / scale, 1) &&
+                    near((m[0] * m[3] + m[1] * m[4]) / (scale * scale), 0);
+  if (!upright || !(in_view ? even : quarter)) return std::nullopt;
+  const double size = in_view ? scale : 1;
 
   // Rows are the placed axes: a point maps to x·row0 + y·row1 + origin.
   const auto place = [&](SheetXY p) {
     return SheetXY{p[0] * m[0] + p[1] * m[3] + (*origin)[0],
                    p[0] * m[1] + p[1] * m[4] + (*origin)[1]};
   };
-  TitleBlockDrawing drawing{instance, {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {}, {}, {}};
+  TitleBlockDrawing drawing{
+      instance, {(*origin)[0], (*origin)[1]}, {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {}, {},
+      {}};
   for (const double x : {(*low)[0], (*high)[0]})
     for (const double y : {(*low)[1], (*high)[1]}) {
       const SheetXY p = place({x, y});
@@ -211,7 +216,9 @@ std::optional<TitleBlockDrawing> read_title_block(
   const auto placed_label = [&](TitleBlockLabel label) {
     label.anchor = place(label.anchor);
     const SheetXY d = label.direction;
-    label.direction = {d[0] * m[0] + d[1] * m[3], d[0] * m[1] + d[1] * m[4]};
+    label.direction = {(d[0] * m[0] + d[1] * m[3]) / size, (d[0] * m[1] + d[1] * m[4]) / size};
+    label.height *= size;
+    if (label.wrap_width) *label.wrap_width *= size;
     drawing.labels.push_back(std::move(label));
   };
   for (std::size_t position = 0; position < drawn->second.objects.size(); ++position) {
@@ -242,6 +249,20 @@ std::optional<TitleBlockDrawing> read_title_block(
   if (texts > 0) drawing.unsupported.push_back(fixed_texts(texts));
   if (unread_labels > 0) drawing.unsupported.push_back(unreadable_labels(unread_labels));
   return drawing;
+}
+
+}  // namespace
+
+std::optional<TitleBlockDrawing> read_title_block(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol) {
+  return read_symbol(records, classes, instance, symbol, false);
+}
+
+std::optional<TitleBlockDrawing> read_view_symbol(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol) {
+  return read_symbol(records, classes, instance, symbol, true);
 }
 
 }  // namespace dorvek::native_sheet

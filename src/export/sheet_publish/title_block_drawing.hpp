@@ -54,6 +54,7 @@ struct TitleBlockLabel {
 
 struct TitleBlockDrawing {
   std::int64_t instance = 0;
+  SheetXY origin{};  // where the instance places the symbol's origin
   SheetXY min{}, max{};
   std::vector<std::array<SheetXY, 2>> lines;
   std::vector<TitleBlockLabel> labels;
@@ -68,6 +69,15 @@ struct TitleBlockDrawing {
 // outline is empty. A line or label that does not read is left out and
 // counted among the unsupported parts.
 std::optional<TitleBlockDrawing> read_title_block(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol);
+
+// The same for an annotation symbol placed in a view: its instance may turn
+// it by any angle, mirror it and scale it evenly (a view's symbols are
+// drawn at the view's scale), and the result is in the view's model feet;
+// text heights and wrap widths scale with it. None also when the placement
+// does not keep the symbol's shape.
+std::optional<TitleBlockDrawing> read_view_symbol(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol);
 

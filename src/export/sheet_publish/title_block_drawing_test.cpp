@@ -1,16 +1,20 @@
 // A family symbol drawn on a sheet from hand-made records: its outline,
 // lines, labels and fixed texts placed by the instance's transform, and
-// what it leaves out or refuses.
+// what it leaves out or refuses; a symbol of a placed plan read at the
+// view's scale and moved onto the sheet.
 
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 
+#include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "src/export/sheet_publish/plan_symbols.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek::native_sheet {
@@ -186,6 +190,68 @@ TEST(TitleBlockDrawing, CountsWhatDoesNotReadAndRefusesWhatCannotBePlaced) {
     EXPECT_NE(report.find(c.left_out), std::string::npos) << report;
     EXPECT_EQ(drawing->labels.size(), 1u);
   }
+}
+
+// A view's symbol: turned by any angle and scaled evenly by its instance,
+// its texts growing with it; the sheet's own readers take quarter turns at
+// full size only.
+TEST(TitleBlockDrawing, ReadsAViewsSymbolAtTheViewsScale) {
+  const double c = std::cos(std::numbers::pi / 6) * 100, s = std::sin(std::numbers::pi / 6) * 100;
+  const auto placed = [](ArchiveValue axes) {
+    SymbolRecords r;
+    r.instance[1].fields[0].value =
+        Object{0, {named("m_3x3", std::move(axes)), named("m_or", xyz(50, 60, 0))}};
+    return r;
+  };
+  const SymbolRecords turned = placed(av::List{{xyz(c, s, 0), xyz(-s, c, 0), xyz(0, 0, 1)}});
+  EXPECT_FALSE(read_title_block(turned.records(), classes(), kInstance, kSymbol));
+  const auto symbol = read_view_symbol(turned.records(), classes(), kInstance, kSymbol);
+  ASSERT_TRUE(symbol);
+  expect_near(symbol->origin, {50, 60}, "origin");
+  ASSERT_EQ(symbol->lines.size(), 1u);
+  expect_near(symbol->lines[0][1], {50 + 2 * c, 60 + 2 * s}, "line end");
+  const TitleBlockLabel& label = symbol->labels[0];
+  EXPECT_NEAR(label.height, 1, 1e-9);  // 0.01 ft of the symbol at 100 times
+  expect_near(label.direction, {c / 100, s / 100}, "label direction");
+  // Axes of two lengths, or not at right angles, would distort it.
+  for (const auto& axes : {av::List{{xyz(100, 0, 0), xyz(0, 50, 0), xyz(0, 0, 1)}},
+                           av::List{{xyz(100, 0, 0), xyz(50, 100, 0), xyz(0, 0, 1)}}}) {
+    const SymbolRecords skewed = placed(axes);
+    EXPECT_FALSE(read_view_symbol(skewed.records(), classes(), kInstance, kSymbol));
+  }
+}
+
+// Moved onto the sheet as its 1:100 plan is, turned a quarter on it: the
+// points land where the plan puts the model, the texts read along the
+// turned view and their sizes shrink to the sheet's.
+TEST(PlanSymbols, MovesAViewsSymbolOntoTheSheetAsThePlanIs) {
+  PlacedPlanFrame frame;
+  frame.centre = {2, 1};
+  frame.scale = 0.01;
+  frame.orientation = 1;
+  TitleBlockDrawing symbol;
+  symbol.instance = 7;
+  symbol.origin = {100, 0};
+  symbol.lines = {{SheetXY{0, 0}, SheetXY{100, 0}}};
+  TitleBlockLabel label;
+  label.anchor = {0, 100};
+  label.direction = {1, 0};
+  label.height = 1;
+  label.wrap_width = 10;
+  symbol.labels = {label};
+  const TitleBlockDrawing on_sheet = view_symbol_on_sheet(symbol, frame);
+  expect_near(on_sheet.origin, placed_plan_sheet_point(frame, {100 * 304.8, 0}), "origin");
+  // A quarter turn clockwise: the model's x runs down the sheet.
+  expect_near(on_sheet.origin, {2, 0}, "origin on the sheet");
+  expect_near(on_sheet.lines[0][0], {2, 1}, "line start");
+  expect_near(on_sheet.labels[0].anchor, {3, 1}, "label");
+  expect_near(on_sheet.labels[0].direction, {0, -1}, "direction");
+  EXPECT_NEAR(on_sheet.labels[0].height, 0.01, 1e-12);
+  EXPECT_NEAR(*on_sheet.labels[0].wrap_width, 0.1, 1e-12);
+  // The annotation crop keeps a symbol whose origin lies inside it.
+  frame.annotation_crop = std::array<double, 4>{-10, -10, 50, 10};
+  EXPECT_FALSE(annotation_crop_keeps_point(frame, {100, 0}));
+  EXPECT_TRUE(annotation_crop_keeps_point(frame, {50, 0}));
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ void add_text_parameters(const quelmar::DecodedRecord& record,
   }
 }
 
+// The texts a placed symbol keeps: its type's, then its instance's.
+void add_own_parameters(const SheetRecords& set, std::int64_t type, TitleBlockDrawing& drawing) {
+  for (const std::int64_t id : {type, drawing.instance})
+    if (const auto found = set.records.find(id); found != set.records.end())
+      add_text_parameters(found->second, drawing.parameters);
+}
+
 // What the title block's labels show: the values the model and the
 // sheet's record know, the project information's over the sheet's own
 // fields and the sheet's parameters over both; the sheet's number, name and
@@ -229,7 +236,9 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         for (const std::string& part : symbol->unsupported)
           paper.unsupported.push_back(view_part_item(
               placed.name, placed.view, title_block_part_item(part, symbol->instance)));
-        plan.symbols.push_back(view_symbol_on_sheet(*symbol, plan.frame));
+        TitleBlockDrawing on_sheet = view_symbol_on_sheet(*symbol, plan.frame);
+        add_own_parameters(set, type, on_sheet);
+        plan.symbols.push_back(std::move(on_sheet));
       }
       if (!plan.visibility.annotations_excluded &&
           !plan.visibility.excluded_categories.contains(kGridsCategory))
@@ -262,8 +271,10 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
   SheetPaper paper;
   for (const quelmar::SheetFamilyInstance& instance : sheet.family_instances)
     if (instance.category == quelmar::kTitleBlockCategory) {
-      if (auto drawing = read_title_block(set.records, *set.classes, instance.id, instance.type))
+      if (auto drawing = read_title_block(set.records, *set.classes, instance.id, instance.type)) {
+        add_own_parameters(set, instance.type, *drawing);
         paper.title_blocks.push_back(std::move(*drawing));
+      }
     }
   if (paper.title_blocks.empty())
     return std::unexpected(
@@ -298,6 +309,7 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
                    read_title_block(set.records, *set.classes, instance.id, instance.type)) {
       for (const std::string& part : symbol->unsupported)
         paper.unsupported.push_back(title_block_part_item(part, symbol->instance));
+      add_own_parameters(set, instance.type, *symbol);
       paper.symbols.push_back(std::move(*symbol));
     }
   }
@@ -444,7 +456,7 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
   unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
   unreadable +=
       paint_plan_dimensions(painter, plan.frame, plan.dimensions, to_target, ink, unmapped);
-  // A symbol's labels show its own parameters, which are not read.
+  // A symbol's labels show its own parameters.
   for (const TitleBlockDrawing& symbol : plan.symbols)
     for (const std::string& part : paint_title_block(painter, symbol, {}, to_target))
       left_out.push_back(
@@ -483,7 +495,7 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
     for (const std::string& part :
          paint_title_block(painter, drawing, paper.label_values, to_target))
       left_out.push_back(title_block_part_item(part, drawing.instance));
-  // A symbol's labels show its own parameters, which are not read.
+  // A symbol's labels show its own parameters.
   for (const TitleBlockDrawing& symbol : paper.symbols)
     for (const std::string& part : paint_title_block(painter, symbol, {}, to_target))
       left_out.push_back(title_block_part_item(part, symbol.instance));

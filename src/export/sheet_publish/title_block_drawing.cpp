@@ -198,9 +198,11 @@ std::optional<TitleBlockDrawing> read_symbol(
     return SheetXY{p[0] * m[0] + p[1] * m[3] + (*origin)[0],
                    p[0] * m[1] + p[1] * m[4] + (*origin)[1]};
   };
-  TitleBlockDrawing drawing{
-      instance, {(*origin)[0], (*origin)[1]}, {INFINITY, INFINITY}, {-INFINITY, -INFINITY}, {}, {},
-      {}};
+  TitleBlockDrawing drawing;
+  drawing.instance = instance;
+  drawing.origin = {(*origin)[0], (*origin)[1]};
+  drawing.min = {INFINITY, INFINITY};
+  drawing.max = {-INFINITY, -INFINITY};
   for (const double x : {(*low)[0], (*high)[0]})
     for (const double y : {(*low)[1], (*high)[1]}) {
       const SheetXY p = place({x, y});

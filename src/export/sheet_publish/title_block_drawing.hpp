@@ -58,6 +58,9 @@ struct TitleBlockDrawing {
   SheetXY min{}, max{};
   std::vector<std::array<SheetXY, 2>> lines;
   std::vector<TitleBlockLabel> labels;
+  // The texts the instance and its type keep by parameter (the instance's
+  // over its type's), for labels the sheet gives no value.
+  std::map<std::int64_t, std::string> parameters;
   // Parts of the symbol left out, one text each in the current language
   // ("кривые GArc: 3").
   std::vector<std::string> unsupported;

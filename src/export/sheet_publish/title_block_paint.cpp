@@ -66,8 +66,11 @@ std::vector<std::string> paint_title_block(sheet_paint::SheetPainter& painter,
   std::vector<std::string> left_out;
   std::set<std::int64_t> empty;
   std::set<char32_t> unmapped;
+  // The sheet's values over the symbol's own.
+  std::map<std::int64_t, std::string> shown = drawing.parameters;
+  for (const auto& [parameter, value] : values) shown[parameter] = value;
   for (const TitleBlockLabel& label : drawing.labels) {
-    const std::string text = label.text ? *label.text : label_text(label.parts, values, empty);
+    const std::string text = label.text ? *label.text : label_text(label.parts, shown, empty);
     if (text.empty()) continue;
     std::optional<double> wrap;
     if (label.wrap_width) wrap = *label.wrap_width * to_target.scale;

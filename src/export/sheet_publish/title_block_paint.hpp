@@ -42,6 +42,7 @@ std::string label_text(const std::vector<LabelPart>& parts,
                        const std::map<std::int64_t, std::string>& values,
                        std::set<std::int64_t>& without_value);
 
+// Labels show the sheet's `values`, else the symbol's own parameters.
 // The parts left out, one text each in the current language: labels whose
 // parameter has no value (never drawn with the family's sample text) and
 // characters no font has.

@@ -148,6 +148,25 @@ TEST(TitleBlockLabelText, JoinsThePartsThatHaveAValue) {
   }
 }
 
+// A label the sheet gives no value shows the symbol's own parameter; one
+// it gives a value shows the sheet's.
+TEST_F(TitleBlockPaint, LabelsFallBackOnTheSymbolsOwnParameters) {
+  TitleBlockDrawing drawing;
+  drawing.parameters = {{249351, "Client Co"}, {-1007401, "own"}};
+  for (const std::int64_t parameter : {249351, -1007401}) {
+    TitleBlockLabel label;
+    label.parts = {part(parameter)};
+    label.height = 0.1;
+    drawing.labels.push_back(label);
+  }
+  painter->texts.clear();
+  const auto left_out = paint_title_block(*painter, drawing, {{-1007401, "A100"}}, to_target);
+  EXPECT_TRUE(left_out.empty());
+  ASSERT_EQ(painter->texts.size(), 2u);
+  EXPECT_EQ(painter->texts[0].text, "Client Co");
+  EXPECT_EQ(painter->texts[1].text, "A100");
+}
+
 // A fixed text is written as the symbol keeps it, line by line, whatever
 // values the model holds, and never reported as a label without a value.
 TEST_F(TitleBlockPaint, WritesFixedTextsAsTheSymbolKeepsThem) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include <fmt/format.h>
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "src/export/sheet_publish/undrawn_texts.hpp"
@@ -60,6 +62,36 @@ void read_alignment(std::int64_t flags, TitleBlockLabel& label) {
   label.vertical = (flags & 0x400) != 0   ? LabelAlign::Centre
                    : (flags & 0x800) != 0 ? LabelAlign::End
                                           : LabelAlign::Start;
+}
+
+// An arc or ellipse of the symbol as chords, one for each started 5
+// degrees between its end parameters (at most a whole turn's worth); none
+// when it does not read, is not finite or has no length.
+std::optional<std::vector<std::array<SheetXY, 2>>> curve_chords(const quelmar::Object& object,
+                                                                quelmar::NodeKind kind) {
+  const auto curve = quelmar::read_curve_definition(kind, object);
+  const quelmar::ArchiveValue* ends = object.field("m_endParams");
+  const auto t = ends ? ends->finite_xy() : std::nullopt;
+  if (!curve || !t || (*t)[0] == (*t)[1]) return std::nullopt;
+  constexpr double kStep = 5 * std::numbers::pi / 180;
+  const double sweep = (*t)[1] - (*t)[0];
+  const double pieces = std::ceil(std::abs(sweep) / kStep);
+  if (!(pieces >= 1) || pieces > 72) return std::nullopt;
+  const auto at = [&](double k) {
+    const auto p = quelmar::eval_curve_point(*curve, (*t)[0] + sweep * k / pieces);
+    return SheetXY{p[0], p[1]};
+  };
+  std::vector<std::array<SheetXY, 2>> out;
+  SheetXY from = at(0);
+  for (double k = 1; k <= pieces; ++k) {
+    const SheetXY to = at(k);
+    if (!std::isfinite(to[0]) || !std::isfinite(to[1]) || !std::isfinite(from[0]) ||
+        !std::isfinite(from[1]))
+      return std::nullopt;
+    out.push_back({from, to});
+    from = to;
+  }
+  return out;
 }
 
 // Where a text of the symbol stands, in the symbol's own frame: its
@@ -241,8 +273,13 @@ std::optional<TitleBlockDrawing> read_symbol(
         placed_label(std::move(*text));
       else
         ++texts;
-    } else if (name == "GArc" || name == "GEllipse" || name == "GNurbSpline" ||
-               name == "GHermiteSpline" || name == "GCylindricalHelix") {
+    } else if (name == "GArc" || name == "GEllipse") {
+      if (auto chords = curve_chords(
+              entry.object, name == "GArc" ? quelmar::NodeKind::Arc : quelmar::NodeKind::Ellipse))
+        for (const auto& [a, b] : *chords) drawing.lines.push_back({place(a), place(b)});
+      else
+        ++curves[name];
+    } else if (name == "GNurbSpline" || name == "GHermiteSpline" || name == "GCylindricalHelix") {
       ++curves[name];
     }
   }

@@ -148,6 +148,22 @@ TEST(TitleBlockDrawing, PlacesTheSymbolsLinesLabelsAndFixedTextsByItsInstance) {
   EXPECT_NE(drawing->unsupported[0].find("GArc"), std::string::npos) << drawing->unsupported[0];
 }
 
+// An arc of the symbol is drawn as a chord for each started 5 degrees,
+// placed as its lines are; one that does not read stays named.
+TEST(TitleBlockDrawing, DrawsTheSymbolsArcsAsChords) {
+  SymbolRecords records;
+  records.symbol[5].fields = {
+      named("m_center", xyz(0, 0, 0)), named("m_xVec", xyz(1, 0, 0)), named("m_yVec", xyz(0, 1, 0)),
+      named("m_radius", av::F64{1}),
+      named("m_endParams", av::List{{av::F64{0}, av::F64{std::numbers::pi / 2}}})};
+  const auto drawing = read_title_block(records.records(), classes(), kInstance, kSymbol);
+  ASSERT_TRUE(drawing);
+  EXPECT_TRUE(drawing->unsupported.empty());
+  ASSERT_EQ(drawing->lines.size(), 1u + 18u);
+  expect_near(drawing->lines[1][0], {10, 21}, "arc start");
+  expect_near(drawing->lines.back()[1], {9, 20}, "arc end");
+}
+
 // A fixed text or label that does not read is counted as left out; a
 // symbol without its outline, or an instance turned out of the sheet, is
 // not drawn at all.

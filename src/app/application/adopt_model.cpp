@@ -10,6 +10,7 @@
 #include "src/app/application/browser_sheets.hpp"
 #include "src/app/application/document_reset.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/view_dialogs_host.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/load_job.hpp"
@@ -162,14 +163,20 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   }
   // The project dialogs show and store the model's own project data.
   project_dialogs = project_dialog_data_from_model(*opened);
-  // The add rows start again for each document; the open dialogs stay open.
+  // The categories each view hid when the project was saved.
+  restore_view_categories(*this, project_dialogs.project_data.view_categories);
+  // The add rows start again for each document; the open dialogs stay open,
+  // and the project parameters' form keeps its settings for the next project.
   {
     const DialogFlags open = dialogs.project.flags;
     const std::optional<std::string> synced = dialogs.project.info_synced_for;
+    ProjectParamsForm params_form = std::move(dialogs.project.params_form);
     dialogs.project = ProjectDialogsState{};
+    dialogs.project.params_form = std::move(params_form);
     dialogs.project.flags = open;
     dialogs.project.info_synced_for = synced;
     dialogs.project.new_level_name = std::string(tr("Этаж +1"));
+    dialogs.project.new_global_unit = std::string(tr("мм"));
   }
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),

@@ -17,6 +17,9 @@
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
+#include "src/app/application/project_params_host.hpp"
+#include "src/app/application/selection_dialogs_host.hpp"
+#include "src/app/application/view_dialogs_host.hpp"
 #include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/command_availability.hpp"
@@ -71,6 +74,14 @@ bool needs_model(CommandId id) {
     case CommandId::ProjectInformation:
     case CommandId::Phases:
     case CommandId::Materials:
+    case CommandId::VisibilityGraphics:
+    case CommandId::ObjectStyles:
+    case CommandId::ViewTemplates:
+    case CommandId::WorkPlane:
+    case CommandId::GlobalParameters:
+    case CommandId::SelectionFilter:
+    case CommandId::SelectById:
+    case CommandId::ProjectParameters:
     case CommandId::Delete:
     case CommandId::PasteFromClipboard:
     case CommandId::ExportHtml:
@@ -335,6 +346,22 @@ void App::execute_command(const Command& command) {
     case CommandId::Materials: toggle_project_dialog(*this, &DialogFlags::materials); break;
     case CommandId::SnapSettings: toggle_project_dialog(*this, &DialogFlags::snaps); break;
     case CommandId::KeyboardShortcuts: toggle_project_dialog(*this, &DialogFlags::shortcuts); break;
+    case CommandId::VisibilityGraphics: toggle_visibility_dialog(*this); break;
+    case CommandId::ViewTemplates:
+      toggle_project_dialog(*this, &DialogFlags::view_templates);
+      break;
+    case CommandId::ObjectStyles: toggle_project_dialog(*this, &DialogFlags::object_styles); break;
+    case CommandId::WorkPlane: toggle_project_dialog(*this, &DialogFlags::work_plane); break;
+    case CommandId::GlobalParameters:
+      toggle_project_dialog(*this, &DialogFlags::global_params);
+      break;
+    case CommandId::SelectionFilter: toggle_selection_filter(*this); break;
+    case CommandId::ProjectParameters: toggle_project_params(*this); break;
+    case CommandId::SelectById:
+      // A new press starts from an empty text, also over an open window.
+      dialogs.project.element_codes.clear();
+      dialogs.project.flags.select_by_code = true;
+      break;
     case CommandId::ProjectInformation:
       toggle_project_dialog(*this, &DialogFlags::project_info);
       break;

@@ -1,12 +1,15 @@
 #include "src/app/application/project_dialog_data.hpp"
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/view_dialogs_host.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
 
 void App::store_project_data_in_model() {
-  if (model) store_project_dialog_data(project_dialogs, *model);
+  if (!model) return;
+  project_dialogs.project_data.view_categories = stored_view_categories(*this);
+  store_project_dialog_data(project_dialogs, *model);
 }
 
 ProjectDialogData project_dialog_data_from_model(const Model& model) {

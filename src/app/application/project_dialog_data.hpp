@@ -11,13 +11,24 @@
 // dialogs translate when they show it, so a project saved in one interface
 // language keeps its units when it is opened and saved in another.
 
+#include <optional>
+#include <set>
 #include <string>
 
+#include "src/app/services/view_ref.hpp"
 #include "src/model/project_data/pro_model_data.hpp"
 
 namespace dorvek {
 
 struct Model;
+
+// The visibility dialog's working copy: the view it edits and the
+// categories it would hide there, stored into the view at "ОК" or
+// "Применить" only.
+struct VisibilityDraft {
+  ViewRef view;
+  std::set<std::string> hidden_categories;
+};
 
 struct ProjectDialogData {
   ViewFilterDialogState view_settings = default_view_state();
@@ -27,6 +38,8 @@ struct ProjectDialogData {
   // The document's name before any rename, shown beside the project
   // information.
   std::string original_name;
+  // While the visibility dialog is open.
+  std::optional<VisibilityDraft> visibility;
 };
 
 // The working copies for `model`: its project data unchanged, except that a

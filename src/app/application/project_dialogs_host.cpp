@@ -10,7 +10,11 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
+#include "src/app/application/project_params_host.hpp"
+#include "src/app/application/selection_dialogs_host.hpp"
 #include "src/app/application/settings_dialogs_host.hpp"
+#include "src/app/application/type_dialogs_host.hpp"
+#include "src/app/application/view_dialogs_host.hpp"
 #include "src/app/dialogs/level_entry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -283,14 +287,24 @@ static void phases_window(App& app) {
 }
 
 void App::show_dialogs() {
+  visibility_window(*this);
+  view_templates_window(*this);
+  work_plane_window(*this);
   units_window(*this);
+  selection_filter_window(*this);
   levels_window(*this);
   phases_window(*this);
+  global_params_window(*this);
+  project_params_window(*this);
+  assembly_window(*this);
+  duplicate_type_window(*this);
   project_info_window(*this);
   shortcuts_window(*this);
   snaps_window(*this);
   find_replace_window(*this);
   materials_window(*this);
+  object_styles_window(*this);
+  select_by_code_window(*this);
 }
 
 }  // namespace dorvek

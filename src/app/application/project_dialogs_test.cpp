@@ -2,13 +2,11 @@
 // a working level created from the levels dialog, and the project
 // information written as one undoable step.
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_opening_test_support.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/i18n/language.hpp"
@@ -27,15 +25,7 @@ App app_with_fake_model() {
 }
 
 App app_with_corpus_project(std::string_view file) {
-  set_current_language(Language::Russian);
-  App app = App::create({}, std::nullopt, false, {});
-  app.start_model_load(quelmar::corpus::corpus_file(std::string(file)));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (app.document.model_load.active() && std::chrono::steady_clock::now() < until) {
-    app.poll_jobs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return app;
+  return app_opening(quelmar::corpus::corpus_file(std::string(file)));
 }
 
 TEST(ProjectDialogsTest, CommandsToggleTheirDialogOnlyWithAModel) {

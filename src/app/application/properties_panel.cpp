@@ -4,6 +4,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/application/type_dialogs_host.hpp"
 #include "src/app/native_sheet/preview/plan_preview_ui.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/palette_edits.hpp"
@@ -132,6 +133,7 @@ void type_properties_window_ui(App& app) {
   PropertyEditState held;
   if (app.document.window_save) host.held_edits = &held;
   type_properties_dialog_ui(app.properties.type_properties_target, host);
+  open_type_requests(app, host.requests);
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (!held.pending_edits.empty())
     // Edits are held only while a save runs, so they are always kept.

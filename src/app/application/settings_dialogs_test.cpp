@@ -14,6 +14,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/settings_dialogs_host.hpp"
+#include "src/app/application/view_dialogs_host.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/dialogs/shortcut_reference.hpp"
 #include "src/i18n/language.hpp"
@@ -198,12 +199,21 @@ TEST(SettingsDialogsTest, EscapeClosesTheFocusedDialog) {
     app.show_dialogs();
     ImGui::Render();
   };
+  // The parameters' creation form is drawn too.
+  app.dialogs.project.params_form.form_open = true;
   for (bool DialogFlags::*flag :
        {&DialogFlags::units, &DialogFlags::levels, &DialogFlags::project_info, &DialogFlags::phases,
         &DialogFlags::find_replace, &DialogFlags::materials, &DialogFlags::snaps,
-        &DialogFlags::shortcuts}) {
+        &DialogFlags::shortcuts, &DialogFlags::visibility, &DialogFlags::view_templates,
+        &DialogFlags::object_styles, &DialogFlags::work_plane, &DialogFlags::global_params,
+        &DialogFlags::selection_filter, &DialogFlags::select_by_code,
+        &DialogFlags::project_params}) {
     app.dialogs.project.flags = {};
-    app.dialogs.project.flags.*flag = true;
+    // The visibility dialog opens on a view with its working copy.
+    if (flag == &DialogFlags::visibility)
+      toggle_visibility_dialog(app);
+    else
+      app.dialogs.project.flags.*flag = true;
     frame(false);
     frame(false);
     EXPECT_TRUE(app.dialogs.project.flags.*flag) << "closed without Escape";
@@ -211,6 +221,21 @@ TEST(SettingsDialogsTest, EscapeClosesTheFocusedDialog) {
     frame(false);
     EXPECT_EQ(app.dialogs.project.flags, DialogFlags{});
   }
+  // The type properties window's assembly and duplicate windows close alike.
+  app.dialogs.project.assembly_type = 12;
+  frame(false);
+  frame(false);
+  EXPECT_TRUE(app.dialogs.project.assembly_type) << "closed without Escape";
+  frame(true);
+  frame(false);
+  EXPECT_FALSE(app.dialogs.project.assembly_type);
+  app.dialogs.project.duplication = TypeDuplication{12, "Тип 2"};
+  frame(false);
+  frame(false);
+  EXPECT_TRUE(app.dialogs.project.duplication) << "closed without Escape";
+  frame(true);
+  frame(false);
+  EXPECT_FALSE(app.dialogs.project.duplication);
   ImGui::DestroyContext();
 }
 

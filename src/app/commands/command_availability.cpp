@@ -9,7 +9,6 @@ namespace {
 constexpr std::string_view kPlanTools =
     "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.";
 constexpr std::string_view kExports = "Недоступно в этой версии: экспорт ещё не встроен.";
-constexpr std::string_view kWindows = "Недоступно в этой версии: это окно ещё не встроено.";
 constexpr std::string_view kOther = "Недоступно в этой версии: эта команда ещё не встроена.";
 
 }  // namespace
@@ -27,15 +26,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
         return std::nullopt;
       return kExports;
     }
-    case CommandId::VisibilityGraphics:
-    case CommandId::SelectionFilter:
-    case CommandId::ProjectParameters:
-    case CommandId::SelectById:
-    case CommandId::ObjectStyles:
-    case CommandId::ViewTemplates:
-    case CommandId::WorkPlane:
-    case CommandId::GlobalParameters: return kWindows;
-
     case CommandId::AutoConnections:
     case CommandId::TagAll:
     case CommandId::ToggleWorkPlaneGrid:

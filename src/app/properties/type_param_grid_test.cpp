@@ -123,5 +123,26 @@ TEST_F(TypeGridTest, TypeEditsReachTheTypeAsOneUndoStep) {
   EXPECT_EQ(test::model_digest(model), digest);
 }
 
+// The status line says what came of the last edit, as it would after each:
+// a refused first edit and an applied second one read as applied.
+TEST_F(TypeGridTest, TheStatusSaysWhatCameOfTheLastEdit) {
+  std::string status;
+  PropertyEditState refused_then_applied;
+  refused_then_applied.pending_edits.emplace_back(
+      edit::SetParam{kFixtureWallType, -1001205, std::numeric_limits<double>::infinity()});
+  refused_then_applied.pending_edits.emplace_back(
+      edit::SetParam{kFixtureWallType, -1010105, std::string("Б")});
+  EXPECT_TRUE(apply_type_grid_edits(model, refused_then_applied, status));
+  EXPECT_EQ(status, "Параметр типа изменён: запишется в .rvt при сохранении.");
+  PropertyEditState applied_then_refused;
+  applied_then_refused.pending_edits.emplace_back(
+      edit::SetParam{kFixtureWallType, -1010105, std::string("В")});
+  applied_then_refused.pending_edits.emplace_back(
+      edit::SetParam{kFixtureWallType, -1001205, std::numeric_limits<double>::infinity()});
+  EXPECT_TRUE(apply_type_grid_edits(model, applied_then_refused, status));
+  EXPECT_EQ(status, "Значение параметра должно быть конечным числом.");
+  EXPECT_EQ(proposed_duplicate_name("Наружная 250"), "Наружная 250 2");
+}
+
 }  // namespace
 }  // namespace dorvek

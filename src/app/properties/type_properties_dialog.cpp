@@ -23,20 +23,21 @@ bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& 
   if (edits.message) status = *edits.message;
   if (edits.pending_edits.empty()) return false;
   const std::uint64_t height = model.history->undo.size();
-  std::optional<std::string> refusal;
   std::size_t applied = 0;
   for (EditCommand& command : edits.pending_edits) {
-    if (auto done = model.apply_edit(std::move(command)); !done)
-      refusal = done.error();
-    else
+    if (auto done = model.apply_edit(std::move(command)); !done) {
+      status = done.error();
+    } else {
       ++applied;
+      status = tr("Параметр типа изменён: запишется в .rvt при сохранении.");
+    }
   }
   edits.pending_edits.clear();
   if (height < model.history->undo.size()) model.group_steps_since(height);
-  status = refusal ? *refusal
-                   : std::string(tr("Параметр типа изменён: запишется в .rvt при сохранении."));
   return applied > 0;
 }
+
+std::string proposed_duplicate_name(std::string_view name) { return std::string(name) + " 2"; }
 
 std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type) {
   if (!type_parameters_of_type(model, type).empty() || type_compound(model, type))
@@ -46,7 +47,16 @@ std::optional<std::string> type_dialog_refusal(const Model& model, ElementId typ
 
 void type_properties_body(ElementId type, TypeDialogHost& host) {
   Model& model = *host.model;
-  if (auto family = model.type_name_of(type)) text_value_row(tr("Семейство"), *family);
+  host.requests.type = type;
+  text_value_row(tr("Семейство"),
+                 model.type_name_of(type).value_or(std::string(tr("Системное семейство"))));
+  if (ImGui::SmallButton(drawable_text(tr("Переименовать…")).c_str())) host.requests.rename = true;
+  notify_property_row_observer("rename_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  ImGui::SameLine();
+  if (ImGui::SmallButton(drawable_text(tr("Копировать…")).c_str())) host.requests.duplicate = true;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", drawable_text(tr("Создать дубликат типоразмера (Duplicate)")).c_str());
+  notify_property_row_observer("duplicate_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   text_value_row(tr("Тип"), type_name(model, type));
   ImGui::Separator();
   const TypeParamRows rows = type_param_rows(model, type);
@@ -60,10 +70,7 @@ void type_properties_body(ElementId type, TypeDialogHost& host) {
                        .sections = *host.sections,
                        .edit_state = edits};
   type_param_grid(grid);
-  // The layers have an editor of their own, which this window does not
-  // hold yet: the user hears so instead of a click that does nothing.
-  if (grid.structure_requested)
-    *host.status = tr("Редактор слоёв конструкции в этой версии недоступен.");
+  if (grid.structure_requested) host.requests.assembly = true;
   if (host.held_edits && !edits.pending_edits.empty()) {
     if (edits.message) *host.status = *edits.message;
     for (EditCommand& command : edits.pending_edits)
@@ -81,7 +88,7 @@ void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& h
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({420, 560}, ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize({520, 500}, ImGuiCond_Appearing);
   const std::string title =
       drawable_text(tr_format("Свойства типа — {0}", type_name(*host.model, *type))) +
       "###type_properties";
@@ -89,6 +96,8 @@ void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& h
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) {
     type_properties_body(*type, host);
     ImGui::Dummy({0, 6});
+    if (ImGui::Button(drawable_text(tr("ОК")).c_str())) open = false;
+    ImGui::SameLine();
     if (ImGui::Button(drawable_text(tr("Закрыть")).c_str())) open = false;
     notify_property_row_observer("close_type_properties", ImGui::GetItemRectMin(),
                                  ImGui::GetItemRectMax());

@@ -1,8 +1,9 @@
 #pragma once
 
 // The window "Свойства типа — {name}" that "Изменить тип" in the palette
-// opens: the family and type of the selection's one type above the type
-// parameter grid. Drawn once per frame while a type is chosen; after the
+// opens: the family and type of the selection's one type, with the rename
+// and duplicate buttons, above the type parameter grid, whose structure row
+// opens the assembly window. Drawn once per frame while a type is chosen; after the
 // window is drawn the grid's queued edits are applied through
 // `Model::apply_edit` (two or more as one undo step) and the outcome goes to
 // the window's status line.
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "src/app/properties/property_edit_state.hpp"
 #include "src/model/model.hpp"
@@ -22,10 +24,23 @@ namespace dorvek {
 [[nodiscard]] std::optional<std::string> type_dialog_refusal(const Model& model, ElementId type);
 
 // Applies what the grid queued: its edits through `Model::apply_edit`, two
-// or more folded into one undo step; `status` says what came of them (or
-// gives the grid's message about a text it could not read). True when the
-// model changed.
+// or more folded into one undo step; `status` says what came of the last
+// one, as the user reads the line after each (or gives the grid's message
+// about a text it could not read). True when the model changed.
 bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& status);
+
+// What the window asks of the windows it leads to, for its host to open
+// after it is drawn: the rename of the type, its duplicate under a proposed
+// name, and the assembly window of its layers.
+struct TypeDialogRequests {
+  ElementId type = 0;
+  bool rename = false;
+  bool duplicate = false;
+  bool assembly = false;
+};
+
+// The name "Копировать…" proposes for a duplicate of a type named `name`.
+std::string proposed_duplicate_name(std::string_view name);
 
 struct TypeDialogHost {
   Model* model = nullptr;
@@ -36,6 +51,7 @@ struct TypeDialogHost {
   // Where the grid's edits go instead of the model while the window's save
   // runs (none: made at once).
   PropertyEditState* held_edits = nullptr;
+  TypeDialogRequests requests;
 };
 
 // The window is open while `type` is set; closing it resets `type`.

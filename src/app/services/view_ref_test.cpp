@@ -38,3 +38,34 @@ TEST(ViewHeadingTest, NamesTheKindOnceWhateverTheTabTitleHolds) {
 
 }  // namespace
 }  // namespace dorvek
+
+#include "src/app/services/view_key_text.hpp"
+
+namespace dorvek {
+namespace {
+
+// The stored key of a view reads back as the same view, and a text that
+// names no view is none rather than some other view.
+TEST(ViewKeyTextTest, KeysRoundTripAndOtherTextsNameNoView) {
+  const ViewRef keyed[] = {ViewRef::floor_plan(2),
+                           ViewRef::ceiling_plan(0),
+                           ViewRef::default_3d(),
+                           ViewRef::saved_view(-41207),
+                           {ViewRef::Kind::EditorView, -3, {}},
+                           {ViewRef::Kind::ModelLegend, 0, {}},
+                           {ViewRef::Kind::NativeSheet, 9'000'000'000, {}}};
+  for (const ViewRef& view : keyed) {
+    const std::optional<std::string> text = view_key_text(view);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(view_ref_from_key_text(*text), view) << *text;
+  }
+  EXPECT_EQ(view_key_text(ViewRef::floor_plan(2)), "0:2");
+  EXPECT_EQ(view_key_text(ViewRef::default_3d()), "2");
+  EXPECT_EQ(view_key_text({ViewRef::Kind::CategorySchedule, 0, "Двери"}), std::nullopt);
+  for (const char* text : {"", ":", "0", "0:", "0:x", "0:1x", "2:0", "5:1", "9:1", "-1:1", "x:1",
+                           "4:4294967296", " 0:1", "0:99999999999999999999"})
+    EXPECT_EQ(view_ref_from_key_text(text), std::nullopt) << text;
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -9,7 +9,7 @@
 //
 // Reading: every member may be missing and then takes its default, built
 // afresh at that moment (translated texts in the current language); an array
-// shorter than thirteen values defaults its trailing members. A member given
+// shorter than fourteen values defaults its trailing members. A member given
 // as null fails, except `active_phase_id`. Inside the member records there
 // are no defaults.
 //
@@ -53,6 +53,12 @@ struct ProModelData {
   std::vector<CustomPhase> custom_phases;
   ProProjectUnits units;
   ProProjectInfo project_info;
+  // The model categories each view hides, by the view's key text
+  // (`view_key_text`), labels in byte order: what the visibility dialog and
+  // the hide-category commands set, kept so that a reopened project shows
+  // its views as they were left. Left out of the text while empty, so a
+  // project that hides nothing writes what it wrote before the member.
+  std::map<std::string, std::vector<std::string>> view_categories;
   friend bool operator==(const ProModelData&, const ProModelData&) = default;
 
   static ProModelData defaults();

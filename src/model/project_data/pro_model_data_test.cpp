@@ -129,6 +129,11 @@ TEST_F(ProjectData, MemberFormsReadAndWriteBack) {
        R"j("itemize_every_instance":true,"sort_col":3,"sort_desc":true,"filter_text":" кирпич ","show_totals":false}}})j",
        R"j({"Стены":{"fields":[{"Param":[-1001,"Огнестойкость"]},"Family","Mark"],"itemize_every_instance":true,)j"
        R"j("sort_col":3,"sort_desc":true,"filter_text":" кирпич ","show_totals":false}})j"},
+      // Written only when a view hides something: the golden default text
+      // above has no such member.
+      {"the categories each view hides",
+       R"j({"view_categories":{"3:41207":["Мебель"],"0:1":["Двери","Стены"]}})j",
+       R"j("view_categories":{"0:1":["Двери","Стены"],"3:41207":["Мебель"]}})j"},
       {"schedule config as an array",
        R"j({"schedule_configs":{"Окна":[[],false,0,false,"",true]}})j",
        R"j({"Окна":{"fields":[],"itemize_every_instance":false,"sort_col":0,"sort_desc":false,"filter_text":"","show_totals":true}})j"},
@@ -262,10 +267,15 @@ TEST_F(ProjectData, MalformedInputsFailWithExactTexts) {
        "invalid type: unit variant, expected tuple variant at line 1 column 34"},
       {"not a record", "5",
        "invalid type: integer `5`, expected struct ProModelData at line 1 column 1"},
-      {"fourteen values",
+      // The fourteenth value is the categories each view hides.
+      {"fourteen values, the last not a map",
        "[[],[]," + annot +
            R"j(,{},{},{},{},[],"ShowAll",null,[],["a","b","c","d",1],["","","","","","","",""],1])j",
-       "trailing characters at line 1 column 319"},
+       "invalid type: integer `1`, expected a map at line 1 column 319"},
+      {"fifteen values",
+       "[[],[]," + annot +
+           R"j(,{},{},{},{},[],"ShowAll",null,[],["a","b","c","d",1],["","","","","","","",""],{},1])j",
+       "trailing characters at line 1 column 322"},
       {"trailing text", "{} x", "trailing characters at line 1 column 4"},
   };
   for (const auto& c : cases) {

@@ -189,6 +189,9 @@ constexpr auto json_record(json::Tag<ProjectParamStore>) {
 
 namespace project_data_detail {
 inline AnnotationVis default_annot() { return {}; }
+inline bool no_view_categories(const std::map<std::string, std::vector<std::string>>& views) {
+  return views.empty();
+}
 inline PhaseFilter default_phase_filter() { return PhaseFilter::ShowAll; }
 }  // namespace project_data_detail
 
@@ -218,7 +221,10 @@ constexpr auto json_record(json::Tag<ProModelData>) {
                       field("active_phase_id", &D::active_phase_id).or_value(std::nullopt),
                       field("custom_phases", &D::custom_phases).or_default(),
                       field("units", &D::units).or_else(&ProProjectUnits::defaults),
-                      field("project_info", &D::project_info).or_else(&ProProjectInfo::defaults));
+                      field("project_info", &D::project_info).or_else(&ProProjectInfo::defaults),
+                      field("view_categories", &D::view_categories)
+                          .or_default()
+                          .omit_if(&project_data_detail::no_view_categories));
 }
 
 // ---- The editor's own state

@@ -480,7 +480,7 @@ TEST_F(PaletteScreenTest, ChangeTypeOpensTheTypeWindowWhoseEditsReachTheType) {
     type_properties_dialog_ui(palette.state.type_properties_target, host);
   };
   seen.clear();
-  expect_matches_reference(renderer()->render(480, 600, window, {{}, {}, {}}, false),
+  expect_matches_reference(renderer()->render(560, 600, window, {{}, {}, {}}, false),
                            "type_properties_wall");
   EXPECT_TRUE(seen.contains("Структура"));
   ASSERT_TRUE(seen.contains("close_type_properties"));
@@ -501,17 +501,17 @@ TEST_F(PaletteScreenTest, ChangeTypeOpensTheTypeWindowWhoseEditsReachTheType) {
   set_property_row_observer({});
   // The commit click lands on the window's title bar.
   type_into_field(window, {cell_max.x - 20, (cell_min.y + cell_max.y) / 2}, "Наружная отделка",
-                  {240, 30}, true, false, 480, 600);
+                  {280, 60}, true, false, 560, 600);
   const auto stored =
       palette.model.param_overrides.find({test::kFixtureWallType, text_row->param_id});
   ASSERT_NE(stored, palette.model.param_overrides.end()) << palette.status;
   EXPECT_EQ(std::get<ParamValue::Text>(stored->second.value).value, "Наружная отделка");
   EXPECT_EQ(palette.status, "Параметр типа изменён: запишется в .rvt при сохранении.");
   EXPECT_TRUE(host.model_changed);
-  keep_artefact(renderer()->render(480, 600, window, {{}, {}}, false), "type_properties_typed");
+  keep_artefact(renderer()->render(560, 600, window, {{}, {}}, false), "type_properties_typed");
   palette.model.undo();
   EXPECT_EQ(test::model_digest(palette.model), digest);
-  renderer()->render(480, 600, window, {{close, false}, {close, true}, {close, false}}, false);
+  renderer()->render(560, 600, window, {{close, false}, {close, true}, {close, false}}, false);
   EXPECT_FALSE(palette.state.type_properties_target);
 }
 

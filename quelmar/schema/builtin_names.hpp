@@ -20,7 +20,10 @@ std::optional<std::string_view> builtin_parameter_name(std::int32_t id);
 // Offset", "ALL_MODEL_MARK" -> "Mark". Nothing when the id is unknown.
 std::optional<std::string> builtin_parameter_label(std::int32_t id);
 
-// The rows themselves, for tests and tools that list them.
+// The rows themselves, for tests and tools that list them. The category
+// table has 1,212 rows: the published list's 1,211 categories and its
+// (-1, "INVALID") member, which no element is of. It is kept so that the
+// table is the list row for row; whoever lists categories to a user skips it.
 std::size_t builtin_category_count();
 std::size_t builtin_parameter_count();
 

@@ -93,6 +93,10 @@ TEST(BuiltinNames, IdsOutsideBothTablesGiveNothing) {
 TEST(BuiltinNames, TellingRowsAndBounds) {
   EXPECT_EQ(builtin_category_name(-20034100), "OST_StackedWalls_Obsolete_IdInWrongRange");
   EXPECT_EQ(builtin_category_name(-2000002), "OST_MatchAll");
+  // The published category list ends in (-1, INVALID), above its highest
+  // real id; the table keeps it so that it stays the list row for row.
+  EXPECT_EQ(builtin_category_name(-1), "INVALID");
+  EXPECT_EQ(builtin_category_count(), 1212u);
   EXPECT_EQ(builtin_category_name(-2000011), "OST_Walls");
   EXPECT_EQ(builtin_category_name(-2003100), "OST_Sheets");
   EXPECT_EQ(builtin_parameter_name(-1612357), "ALLOW_MULTIPLE_SELECTION");

@@ -3,11 +3,7 @@
 // the way to the project information, and the parameters a real project
 // gained kept by the save.
 
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
@@ -193,16 +189,7 @@ TEST(ProjectParamsDialogTest, NewParametersComeBackFromTheSavedFile) {
   EXPECT_TRUE(app.dialogs.project.flags.project_info);
   EXPECT_FALSE(app.dialogs.project.flags.project_params);
 
-  auto saved = save_native(*app.model);
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_TRUE(saved->unwritable.empty());
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("project_params_" + std::to_string(::getpid()) + ".rvt");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(saved->bytes.data()),
-             static_cast<std::streamsize>(saved->bytes.size()));
-  App again = app_opening(path);
-  std::filesystem::remove(path);
+  App again = reopened_after_save(*app.model);
   ASSERT_TRUE(again.model);
   EXPECT_EQ(again.model->project_params, store);
   EXPECT_EQ(parameter_definitions(*again.model).size(), before + 24);

@@ -3,9 +3,6 @@
 // styles' selection and the work plane; and the categories a view hides,
 // kept by the save and shown again when the project is reopened.
 
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "quelmar/corpus/corpus.hpp"
@@ -211,17 +208,7 @@ TEST(ViewDialogsTest, WhatViewsHideComesBackFromTheSavedFile) {
   app.store_project_data_in_model();
   ASSERT_FALSE(has_nothing_to_write(*app.model));
 
-  auto saved = save_native(*app.model);
-  ASSERT_TRUE(saved) << saved.error();
-  EXPECT_TRUE(saved->unwritable.empty());
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("view_dialogs_" + std::to_string(::getpid()) + ".rvt");
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(saved->bytes.data()),
-             static_cast<std::streamsize>(saved->bytes.size()));
-
-  App again = app_opening(path);
-  std::filesystem::remove(path);
+  App again = reopened_after_save(*app.model);
   ASSERT_TRUE(again.model);
   ASSERT_NE(display_of(again, view), nullptr);
   EXPECT_EQ(display_of(again, view)->hidden_categories, std::set<std::string>{"Стены"});

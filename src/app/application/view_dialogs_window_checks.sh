@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The view and project-data dialogs in the editor window on a virtual X
 # display, as a user works them: each opens from its typed code or its
-# ribbon button, takes one change (a category hidden in the 3D view, a view
-# template saved, a global parameter added, the standard project parameters
-# loaded, the work plane's grid step, an object style looked at, the
-# selection filter and select by code shown),
-# Ctrl+S saves the project, and the saved file is checked with tools nobody
+# ribbon button, takes one change (a wall type duplicated, a category hidden
+# in the 3D view, a view template saved, a global parameter added, the
+# standard project parameters loaded, the work plane's grid step, an object
+# style looked at, the selection filter and select by code shown), Ctrl+S
+# saves the project, and the saved file is checked with tools nobody
 # here wrote: olefile finds every stream but the editor's own sections
 # byte-identical, python's json reads the project data section with the
 # changes. The saved file then opens again and the dialogs show the changes.
@@ -83,6 +83,23 @@ start_editor "$copy"
 wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 settle_now
+
+# The wall's type duplicated from its type properties: the wall clicked in
+# the 3D view, "Изменить тип", "Копировать…", the proposed name taken.
+read -r fx fy <<<"$(face_point 320 200 1490 860)" || true
+[[ -n "${fy:-}" ]] || fail "no wall face to click in the 3D view"
+eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+pointer_to "$((X + fx))" "$((Y + fy))"
+press_button 1
+wait_item "Изменить тип"
+click_item "Изменить тип"
+wait_item "Копировать…"
+click_item "Копировать…"
+wait_item "Создать"
+shot view_dialogs_duplicate_type
+click_item "Создать"
+wait_item "Закрыть"
+click_item "Закрыть"
 
 # Visibility and graphics of the 3D view: the walls hidden, "ОК".
 type_code VV
@@ -173,6 +190,9 @@ assert any(t['name'] == 'Plan A' for t in data['custom_templates']), data['custo
 params = [(p['name'], p['value']) for p in data['global_params']]
 assert ('Grid_step', '6000') in params, params
 assert data['annot']['workplane_step_mm'] == 2000.0, data['annot']
+duplicates = section['project_params'].get('duplicated_types', {})
+names = [d['name'] for d in (duplicates.values() if isinstance(duplicates, dict) else [e[-1] for e in duplicates])]
+assert len(names) == 1 and names[0].endswith(' 2'), duplicates
 defs = section['project_params']['defs']
 rows = defs.values() if isinstance(defs, dict) else [d[-1] if isinstance(d, list) else d for d in defs]
 captions = {d['caption'] for d in rows}

@@ -18,6 +18,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/type_change.hpp"
 #include "src/ui/drawable_text.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/widgets.hpp"
 
 namespace dorvek {
@@ -85,6 +86,7 @@ void scope_row(PaletteState& state, const PaletteHost& host, const PaletteHeader
   if (refusal) ImGui::BeginDisabled();
   if (ImGui::Button(drawable_text(tr("Изменить тип")).c_str())) state.type_properties_target = type;
   notify_property_row_observer("change_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  describe_item(tr("Изменить тип"), !refusal);
   if (refusal) ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     std::string tip(tr("Открыть свойства типа, слои конструкции и параметры типоразмера"));

@@ -9,6 +9,7 @@
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model_params.hpp"
 #include "src/ui/drawable_text.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 namespace {
@@ -51,9 +52,11 @@ void type_properties_body(ElementId type, TypeDialogHost& host) {
   text_value_row(tr("Семейство"),
                  model.type_name_of(type).value_or(std::string(tr("Системное семейство"))));
   if (ImGui::SmallButton(drawable_text(tr("Переименовать…")).c_str())) host.requests.rename = true;
+  describe_item(tr("Переименовать…"));
   notify_property_row_observer("rename_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   ImGui::SameLine();
   if (ImGui::SmallButton(drawable_text(tr("Копировать…")).c_str())) host.requests.duplicate = true;
+  describe_item(tr("Копировать…"));
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", drawable_text(tr("Создать дубликат типоразмера (Duplicate)")).c_str());
   notify_property_row_observer("duplicate_type", ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -97,8 +100,10 @@ void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& h
     type_properties_body(*type, host);
     ImGui::Dummy({0, 6});
     if (ImGui::Button(drawable_text(tr("ОК")).c_str())) open = false;
+    describe_item(tr("ОК"));
     ImGui::SameLine();
     if (ImGui::Button(drawable_text(tr("Закрыть")).c_str())) open = false;
+    describe_item(tr("Закрыть"));
     notify_property_row_observer("close_type_properties", ImGui::GetItemRectMin(),
                                  ImGui::GetItemRectMax());
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -71,10 +72,13 @@ class AddinJobsTest : public ::testing::Test {
   }
   App make_app() {
     AppContext context;
-    context.request_frame = [this] { ++wakes; };
+    context.request_frame = [wakes = wakes] { ++*wakes; };
     return App::create(std::move(context), std::nullopt, false, {});
   }
-  std::atomic<int> wakes{0};
+  void TearDown() override { wait_for_no_addin_threads(); }
+  // Shared with the jobs' threads: one that posted its event may still wake
+  // the window after its test has ended.
+  std::shared_ptr<std::atomic<int>> wakes = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(AddinJobsTest, AStartEndsWithTheRefusalInTheStatusLineAndTheLog) {
@@ -109,7 +113,7 @@ TEST_F(AddinJobsTest, AStartEndsWithTheRefusalInTheStatusLineAndTheLog) {
     ASSERT_TRUE(app.extensions.addin_status) << c.behaviour;
     EXPECT_FALSE(app.extensions.addin_status->ok) << c.behaviour;
     EXPECT_TRUE(app.extensions.revit_addins[0].ribbon_buttons.empty()) << c.behaviour;
-    EXPECT_GT(wakes.load(), 0) << c.behaviour << ": the worker never woke the window";
+    EXPECT_GT(wakes->load(), 0) << c.behaviour << ": the worker never woke the window";
   }
 }
 

@@ -1,8 +1,10 @@
 #include "src/plan_view/plan_linework.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
@@ -172,12 +174,19 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
   });
   std::vector<PlanSegment> layers;
   if (compound_layers) layers = plan_compound_wall_layers(model, kept, lists, joins, band.cut_ft);
-  std::size_t total = layers.size();
-  for (const auto& l : lists) total += l.size();
-  std::vector<PlanSegment> out;
-  out.reserve(total);
-  for (auto& l : lists) out.insert(out.end(), l.begin(), l.end());
-  out.insert(out.end(), layers.begin(), layers.end());
+  // The lists laid end to end in element order, copied and freed on the
+  // pool: one thread freeing thousands of lists the pool made took about
+  // as long as making them.
+  std::vector<std::size_t> at(lists.size() + 1, 0);
+  for (std::size_t k = 0; k < lists.size(); ++k) at[k + 1] = at[k] + lists[k].size();
+  std::vector<PlanSegment> out(at.back() + layers.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lists.size(), 256), [&](const auto& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      std::copy(lists[k].begin(), lists[k].end(), out.begin() + std::ptrdiff_t(at[k]));
+      std::vector<PlanSegment>{}.swap(lists[k]);
+    }
+  });
+  std::copy(layers.begin(), layers.end(), out.begin() + std::ptrdiff_t(at.back()));
   return out;
 }
 

@@ -120,6 +120,8 @@ class CellIndex {
  public:
   void add(Cell c, T item) { entries_.emplace_back(c, item); }
   void reserve(std::size_t n) { entries_.reserve(n); }
+  // All the entries at once, in place of those added.
+  void assign(std::vector<std::pair<Cell, T>> entries) { entries_ = std::move(entries); }
   void seal() {
     if (entries_.size() >= kParallelSort)
       tbb::parallel_sort(entries_.begin(), entries_.end());
@@ -237,9 +239,20 @@ void build_wall_axis_grid(const std::vector<JoinedWall>& walls, AxisGrid& grid) 
   }
   if (walls.size() <= kPairwiseWalls) return;
   grid.cells = {};
-  grid.cells.reserve(grid.wall_cells.size());
-  for (Index k = 0; k < walls.size(); ++k)
-    for (const Cell& c : grid.of_wall(k)) grid.cells.add(c, k);
+  if (walls.size() < kParallelWalls) {
+    grid.cells.reserve(grid.wall_cells.size());
+    for (Index k = 0; k < walls.size(); ++k)
+      for (const Cell& c : grid.of_wall(k)) grid.cells.add(c, k);
+  } else {
+    // Each wall's entries where its cells lie: the same list, on the pool.
+    std::vector<std::pair<Cell, Index>> entries(grid.wall_cells.size());
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 256), [&](const auto& r) {
+      for (std::size_t k = r.begin(); k != r.end(); ++k)
+        for (std::size_t at = grid.first[k]; at != grid.first[k + 1]; ++at)
+          entries[at] = {grid.wall_cells[at], Index(k)};
+    });
+    grid.cells.assign(std::move(entries));
+  }
   grid.cells.seal();
 }
 
@@ -326,17 +339,25 @@ void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
     }
     return;
   }
-  // The walls' lists, in order, are the sorted pairs.
-  std::vector<std::vector<Index>> partners(walls.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 256), [&](const auto& r) {
+  // The pairs of each run of walls, the runs in order, are the sorted
+  // pairs: a list per run rather than per wall, which would be thousands
+  // of lists made and freed for a few partners each.
+  constexpr std::size_t kRun = 256;
+  std::vector<Pairs> runs((walls.size() + kRun - 1) / kRun);
+  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
     std::vector<Cell> around;
-    for (std::size_t a = r.begin(); a != r.end(); ++a) gather(a, around, partners[a]);
+    std::vector<Index> mine;
+    const std::size_t end = std::min(walls.size(), (run + 1) * kRun);
+    for (std::size_t a = run * kRun; a != end; ++a) {
+      mine.clear();
+      gather(a, around, mine);
+      for (Index b : mine) runs[run].emplace_back(Index(a), b);
+    }
   });
   std::size_t total = 0;
-  for (const auto& list : partners) total += list.size();
+  for (const Pairs& run : runs) total += run.size();
   pairs.reserve(total);
-  for (Index a = 0; a < walls.size(); ++a)
-    for (Index b : partners[a]) pairs.emplace_back(a, b);
+  for (const Pairs& run : runs) pairs.insert(pairs.end(), run.begin(), run.end());
 }
 
 template <typename Keep = decltype([](Index, Index) { return true; })>

@@ -1,11 +1,11 @@
 #include "src/model/wall_joints/wall_join_map.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <span>
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include "src/model/wall_joints/join_resolution.hpp"
@@ -25,6 +25,44 @@ bool changed_by_join(const JoinedWall& w) {
 
 }  // namespace
 
+WallJoinMap::WallJoinMap(std::vector<JoinedWall> records, std::vector<std::uint32_t> held)
+    : records_(std::move(records)), held_(std::move(held)) {
+  const auto by_id = [&](std::uint32_t a, std::uint32_t b) {
+    return records_[a].id < records_[b].id;
+  };
+  // Records come in the model's order, which is already by id.
+  if (!std::is_sorted(held_.begin(), held_.end(), by_id))
+    std::stable_sort(held_.begin(), held_.end(), by_id);
+  // An id given twice keeps its later record, as a map assigned in order would.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < held_.size(); ++k)
+    if (k + 1 == held_.size() || records_[held_[k + 1]].id != records_[held_[k]].id)
+      held_[kept++] = held_[k];
+  held_.resize(kept);
+}
+
+WallJoinMap::~WallJoinMap() {
+  constexpr std::size_t kFreedOnOneThread = 512;
+  if (records_.size() < kFreedOnOneThread) return;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records_.size(), 256), [&](const auto& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) records_[k] = JoinedWall{};
+  });
+}
+
+WallJoinMap::const_iterator WallJoinMap::find(ElementId id) const {
+  const auto at =
+      std::lower_bound(held_.begin(), held_.end(), id,
+                       [&](std::uint32_t k, ElementId v) { return records_[k].id < v; });
+  if (at == held_.end() || records_[*at].id != id) return end();
+  return {this, std::size_t(at - held_.begin())};
+}
+
+const JoinedWall& WallJoinMap::at(ElementId id) const {
+  const auto found = find(id);
+  if (found == end()) std::abort();
+  return found->second;
+}
+
 WallSectionRange floor_plan_section(double elevation_ft) {
   return {elevation_ft - kDepthBelowLevelFt, elevation_ft + kCutAboveLevelFt};
 }
@@ -41,37 +79,45 @@ namespace {
 struct GroupScratch {
   std::vector<double> tops;
   std::vector<JoinedWall> standing;
+  std::vector<std::uint32_t> standing_at;  // the index of each standing wall
 };
 
 // Groups of up to this many walls never reach the pool while they are
 // joined, so a thread's scratch serves them without being reentered.
 constexpr std::size_t kSmallGroup = 64;
 
-void join_group(const std::vector<JoinedWall>& walls, std::span<const std::uint32_t> group,
-                double high, GroupScratch& scratch, std::vector<JoinedWall>& changed) {
+// Joins a group, leaving each wall a join changed in its own record, marked
+// in `changed`. A wall is last joined at its own clipped top: no higher
+// height stands it (the tops are clipped to `high`), so its record is free
+// to take the result.
+void join_group(std::vector<JoinedWall>& walls, std::span<const std::uint32_t> group, double high,
+                GroupScratch& scratch, std::vector<char>& changed) {
   std::vector<double>& tops = scratch.tops;
   tops.clear();
   for (const std::uint32_t w : group) tops.push_back(std::min(walls[w].top, high));
   std::sort(tops.begin(), tops.end());
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
   std::vector<JoinedWall>& standing = scratch.standing;
+  std::vector<std::uint32_t>& standing_at = scratch.standing_at;
   for (double h : tops) {
     // The walls standing at h, in group order.
-    std::size_t n = 0;
+    standing_at.clear();
     for (const std::uint32_t w : group)
       if (walls[w].base < h && h <= walls[w].top) {
-        if (n == standing.size())
+        if (standing_at.size() == standing.size())
           standing.push_back(walls[w]);
         else
-          standing[n] = walls[w];
-        ++n;
+          standing[standing_at.size()] = walls[w];
+        standing_at.push_back(w);
       }
-    standing.resize(n);
+    standing.resize(standing_at.size());
     resolve_wall_joins(standing);
-    for (JoinedWall& w : standing) {
+    for (std::size_t i = 0; i < standing.size(); ++i) {
+      JoinedWall& w = standing[i];
       if (std::min(w.top, high) != h || !changed_by_join(w)) continue;
       w.plan_outline = wall_plan_outline(w);
-      changed.push_back(std::move(w));
+      walls[standing_at[i]] = std::move(w);
+      changed[standing_at[i]] = 1;
     }
   }
 }
@@ -80,33 +126,28 @@ void join_group(const std::vector<JoinedWall>& walls, std::span<const std::uint3
 
 WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
   const WallGroups groups = connected_wall_groups(walls);
-  // Groups share nothing: each is joined on its own, on the pool, into the
-  // list of the thread that joins it.
-  tbb::enumerable_thread_specific<std::vector<JoinedWall>> changed;
+  // Groups share nothing: each is joined on its own, on the pool, into its
+  // walls' own records.
+  std::vector<char> changed(walls.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, groups.size()), [&](const auto& r) {
-    std::vector<JoinedWall>& mine = changed.local();
     for (std::size_t g = r.begin(); g != r.end(); ++g) {
       const std::span<const std::uint32_t> group = groups.group(g);
       if (group.size() < 2) continue;
       if (group.size() <= kSmallGroup) {
         thread_local GroupScratch scratch;
-        join_group(walls, group, high, scratch, mine);
+        join_group(walls, group, high, scratch, changed);
       } else {
         GroupScratch scratch;
-        join_group(walls, group, high, scratch, mine);
+        join_group(walls, group, high, scratch, changed);
       }
     }
   });
-  WallJoinMap map;
-  std::size_t total = 0;
-  for (const auto& list : changed) total += list.size();
-  map.reserve(total);
-  for (auto& list : changed)
-    for (JoinedWall& w : list) {
-      const ElementId id = w.id;
-      map.insert_or_assign(id, std::move(w));
-    }
-  return map;
+  // The changed records, in input order whatever the threads did; the
+  // others stay as they were, unseen.
+  std::vector<std::uint32_t> joined;
+  for (std::size_t k = 0; k < walls.size(); ++k)
+    if (changed[k]) joined.push_back(static_cast<std::uint32_t>(k));
+  return WallJoinMap(std::move(walls), std::move(joined));
 }
 
 WallJoinMap compute_wall_join_map(const Model& model, const std::unordered_set<ElementId>& hidden,

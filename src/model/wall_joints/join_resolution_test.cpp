@@ -8,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "src/model/wall_joints/wall_join_map.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
@@ -212,6 +213,49 @@ TEST(WallJoinMap, EachWallJoinsTheWallsStandingAtItsOwnTop) {
   // Walls no join changed are not in the map.
   EXPECT_TRUE(
       join_wall_records({wall(1, {0, 0}, {10, 0}), wall(2, {20, 0}, {30, 0})}, 3.9).empty());
+}
+
+TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
+  // Enough walls that the grid, the pairs and the groups go to the pool:
+  // frames with a cross inside (L, T and crossing joins), every third cross
+  // arm a parapet, ids falling as the walls come so that the map sorts them.
+  std::vector<JoinedWall> walls;
+  ElementId id = 2000;
+  for (int k = 0; k < 120; ++k) {
+    const double x = (k % 12) * 30.0, y = (k / 12) * 30.0;
+    const double arm_top = k % 3 == 0 ? 3 : 10;
+    walls.push_back(wall(id--, {x, y}, {x + 20, y}));
+    walls.push_back(wall(id--, {x + 20, y}, {x + 20, y + 20}));
+    walls.push_back(wall(id--, {x + 20, y + 20}, {x, y + 20}));
+    walls.push_back(wall(id--, {x, y + 20}, {x, y}));
+    walls.push_back(wall(id--, {x + 10, y}, {x + 10, y + 20}, 0.3, 0, arm_top));
+    walls.push_back(wall(id--, {x, y + 10}, {x + 20, y + 10}, 0.4));
+  }
+  const auto joined_on = [&](int threads) {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, threads);
+    return join_wall_records(walls, 3.9);
+  };
+  const WallJoinMap one = joined_on(1), many = joined_on(8);
+  ASSERT_EQ(one.size(), many.size());
+  EXPECT_EQ(one.size(), walls.size());
+  ElementId last = 0;
+  auto other = many.begin();
+  for (const auto& [wall_id, w] : one) {
+    EXPECT_GT(wall_id, last) << "by id";
+    last = wall_id;
+    const auto& [many_id, many_wall] = *other;
+    ++other;
+    ASSERT_EQ(wall_id, many_id);
+    EXPECT_EQ(w.id, wall_id);
+    EXPECT_EQ(w.plan_outline, many_wall.plan_outline) << wall_id;
+    EXPECT_EQ(w.side_gaps, many_wall.side_gaps) << wall_id;
+    EXPECT_EQ(w.corners, many_wall.corners) << wall_id;
+    EXPECT_EQ(w.end_cut, many_wall.end_cut) << wall_id;
+    ASSERT_NE(many.find(wall_id), many.end());
+    EXPECT_EQ(&many.at(wall_id), &many.find(wall_id)->second);
+  }
+  EXPECT_EQ(many.find(1), many.end());
+  EXPECT_FALSE(many.contains(2001));
 }
 
 TEST(WallOutline, GapsAndOpeningsOpenTheFacesWithoutStubs) {

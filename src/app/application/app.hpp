@@ -49,6 +49,7 @@
 #include "src/app/extensions/extensions.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/app/place_component/component_placement.hpp"
+#include "src/app/plan_tools/plan_tool_session.hpp"
 #include "src/app/properties/palette_view.hpp"
 #include "src/app/server_window/revit_server_window.hpp"
 #include "src/app/services/view_ref.hpp"
@@ -243,6 +244,8 @@ struct App {
   std::vector<SheetDef> sheets_at_open;
   std::set<std::int64_t> selection;
   std::uint64_t selection_revision = 0;
+  // What the plan tools typed and keep between their clicks.
+  PlanToolSession plan_tool_session;
   // The properties palette's filters and the texts being typed in it.
   PaletteState properties;
 

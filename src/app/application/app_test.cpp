@@ -572,15 +572,15 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   TempDir dir;
   App app = make_app(dir.path);
   // A code of a tool whose subsystem has not landed: refused with the reason.
-  app.type_code_text(U"wa", 0.0);
+  app.type_code_text(U"dl", 0.0);
   EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
   EXPECT_EQ(app.status,
-            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall)))));
+            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::DetailLine)))));
   // Cyrillic letters of the same keys are the same code.
   app.status.clear();
-  app.type_code_text(U"цф", 1.0);
+  app.type_code_text(U"вд", 1.0);
   EXPECT_EQ(app.status,
-            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall)))));
+            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::DetailLine)))));
   // A command that needs a model says so without one.
   app.type_code_text(U"za", 2.0);
   EXPECT_EQ(app.status, "Нет открытой модели.");

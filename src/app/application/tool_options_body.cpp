@@ -14,6 +14,7 @@
 #include "src/app/application/tool_options_sections.hpp"
 #include "src/app/application/tool_options_widgets.hpp"
 #include "src/app/commands/ribbon_view.hpp"
+#include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 
@@ -217,6 +218,7 @@ ToolOptionsLayout tool_options_layout(const Tool& tool) {
 }
 
 std::string tool_prompt_text(const Tool& tool) {
+  if (plan_tool_frame_runs(tool.kind)) return plan_tool_prompt(tool);
   if (tool.kind == ToolKind::Rectangle) return rectangle_first_prompt(tool.rectangle);
   const std::string tooltip = Command::of_tool(tool).tooltip();
   return tooltip.substr(0, tooltip.find('\n'));

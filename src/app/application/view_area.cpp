@@ -8,6 +8,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
+#include "src/app/application/plan_tool_area.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
@@ -341,6 +342,9 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   if (take_plan_comment_pick(app, level, result)) {
     // In pick mode the click or rectangle marks the comment's area.
     window.request_redraw();
+  } else if (run_plan_tool(app, plan, plan_rect, result.clicked_mm.has_value())) {
+    // The drawing and editing tools take the click; their preview follows
+    // the pointer's own events.
   } else if (result.picked && app.command_state.tool.kind == ToolKind::PlaceInstance) {
     // The click was meant to place a component, not to select.
     if (result.clicked_mm) app.place_component_click(level, *result.clicked_mm);

@@ -16,8 +16,23 @@ constexpr std::string_view kOther = "Недоступно в этой верси
 std::optional<std::string_view> command_unavailable_reason(const Command& command) {
   switch (command.id) {
     case CommandId::Tool:
-      if (command.tool.kind == ToolKind::Select) return std::nullopt;
-      return kPlanTools;
+      switch (command.tool.kind) {
+        // The tools the plan runs so far.
+        case ToolKind::Select:
+        case ToolKind::Move:
+        case ToolKind::Copy:
+        case ToolKind::Rotate:
+        case ToolKind::Mirror:
+        case ToolKind::Array:
+        case ToolKind::OffsetWall:
+        case ToolKind::SplitWall:
+        case ToolKind::TrimToCorner:
+        case ToolKind::Align:
+        case ToolKind::SplitIntoPanels:
+        case ToolKind::PanelRebarMesh:
+        case ToolKind::Wall: return std::nullopt;
+        default: return kPlanTools;
+      }
     case CommandId::SpotElevation: return kPlanTools;
     case CommandId::Export: {
       // A payload past the format list is a malformed command, not a format.

@@ -293,6 +293,13 @@ ToolOutcome mcp_tool_get_element(const Model& model, ElementId id) {
   out.insert("bounds_m", std::isfinite(element.lo[0]) ? bounds_m(element) : JsonValue(nullptr));
   out.insert("parameters", JsonValue(std::move(parameters)));
   if (auto arc = arc_wall_geometry_json(model, id)) out.insert("arc_wall", std::move(*arc));
+  // A straight wall's stored axis at its base, where joins and snaps meet it.
+  if (element.wall_line) {
+    JsonObject axis;
+    axis.insert("start", metres_point(element.wall_line->start));
+    axis.insert("end", metres_point(element.wall_line->end));
+    out.insert("wall_axis_m", JsonValue(std::move(axis)));
+  }
   return JsonValue(std::move(out));
 }
 

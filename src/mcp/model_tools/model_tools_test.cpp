@@ -224,6 +224,17 @@ TEST_F(SmallModel, InspectionOfAWallWithALock) {
   EXPECT_EQ(inspected->find("arc_wall"), nullptr);
 }
 
+// The axis a straight wall stores, where joins and snaps meet it: an agent
+// checks a wall drawn end to end against it.
+TEST_F(SmallModel, AStraightWallShowsItsStoredAxisInMetres) {
+  model.elements[10].wall_line = WallLine{{0, 0, 0}, {0, 10, 0}, 9, 0.5};
+  const auto inspected = mcp_tool_get_element(model, 10);
+  ASSERT_TRUE(inspected);
+  EXPECT_EQ(compact(*inspected->find("wall_axis_m")),
+            R"({"end":[0.0,3.048,0.0],"start":[0.0,0.0,0.0]})");
+  EXPECT_EQ(mcp_tool_get_element(model, 11)->find("wall_axis_m"), nullptr);
+}
+
 // An agent reads a value as the palette shows it: a length in millimetres
 // with one decimal and no unit, so that it parses back under the palette's
 // rules; every other kind is the palette's text too.

@@ -171,17 +171,17 @@ TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {
 TEST_F(RibbonInteractionTest, AButtonOfAMissingSubsystemIsGreyAndSaysWhy) {
   REQUIRE_RENDERER();
   Strip strip;
-  const std::optional<ImVec2> wall = button_centre(strip, 1500, "Стена");
-  ASSERT_TRUE(wall);
-  std::vector<PointerInput> steps(8, PointerInput{*wall, false});
-  steps.push_back({*wall, true});
-  steps.push_back({*wall, false});
+  const std::optional<ImVec2> roof = button_centre(strip, 1500, "Крыша");
+  ASSERT_TRUE(roof);
+  std::vector<PointerInput> steps(8, PointerInput{*roof, false});
+  steps.push_back({*roof, true});
+  steps.push_back({*roof, false});
   const RgbaImage picture = strip.render(1500, steps);
   EXPECT_FALSE(strip.last.command) << "a disabled button ran its command";
-  expect_matches_reference(crop(picture, 220), "ribbon_disabled_wall");
-  const std::string reason(tr(*command_unavailable_reason(Command::of_tool(ToolKind::Wall))));
-  EXPECT_NE(command_button_tooltip(Command::of_tool(ToolKind::Wall)).find(reason),
-            std::string::npos);
+  expect_matches_reference(crop(picture, 220), "ribbon_disabled_roof");
+  const Command command = Command::of_tool(Tool::rectangle_of(RectangleKind::Roof));
+  const std::string reason(tr(*command_unavailable_reason(command)));
+  EXPECT_NE(command_button_tooltip(command).find(reason), std::string::npos);
 }
 
 TEST_F(RibbonInteractionTest, ClickingAButtonHandsItsCommandOnOnceAndTabsSwitch) {

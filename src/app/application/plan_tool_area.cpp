@@ -1,0 +1,96 @@
+#include "src/app/application/plan_tool_area.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <spdlog/spdlog.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/model_scene.hpp"
+#include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/gpu/show_view3d.hpp"
+
+namespace dorvek {
+namespace {
+
+// The keyboard events of the frame as the toolkit queued them: every
+// character on its own, then Tab and Backspace.
+std::vector<TypedKeyEvent> frame_key_events() {
+  const ImGuiIO& io = ImGui::GetIO();
+  std::vector<TypedKeyEvent> events;
+  for (int i = 0; i < io.InputQueueCharacters.Size; ++i) {
+    const ImWchar c = io.InputQueueCharacters[i];
+    std::string text;
+    if (c < 0x80) {
+      text.push_back(static_cast<char>(c));
+    } else {
+      // Never typeable here: kept as one unreadable byte so that it is dropped.
+      text.push_back('\x7f');
+    }
+    events.push_back({TypedKeyEvent::Kind::Text, std::move(text)});
+  }
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), false))
+    events.push_back({TypedKeyEvent::Kind::Tab, {}});
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), true))
+    events.push_back({TypedKeyEvent::Kind::Backspace, {}});
+  return events;
+}
+
+// Where the plan shows what, once per change: the checks that drive the
+// window with the pointer place it by this.
+void log_plan_mapping(const PlanViewState& plan, const PlanCanvasRect& rect) {
+  if (!spdlog::should_log(spdlog::level::debug)) return;
+  static std::string last;
+  std::string line = fmt::format(
+      "plan tools view: level {} centre {:.6f} {:.6f} mm scale {:.9f} "
+      "canvas {:.1f} {:.1f} {:.1f} {:.1f}",
+      plan.level_index, plan.center_mm[0], plan.center_mm[1], plan.scale, rect.min[0], rect.min[1],
+      rect.max[0], rect.max[1]);
+  if (line == last) return;
+  spdlog::debug("{}", line);
+  last = std::move(line);
+}
+
+}  // namespace
+
+bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bool clicked) {
+  if (!app.model || !plan_tool_frame_runs(app.command_state.tool.kind)) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  PlanToolInput in;
+  in.rect = rect;
+  in.hovered = ImGui::IsMouseHoveringRect({rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}) &&
+               ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  if (ImGui::IsMousePosValid(&io.MousePos) && in.hovered)
+    in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  in.clicked = clicked;
+  in.keyboard_free = !io.WantTextInput;
+  in.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  in.enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+             ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  in.shift = io.KeyShift;
+  in.ctrl = io.KeyCtrl;
+  in.alt = io.KeyAlt;
+  in.keys = frame_key_events();
+
+  log_plan_mapping(plan, rect);
+  const std::uint64_t revision = app.model->revision;
+  const auto tool_number = app.command_state.tool.number();
+  const std::set<std::int64_t> selection_before = app.selection;
+  const PlanToolOutcome out =
+      plan_tool_frame(plan, app.plan_tool_session, in,
+                      {*app.model, app.command_state.tool, app.command_state.tool_options,
+                       app.selection, app.status, app.views.hidden_elements});
+  ImDrawList& draw = *ImGui::GetWindowDrawList();
+  draw.PushClipRect({rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}, true);
+  paint_canvas_overlay(draw, out.overlay);
+  draw.PopClipRect();
+  if (out.click_taken && out.point)
+    spdlog::info("plan tool {}: click at {:.6f} {:.6f} mm, snap {}: {}", tool_number,
+                 (*out.point)[0], (*out.point)[1], static_cast<int>(out.snap), app.status);
+  if (out.escaped)
+    spdlog::info("plan tool {}: escape, now tool {}", tool_number, app.command_state.tool.number());
+  if (app.model->revision != revision) app.scene = scene_for_model(*app.model);
+  if (app.selection != selection_before) ++app.selection_revision;
+  return true;
+}
+
+}  // namespace dorvek

@@ -1,0 +1,333 @@
+#include "src/app/plan_tools/plan_tool_frame.hpp"
+
+#include <cmath>
+#include <numbers>
+
+#include "src/app/plan_tools/panel_tools.hpp"
+#include "src/app/plan_tools/tool_previews.hpp"
+#include "src/app/plan_tools/transform_tools.hpp"
+#include "src/app/plan_tools/wall_edit_tools.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+using commands::Tool;
+using commands::ToolKind;
+using Point = std::array<double, 2>;
+
+constexpr std::uint8_t kSnapOff = 5;
+
+// Inputs of each tool before the one that applies.
+std::size_t points_before_apply(ToolKind kind) {
+  switch (kind) {
+    case ToolKind::Rotate: return 2;
+    default: return 1;
+  }
+}
+
+bool wall_line_mode(const commands::ToolOptions& o) { return o.wall_construction == 0; }
+
+TypedInputKind wanted_kind(const Tool& tool, const commands::ToolOptions& options,
+                           const WallToolState& wall, Point& reference) {
+  reference = {0, 0};
+  if (tool.kind == ToolKind::Wall) {
+    if (wall_line_mode(options) && options.wall_angle_reference == 1 && wall.previous_wall_angle) {
+      reference = {*wall.previous_wall_angle, 0};
+      return TypedInputKind::LengthRelativeAngle;
+    }
+    if (options.wall_construction == 1) return TypedInputKind::WidthDepth;
+    if (options.wall_construction == 2) return TypedInputKind::Distance;
+    return TypedInputKind::LengthAngle;
+  }
+  if (tool.kind == ToolKind::Rotate && tool.points.size() >= 2) {
+    reference = {tool.points[1][0] - tool.points[0][0], tool.points[1][1] - tool.points[0][1]};
+    return TypedInputKind::Angle;
+  }
+  return TypedInputKind::Distance;
+}
+
+// The 45° rays from the first point (from the previous wall's direction for
+// a chain that measures from it); none when the pointer is not near one.
+std::optional<Point> angle_snap(Point pointer, Point first, double base, double limit) {
+  const double dx = pointer[0] - first[0], dy = pointer[1] - first[1];
+  const double length = std::hypot(dx, dy);
+  if (length < 1.0) return std::nullopt;
+  const double a = (std::atan2(dy, dx) - base) * 180.0 / std::numbers::pi;
+  const double k = std::round(a / 45.0);
+  if (std::abs(a - 45.0 * k) > 2.5) return std::nullopt;
+  const double ray = base + k * 45.0 * std::numbers::pi / 180.0;
+  const Point snapped{first[0] + length * std::cos(ray), first[1] + length * std::sin(ray)};
+  if (std::hypot(snapped[0] - pointer[0], snapped[1] - pointer[1]) > limit) return std::nullopt;
+  return snapped;
+}
+
+struct Snapped {
+  SnapResult result;
+  bool angle_guide = false;
+};
+
+Snapped snap_pointer(const PlanViewState& view, const PlanToolInput& input,
+                     const PlanToolContext& c, const PlanToolSession& session, Point p0,
+                     std::optional<Point> first) {
+  const commands::ToolOptions& o = c.options;
+  const bool wall = c.tool.kind == ToolKind::Wall;
+  const bool override_set = o.snap_override.has_value();
+  const bool object_snaps = !wall || o.snap_to_geometry;
+  const bool angle = wall ? o.snap_45 && !override_set : !override_set;
+  Snapped out{{p0, PlanSnapKind::None}};
+  if (!object_snaps) {
+    if (wall && input.shift && first)
+      out.result = plan_object_snap(view, p0, first, true, c.hidden);
+  } else {
+    if (wall && wall_line_mode(o) && !input.shift && view.snap_on(PlanSnapFlag::On))
+      out.result = snap_to_wall_axes(c.model, view, p0, first, c.hidden);
+    if (out.result.kind == PlanSnapKind::None)
+      out.result = plan_object_snap(view, p0, first, input.shift, c.hidden);
+  }
+  if (out.result.kind == PlanSnapKind::None && angle && first) {
+    const double base =
+        wall && o.wall_angle_reference == 1 ? session.wall.previous_wall_angle.value_or(0) : 0.0;
+    const double limit = wall ? 8.0 / view.scale : std::numeric_limits<double>::infinity();
+    if (const auto ray = angle_snap(p0, *first, base, limit)) {
+      out.result.point = *ray;
+      out.angle_guide = true;
+    }
+  }
+  return out;
+}
+
+void finish_transform(const PlanToolContext& c, std::string_view action,
+                      const TransformCount& count) {
+  c.status = format_partial_edit_message(action, count.done, count.skipped);
+  c.tool = Tool{};
+}
+
+void transform_click(const PlanToolContext& c, Tool tool, Point p) {
+  if (tool.points.size() < points_before_apply(tool.kind)) {
+    tool.points.push_back(p);
+    tool.started = true;
+    c.tool = std::move(tool);
+    return;
+  }
+  const Point first = tool.points.front();
+  switch (tool.kind) {
+    case ToolKind::Move:
+      finish_transform(c, tr("Перемещено"), move_selection(c.model, c.selection, first, p));
+      break;
+    case ToolKind::Copy:
+      finish_transform(c, tr("Скопировано"), copy_selection(c.model, c.selection, first, p));
+      break;
+    case ToolKind::Rotate: {
+      const double angle = rotation_angle(first, tool.points[1], p);
+      const TransformCount count =
+          rotate_selection(c.model, c.selection, first, angle, c.options.rotate_copy);
+      finish_transform(
+          c,
+          tr_format("Повёрнуто на {0}°:", fmt::format("{:.1f}", angle * 180.0 / std::numbers::pi)),
+          count);
+      break;
+    }
+    case ToolKind::Mirror: {
+      // Two equal points give no axis: every element would stay where it
+      // is, and a mirrored copy would lie on its original.
+      if (std::hypot(p[0] - first[0], p[1] - first[1]) < 1e-6) {
+        c.status = tr("Ось отражения нулевой длины: укажите вторую точку в другом месте.");
+        return;
+      }
+      const bool copy = c.options.mirror_copy;
+      finish_transform(c, copy ? tr("Отражено (копия)") : tr("Отражено"),
+                       mirror_selection(c.model, c.selection, first, p, copy));
+      break;
+    }
+    case ToolKind::Array: {
+      const std::uint64_t n = clamp_array_count(c.options.array_count);
+      finish_transform(c, tr_format("Массив ×{0}: создано копий", n),
+                       array_selection(c.model, c.selection, first, p, n));
+      break;
+    }
+    default: break;
+  }
+}
+
+void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanViewState& view,
+              Point pointer, Point p) {
+  Tool tool = c.tool;
+  if (is_panel_tool(tool.kind)) {
+    panel_tool_click({c.model, view, c.tool, c.options, c.selection, c.status, c.hidden}, p);
+    return;
+  }
+  if (is_wall_edit_tool(tool.kind)) {
+    wall_edit_click({c.model, view, c.tool, c.options, session.wall_edit, c.status, c.hidden},
+                    pointer, p);
+    return;
+  }
+  if (tool.kind == ToolKind::Wall) {
+    wall_tool_click(
+        {c.model, view.level_index, c.tool, c.options, session.wall, c.selection, c.status}, p);
+    return;
+  }
+  transform_click(c, std::move(tool), p);
+}
+
+}  // namespace
+
+bool plan_tool_frame_runs(ToolKind kind) {
+  switch (kind) {
+    case ToolKind::Move:
+    case ToolKind::Copy:
+    case ToolKind::Rotate:
+    case ToolKind::Mirror:
+    case ToolKind::Array:
+    case ToolKind::OffsetWall:
+    case ToolKind::SplitWall:
+    case ToolKind::TrimToCorner:
+    case ToolKind::Align:
+    case ToolKind::SplitIntoPanels:
+    case ToolKind::PanelRebarMesh:
+    case ToolKind::Wall: return true;
+    default: return false;
+  }
+}
+
+std::optional<Point> plan_tool_anchor(const Tool& tool) {
+  if (!plan_tool_frame_runs(tool.kind) || tool.points.empty()) return std::nullopt;
+  return tool.points.front();
+}
+
+std::string plan_tool_prompt(const Tool& tool) {
+  const std::size_t n = tool.points.size();
+  std::string_view text;
+  switch (tool.kind) {
+    case ToolKind::Move:
+    case ToolKind::Copy:
+      text = n == 0 ? "Укажите исходную точку."
+                    : "Укажите конечную точку (или введите длину и Enter).";
+      break;
+    case ToolKind::Rotate:
+      text = n == 0   ? "Укажите центр поворота."
+             : n == 1 ? "Укажите начало угла."
+                      : "Укажите конец угла (или введите градусы и Enter).";
+      break;
+    case ToolKind::Mirror:
+      text = n == 0 ? "Укажите первую точку оси отражения." : "Укажите вторую точку оси отражения.";
+      break;
+    case ToolKind::Array:
+      text = n == 0 ? "Укажите базовую точку шага массива."
+                    : "Укажите вторую точку вектора шага массива (число копий — на панели "
+                      "параметров).";
+      break;
+    case ToolKind::OffsetWall:
+      text = "Щёлкните с нужной стороны от прямой стены, чтобы сместить её.";
+      break;
+    case ToolKind::SplitWall: text = "Щёлкните по прямой стене в точке разреза."; break;
+    case ToolKind::TrimToCorner:
+      text = tool.phase == 0 ? "Укажите первую стену (оставляемую часть)."
+                             : "Укажите вторую стену (оставляемую часть) для соединения углом.";
+      break;
+    case ToolKind::Align:
+      text = tool.phase == 0 ? "Укажите опорную стену или линию, к которой выровнять."
+                             : "Укажите элемент или стену для выравнивания.";
+      break;
+    case ToolKind::SplitIntoPanels:
+    case ToolKind::PanelRebarMesh: text = panel_tool_prompt(tool.kind); break;
+    case ToolKind::Wall:
+      text = n == 0 ? "Укажите начало стены."
+                    : "Укажите точку мышью или введите размер в единицах проекта. Enter — "
+                      "построить.";
+      break;
+    default:
+      text =
+          "Щёлкните элемент (Tab — перебор перекрытых, Ctrl — добавить). Колесо — масштаб, "
+          "средняя кнопка — панорама.";
+      break;
+  }
+  return std::string(tr(text));
+}
+
+std::array<bool, 7> effective_snap_flags(const commands::ToolOptions& o) {
+  if (!o.snap_override)
+    return {o.snaps_enabled,      o.snap_end_points, o.snap_midpoints, o.snap_intersections,
+            o.snap_perpendicular, o.snap_nearest,    o.snap_grids};
+  const std::uint8_t kind = *o.snap_override;
+  return {o.snaps_enabled && kind != kSnapOff,
+          kind == 0,
+          kind == 1,
+          kind == 2,
+          kind == 3,
+          kind == 4,
+          o.snap_grids};
+}
+
+PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
+                                const PlanToolInput& input, const PlanToolContext& c) {
+  PlanToolOutcome out;
+  view.snap = effective_snap_flags(c.options);
+  const bool keyboard = input.keyboard_free;
+  if (keyboard && input.escape) {
+    if (!session.typed.pending()) {
+      c.tool = Tool{};
+      session.wall = {};
+      session.wall_edit = {};
+    }
+    session.typed.reset();
+    out.escaped = true;
+    return out;
+  }
+  // Tool state of the view that belongs to a phase no longer in force.
+  const bool wall_started = c.tool.kind == ToolKind::Wall && !c.tool.points.empty();
+  if (!(wall_started && wall_line_mode(c.options) && c.options.wall_chain))
+    session.wall.previous_wall_angle.reset();
+  if (!(wall_started && c.options.wall_construction == 2)) session.wall.arc_end.reset();
+  // The first pick of trim and align lives only while its tool waits for
+  // the second.
+  if (!(c.tool.kind == ToolKind::TrimToCorner && c.tool.phase == 1))
+    session.wall_edit.first_wall.reset();
+  if (!(c.tool.kind == ToolKind::Align && c.tool.phase == 1)) session.wall_edit.reference.reset();
+  if (!plan_tool_frame_runs(c.tool.kind)) return out;
+
+  const std::optional<Point> anchor = plan_tool_anchor(c.tool);
+  std::optional<Point> p, p0;
+  Snapped snapped;
+  if (input.pointer) {
+    p0 = plan_screen_to_model(view, input.rect, *input.pointer);
+    snapped = snap_pointer(view, input, c, session, *p0, anchor);
+    p = snapped.result.point;
+    out.snap = snapped.result.kind;
+  }
+  const bool enter = input.enter && input.hovered && keyboard;
+  if (!anchor) {
+    session.typed.reset();
+  } else {
+    Point reference{};
+    const TypedInputKind kind = wanted_kind(c.tool, c.options, session.wall, reference);
+    session.typed.follow(kind, reference);
+    if (input.hovered && keyboard && !input.alt && !input.ctrl) session.typed.accept(input.keys);
+    if (session.typed.pending() && p) {
+      out.snap = PlanSnapKind::None;
+      snapped.angle_guide = false;
+      if (const auto typed = session.typed.resolve_point(*anchor, *p, c.model.unit))
+        p = *typed;
+      else
+        out.typed_invalid = true;
+    }
+  }
+  out.point = p;
+  if (p)
+    paint_tool_previews(out.overlay, {view, input.rect, c.model, c.tool, c.options, session,
+                                      c.selection, c.hidden, anchor, *p, p0.value_or(*p), out.snap,
+                                      snapped.angle_guide, out.typed_invalid, input.hovered});
+
+  const bool typed_commit = enter && session.typed.pending();
+  if ((input.clicked || typed_commit) && !out.typed_invalid && p) {
+    session.typed.reset();
+    c.options.snap_override.reset();
+    out.click_taken = true;
+    // Tools that pick at the pointer take it as it is, not as snapped.
+    dispatch(c, session, view, input.hovered && p0 ? *p0 : *p, *p);
+  }
+  return out;
+}
+
+}  // namespace dorvek

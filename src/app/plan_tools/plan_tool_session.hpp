@@ -1,0 +1,39 @@
+#pragma once
+
+// What a plan view keeps for its tools from one frame to the next: the
+// typed texts, the wall tool's chain and arc, and the first picks of the
+// tools that edit walls in place. Kept apart from the frame
+// so that the application state can hold it without the frame's headers.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "src/app/plan_tools/typed_input.hpp"
+
+namespace dorvek {
+
+// What the wall tool keeps with the plan view between its clicks.
+struct WallToolState {
+  // The direction (radians) of the last wall of a chain in progress.
+  std::optional<double> previous_wall_angle;
+  // The end of an arc wall once its second click is made.
+  std::optional<std::array<double, 2>> arc_end;
+};
+
+// What the tools that edit walls in place keep between their two picks.
+struct WallEditState {
+  // Trim to a corner: the first wall and where it was picked (feet).
+  std::optional<std::int64_t> first_wall;
+  std::array<double, 2> first_pick_ft{0, 0};
+  // Align: the reference line (feet) once picked.
+  std::optional<std::array<std::array<double, 2>, 2>> reference;
+};
+
+struct PlanToolSession {
+  TypedInput typed;
+  WallToolState wall;
+  WallEditState wall_edit;
+};
+
+}  // namespace dorvek

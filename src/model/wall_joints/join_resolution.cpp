@@ -347,12 +347,16 @@ void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
     std::vector<Cell> around;
     std::vector<Index> mine;
+    // Filled apart and then moved in: the runs' lists lie side by side,
+    // and threads growing neighbouring lists would share their lines.
+    Pairs found;
     const std::size_t end = std::min(walls.size(), (run + 1) * kRun);
     for (std::size_t a = run * kRun; a != end; ++a) {
       mine.clear();
       gather(a, around, mine);
-      for (Index b : mine) runs[run].emplace_back(Index(a), b);
+      for (Index b : mine) found.emplace_back(Index(a), b);
     }
+    runs[run] = std::move(found);
   });
   std::size_t total = 0;
   for (const Pairs& run : runs) total += run.size();

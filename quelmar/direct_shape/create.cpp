@@ -132,8 +132,9 @@ RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint64_
 }
 
 // The records of one new element, built and verified. The element record
-// and the graphics record each hold the mesh's topology objects: both encode
-// them from the mesh rather than from copies, side by side, since for a
+// and the graphics record each end with the mesh's topology objects, the
+// same bytes in both: they are encoded once, from the mesh rather than from
+// copies, and each record is then verified whole, side by side, since for a
 // large mesh they are most of the write.
 RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShapeRequest& request,
                                std::int64_t id, const std::string* payload,
@@ -154,20 +155,18 @@ RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShap
   auto in_graphics = build_direct_shape_graphics_head(
       schema, id, *mesh, GraphicsCopy::GraphicsRecord, request.material);
   if (!in_graphics) return fail(in_graphics.error());
-  for (const ArchiveValue& topology : mesh->topologies)
-    if (!topology.get_if<av::Obj>())
-      return fail(RvtError::malformed("DirectShape topology is not an object"));
+  // Both records end with the same topology bytes: encoded once.
+  auto topologies = encode_objects(schema.classes(), mesh->topologies);
+  if (!topologies) return fail(topologies.error());
   auto header = encode_direct_shape_header(schema, id, request, mesh->bbox_min, mesh->bbox_max);
   if (!header) return fail(header.error());
   std::optional<RvtResult<std::vector<std::uint8_t>>> element, graphics;
   tbb::parallel_invoke(
       [&] {
         element = build_direct_shape_record(schema, id, request, std::move(*in_element),
-                                            mesh->topologies, std::move(app_data));
+                                            *topologies, std::move(app_data));
       },
-      [&] {
-        graphics = encode_verified_archive(schema.classes(), *in_graphics, mesh->topologies);
-      });
+      [&] { graphics = encode_verified_archive(schema.classes(), *in_graphics, *topologies); });
   if (!*element) return fail(element->error());
   if (!*graphics) return fail(graphics->error());
   const auto key = static_cast<std::uint64_t>(id);

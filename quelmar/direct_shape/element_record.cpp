@@ -53,13 +53,22 @@ RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(const DirectShape
                                                                const DirectShapeRequest& request,
                                                                std::vector<Object> graphics,
                                                                std::string app_data) {
-  return build_direct_shape_record(schema, element_id, request, std::move(graphics), {},
-                                   std::move(app_data));
+  return build_direct_shape_record(schema, element_id, request, std::move(graphics),
+                                   EncodedObjects{}, std::move(app_data));
 }
 
 RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
     const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
     std::vector<Object> graphics, std::span<const ArchiveValue> topologies, std::string app_data) {
+  auto encoded = encode_objects(schema.classes(), topologies);
+  if (!encoded) return fail(encoded.error());
+  return build_direct_shape_record(schema, element_id, request, std::move(graphics), *encoded,
+                                   std::move(app_data));
+}
+
+RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
+    const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
+    std::vector<Object> graphics, const EncodedObjects& topologies, std::string app_data) {
   const ClassTable& table = schema.classes();
   std::vector<const std::pair<std::int64_t, ParamValue>*> parameters;
   parameters.reserve(request.parameters.size());

@@ -41,5 +41,9 @@ std::string plain_direct_shape_app_data(std::int64_t element_id);
     const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
     std::vector<Object> graphics_head, std::span<const ArchiveValue> topologies,
     std::string app_data);
+// The same with the topology objects encoded ahead (`encode_objects`).
+[[nodiscard]] RvtResult<std::vector<std::uint8_t>> build_direct_shape_record(
+    const DirectShapeSchema& schema, std::int64_t element_id, const DirectShapeRequest& request,
+    std::vector<Object> graphics_head, const EncodedObjects& topologies, std::string app_data);
 
 }  // namespace quelmar

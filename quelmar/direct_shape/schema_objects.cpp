@@ -1,6 +1,12 @@
 #include "quelmar/direct_shape/schema_objects.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
@@ -157,16 +163,56 @@ RvtResult<ArchiveValue> class_pointer(const ClassTable& table, std::string_view 
 
 RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& table,
                                                              std::span<const Object> objects) {
-  return encode_verified_archive(table, objects, {});
+  return encode_verified_archive(table, objects, EncodedObjects{});
+}
+
+RvtResult<EncodedObjects> encode_objects(const ClassTable& table,
+                                         std::span<const ArchiveValue> values) {
+  for (const ArchiveValue& value : values)
+    if (!value.get_if<av::Obj>())
+      return fail(RvtError::malformed("DirectShape topology is not an object"));
+  // Runs of a fixed length: how the pool splits them changes nothing.
+  constexpr std::size_t kRun = 256;
+  const std::size_t runs = (values.size() + kRun - 1) / kRun;
+  std::vector<std::vector<std::uint8_t>> parts(runs);
+  std::vector<std::optional<std::string>> refusals(runs);
+  const OverrideLengths none;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, runs), [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t r = range.begin(); r != range.end(); ++r) {
+          EncodeContext context{table, none, parts[r]};
+          const std::size_t last = std::min(values.size(), (r + 1) * kRun);
+          for (std::size_t k = r * kRun; k < last; ++k)
+            if (auto done = encode_object(context, *values[k].get_if<av::Obj>()); !done) {
+              refusals[r] = std::move(done.error());
+              break;
+            }
+        }
+      });
+  EncodedObjects out;
+  std::size_t size = 0;
+  for (std::size_t r = 0; r < runs; ++r) {
+    if (refusals[r]) return fail(RvtError::malformed(std::move(*refusals[r])));
+    size += parts[r].size();
+  }
+  out.bytes.reserve(size);
+  for (const auto& part : parts) out.bytes.insert(out.bytes.end(), part.begin(), part.end());
+  out.count = values.size();
+  return out;
 }
 
 RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& table,
                                                              std::span<const Object> objects,
                                                              std::span<const ArchiveValue> tail) {
+  auto encoded = encode_objects(table, tail);
+  if (!encoded) return fail(encoded.error());
+  return encode_verified_archive(table, objects, *encoded);
+}
+
+RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& table,
+                                                             std::span<const Object> objects,
+                                                             const EncodedObjects& tail) {
   QUELMAR_CHECK(!objects.empty(), "an archive holds at least its root object");
-  for (const ArchiveValue& value : tail)
-    if (!value.get_if<av::Obj>())
-      return fail(RvtError::malformed("DirectShape topology is not an object"));
   const OverrideLengths none;
   std::vector<std::uint8_t> out;
   const std::uint16_t root_tag = objects.front().tag;
@@ -176,15 +222,13 @@ RvtResult<std::vector<std::uint8_t>> encode_verified_archive(const ClassTable& t
   for (const Object& object : objects)
     if (auto done = encode_object(context, object); !done)
       return fail(RvtError::malformed(std::move(done.error())));
-  for (const ArchiveValue& value : tail)
-    if (auto done = encode_object(context, *value.get_if<av::Obj>()); !done)
-      return fail(RvtError::malformed(std::move(done.error())));
+  out.insert(out.end(), tail.bytes.begin(), tail.bytes.end());
   // The walk proves the bytes read back as these objects (their count, the
   // end, no error); their values are the ones just encoded, so none is kept.
   const DecodedRecord back =
       decode_record_layout(table, out, 2, root_tag, kElementRootIndex, ObjectValues::None);
   if (back.error || back.stopped_at_blob || back.end != out.size() ||
-      back.objects.size() != objects.size() + tail.size())
+      back.objects.size() != objects.size() + tail.count)
     return fail(RvtError::malformed(
         fmt::format("DirectShape archive verification failed: {}",
                     back.error ? "Some(" + to_debug_text(*back.error) + ")" : "None")));

@@ -102,6 +102,24 @@ bool class_has_field(const ClassTable& table, std::string_view class_name,
 [[nodiscard]] RvtResult<std::vector<std::uint8_t>> encode_verified_archive(
     const ClassTable& table, std::span<const Object> objects, std::span<const ArchiveValue> tail);
 
+// Objects encoded ahead, in order, for records that end with them: a mesh's
+// topologies are the same bytes in its element and graphics records, so
+// they are encoded once and each record is still decoded whole.
+struct EncodedObjects {
+  std::vector<std::uint8_t> bytes;
+  std::size_t count = 0;
+};
+// The `Obj` values of `values` encoded one after another. Each object's
+// bytes depend on it alone, so runs of them are encoded on the pool and
+// joined in order: the bytes, and the first refusal, are those of one
+// thread. Refuses a value that is no object as above.
+[[nodiscard]] RvtResult<EncodedObjects> encode_objects(const ClassTable& table,
+                                                       std::span<const ArchiveValue> values);
+// `encode_verified_archive` with a tail encoded ahead; the whole archive is
+// decoded again as above.
+[[nodiscard]] RvtResult<std::vector<std::uint8_t>> encode_verified_archive(
+    const ClassTable& table, std::span<const Object> objects, const EncodedObjects& tail);
+
 // The index of a pointer whose object follows without a number of its own.
 inline constexpr std::uint32_t kUnnumberedPointer = 0xFFFFFFFF;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/direct_shape/direct_shape_test_support.hpp"
 
 namespace quelmar {
@@ -204,6 +205,40 @@ TEST(SchemaObjects, VerifiedArchiveReadsBackWholeOrIsRefused) {
   wrong.fields[0].value = av::Str{"text"};
   const std::vector<Object> bad = {wrong};
   EXPECT_EQ(encode_verified_archive(s.table, bad).error().text(), "m_a: integer expected");
+}
+
+// Many objects are encoded on the pool: the joined bytes are those of one
+// thread encoding them in order, and of several refusals the first in order
+// is reported.
+TEST(SchemaObjects, ObjectsEncodedAheadJoinInOrderAndReportTheFirstRefusal) {
+  const MiniSchema s = mini_schema("m_id");
+  std::vector<ArchiveValue> values;
+  std::vector<std::uint8_t> one_thread;
+  for (int k = 0; k < 1000; ++k) {
+    auto leaf = build_schema_object(s.table, s.leaf,
+                                    {{"m_a", av::Int{k}},
+                                     {"m_b", av::F64{k * 0.5}},
+                                     {"m_c", av::Bool{k % 3 == 0}},
+                                     {"m_d", av::Int{-k}}});
+    ASSERT_TRUE(leaf);
+    auto bytes = encode_object_to_vec(s.table, OverrideLengths{}, *leaf);
+    ASSERT_TRUE(bytes) << bytes.error();
+    one_thread.insert(one_thread.end(), bytes->begin(), bytes->end());
+    values.emplace_back(std::move(*leaf));
+  }
+  auto encoded = encode_objects(s.table, values);
+  ASSERT_TRUE(encoded) << encoded.error().text();
+  EXPECT_EQ(encoded->count, values.size());
+  EXPECT_EQ(encoded->bytes, one_thread);
+
+  std::vector<ArchiveValue> refused = values;
+  refused[900].get_if<av::Obj>()->fields[3].value = av::Str{"later"};
+  refused[300].get_if<av::Obj>()->fields[0].value = av::Str{"first"};
+  EXPECT_EQ(encode_objects(s.table, refused).error().text(), "m_a: integer expected");
+  refused = values;
+  refused.back() = av::Int{1};
+  EXPECT_EQ(encode_objects(s.table, refused).error().text(),
+            "DirectShape topology is not an object");
 }
 
 }  // namespace

@@ -1,0 +1,299 @@
+#!/usr/bin/env bash
+# The wall tool on a plan as a user draws with it, on a virtual X display:
+# in a copy of a project with walls the level's plan is opened from its tab,
+# WA starts the wall tool, and a click a few points off the end of one wall
+# and another a few points off the end of a second wall draw a new wall
+# between them through the end-point snap. Escape at each phase of every
+# plan tool leaves the model as it was. Ctrl+S saves; the editor's own
+# reader (`dorvek --mcp`) opens the saved file: the new wall's stored axis
+# ends equal the two walls' stored axis ends within 1e-6 ft, and olefile
+# finds the original's streams with BasicFileInfo byte for byte.
+# Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
+# without them.
+# Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
+# (a project whose template wall the native writer copies, e.g. the walls
+# sample of Revit 2020)
+set -euo pipefail
+binary="$1"
+model="$2"
+shots="${3:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwd xwdtopnm xwininfo pnmtopng cmp python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+window_check_setup 1600x1000x24
+python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+
+copy="$work/project.rvt"
+cp "$model" "$copy"
+chmod u+w "$copy"
+
+window_origin() {
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+}
+click_at() {
+  window_origin
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+park_pointer() {
+  window_origin
+  pointer_to "$((X + 150))" "$((Y + 400))"
+}
+mark_window() {
+  xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true
+  settle_mark
+}
+wait_window_change() {
+  for _ in $(seq 100); do
+    xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
+    cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
+    alive || break
+    sleep 0.2
+  done
+  settle
+}
+# Keys pressed together, each held as a hand holds it.
+press_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  mark_window
+  local key
+  for key in "$@"; do
+    settle_mark
+    xdotool keydown "$key"
+    drawn_after_input
+  done
+  settle_mark
+  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; done
+  wait_window_change
+}
+# A two-letter code typed as a user types it, one key after the other.
+# Not rest between its letters: the code waits for its next letter only
+# so long.
+type_code() {
+  local k
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  for ((k = 1; k <= $#; k++)); do
+    settle_mark
+    xdotool keydown --window "$wid" "${!k}"
+    drawn_after_input
+    settle_mark
+    xdotool keyup --window "$wid" "${!k}"
+    ((k == $#)) || drawn_after_input
+  done
+  settle
+}
+saves=0
+save_now() {
+  press_keys ctrl s
+  saves=$((saves + 1))
+  for _ in $(seq 1200); do
+    (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) && break
+    grep -qE 'refused|could not' "$work/out.log" && break
+    sleep 0.1
+  done
+  (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) ||
+    fail "save $saves did not finish: $(grep -E 'refused|error|could not' "$work/out.log" | tail -n 3)"
+  settle_now
+}
+# The straight walls of a file as the editor's own reader opens it over MCP:
+# one line "id level x1 y1 x2 y2" (metres, the stored axis) per wall.
+walls_of() {
+  python3 - "$binary" "$1" <<'PY'
+import json, subprocess, sys
+binary, path = sys.argv[1], sys.argv[2]
+proc = subprocess.Popen([binary, "--mcp"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, text=True)
+ident = 0
+def call(method, params):
+    global ident
+    ident += 1
+    proc.stdin.write(json.dumps({"jsonrpc": "2.0", "id": ident, "method": method,
+                                 "params": params}) + "\n")
+    proc.stdin.flush()
+    while True:
+        line = proc.stdout.readline()
+        if not line:
+            sys.exit("the MCP server ended")
+        reply = json.loads(line)
+        if reply.get("id") == ident:
+            return reply
+def tool(name, arguments):
+    reply = call("tools/call", {"name": name, "arguments": arguments})
+    result = reply.get("result") or {}
+    if result.get("isError") or "error" in reply:
+        sys.exit("%s failed: %s" % (name, json.dumps(reply, ensure_ascii=False)[:400]))
+    content = result.get("structuredContent")
+    if content is None:
+        content = json.loads(result["content"][0]["text"])
+    return content
+call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                    "clientInfo": {"name": "window-check", "version": "1"}})
+tool("dorvek_open_model", {"path": path})
+offset = 0
+while True:
+    found = tool("dorvek_query_elements", {"category": "Walls", "limit": 500, "offset": offset})
+    page = found.get("elements", [])
+    for e in page:
+        detail = tool("dorvek_get_element", {"id": e["id"]})
+        axis = detail.get("wall_axis_m")
+        if axis:
+            level = (detail.get("level") or "-").replace(" ", "_")
+            print(e["id"], level, *("%.12f" % v for v in axis["start"][:2] + axis["end"][:2]))
+    offset += len(page)
+    if not page or offset >= found.get("total", 0):
+        break
+proc.stdin.close()
+proc.wait(timeout=60)
+PY
+}
+
+walls_of "$model" >"$work/walls.original" || fail "the editor's reader does not list the original's walls"
+[[ -s "$work/walls.original" ]] || fail "the original has no straight walls for the editor's reader"
+echo "$(wc -l <"$work/walls.original") straight walls in the original"
+
+start_editor "$copy"
+wait_log 'model open:' || fail "the project did not open"
+wait_log '3D picture' || fail "the project was never drawn"
+park_pointer
+settle_after_log '3D picture'
+# The first level's plan, the first of the view tabs.
+level_name="$(awk 'NR == 1 {print $2}' "$work/walls.original" | tr _ ' ')"
+mark_window
+click_at 343 177
+wait_window_change
+park_pointer
+shot plan_open
+
+# The wall tool by its code; the plan logs where it shows what once the
+# pointer is over it.
+type_code w a
+eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
+window_origin
+pointer_to "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
+shot wall_tool
+wait_log 'plan tools view:' || fail "the plan never ran the wall tool"
+log_last 'plan tools view:'
+read -r plan_level cx cy scale x0 y0 x1 y1 <<<"$(sed -E 's/.*plan tools view: level ([0-9]+) centre ([-0-9.]+) ([-0-9.]+) mm scale ([-0-9.]+) canvas ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+).*/\1 \2 \3 \4 \5 \6 \7 \8/' <<<"$log_line")"
+# Whole points, for the shell's arithmetic.
+for v in x0 y0 x1 y1; do printf -v "$v" '%.0f' "${!v}"; done
+echo "plan of level $plan_level: centre $cx $cy mm, $scale points a millimetre, canvas $x0 $y0 $x1 $y1"
+
+# Two wall ends on this level that lie inside the canvas, far enough from
+# every other wall end for the snap to take exactly them, and from each
+# other for a wall between them: the first is an end of one wall, the
+# second of another, and no wall runs between them yet.
+read -r ax ay bx by sx1 sy1 sx2 sy2 <<<"$(python3 - "$work/walls.original" "$level_name" "$cx" "$cy" "$scale" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import math, sys
+path, level = sys.argv[1], sys.argv[2].replace(" ", "_")
+cx, cy, s, x0, y0, x1, y1 = (float(v) for v in sys.argv[3:10])
+walls = []
+for line in open(path):
+    parts = line.split()
+    if parts[1] == level:
+        walls.append((int(parts[0]), [float(v) * 1000 for v in parts[2:6]]))
+def screen(p):
+    return ((x0 + x1) / 2 + (p[0] - cx) * s, (y0 + y1) / 2 - (p[1] - cy) * s)
+ends = [(wid, (a[0], a[1])) for wid, a in walls] + [(wid, (a[2], a[3])) for wid, a in walls]
+def isolated(p):
+    # Other ends at the same point (walls joined there) are the same snap.
+    for _, q in ends:
+        d = math.dist(p, q)
+        if 1e-6 < d and d * s < 30:
+            return False
+    sx, sy = screen(p)
+    return x0 + 40 < sx < x1 - 40 and y0 + 40 < sy < y1 - 40
+good = [(wid, p) for wid, p in ends if isolated(p)]
+def joined(pa, pb):
+    # A wall already runs between them: the new one would lie on it.
+    return any(min(math.dist(pa, (a[0], a[1])) + math.dist(pb, (a[2], a[3])),
+                   math.dist(pb, (a[0], a[1])) + math.dist(pa, (a[2], a[3]))) < 1 for _, a in walls)
+best = None
+for i, (wa, pa) in enumerate(good):
+    for wb, pb in good[i + 1:]:
+        d = math.dist(pa, pb)
+        if wa != wb and d * s > 60 and not joined(pa, pb) and (best is None or d < best[0]):
+            best = (d, pa, pb)
+if best is None:
+    sys.exit("no two free wall ends on the plan")
+_, pa, pb = best
+sa, sb = screen(pa), screen(pb)
+print(*("%.9f" % v for v in pa + pb), *("%d" % round(v) for v in sa + sb))
+PY
+)"
+[[ -n "${sy2:-}" ]] || fail "no two wall ends to draw between"
+echo "drawing from the wall end ($ax, $ay) mm at ($sx1, $sy1) to ($bx, $by) mm at ($sx2, $sy2)"
+
+# Each click lands a few points off the end: the snap puts it on the end.
+mark_window
+click_at "$((sx1 + 3))" "$((sy1 + 2))"
+shot wall_first_point
+pointer_to "$((X + sx2 - 2))" "$((Y + sy2 + 3))"
+shot wall_preview
+mark_window
+click_at "$((sx2 - 2))" "$((sy2 + 3))"
+wait_window_change
+shot wall_drawn
+grep -q 'plan tool 16: click at .* snap 0: Стена добавлена' "$work/out.log" ||
+  fail "the second click did not add a wall on a snapped end: $(grep 'plan tool' "$work/out.log" | tail -n 3)"
+# Escape leaves the chain the tool goes on with.
+type_code Escape
+park_pointer
+
+# Escape at each phase of every tool the plan runs, its earlier phases
+# taken by clicks on the plan's middle (the offset and split tools have one
+# phase: a click there would edit): the saved walls below show that nothing
+# but the new wall changed.
+for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l 0"; do
+  read -r k1 k2 clicks <<<"$tool"
+  for ((phase = 0; phase <= clicks; phase++)); do
+    type_code "$k1" "$k2"
+    for ((k = 0; k < phase; k++)); do
+      click_at "$(((x0 + x1) / 2 + 40 * k))" "$(((y0 + y1) / 2))"
+    done
+    type_code Escape
+  done
+done
+park_pointer
+shot after_escapes
+
+save_now
+shot saved
+alive || fail "the editor ended"
+stop_editor
+
+walls_of "$copy" >"$work/walls.saved" || fail "the editor's reader does not reopen the saved file"
+python3 - "$work/walls.original" "$work/walls.saved" "$ax" "$ay" "$bx" "$by" <<'PY' || fail "the saved wall is not where the snap put it"
+import sys
+old_lines = [line.split() for line in open(sys.argv[1])]
+saved = [line.split() for line in open(sys.argv[2])]
+old = {w[0] for w in old_lines}
+new = [w for w in saved if w[0] not in old]
+# Every wall of the original is still there with its axis as it was.
+kept = {w[0]: w for w in saved}
+moved = [w[0] for w in old_lines if kept.get(w[0]) != w]
+if moved:
+    sys.exit("walls of the original changed or went: %s" % moved[:5])
+a = [float(v) / 304.8 for v in sys.argv[3:5]]  # feet
+b = [float(v) / 304.8 for v in sys.argv[5:7]]
+if len(new) != 1:
+    sys.exit("the saved file has %d new walls, not one" % len(new))
+axis = [float(v) / 0.3048 for v in new[0][2:6]]
+error = max(abs(axis[0] - a[0]), abs(axis[1] - a[1]), abs(axis[2] - b[0]), abs(axis[3] - b[1]))
+print("new wall %s: its axis ends are %.3g ft from the snapped wall ends" % (new[0][0], error))
+if error > 1e-6:
+    sys.exit("the new wall's ends are %.3g ft off the walls' ends" % error)
+PY
+python3 - "$model" "$copy" <<'PY' || fail "olefile does not read the saved file as the original's"
+import sys, olefile
+def streams(path):
+    ole = olefile.OleFileIO(path)
+    return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
+a, b = streams(sys.argv[1]), streams(sys.argv[2])
+if sorted(a) != sorted(b):
+    sys.exit("the saved file's streams are not the original's: %s" % sorted(set(a) ^ set(b)))
+if a.get("BasicFileInfo") != b.get("BasicFileInfo"):
+    sys.exit("BasicFileInfo changed")
+print("olefile: changed " + ", ".join(sorted(n for n in a if a[n] != b[n])))
+PY
+echo "plan tools window checks passed"

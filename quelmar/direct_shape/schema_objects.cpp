@@ -1,6 +1,5 @@
 #include "quelmar/direct_shape/schema_objects.hpp"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -171,29 +170,24 @@ RvtResult<EncodedObjects> encode_objects(const ClassTable& table,
   for (const ArchiveValue& value : values)
     if (!value.get_if<av::Obj>())
       return fail(RvtError::malformed("DirectShape topology is not an object"));
-  // Runs of a fixed length: how the pool splits them changes nothing.
-  constexpr std::size_t kRun = 256;
-  const std::size_t runs = (values.size() + kRun - 1) / kRun;
-  std::vector<std::vector<std::uint8_t>> parts(runs);
-  std::vector<std::optional<std::string>> refusals(runs);
+  // One part per object (a mesh's topologies are few and large); the pool
+  // splits them as it likes, the parts are joined in order.
+  std::vector<std::vector<std::uint8_t>> parts(values.size());
+  std::vector<std::optional<std::string>> refusals(values.size());
   const OverrideLengths none;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, runs), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t r = range.begin(); r != range.end(); ++r) {
-          EncodeContext context{table, none, parts[r]};
-          const std::size_t last = std::min(values.size(), (r + 1) * kRun);
-          for (std::size_t k = r * kRun; k < last; ++k)
-            if (auto done = encode_object(context, *values[k].get_if<av::Obj>()); !done) {
-              refusals[r] = std::move(done.error());
-              break;
-            }
-        }
-      });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size()),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        EncodeContext context{table, none, parts[k]};
+                        if (auto done = encode_object(context, *values[k].get_if<av::Obj>()); !done)
+                          refusals[k] = std::move(done.error());
+                      }
+                    });
   EncodedObjects out;
   std::size_t size = 0;
-  for (std::size_t r = 0; r < runs; ++r) {
-    if (refusals[r]) return fail(RvtError::malformed(std::move(*refusals[r])));
-    size += parts[r].size();
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (refusals[k]) return fail(RvtError::malformed(std::move(*refusals[k])));
+    size += parts[k].size();
   }
   out.bytes.reserve(size);
   for (const auto& part : parts) out.bytes.insert(out.bytes.end(), part.begin(), part.end());

@@ -110,7 +110,7 @@ struct EncodedObjects {
   std::size_t count = 0;
 };
 // The `Obj` values of `values` encoded one after another. Each object's
-// bytes depend on it alone, so runs of them are encoded on the pool and
+// bytes depend on it alone, so they are encoded on the pool and
 // joined in order: the bytes, and the first refusal, are those of one
 // thread. Refuses a value that is no object as above.
 [[nodiscard]] RvtResult<EncodedObjects> encode_objects(const ClassTable& table,

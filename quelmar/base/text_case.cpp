@@ -6,6 +6,8 @@
 
 #include <locale.h>
 
+#include "quelmar/base/utf8.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -62,24 +64,6 @@ std::optional<char32_t> decode(std::string_view text, std::size_t& pos) {
   return c;
 }
 
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string lower_case_utf8(std::string_view text) {
@@ -105,7 +89,7 @@ std::string lower_case_utf8(std::string_view text) {
     } else {
       lower = fallback_lower(lower);
     }
-    encode(out, lower);
+    append_utf8(out, lower);
   }
   return out;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -73,8 +74,18 @@ class FakeK7vBridge {
     address.sin_family = AF_INET;
     address.sin_port = htons(kK7vPort);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0) {
+    // The bridge's fixed port lies in the system's range of ephemeral ports:
+    // another test's outgoing connection can hold it for a moment, so the
+    // bind is tried again for a while before the fixture gives up.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      if (errno != EADDRINUSE || std::chrono::steady_clock::now() > give_up) {
+        ::close(listener_);
+        throw std::runtime_error("cannot listen on the bridge port");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (::listen(listener_, 8) != 0) {
       ::close(listener_);
       throw std::runtime_error("cannot listen on the bridge port");
     }

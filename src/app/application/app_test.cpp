@@ -28,6 +28,7 @@
 #include "src/app/application/close_document.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
@@ -592,6 +593,24 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   EXPECT_FALSE(app.thin_lines);
   // A refused command is no command to repeat.
   EXPECT_FALSE(app.command_state.last_command);
+}
+
+// A plan tool started after the opening report shows its own prompt on the
+// status line, not the report; its messages follow the prompt, and back in
+// selection the line shows the message alone.
+TEST(CommandDispatchTest, AStartedPlanToolShowsItsPromptNotTheLastMessage) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
+  app.status = "Открыто «m» за 0.1 с";
+  app.type_code_text(U"wa", 0.0);
+  ASSERT_EQ(app.command_state.tool.kind, ToolKind::Wall);
+  EXPECT_EQ(plan_status_line(app.command_state.tool, app.status), "Укажите начало стены.");
+  app.status = "Стена добавлена: она будет записана в .rvt при сохранении.";
+  EXPECT_EQ(plan_status_line(app.command_state.tool, app.status),
+            "Укажите начало стены.   Стена добавлена: она будет записана в .rvt при сохранении.");
+  app.activate_tool(commands::Tool{});
+  EXPECT_EQ(plan_status_line(app.command_state.tool, app.status), app.status);
 }
 
 // DR starts the door placement: the placement tool with the door's sizes

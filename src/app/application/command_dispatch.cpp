@@ -96,6 +96,8 @@ bool needs_model(CommandId id) {
 class StatusAnswer {
  public:
   explicit StatusAnswer(std::string& status) : status_(status), shown_(std::exchange(status, {})) {}
+  // Leaves the line empty even when the command writes nothing.
+  void clear() { shown_.clear(); }
   StatusAnswer(const StatusAnswer&) = delete;
   StatusAnswer& operator=(const StatusAnswer&) = delete;
   ~StatusAnswer() {
@@ -331,10 +333,14 @@ void App::execute_command(const Command& command) {
       }))
     return;
 
-  const StatusAnswer answer(status);
+  StatusAnswer answer(status);
   const auto touched_selection = [this] { ++selection_revision; };
   switch (command.id) {
-    case CommandId::Tool: activate_tool(command.tool); break;
+    case CommandId::Tool:
+      activate_tool(command.tool);
+      // The line shows the new tool's prompt, not what came before it.
+      answer.clear();
+      break;
     case CommandId::PlaceComponent: start_place_component(command.family_kind()); break;
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;

@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/view_bars.hpp"
+#include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/param_text/param_input.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -94,6 +96,15 @@ std::string_view load_stage_text(std::uint8_t percent) {
 
 namespace {
 
+// What the line shows, once per change: the window checks read it here.
+void log_status_line(const std::string& text) {
+  if (!spdlog::should_log(spdlog::level::debug)) return;
+  static std::string last;
+  if (text == last) return;
+  spdlog::debug("status line: {}", text);
+  last = text;
+}
+
 // The bar's one row: the load progress, or the typed code and the status.
 void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
   const auto since_open = app.document.model_loaded_at
@@ -123,10 +134,9 @@ void status_bar_row(App& app, WindowCommands& window, const PanelRect& rect) {
       ImGui::PopStyleColor();
       ImGui::SameLine(0, 10);
     }
-    const std::string text =
-        app.status.empty()
-            ? std::string(tr("Щелчок - выбор, CTRL - добавление, SHIFT - снятие выбора."))
-            : app.status;
+    std::string text = plan_status_line(app.command_state.tool, app.status);
+    if (text.empty()) text = tr("Щелчок - выбор, CTRL - добавление, SHIFT - снятие выбора.");
+    log_status_line(text);
     ImGui::TextUnformatted(text.c_str());
   }
   // The indicators at the right end: selection count, unit, pinned count

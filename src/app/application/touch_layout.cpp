@@ -19,6 +19,7 @@
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/touch_sections.hpp"
+#include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -158,7 +159,8 @@ void touch_top_controls(App& app, bool phone) {
     }
   }
   // The status line has no bar of its own here: it ends the row.
-  const std::string& text = app.status.empty() ? app.window_title : app.status;
+  std::string text = plan_status_line(app.command_state.tool, app.status);
+  if (text.empty()) text = app.window_title;
   if (!phone && !text.empty()) {
     ImGui::SameLine(0, 12);
     const float y = ImGui::GetCursorPosY();

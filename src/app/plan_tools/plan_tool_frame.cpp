@@ -246,6 +246,16 @@ std::string plan_tool_prompt(const Tool& tool) {
   return std::string(tr(text));
 }
 
+std::string plan_status_line(const Tool& tool, std::string_view message) {
+  if (!plan_tool_frame_runs(tool.kind)) return std::string(message);
+  std::string line = plan_tool_prompt(tool);
+  if (!message.empty() && message != line) {
+    line += "   ";
+    line += message;
+  }
+  return line;
+}
+
 std::array<bool, 7> effective_snap_flags(const commands::ToolOptions& o) {
   if (!o.snap_override)
     return {o.snaps_enabled,      o.snap_end_points, o.snap_midpoints, o.snap_intersections,

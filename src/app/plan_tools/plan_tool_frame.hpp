@@ -34,6 +34,11 @@ bool plan_tool_frame_runs(commands::ToolKind kind);
 // The prompt of the tool's phase, translated.
 std::string plan_tool_prompt(const commands::Tool& tool);
 
+// What the status line shows: while a tool the frame runs is active, the
+// prompt of its phase first, then the last message when there is one;
+// otherwise the message alone (empty when there is none).
+std::string plan_status_line(const commands::Tool& tool, std::string_view message);
+
 // The point the next point of the tool is measured from, when it has one.
 std::optional<std::array<double, 2>> plan_tool_anchor(const commands::Tool& tool);
 

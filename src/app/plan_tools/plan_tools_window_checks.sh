@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The wall tool on a plan as a user draws with it, on a virtual X display:
 # in a copy of a project with walls the level's plan is opened from its tab,
-# WA starts the wall tool, and a click a few points off the end of one wall
-# and another a few points off the end of a second wall draw a new wall
-# between them through the end-point snap. Escape at each phase of every
+# WA starts the wall tool (the status line shows its prompt), and a click a
+# few points off the end of one wall and another a few points off the end
+# of a second wall draw a new wall between them through the end-point snap. Escape at each phase of every
 # plan tool leaves the model as it was. Ctrl+S saves; the editor's own
 # reader (`dorvek --mcp`) opens the saved file: the new wall's stored axis
 # ends equal the two walls' stored axis ends within 1e-6 ft, and olefile
@@ -173,6 +173,9 @@ window_origin
 pointer_to "$((X + WIDTH / 2))" "$((Y + HEIGHT / 2))"
 shot wall_tool
 wait_log 'plan tools view:' || fail "the plan never ran the wall tool"
+# The status line says what the tool wants, not what the opening reported.
+wait_log 'status line: Укажите начало стены.$' ||
+  fail "the status line does not show the wall tool's prompt: $(grep 'status line:' "$work/out.log" | tail -n 1)"
 log_last 'plan tools view:'
 read -r plan_level cx cy scale x0 y0 x1 y1 <<<"$(sed -E 's/.*plan tools view: level ([0-9]+) centre ([-0-9.]+) ([-0-9.]+) mm scale ([-0-9.]+) canvas ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ([-0-9.]+).*/\1 \2 \3 \4 \5 \6 \7 \8/' <<<"$log_line")"
 # Whole points, for the shell's arithmetic.

@@ -7,6 +7,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/library_command.hpp"
+#include "src/model/edits/library_refusal_text.hpp"
 
 namespace dorvek {
 
@@ -45,8 +46,9 @@ std::expected<std::shared_ptr<const SaveRulesDocument>, std::string> rules_docum
   return model.save_rules_document;
 }
 
+// The library's English reason in the interface language, after the lead-in.
 std::string refusal(std::string_view reason) {
-  return tr_format("Изменение не удастся записать в файл Revit: {0}", reason);
+  return tr_format("Изменение не удастся записать в файл Revit: {0}", library_refusal_text(reason));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/element_references.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
+#include "quelmar/writeback/new_record.hpp"
 #include "quelmar/writeback/record_patch.hpp"
 
 namespace quelmar {
@@ -348,14 +349,8 @@ RvtResult<PlacedSampleInstance> place_instance_from_sample(
     const RecordSpan whole{static_cast<std::uint64_t>(copy_id), 0, record.body.size(), 0};
     auto body = apply_object_edits_to_record(table, record.body, whole, {&carry});
     if (!body) return fail(RvtError::not_supported(std::move(body.error())));
-    RecordEdit insert;
-    insert.new_record_id = static_cast<std::uint64_t>(*new_id);
-    insert.label = label;
-    insert.edit_fn = no_change_edit;
-    insert.element_id = static_cast<std::uint64_t>(anchor->id);
-    insert.record_kind = record_kind_of(kind);
-    request.edits.push_back(std::move(insert));
-    request.authored_bodies.emplace(std::pair{static_cast<std::uint64_t>(*new_id), kind}, *body);
+    add_new_record(request, static_cast<std::uint64_t>(*new_id), record_kind_of(kind),
+                   static_cast<std::uint64_t>(anchor->id), label, *body);
     bodies.emplace(kind, std::move(*body));
   }
 

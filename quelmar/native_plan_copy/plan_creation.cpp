@@ -23,6 +23,7 @@
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
+#include "quelmar/writeback/new_record.hpp"
 #include "quelmar/writeback/prototype_adaptation.hpp"
 #include "quelmar/writeback/rename_edit.hpp"
 
@@ -212,19 +213,12 @@ RvtResult<NewFloorPlan> create_floor_plan_view(std::vector<std::uint8_t> bytes,
       auto adapted = adapt_prototype_to_schema(**classes, *witness, adapters);
       if (!adapted) return fail(adapted.error());
       const auto id = base + static_cast<std::int64_t>(i);
-      for (std::uint8_t kind = 0; kind < 3; ++kind) {
-        request.authored_bodies[{static_cast<std::uint64_t>(id), 101u + kind}] =
-            std::move((*adapted)[kind]);
-        RecordEdit insert;
-        insert.new_record_id = static_cast<std::uint64_t>(id);
-        insert.label = label;
-        insert.edit_fn = no_change_edit;
-        // Written after the source plan's records, whose entry the new one
-        // starts from.
-        insert.element_id = static_cast<std::uint64_t>(closure->source_view_id);
-        insert.record_kind = kind;
-        request.edits.push_back(std::move(insert));
-      }
+      // Written after the source plan's records, whose entry the new one
+      // starts from.
+      for (std::uint8_t kind = 0; kind < 3; ++kind)
+        add_new_record(request, static_cast<std::uint64_t>(id), kind,
+                       static_cast<std::uint64_t>(closure->source_view_id), label,
+                       std::move((*adapted)[kind]));
       const ClosureMember& member = kClosure[i];
       request.directory_ids[id] = DirectorySlot{
           member.owner_offset ? static_cast<std::int32_t>(base + *member.owner_offset) : -1,

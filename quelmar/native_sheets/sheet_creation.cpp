@@ -16,6 +16,7 @@
 #include "quelmar/native_sheets/sheet_title_block.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/new_record.hpp"
 #include "quelmar/writeback/prototype_adaptation.hpp"
 #include "quelmar/writeback/rename_edit.hpp"
 
@@ -137,19 +138,12 @@ RvtResult<NewNativeSheet> create_native_sheet(std::vector<std::uint8_t> bytes,
           DirectorySlot{owner < 0 ? -1 : static_cast<std::int32_t>(first_id + owner),
                         std::find(set->flagged_records.begin(), set->flagged_records.end(), i) !=
                             set->flagged_records.end()};
-      for (std::uint8_t kind = 0; kind < 3; ++kind) {
-        commit.authored_bodies[{static_cast<std::uint64_t>(id), 101u + kind}] =
-            std::move((*adapted)[kind]);
-        RecordEdit insert;
-        insert.new_record_id = static_cast<std::uint64_t>(id);
-        insert.label = label;
-        insert.edit_fn = no_change_edit;
-        // Written after the title block's type, whose entry the new ones
-        // start from.
-        insert.element_id = static_cast<std::uint64_t>(request.title_block_type_id);
-        insert.record_kind = kind;
-        commit.edits.push_back(std::move(insert));
-      }
+      // Written after the title block's type, whose entry the new ones
+      // start from.
+      for (std::uint8_t kind = 0; kind < 3; ++kind)
+        add_new_record(commit, static_cast<std::uint64_t>(id), kind,
+                       static_cast<std::uint64_t>(request.title_block_type_id), label,
+                       std::move((*adapted)[kind]));
     }
     if (at != set->sheet_records.size())
       return fail(refusal("unexpected data in the sheet prototype"));

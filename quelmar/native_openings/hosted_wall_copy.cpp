@@ -12,9 +12,9 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/native_openings/hosted_wall_copy_edit.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
+#include "quelmar/native_openings/native_record_map.hpp"
 #include "quelmar/native_openings/nested_component_links.hpp"
 #include "quelmar/native_openings/nested_components.hpp"
-#include "quelmar/native_views/first_wall.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
@@ -23,24 +23,11 @@ namespace quelmar {
 namespace {
 
 constexpr std::int64_t kLastCopyId = std::numeric_limits<std::int32_t>::max();
-constexpr ReadLimits kCopyLimits{2ULL << 30, 256ULL << 20, 256ULL << 20};
 
 RvtError refusal(std::string text) { return RvtError::malformed(std::move(text)); }
 
 RvtError nested_refusal(std::string_view text) {
   return refusal(fmt::format("unsupported nested hosted window: {}", text));
-}
-
-// The three records of every id, keyed as the opening checks read them.
-RvtResult<NativeRecordMap> records_of(const RvtFile& file, const ClassTable& classes,
-                                      std::span<const std::int64_t> ids) {
-  std::vector<std::uint64_t> wanted(ids.begin(), ids.end());
-  auto found = collect_hosted_wall_records(file, classes, wanted);
-  if (!found) return fail(found.error());
-  NativeRecordMap out;
-  for (auto& [key, record] : *found)
-    out.insert_or_assign({static_cast<std::int64_t>(key.first), key.second}, std::move(record));
-  return out;
 }
 
 // The donor wall's plan box from its header record, for the overlap check.
@@ -117,7 +104,7 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
   std::int64_t first_id = 0;
   {
     auto file = RvtFile::open_shared(
-        SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), kCopyLimits);
+        SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), kNativeOpeningLimits);
     if (!file) return fail(file.error());
     if (auto gate = require_native_2023_project(*file, kHostedWallCopyGate); !gate)
       return fail(gate.error());
@@ -125,7 +112,7 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
     if (!table) return fail(table.error());
     classes = *table;
     const std::int64_t donors[] = {wall_id, instance_id};
-    auto records = records_of(*file, *classes, donors);
+    auto records = read_native_record_map(*file, *classes, donors);
     if (!records) return fail(records.error());
 
     const auto window = records->find({instance_id, kElementFrameKind});
@@ -134,7 +121,7 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
     pair = *components;
     if (pair) {
       const std::int64_t nested[] = {pair->first, pair->second};
-      auto more = records_of(*file, *classes, nested);
+      auto more = read_native_record_map(*file, *classes, nested);
       if (!more) return fail(nested_refusal(more.error().display()));
       for (auto& [key, record] : *more) records->insert_or_assign(key, std::move(record));
     }
@@ -197,11 +184,11 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
   SharedBytes written(std::move(report->bytes));
   HostedOpening copy;
   {
-    auto file = RvtFile::open_shared(written, kCopyLimits);
+    auto file = RvtFile::open_shared(written, kNativeOpeningLimits);
     if (!file) return fail(file.error());
     std::vector<std::int64_t> new_ids;
     for (const auto& entry : *id_pairs) new_ids.push_back(entry.second);
-    auto records = records_of(*file, *classes, new_ids);
+    auto records = read_native_record_map(*file, *classes, new_ids);
     if (!records) return fail(records.error());
     auto copied = check_pair(*classes, *records, first_id, first_id + 1, new_pair);
     if (!copied) return fail(copied.error());

@@ -1,15 +1,18 @@
-// The hosted-wall copy over real projects. No Revit 2023 project of the
-// corpus holds a door or a window, so every door and window the corpus has
-// is refused by the copy's gate, the bytes untouched; a Revit 2023 project
-// takes the copy past the gate, and its walls, hosting nothing, are refused
-// by the hosted-opening check with its own text.
+// The hosted-wall copy and the placement onto a twin wall over real
+// projects. No Revit 2023 project of the corpus holds a door or a window, so
+// every door and window the corpus has is refused by each writer's gate,
+// the bytes untouched; a Revit 2023 project takes the writers past the
+// gate, and its walls, hosting nothing, are refused by the hosted-opening
+// check with its own text.
 
 #include <gtest/gtest.h>
 
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_openings/hosted_opening_placement.hpp"
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
+#include "quelmar/native_openings/native_2023_gate.hpp"
 #include "quelmar/native_openings/opening_sweep.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -38,6 +41,12 @@ TEST(HostedWallCopyCorpus, EveryDoorAndWindowOfAnotherReleaseIsRefusedByTheGate)
       auto copy = copy_hosted_wall(bytes, opening.wall_id, opening.instance_id, {40, 0});
       ASSERT_FALSE(copy.has_value());
       EXPECT_EQ(copy.error(), RvtError::malformed(std::string(kHostedWallCopyGate)));
+      // Onto another wall of the project: the opening's own id stands for
+      // it, as the gate comes before any record is read.
+      auto placed = place_hosted_opening(bytes, opening.instance_id + 1, opening.wall_id,
+                                         opening.instance_id);
+      ASSERT_FALSE(placed.has_value());
+      EXPECT_EQ(placed.error(), RvtError::malformed(std::string(kOpeningPlacementGate)));
       ++refused;
     }
     EXPECT_TRUE(bytes == kept) << path.filename();
@@ -80,14 +89,14 @@ TEST(HostedWallCopyCorpus, Revit2023WallsThatHostNothingAreRefusedByTheOpeningCh
     {
       auto file = RvtFile::open_bytes(bytes);
       ASSERT_TRUE(file.has_value());
-      walls = first_walls(*file, 2);
+      walls = first_walls(*file, 3);
     }
     auto next = next_free_element_id_for_bytes(bytes);
     ASSERT_TRUE(next.has_value());
     auto absent = copy_hosted_wall(bytes, *next + 5, *next + 6, {40, 0});
     ASSERT_FALSE(absent.has_value());
     EXPECT_EQ(absent.error().text(), "incomplete native records for a wall and its hosted opening");
-    if (walls.size() == 2) {
+    if (walls.size() >= 2) {
       ++walls_tried;
       auto copy = copy_hosted_wall(bytes, walls[0], walls[1], {40, 0});
       ASSERT_FALSE(copy.has_value());
@@ -96,6 +105,14 @@ TEST(HostedWallCopyCorpus, Revit2023WallsThatHostNothingAreRefusedByTheOpeningCh
                   copy.error().text().c_str());
       EXPECT_EQ(copy.error().kind(), RvtErrorKind::MalformedData);
       EXPECT_NE(copy.error().text(), kHostedWallCopyGate);
+      // A wall onto another, a third wall (or an absent id) standing for
+      // the opening.
+      const std::int64_t opening = walls.size() > 2 ? walls[2] : *next + 9;
+      auto placed = place_hosted_opening(bytes, walls[0], walls[1], opening);
+      ASSERT_FALSE(placed.has_value());
+      std::printf("%s: placement refused: %s\n", name, placed.error().text().c_str());
+      EXPECT_EQ(placed.error().kind(), RvtErrorKind::MalformedData);
+      EXPECT_NE(placed.error().text(), kOpeningPlacementGate);
     }
     EXPECT_TRUE(bytes == kept);
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/native_openings/hosted_opening_placement.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -29,6 +31,22 @@ TEST(HostedWallCopy, ArgumentsAreCheckedBeforeTheFileIsOpened) {
     auto copy = copy_hosted_wall({}, c.wall, c.instance, c.offset);
     ASSERT_FALSE(copy.has_value());
     EXPECT_EQ(copy.error().text() != refused, c.passes) << copy.error().display();
+  }
+}
+
+TEST(HostedOpeningPlacement, TheThreeIdsMustBeDistinctElementsBeforeTheFileIsOpened) {
+  const std::string refused = "expected distinct native target, donor wall and donor opening";
+  struct Case {
+    std::int64_t target, wall, opening;
+    bool passes;
+  };
+  const Case cases[] = {{5, 5, 6, false},  {5, 6, 5, false}, {5, 6, 6, false}, {0, 6, 7, false},
+                        {5, -6, 7, false}, {5, 6, 0, false}, {5, 6, 7, true}};
+  for (const Case& c : cases) {
+    auto placed = place_hosted_opening({}, c.target, c.wall, c.opening);
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error().text() != refused, c.passes)
+        << c.target << " " << c.wall << " " << c.opening << ": " << placed.error().display();
   }
 }
 

@@ -139,17 +139,29 @@ std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdg
   return out;
 }
 
-std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft) {
-  // A wall the cut passes through is drawn heavy; a lower one (a parapet)
-  // as seen from above.
-  const std::uint8_t cut = cut_ft > wall.base && wall.top >= cut_ft ? 1 : 0;
-  std::vector<PlanSegment> out;
-  out.reserve(wall.plan_outline.size());
+namespace {
+
+// A wall the cut passes through is drawn heavy; a lower one (a parapet) as
+// seen from above.
+std::uint8_t joined_wall_cut(const JoinedWall& wall, double cut_ft) {
+  return cut_ft > wall.base && wall.top >= cut_ft ? 1 : 0;
+}
+
+// The wall's outline written from `out` on, one line per segment.
+void write_joined_wall_lines(const JoinedWall& wall, double cut_ft, PlanSegment* out) {
+  const std::uint8_t cut = joined_wall_cut(wall, cut_ft);
   for (const OutlineSegment& s : wall.plan_outline)
-    out.push_back({{s[0][0] * kMmPerFoot, s[0][1] * kMmPerFoot},
-                   {s[1][0] * kMmPerFoot, s[1][1] * kMmPerFoot},
-                   wall.id,
-                   cut});
+    *out++ = {{s[0][0] * kMmPerFoot, s[0][1] * kMmPerFoot},
+              {s[1][0] * kMmPerFoot, s[1][1] * kMmPerFoot},
+              wall.id,
+              cut};
+}
+
+}  // namespace
+
+std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft) {
+  std::vector<PlanSegment> out(wall.plan_outline.size());
+  write_joined_wall_lines(wall, cut_ft, out.data());
   return out;
 }
 
@@ -164,13 +176,19 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
     if (reaches_section(e, range) && (excluded.empty() || !excluded.contains(id)))
       kept.push_back(&e);
   const WallJoinMap joins = wall_join_map_of(model, kept, range);
+  // A joined box wall is all outline: its mesh would draw the box the join
+  // cleaned. Its lines are written straight into the result unless the
+  // layers need them apart (they take seams out of them).
   std::vector<std::vector<PlanSegment>> lists(kept.size());
+  std::vector<const JoinedWall*> outlined(kept.size(), nullptr);
   tbb::parallel_for(std::size_t{0}, kept.size(), [&](std::size_t k) {
     const auto joined = joins.empty() ? joins.end() : joins.find(kept[k]->id);
-    // A joined box wall is all outline: its mesh would draw the box the
-    // join cleaned.
-    lists[k] = joined != joins.end() ? joined_wall_lines(joined->second, band.cut_ft)
-                                     : slice_element_band(model, *kept[k], edges, band);
+    if (joined == joins.end())
+      lists[k] = slice_element_band(model, *kept[k], edges, band);
+    else if (compound_layers)
+      lists[k] = joined_wall_lines(joined->second, band.cut_ft);
+    else
+      outlined[k] = &joined->second;
   });
   std::vector<PlanSegment> layers;
   if (compound_layers) layers = plan_compound_wall_layers(model, kept, lists, joins, band.cut_ft);
@@ -178,10 +196,15 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
   // pool: one thread freeing thousands of lists the pool made took about
   // as long as making them.
   std::vector<std::size_t> at(lists.size() + 1, 0);
-  for (std::size_t k = 0; k < lists.size(); ++k) at[k + 1] = at[k] + lists[k].size();
+  for (std::size_t k = 0; k < lists.size(); ++k)
+    at[k + 1] = at[k] + (outlined[k] ? outlined[k]->plan_outline.size() : lists[k].size());
   std::vector<PlanSegment> out(at.back() + layers.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lists.size(), 256), [&](const auto& r) {
     for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      if (outlined[k]) {
+        write_joined_wall_lines(*outlined[k], band.cut_ft, out.data() + at[k]);
+        continue;
+      }
       std::copy(lists[k].begin(), lists[k].end(), out.begin() + std::ptrdiff_t(at[k]));
       std::vector<PlanSegment>{}.swap(lists[k]);
     }

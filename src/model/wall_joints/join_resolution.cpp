@@ -110,11 +110,14 @@ bool adjacent(const Cell& a, const Cell& b) {
   return near(a.x, b.x) && near(a.y, b.y);
 }
 
-// A grid kept flat: every (cell, item) sorted by cell, then by item, so
-// that a cell's items come in item order, with each cell's run found in an
-// open-addressed table. Building it allocates a few times, not once per
-// cell; many entries are sorted on the pool (they are all distinct, so the
-// order is the same).
+// A grid kept flat, so that building it allocates a few times, not once
+// per cell, and a cell's items come in the order they were added (item
+// order). Entries over a small range of cells, as a level's walls give the
+// coarse grid, are counted into a dense array of cells, one pass each way;
+// any others (far apart, or the fine grid of ends) are sorted by cell, then
+// by item, with each cell's run found in an open-addressed table, and many
+// of them are sorted on the pool (they are all distinct, so the order is
+// the same).
 template <typename T>
 class CellIndex {
  public:
@@ -123,6 +126,72 @@ class CellIndex {
   // All the entries at once, in place of those added.
   void assign(std::vector<std::pair<Cell, T>> entries) { entries_ = std::move(entries); }
   void seal() {
+    slots_.clear();
+    dense_first_.clear();
+    dense_items_.clear();
+    if (entries_.empty()) return;
+    if (!seal_dense()) seal_sorted();
+  }
+  template <typename F>
+  void for_each_in(Cell c, F&& f) const {
+    if (!dense_first_.empty()) {
+      const std::uint64_t dx = std::uint64_t(c.x) - std::uint64_t(low_.x);
+      const std::uint64_t dy = std::uint64_t(c.y) - std::uint64_t(low_.y);
+      if (c.x < low_.x || c.y < low_.y || dx >= width_ || dy >= height_) return;
+      const std::size_t at = std::size_t(dx * height_ + dy);
+      for (std::size_t k = dense_first_[at]; k < dense_first_[at + 1]; ++k) f(dense_items_[k]);
+      return;
+    }
+    if (slots_.empty()) return;
+    for (std::size_t at = CellHash()(c) & mask_; slots_[at].end != 0; at = (at + 1) & mask_)
+      if (slots_[at].cell == c) {
+        for (std::size_t k = slots_[at].begin; k < slots_[at].end; ++k) f(entries_[k].second);
+        return;
+      }
+  }
+
+ private:
+  static constexpr std::size_t kParallelSort = 8192;
+  // A dense array has at most this many cells per entry (and a few more):
+  // its counts cost no more than the entries do.
+  static constexpr std::uint64_t kDenseCellsPerEntry = 4;
+  // A run is never empty, so an end of 0 marks a free slot.
+  struct Slot {
+    Cell cell;
+    std::size_t begin = 0, end = 0;
+  };
+
+  bool seal_dense() {
+    Cell low = entries_[0].first, high = low;
+    for (const auto& [c, item] : entries_) {
+      low = {std::min(low.x, c.x), std::min(low.y, c.y)};
+      high = {std::max(high.x, c.x), std::max(high.y, c.y)};
+    }
+    // Differences in unsigned arithmetic: exact for any two cells, however
+    // far apart.
+    const std::uint64_t span_x = std::uint64_t(high.x) - std::uint64_t(low.x);
+    const std::uint64_t span_y = std::uint64_t(high.y) - std::uint64_t(low.y);
+    const std::uint64_t most = kDenseCellsPerEntry * entries_.size() + 64;
+    if (span_x >= most || span_y >= most || (span_x + 1) * (span_y + 1) > most) return false;
+    low_ = low;
+    width_ = span_x + 1;
+    height_ = span_y + 1;
+    const auto slot = [&](const Cell& c) {
+      return std::size_t((std::uint64_t(c.x) - std::uint64_t(low.x)) * height_ +
+                         (std::uint64_t(c.y) - std::uint64_t(low.y)));
+    };
+    // Counted into the slot after each cell's, summed, then each item put
+    // at its cell's next place: the items of a cell keep their order.
+    dense_first_.assign(std::size_t(width_ * height_) + 1, 0);
+    for (const auto& [c, item] : entries_) ++dense_first_[slot(c) + 1];
+    for (std::size_t k = 1; k < dense_first_.size(); ++k) dense_first_[k] += dense_first_[k - 1];
+    dense_items_.resize(entries_.size());
+    std::vector<std::size_t> next(dense_first_.begin(), dense_first_.end() - 1);
+    for (const auto& [c, item] : entries_) dense_items_[next[slot(c)]++] = item;
+    return true;
+  }
+
+  void seal_sorted() {
     if (entries_.size() >= kParallelSort)
       tbb::parallel_sort(entries_.begin(), entries_.end());
     else
@@ -143,26 +212,16 @@ class CellIndex {
       k = end;
     }
   }
-  template <typename F>
-  void for_each_in(Cell c, F&& f) const {
-    if (slots_.empty()) return;
-    for (std::size_t at = CellHash()(c) & mask_; slots_[at].end != 0; at = (at + 1) & mask_)
-      if (slots_[at].cell == c) {
-        for (std::size_t k = slots_[at].begin; k < slots_[at].end; ++k) f(entries_[k].second);
-        return;
-      }
-  }
 
- private:
-  static constexpr std::size_t kParallelSort = 8192;
-  // A run is never empty, so an end of 0 marks a free slot.
-  struct Slot {
-    Cell cell;
-    std::size_t begin = 0, end = 0;
-  };
   std::vector<std::pair<Cell, T>> entries_;
   std::vector<Slot> slots_;
   std::size_t mask_ = 0;
+  // The dense array: cell (low_.x + i, low_.y + j) holds
+  // dense_items_[dense_first_[i * height_ + j] ..  the next cell's first).
+  std::vector<std::size_t> dense_first_;
+  std::vector<T> dense_items_;
+  Cell low_{};
+  std::uint64_t width_ = 0, height_ = 0;
 };
 
 Cell coarse_cell(P p) {
@@ -211,7 +270,7 @@ void for_each_wall_cell(const JoinedWall& w, F&& enter) {
 // Fills `grid` afresh; for a set compared pair by pair its vectors keep the
 // room they had, so a reused grid allocates nothing. Many walls are entered
 // on the pool: counted, then written where the counts put them.
-void build_wall_axis_grid(const std::vector<JoinedWall>& walls, AxisGrid& grid) {
+void build_wall_axis_grid(std::span<const JoinedWall> walls, AxisGrid& grid) {
   grid.first.clear();
   grid.wall_cells.clear();
   if (walls.size() < kParallelWalls) {
@@ -256,7 +315,7 @@ void build_wall_axis_grid(const std::vector<JoinedWall>& walls, AxisGrid& grid) 
   grid.cells.seal();
 }
 
-AxisGrid build_wall_axis_grid(const std::vector<JoinedWall>& walls) {
+AxisGrid build_wall_axis_grid(std::span<const JoinedWall> walls) {
   AxisGrid grid;
   build_wall_axis_grid(walls, grid);
   return grid;
@@ -279,7 +338,7 @@ using Pairs = std::vector<std::pair<Index, Index>>;
 // walls' plan boxes. `keep` is asked of every pair found, where the pairs
 // are found (on the pool for many walls).
 template <typename Keep = decltype([](Index, Index) { return true; })>
-void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
+void candidate_pairs(const AxisGrid& grid, std::span<const JoinedWall> walls,
                      std::vector<PlanBox>& boxes, Pairs& pairs, Keep keep = {}) {
   pairs.clear();
   boxes.resize(walls.size());
@@ -342,7 +401,7 @@ void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
   // The pairs of each run of walls, the runs in order, are the sorted
   // pairs: a list per run rather than per wall, which would be thousands
   // of lists made and freed for a few partners each.
-  constexpr std::size_t kRun = 256;
+  constexpr std::size_t kRun = 64;
   std::vector<Pairs> runs((walls.size() + kRun - 1) / kRun);
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t run) {
     std::vector<Cell> around;
@@ -365,7 +424,7 @@ void candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls,
 }
 
 template <typename Keep = decltype([](Index, Index) { return true; })>
-Pairs candidate_pairs(const AxisGrid& grid, const std::vector<JoinedWall>& walls, Keep keep = {}) {
+Pairs candidate_pairs(const AxisGrid& grid, std::span<const JoinedWall> walls, Keep keep = {}) {
   std::vector<PlanBox> boxes;
   Pairs pairs;
   candidate_pairs(grid, walls, boxes, pairs, keep);
@@ -748,15 +807,17 @@ Index find_root(std::vector<Index>& parent, Index k) {
 }  // namespace
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
-    const std::vector<JoinedWall>& walls) {
+    std::span<const JoinedWall> walls) {
   return candidate_pairs(build_wall_axis_grid(walls), walls);
 }
 
-WallGroups connected_wall_groups(const std::vector<JoinedWall>& walls) {
+WallGroups connected_wall_groups(std::span<const JoinedWall> walls) {
   std::vector<Index> parent(walls.size());
   std::iota(parent.begin(), parent.end(), Index{0});
   const auto touching = [&](Index a, Index b) { return walls_touch(walls[a], walls[b]); };
-  for (const auto& [a, b] : candidate_pairs(build_wall_axis_grid(walls), walls, touching)) {
+  const AxisGrid grid = build_wall_axis_grid(walls);
+  const Pairs pp = candidate_pairs(grid, walls, touching);
+  for (const auto& [a, b] : pp) {
     const Index ra = find_root(parent, a), rb = find_root(parent, b);
     if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
   }

@@ -24,7 +24,7 @@ namespace dorvek {
 // axes lie in neighbouring 16 ft cells, whose plan boxes grown by 1 mm
 // meet and whose heights overlap strictly.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
-    const std::vector<JoinedWall>& walls);
+    std::span<const JoinedWall> walls);
 
 // The walls connected by touching (an end on the other's axis, or crossing
 // axes), as indices into the walls: each group in input order, the groups
@@ -37,7 +37,7 @@ struct WallGroups {
     return {members.data() + first[g], first[g + 1] - first[g]};
   }
 };
-WallGroups connected_wall_groups(const std::vector<JoinedWall>& walls);
+WallGroups connected_wall_groups(std::span<const JoinedWall> walls);
 
 // The same groups with the walls moved into them; the order of the groups
 // is not defined.

@@ -215,10 +215,10 @@ TEST(WallJoinMap, EachWallJoinsTheWallsStandingAtItsOwnTop) {
       join_wall_records({wall(1, {0, 0}, {10, 0}), wall(2, {20, 0}, {30, 0})}, 3.9).empty());
 }
 
-TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
-  // Enough walls that the grid, the pairs and the groups go to the pool:
-  // frames with a cross inside (L, T and crossing joins), every third cross
-  // arm a parapet, ids falling as the walls come so that the map sorts them.
+// Enough walls that the grid, the pairs and the groups go to the pool:
+// frames with a cross inside (L, T and crossing joins), every third cross
+// arm a parapet, ids falling as the walls come so that the map sorts them.
+std::vector<JoinedWall> framed_crosses() {
   std::vector<JoinedWall> walls;
   ElementId id = 2000;
   for (int k = 0; k < 120; ++k) {
@@ -231,6 +231,11 @@ TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
     walls.push_back(wall(id--, {x + 10, y}, {x + 10, y + 20}, 0.3, 0, arm_top));
     walls.push_back(wall(id--, {x, y + 10}, {x + 20, y + 10}, 0.4));
   }
+  return walls;
+}
+
+TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
+  const std::vector<JoinedWall> walls = framed_crosses();
   const auto joined_on = [&](int threads) {
     tbb::global_control c(tbb::global_control::max_allowed_parallelism, threads);
     return join_wall_records(walls, 3.9);
@@ -256,6 +261,28 @@ TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
   }
   EXPECT_EQ(many.find(1), many.end());
   EXPECT_FALSE(many.contains(2001));
+}
+
+TEST(WallJoinMap, WallsJoinTheSameHoweverFarTheLevelSpreads) {
+  // The walls of a level lie close together, and their neighbours are
+  // looked up in a grid of all the cells they span; one wall far off (a
+  // stray element at 10^7 ft) spans too many for that, and the same walls
+  // are looked up cell by cell instead. Both find the same partners.
+  const std::vector<JoinedWall> close = framed_crosses();
+  std::vector<JoinedWall> spread = close;
+  spread.push_back(wall(1, {1e7, 1e7}, {1e7 + 20, 1e7}));
+  spread.push_back(wall(2, {1e7 + 20, 1e7}, {1e7 + 20, 1e7 + 20}));
+  auto pairs = wall_candidate_pairs(spread);
+  ASSERT_FALSE(pairs.empty());
+  EXPECT_EQ(pairs.back(), (std::pair<std::uint32_t, std::uint32_t>{720, 721}));
+  pairs.pop_back();
+  EXPECT_EQ(pairs, wall_candidate_pairs(close));
+  const WallJoinMap near = join_wall_records(close, 3.9), far = join_wall_records(spread, 3.9);
+  ASSERT_EQ(far.size(), near.size() + 2);
+  for (const auto& [id, w] : near) {
+    ASSERT_TRUE(far.contains(id)) << id;
+    EXPECT_EQ(w.plan_outline, far.at(id).plan_outline) << id;
+  }
 }
 
 TEST(WallOutline, GapsAndOpeningsOpenTheFacesWithoutStubs) {

@@ -25,7 +25,7 @@ bool changed_by_join(const JoinedWall& w) {
 
 }  // namespace
 
-WallJoinMap::WallJoinMap(std::vector<JoinedWall> records, std::vector<std::uint32_t> held)
+WallJoinMap::WallJoinMap(JoinedWallBlock records, std::vector<std::uint32_t> held)
     : records_(std::move(records)), held_(std::move(held)) {
   const auto by_id = [&](std::uint32_t a, std::uint32_t b) {
     return records_[a].id < records_[b].id;
@@ -39,14 +39,6 @@ WallJoinMap::WallJoinMap(std::vector<JoinedWall> records, std::vector<std::uint3
     if (k + 1 == held_.size() || records_[held_[k + 1]].id != records_[held_[k]].id)
       held_[kept++] = held_[k];
   held_.resize(kept);
-}
-
-WallJoinMap::~WallJoinMap() {
-  constexpr std::size_t kFreedOnOneThread = 512;
-  if (records_.size() < kFreedOnOneThread) return;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records_.size(), 256), [&](const auto& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k) records_[k] = JoinedWall{};
-  });
 }
 
 WallJoinMap::const_iterator WallJoinMap::find(ElementId id) const {
@@ -90,7 +82,7 @@ constexpr std::size_t kSmallGroup = 64;
 // in `changed`. A wall is last joined at its own clipped top: no higher
 // height stands it (the tops are clipped to `high`), so its record is free
 // to take the result.
-void join_group(std::vector<JoinedWall>& walls, std::span<const std::uint32_t> group, double high,
+void join_group(std::span<JoinedWall> walls, std::span<const std::uint32_t> group, double high,
                 GroupScratch& scratch, std::vector<char>& changed) {
   std::vector<double>& tops = scratch.tops;
   tops.clear();
@@ -122,9 +114,9 @@ void join_group(std::vector<JoinedWall>& walls, std::span<const std::uint32_t> g
   }
 }
 
-}  // namespace
-
-WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
+// The walls joined in their own records.
+WallJoinMap join_records(JoinedWallBlock records, double high) {
+  const std::span<JoinedWall> walls = records.records();
   const WallGroups groups = connected_wall_groups(walls);
   // Groups share nothing: each is joined on its own, on the pool, into its
   // walls' own records.
@@ -147,7 +139,13 @@ WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
   std::vector<std::uint32_t> joined;
   for (std::size_t k = 0; k < walls.size(); ++k)
     if (changed[k]) joined.push_back(static_cast<std::uint32_t>(k));
-  return WallJoinMap(std::move(walls), std::move(joined));
+  return WallJoinMap(std::move(records), std::move(joined));
+}
+
+}  // namespace
+
+WallJoinMap join_wall_records(std::vector<JoinedWall> walls, double high) {
+  return join_records(JoinedWallBlock(std::move(walls)), high);
 }
 
 WallJoinMap compute_wall_join_map(const Model& model, const std::unordered_set<ElementId>& hidden,
@@ -166,15 +164,12 @@ WallJoinMap wall_join_map_of(const Model& model, std::span<const Element* const>
     if (element->wall_line || model.wall_bases.contains(element->id)) candidates.push_back(element);
   // Records are made in place and the walls that give none closed up
   // after, so that no record is moved out of a list of optional ones.
-  std::vector<JoinedWall> walls(candidates.size());
   std::vector<char> joinable(candidates.size(), 0);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, candidates.size(), 256), [&](const auto& r) {
-    for (std::size_t k = r.begin(); k != r.end(); ++k)
-      if (auto record =
-              join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k])) {
-        walls[k] = std::move(*record);
-        joinable[k] = 1;
-      }
+  JoinedWallBlock walls(candidates.size(), [&](std::size_t k) {
+    auto record = join_wall_from_element(model, std::pair{range.low, range.high}, *candidates[k]);
+    if (!record) return JoinedWall{};
+    joinable[k] = 1;
+    return std::move(*record);
   });
   std::size_t kept = 0;
   for (std::size_t k = 0; k < walls.size(); ++k)
@@ -182,8 +177,8 @@ WallJoinMap wall_join_map_of(const Model& model, std::span<const Element* const>
       if (kept != k) walls[kept] = std::move(walls[k]);
       ++kept;
     }
-  walls.resize(kept);
-  return join_wall_records(std::move(walls), range.high);
+  walls.shrink(kept);
+  return join_records(std::move(walls), range.high);
 }
 
 }  // namespace dorvek

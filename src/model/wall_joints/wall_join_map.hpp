@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/model/wall_joints/joined_wall.hpp"
+#include "src/model/wall_joints/joined_wall_block.hpp"
 
 namespace dorvek {
 
@@ -55,15 +56,9 @@ class WallJoinMap {
   WallJoinMap() = default;
   // The records, and which of them the map holds (an id held twice keeps
   // its later record).
-  WallJoinMap(std::vector<JoinedWall> records, std::vector<std::uint32_t> held);
-  WallJoinMap(const WallJoinMap&) = default;
+  WallJoinMap(JoinedWallBlock records, std::vector<std::uint32_t> held);
   WallJoinMap(WallJoinMap&&) = default;
-  WallJoinMap& operator=(const WallJoinMap&) = default;
   WallJoinMap& operator=(WallJoinMap&&) = default;
-  // Many records are freed on the pool: their lists were made by the
-  // threads that joined them, and one thread freeing them all took longer
-  // than joining.
-  ~WallJoinMap();
 
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, held_.size()}; }
@@ -76,7 +71,7 @@ class WallJoinMap {
 
  private:
   Entry entry(std::size_t k) const { return {records_[held_[k]].id, records_[held_[k]]}; }
-  std::vector<JoinedWall> records_;
+  JoinedWallBlock records_;
   std::vector<std::uint32_t> held_;  // into records_, by id
 };
 

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/commands/command.hpp"
@@ -74,7 +75,9 @@ std::vector<MaterialRow> material_rows(const Model& model) {
     for (const MeshPlacement& part : element.parts)
       if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index))
         for (const quelmar::MaterialRun& run : mesh->material_runs)
-          users[run.material_id].insert(id);
+          // A run drawn without a material (in its category's colour) names
+          // none: no "Материал #-1" row.
+          if (run.material_id != quelmar::kNoMaterial) users[run.material_id].insert(id);
   std::map<std::int64_t, MaterialColour> colours;
   if (model.catalog.geometry) colours = model.catalog.geometry->materials;
   for (const auto& [id, elements] : users) colours.try_emplace(id, kNewMaterialColour);

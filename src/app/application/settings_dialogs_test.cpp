@@ -131,6 +131,26 @@ TEST(SettingsDialogsTest, ReplaceIsOneUndoStepAndBlankSearchesDoNothing) {
   EXPECT_EQ(model.history->undo.size(), steps);
 }
 
+// A mesh part drawn without a material (in its category's colour) names
+// none: the list has no "Материал #-1" row for it, and counts the element
+// under the material of its other part.
+TEST(SettingsDialogsTest, PartsWithoutAMaterialListNoMaterial) {
+  set_current_language(Language::Russian);
+  Model model;
+  auto catalog = std::make_shared<quelmar::ModelGeometry>();
+  quelmar::GeometryMesh mesh;
+  mesh.material_runs = {{0, quelmar::kNoMaterial}, {3, 501}};
+  catalog->meshes = {mesh};
+  catalog->materials = {{501, {1, 2, 3, 255}}};
+  catalog->names = {{501, "Кирпич"}};
+  model.catalog.geometry = catalog;
+  model.elements[7].id = 7;
+  model.elements[7].parts = {MeshPlacement{0}};
+  const std::vector<MaterialRow> rows = material_rows(model);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (MaterialRow{501, "Кирпич", {1, 2, 3, 255}, 1}));
+}
+
 // A real project: the list holds every material a mesh part shows, and a
 // recolouring and a new material made in the dialog come back from the
 // saved file.
@@ -145,8 +165,11 @@ TEST(SettingsDialogsTest, MaterialsComeBackFromTheSavedFile) {
   for (const auto& [id, element] : model.elements)
     for (const MeshPlacement& part : element.parts)
       if (const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index)) {
-        for (const quelmar::MaterialRun& run : mesh->material_runs)
-          EXPECT_TRUE(listed.contains(run.material_id)) << run.material_id;
+        for (const quelmar::MaterialRun& run : mesh->material_runs) {
+          if (run.material_id != quelmar::kNoMaterial) {
+            EXPECT_TRUE(listed.contains(run.material_id)) << run.material_id;
+          }
+        }
       }
 
   const MaterialRow& used = rows.front();

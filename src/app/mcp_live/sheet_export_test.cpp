@@ -15,22 +15,13 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace dorvek {
 namespace {
 
 namespace fs = std::filesystem;
 using test::parse;
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return "cannot run " + command;
-  std::array<char, 4096> buffer;
-  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-    out.append(buffer.data(), n);
-  return out;
-}
 
 std::string file_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,9 +150,9 @@ TEST_P(SheetExportCorpus, WritesAOnePagePdfOrNothing) {
   EXPECT_NE(answer.find(R"("bytes":)" + std::to_string(fs::file_size(pdf)) + ","),
             std::string::npos)
       << answer;
-  const std::string check = run("qpdf --check '" + pdf.native() + "'");
+  const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
-  const std::string info = run("pdfinfo '" + pdf.native() + "'");
+  const std::string info = testing::command_output("pdfinfo '" + pdf.native() + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
   const std::string before = file_text(pdf);
   // A request that waited 119 s is still taken up, but the agent has all

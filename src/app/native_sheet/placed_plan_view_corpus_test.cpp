@@ -21,6 +21,7 @@
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_quantities.hpp"
+#include "tests/support/command_output.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace dorvek::native_sheet {
@@ -31,16 +32,6 @@ namespace fs = std::filesystem;
 constexpr double kPointsPerFoot = 864;
 constexpr double kPageFeet = 10;
 constexpr double kPointsPerMm = 72 / 25.4;
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return "cannot run " + command;
-  std::array<char, 4096> buffer;
-  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-    out.append(buffer.data(), n);
-  return out;
-}
 
 TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt) {
   set_current_language(Language::English);
@@ -135,7 +126,7 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
              static_cast<std::streamsize>(bytes.size()));
   const fs::path script = test_paths::source_dir() / "src/export/sheet_publish/pdf_line_points.py";
   std::istringstream points(
-      run("/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
+      testing::command_output("/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
   fs::remove(pdf);
   std::size_t count = 0;
   ASSERT_TRUE(points >> count);
@@ -180,8 +171,8 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   std::ofstream(pdf, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-  const std::string text = run("pdftotext -raw '" + pdf.native() + "' -");
-  const std::string boxes = run("pdftotext -bbox '" + pdf.native() + "' -");
+  const std::string text = testing::command_output("pdftotext -raw '" + pdf.native() + "' -");
+  const std::string boxes = testing::command_output("pdftotext -bbox '" + pdf.native() + "' -");
   fs::remove(pdf);
   EXPECT_NE(text.find(plan.name), std::string::npos) << text;
   EXPECT_NE(text.find("1 : 100"), std::string::npos) << text;

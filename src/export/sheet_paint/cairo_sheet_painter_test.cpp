@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/support/command_output.hpp"
+
 namespace dorvek::sheet_paint {
 namespace {
 
@@ -126,16 +128,6 @@ TEST(CairoSheetPainter, ClipsToTheIntersectionOfTheClipsUntilPopped) {
   EXPECT_EQ(image.ink(), (std::array<int, 4>{60, 20, 159, 159}));
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return "cannot run " + command;
-  std::array<char, 4096> buffer;
-  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-    out.append(buffer.data(), n);
-  return out;
-}
-
 // A page as a sheet gives one: checked by readers nobody here wrote.
 TEST(CairoSheetPainter, APdfPageEmbedsFontSubsetsWithItsTexts) {
   const fs::path path =
@@ -164,11 +156,11 @@ TEST(CairoSheetPainter, APdfPageEmbedsFontSubsetsWithItsTexts) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
   }
-  const std::string check = run("qpdf --check " + path.native());
+  const std::string check = testing::command_output("qpdf --check " + path.native());
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   // Every font embedded as a subset with its map back to Unicode: Inter,
   // Noto CJK and DejaVu (the Hebrew); cairo may split one face in two.
-  const std::string font_list = run("pdffonts " + path.native());
+  const std::string font_list = testing::command_output("pdffonts " + path.native());
   std::set<std::string> faces;
   for (std::size_t at = font_list.find('\n', font_list.find("---")); at != std::string::npos;
        at = font_list.find('\n', at + 1)) {
@@ -181,11 +173,11 @@ TEST(CairoSheetPainter, APdfPageEmbedsFontSubsetsWithItsTexts) {
   }
   EXPECT_EQ(faces, (std::set<std::string>{"DejaVuSans", "Inter-Regular", "NotoSansCJKsc-Regular"}))
       << font_list;
-  const std::string text = run("pdftotext -raw " + path.native() + " -");
+  const std::string text = testing::command_output("pdftotext -raw " + path.native() + " -");
   for (const char* want : {"A100", "Лист", "План", "中文"})
     EXPECT_NE(text.find(want), std::string::npos) << want << " in: " << text;
   EXPECT_EQ(text.find("\u0E01"), std::string::npos) << "the unmapped character is not drawn";
-  const std::string info = run("pdfinfo " + path.native());
+  const std::string info = testing::command_output("pdfinfo " + path.native());
   EXPECT_NE(info.find(" 420 x 297 pts"), std::string::npos) << info;
   if (!::testing::Test::HasFailure()) fs::remove(path);
 }

@@ -14,7 +14,7 @@
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
-#include "src/export/sheet_publish/view_visibility.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 #include "src/model/dimension_figures.hpp"
 #include "src/model/model.hpp"
 

@@ -10,8 +10,9 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
-#include "src/export/sheet_publish/view_visibility.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -34,16 +35,19 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
         wanted.insert(instance.id);
         if (instance.type > 0) wanted.insert(instance.type);
       }
-    for (const PlacedView& placed : sheet.views)
+    for (const PlacedView& placed : sheet.views) {
+      // Every placed view's viewport and view: a floor plan or a section
+      // is drawn from them.
+      wanted.insert(placed.viewport);
+      wanted.insert(placed.view);
       if (placed.level) {
-        wanted.insert(placed.viewport);
-        wanted.insert(placed.view);
         // The plan's annotation symbols and their families' symbols.
         for (const auto& [annotation, type] : placed.generic_annotations) {
           wanted.insert(annotation);
           if (type > 0) wanted.insert(type);
         }
       }
+    }
     for (const quelmar::SheetPlacedSchedule& schedule : sheet.schedules)
       if (schedule.view > 0) wanted.insert(schedule.view);
   }
@@ -51,7 +55,7 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
 }
 
 // One walk for the wanted records, a second one for the viewers their
-// plans name.
+// views name and the sun settings of their sections.
 std::shared_ptr<const SheetRecords> read_records(const Model& model,
                                                  const std::set<std::int64_t>& wanted) {
   reads.fetch_add(1, std::memory_order_relaxed);
@@ -64,13 +68,19 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
   if (!classes) return nullptr;
   auto records = quelmar::collect_wanted_records(*file, **classes, wanted);
   if (!records) return nullptr;
+  // The viewers the views name, and the sun settings of the sections.
   std::set<std::int64_t> viewers;
   for (const auto& [id, sheet] : model.native_sheets)
-    for (const PlacedView& placed : sheet.views)
-      if (placed.level)
-        if (const auto viewer = plan_viewer_of(*records, placed.view);
-            viewer && !records->contains(*viewer))
-          viewers.insert(*viewer);
+    for (const PlacedView& placed : sheet.views) {
+      if (const auto viewer = plan_viewer_of(*records, placed.view);
+          viewer && !records->contains(*viewer))
+        viewers.insert(*viewer);
+      if (!placed.level)
+        if (const auto sun =
+                native_sheet::section_sun_settings_of(*records, **classes, placed.view);
+            sun && !records->contains(*sun))
+          viewers.insert(*sun);
+    }
   if (!viewers.empty()) {
     auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
     if (!more) return nullptr;

@@ -2,7 +2,8 @@
 
 // The records a model's sheets are drawn from: the sheets' own (the texts
 // their title blocks show), their title blocks and the blocks' types, the viewports and views of
-// their placed floor plans, the viewers those plans name, and their schedules' views. Reading them
+// their placed views, the viewers those views name, the sun settings of their sections, and their
+// schedules' views. Reading them
 // walks the file's partitions, which costs far more than drawing the pages, so they are read once
 // for every sheet of a model and kept while the model stays as it is: the same document (a copy
 // made for a worker is the same document), the same revision (any edit, undo or redo raises it),

@@ -8,6 +8,7 @@
 #include <cairo/cairo-pdf.h>
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -17,8 +18,8 @@
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
 #include "src/export/sheet_publish/undrawn_texts.hpp"
-#include "src/export/sheet_publish/view_visibility.hpp"
 #include "src/export/sheet_publish/viewport_title.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_queries.hpp"
 #include "src/model/model_quantities.hpp"
@@ -188,8 +189,45 @@ std::optional<std::pair<std::size_t, double>> level_index(const Model& model, El
   return std::nullopt;
 }
 
-// The sheet's placed views: its floor plans with their lines; every other
-// view, and a plan that cannot be drawn exactly, is named as not drawn.
+// A section the sheet places, drawn from the model's meshes and their
+// feature edges (the model's own list when it holds one for every mesh;
+// without it only the cut lines are drawn, and the seen ones are named as
+// left out).
+std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
+                                                        const NativeSheet& sheet,
+                                                        const PlacedView& placed,
+                                                        const SheetRecords& set) {
+  const auto view = set.records.find(placed.view);
+  const auto tag = set.classes->tag_of("DBViewSection");
+  if (view == set.records.end() || !view->second.root() || !tag || view->second.root()->tag != *tag)
+    return std::nullopt;
+  const auto moved = model.placed_view_position(sheet.id, placed.view);
+  if (!moved) return std::nullopt;
+  const std::size_t meshes = model.catalog.geometry ? model.catalog.geometry->meshes.size() : 0;
+  const MeshEdgeLists* edges =
+      model.plan_edges && model.plan_edges->size() == meshes ? model.plan_edges.get() : nullptr;
+  auto read = read_secondary_view({placed.view, placed.viewport, placed.name},
+                                  {set.records, *set.classes, model, edges});
+  if (!read) return std::nullopt;
+  PlacedSectionDrawing section{std::move(*read), moved->label_position, {}};
+  // A viewport moved since the file was read moves its view with its label.
+  if (moved->label_position && placed.label_position) {
+    section.view.centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
+    section.view.centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
+  }
+  if (!edges && !section.view.visibility.models_excluded)
+    section.view.labels.emplace_back("seen lines (no mesh edges)");
+  if (const auto port = set.records.find(placed.viewport);
+      port != set.records.end() && port->second.root())
+    if (const quelmar::ArchiveValue* number = port->second.root()->field("m_detailNumber"))
+      if (const auto* text = number->get_if<quelmar::av::Str>())
+        section.detail_number = text->value;
+  return section;
+}
+
+// The sheet's placed views: its floor plans with their lines and its
+// sections drawn from the model; every other view, and a plan or section
+// that cannot be drawn exactly, is named as not drawn.
 void read_placed_plans(const Model& model, const NativeSheet& sheet, const SheetRecords& set,
                        LineworkCache& linework, SheetPaper& paper) {
   for (const PlacedView& placed : sheet.views) {
@@ -256,10 +294,16 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         }
       return plan;
     }();
-    if (drawing)
+    if (drawing) {
       paper.plans.push_back(std::move(*drawing));
-    else
+    } else if (auto section =
+                   !placed.level ? read_placed_section(model, sheet, placed, set) : std::nullopt) {
+      for (const std::string& label : section->view.labels)
+        paper.unsupported.push_back(view_part_item(placed.name, placed.view, label));
+      paper.sections.push_back(std::move(*section));
+    } else {
       paper.unsupported.push_back(unread_view_item(placed.name, placed.view, placed.viewport));
+    }
   }
 }
 
@@ -289,7 +333,8 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
   }
   paper.label_values = label_values(model, sheet, set, texts);
   read_placed_plans(model, sheet, set, linework, paper);
-  if (auto scale = sheet_scale_text(sheet, paper.plans)) paper.label_values[kSheetScale] = *scale;
+  if (auto scale = sheet_scale_text(sheet, paper.plans, paper.sections))
+    paper.label_values[kSheetScale] = *scale;
   for (const quelmar::SheetPlacedSchedule& placed : sheet.schedules) {
     if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))
       paper.schedules.push_back(std::move(*schedule));
@@ -330,12 +375,16 @@ std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double h
 }
 
 std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
-                                            const std::vector<PlacedPlanDrawing>& plans) {
-  if (sheet.views.empty() || plans.size() != sheet.views.size()) return std::nullopt;
-  const double first = plans.front().frame.scale;
-  if (std::ranges::any_of(plans, [&](const PlacedPlanDrawing& p) {
-        return std::abs(p.frame.scale - first) > 1e-9;
-      }))
+                                            const std::vector<PlacedPlanDrawing>& plans,
+                                            const std::vector<PlacedSectionDrawing>& sections) {
+  if (sheet.views.empty() || plans.size() + sections.size() != sheet.views.size())
+    return std::nullopt;
+  const double first = plans.empty() ? sections.front().view.scale : plans.front().frame.scale;
+  const auto differs = [&](double scale) { return std::abs(scale - first) > 1e-9; };
+  if (std::ranges::any_of(plans,
+                          [&](const PlacedPlanDrawing& p) { return differs(p.frame.scale); }) ||
+      std::ranges::any_of(sections,
+                          [&](const PlacedSectionDrawing& s) { return differs(s.view.scale); }))
     return std::string();
   return fmt::format("1 : {:.0f}", 1 / first);
 }
@@ -444,7 +493,8 @@ std::expected<PlacedViews, std::string> read_placed_views(const Model& model, El
   LineworkCache linework(model, plan_linework);
   SheetPaper paper;
   read_placed_plans(model, found->second, *set, linework, paper);
-  return PlacedViews{std::move(paper.plans), std::move(paper.unsupported)};
+  return PlacedViews{std::move(paper.plans), std::move(paper.sections),
+                     std::move(paper.unsupported)};
 }
 
 std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
@@ -474,6 +524,53 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
   return left_out;
 }
 
+void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectionDrawing& section,
+                          const SheetToTarget& to_target, const PlanInk& ink,
+                          std::set<char32_t>& unmapped) {
+  const SecondaryView& view = section.view;
+  const SheetXY centre{view.centre[0], view.centre[1]};
+  const auto on_target = [&](double x, double y) {
+    return to_target({centre[0] + x, centre[1] + y});
+  };
+  // The shadows under the lines, one mesh per shade, lighter over darker.
+  std::map<std::uint8_t, std::vector<const ShadowRect*>> by_shade;
+  for (const ShadowRect& r : view.shadow_rects) by_shade[r.shade].push_back(&r);
+  std::vector<sheet_paint::MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
+  for (const auto& [shade, rects] : by_shade) {
+    vertices.clear();
+    indices.clear();
+    const sheet_paint::Rgba grey{shade, shade, shade};
+    for (const ShadowRect* r : rects) {
+      const SheetXY a = turned_on_sheet(view.orientation, {r->x0 * view.scale, r->y0 * view.scale});
+      const SheetXY b = turned_on_sheet(view.orientation, {r->x1 * view.scale, r->y1 * view.scale});
+      const sheet_paint::Point p = on_target(a[0], a[1]), q = on_target(b[0], b[1]);
+      const auto first = static_cast<std::uint32_t>(vertices.size());
+      for (const sheet_paint::Point corner :
+           {p, sheet_paint::Point{q.x, p.y}, q, sheet_paint::Point{p.x, q.y}})
+        vertices.push_back({corner, grey});
+      indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    painter.mesh(vertices, indices);
+  }
+  const auto width = [&](double mm) {
+    const double w = mm * ink.units_per_mm;
+    return ink.screen ? std::max(w, 0.45) : w;
+  };
+  const sheet_paint::Stroke seen{width(0.18), sheet_paint::Rgba{0x5a, 0x5a, 0x5a}};
+  const sheet_paint::Stroke cut{width(0.46), sheet_paint::Rgba{0x1e, 0x1e, 0x1e}};
+  for (const std::uint8_t pass : {std::uint8_t{0}, std::uint8_t{1}})
+    for (const SecondarySegment& s : view.segments)
+      if (s.cut == pass)
+        painter.segment(on_target(s.start[0], s.start[1]), on_target(s.end[0], s.end[1]),
+                        pass ? cut : seen);
+  if (section.label)
+    paint_viewport_title(painter,
+                         {centre, *section.label, view.label_length, view.scale, view.orientation,
+                          view.name, section.detail_number},
+                         to_target, ink, unmapped);
+}
+
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
                                             const SheetPaper& paper, sheet_paint::Point top_left,
                                             double scale, bool screen) {
@@ -488,6 +585,13 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
   std::vector<std::string> left_out;
   // The plans first: the title block's frame and labels lie over them.
   const PlanInk ink{scale / 304.8, screen};
+  for (const PlacedSectionDrawing& section : paper.sections) {
+    std::set<char32_t> unmapped;
+    paint_placed_section(painter, section, to_target, ink, unmapped);
+    if (!unmapped.empty())
+      left_out.push_back(view_part_item(section.view.name, section.view.view_id,
+                                        characters_no_font_has(unmapped)));
+  }
   for (const PlacedPlanDrawing& plan : paper.plans)
     for (std::string& part : paint_placed_plan(painter, plan, to_target, ink))
       left_out.push_back(std::move(part));

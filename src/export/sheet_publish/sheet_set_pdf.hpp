@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/plan_dimensions_paint.hpp"
@@ -26,8 +27,8 @@
 #include "src/export/sheet_publish/plan_symbols.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
-#include "src/export/sheet_publish/view_visibility.hpp"
 #include "src/export/vector/vector_drawing.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
@@ -89,16 +90,29 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
                                            const PlacedPlanDrawing& plan,
                                            const SheetToTarget& to_target, const PlanInk& ink);
 
+// A section placed on the sheet, drawn from the model, with its title.
+struct PlacedSectionDrawing {
+  SecondaryView view;
+  std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
+  std::string detail_number;
+};
+
+// One section's shadows, seen lines and cut lines, and its title.
+void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectionDrawing& section,
+                          const SheetToTarget& to_target, const PlanInk& ink,
+                          std::set<char32_t>& unmapped);
+
 // One sheet's paper as its tab and its page draw it: its title blocks, the
-// values their labels show, its placed floor plans, schedules and
-// annotation symbols, the page
+// values their labels show, its placed floor plans and sections, schedules
+// and annotation symbols, the page
 // box (sheet feet) and what is not read.
 struct SheetPaper {
   std::vector<TitleBlockDrawing> title_blocks;  // never empty
   SheetXY min{}, max{};
   std::map<std::int64_t, std::string> label_values;
-  std::vector<PlacedPlanDrawing> plans;  // the sheet's order
-  std::vector<SheetSchedule> schedules;  // the sheet's order, those that read
+  std::vector<PlacedPlanDrawing> plans;        // the sheet's order
+  std::vector<PlacedSectionDrawing> sections;  // the sheet's order
+  std::vector<SheetSchedule> schedules;        // the sheet's order, those that read
   // The sheet's own annotation symbols that read and that the sheet shows,
   // drawn as their family draws them (their labels left blank).
   std::vector<TitleBlockDrawing> symbols;
@@ -109,7 +123,8 @@ struct SheetPaper {
 // views are drawn at one scale, empty when they differ; none when the sheet
 // places no view or one that is not drawn (its scale unknown).
 std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
-                                            const std::vector<PlacedPlanDrawing>& plans);
+                                            const std::vector<PlacedPlanDrawing>& plans,
+                                            const std::vector<PlacedSectionDrawing>& sections = {});
 
 // The failure is the translated text the publisher gives for the sheet.
 std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet,
@@ -120,6 +135,7 @@ std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, Elem
 // without a title block has no paper but its plans can still be shown.
 struct PlacedViews {
   std::vector<PlacedPlanDrawing> plans;
+  std::vector<PlacedSectionDrawing> sections;
   std::vector<std::string> unsupported;
 };
 std::expected<PlacedViews, std::string> read_placed_views(const Model& model, ElementId sheet,

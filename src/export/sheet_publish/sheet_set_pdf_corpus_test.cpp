@@ -21,21 +21,12 @@
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen((command + " 2>&1").c_str(), "r"), ::pclose);
-  if (!pipe) return "cannot run " + command;
-  std::array<char, 4096> buffer;
-  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe.get()))
-    out.append(buffer.data(), n);
-  return out;
-}
 
 struct CorpusSheet {
   const char* file;
@@ -139,22 +130,22 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
   std::ofstream(pdf, std::ios::binary)
       .write(reinterpret_cast<const char*>(published->bytes.data()),
              static_cast<std::streamsize>(published->bytes.size()));
-  const std::string check = run("qpdf --check '" + pdf.native() + "'");
+  const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
-  const std::string info = run("pdfinfo '" + pdf.native() + "'");
+  const std::string info = testing::command_output("pdfinfo '" + pdf.native() + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
-  const std::string box =
-      run("/usr/bin/python3 -c \"import sys, pypdf; b = "
-          "pypdf.PdfReader(sys.argv[1]).pages[0].mediabox; "
-          "print(f'{float(b.width):.3f} {float(b.height):.3f}')\" '" +
-          pdf.native() + "'");
+  const std::string box = testing::command_output(
+      "/usr/bin/python3 -c \"import sys, pypdf; b = "
+      "pypdf.PdfReader(sys.argv[1]).pages[0].mediabox; "
+      "print(f'{float(b.width):.3f} {float(b.height):.3f}')\" '" +
+      pdf.native() + "'");
   double width = 0, height = 0;
   ASSERT_EQ(std::sscanf(box.c_str(), "%lf %lf", &width, &height), 2) << box;
   EXPECT_NEAR(width, 840 / 25.4 * 72, 0.01);
   EXPECT_NEAR(height, 594 / 25.4 * 72, 0.01);
   // The title block's labels of the sheet's number and name are lettered,
   // with their fonts embedded, and its line work drawn.
-  const std::string text = run("pdftotext -bbox '" + pdf.native() + "' -");
+  const std::string text = testing::command_output("pdftotext -bbox '" + pdf.native() + "' -");
   EXPECT_NE(text.find(">A100</word>"), std::string::npos) << text;
   EXPECT_NE(text.find(">Unnamed</word>"), std::string::npos) << text;
   // So is every word of its fixed texts, as the title block writes them.
@@ -188,14 +179,14 @@ TEST_P(SheetSetCorpus, PublishesAPageTheSizeOfTheTitleBlockOrSaysWhyNot) {
         EXPECT_NE(text.find(">" + word + "</word>"), std::string::npos)
             << part.parameter << " " << word;
     }
-  const std::string fonts = run("pdffonts '" + pdf.native() + "'");
+  const std::string fonts = testing::command_output("pdffonts '" + pdf.native() + "'");
   EXPECT_EQ(fonts.find(" no "), std::string::npos) << fonts;
   EXPECT_NE(fonts.find(" yes "), std::string::npos) << fonts;
-  const std::string lines =
-      run("/usr/bin/python3 -c \"import sys, pypdf; c = "
-          "pypdf.PdfReader(sys.argv[1]).pages[0].get_contents().get_data().split(); "
-          "print(c.count(b'l'))\" '" +
-          pdf.native() + "'");
+  const std::string lines = testing::command_output(
+      "/usr/bin/python3 -c \"import sys, pypdf; c = "
+      "pypdf.PdfReader(sys.argv[1]).pages[0].get_contents().get_data().split(); "
+      "print(c.count(b'l'))\" '" +
+      pdf.native() + "'");
   EXPECT_GE(std::atoi(lines.c_str()), 20) << lines;
   fs::remove(pdf);
 }

@@ -24,6 +24,13 @@ TEST(SheetScaleText, IsTheOneScaleOfThePlacedViews) {
   EXPECT_EQ(sheet_scale_text(sheet, {plan(0.02), plan(0.02 + 1e-12)}), "1 : 50");
   EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01), plan(0.02)}), "");
   EXPECT_FALSE(sheet_scale_text(sheet, {plan(0.01)}));
+  // Sections count as placed views of their own scale.
+  PlacedSectionDrawing section;
+  section.view.scale = 0.01;
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01)}, {section}), "1 : 100");
+  EXPECT_EQ(sheet_scale_text(sheet, {}, {section, section}), "1 : 100");
+  section.view.scale = 0.02;
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01)}, {section}), "");
 }
 
 TEST(SheetPagePoints, TitleBlocksUpTo200InchesGiveThePageInPoints) {

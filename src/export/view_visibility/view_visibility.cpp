@@ -1,4 +1,4 @@
-#include "src/export/sheet_publish/view_visibility.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // decides another (overrides hide the cut patterns, a scheme of none is
 // passed over, an id hidden twice counts once).
 
-#include "src/export/sheet_publish/view_visibility.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,264 @@
+// The layers of a placed section computed from the model: every element in
+// view drawn into the depth grid and cut by the section plane, its meshes'
+// feature edges hidden where a nearer surface covers them, and the shadows
+// of the opaque triangles (those in view and those up-sun of it).
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
+#include "src/app/native_sheet/secondary_ambient/ambient_shadow_mask.hpp"
+#include "src/model/model.hpp"
+#include "src/model/model_quantities.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+// A line sample this far behind the nearest surface around it is hidden.
+constexpr float kHiddenDepth = 0.025f;
+
+struct Candidate {
+  ViewPoint a, b;
+  bool cut = false;
+};
+
+// Parametric clip to the crop box, depth included; none when nothing with
+// a length is left.
+std::optional<Candidate> clipped(const ViewPoint& p0, const ViewPoint& p1, bool cut,
+                                 const ViewBounds& bounds) {
+  const std::array<float, 3> lo{bounds.x_min, bounds.y_min, bounds.depth_min};
+  const std::array<float, 3> hi{bounds.x_max, bounds.y_max, bounds.depth_max};
+  float t0 = 0, t1 = 1;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const float d = p1[k] - p0[k];
+    if (std::abs(d) < 1e-9f) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) return std::nullopt;
+      continue;
+    }
+    const float a = (lo[k] - p0[k]) / d, b = (hi[k] - p0[k]) / d;
+    t0 = std::max(t0, std::min(a, b));
+    t1 = std::min(t1, std::max(a, b));
+  }
+  if (!(t0 < t1)) return std::nullopt;
+  const auto at = [&](float t) {
+    return ViewPoint{p0[0] + t * (p1[0] - p0[0]), p0[1] + t * (p1[1] - p0[1]),
+                     p0[2] + t * (p1[2] - p0[2])};
+  };
+  return Candidate{at(t0), at(t1), cut};
+}
+
+// Transparent only where the triangle's material has a colour that is
+// not opaque; the part is the last one begun at or before its first vertex.
+bool opaque(const quelmar::GeometryMesh& mesh,
+            const std::map<std::int64_t, quelmar::Colour>& colours, std::uint32_t smallest_vertex) {
+  const auto& runs = mesh.material_runs;
+  const auto after = std::upper_bound(
+      runs.begin(), runs.end(), smallest_vertex,
+      [](std::uint32_t v, const quelmar::MaterialRun& run) { return v < run.first_vertex; });
+  if (after == runs.begin()) return true;
+  const auto colour = colours.find(std::prev(after)->material_id);
+  return colour == colours.end() || colour->second[3] == 255;
+}
+
+void draw_depth(DepthGrid& grid, const std::array<ViewPoint, 3>& t, bool opaque_too) {
+  const ViewBounds& b = grid.bounds;
+  std::array<float, 3> u{}, v{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    u[i] = (t[i][0] - b.x_min) * grid.cells_per_foot;
+    v[i] = (t[i][1] - b.y_min) * grid.cells_per_foot;
+  }
+  const float e1u = u[1] - u[0], e1v = v[1] - v[0], e2u = u[2] - u[0], e2v = v[2] - v[0];
+  const float doubled_area = e1u * e2v - e1v * e2u;
+  if (!(std::abs(doubled_area) >= 1e-6f)) return;
+  const auto cell_range = [](float low, float high, std::uint32_t count) {
+    const float first = std::max(0.0f, std::floor(low));
+    const float last = std::min(static_cast<float>(count), std::ceil(high));
+    return std::pair{static_cast<std::uint32_t>(first), last > first
+                                                            ? static_cast<std::uint32_t>(last)
+                                                            : static_cast<std::uint32_t>(first)};
+  };
+  const auto [c0, c1] =
+      cell_range(std::min({u[0], u[1], u[2]}), std::max({u[0], u[1], u[2]}), grid.cols);
+  const auto [r0, r1] =
+      cell_range(std::min({v[0], v[1], v[2]}), std::max({v[0], v[1], v[2]}), grid.rows);
+  for (std::uint32_t row = r0; row < r1; ++row)
+    for (std::uint32_t col = c0; col < c1; ++col) {
+      const float du = static_cast<float>(col) + 0.5f - u[0];
+      const float dv = static_cast<float>(row) + 0.5f - v[0];
+      const float w1 = (du * e2v - dv * e2u) / doubled_area;
+      const float w2 = (e1u * dv - e1v * du) / doubled_area;
+      if (!(w1 >= 0 && w2 >= 0 && w1 + w2 <= 1)) continue;
+      const float depth = t[0][2] + w1 * (t[1][2] - t[0][2]) + w2 * (t[2][2] - t[0][2]);
+      if (!(depth >= 0 && depth <= b.depth_max)) continue;
+      const std::size_t cell = static_cast<std::size_t>(row) * grid.cols + col;
+      grid.depth_all[cell] = std::min(grid.depth_all[cell], depth);
+      if (opaque_too) grid.depth_opaque[cell] = std::min(grid.depth_opaque[cell], depth);
+    }
+}
+
+// Where the section plane crosses the triangle, when it does so along a
+// line: two edges with ends on either side of it.
+std::optional<std::array<ViewPoint, 2>> plane_crossing(const std::array<ViewPoint, 3>& t) {
+  const float lowest = std::min({t[0][2], t[1][2], t[2][2]});
+  const float highest = std::max({t[0][2], t[1][2], t[2][2]});
+  if (!(lowest < 0 && highest > 0)) return std::nullopt;
+  std::array<ViewPoint, 2> points{};
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ViewPoint& a = t[i];
+    const ViewPoint& b = t[(i + 1) % 3];
+    if ((a[2] < 0) == (b[2] < 0)) continue;
+    const float s = (0 - a[2]) / (b[2] - a[2]);
+    if (found < 2) points[found] = {a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1]), 0};
+    ++found;
+  }
+  return found == 2 ? std::optional(points) : std::nullopt;
+}
+
+std::int32_t saturated_cell(float value) {
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int32_t>(
+      std::clamp(value, static_cast<float>(std::numeric_limits<std::int32_t>::min()),
+                 static_cast<float>(std::numeric_limits<std::int32_t>::max() - 127)));
+}
+
+std::array<double, 2> on_paper(const SecondaryView& view, float x, float y) {
+  const double sx = static_cast<double>(x) * view.scale, sy = static_cast<double>(y) * view.scale;
+  if (view.orientation == 1) return {sy, -sx};
+  if (view.orientation == 2) return {-sy, sx};
+  return {sx, sy};
+}
+
+// The visible runs of each candidate, sampled about once a cell.
+std::vector<SecondarySegment> visible_segments(const SecondaryView& view, const DepthGrid& grid,
+                                               const std::vector<Candidate>& candidates) {
+  std::vector<SecondarySegment> out;
+  const ViewBounds& b = grid.bounds;
+  const auto reference = [&](float x, float y) {
+    const std::int32_t col = saturated_cell(std::floor((x - b.x_min) * grid.cells_per_foot));
+    const std::int32_t row = saturated_cell(std::floor((y - b.y_min) * grid.cells_per_foot));
+    float deepest = -std::numeric_limits<float>::infinity();
+    for (std::int32_t dr = -1; dr <= 1; ++dr)
+      for (std::int32_t dc = -1; dc <= 1; ++dc) {
+        const auto c = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(std::int64_t{col} + dc, 0, grid.cols - 1));
+        const auto r = static_cast<std::uint32_t>(
+            std::clamp<std::int64_t>(std::int64_t{row} + dr, 0, grid.rows - 1));
+        deepest = std::max(deepest, grid.depth_all[static_cast<std::size_t>(r) * grid.cols + c]);
+      }
+    return deepest;
+  };
+  for (const Candidate& c : candidates) {
+    const float dx = c.b[0] - c.a[0], dy = c.b[1] - c.a[1], dd = c.b[2] - c.a[2];
+    const float length = std::sqrt(dx * dx + dy * dy) * grid.cells_per_foot;
+    if (!(length >= 0.25f)) continue;
+    const auto point = [&](float t) { return on_paper(view, c.a[0] + t * dx, c.a[1] + t * dy); };
+    if (c.cut) {
+      out.push_back({point(0), point(1), 1});
+      continue;
+    }
+    const auto n = static_cast<std::uint32_t>(std::ceil(length));
+    std::optional<std::uint32_t> run;
+    for (std::uint32_t k = 0; k <= n; ++k) {
+      bool visible = false;
+      if (k < n) {
+        const float t = (static_cast<float>(k) + 0.5f) / static_cast<float>(n);
+        const float x = c.a[0] + t * dx, y = c.a[1] + t * dy, depth = c.a[2] + t * dd;
+        visible = !(depth > reference(x, y) + kHiddenDepth);
+      }
+      if (visible && !run) run = k;
+      if (!visible && run) {
+        out.push_back({point(static_cast<float>(*run) / static_cast<float>(n)),
+                       point(static_cast<float>(k) / static_cast<float>(n)), 0});
+        run.reset();
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void refresh_secondary_layers(SecondaryView& view, const Model& model, const MeshEdgeLists* edges) {
+  const ViewBounds& bounds = view.bounds;
+  const bool sun = view.sun.has_value();
+  ShadowCasters casters;
+  if (sun) casters.frame = light_frame(view.sun->direction);
+  DepthGrid grid = make_depth_grid(bounds, sun);
+  std::vector<Candidate> candidates;
+  const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
+  const std::size_t mesh_count = geometry ? geometry->meshes.size() : 0;
+  static const std::map<std::int64_t, quelmar::Colour> kNoColours;
+  const auto& colours = geometry ? geometry->materials : kNoColours;
+  const auto to_view = [&](const std::array<double, 3>& w) {
+    const std::array<double, 3> q{w[0] - view.origin[0], w[1] - view.origin[1],
+                                  w[2] - view.origin[2]};
+    const auto along = [&](const std::array<double, 3>& d) {
+      return static_cast<float>(q[0] * d[0] + q[1] * d[1] + q[2] * d[2]);
+    };
+    return ViewPoint{along(view.horz_dir), along(view.vert_dir), along(view.depth_dir)};
+  };
+  std::vector<ViewPoint> placed;
+  for (const auto& [id, element] : model.elements) {
+    if (view.visibility.models_excluded) break;
+    if (view.visibility.hidden_elements.contains(id) ||
+        view.visibility.excluded_categories.contains(element_category_id(model, element)))
+      continue;
+    ViewPoint lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                 std::numeric_limits<float>::infinity()};
+    ViewPoint hi{-lo[0], -lo[1], -lo[2]};
+    for (int corner = 0; corner < 8; ++corner) {
+      const ViewPoint p = to_view({corner & 1 ? element.hi[0] : element.lo[0],
+                                   corner & 2 ? element.hi[1] : element.lo[1],
+                                   corner & 4 ? element.hi[2] : element.lo[2]});
+      for (std::size_t k = 0; k < 3; ++k) {
+        lo[k] = std::min(lo[k], p[k]);
+        hi[k] = std::max(hi[k], p[k]);
+      }
+    }
+    const bool in_view = hi[0] >= bounds.x_min && lo[0] <= bounds.x_max && hi[1] >= bounds.y_min &&
+                         lo[1] <= bounds.y_max && hi[2] >= bounds.depth_min &&
+                         lo[2] <= bounds.depth_max;
+    if (!in_view && !(sun && shadow_sweep_reaches(view.sun->direction, lo, hi, bounds))) continue;
+    for (const MeshPlacement& part : element.parts) {
+      if (part.mesh_index >= mesh_count) continue;
+      const quelmar::GeometryMesh& mesh = geometry->meshes[part.mesh_index];
+      const quelmar::Transform placement = quelmar::Transform::from_array(part.transform);
+      const std::uint32_t vertices = mesh.vertex_count();
+      placed.resize(vertices);
+      for (std::uint32_t i = 0; i < vertices; ++i)
+        placed[i] = to_view(placement.apply_point(
+            {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]}));
+      for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1],
+                            i2 = mesh.indices[t + 2];
+        if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
+        const std::array<ViewPoint, 3> triangle{placed[i0], placed[i1], placed[i2]};
+        const bool casts = sun && opaque(mesh, colours, std::min({i0, i1, i2}));
+        if (casts) clip_shadow_triangle(casters, triangle, bounds.depth_max);
+        if (!in_view) continue;
+        draw_depth(grid, triangle, casts);
+        if (const auto crossing = plane_crossing(triangle))
+          if (auto c = clipped((*crossing)[0], (*crossing)[1], true, bounds))
+            candidates.push_back(*c);
+      }
+      if (!in_view || !edges || part.mesh_index >= edges->size()) continue;
+      for (const auto& [a, b] : (*edges)[part.mesh_index])
+        if (a < vertices && b < vertices)
+          if (auto c = clipped(placed[a], placed[b], false, bounds)) candidates.push_back(*c);
+    }
+  }
+  std::optional<std::vector<std::uint8_t>> cast, ambient;
+  if (sun) cast = cast_shadow_mask(std::move(casters), grid, view.sun->shadow_intensity);
+  if (view.ambient)
+    ambient = ambient_shadow_mask({grid.depth_all, grid.cols, grid.rows, grid.cells_per_foot},
+                                  view.ambient_intensity);
+  const std::vector<std::uint8_t> mask = merge_shadow_masks(std::move(cast), std::move(ambient));
+  view.shadow_rects = mask_to_shadow_rects(grid, mask);
+  view.segments = visible_segments(view, grid, candidates);
+}
+
+}  // namespace dorvek::native_sheet

@@ -1,0 +1,395 @@
+// A section placed on a sheet, read from hand-made view, viewer and
+// viewport records, and its layers computed from a small model: the crop
+// box in view feet, the views that are not drawn, the shadow settings it
+// takes, the cut lines of the section plane and the seen lines with their
+// hidden parts removed.
+
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+using quelmar::ArchiveValue;
+using quelmar::Object;
+using quelmar::testing::named;
+namespace av = quelmar::av;
+
+constexpr std::int64_t kViewport = 500, kView = 600, kViewer = 700, kSun = 800, kLevel = 311;
+constexpr std::uint16_t kViewerTag = 12, kSectionTag = 13, kViewportTag = 14, kManagerTag = 15,
+                        kSunTag = 16;
+
+ArchiveValue xyz(double x, double y, double z) {
+  return av::List{{av::F64{x}, av::F64{y}, av::F64{z}}};
+}
+ArchiveValue pair(ArchiveValue a, ArchiveValue b) { return av::List{{std::move(a), std::move(b)}}; }
+ArchiveValue both(bool a, bool b) { return pair(av::Bool{a}, av::Bool{b}); }
+
+void set(Object& object, const std::string& name, ArchiveValue value) {
+  for (auto& field : object.fields)
+    if (field.name_text() == name) {
+      field.value = std::move(value);
+      return;
+    }
+  object.fields.push_back(named(name, std::move(value)));
+}
+
+quelmar::ClassTable section_classes() {
+  quelmar::ClassTable classes;
+  for (const char* name :
+       {"Viewer", "DBViewSection", "Viewport", "ViewDisplayMgr", "SunAndShadowSettings"}) {
+    quelmar::ClassDef def;
+    def.name = name;
+    def.tag = static_cast<std::uint16_t>(12 + classes.classes.size());
+    classes.classes.push_back(def);
+  }
+  return classes;
+}
+
+// A 1:50 section looking north (+y) through the model's origin, its
+// origin landing at (1, 2) on the sheet, cropped to x in [−10, 10] and
+// height z in [−1, 9], back clipped 20 ft behind the plane.
+struct SectionRecords {
+  Object viewport{kViewportTag,
+                  {named("m_offset", xyz(1, 2, 0)), named("m_viewportOrientation", av::Int{0}),
+                   named("m_labelLength", av::F64{0.5})}};
+  Object view{kSectionTag,
+              {named("m_origin", xyz(0, 0, 0)), named("m_horzDir", xyz(1, 0, 0)),
+               named("m_vertDir", xyz(0, 0, 1)), named("m_viewDir", xyz(0, -1, 0)),
+               named("m_scale", av::F64{0.02}), named("m_viewerId", av::Int{kViewer}),
+               named("m_backClipping", av::Int{1})}};
+  Object space{
+      0,
+      {named("m_orig", xyz(0, 0, 4)),
+       named("m_basis", av::List{{xyz(1, 0, 0), xyz(0, 0, 1), xyz(0, -1, 0)}}),
+       named("m_boundOffset",
+             av::List{{pair(av::F64{-10}, av::F64{10}), pair(av::F64{5}, av::F64{-5}),
+                       pair(av::F64{-20}, av::F64{0})}}),
+       named("m_boundActive", av::List{{both(true, true), both(true, true), both(false, true)}}),
+       named("m_isOn", av::Bool{true})}};
+  Object viewer{
+      kViewerTag,
+      {named("m_dbViewId", av::Int{kView}), named("m_projMethodType", av::Int{1}),
+       named("m_sketchId", av::Int{-1}), named("m_nonRectangularCropAreaCurvesLoops", av::List{})}};
+  // Display settings with cast shadows on, and the sun they name.
+  std::optional<Object> manager;
+  Object sun{kSunTag,
+             {named("m_id", av::Int{kSun}), named("m_type", av::Int{3}),
+              named("m_bRelativeToView", av::Bool{true}), named("m_bGroundPlane", av::Bool{false}),
+              named("m_dAzimuth", av::F64{0}), named("m_dAltitude", av::F64{1.0})}};
+
+  void with_shadows(bool cast, bool ambient) {
+    manager = Object{kManagerTag,
+                     {named("m_shadows", Object{0,
+                                                {named("m_castShadows", av::Bool{cast}),
+                                                 named("m_ambientShadows", av::Bool{ambient})}}),
+                      named("m_lights", Object{0,
+                                               {named("m_sunAndShadowSettingsId", av::Int{kSun}),
+                                                named("m_shadowIntensity", av::Int{80}),
+                                                named("m_ambientLightIntensity", av::Int{60})}})}};
+  }
+
+  std::map<std::int64_t, quelmar::DecodedRecord> records() const {
+    Object whole_viewer = viewer;
+    whole_viewer.fields.push_back(named("m_boundedSpace", space));
+    std::map<std::int64_t, quelmar::DecodedRecord> out;
+    for (const auto& [key, root] : {std::pair{kViewport, viewport}, std::pair{kView, view},
+                                    std::pair{kViewer, whole_viewer}, std::pair{kSun, sun}}) {
+      quelmar::DecodedRecord record;
+      record.objects.push_back({std::nullopt, root});
+      if (key == kView && manager) record.objects.push_back({std::nullopt, *manager});
+      record.pointer_targets.resize(record.objects.size());
+      out[key] = std::move(record);
+    }
+    return out;
+  }
+};
+
+std::optional<SecondaryView> read(const SectionRecords& section, const Model& model,
+                                  const MeshEdgeLists* edges = nullptr) {
+  const auto records = section.records();
+  const auto classes = section_classes();
+  return read_secondary_view({kView, kViewport, "Разрез 1"},
+                             SecondaryContext{records, classes, model, edges});
+}
+
+TEST(SecondaryView, ReadsTheFrameAndTheCropBoxInViewFeet) {
+  const Model model;
+  const auto view = read(SectionRecords{}, model);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->bounds, (ViewBounds{-10, -1, 0, 10, 9, 20}));
+  EXPECT_EQ(view->depth_dir, (std::array<double, 3>{0, 1, 0}));
+  EXPECT_EQ(view->centre, (std::array<double, 2>{1, 2}));
+  EXPECT_DOUBLE_EQ(view->scale, 0.02);
+  EXPECT_DOUBLE_EQ(view->label_length, 0.5);
+  EXPECT_EQ(view->viewport_id, kViewport);
+  EXPECT_EQ(view->view_id, kView);
+  EXPECT_FALSE(view->sun);
+  EXPECT_FALSE(view->ambient);
+  // Without shadows only the grids and levels are left undrawn.
+  EXPECT_EQ(view->labels, (std::vector<std::string>{"grid and level extents"}));
+}
+
+TEST(SecondaryView, BackClippingOffKeepsEverythingBehindThePlane) {
+  SectionRecords section;
+  set(section.view, "m_backClipping", av::Int{0});
+  // An orientation that is no number counts as none.
+  set(section.viewport, "m_viewportOrientation", av::Str{"1"});
+  const Model model;
+  const auto view = read(section, model);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->bounds.depth_max, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(view->orientation, 0);
+}
+
+TEST(SecondaryView, LeavesOutViewsItCannotDrawAsRevitDoes) {
+  struct Case {
+    const char* what;
+    std::function<void(SectionRecords&)> change;
+  };
+  const std::vector<Case> cases{
+      {"a crop sketch", [](SectionRecords& s) { set(s.viewer, "m_sketchId", av::Int{42}); }},
+      {"a crop of curves",
+       [](SectionRecords& s) {
+         set(s.viewer, "m_nonRectangularCropAreaCurvesLoops", av::List{{av::Int{1}}});
+       }},
+      {"a perspective", [](SectionRecords& s) { set(s.viewer, "m_projMethodType", av::Int{2}); }},
+      {"a crop box turned against the view",
+       [](SectionRecords& s) {
+         set(s.space, "m_basis",
+             av::List{{xyz(std::sqrt(0.5), std::sqrt(0.5), 0), xyz(0, 0, 1), xyz(0, -1, 0)}});
+       }},
+      {"a crop narrower than a thousandth of a foot",
+       [](SectionRecords& s) {
+         set(s.space, "m_boundOffset",
+             av::List{{pair(av::F64{1}, av::F64{1.0005}), pair(av::F64{5}, av::F64{-5}),
+                       pair(av::F64{-20}, av::F64{0})}});
+       }},
+      {"a crop open on one side",
+       [](SectionRecords& s) {
+         set(s.space, "m_boundActive",
+             av::List{{both(true, false), both(true, true), both(false, false)}});
+       }},
+      {"the crop off", [](SectionRecords& s) { set(s.space, "m_isOn", av::Bool{false}); }},
+      {"the far bound at the plane",
+       [](SectionRecords& s) {
+         set(s.space, "m_boundOffset",
+             av::List{{pair(av::F64{-10}, av::F64{10}), pair(av::F64{5}, av::F64{-5}),
+                       pair(av::F64{0}, av::F64{3})}});
+       }},
+      {"a turn of 3",
+       [](SectionRecords& s) { set(s.viewport, "m_viewportOrientation", av::Int{3}); }},
+      {"a direction off unit length",
+       [](SectionRecords& s) { set(s.view, "m_horzDir", xyz(1.00001, 0, 0)); }},
+      {"directions off square",
+       [](SectionRecords& s) { set(s.view, "m_vertDir", xyz(0, 0.00001, 1)); }},
+      {"no scale", [](SectionRecords& s) { set(s.view, "m_scale", av::F64{0}); }},
+      {"a viewer of another view",
+       [](SectionRecords& s) { set(s.viewer, "m_dbViewId", av::Int{601}); }},
+      {"an origin not finite",
+       [](SectionRecords& s) { set(s.view, "m_origin", xyz(std::nan(""), 0, 0)); }},
+  };
+  const Model model;
+  for (const Case& c : cases) {
+    SectionRecords section;
+    c.change(section);
+    EXPECT_FALSE(read(section, model)) << c.what;
+  }
+}
+
+TEST(SecondaryView, TakesTheSunOnlyWithItsGroundLevelInTheModel) {
+  SectionRecords section;
+  section.with_shadows(true, true);
+  set(section.sun, "m_bGroundPlane", av::Bool{true});
+  set(section.sun, "m_idLevel", av::Int{kLevel});
+  Model model;
+  const auto without_level = read(section, model);
+  ASSERT_TRUE(without_level);
+  EXPECT_FALSE(without_level->sun);
+  EXPECT_TRUE(without_level->ambient);
+  EXPECT_EQ(without_level->ambient_intensity, 60);
+  EXPECT_EQ(
+      without_level->labels,
+      (std::vector<std::string>{"cast shadows", "ambient shadows (screen-space approximation)",
+                                "grid and level extents"}));
+  model.levels.push_back({kLevel, "Уровень 1", 0});
+  const auto with_level = read(section, model);
+  ASSERT_TRUE(with_level && with_level->sun);
+  EXPECT_TRUE(with_level->sun->ground_plane);
+  EXPECT_EQ(with_level->sun->ground_level_id, kLevel);
+  EXPECT_EQ(with_level->sun->shadow_intensity, 80);
+  EXPECT_EQ(with_level->labels.front(), "cast shadows (sampled opaque model geometry)");
+}
+
+// ---- Layers computed from a model.
+
+struct Scene {
+  Model model;
+  MeshEdgeLists edges;
+  std::shared_ptr<quelmar::ModelGeometry> geometry = std::make_shared<quelmar::ModelGeometry>();
+
+  // A quad with corners a, b, c, d as its own element, and its outline or
+  // the listed pairs of its corners as its feature edges.
+  void quad(ElementId id, std::array<std::array<float, 3>, 4> corners,
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> feature_edges = {
+                {0, 1}, {1, 2}, {2, 3}, {3, 0}}) {
+    quelmar::GeometryMesh mesh;
+    Element element(id, {MeshPlacement{static_cast<std::uint32_t>(geometry->meshes.size())}});
+    element.lo = {corners[0][0], corners[0][1], corners[0][2]};
+    element.hi = element.lo;
+    for (const auto& c : corners) {
+      mesh.positions.insert(mesh.positions.end(), c.begin(), c.end());
+      mesh.normals.insert(mesh.normals.end(), {0, 0, 0});
+      for (std::size_t k = 0; k < 3; ++k) {
+        element.lo[k] = std::min(element.lo[k], double{c[k]});
+        element.hi[k] = std::max(element.hi[k], double{c[k]});
+      }
+    }
+    mesh.indices = {0, 1, 2, 0, 2, 3};
+    geometry->meshes.push_back(std::move(mesh));
+    edges.push_back(std::move(feature_edges));
+    model.elements[id] = std::move(element);
+    model.catalog.geometry = geometry;
+  }
+  // An upright quad facing the section across x in [x0, x1], z in [z0, z1]
+  // at model y (the view's depth).
+  void wall(ElementId id, float y, float x0, float x1, float z0, float z1,
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> feature_edges = {
+                {0, 1}, {1, 2}, {2, 3}, {3, 0}}) {
+    quad(id, {{{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}}}, std::move(feature_edges));
+  }
+};
+
+double length_of(const std::vector<SecondarySegment>& segments, std::uint8_t cut) {
+  double total = 0;
+  for (const SecondarySegment& s : segments)
+    if (s.cut == cut) total += std::hypot(s.end[0] - s.start[0], s.end[1] - s.start[1]);
+  return total;
+}
+
+TEST(SecondaryLayers, CutsWhatCrossesThePlaneAndDrawsWhatLiesBehindIt) {
+  Scene scene;
+  // A slab crossing the plane from y = −1 to 1 at z = 2, x in [0, 4]: the
+  // plane cuts it along x at z = 2.
+  scene.quad(1, {{{0, -1, 2}, {4, -1, 2}, {4, 1, 2}, {0, 1, 2}}}, {});
+  // A wall 5 ft behind the plane: its outline is seen, 8 × 4 ft.
+  scene.wall(2, 5, -4, 4, 0, 4);
+  const auto view = read(SectionRecords{}, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  // Sheet feet at 1:50: the 4 ft cut line is 0.08 long, the wall's
+  // outline 24 ft (0.48) round.
+  EXPECT_NEAR(length_of(view->segments, 1), 4 * 0.02, 1e-6);
+  EXPECT_NEAR(length_of(view->segments, 0), 24 * 0.02, 0.003);
+  for (const SecondarySegment& s : view->segments)
+    if (s.cut == 1) {
+      EXPECT_NEAR(s.start[1], 2 * 0.02, 1e-7);
+      EXPECT_NEAR(s.end[1], 2 * 0.02, 1e-7);
+    }
+  // Nothing casts or receives without shadows turned on.
+  EXPECT_TRUE(view->shadow_rects.empty());
+}
+
+TEST(SecondaryLayers, HidesSeenLinesBehindANearerSurface) {
+  struct Case {
+    const char* what;
+    float line_y;
+    double visible_ft;  // of the 6 ft line, within a few cells
+  };
+  for (const Case& c : {Case{"far behind the wall", 6, 0}, Case{"just behind it", 2.02f, 6},
+                        Case{"in front of it", 1, 6}}) {
+    Scene scene;
+    // A wall at y = 2 over x in [−9, 9], z in [−1, 8], with no edges of its own.
+    scene.wall(1, 2, -9, 9, -1, 8, {});
+    // A line from x = −3 to 3 at z = 3, drawn as the edge of a thin quad.
+    scene.wall(2, c.line_y, -3, 3, 3, 3.0001f, {{0, 1}});
+    const auto view = read(SectionRecords{}, scene.model, &scene.edges);
+    ASSERT_TRUE(view);
+    EXPECT_NEAR(length_of(view->segments, 0) / 0.02, c.visible_ft, 0.1) << c.what;
+  }
+  // A line running out from behind the wall is cut where the wall ends.
+  Scene scene;
+  scene.wall(1, 2, -9, 0, -1, 8, {});
+  scene.wall(2, 6, -6, 6, 3, 3.0001f, {{0, 1}});
+  const auto view = read(SectionRecords{}, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  EXPECT_NEAR(length_of(view->segments, 0) / 0.02, 6, 0.1);
+  for (const SecondarySegment& s : view->segments) EXPECT_GE(s.start[0], -0.1 * 0.02);
+}
+
+TEST(SecondaryLayers, LeavesOutHiddenElementsAndModelsTurnedOff) {
+  Scene scene;
+  scene.wall(1, 5, -4, 4, 0, 4);
+  scene.wall(2, 5, 5, 8, 0, 4);
+  SectionRecords section;
+  auto view = read(section, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  const double both = length_of(view->segments, 0);
+  view->visibility.hidden_elements.insert(2);
+  refresh_secondary_layers(*view, scene.model, &scene.edges);
+  EXPECT_NEAR(length_of(view->segments, 0), both - 14 * 0.02, 0.003);
+  view->visibility.models_excluded = true;
+  refresh_secondary_layers(*view, scene.model, &scene.edges);
+  EXPECT_TRUE(view->segments.empty());
+  EXPECT_TRUE(view->shadow_rects.empty());
+}
+
+TEST(SecondaryLayers, TurnsItsLinesAsTheViewportTurnsTheView) {
+  struct Case {
+    std::int64_t orientation;
+    std::array<double, 2> end;  // of the cut line from x = 0 to 4 at z = 2
+  };
+  for (const Case& c : {Case{0, {4, 2}}, Case{1, {2, -4}}, Case{2, {-2, 4}}}) {
+    Scene scene;
+    scene.quad(1, {{{0, -1, 2}, {4, -1, 2}, {4, 1, 2}, {0, 1, 2}}}, {});
+    SectionRecords section;
+    set(section.viewport, "m_viewportOrientation", av::Int{c.orientation});
+    const auto view = read(section, scene.model, &scene.edges);
+    ASSERT_TRUE(view && view->segments.size() == 2) << c.orientation;
+    // The two triangles each give half of the line; its far end is where
+    // the x = 4 side lands.
+    bool found = false;
+    for (const SecondarySegment& s : view->segments)
+      for (const auto& p : {s.start, s.end})
+        found = found || (std::abs(p[0] - c.end[0] * 0.02) < 1e-7 &&
+                          std::abs(p[1] - c.end[1] * 0.02) < 1e-7);
+    EXPECT_TRUE(found) << c.orientation;
+  }
+}
+
+TEST(SecondaryLayers, ShadowsFallUnderWhatTheSunLightsFromAbove) {
+  Scene scene;
+  // A back wall at y = 10 and a canopy jutting out from it at z = 6, x in
+  // [−2, 2], y in [4, 10]; the sun straight above (altitude a right angle).
+  scene.wall(1, 10, -9, 9, -1, 8, {});
+  scene.quad(2, {{{-2, 4, 6}, {2, 4, 6}, {2, 10, 6}, {-2, 10, 6}}}, {});
+  SectionRecords section;
+  section.with_shadows(true, false);
+  set(section.sun, "m_dAltitude", av::F64{1.5707963267948966});
+  const auto view = read(section, scene.model, &scene.edges);
+  ASSERT_TRUE(view && view->sun);
+  ASSERT_FALSE(view->shadow_rects.empty());
+  // Intensity 80: shade round(0.2 × 255) = 51, under the canopy only.
+  for (const ShadowRect& r : view->shadow_rects) {
+    EXPECT_EQ(r.shade, 51);
+    EXPECT_GE(r.x0, -2.05f);
+    EXPECT_LE(r.x1, 2.05f);
+    EXPECT_LE(r.y1, 6.05f);
+  }
+  // A hidden canopy casts nothing.
+  SecondaryView hidden = *view;
+  hidden.visibility.hidden_elements.insert(2);
+  refresh_secondary_layers(hidden, scene.model, &scene.edges);
+  EXPECT_TRUE(hidden.shadow_rects.empty());
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

@@ -1,8 +1,9 @@
 // The joined solids of the walls of every real project, each wall taken as
 // the box of its own record (Revit keeps joined walls' solids already
-// cleaned, so few are plain boxes): numpy finds every solid closed, and the
-// share of solids whose box agrees with the box of Revit's own stored (joined)
-// mesh of the wall within 0.01 ft is reported per file.
+// cleaned, so few are plain boxes): numpy finds every solid closed, every
+// edge shared by exactly two of its triangles, and the share of solids
+// whose box agrees with the box of Revit's own stored (joined) mesh of the
+// wall within 0.01 ft is reported per file.
 
 #include <cmath>
 #include <cstdio>
@@ -94,7 +95,8 @@ TEST(WallSolidsCorpus, JoinedSolidsAreClosedAndMatchRevitsBoxes) {
   while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) {
     last = buffer;
     if (last.starts_with("HOLE")) ADD_FAILURE() << "not closed: " << last;
-    if (last.starts_with("TJUNCTION")) std::printf("edges split on one side only: %s", last.c_str());
+    if (last.starts_with("TJUNCTION"))
+      ADD_FAILURE() << "edges not shared by two triangles: " << last;
   }
   std::filesystem::remove(file);
   EXPECT_EQ(last, "SOLIDS " + std::to_string(built) + "\n");

@@ -365,6 +365,27 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
 using BuiltSolids = std::vector<std::pair<ElementId, WallSolid>>;
 using Index = std::uint32_t;
 
+// Elevations this many units in the last place apart are one: the same
+// level reached by two sums (a level's elevation plus an offset, or a base
+// plus a height) differs by a few, and as two bands it made a band too
+// thin for a solid's single-precision places, its faces lying on those of
+// the bands beside it. Elevations truly apart, even by 1e-12 ft, stay two.
+constexpr double kSameElevationUlps = 16;
+
+bool same_elevation(double low, double high) {
+  const double scale = std::max({std::abs(low), std::abs(high), 1.0});
+  return high - low <= kSameElevationUlps * std::numeric_limits<double>::epsilon() * scale;
+}
+
+// The elevation of the cluster's sorted `heights` that stands for z (one
+// of the elevations they were made from): the first of its run.
+double cluster_elevation(const std::vector<double>& heights, double z) {
+  const auto above = std::upper_bound(heights.begin(), heights.end(), z, [](double v, double h) {
+    return std::strong_order(v, h) < 0;
+  });
+  return above == heights.begin() ? z : *(above - 1);
+}
+
 void solids_of_cluster(const std::vector<JoinedWall>& walls, std::span<const Index> cluster,
                        ClusterScratch& scratch, BuiltSolids& out) {
   std::vector<double>& heights = scratch.heights;
@@ -375,7 +396,13 @@ void solids_of_cluster(const std::vector<JoinedWall>& walls, std::span<const Ind
   }
   std::sort(heights.begin(), heights.end(),
             [](double x, double y) { return std::strong_order(x, y) < 0; });
-  heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+  // Each run of elevations one apart from the next is kept as its first.
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < heights.size(); ++k)
+    if (kept == 0 ||
+        !(heights[k] == heights[kept - 1] || same_elevation(heights[kept - 1], heights[k])))
+      heights[kept++] = heights[k];
+  heights.resize(kept);
   std::vector<JoinedWall>& band = scratch.band;
   if (heights.size() == 2) {
     // Every wall spans the one band: joined once, each changed wall a prism.
@@ -398,7 +425,8 @@ void solids_of_cluster(const std::vector<JoinedWall>& walls, std::span<const Ind
     band.clear();
     for (std::size_t w = 0; w < cluster.size(); ++w) {
       const JoinedWall& wall = walls[cluster[w]];
-      if (wall.base <= heights[k] && wall.top >= heights[k + 1]) {
+      if (cluster_elevation(heights, wall.base) <= heights[k] &&
+          cluster_elevation(heights, wall.top) >= heights[k + 1]) {
         spanning.push_back(w);
         band.push_back(wall);
       }

@@ -111,6 +111,16 @@ TEST(WallLayerSolids, JoinedWallsGetClosedSolidsOfTheirJoinedFootprints) {
        {1, 2},
        {10 * 0.5 * 10, 10 * 0.5 * 10}},
       through_lower(),
+      // The upper storey's walls stand on the lower's at a level reached
+      // by other sums, a few units in the last place off: one elevation,
+      // not bands too thin for the solids' places, their faces on top of
+      // each other.
+      {"an L on an L, their level a few units in the last place apart",
+       {wall(1, {0, 0}, {10, 0}, 0, 10), wall(2, {10, 0}, {10, 10}, 0, 10),
+        wall(3, {0, 0}, {10, 0}, 9.9999999999999964, 20),
+        wall(4, {10, 0}, {10, 10}, 10.000000000000002, 20)},
+       {1, 2, 3, 4},
+       {50, 50, 50, 50}},
   };
   for (const Case& c : cases) {
     const WallSolids solids = wall_layer_solids(c.walls);

@@ -180,7 +180,7 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
   info.wall_axis = wall_axis(record, table);
   if (wall) {
     info.wall_flipped = bool_field(root, "m_isFlipped");
-    if (auto joins = wall_end_joins(record)) info.wall_end_neighbors = std::move(*joins);
+    if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
     info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
     info.native_wall_isolated = independent_straight_wall(table, record).has_value() &&
                                 is_free_standing_record(table, record);

@@ -171,13 +171,22 @@ TEST(WallEndJoins, JoinEntriesAndBareIdsNameTheElementsAtEachEnd) {
   b.set(driver, schema().driver,
         {named("m_controlJoinsSet",
                list({end(0, {entry(10), entry(11)}), end(1, {entry(12), entry(10), integer(13)}),
-                     end(1, {entry(14), entry(15)})}))});
+                     end(1, {entry(14), entry(15)}), end(2, {entry(10), entry(16)})}))});
   b.set(root, schema().straight_wall,
         {named("m_id", integer(10)), named("m_pCurveDriver", B::ptr(driver))});
-  const auto joins = wall_end_joins(b.finish());
+  const auto joins = wall_join_partners_by_end(b.finish());
   ASSERT_TRUE(joins);
   EXPECT_EQ(joins->first, (std::vector<std::int64_t>{11}));
   EXPECT_EQ(joins->second, (std::vector<std::int64_t>{12, 13})) << "14 and 15 join each other";
+  // An entry of no end (index 2) counts for neither end.
+
+  // No joins at all: two empty ends, not an unreadable wall.
+  B bare;
+  const auto bare_root = bare.reserve();
+  const auto bare_driver = bare.add(schema().driver, {named("m_controlJoinsSet", list({}))});
+  bare.set(bare_root, schema().straight_wall,
+           {named("m_id", integer(10)), named("m_pCurveDriver", B::ptr(bare_driver))});
+  EXPECT_EQ(wall_join_partners_by_end(bare.finish()), WallEndJoins{});
 }
 
 }  // namespace

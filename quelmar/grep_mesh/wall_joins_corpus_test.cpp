@@ -72,7 +72,7 @@ RvtResult<Walls> read_walls(const RvtFile& file) {
               !walls[*tag - kFirstClassTag])
             continue;
           out.ids.insert(span_id(span));
-          if (auto ends = wall_end_joins(decode_span(**table, run, span)))
+          if (auto ends = wall_join_partners_by_end(decode_span(**table, run, span)))
             out.end_joins.insert_or_assign(span_id(span), std::move(*ends));
         }
         return false;

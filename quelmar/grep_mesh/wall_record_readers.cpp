@@ -34,7 +34,7 @@ void sort_unique(std::vector<std::int64_t>& ids) {
 
 }  // namespace
 
-std::optional<WallEndJoins> wall_end_joins(const DecodedRecord& record) {
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record) {
   const Object* root = record.root();
   if (!root) return std::nullopt;
   const auto own = field_element_id(*root, "m_id");

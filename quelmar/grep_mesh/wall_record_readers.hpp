@@ -23,7 +23,7 @@ namespace quelmar {
 // at its end. None when the wall's own id, its single curve driver, the
 // driver's join set or one of the set's entries cannot be read.
 using WallEndJoins = std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>>;
-std::optional<WallEndJoins> wall_end_joins(const DecodedRecord& record);
+std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record);
 
 // The positions of the wall's curve driver and of its line.
 struct StraightWallParts {

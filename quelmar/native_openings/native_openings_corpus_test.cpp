@@ -159,7 +159,7 @@ TEST(NativeOpeningsCorpus, EveryDoorAndWindowReadsOrIsRefusedWithItsText) {
         ++t.refusals["host record: " + wall.error().text()];
         continue;
       }
-      if (wall_end_joins(*wall)) ++t.ends_read;
+      if (wall_join_partners_by_end(*wall)) ++t.ends_read;
 
       // The component table, and for a pair the window's graphics.
       auto pair = direct_component_pair(*record, *host, id);

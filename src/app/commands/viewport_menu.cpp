@@ -7,6 +7,7 @@
 
 #include "src/app/commands/command_availability.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek::commands {
@@ -64,6 +65,8 @@ bool menu_item_row(std::string_view label, std::string_view hint, bool enabled) 
   ImGui::PushID(label.data(), label.data() + label.size());
   ImGui::BeginDisabled(!enabled);
   const bool clicked = ImGui::InvisibleButton("row", {width, 22});
+  // Drawn by hand below: named for the window checks by its text.
+  describe_item(label, enabled);
   ImGui::EndDisabled();
   const bool hovered = enabled && ImGui::IsItemHovered();
   ImGui::PopID();

@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The project dialogs as a user sees them on a virtual X display, each
+# against its reference picture (the dialog's own rectangle, where it opens
+# centred in the window, within 3 % of its pixels):
+# - in a window of 1500 x 920 points, each opened the way a user opens it:
+#   by its typed code (UN, LL, VV, VT, KS, FR) or by its button on the
+#   "Управление" tab, and the visibility dialog also from the 3D view's
+#   context menu; Escape closes each again;
+# - in the tablet layout (900 x 700 points, no ribbon), the dialogs that
+#   have a typed code, opened by it.
+# DORVEK_UPDATE_REFERENCES=1 writes the pictures as the references.
+# Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
+# Usage: project_dialogs_window_checks.sh path/to/dorvek model.rvt reference-dir
+#          [screenshot-folder]
+set -Eeuo pipefail
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
+binary="$1"
+model="$2"
+references="$3"
+shots="${4:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+export DORVEK_ITEM_LABELS="$work/items.tsv"
+# A dialog may differ from its reference by this share of its pixels: the
+# text of the 3D view behind a translucent edge, a caret's blink.
+LIMIT=0.03
+
+geometry() {
+  xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
+}
+window_origin() {
+  xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}'
+}
+click_at() {
+  local X Y
+  eval "$(window_origin)"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button "${3:-1}"
+}
+# The centre of the first enabled item the last frame labelled exactly $1.
+item_centre() {
+  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
+}
+click_label() {
+  local at=""
+  for _ in $(seq 50); do
+    at="$(item_centre "$1")"
+    [[ -n "$at" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$at" ]] || { shot "no_item_$(date +%s%N)"; fail "no item labelled \"$1\" in the window"; }
+  # shellcheck disable=SC2086
+  click_at $at
+}
+type_code() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  settle_mark
+  xdotool type --window "$wid" --delay 150 "$1"
+  settle
+}
+resize_to() {
+  local w="$1" h="$2"
+  settle_mark
+  xdotool windowsize "$wid" "$w" "$h"
+  for _ in $(seq 100); do
+    eval "$(geometry)"
+    [[ "$WIDTH" == "$w" && "$HEIGHT" == "$h" ]] && break
+    sleep 0.1
+  done
+  eval "$(geometry)"
+  [[ "$WIDTH" == "$w" && "$HEIGHT" == "$h" ]] || fail "the window is ${WIDTH}x${HEIGHT}, not ${w}x${h}"
+  settle
+}
+# The pointer rests on the status bar, so that no dialog row is hovered.
+park_pointer() {
+  local X Y
+  eval "$(window_origin)"
+  eval "$(geometry)"
+  pointer_to "$((X + 4))" "$((Y + HEIGHT - 6))"
+  settle
+}
+# The share (0-1) of a region's pixels that differ from a reference picture
+# by more than 24 levels in a channel; 1 when the sizes differ or there is
+# no reference. With DORVEK_UPDATE_REFERENCES=1 the region becomes the
+# reference, unless a seventh argument says it is only compared.
+share_off() {
+  local x="$1" y="$2" w="$3" h="$4" reference="$5" name="$6" compare_only="${7:-}"
+  xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "$x" "$y" "$w" "$h" >"$work/crop.ppm"
+  [[ -n "$shots" ]] && artefact_png <"$work/crop.ppm" >"$shots/$name.png"
+  if [[ "${DORVEK_UPDATE_REFERENCES:-}" == 1 && -z "$compare_only" ]]; then
+    pnmtopng <"$work/crop.ppm" >"$reference"
+  fi
+  if ! pngtopnm "$reference" >"$work/reference.ppm" 2>/dev/null; then
+    echo 1
+    return 0
+  fi
+  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
+import sys
+def read(path):
+    parts = open(path, 'rb').read().split(maxsplit=4)
+    pixels = parts[4]
+    if parts[0] == b'P5':
+        pixels = bytes(v for v in pixels for _ in range(3))
+    return int(parts[1]), int(parts[2]), pixels
+a, b = read(sys.argv[1]), read(sys.argv[2])
+if a[:2] != b[:2]:
+    print(1)
+else:
+    n = a[0] * a[1]
+    off = sum(1 for i in range(0, n * 3, 3)
+              if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
+    print(round(off / n, 4))
+PY
+}
+# expect_dialog NAME WIDTH HEIGHT [REFERENCE]: the dialog of that size,
+# centred in the window, looks as its reference does; Escape then closes it.
+expect_dialog() {
+  local name="$1" w="$2" h="$3" reference="${4:-$1}" off
+  park_pointer
+  eval "$(geometry)"
+  local compare_only=""
+  [[ "$reference" != "$name" ]] && compare_only=1
+  off="$(share_off "$(((WIDTH - w) / 2))" "$(((HEIGHT - h) / 2))" "$w" "$h" \
+    "$references/$reference.png" "$name" $compare_only)"
+  echo "$name: share of pixels off the reference $off"
+  python3 -c "import sys; sys.exit(0 if float('$off') <= $LIMIT else 1)" || {
+    shot "${name}_window"
+    fail "$name does not look as its reference does (share off $off)"
+  }
+  press_key Escape
+  settle
+  off="$(share_off "$(((WIDTH - w) / 2))" "$(((HEIGHT - h) / 2))" "$w" "$h" \
+    "$references/$reference.png" "${name}_closed" compare_only)"
+  python3 -c "import sys; sys.exit(0 if float('$off') > 0.2 else 1)" ||
+    fail "Escape did not close $name (share off its reference $off)"
+}
+
+copy="$work/project.rvt"
+cp "$model" "$copy"
+chmod u+w "$copy"
+start_editor "$copy"
+wait_log 'model open' || fail "the model did not open"
+wait_log '3D picture' || fail "the model's 3D picture was not drawn"
+resize_to 1500 920
+settle_now
+
+# Name, typed code, size: the dialogs a code opens.
+coded=(
+  "units UN 460 320"
+  "levels LL 520 400"
+  "visibility VV 580 540"
+  "view_templates VT 560 420"
+  "shortcuts KS 560 500"
+  "find_replace FR 380 170"
+)
+for row in "${coded[@]}"; do
+  read -r name code w h <<<"$row"
+  type_code "$code"
+  expect_dialog "dialog_$name" "$w" "$h"
+done
+
+# The visibility dialog from the 3D view's context menu.
+click_at 750 500 3
+settle
+click_label "Видимость / графика…"
+settle
+expect_dialog dialog_visibility_from_menu 580 540 dialog_visibility
+
+# Name, size and ribbon button (its label's lines joined by a space): the
+# dialogs of the "Управление" tab.
+ribbon=(
+  "materials 720 480 Материалы"
+  "object_styles 460 420 Стили объектов"
+  "snaps 340 280 Привязки (Snaps)"
+  "project_parameters 840 540 Параметры проекта"
+  "global_parameters 560 380 Глобальные параметры"
+  "phases 540 400 Стадии"
+  "project_information 460 380 Сведения о проекте"
+  "select_by_code 380 130 Выбор по коду"
+)
+for row in "${ribbon[@]}"; do
+  read -r name w h label <<<"$row"
+  click_label "Управление"
+  settle
+  click_label "$label"
+  settle
+  expect_dialog "dialog_$name" "$w" "$h"
+done
+
+# The tablet layout: a new window, so that each dialog opens centred in it
+# as on a tablet, not where the desktop window left it.
+stop_editor
+start_editor "$copy"
+wait_log 'model open' || fail "the model did not open on the tablet"
+wait_log '3D picture' || fail "the model's 3D picture was not drawn on the tablet"
+resize_to 900 700
+settle_now
+for row in "${coded[@]}"; do
+  read -r name code w h <<<"$row"
+  type_code "$code"
+  expect_dialog "tablet_dialog_$name" "$w" "$h"
+done
+stop_editor
+echo "project dialogs: every dialog looks as its reference does, on the desktop and the tablet"

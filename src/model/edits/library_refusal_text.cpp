@@ -30,7 +30,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kKnownRea
 std::string library_refusal_text(std::string_view reason) {
   for (const auto& [library, text] : kKnownReasons)
     if (reason.find(library) != std::string_view::npos) return std::string(tr(text));
-  return std::string(tr("файл Revit не принимает такое изменение."));
+  // Any other reason names the element and the cause (an element stored
+  // twice, a dependant that stops a deletion): one general text would hide
+  // what the user has to change, so it is shown as the library gives it.
+  std::string text(reason);
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
 }
 
 }  // namespace dorvek

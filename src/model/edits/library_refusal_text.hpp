@@ -4,7 +4,8 @@
 // log and tests. The editor shows a refusal after its own translated lead-in,
 // so each reason the user can meet is shown here in the interface language:
 // a known reason by its own translated text (the library's detail in
-// parentheses, a field name, is dropped), any other by one general text.
+// parentheses, a field name, is dropped). Any other is shown as the library
+// gives it: it names the element and why, which a general text would lose.
 
 #include <string>
 #include <string_view>

@@ -57,9 +57,6 @@ TEST(LibraryRefusalText, EachLibraryReasonInTheInterfaceLanguage) {
       {"record body too large", "запись элемента стала бы слишком большой."},
       {"not applied: an earlier edit of this journal was rejected",
        "не выполнено, потому что отклонено более раннее изменение."},
-      // A reason this table does not know still reads in one language.
-      {"a root-only edit changed more than the root object",
-       "файл Revit не принимает такое изменение."},
   };
   for (const Case& c : cases) {
     set_current_language(Language::Russian);
@@ -69,6 +66,21 @@ TEST(LibraryRefusalText, EachLibraryReasonInTheInterfaceLanguage) {
     EXPECT_FALSE(has_cyrillic(english)) << english;
     // The field names are the library's, not the user's.
     EXPECT_EQ(english.find("m_"), std::string::npos) << english;
+  }
+  set_current_language(Language::Russian);
+}
+
+// A reason the table does not know keeps what it names: the element and the
+// cause are what the user acts on.
+TEST(LibraryRefusalText, AnUnknownReasonIsShownAsTheLibraryGivesIt) {
+  for (const Language language : {Language::Russian, Language::English}) {
+    set_current_language(language);
+    EXPECT_EQ(library_refusal_text("element 6320 is stored in more than one partition and the "
+                                   "file does not show which copy is current"),
+              "element 6320 is stored in more than one partition and the file does not show "
+              "which copy is current.");
+    EXPECT_EQ(library_refusal_text("SWallRectOpening 4703 depends on it."),
+              "SWallRectOpening 4703 depends on it.");
   }
   set_current_language(Language::Russian);
 }

@@ -11,6 +11,7 @@
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 namespace {
@@ -166,13 +167,18 @@ void project_info_dialog_body(ProProjectInfo& info, ProjectInfoResult& result) {
       ImGui::TextUnformatted(label(rows[i].first).c_str());
       ImGui::TableNextColumn();
       text_field("##info", *rows[i].second, {}, 240);
+      // The field is named by its row's caption, so that a screen test
+      // types into it as a user does.
+      describe_item(rows[i].first);
       ImGui::PopID();
     }
     ImGui::EndTable();
   }
   if (ImGui::Button(label(tr("Применить")).c_str())) result.apply = result.close = true;
+  describe_item(tr("Применить"));
   ImGui::SameLine();
   if (ImGui::Button(label(tr("Отмена")).c_str())) result.close = true;
+  describe_item(tr("Отмена"));
 }
 
 }  // namespace dorvek

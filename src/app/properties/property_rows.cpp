@@ -7,6 +7,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/ui/drawable_text.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 namespace {
@@ -129,6 +130,9 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   ImGui::BeginGroup();
   value_cell();
   ImGui::EndGroup();
+  // The value cell is named "row: " and the row's caption, so that a screen
+  // test clicks the field of a parameter by its name as a user does.
+  if (item_labels_recording()) describe_item("row: " + std::string(label), !read_only);
   if (read_only) ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   ImGui::PopItemWidth();

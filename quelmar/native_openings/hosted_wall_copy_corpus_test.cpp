@@ -13,6 +13,7 @@
 #include "quelmar/native_openings/hosted_opening_placement.hpp"
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
+#include "quelmar/native_openings/opening_creation.hpp"
 #include "quelmar/native_openings/opening_sweep.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -47,6 +48,11 @@ TEST(HostedWallCopyCorpus, EveryDoorAndWindowOfAnotherReleaseIsRefusedByTheGate)
                                          opening.instance_id);
       ASSERT_FALSE(placed.has_value());
       EXPECT_EQ(placed.error(), RvtError::malformed(std::string(kOpeningPlacementGate)));
+      // Created again from a pair of the project's own bytes, as a new id.
+      auto created = create_opening_from_revision(bytes, bytes, bytes, opening.is_window,
+                                                  opening.wall_id, opening.wall_id + 1);
+      ASSERT_FALSE(created.has_value());
+      EXPECT_EQ(created.error(), RvtError::malformed(std::string(kOpeningCreationGate)));
       ++refused;
     }
     EXPECT_TRUE(bytes == kept) << path.filename();

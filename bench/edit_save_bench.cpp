@@ -11,19 +11,23 @@
 // partitions), and what handing the commit's element table to the written
 // file saves it.
 //
-// The second project (`project:1`) is the richest one grown by our own copy
-// edits: the library's copy edit of its placed instances, then of the
-// copies, round after round until a fixed number of new elements were made
-// (about 25 MB; its `grown_mb` counter says how large), so that it is the
-// same file at any load. It is made once and cached beside this program,
-// keyed by the number of copies and the corpus file's name and size.
+// The second project (`project:1`) is the richest one grown to 300 MB by our
+// own copy edits: the library's copy edit of its walls and of its placed
+// instances, then of the copies, round after round (its `grown_mb` counter
+// says how large it got), so that it is the same file at any load. It is
+// made once per run, in a folder of the run's own removed at its end (the
+// growth takes minutes; its time is printed), or kept in the file that
+// DORVEK_GROWN_PROJECT names and taken from it by later runs.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -66,49 +70,68 @@ const char* kind_name(EditKind k) {
   return "";
 }
 
-// One edit of `kind` on the first element (of a few) that takes it and
-// whose save writes it.
-std::optional<Model> edited(const Model& opened, EditKind kind) {
-  constexpr int kTries = 24;
-  int tried = 0;
-  for (auto it = opened.elements.rbegin(); it != opened.elements.rend(); ++it) {
-    const auto& [id, e] = *it;
-    if (id < 1 || opened.pinned.contains(id)) continue;
-    if (kind == EditKind::WallMove && !e.wall_line) continue;
-    if (kind == EditKind::Comments && e.parts.empty()) continue;
-    if (kind == EditKind::Deletion && !e.insert) continue;
-    if (++tried > kTries) break;
-    Model m = opened;
-    std::expected<void, std::string> done;
-    switch (kind) {
-      case EditKind::Comments:
-        done = m.apply_edit(dorvek::edit::SetParam{id, dorvek::test::kCommentsParam, "DORVEK"});
-        break;
-      case EditKind::WallMove: {
-        // The wall's line moved one foot along x, as the plan's move tool
-        // moves a wall.
-        const auto& line = *e.wall_line;
-        done = m.apply_edit(
-            dorvek::edit::ModifyWall{id,
-                                     {line.start[0] + 1.0, line.start[1], line.start[2]},
-                                     {line.end[0] + 1.0, line.end[1], line.end[2]},
-                                     std::nullopt});
-        break;
-      }
-      case EditKind::Deletion: done = m.apply_edit(dorvek::edit::Delete{id}); break;
+// Whether element `e` is one an edit of `kind` is tried on; a deletion
+// tries placed instances first, then walls (`walls_deleted`).
+bool takes(const dorvek::Element& e, EditKind kind, bool walls_deleted) {
+  switch (kind) {
+    case EditKind::Comments: return !e.parts.empty();
+    case EditKind::WallMove: return e.wall_line.has_value();
+    case EditKind::Deletion: return walls_deleted ? e.wall_line.has_value() : e.insert.has_value();
+  }
+  return false;
+}
+
+// Makes the benchmark's edit of `kind` on element `id` of `m`.
+std::expected<void, std::string> apply_kind(Model& m, EditKind kind, ElementId id) {
+  switch (kind) {
+    case EditKind::Comments:
+      return m.apply_edit(dorvek::edit::SetParam{id, dorvek::test::kCommentsParam, "DORVEK"});
+    case EditKind::WallMove: {
+      // The wall's line moved one foot along x, as the plan's move tool
+      // moves a wall.
+      const auto& line = *m.elements.at(id).wall_line;
+      return m.apply_edit(
+          dorvek::edit::ModifyWall{id,
+                                   {line.start[0] + 1.0, line.start[1], line.start[2]},
+                                   {line.end[0] + 1.0, line.end[1], line.end[2]},
+                                   std::nullopt});
     }
-    if (!done) continue;
-    auto saved = dorvek::save_native(m);
-    if (!saved || !saved->unwritable.empty()) continue;
-    return m;
+    case EditKind::Deletion: return m.apply_edit(dorvek::edit::Delete{id});
+  }
+  return std::unexpected(std::string("no such edit"));
+}
+
+// The first element (of a few) that takes an edit of `kind` and whose save
+// writes it. On the grown project (`grown`) a deletion goes to a wall when
+// none of the newest instances can be deleted: its instance copies each
+// fill a frame of their own, which the commit does not drop.
+std::optional<ElementId> edited(const Model& opened, EditKind kind, bool grown) {
+  constexpr int kTries = 24;
+  for (const bool walls_deleted : {false, true}) {
+    if (walls_deleted && (kind != EditKind::Deletion || !grown)) break;
+    int tried = 0;
+    for (auto it = opened.elements.rbegin(); it != opened.elements.rend(); ++it) {
+      const auto& [id, e] = *it;
+      if (id < 1 || opened.pinned.contains(id) || !takes(e, kind, walls_deleted)) continue;
+      if (++tried > kTries) break;
+      Model m = opened;
+      if (!apply_kind(m, kind, id)) continue;
+      auto saved = dorvek::save_native(m);
+      if (!saved || !saved->unwritable.empty()) continue;
+      return id;
+    }
   }
   return std::nullopt;
 }
 
+// A project and the element each edit goes to. The edited models are made
+// one at a time (`edited_model`): on the grown project each is a copy of
+// gigabytes.
 struct Project {
   std::string name;
   fs::path path;
-  std::map<EditKind, Model> edits;
+  std::shared_ptr<const Model> opened;
+  std::map<EditKind, ElementId> picks;
 };
 
 // The largest corpus project that saves an edit of every kind.
@@ -121,58 +144,76 @@ Project* richest_project() {
     for (const auto& [size, path] : sized) {
       auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
       if (!opened) continue;
-      Project p{path.filename().string(), path, {}};
+      Project p{path.filename().string(), path, {}, {}};
       for (EditKind k : {EditKind::Comments, EditKind::WallMove, EditKind::Deletion}) {
-        auto m = edited(opened->first, k);
-        if (!m) break;
-        p.edits.emplace(k, std::move(*m));
+        auto id = edited(opened->first, k, false);
+        if (!id) break;
+        p.picks.emplace(k, *id);
       }
-      if (p.edits.size() == 3) return p;
+      if (p.picks.size() != 3) continue;
+      p.opened = std::make_shared<const Model>(std::move(opened->first));
+      return p;
     }
     return std::nullopt;
   }();
   return project ? &*project : nullptr;
 }
 
-// The new elements the growth makes, and the size it stops at before them.
-constexpr std::size_t kGrownCopies = 450'000;
+// The size the growth stops at.
 constexpr std::uint64_t kGrownBytes = 300'000'000;
 
-fs::path cache_dir() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return (ec ? fs::temp_directory_path() : self.parent_path()) / "edit-save-cache";
-}
+// A folder of this run's own, removed with what it holds when the program
+// ends: the grown project is made once per run and leaves nothing behind.
+struct RunFolder {
+  fs::path path;
+  RunFolder() {
+    std::string name = (fs::temp_directory_path() / "dorvek-edit-save-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path = name;
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
 
-// The richest project grown by copies, read from the cache or made and
-// cached; its three edits found as on the corpus project.
+// The richest project grown by copies of its walls and instances, made in
+// this run's folder; its three edits found as on the corpus project.
 Project* grown_project() {
+  static RunFolder folder;
   static std::optional<Project> project = []() -> std::optional<Project> {
     const Project* rich = richest_project();
-    if (rich == nullptr) return std::nullopt;
-    const fs::path cached =
-        cache_dir() / ("grown-" + std::to_string(kGrownCopies) + "-" +
-                       std::to_string(fs::file_size(rich->path)) + "-" + rich->name);
-    if (!fs::exists(cached)) {
+    if (rich == nullptr || folder.path.empty()) return std::nullopt;
+    // DORVEK_GROWN_PROJECT names a file to keep the grown project in and
+    // to take it from on the next run (the growth is the same at any load),
+    // for runs of one benchmark each.
+    const char* kept = std::getenv("DORVEK_GROWN_PROJECT");
+    const fs::path made = kept && *kept ? fs::path(kept) : folder.path / ("grown-" + rich->name);
+    if (!fs::exists(made)) {
       auto opened =
           Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich->path), rich->path.string());
       if (!opened) return std::nullopt;
-      auto grown = bench::grown_by_copy_count(opened->first, kGrownCopies, kGrownBytes);
+      const auto start = std::chrono::steady_clock::now();
+      auto grown = bench::grown_with_walls(opened->first, kGrownBytes);
       if (!grown) {
         std::fprintf(stderr, "the project did not grow: %s\n", grown.error().c_str());
         return std::nullopt;
       }
-      fs::create_directories(cached.parent_path());
-      if (!dorvek::write_file_atomic(cached, *grown, false)) return std::nullopt;
+      std::fprintf(stderr, "grown to %.1f MB in %.1f s\n", static_cast<double>(grown->size()) / 1e6,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (!dorvek::write_file_atomic(made, *grown, false)) return std::nullopt;
     }
-    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(cached), cached.string());
+    auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(made), made.string());
     if (!opened) return std::nullopt;
-    Project p{cached.filename().string(), cached, {}};
+    Project p{"grown-" + rich->name, made, {}, {}};
     for (EditKind k : {EditKind::Comments, EditKind::WallMove, EditKind::Deletion}) {
-      auto m = edited(opened->first, k);
-      if (!m) return std::nullopt;
-      p.edits.emplace(k, std::move(*m));
+      auto id = edited(opened->first, k, true);
+      if (!id) {
+        std::fprintf(stderr, "the grown project takes no %s\n", kind_name(k));
+        return std::nullopt;
+      }
+      p.picks.emplace(k, *id);
     }
+    p.opened = std::make_shared<const Model>(std::move(opened->first));
     return p;
   }();
   return project ? &*project : nullptr;
@@ -203,7 +244,22 @@ const Model* edited_model(benchmark::State& state, const Project*& project) {
   if (grown) state.counters["grown_mb"] = static_cast<double>(fs::file_size(project->path)) / 1e6;
   const auto kind = static_cast<EditKind>(state.range(0));
   state.SetLabel(project->name + ", " + kind_name(kind));
-  return &project->edits.at(kind);
+  // The last edited model, kept while the benchmarks take the same edit.
+  static const Project* made_for = nullptr;
+  static EditKind made_kind = EditKind::Comments;
+  static std::optional<Model> made;
+  if (made_for != project || made_kind != kind || !made) {
+    made.reset();
+    made.emplace(*project->opened);
+    if (!apply_kind(*made, kind, project->picks.at(kind))) {
+      made.reset();
+      state.SkipWithError("the edit no longer applies");
+      return nullptr;
+    }
+    made_for = project;
+    made_kind = kind;
+  }
+  return &*made;
 }
 
 // The whole native save, then the safe write into the model's own file, as

@@ -39,6 +39,10 @@ std::optional<ColourFillScheme> read_colour_fill_scheme(const Object& root) {
   scheme.hidden = flag(root, "m_bHidden");
   scheme.include_linked_files = flag(root, "m_bIncludeLinkedFiles");
   scheme.fill_pattern_id = field_element_id(root, "m_fillPatternId");
+  scheme.param_id = field_element_id(root, "m_paramId");
+  if (const quelmar::ArchiveValue* map = root.field("m_linkSymbolToParamValuesMap"))
+    if (const auto* list = map->get_if<quelmar::av::List>())
+      scheme.linked_values = list->items.size();
   if (const quelmar::ArchiveValue* entries = root.field("m_colorFillArr"))
     if (const auto* list = entries->get_if<quelmar::av::List>()) scheme.entries = list->items;
   return scheme;

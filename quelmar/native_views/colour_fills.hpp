@@ -26,6 +26,9 @@ struct ColourFillScheme {
   bool hidden = false;
   bool include_linked_files = false;
   std::optional<std::int64_t> fill_pattern_id;
+  std::optional<std::int64_t> param_id;  // "m_paramId": the parameter it colours by
+  // The length of "m_linkSymbolToParamValuesMap" when it is a list.
+  std::optional<std::size_t> linked_values;
   // "m_colorFillArr" as stored; the sheet drawing code reads the entries.
   std::vector<quelmar::ArchiveValue> entries;
 };

@@ -41,6 +41,12 @@ struct RoomFillData {
   std::optional<std::int64_t> phase_id;
   std::optional<std::int64_t> design_option_id;
   TextParameters texts;
+  // The other values a colour scheme may colour by, from the room's
+  // number, integer and element-id parameter sets; numbers as stored,
+  // infinities and NaN included.
+  std::map<std::int64_t, double> numbers;
+  std::map<std::int64_t, std::int64_t> integers;
+  std::map<std::int64_t, std::int64_t> element_ids;
 };
 
 // Readings of a plan topology ("m_rooms", "m_circuits", "m_segments" and the

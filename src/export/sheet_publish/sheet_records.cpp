@@ -86,8 +86,24 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     if (!more) return nullptr;
     records->merge(*more);
   }
+  // The room fills, read only when a placed plan colours its rooms: two
+  // more walks of the partitions.
+  std::set<std::int64_t> schemes;
+  for (const auto& [id, sheet] : model.native_sheets)
+    for (const PlacedView& placed : sheet.views)
+      if (const auto view = records->find(placed.view); placed.level && view != records->end())
+        if (const auto scheme = read_view_visibility(view->second, **classes).room_fill_scheme)
+          schemes.insert(*scheme);
+  std::shared_ptr<const RoomFillSource> fills;
+  if (!schemes.empty()) {
+    RoomFillSource source{load_room_fill_data(*file, schemes), {}};
+    std::set<std::int64_t> rooms;
+    for (const auto& [room, record] : source.data.rooms) rooms.insert(room);
+    source.loops = collect_room_fill_loops(*file, rooms);
+    fills = std::make_shared<const RoomFillSource>(std::move(source));
+  }
   return std::make_shared<const SheetRecords>(
-      SheetRecords{std::move(*classes), std::move(*records)});
+      SheetRecords{std::move(*classes), std::move(*records), std::move(fills)});
 }
 
 bool same_owner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {

@@ -15,13 +15,24 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "src/app/native_sheet/room_fill_boundaries/room_fill_loops.hpp"
+#include "src/app/native_sheet/room_fill_colors/room_fill_colors.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
 
+// What the placed plans' colour schemes fill: the schemes, rooms, legends
+// and solid patterns, and the loops of the rooms they may colour.
+struct RoomFillSource {
+  RoomFillData data;
+  RoomFillLoops loops;
+};
+
 struct SheetRecords {
   std::shared_ptr<const quelmar::ClassTable> classes;  // never null
   std::map<std::int64_t, quelmar::DecodedRecord> records;
+  // Null when no placed plan colours its rooms.
+  std::shared_ptr<const RoomFillSource> room_fills;
 };
 
 // The records of every native sheet of the model, shared read-only; safe

@@ -262,6 +262,18 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
                              {},
                              {}};
       plan.dimensions = placed_plan_dimensions(model, level->first, placed.view, plan.visibility);
+      // Its rooms as its colour scheme fills them, behind the elements it draws.
+      if (view != set.records.end()) {
+        plan.room_fill = plan_room_fill(set.room_fills.get(), view->second, placed.view,
+                                        plan.visibility, *placed.level);
+        if (plan.room_fill.background && !plan.room_fill.fills.empty()) {
+          std::set<std::int64_t> drawn;
+          for (const VectorSegment& line : *plan.lines) drawn.insert(line.owner_id);
+          add_room_fill_occluders(plan.room_fill, model, level->second, drawn);
+        }
+        for (const std::string& note : plan.room_fill.notes)
+          paper.unsupported.push_back(view_part_item(placed.name, placed.view, note));
+      }
       // Its annotation symbols, where the view shows them.
       for (const auto& [annotation, type] : placed.generic_annotations) {
         if (!shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation)) continue;
@@ -501,7 +513,11 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
                                            const PlacedPlanDrawing& plan,
                                            const SheetToTarget& to_target, const PlanInk& ink) {
   std::vector<std::string> left_out;
+  if (plan.room_fill.background)
+    paint_plan_room_fill(painter, plan.frame, plan.room_fill, to_target);
   std::size_t unreadable = paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink);
+  if (!plan.room_fill.background)
+    paint_plan_room_fill(painter, plan.frame, plan.room_fill, to_target);
   std::set<char32_t> unmapped;
   unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
   unreadable +=

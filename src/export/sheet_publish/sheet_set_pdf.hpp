@@ -24,6 +24,7 @@
 #include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/plan_linework_query.hpp"
+#include "src/export/sheet_publish/plan_room_fill.hpp"
 #include "src/export/sheet_publish/plan_symbols.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
@@ -81,6 +82,7 @@ struct PlacedPlanDrawing {
   // annotation crop leaves out (neither drawn nor missed).
   std::vector<TitleBlockDrawing> symbols;
   std::set<std::int64_t> cropped_symbols;
+  PlanRoomFill room_fill;  // the rooms its colour scheme fills
 };
 
 // One placed plan: its lines, its grids with their heads, its dimensions,

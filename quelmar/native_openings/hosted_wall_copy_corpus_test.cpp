@@ -10,6 +10,7 @@
 #include "quelmar/access/record_values.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_openings/door_position_transfer.hpp"
 #include "quelmar/native_openings/hosted_opening_placement.hpp"
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
@@ -53,6 +54,11 @@ TEST(HostedWallCopyCorpus, EveryDoorAndWindowOfAnotherReleaseIsRefusedByTheGate)
                                                   opening.wall_id, opening.wall_id + 1);
       ASSERT_FALSE(created.has_value());
       EXPECT_EQ(created.error(), RvtError::malformed(std::string(kOpeningCreationGate)));
+      // Its position taken from a revision of its own.
+      auto moved =
+          transfer_door_position(bytes, bytes, bytes, opening.wall_id, opening.instance_id);
+      ASSERT_FALSE(moved.has_value());
+      EXPECT_EQ(moved.error(), RvtError::malformed(std::string(kDoorTransferGate)));
       ++refused;
     }
     EXPECT_TRUE(bytes == kept) << path.filename();

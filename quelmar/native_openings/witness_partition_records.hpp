@@ -52,7 +52,6 @@ RvtResult<DecodedRecord> decode_keyed_opening_record(const ClassTable& classes,
                                                      const RawRecordMap& records,
                                                      const RawRecordKey& key);
 
-
 // Whether the class of `tag`, or one of its base classes, is named `name`.
 bool class_derives_from(const ClassTable& classes, std::uint16_t tag, std::string_view name);
 

@@ -67,6 +67,7 @@ PlanTagRecord read_plan_tag(const DecodedRecord& record, const Object& root, std
   if (orientation) {
     auto head = finite_xy(orientation->field(on_root ? root_head : "m_headLocation"));
     const bool absolute = on_root && std::string_view(root_head) == "m_absHeadPos";
+    if (!absolute) tag.leader.end = head;
     if (head && !absolute && bool_field(root, "m_bLeader").value_or(false)) {
       const auto offset = finite_xy(root.field("m_tagOffset"));
       if (offset) {
@@ -79,6 +80,7 @@ PlanTagRecord read_plan_tag(const DecodedRecord& record, const Object& root, std
     if (head && std::isfinite((*head)[0]) && std::isfinite((*head)[1])) tag.head = head;
   }
 
+  tag.leader.on = bool_field(root, "m_bLeader").value_or(false);
   const Object* entity = tagged.empty() ? nullptr : tagged.front();
   const ArchiveValue* straight = leader_field(root, entity, "m_bLeaderIsStraight");
   if (!straight) straight = leader_field(root, entity, "m_isStraightLeader");

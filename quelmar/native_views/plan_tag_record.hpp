@@ -22,6 +22,10 @@ struct TagLeader {
   std::optional<bool> straight;                       // "m_bLeaderIsStraight"
   std::optional<std::array<double, 2>> elbow_offset;  // "m_elbowOffset"
   std::optional<bool> enabled;                        // "m_isLeaderEnabled"
+  bool on = false;                                    // "m_bLeader" is true
+  // Where the leader meets the tagged element: the head location the
+  // orientation cell stores, before the tag's offset.
+  std::optional<std::array<double, 2>> end;
 
   friend bool operator==(const TagLeader&, const TagLeader&) = default;
 };

@@ -266,22 +266,26 @@ TEST(WallJoinMap, ManyWallsJoinTheSameOnAnyNumberOfThreads) {
 TEST(WallJoinMap, WallsJoinTheSameHoweverFarTheLevelSpreads) {
   // The walls of a level lie close together, and their neighbours are
   // looked up in a grid of all the cells they span; one wall far off (a
-  // stray element at 10^7 ft) spans too many for that, and the same walls
-  // are looked up cell by cell instead. Both find the same partners.
+  // stray element at 10^7 ft, or a damaged one at 10^9 ft) spans too many
+  // for that, and the same walls are looked up cell by cell instead. Both
+  // find the same partners.
   const std::vector<JoinedWall> close = framed_crosses();
-  std::vector<JoinedWall> spread = close;
-  spread.push_back(wall(1, {1e7, 1e7}, {1e7 + 20, 1e7}));
-  spread.push_back(wall(2, {1e7 + 20, 1e7}, {1e7 + 20, 1e7 + 20}));
-  auto pairs = wall_candidate_pairs(spread);
-  ASSERT_FALSE(pairs.empty());
-  EXPECT_EQ(pairs.back(), (std::pair<std::uint32_t, std::uint32_t>{720, 721}));
-  pairs.pop_back();
-  EXPECT_EQ(pairs, wall_candidate_pairs(close));
-  const WallJoinMap near = join_wall_records(close, 3.9), far = join_wall_records(spread, 3.9);
-  ASSERT_EQ(far.size(), near.size() + 2);
-  for (const auto& [id, w] : near) {
-    ASSERT_TRUE(far.contains(id)) << id;
-    EXPECT_EQ(w.plan_outline, far.at(id).plan_outline) << id;
+  const WallJoinMap near = join_wall_records(close, 3.9);
+  for (const double off : {1e7, 1e9}) {
+    std::vector<JoinedWall> spread = close;
+    spread.push_back(wall(1, {off, off}, {off + 20, off}));
+    spread.push_back(wall(2, {off + 20, off}, {off + 20, off + 20}));
+    auto pairs = wall_candidate_pairs(spread);
+    ASSERT_FALSE(pairs.empty()) << off;
+    EXPECT_EQ(pairs.back(), (std::pair<std::uint32_t, std::uint32_t>{720, 721})) << off;
+    pairs.pop_back();
+    EXPECT_EQ(pairs, wall_candidate_pairs(close)) << off;
+    const WallJoinMap far = join_wall_records(spread, 3.9);
+    ASSERT_EQ(far.size(), near.size() + 2) << off;
+    for (const auto& [id, w] : near) {
+      ASSERT_TRUE(far.contains(id)) << id;
+      EXPECT_EQ(w.plan_outline, far.at(id).plan_outline) << id;
+    }
   }
 }
 

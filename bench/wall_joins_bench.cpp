@@ -5,7 +5,9 @@
 //
 // Side by side in one run: the level pass with its joins
 // (compute_level_wall_joins) against the band linework of the same level
-// that drew it before (the target is at most 1.5x), and the join map alone
+// that drew it before (the target is at most 1.5x), on plain walls and, as
+// the editor's plan views draw at the medium detail level, on walls of a
+// layered type with their layer lines; and the join map alone
 // at 1,000 and 10,000 walls (the target is at most 15x for ten times the
 // walls: no step grows with the square of the walls), and the joined solids
 // of the whole level against building the walls' own box meshes (the
@@ -50,8 +52,23 @@ struct Level {
   std::shared_ptr<const PlanEdgeCache> edges;
 };
 
-Level generated_level(std::size_t walls) {
+// A wall type of three layers (finish, core, finish), whose layer lines a
+// plan at the medium detail level draws.
+constexpr std::int64_t kLayeredType = 900;
+
+quelmar::CompoundTypeInfo three_layer_type() {
+  quelmar::CompoundTypeInfo type;
+  type.layers = {{0.08, 5, 11}, {kThickness - 0.16, 1, 12}, {0.08, 5, 11}};
+  type.simple_layer_stack = true;
+  return type;
+}
+
+// With `layered`, every wall is of the three-layer type, and the frames'
+// corner walls name each other as joined at their ends, so their layer
+// lines turn the corners and the seams between them are taken away.
+Level generated_level(std::size_t walls, bool layered = false) {
   auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  if (layered) geometry->compound_types[kLayeredType] = three_layer_type();
   Level level;
   Model& m = level.model;
   std::map<ElementId, Element> elements;
@@ -59,7 +76,10 @@ Level generated_level(std::size_t walls) {
   std::size_t side = 1;
   while (side * side < modules) ++side;
   ElementId id = 1;
-  const auto add = [&](std::array<double, 2> a, std::array<double, 2> b) {
+  // `before` and `after`: the walls joined at the start and the end, as
+  // offsets from this wall's id (0: none).
+  const auto add = [&](std::array<double, 2> a, std::array<double, 2> b, int before = 0,
+                       int after = 0) {
     if (elements.size() >= walls) return;
     const auto mesh = static_cast<std::uint32_t>(geometry->meshes.size());
     geometry->meshes.push_back(straight_wall_box_mesh(a, b, 0, kHeight, kThickness, 7));
@@ -67,15 +87,23 @@ Level generated_level(std::size_t walls) {
     e.ifc = "IFCWALLSTANDARDCASE";
     e.level = 1;
     e.wall_line = WallLine{{a[0], a[1], 0}, {b[0], b[1], 0}, kHeight, kThickness};
+    if (layered) {
+      e.type_id = kLayeredType;
+      quelmar::ElementInfo& info = geometry->infos[id];
+      info.wall_axis = {{{a[0], a[1], 0}, {b[0], b[1], 0}}};
+      info.wall_flipped = false;
+      if (before != 0) info.wall_end_neighbors.first = {id + before};
+      if (after != 0) info.wall_end_neighbors.second = {id + after};
+    }
     elements.emplace(id++, std::move(e));
   };
   for (std::size_t k = 0; k < modules; ++k) {
     const double x = double(k % side) * kSpacing, y = double(k / side) * kSpacing;
     const double h = kModule / 2;
-    add({x, y}, {x + kModule, y});
-    add({x + kModule, y}, {x + kModule, y + kModule});
-    add({x + kModule, y + kModule}, {x, y + kModule});
-    add({x, y + kModule}, {x, y});
+    add({x, y}, {x + kModule, y}, 3, 1);
+    add({x + kModule, y}, {x + kModule, y + kModule}, -1, 1);
+    add({x + kModule, y + kModule}, {x, y + kModule}, -1, 1);
+    add({x, y + kModule}, {x, y}, -1, -3);
     add({x + h, y}, {x + h, y + kModule});
     add({x, y + h}, {x + kModule, y + h});
   }
@@ -97,8 +125,20 @@ const Level& level_of(std::size_t walls) {
   return walls == 1000 ? small : large;
 }
 
+const Level& layered_level() {
+  static const Level level = generated_level(10000, true);
+  return level;
+}
+
+// The second argument 1: the level of layered walls, drawn as the editor's
+// plan views draw it, at the medium detail level with the walls' layer
+// lines. Its walls' meshes are those of the plain level.
+const Level& level_for(const benchmark::State& state) {
+  return state.range(1) != 0 ? layered_level() : level_of(std::size_t(state.range(0)));
+}
+
 void BM_BandLinework(benchmark::State& state) {
-  const Level& level = level_of(std::size_t(state.range(0)));
+  const Level& level = level_for(state);
   for (auto _ : state)
     for (int pass = 0; pass < kPlanPasses; ++pass)
       benchmark::DoNotOptimize(
@@ -106,13 +146,16 @@ void BM_BandLinework(benchmark::State& state) {
 }
 
 void BM_LevelPassWithJoins(benchmark::State& state) {
-  const Level& level = level_of(std::size_t(state.range(0)));
+  const Level& level = level_for(state);
+  const bool layers = state.range(1) != 0;
   std::size_t joined = 0;
   for (auto _ : state)
     for (int pass = 0; pass < kPlanPasses; ++pass)
-      benchmark::DoNotOptimize(compute_level_wall_joins(level.model, *level.edges, 0, {}));
+      benchmark::DoNotOptimize(compute_level_wall_joins(level.model, *level.edges, 0, {}, layers));
   joined = compute_wall_join_map(level.model, {}, floor_plan_section(0)).size();
   state.counters["joined"] = double(joined);
+  state.counters["lines"] =
+      double(compute_level_wall_joins(level.model, *level.edges, 0, {}, layers).size());
 }
 
 void BM_WallJoinMap(benchmark::State& state) {
@@ -197,8 +240,16 @@ void BM_WallThroughCrossings(benchmark::State& state) {
 
 BENCHMARK(BM_RawWallMeshes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_JoinedWallSolids)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_BandLinework)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_LevelPassWithJoins)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_BandLinework)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
+BENCHMARK(BM_LevelPassWithJoins)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5);
 BENCHMARK(BM_WallThroughCrossings)
     ->Arg(1000)
     ->Arg(10000)

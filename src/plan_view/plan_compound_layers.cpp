@@ -6,6 +6,9 @@
 #include <optional>
 #include <variant>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "src/model/edits/compound_wall_bands.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
 
@@ -53,13 +56,15 @@ bool inside_world(const LayerPlan& plan, const PlanPoint& p) {
   return inside(plan.outline, to_local(plan.bands, p));
 }
 
-// What is left of [0, length] once the intervals are taken away, pieces
-// longer than 0.1 mm.
-std::vector<std::array<double, 2>> remainder(double from, double to,
-                                             std::vector<std::array<double, 2>> gaps) {
+using Interval = std::array<double, 2>;
+
+// What is left of [from, to] once the gaps are taken away, pieces longer
+// than 0.1 mm, into `kept`. The gaps are sorted in place: a wall's many
+// calls reuse their lists instead of copying them.
+void remainder(double from, double to, std::vector<Interval>& gaps, std::vector<Interval>& kept) {
   std::sort(gaps.begin(), gaps.end(),
             [](const auto& a, const auto& b) { return std::strong_order(a[0], b[0]) < 0; });
-  std::vector<std::array<double, 2>> kept;
+  kept.clear();
   double cursor = from;
   for (const auto& [lo, hi] : gaps) {
     if (!(lo < to)) continue;
@@ -69,16 +74,23 @@ std::vector<std::array<double, 2>> remainder(double from, double to,
     }
   }
   if (to - cursor > kShortMm) kept.push_back({cursor, to});
-  return kept;
 }
+
+// The lists one thread reuses for wall after wall.
+struct LayerScratch {
+  std::vector<double> xs;
+  std::vector<Interval> intervals, gaps, kept;
+  std::vector<PlanSegment> lines;
+};
 
 // The outline lines of `wall` lying on the seam with the wall joined at its
 // start or end are taken away.
 void clean_seams(const LayerPlan& wall, std::array<const LayerPlan*, 2> partners,
-                 std::vector<PlanSegment>& lines) {
+                 std::vector<PlanSegment>& lines, LayerScratch& scratch) {
   const double r = 4 * wall.bands.thickness;
-  std::vector<PlanSegment> out;
-  out.reserve(lines.size());
+  std::vector<PlanSegment>& out = scratch.lines;
+  out.clear();
+  std::vector<Interval>& removed = scratch.gaps;
   for (const PlanSegment& s : lines) {
     const PlanPoint a = s.a, b = s.b;
     const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
@@ -88,7 +100,7 @@ void clean_seams(const LayerPlan& wall, std::array<const LayerPlan*, 2> partners
     }
     const PlanPoint u{(b[0] - a[0]) / length, (b[1] - a[1]) / length};
     const PlanPoint probe{-u[1] * 0.25, u[0] * 0.25};
-    std::vector<std::array<double, 2>> removed;
+    removed.clear();
     for (int end = 0; end < 2; ++end) {
       const LayerPlan* partner = partners[end];
       if (partner == nullptr) continue;
@@ -123,13 +135,14 @@ void clean_seams(const LayerPlan& wall, std::array<const LayerPlan*, 2> partners
       out.push_back(s);
       continue;
     }
-    for (const auto& [p0, p1] : remainder(0, length, std::move(removed)))
+    remainder(0, length, removed, scratch.kept);
+    for (const auto& [p0, p1] : scratch.kept)
       out.push_back({{a[0] + p0 * u[0], a[1] + p0 * u[1]},
                      {a[0] + p1 * u[0], a[1] + p1 * u[1]},
                      s.element,
                      s.cut});
   }
-  lines = std::move(out);
+  lines.assign(out.begin(), out.end());
 }
 
 // Where the line of `w` at offset o across it meets the line of `v` at the
@@ -145,10 +158,13 @@ std::optional<double> offset_lines_meet(const CompoundWallBands& w, const Compou
 }
 
 void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> corners,
-                      std::vector<PlanSegment>& out) {
+                      std::vector<PlanSegment>& out, LayerScratch& scratch) {
   const CompoundWallBands& w = plan.bands;
+  std::vector<double>& xs = scratch.xs;
+  std::vector<Interval>& intervals = scratch.intervals;
+  std::vector<Interval>& gaps = scratch.gaps;
   for (const double o : w.boundaries) {
-    std::vector<double> xs;
+    xs.clear();
     for (const WallSegment& s : plan.outline) {
       const auto [x0, y0] = s[0];
       const auto [x1, y1] = s[1];
@@ -157,7 +173,7 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
     }
     if (xs.empty() || xs.size() % 2 != 0) continue;
     std::sort(xs.begin(), xs.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
-    std::vector<std::array<double, 2>> intervals;
+    intervals.clear();
     for (std::size_t k = 0; k < xs.size(); k += 2) intervals.push_back({xs[k], xs[k + 1]});
     // Where the line leaves the wall's own outline on either side.
     const double own_from = intervals.front()[0], own_to = intervals.back()[1];
@@ -182,12 +198,13 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
       }
     }
     // A stretch already drawn by the wall's own lines is not drawn twice.
-    std::vector<std::array<double, 2>> gaps;
+    gaps.clear();
     for (const WallSegment& s : w.all_segments)
       if (std::abs(s[0][1] - o) <= kShortMm && std::abs(s[1][1] - o) <= kShortMm)
         gaps.push_back({std::min(s[0][0], s[1][0]), std::max(s[0][0], s[1][0])});
-    for (const auto& [a, b] : intervals)
-      for (const auto& [x0, x1] : remainder(a, b, gaps)) {
+    for (const auto& [a, b] : intervals) {
+      remainder(a, b, gaps, scratch.kept);
+      for (const auto& [x0, x1] : scratch.kept) {
         // What runs on past the outline into the joined wall is drawn for
         // that wall, as it lies inside it: a window around a wall then
         // holds all of its lines, and a click there picks the wall drawn
@@ -196,7 +213,8 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
         if (!(from - x0 > kShortMm)) from = x0;
         if (!(x1 - to > kShortMm)) to = x1;
         const double cuts[4] = {x0, from, std::max(from, to), x1};
-        std::vector<PlanSegment> pieces;
+        std::array<PlanSegment, 3> pieces;
+        std::size_t made = 0;
         for (int piece = 0; piece < 3; ++piece) {
           const double p0 = cuts[piece], p1 = cuts[piece + 1];
           if (!(p1 > p0)) continue;
@@ -204,13 +222,14 @@ void draw_layer_lines(const LayerPlan& plan, std::array<const LayerPlan*, 2> cor
           const bool runs_on =
               corner != nullptr && inside_world(*corner, to_world(w, (p0 + p1) / 2, o));
           const ElementId owner = runs_on ? corner->bands.element : w.element;
-          if (!pieces.empty() && pieces.back().element == owner)
-            pieces.back().b = to_world(w, p1, o);
+          if (made > 0 && pieces[made - 1].element == owner)
+            pieces[made - 1].b = to_world(w, p1, o);
           else
-            pieces.push_back({to_world(w, p0, o), to_world(w, p1, o), owner, 0});
+            pieces[made++] = {to_world(w, p0, o), to_world(w, p1, o), owner, 0};
         }
-        out.insert(out.end(), pieces.begin(), pieces.end());
+        out.insert(out.end(), pieces.begin(), pieces.begin() + std::ptrdiff_t(made));
       }
+    }
   }
 }
 
@@ -231,52 +250,91 @@ std::unordered_map<ElementId, ElementId> wall_copy_sources(const Model& model) {
   return sources;
 }
 
+namespace {
+
+// The layer plan of one wall of the plan, or none for a wall without
+// layers to draw. `edges` is the caller's scratch.
+std::optional<LayerPlan> layer_plan(const Model& model, const Element& e, ElementId info_key,
+                                    const std::vector<PlanSegment>& lines, const WallJoinMap& joins,
+                                    double cut_ft, std::vector<PlanEdge>& edges) {
+  edges.clear();
+  for (const PlanSegment& s : lines) edges.push_back({s.a, s.b, s.cut != 0});
+  auto b = compound_wall_bands(model, e, info_key, cut_ft, edges, {});
+  if (!b) return std::nullopt;
+  LayerPlan plan{std::move(*b), {}};
+  // A joined wall's layers run inside its cleaned pieces, closed, with the
+  // jambs of its cut openings; any other wall's inside what the cut draws.
+  if (const auto joined = joins.find(e.id); joined != joins.end()) {
+    const std::vector<OutlineSegment> pieces = wall_piece_outline(joined->second);
+    plan.outline.reserve(pieces.size());
+    for (const OutlineSegment& s : pieces)
+      plan.outline.push_back({to_local(plan.bands, {s[0][0] * kMmPerFt, s[0][1] * kMmPerFt}),
+                              to_local(plan.bands, {s[1][0] * kMmPerFt, s[1][1] * kMmPerFt})});
+  } else {
+    for (const PlanSegment& s : lines)
+      if (s.cut != 0)
+        plan.outline.push_back({to_local(plan.bands, s.a), to_local(plan.bands, s.b)});
+  }
+  return plan;
+}
+
+}  // namespace
+
 std::vector<PlanSegment> plan_compound_wall_layers(const Model& model,
                                                    std::span<const Element* const> elements,
                                                    std::span<std::vector<PlanSegment>> lists,
                                                    const WallJoinMap& joins, double cut_ft) {
   const std::size_t n = std::min(elements.size(), lists.size());
-  std::unordered_map<ElementId, ElementId> sources;
-  if (n > 0) sources = wall_copy_sources(model);
-  std::unordered_map<ElementId, LayerPlan> plans;
-  std::unordered_map<ElementId, CompoundWallBands> bands;
-  for (std::size_t k = 0; k < n; ++k) {
-    const Element& e = *elements[k];
-    const auto source = sources.find(e.id);
-    const ElementId key = source != sources.end() ? source->second : e.id;
+  if (n == 0) return {};
+  const std::unordered_map<ElementId, ElementId> sources = wall_copy_sources(model);
+  // Each wall's plan is its own work and the level's walls are many: the
+  // plans, and then the seams and layer lines, are made on the pool, each
+  // wall's into its own slot, so the lines come out in the walls' order.
+  std::vector<std::optional<LayerPlan>> plans(n);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 64), [&](const auto& r) {
     std::vector<PlanEdge> edges;
-    edges.reserve(lists[k].size());
-    for (const PlanSegment& s : lists[k]) edges.push_back({s.a, s.b, s.cut != 0});
-    auto b = compound_wall_bands(model, e, key, cut_ft, edges, {});
-    if (!b) continue;
-    LayerPlan plan{std::move(*b), {}};
-    // A joined wall's layers run inside its cleaned pieces, closed, with the
-    // jambs of its cut openings; any other wall's inside what the cut draws.
-    if (const auto joined = joins.find(e.id); joined != joins.end()) {
-      for (const OutlineSegment& s : wall_piece_outline(joined->second))
-        plan.outline.push_back({to_local(plan.bands, {s[0][0] * kMmPerFt, s[0][1] * kMmPerFt}),
-                                to_local(plan.bands, {s[1][0] * kMmPerFt, s[1][1] * kMmPerFt})});
-    } else {
-      for (const PlanSegment& s : lists[k])
-        if (s.cut != 0)
-          plan.outline.push_back({to_local(plan.bands, s.a), to_local(plan.bands, s.b)});
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      const Element& e = *elements[k];
+      const auto source = sources.find(e.id);
+      const ElementId key = source != sources.end() ? source->second : e.id;
+      plans[k] = layer_plan(model, e, key, lists[k], joins, cut_ft, edges);
     }
-    bands[e.id] = plan.bands;
-    plans[e.id] = std::move(plan);
-  }
+  });
+  // The layered walls by id, for the corners' partners.
+  std::vector<std::pair<ElementId, const LayerPlan*>> by_id;
+  for (const auto& plan : plans)
+    if (plan) by_id.emplace_back(plan->bands.element, &*plan);
+  if (by_id.empty()) return {};
+  const auto by_element = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // The plan's walls come in id order; a caller's other order is sorted.
+  if (!std::is_sorted(by_id.begin(), by_id.end(), by_element))
+    std::sort(by_id.begin(), by_id.end(), by_element);
+  const auto partner_at = [&](const LayerPlan& plan, int end) -> const LayerPlan* {
+    const auto id = corner_partner(plan.bands, end);
+    if (!id) return nullptr;
+    const auto found =
+        std::lower_bound(by_id.begin(), by_id.end(),
+                         std::pair<ElementId, const LayerPlan*>{*id, nullptr}, by_element);
+    if (found == by_id.end() || found->first != *id) return nullptr;
+    return turns_corner(plan.bands, end, found->second->bands) ? found->second : nullptr;
+  };
+  std::vector<std::vector<PlanSegment>> drawn(n);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 64), [&](const auto& r) {
+    LayerScratch scratch;
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      if (!plans[k]) continue;
+      const LayerPlan& plan = *plans[k];
+      const std::array<const LayerPlan*, 2> partners{partner_at(plan, 0), partner_at(plan, 1)};
+      if (partners[0] != nullptr || partners[1] != nullptr)
+        clean_seams(plan, partners, lists[k], scratch);
+      draw_layer_lines(plan, partners, drawn[k], scratch);
+    }
+  });
+  std::size_t total = 0;
+  for (const auto& d : drawn) total += d.size();
   std::vector<PlanSegment> out;
-  if (plans.empty()) return out;
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto found = plans.find(elements[k]->id);
-    if (found == plans.end()) continue;
-    const LayerPlan& plan = found->second;
-    std::array<const LayerPlan*, 2> partners{};
-    for (int end = 0; end < 2; ++end)
-      if (const CompoundWallBands* v = corner_continuation(plan.bands, end, bands))
-        partners[end] = &plans.at(v->element);
-    if (partners[0] != nullptr || partners[1] != nullptr) clean_seams(plan, partners, lists[k]);
-    draw_layer_lines(plan, partners, out);
-  }
+  out.reserve(total);
+  for (const auto& d : drawn) out.insert(out.end(), d.begin(), d.end());
   return out;
 }
 

@@ -3,13 +3,17 @@
 
 #include "src/plan_view/plan_compound_layers.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "src/plan_view/plan_hit_grid.hpp"
 #include "src/plan_view/plan_linework.hpp"
@@ -125,6 +129,112 @@ TEST(CompoundWallLayers, ACornerOfOneTypeReadsAsOneWallAndOfTwoTypesStaysAsDrawn
 // inside the wall it butts into, outside its own outline. A window drawn
 // around either wall still holds all of that wall's lines, and a click on a
 // layer line picks the wall it is drawn in.
+// A row of the L above, 30 ft apart, enough walls for the layer pass to
+// share them out over the pool; every third L's second wall of the other
+// type, so that its corner stays as drawn. Each wall's cut outline is the
+// one butt_outlines() gives, moved with its L.
+struct CornerRow {
+  Model model;
+  std::vector<const Element*> walls;
+  std::vector<std::vector<PlanSegment>> lists;
+};
+
+CornerRow corner_row(int corners) {
+  std::vector<plan_test::BoxElement> boxes;
+  for (int i = 0; i < corners; ++i) {
+    const double dx = 30.0 * i;
+    boxes.push_back({2 * i + 1, {dx, 0, 0}, {dx + 9.5, 1, 10}});
+    boxes.push_back({2 * i + 2, {dx + 9, 0.5, 0}, {dx + 10, 10, 10}});
+  }
+  CornerRow row{plan_test::boxes_model(boxes), {}, {}};
+  Model& m = row.model;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  quelmar::CompoundTypeInfo type;
+  type.layers = {{0.25, 1, 5, false}, {0.75, 1, 6, false}};
+  type.simple_layer_stack = true;
+  geometry->compound_types[kBrickBlock] = type;
+  geometry->compound_types[kOtherType] = type;
+  for (int i = 0; i < corners; ++i) {
+    const ElementId first = 2 * i + 1, second = 2 * i + 2;
+    for (const ElementId id : {first, second}) {
+      const WallLine& w = *m.elements.at(id).wall_line;
+      auto& info = geometry->infos[id];
+      info.wall_axis = {{{w.start[0], w.start[1], 0}, {w.end[0], w.end[1], 0}}};
+      info.wall_flipped = false;
+    }
+    geometry->infos[first].wall_end_neighbors = {{}, {second}};
+    geometry->infos[second].wall_end_neighbors = {{first}, {}};
+    m.elements.at(first).type_id = kBrickBlock;
+    m.elements.at(second).type_id = i % 3 == 2 ? kOtherType : kBrickBlock;
+    for (auto outline : butt_outlines()) {
+      for (PlanSegment& s : outline) {
+        s.a[0] += 30 * i * kFt;
+        s.b[0] += 30 * i * kFt;
+        s.element = s.element == 1 ? first : second;
+      }
+      row.lists.push_back(std::move(outline));
+    }
+  }
+  m.catalog.geometry = geometry;
+  for (const auto& [id, e] : m.elements) row.walls.push_back(&e);
+  return row;
+}
+
+// Each wall's plan and lines are made on the pool: on one thread or eight,
+// and with the walls handed over in any order, every corner reads as the
+// lone L does, and the lines come in the order of the walls given.
+TEST(CompoundWallLayers, ManyCornersGiveTheSameLinesOnAnyNumberOfThreadsAndInAnyOrder) {
+  constexpr int kCorners = 150;
+  const CornerRow row = corner_row(kCorners);
+  const auto drawn_on = [&](int threads, bool reversed) {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, threads);
+    std::vector<const Element*> walls = row.walls;
+    auto lists = row.lists;
+    if (reversed) {
+      std::reverse(walls.begin(), walls.end());
+      std::reverse(lists.begin(), lists.end());
+    }
+    auto layers = plan_compound_wall_layers(row.model, walls, lists, {}, 1.0);
+    if (reversed) std::reverse(lists.begin(), lists.end());
+    return std::pair{std::move(layers), std::move(lists)};
+  };
+  const auto [one, one_lists] = drawn_on(1, false);
+  const auto [many, many_lists] = drawn_on(8, false);
+  EXPECT_EQ(one, many);
+  EXPECT_EQ(one_lists, many_lists);
+  // Walls given backwards give their lines backwards, wall by wall (a part
+  // one wall draws for the other comes with the wall that draws it).
+  const auto [back, back_lists] = drawn_on(8, true);
+  EXPECT_EQ(back_lists, one_lists);
+  const auto by_wall = [](const std::vector<PlanSegment>& lines) {
+    std::map<ElementId, std::vector<PlanSegment>> out;
+    for (const PlanSegment& s : lines) out[s.element].push_back(s);
+    for (auto& [id, list] : out)
+      std::sort(list.begin(), list.end(), [](const PlanSegment& x, const PlanSegment& y) {
+        return std::tie(x.a, x.b) < std::tie(y.a, y.b);
+      });
+    return out;
+  };
+  EXPECT_EQ(by_wall(back), by_wall(one));
+  ASSERT_FALSE(back.empty());
+  EXPECT_GT(back.front().element, back.back().element);
+  const auto lines = by_wall(one);
+  for (int i = 0; i < kCorners; ++i) {
+    const ElementId first = 2 * i + 1, second = 2 * i + 2;
+    const double dx = 30.0 * i;
+    const bool corner = i % 3 != 2;
+    ASSERT_TRUE(lines.contains(first) && lines.contains(second)) << i;
+    // At a corner wall 1's line stops where it meets wall 2's, and wall 2's
+    // runs on into wall 1; otherwise each runs to its own outline's end.
+    EXPECT_EQ(has_end(lines.at(first), first, dx + 9.25, 0.75), corner) << i;
+    EXPECT_EQ(has_end(lines.at(first), first, dx + 10, 0.75), !corner) << i;
+    EXPECT_NEAR(length_of(lines.at(first)) + length_of(lines.at(second)),
+                (corner ? 9.25 + 9.25 : 10 + 9) * kFt, 1e-6)
+        << i;
+    EXPECT_EQ(one_lists[2 * i + 1].size(), corner ? 3u : 4u) << i;
+  }
+}
+
 TEST(CompoundWallLayers, WindowsAndClicksAtAButtCornerFindTheWallTheLinesLieIn) {
   const Model m = layered_l(kBrickBlock);
   const std::vector<const Element*> walls{&m.elements.at(1), &m.elements.at(2)};

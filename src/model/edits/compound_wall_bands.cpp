@@ -69,6 +69,7 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
       w.boundaries.push_back(u);
   }
   if (w.boundaries.empty()) return std::nullopt;
+  w.face_segments.reserve(edges.size() + cut_outline.size());
   for (const PlanEdge& e : edges)
     if (e.face) w.face_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
   for (const PlanEdge& e : cut_outline)
@@ -81,35 +82,45 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
         });
     if (!drawn) return std::nullopt;
   }
+  w.all_segments.reserve(edges.size());
   for (const PlanEdge& e : edges) w.all_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
   if (!moved && info_key == wall.id) w.end_neighbors = &info->second.wall_end_neighbors;
   return w;
 }
 
-const CompoundWallBands* corner_continuation(
-    const CompoundWallBands& w, int end,
-    const std::unordered_map<ElementId, CompoundWallBands>& plan_walls) {
-  if (w.end_neighbors == nullptr || plan_walls.empty()) return nullptr;
+std::optional<ElementId> corner_partner(const CompoundWallBands& w, int end) {
+  if (w.end_neighbors == nullptr) return std::nullopt;
   const auto& list = end == 0 ? w.end_neighbors->first : w.end_neighbors->second;
-  if (list.size() != 1) return nullptr;
-  const auto found = plan_walls.find(list.front());
-  if (found == plan_walls.end()) return nullptr;
-  const CompoundWallBands& n = found->second;
+  if (list.size() != 1) return std::nullopt;
+  return list.front();
+}
+
+bool turns_corner(const CompoundWallBands& w, int end, const CompoundWallBands& n) {
   const PlanPoint& p = end == 0 ? w.start : w.end;
   int b = -1;
   if (std::hypot(n.start[0] - p[0], n.start[1] - p[1]) <= 0.2)
     b = 0;
   else if (std::hypot(n.end[0] - p[0], n.end[1] - p[1]) <= 0.2)
     b = 1;
-  if (b < 0 || n.end_neighbors == nullptr) return nullptr;
+  if (b < 0 || n.end_neighbors == nullptr) return false;
   const auto& back = b == 0 ? n.end_neighbors->first : n.end_neighbors->second;
-  if (back.size() != 1 || back.front() != w.element || n.type_id != w.type_id) return nullptr;
+  if (back.size() != 1 || back.front() != w.element || n.type_id != w.type_id) return false;
   if (std::abs(n.direction[1] * w.direction[0] - w.direction[1] * n.direction[0]) < 1e-6)
-    return nullptr;
+    return false;
   const double e1 = b == 0 ? 1 : -1, e2 = end == 0 ? 1 : -1;
   const double s1 = e1 * dot(w.normal, n.direction);
   const double s2 = e2 * dot(n.normal, w.direction);
-  return s1 * s2 > 0 ? &n : nullptr;
+  return s1 * s2 > 0;
+}
+
+const CompoundWallBands* corner_continuation(
+    const CompoundWallBands& w, int end,
+    const std::unordered_map<ElementId, CompoundWallBands>& plan_walls) {
+  const auto partner = corner_partner(w, end);
+  if (!partner) return nullptr;
+  const auto found = plan_walls.find(*partner);
+  if (found == plan_walls.end()) return nullptr;
+  return turns_corner(w, end, found->second) ? &found->second : nullptr;
 }
 
 }  // namespace dorvek

@@ -46,6 +46,13 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
                                                      std::span<const PlanEdge> edges,
                                                      std::span<const PlanEdge> cut_outline);
 
+// The one wall joined at end 0 (start) or 1 (end), the only one whose bands
+// can turn the corner with this one's; and whether that wall's bands do (it
+// joins this one back, is of the same type and turns to the same side).
+// For callers that keep the plan's walls in their own table.
+std::optional<ElementId> corner_partner(const CompoundWallBands& wall, int end);
+bool turns_corner(const CompoundWallBands& wall, int end, const CompoundWallBands& partner);
+
 // At end 0 (start) or 1 (end): the joined wall of the same type whose bands
 // turn the corner with this one's, or null.
 const CompoundWallBands* corner_continuation(

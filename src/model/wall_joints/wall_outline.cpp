@@ -98,7 +98,9 @@ void wall_footprint_pieces(const JoinedWall& w, std::vector<std::array<JoinPoint
 
 std::vector<OutlineSegment> wall_piece_outline(const JoinedWall& w) {
   std::vector<OutlineSegment> out;
-  for (const auto& piece : wall_footprint_pieces(w))
+  const auto pieces = wall_footprint_pieces(w);
+  out.reserve(4 * pieces.size() + 2 * w.cut_openings.size());
+  for (const auto& piece : pieces)
     for (int k = 0; k < 4; ++k) out.push_back({piece[k], piece[(k + 1) % 4]});
   add_jambs(w, out);
   return out;

@@ -1,6 +1,7 @@
 #include "quelmar/container/raw_deflate.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -8,10 +9,9 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <zlib.h>
 #if QUELMAR_HAVE_LIBDEFLATE
-#include <array>
-
 #include <libdeflate.h>
 #endif
 
@@ -122,22 +122,29 @@ std::optional<std::uint64_t> raw_deflate_data_end_bit(std::span<const std::uint8
   return std::uint64_t{stream.size()} * 8 - 32 + static_cast<std::uint64_t>(start);
 }
 
-RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::uint8_t> stream,
-                                                          std::uint64_t data_end_bit,
-                                                          std::span<const std::uint8_t> more,
-                                                          int level) {
-  QUELMAR_CHECK(data_end_bit <= std::uint64_t{stream.size()} * 8 && level >= 0 && level <= 9 &&
-                    more.size() <= kMaxChunk,
-                "an append inside the stream, at a zlib level, of bytes zlib takes at once");
-  const auto kept_bytes = static_cast<std::size_t>(data_end_bit / 8);
-  const auto kept_bits = static_cast<int>(data_end_bit % 8);
+namespace {
+
+// One piece of the bytes added after a stored stream's data, deflated on
+// its own: the first starts inside the stored data's last byte (its
+// `kept_bits` data bits go first), each later one after the 32 KB of added
+// bytes before it as its dictionary. All but the last end on an empty
+// stored block at a byte (a sync flush), where the next piece starts; the
+// last closes the stream as the stored one was closed: a partial flush
+// ends its last block and writes the empty block after it, the finish
+// writes the empty final block.
+RvtResult<std::vector<std::uint8_t>> deflate_appended_piece(std::span<const std::uint8_t> more,
+                                                            std::size_t from, std::size_t to,
+                                                            int level, int kept_bits,
+                                                            std::uint8_t kept_byte) {
+  const bool last = to == more.size();
   z_stream strm{};
   // A window (and hash table) no larger than the added bytes need: the
   // window only bounds how far back a match reaches, which every inflater
   // takes up to 32 KB, and zlib clears the whole hash table of a stream
-  // whatever it is given, which cost more than deflating a record.
+  // whatever it is given, which cost more than deflating a record. A piece
+  // after others takes the whole window, which its dictionary fills.
   int window_bits = 9;
-  while (window_bits < -kRawWindowBits && (std::size_t{1} << window_bits) < more.size())
+  while (window_bits < -kRawWindowBits && (from > 0 || (std::size_t{1} << window_bits) < to - from))
     ++window_bits;
   const int mem_level = std::clamp(window_bits - 7, 1, 8);
   const int init =
@@ -148,24 +155,26 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::u
     return fail(RvtError::malformed(fmt::format("deflate: {}", why)));
   };
   if (init != Z_OK) return failed(init);
-  // The new blocks start where the stored data ends, inside its last byte:
-  // that byte's data bits go first.
-  if (kept_bits != 0)
-    if (const int rc = deflatePrime(&strm, kept_bits, stream[kept_bytes] & ((1 << kept_bits) - 1));
+  if (from == 0 && kept_bits != 0)
+    if (const int rc = deflatePrime(&strm, kept_bits, kept_byte & ((1 << kept_bits) - 1));
         rc != Z_OK)
       return failed(rc);
-  // Room for the blocks, the empty block of the partial flush and the final one.
+  if (from > 0) {
+    const std::size_t start = from - std::min<std::size_t>(from, 32768);
+    if (const int rc =
+            deflateSetDictionary(&strm, more.data() + start, static_cast<uInt>(from - start));
+        rc != Z_OK)
+      return failed(rc);
+  }
+  // Room for the blocks, the empty blocks of the flushes and the final one.
   constexpr std::size_t kClosingRoom = 16;
-  std::vector<std::uint8_t> out(kept_bytes + deflateBound(&strm, static_cast<uLong>(more.size())) +
-                                kClosingRoom);
-  std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(kept_bytes), out.begin());
-  strm.next_in = const_cast<Bytef*>(more.data());
-  strm.avail_in = static_cast<uInt>(more.size());
-  std::size_t produced = kept_bytes;
-  // A partial flush ends the new data's last block and writes the empty
-  // block after it; the finish writes the empty final block: the stream is
-  // closed as the stored one was.
-  for (const int flush : {Z_PARTIAL_FLUSH, Z_FINISH}) {
+  std::vector<std::uint8_t> out(deflateBound(&strm, static_cast<uLong>(to - from)) + kClosingRoom);
+  strm.next_in = const_cast<Bytef*>(more.data() + from);
+  strm.avail_in = static_cast<uInt>(to - from);
+  std::size_t produced = 0;
+  const std::array<int, 2> closing = {last ? Z_PARTIAL_FLUSH : Z_SYNC_FLUSH, Z_FINISH};
+  for (std::size_t step = 0; step < (last ? 2u : 1u); ++step) {
+    const int flush = closing[step];
     for (;;) {
       if (produced == out.size()) out.resize(out.size() * 2);
       const std::size_t room = std::min(out.size() - produced, kMaxChunk);
@@ -175,12 +184,48 @@ RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::u
       produced += room - strm.avail_out;
       if (rc == Z_STREAM_END) break;
       if (rc != Z_OK && rc != Z_BUF_ERROR) return failed(rc);
-      // Done with this flush once it left output room unused.
-      if (flush == Z_PARTIAL_FLUSH && strm.avail_in == 0 && strm.avail_out != 0) break;
+      // Done with a flush once it left output room unused.
+      if (flush != Z_FINISH && strm.avail_in == 0 && strm.avail_out != 0) break;
     }
   }
   deflateEnd(&strm);
   out.resize(produced);
+  return out;
+}
+
+}  // namespace
+
+RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::uint8_t> stream,
+                                                          std::uint64_t data_end_bit,
+                                                          std::span<const std::uint8_t> more,
+                                                          int level) {
+  QUELMAR_CHECK(data_end_bit <= std::uint64_t{stream.size()} * 8 && level >= 0 && level <= 9 &&
+                    more.size() <= kMaxChunk,
+                "an append inside the stream, at a zlib level, of bytes zlib takes at once");
+  const auto kept_bytes = static_cast<std::size_t>(data_end_bit / 8);
+  const auto kept_bits = static_cast<int>(data_end_bit % 8);
+  const std::uint8_t kept_byte = kept_bits != 0 ? stream[kept_bytes] : 0;
+  // A large addition (a mesh of tens of thousands of triangles) is deflated
+  // in pieces at once; the pieces are cut by size alone, so the bytes are
+  // the same on any number of threads, and an addition of one piece is
+  // deflated exactly as in one call.
+  const std::size_t count =
+      std::max<std::size_t>(1, (more.size() + kAppendedPieceBytes - 1) / kAppendedPieceBytes);
+  std::vector<RvtResult<std::vector<std::uint8_t>>> pieces(count);
+  oneapi::tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+    const std::size_t from = i * kAppendedPieceBytes;
+    const std::size_t to = i + 1 == count ? more.size() : from + kAppendedPieceBytes;
+    pieces[i] = deflate_appended_piece(more, from, to, level, kept_bits, kept_byte);
+  });
+  std::size_t total = kept_bytes;
+  for (const auto& piece : pieces) {
+    if (!piece) return fail(piece.error());
+    total += piece->size();
+  }
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  out.insert(out.end(), stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(kept_bytes));
+  for (const auto& piece : pieces) out.insert(out.end(), piece->begin(), piece->end());
   return out;
 }
 

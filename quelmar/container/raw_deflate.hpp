@@ -45,8 +45,12 @@ std::optional<std::uint64_t> raw_deflate_data_end_bit(std::span<const std::uint8
 // `more` deflated at zlib's `level` (0 to 9) as new blocks after its data
 // and closed in the same way again, so that more can be added later. The
 // stored bits before `data_end_bit` are kept byte for byte: adding to a
-// stream costs what the added bytes cost. A compressor failure is
-// MalformedData "deflate: {why}".
+// stream costs what the added bytes cost. More than `kAppendedPieceBytes`
+// are deflated in pieces of that size at once, each after the 32 KB before
+// it and joined at byte-aligned empty stored blocks (one stream any
+// inflater reads whole); the bytes do not depend on the number of threads.
+// A compressor failure is MalformedData "deflate: {why}".
+inline constexpr std::size_t kAppendedPieceBytes = std::size_t{1} << 20;
 RvtResult<std::vector<std::uint8_t>> raw_deflate_appended(std::span<const std::uint8_t> stream,
                                                           std::uint64_t data_end_bit,
                                                           std::span<const std::uint8_t> more,

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 #include <zlib.h>
 
 #include "quelmar/container/bch_test_support.hpp"
@@ -188,6 +189,34 @@ TEST(RawDeflateAppended, KeepsTheStoredDataAndClosesTheStreamAgain) {
     }
   }
   EXPECT_EQ(offsets_in_byte.size(), 8u) << "the stored data ended at every bit of a byte";
+}
+
+// An addition of several pieces (a large mesh's records) is deflated in
+// pieces at once and still makes one stream: zlib inflates it whole to the
+// stored bytes and the added ones, the stored data stays byte for byte, the
+// result closes so that more can be added, and the bytes are the same on
+// one thread as on many.
+TEST(RawDeflateAppended, ALargeAdditionInPiecesIsOneStreamOnAnyThreadCount) {
+  const Bytes stored_bytes = record_like(7'000);
+  const Bytes stream = partially_flushed(stored_bytes);
+  const auto end = raw_deflate_data_end_bit(stream);
+  ASSERT_TRUE(end.has_value());
+  for (const std::size_t size : {kAppendedPieceBytes + 1, 3 * kAppendedPieceBytes + 12'345}) {
+    Bytes more = record_like(size);
+    // Some bytes no dictionary helps with, across a piece boundary.
+    const Bytes noise = testing::random_bytes(70'000, 3);
+    std::copy(noise.begin(), noise.end(), more.begin() + (kAppendedPieceBytes - 35'000));
+    const Bytes many = raw_deflate_appended(stream, *end, more, 1).value();
+    Bytes one;
+    tbb::task_arena(1).execute([&] { one = raw_deflate_appended(stream, *end, more, 1).value(); });
+    EXPECT_EQ(one, many) << size;
+    EXPECT_TRUE(std::equal(stream.begin(), stream.begin() + *end / 8, many.begin()));
+    Bytes expected = stored_bytes;
+    expected.insert(expected.end(), more.begin(), more.end());
+    EXPECT_EQ(zlib_inflate(many, expected.size()), expected) << size;
+    EXPECT_TRUE(raw_deflate_data_end_bit(many).has_value()) << size;
+    EXPECT_LT(many.size(), stream.size() + more.size() / 4) << "the pieces still compress";
+  }
 }
 
 // Streams that close any other way give no place to add at: a finish alone,

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
@@ -206,7 +208,7 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
                             std::size_t run_at, std::vector<StoredReplacement>& replacements,
                             StreamRewrite& rewrite, WrittenFrames& written,
                             std::vector<WrittenRun>& runs, HeaderRecordChanges& header_records,
-                            CommitReport& report) {
+                            std::uint64_t& frames_rewritten) {
   const RunState& run = s.runs[run_at];
   NewRun now = write_run(c, run, stream_at, run_at);
   if (now.reps.empty()) return {};
@@ -306,7 +308,7 @@ RvtResult<void> rewrite_run(const Commit& c, const StreamState& s, std::size_t s
         }
         frames_bytes.insert(frames_bytes.end(), rebuilt->begin(), rebuilt->end());
         written[{run.frames[k], p}].assign(bytes.begin(), bytes.end());
-        ++report.frames_rewritten;
+        ++frames_rewritten;
         piece_start = out.ends[at];
       }
       if (pieces > 1) {
@@ -503,11 +505,38 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
   HeaderRecordChanges header_records;
   WrittenFrames written;
   std::vector<WrittenRun> runs;
-  for (std::size_t r = 0; r < s.runs.size(); ++r)
-    if (auto done = rewrite_run(c, s, stream_at, r, replacements, rewrite, written, runs,
-                                header_records, report);
-        !done)
-      return fail(done.error());
+  // Each run is written from the stored stream and the changes alone: the
+  // runs are written on the pool (a large new record's frame is deflated
+  // beside the others' instead of after them) and their results joined in
+  // run order, so that the stream, and the first refusal, are those of one
+  // pass.
+  struct RunResult {
+    RvtResult<void> done;
+    std::vector<StoredReplacement> replacements;
+    StreamRewrite rewrite;
+    HeaderRecordChanges header_records;
+    WrittenFrames written;
+    std::vector<WrittenRun> runs;
+    std::uint64_t frames_rewritten = 0;
+  };
+  std::vector<RunResult> results(s.runs.size());
+  tbb::parallel_for(std::size_t{0}, s.runs.size(), [&](std::size_t r) {
+    RunResult& out = results[r];
+    out.done = rewrite_run(c, s, stream_at, r, out.replacements, out.rewrite, out.written, out.runs,
+                           out.header_records, out.frames_rewritten);
+  });
+  for (RunResult& result : results) {
+    if (!result.done) return fail(result.done.error());
+    std::move(result.replacements.begin(), result.replacements.end(),
+              std::back_inserter(replacements));
+    std::move(result.rewrite.run_ids.begin(), result.rewrite.run_ids.end(),
+              std::back_inserter(rewrite.run_ids));
+    written.merge(result.written);
+    runs.insert(runs.end(), result.runs.begin(), result.runs.end());
+    for (const auto& [first, delta] : result.header_records) header_records[first] += delta;
+    report.frames_rewritten += result.frames_rewritten;
+  }
+  results.clear();
   if (replacements.empty()) return std::optional<StreamRewrite>{};
   // Each stored frame moves behind the frames cut off the frames before it.
   std::map<std::size_t, std::size_t> added;  // stored frame → frames cut off it

@@ -1,9 +1,11 @@
 #include "quelmar/archive/object_encoder.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/schema/text_decoding.hpp"
 
@@ -152,6 +154,44 @@ EncodeResult encode_scalar(EncodeContext& ctx, const FieldDef& fd, const Archive
   }
 }
 
+// Items of a list at most this many are encoded in one go; a longer list
+// (a large mesh's points) is encoded in ranges of this many.
+constexpr std::size_t kItemsPerTask = 4096;
+
+// Items [0, count) appended in order. An item's bytes depend on it alone,
+// so a long list is encoded in ranges on the pool, each into bytes of its
+// own, and joined in order: the bytes, and the first refusal (that of the
+// first range that refuses, at its first item that does), are those of one
+// pass. A refused list leaves nothing of itself (the caller discards the
+// output anyway).
+template <class ItemAt>
+EncodeResult encode_items(EncodeContext& ctx, const FieldDef& fd,
+                          std::optional<std::uint16_t> class_ref, std::size_t count,
+                          const ItemAt& item_at) {
+  if (count <= kItemsPerTask) {
+    for (std::size_t i = 0; i < count; ++i)
+      if (auto done = encode_scalar(ctx, fd, item_at(i), class_ref); !done) return done;
+    return {};
+  }
+  const std::size_t ranges = (count + kItemsPerTask - 1) / kItemsPerTask;
+  std::vector<std::vector<std::uint8_t>> parts(ranges);
+  std::vector<EncodeResult> done(ranges);
+  tbb::parallel_for(std::size_t{0}, ranges, [&](std::size_t r) {
+    EncodeContext own{ctx.table, ctx.overrides, parts[r]};
+    const std::size_t end = std::min(count, (r + 1) * kItemsPerTask);
+    for (std::size_t i = r * kItemsPerTask; i < end && done[r]; ++i)
+      done[r] = encode_scalar(own, fd, item_at(i), class_ref);
+  });
+  std::size_t size = ctx.out.size();
+  for (std::size_t r = 0; r < ranges; ++r) {
+    if (!done[r]) return done[r];
+    size += parts[r].size();
+  }
+  ctx.out.reserve(size);
+  for (const auto& part : parts) ctx.out.insert(ctx.out.end(), part.begin(), part.end());
+  return {};
+}
+
 EncodeResult encode_value(EncodeContext& ctx, const FieldDef& fd, const ArchiveValue& value,
                           std::optional<std::uint16_t> class_ref) {
   const unsigned container = (fd.type_code >> 12) & 0xF;
@@ -175,19 +215,11 @@ EncodeResult encode_value(EncodeContext& ctx, const FieldDef& fd, const ArchiveV
       return refuse(fmt::format("{}: list too long", fd.name_text()));
     put_le(ctx.out, count, 4);
   }
-  if (numbers) {
-    // Each number as the item it stands for, so it meets the same checks.
-    for (std::size_t i = 0; i < count; ++i) {
-      auto done = encode_scalar(ctx, fd, numbers->item(i), class_ref);
-      if (!done) return done;
-    }
-    return {};
-  }
-  for (const ArchiveValue& item : list->items) {
-    auto done = encode_scalar(ctx, fd, item, class_ref);
-    if (!done) return done;
-  }
-  return {};
+  // Each number as the item it stands for, so it meets the same checks.
+  if (numbers)
+    return encode_items(ctx, fd, class_ref, count, [&](std::size_t i) { return numbers->item(i); });
+  return encode_items(ctx, fd, class_ref, count,
+                      [&](std::size_t i) -> const ArchiveValue& { return list->items[i]; });
 }
 
 bool same_name(const ObjectField& field, const FieldDef& fd) {

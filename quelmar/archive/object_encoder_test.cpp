@@ -115,6 +115,49 @@ TEST(ObjectEncoder, ValuesOfTheWrongShapeAreRefusedWithTheFieldName) {
   EXPECT_TRUE(encode_object_to_vec(f.table, {}, misc(f)));  // uppercase GUID digits are fine
 }
 
+// A list long enough to be encoded in ranges at once gives the bytes of
+// encoding it item by item (it decodes back to itself), and of two wrong
+// items in different ranges the first is the one refused, as in a short
+// list.
+TEST(ObjectEncoder, LongListsEncodeAsItemByItem) {
+  TableBuilder b;
+  const std::uint16_t tag = b.add("Ids", {field("m_ids", type_word(4, 0, 2))});
+  const ClassTable table = b.build();
+  const auto ids = [&](std::size_t n) {
+    Object o;
+    o.tag = tag;
+    av::List list;
+    for (std::size_t i = 0; i < n; ++i) list.items.emplace_back(av::Int{static_cast<int>(i) - 7});
+    o.fields = {named("m_ids", std::move(list))};
+    return o;
+  };
+  const Object long_list = ids(30'000);
+  const auto bytes = encode_object_to_vec(table, {}, long_list);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(bytes->size(), 4u + 4u * 30'000);
+  Bytes record;
+  put(record, tag, 2);
+  record.insert(record.end(), bytes->begin(), bytes->end());
+  const DecodedRecord back =
+      decode_element_record(table, {}, record, RecordSpan{1, 0, record.size(), 0});
+  ASSERT_TRUE(back.complete());
+  EXPECT_EQ(*back.root()->field("m_ids"), long_list.fields[0].value);
+
+  // A text where a number belongs and a number too large for the field
+  // are refused in different words: whichever comes first in the list is
+  // the one named, in a long list as in a short one.
+  const auto refusal = [&](Object o, std::size_t text_at, std::size_t too_large_at) {
+    auto& items = o.fields[0].value.get_if<av::List>()->items;
+    items[text_at] = av::Str{"a"};
+    items[too_large_at] = av::Int{std::int64_t{1} << 40};
+    auto refused = encode_object_to_vec(table, {}, o);
+    return refused ? std::string("accepted") : refused.error();
+  };
+  ASSERT_NE(refusal(ids(20), 3, 10), refusal(ids(20), 10, 3));
+  EXPECT_EQ(refusal(ids(30'000), 9'000, 25'000), refusal(ids(20), 3, 10));
+  EXPECT_EQ(refusal(ids(30'000), 25'000, 9'000), refusal(ids(20), 10, 3));
+}
+
 TEST(ObjectEncoder, FieldListMustFollowTheLayout) {
   const Fixture f = fixture();
   Object swapped = misc(f);

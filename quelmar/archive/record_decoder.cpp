@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/schema/text_decoding.hpp"
 
@@ -251,6 +256,92 @@ bool is_byte_item(const FieldDef& fd) {
   return pointer_kind(fd.type_code) == 0 && (code == 1 || code == 2);
 }
 
+// The bytes one stored scalar of `fd` takes when every one takes the same:
+// a plain number, a flag or a GUID; 0 for strings, pointers, compounds and
+// embedded objects.
+std::uint64_t fixed_scalar_bytes(const FieldDef& fd) {
+  if (pointer_kind(fd.type_code) != 0) return 0;
+  switch (base_code(fd.type_code)) {
+    case 1:
+    case 2: return 1;
+    case 3:
+    case 10: return 2;
+    case 4:
+    case 5:
+    case 6: return 4;
+    case 7:
+    case 11: return 8;
+    case 9: return 16;
+    default: return 0;
+  }
+}
+
+// A compound of at most this many scalars counts as fixed in size (a point,
+// a facet's corners); a longer one is no list item worth splitting for.
+constexpr std::uint32_t kFixedCompoundScalars = 64;
+
+// The bytes every item of a list of `fd` takes when they are the same for
+// all of them and an item holds no pointer: a fixed scalar, or a compound
+// of one fixed scalar or a short fixed-count list of them; else 0.
+std::uint64_t fixed_item_bytes(const FieldDef& fd) {
+  if (pointer_kind(fd.type_code) != 0) return 0;
+  if (base_code(fd.type_code) != 13) return fixed_scalar_bytes(fd);
+  if (!fd.element) return 0;
+  const FieldDef& element = *fd.element;
+  switch (container_kind(element.type_code)) {
+    case 0: return fixed_scalar_bytes(element);
+    case 1:
+      if (!element.count || *element.count > kFixedCompoundScalars) return 0;
+      return std::uint64_t{*element.count} * fixed_scalar_bytes(element);
+    default: return 0;
+  }
+}
+
+// Lists of this many items of fixed size or more are decoded on the pool,
+// in ranges of kItemsPerTask: a large mesh's points and facets are most of
+// its records, and one record is otherwise read on one thread.
+constexpr std::uint64_t kItemsOnPoolFrom = 16384;
+constexpr std::uint64_t kItemsPerTask = 4096;
+
+// `n` items of `fixed` bytes each, all within the data: each item's place
+// is known from its index, so ranges of them are read on the pool, each by
+// a reader of its own, exactly as one reader reads them in turn; the first
+// refusal in item order is the one reported.
+Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
+                                       std::optional<std::uint16_t> class_ref, std::uint64_t n,
+                                       std::uint64_t fixed) {
+  const std::uint64_t start = r.pos;
+  const std::uint64_t ranges = (n + kItemsPerTask - 1) / kItemsPerTask;
+  av::List list;
+  list.items.resize(static_cast<std::size_t>(n));
+  std::vector<std::optional<DecodeError>> refused(static_cast<std::size_t>(ranges));
+  // Isolated: a thread waiting here for the ranges others took reads only
+  // this list, never another record, which would hold a second decoded
+  // record beside this one.
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(std::uint64_t{0}, ranges, [&](std::uint64_t k) {
+      Reader own = r;
+      own.pointers = nullptr;  // fixed items hold no pointer
+      const std::uint64_t first = k * kItemsPerTask;
+      const std::uint64_t end = std::min(n, first + kItemsPerTask);
+      own.pos = start + first * fixed;
+      for (std::uint64_t i = first; i < end; ++i) {
+        auto item = read_scalar(own, fd, level, class_ref);
+        if (!item) {
+          refused[k] = std::move(item.error());
+          return;
+        }
+        list.items[i] = std::move(*item);
+      }
+      QUELMAR_CHECK(own.pos == start + end * fixed, "a fixed-size item takes its size");
+    });
+  });
+  for (auto& refusal : refused)
+    if (refusal) return std::unexpected(std::move(*refusal));
+  r.pos = start + n * fixed;
+  return ArchiveValue(std::move(list));
+}
+
 Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
                                        std::optional<std::uint16_t> class_ref) {
   if (level > kMaxCompoundLevel) return r.fail("field nesting too deep");
@@ -301,6 +392,11 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
       (packed_kind(fd) || is_byte_item(fd))) {
     r.pos += n * item_bytes;
     return ArchiveValue(av::List{});
+  }
+  if (r.keep_values && n >= kItemsOnPoolFrom) {
+    const std::uint64_t fixed = fixed_item_bytes(fd);
+    if (fixed != 0 && n <= r.left() / fixed)
+      return read_fixed_items(r, fd, level, class_ref, n, fixed);
   }
   // Sized once where the bytes left bound the items: a list grown item by
   // item holds up to three times its size while it moves.

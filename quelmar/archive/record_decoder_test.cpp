@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
 
@@ -431,6 +432,101 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
     EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
     EXPECT_EQ(*items.root()->field("m_ids"), *packed.root()->field("m_ids"));
     EXPECT_EQ(*packed.root()->field("m_after"), ArchiveValue(av::Int{9}));
+  }
+}
+
+// A mesh-like class: a list of points (each a compound of three floats),
+// a list of 32-bit numbers, then one number.
+struct PointsSchema {
+  ClassTable table;
+  std::uint16_t tag = 0;
+};
+
+PointsSchema points_schema() {
+  TableBuilder b;
+  PointsSchema s;
+  s.tag = b.add("Points",
+                {field("m_pts", type_word(13, 0, 2), {}, {}, field("xyz", type_word(6, 0, 1), 3)),
+                 field("m_ids", type_word(4, 0, 2)), field("m_after", type_word(4))});
+  s.table = b.build();
+  return s;
+}
+
+float point_coordinate(std::size_t i, int k) {
+  return static_cast<float>(i) + 0.25f * static_cast<float>(k);
+}
+
+// `points` points and `ids` numbers stored, the point list's count word
+// saying `stated` (a stored list may say more than it holds).
+Bytes points_record(const PointsSchema& s, std::uint32_t stated, std::size_t points,
+                    std::size_t ids) {
+  Bytes d;
+  put(d, s.tag, 2);
+  put(d, stated, 4);
+  for (std::size_t i = 0; i < points; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const float v = point_coordinate(i, k);
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      put(d, bits, 4);
+    }
+  if (stated == points) {
+    put(d, static_cast<std::uint32_t>(ids), 4);
+    for (std::size_t i = 0; i < ids; ++i) put(d, static_cast<std::uint32_t>(i * 3), 4);
+    put(d, 7, 4);
+  }
+  return d;
+}
+
+// Long lists of fixed-size items are read in ranges at once: the values,
+// the end and any error are those of reading item by item, whichever the
+// number of threads and the list form, and a list that says more items
+// than the bytes hold fails where its bytes run out.
+TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
+  const PointsSchema s = points_schema();
+  struct Case {
+    const char* what;
+    std::uint32_t stated;
+    std::size_t points, ids;
+  };
+  const Case cases[] = {
+      {"short lists", 5, 5, 7},
+      {"long lists", 70'001, 70'001, 50'000},
+      {"long list cut short", 70'001, 69'999, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes d = points_record(s, c.stated, c.points, c.ids);
+    const RecordSpan span{1, 0, d.size(), 0};
+    for (const NumberLists form : {NumberLists::Items, NumberLists::Packed}) {
+      DecodedRecord many, one;
+      many = decode_element_record(s.table, {}, d, span, LongByteLists::Kept, form);
+      tbb::task_arena(1).execute(
+          [&] { one = decode_element_record(s.table, {}, d, span, LongByteLists::Kept, form); });
+      EXPECT_EQ(many.error, one.error);
+      EXPECT_EQ(many.end, one.end);
+      ASSERT_EQ(many.objects.size(), one.objects.size());
+      if (c.stated != c.points) {
+        // The bytes hold 69,999 of the points: the read stops at the first
+        // coordinate that is missing.
+        ASSERT_TRUE(many.error.has_value());
+        EXPECT_EQ(many.error->at, 2u + 4u + 12u * c.points);
+        continue;
+      }
+      ASSERT_TRUE(many.complete());
+      EXPECT_EQ(*many.root()->field("m_pts"), *one.root()->field("m_pts"));
+      EXPECT_EQ(*many.root()->field("m_ids"), *one.root()->field("m_ids"));
+      const ArchiveValue* pts = many.root()->field("m_pts");
+      const auto* list = pts->get_if<av::List>();
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->items.size(), c.points);
+      for (const std::size_t i : {std::size_t{0}, c.points / 2, c.points - 1}) {
+        const auto xyz = list->items[i].xyz();
+        ASSERT_TRUE(xyz) << i;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ((*xyz)[k], point_coordinate(i, k)) << i;
+      }
+      EXPECT_EQ(*many.root()->field("m_after"), ArchiveValue(av::Int{7}));
+    }
   }
 }
 

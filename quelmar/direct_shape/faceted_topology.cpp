@@ -9,7 +9,10 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 namespace quelmar {
 namespace {
@@ -56,7 +59,9 @@ std::vector<std::int64_t> edge_visibility(std::span<const Facet> facets) {
   const auto by_key = [](const EdgeUse& x, const EdgeUse& y) {
     return std::tie(x.lesser, x.greater) < std::tie(y.lesser, y.greater);
   };
-  std::sort(uses.begin(), uses.end(), by_key);
+  // Only pairs of uses are looked at, and either order of a pair gives the
+  // same flags: any sort does.
+  tbb::parallel_sort(uses.begin(), uses.end(), by_key);
   for (std::size_t i = 0; i < uses.size();) {
     std::size_t j = i + 1;
     while (j < uses.size() && !by_key(uses[i], uses[j])) ++j;
@@ -81,26 +86,42 @@ ArchiveValue f32_triple(const Point& p) {
   return list;
 }
 
+// Facets whose lists one task fills: an object's lists are most of a
+// large mesh's work, and a mesh has few objects.
+constexpr std::size_t kFacetsPerTask = 2048;
+
 RvtResult<Object> topology_object(const DirectShapeSchema& schema, std::uint16_t tag,
                                   std::span<const Facet> facets) {
+  // Each item has its place from the facet's index alone: the lists are
+  // sized first and filled in ranges of facets on the pool, beside the edge
+  // flags, which look at all facets at once.
   av::List points, normals, facet_list, flags;
-  points.items.reserve(facets.size() * 3);
-  normals.items.reserve(facets.size() * 3);
-  facet_list.items.reserve(facets.size());
-  flags.items.reserve(facets.size());
-  for (std::size_t f = 0; f < facets.size(); ++f) {
-    av::List indices;
-    indices.items.reserve(3);
-    for (std::size_t c = 0; c < 3; ++c) {
-      // Points are addressed by 16 bits, stored signed.
-      const auto index = static_cast<std::uint16_t>(3 * f + c);
-      indices.items.emplace_back(av::Int{static_cast<std::int16_t>(index)});
-      points.items.push_back(f32_triple(facets[f].corners[c]));
-      normals.items.push_back(f32_triple(facets[f].normal));
-    }
-    facet_list.items.emplace_back(std::move(indices));
-  }
-  for (const std::int64_t v : edge_visibility(facets)) flags.items.emplace_back(av::Int{v});
+  points.items.resize(facets.size() * 3);
+  normals.items.resize(facets.size() * 3);
+  facet_list.items.resize(facets.size());
+  std::vector<std::int64_t> visibility;
+  tbb::parallel_invoke(
+      [&] { visibility = edge_visibility(facets); },
+      [&] {
+        tbb::parallel_for(
+            tbb::blocked_range<std::size_t>(0, facets.size(), kFacetsPerTask),
+            [&](const tbb::blocked_range<std::size_t>& range) {
+              for (std::size_t f = range.begin(); f != range.end(); ++f) {
+                av::List indices;
+                indices.items.reserve(3);
+                for (std::size_t c = 0; c < 3; ++c) {
+                  // Points are addressed by 16 bits, stored signed.
+                  const auto index = static_cast<std::uint16_t>(3 * f + c);
+                  indices.items.emplace_back(av::Int{static_cast<std::int16_t>(index)});
+                  points.items[3 * f + c] = f32_triple(facets[f].corners[c]);
+                  normals.items[3 * f + c] = f32_triple(facets[f].normal);
+                }
+                facet_list.items[f] = ArchiveValue(std::move(indices));
+              }
+            });
+      });
+  flags.items.reserve(visibility.size());
+  for (const std::int64_t v : visibility) flags.items.emplace_back(av::Int{v});
   FieldValues values;
   values.emplace_back("m_pointsArr", std::move(points));
   values.emplace_back("m_facetsArr", std::move(facet_list));

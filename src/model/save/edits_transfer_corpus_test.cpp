@@ -125,6 +125,17 @@ TEST(EditsTransferCorpus, RefusesWhatItCannotCarryAndCopiesItMayNotTake) {
        2026, "смещение перекрытий"},
       {"a grid drawn in the session", [](Model& m) { m.grids.push_back(GridLine{}); },
        "2026_02-03_OfficeLayout.rvt", 2026, "(оси)"},
+      // No copy the corpus holds has grids with dimensions to carry: a
+      // dimension between grids is kept in the source release, whether the
+      // session drew it or removed one the document held.
+      {"a grid dimension drawn in the session",
+       [](Model& m) { m.native_dims.push_back(NativePlanDimension{.element = -5}); },
+       "2026_02-03_OfficeLayout.rvt", 2026, "(размеры Revit)"},
+      {"a grid dimension of the document removed",
+       [](Model& m) {
+         m.native_dims.push_back(NativePlanDimension{.element = 991'001, .deleted = true});
+       },
+       "2026_02-03_OfficeLayout.rvt", 2026, "Сохраните удаление размеров в исходной версии RVT."},
       {"no edits",
        [](Model& m) {
          m.journal.clear();

@@ -117,7 +117,11 @@ std::string cancelled_load_text() { return std::string(tr("Открытие мо
 std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
     const quelmar::SharedBytes& source, std::string_view name, bool allow_blank_template,
     const BuildControl& control) {
-  (void)allow_blank_template;  // the blank-project preparation needs the built-in template
+  // An empty Revit 2026 document would take the built-in template's sample
+  // wall as its prototype, but the built-in templates hold none
+  // (load_template_wall_record refuses): the template is not read
+  // again on every such open only to be refused.
+  (void)allow_blank_template;
   const auto total_start = Clock::now();
   BuildStageTimes stages;
   auto stopped = [&] { return control.stop.stop_requested(); };

@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/builtin_templates/builtin_templates.hpp"
 #include "src/model/model.hpp"
+#include "src/model/template_wall_record.hpp"
 
 namespace dorvek {
 
@@ -59,6 +60,36 @@ std::expected<std::pair<Model, ReadStats>, std::string> Model::new_project(std::
   if (model.rvt_version != year || !model.elements.empty())
     return std::unexpected(tr_format("Некорректный метрический шаблон Revit {0}", year));
   return read;
+}
+
+std::expected<Model, std::string> load_template_wall_record(const Model& model,
+                                                            std::string_view name) {
+  constexpr std::uint32_t kYear = 2026;
+  if (model.rvt_version != kYear || !model.elements.empty())
+    return std::unexpected(
+        tr_format("Стена-образец шаблона добавляется только в пустой проект Revit {0}.", kYear));
+  const auto member = builtin_template_member(kYear);
+  if (!member)
+    return std::unexpected(tr_format(
+        "Для Revit {0} нет встроенного пустого шаблона — выберите свой базовый файл .rvt версии "
+        "{1}.",
+        kYear, kYear));
+  auto bytes = gunzip_template(*member);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto read = Model::from_rvt_source(quelmar::SharedBytes(std::move(*bytes)), name,
+                                     /*allow_blank_template=*/false);
+  if (!read) return std::unexpected(read.error());
+  const Model& carried = read->first;
+  if (!carried.wall_template || carried.elements.size() != 1)
+    return std::unexpected(
+        tr_format("Во встроенном шаблоне Revit {0} нет стены-образца: стены проекта строятся без "
+                  "нативного образца.",
+                  kYear));
+  // A template's wall refers to the template's own phases, styles and
+  // materials, which a document of another history does not hold under the
+  // same ids: the record cannot be put into the document as it is.
+  return std::unexpected(tr_format(
+      "Стену-образец шаблона Revit {0} нельзя перенести в документ другой истории.", kYear));
 }
 
 }  // namespace dorvek

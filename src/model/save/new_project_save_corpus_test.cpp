@@ -16,6 +16,7 @@
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
+#include "src/model/template_wall_record.hpp"
 
 namespace dorvek {
 namespace {
@@ -148,6 +149,42 @@ TEST(NewProjectSaveCorpus, APickedTemplateBecomesTheNamedProjectOrIsRefused) {
     auto refused = Model::create_from_template(bytes, "x");
     ASSERT_FALSE(refused);
     EXPECT_FALSE(refused.error().empty());
+  }
+}
+
+// The built-in templates hold no wall: an empty Revit 2026 document opens
+// without a sample wall, and asking for the template's refuses with the
+// reason; a document that is not an empty 2026 one is refused first.
+TEST(NewProjectSaveCorpus, TheBuiltInTemplateGivesNoSampleWall) {
+  set_current_language(Language::Russian);
+  const auto open = [](const char* name) {
+    auto opened = Model::from_rvt_bytes(
+        quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name)), name);
+    EXPECT_TRUE(opened) << name << ": " << (opened ? "" : opened.error());
+    return opened ? std::move(opened->first) : Model{};
+  };
+  const Model empty = open("2026_empty_doc_2026.rvt");
+  EXPECT_TRUE(empty.elements.empty());
+  EXPECT_FALSE(empty.blank_prototype);
+  struct Case {
+    const char* what;
+    Model model;
+    std::string text;
+  };
+  const std::string only_empty =
+      "Стена-образец шаблона добавляется только в пустой проект Revit 2026.";
+  Case cases[] = {
+      {"an empty 2026 document", empty,
+       "Во встроенном шаблоне Revit 2026 нет стены-образца: стены проекта строятся без "
+       "нативного образца."},
+      {"an empty 2023 document", open("2023_empty_doc_2023.rvt"), only_empty},
+      {"a 2026 project with elements", open("2026_02-03_OfficeLayout.rvt"), only_empty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto loaded = load_template_wall_record(c.model, "Пустой");
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), c.text);
   }
 }
 

@@ -330,11 +330,19 @@ std::vector<PlanSegment> plan_compound_wall_layers(const Model& model,
       draw_layer_lines(plan, partners, drawn[k], scratch);
     }
   });
-  std::size_t total = 0;
-  for (const auto& d : drawn) total += d.size();
-  std::vector<PlanSegment> out;
-  out.reserve(total);
-  for (const auto& d : drawn) out.insert(out.end(), d.begin(), d.end());
+  std::vector<std::size_t> at(n + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) at[k + 1] = at[k] + drawn[k].size();
+  // Laid end to end, and the plans and lists freed, on the pool: one thread
+  // freeing the lists the pool made for 10,000 walls took about as long as
+  // drawing them.
+  std::vector<PlanSegment> out(at.back());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 256), [&](const auto& r) {
+    for (std::size_t k = r.begin(); k != r.end(); ++k) {
+      std::copy(drawn[k].begin(), drawn[k].end(), out.begin() + std::ptrdiff_t(at[k]));
+      std::vector<PlanSegment>{}.swap(drawn[k]);
+      plans[k].reset();
+    }
+  });
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/native_views/plan_tag_record.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "src/app/native_sheet/room_fill_boundaries/room_fill_loops.hpp"
 #include "src/app/native_sheet/room_fill_colors/room_fill_colors.hpp"
@@ -33,6 +34,8 @@ struct SheetRecords {
   std::map<std::int64_t, quelmar::DecodedRecord> records;
   // Null when no placed plan colours its rooms.
   std::shared_ptr<const RoomFillSource> room_fills;
+  // The tags each placed floor plan owns, in the order the file holds them.
+  std::map<std::int64_t, std::vector<quelmar::native_sheet::PlanTagRecord>> tags_by_view;
 };
 
 // The records of every native sheet of the model, shared read-only; safe

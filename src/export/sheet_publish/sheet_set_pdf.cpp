@@ -12,6 +12,7 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
+#include "src/app/native_sheet/plan_tags/view_tags.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "src/export/sheet_publish/schedule_paint.hpp"
 #include "src/export/sheet_publish/sheet_records.hpp"
@@ -274,36 +275,11 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         for (const std::string& note : plan.room_fill.notes)
           paper.unsupported.push_back(view_part_item(placed.name, placed.view, note));
       }
-      // Its annotation symbols, where the view shows them.
-      for (const auto& [annotation, type] : placed.generic_annotations) {
-        if (!shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation)) continue;
-        const auto symbol = read_view_symbol(set.records, *set.classes, annotation, type);
-        if (!symbol) continue;
-        if (!annotation_crop_keeps_point(plan.frame, symbol->origin)) {
-          plan.cropped_symbols.insert(annotation);
-          continue;
-        }
-        for (const std::string& part : symbol->unsupported)
-          paper.unsupported.push_back(view_part_item(
-              placed.name, placed.view, title_block_part_item(part, symbol->instance)));
-        TitleBlockDrawing on_sheet = view_symbol_on_sheet(*symbol, plan.frame);
-        add_own_parameters(set, type, on_sheet);
-        plan.symbols.push_back(std::move(on_sheet));
-      }
-      if (!plan.visibility.annotations_excluded &&
-          !plan.visibility.excluded_categories.contains(kGridsCategory))
-        for (const GridLine& grid : model.grids) {
-          if (grid.level != level->first) continue;
-          PlanGrid drawn{grid.label, grid.a, grid.b};
-          // A grid the document places in the view shows the heads the view
-          // gives it, and none of it when the view hides it.
-          if (const auto entry =
-                  grid_plan_entry(model.wall_grid.plan_bubbles, grid.label, placed.view)) {
-            if (plan.visibility.hidden_elements.contains(entry->grid)) continue;
-            drawn.heads = entry->heads;
-          }
-          plan.grids.push_back(std::move(drawn));
-        }
+      // Its tags are not drawn yet: those the view shows are counted.
+      if (const auto tags = set.tags_by_view.find(placed.view); tags != set.tags_by_view.end())
+        if (const std::size_t shown = shown_tag_count(tags->second, plan.visibility, model))
+          paper.unsupported.push_back(
+              view_part_item(placed.name, placed.view, tags_not_drawn(shown)));
       return plan;
     }();
     if (drawing) {

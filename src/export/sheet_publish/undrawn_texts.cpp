@@ -45,6 +45,10 @@ std::string fixed_texts(std::size_t n) { return tr_format("постоянные 
 
 std::string unreadable_labels(std::size_t n) { return tr_format("нечитаемые метки: {0}", n); }
 
+std::string tags_not_drawn(std::size_t n) {
+  return tr_format("марки элементов, которые пока не рисуются: {0}", n);
+}
+
 std::string labels_without_value(std::string_view parameters) {
   return tr_format("метки основной надписи без значения (параметры {0})", parameters);
 }

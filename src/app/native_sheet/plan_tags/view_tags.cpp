@@ -91,11 +91,30 @@ std::optional<std::string> lookup(const TagInventory& inventory, const Model& mo
   return value == params->second.end() ? std::nullopt : std::optional(value->second);
 }
 
+// The view hides the tag, its element, or the element's category.
+bool hidden_by_view(const quelmar::native_sheet::PlanTagRecord& tag,
+                    const ViewVisibility& visibility, const Model& model) {
+  const auto& hidden = visibility.hidden_elements;
+  if (hidden.contains(tag.tag_id) || (tag.tagged_id && hidden.contains(*tag.tagged_id)))
+    return true;
+  const auto element = tag.tagged_id ? model.elements.find(*tag.tagged_id) : model.elements.end();
+  return element != model.elements.end() &&
+         (visibility.models_excluded ||
+          visibility.excluded_categories.contains(element_category_id(model, element->second)));
+}
+
 bool known_to_document(const Model& model, std::int64_t id) {
   return model.catalog.geometry && model.catalog.geometry->names.contains(id);
 }
 
 }  // namespace
+
+std::size_t shown_tag_count(const std::vector<quelmar::native_sheet::PlanTagRecord>& tags,
+                            const ViewVisibility& visibility, const Model& model) {
+  if (visibility.annotations_excluded) return 0;
+  return static_cast<std::size_t>(std::ranges::count_if(
+      tags, [&](const auto& tag) { return !hidden_by_view(tag, visibility, model); }));
+}
 
 TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
                              const ViewVisibility& visibility, const Model& model,
@@ -109,8 +128,7 @@ TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
   const auto tags = inventory.tags_by_view.find(view);
   if (tags == inventory.tags_by_view.end()) return out;
   for (const quelmar::native_sheet::PlanTagRecord& tag : tags->second) {
-    const auto& hidden = visibility.hidden_elements;
-    if (hidden.contains(tag.tag_id) || (tag.tagged_id && hidden.contains(*tag.tagged_id))) continue;
+    if (hidden_by_view(tag, visibility, model)) continue;
     const auto symbol =
         tag.symbol_id ? inventory.symbols.find(*tag.symbol_id) : inventory.symbols.end();
     const auto family = symbol != inventory.symbols.end() && symbol->second.family_id
@@ -120,10 +138,6 @@ TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
         visibility.excluded_categories.contains(family->second))
       continue;
     const auto element = tag.tagged_id ? model.elements.find(*tag.tagged_id) : model.elements.end();
-    if (element != model.elements.end() &&
-        (visibility.models_excluded ||
-         visibility.excluded_categories.contains(element_category_id(model, element->second))))
-      continue;
 
     std::set<std::string> reasons;
     const auto position = tag.head ? std::optional(mm(*tag.head)) : std::nullopt;

@@ -97,6 +97,12 @@ struct TagDrawing {
   std::vector<PlacedTagLeader> leaders;
 };
 
+// How many of the view's tags it shows, by what the view itself hides:
+// none with its annotations off, none of a hidden tag or tagged element,
+// none of an element of the model whose category it hides.
+std::size_t shown_tag_count(const std::vector<quelmar::native_sheet::PlanTagRecord>& tags,
+                            const ViewVisibility& visibility, const Model& model);
+
 // `crop`: the view's active annotation crop, model millimetres (min x, min y, max x, max y).
 TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
                              const ViewVisibility& visibility, const Model& model,

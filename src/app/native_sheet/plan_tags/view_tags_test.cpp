@@ -251,6 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// What the view hides is not counted among the tags it shows.
+TEST(ShownTags, LeaveOutWhatTheViewHides) {
+  Fixture f;
+  auto tags = f.inventory.tags_by_view[kView];
+  tags.push_back(tags[0]);
+  tags[1].tag_id = 2;
+  tags[1].tagged_id = kDoor;
+  Element door(kDoor, {});
+  door.ifc = "IFCDOOR";
+  f.model.elements.emplace(kDoor, door);
+  auto geometry = std::make_shared<quelmar::ModelGeometry>();
+  geometry->element_categories[kDoor] = -2000023;
+  f.model.catalog.geometry = geometry;
+  EXPECT_EQ(shown_tag_count(tags, f.visibility, f.model), 2u);
+  ViewVisibility v = f.visibility;
+  v.excluded_categories.insert(-2000023);
+  EXPECT_EQ(shown_tag_count(tags, v, f.model), 1u);
+  v = f.visibility;
+  v.hidden_elements.insert(1);
+  EXPECT_EQ(shown_tag_count(tags, v, f.model), 1u);
+  v.models_excluded = true;
+  EXPECT_EQ(shown_tag_count(tags, v, f.model), 0u);
+  v = f.visibility;
+  v.annotations_excluded = true;
+  EXPECT_EQ(shown_tag_count(tags, v, f.model), 0u);
+}
+
 // A room's area comes only from the area table, never from its record.
 TEST(ViewTagsArea, IsTheAreaTableOrNamedMissing) {
   Fixture f;

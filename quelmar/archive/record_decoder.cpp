@@ -257,23 +257,12 @@ bool is_byte_item(const FieldDef& fd) {
 }
 
 // The bytes one stored scalar of `fd` takes when every one takes the same:
-// a plain number, a flag or a GUID; 0 for strings, pointers, compounds and
-// embedded objects.
+// what `least_item_bytes` gives, but for a string (its units follow its
+// count) and a pointer (a class tag may follow its index); 0 for those,
+// compounds and embedded objects.
 std::uint64_t fixed_scalar_bytes(const FieldDef& fd) {
-  if (pointer_kind(fd.type_code) != 0) return 0;
-  switch (base_code(fd.type_code)) {
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 10: return 2;
-    case 4:
-    case 5:
-    case 6: return 4;
-    case 7:
-    case 11: return 8;
-    case 9: return 16;
-    default: return 0;
-  }
+  if (pointer_kind(fd.type_code) != 0 || base_code(fd.type_code) == 8) return 0;
+  return least_item_bytes(fd);
 }
 
 // A compound of at most this many scalars counts as fixed in size (a point,

@@ -163,6 +163,10 @@ RvtResult<std::optional<OpeningReplayPlan>> plan_compacted_opening_witness(
   if (!partition) return fail(partition.error());
   plan.stream_writes.emplace(only_b.front(), std::move(*partition));
   plan.classes = *classes;
+  for (const auto& [key, body] : *records_b)
+    if (key.second == wall || key.second == opening || key.second == symbol)
+      plan.placement_records.emplace(key, body);
+  if (find_element_table_trailer(table_b->data)) plan.element_table = table_b->data;
   plan.new_partition = only_b.front();
   plan.removed_partition = only_a.front();
   plan.label = opening_creation_label(is_window, wall, opening);

@@ -15,6 +15,7 @@
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
 #include "quelmar/native_openings/opening_creation.hpp"
+#include "quelmar/native_openings/opening_placement_along_wall.hpp"
 #include "quelmar/native_openings/opening_sweep.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -59,6 +60,12 @@ TEST(HostedWallCopyCorpus, EveryDoorAndWindowOfAnotherReleaseIsRefusedByTheGate)
           transfer_door_position(bytes, bytes, bytes, opening.wall_id, opening.instance_id);
       ASSERT_FALSE(moved.has_value());
       EXPECT_EQ(moved.error(), RvtError::malformed(std::string(kDoorTransferGate)));
+      // Placed along its wall from a witness of the whole wall's length.
+      CalibratedOpeningWitness witness;
+      witness.high_position = 1e9;
+      auto along = place_native_opening_calibrated(witness, bytes, 1);
+      ASSERT_FALSE(along.has_value());
+      EXPECT_EQ(along.error(), RvtError::malformed(std::string(kOpeningCreationGate)));
       ++refused;
     }
     EXPECT_TRUE(bytes == kept) << path.filename();

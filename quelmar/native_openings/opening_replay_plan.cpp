@@ -231,6 +231,8 @@ RvtResult<OpeningReplayPlan> plan_appended_opening_witness(std::span<const std::
   if (!new_stream) return fail(new_stream.error());
   plan.stream_writes.emplace(added.front(), std::move(*new_stream));
   plan.classes = *classes;
+  plan.placement_records = std::move(records->after);
+  if (find_element_table_trailer(after_table->data)) plan.element_table = after_table->data;
   plan.new_partition = added.front();
   plan.label = opening_creation_label(is_window, wall, opening);
   plan.wall_id = wall;

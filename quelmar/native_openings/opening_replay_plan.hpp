@@ -47,6 +47,11 @@ struct OpeningReplayPlan {
   std::optional<std::string> removed_partition;
   // Path → the after revision's stored bytes (framing kept).
   std::map<std::string, std::vector<std::uint8_t>> stream_writes;
+  // The after revision's records of the wall, the opening and the symbol.
+  RawRecordMap placement_records;
+  // The after revision's element table, inflated, when it ends in its
+  // trailer: a later project whose table only grew still fits the plan.
+  std::optional<std::vector<std::uint8_t>> element_table;
   std::string label;  // "create native Door {opening} on wall {wall}"
   std::int64_t wall_id = 0;
   std::int64_t opening_id = 0;

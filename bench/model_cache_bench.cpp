@@ -1,9 +1,10 @@
 // Reopening a large project from the per-user snapshot cache, side by side
 // with the full open it replaces, at 1 and 8 threads. The project is the
 // richest corpus project with instances to copy, grown by our own copy
-// edits (topped up with filler frames when the copies take too long) past
-// 40 MiB: no real file reaches the cache's 32 MiB threshold. It is made once
-// and kept beside this program, keyed by the corpus file's name and size.
+// edits alone past 40 MiB: no real file reaches the cache's 32 MiB
+// threshold, and a file grown otherwise would not be one a user could edit
+// and save. It is made once and kept beside this program, keyed by the
+// corpus file's name and size.
 //
 //   BM_FullOpen        the build from the file's bytes (the peer: every ratio
 //                      below is over the full open at the same thread count)
@@ -34,7 +35,6 @@
 #include "bench/grown_by_copies.hpp"
 #include "bench/richest_projects.hpp"
 #include "quelmar/corpus/corpus.hpp"
-#include "quelmar/fixtures/large_project.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/cache_file.hpp"
 #include "src/model_cache/model_cache.hpp"
@@ -45,16 +45,10 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint64_t kFixtureBytes = 42'000'000;  // past 40 MiB
-// Copies grow the project to this size; the largest partition is then
-// topped up with the library's filler frames (quelmar/fixtures/
-// large_project.hpp), which the open inflates and walks but does not decode.
-// Copies alone reach 40 MiB in about four minutes, but their 730,000
-// elements make a snapshot of about 1 GB (the building model alone is
-// 800 bytes an element), past the cache's 512 MiB limit, so nothing could
-// be reopened from it: the cached road is timed on a project it can hold.
-constexpr std::uint64_t kCopiedBytes = 12'000'000;
-constexpr auto kMaxGrowth = std::chrono::minutes(2);
-constexpr std::uint64_t kFillerSeed = 77;
+// Rounds of copies end at the size, never at a time, so that every machine
+// at any load measures the same project (about 730,000 elements; a cache of
+// about 400 MiB, inside the cache's 512 MiB).
+constexpr std::size_t kMostCopies = 4'000'000;
 
 fs::path beside_program(const std::string& name) {
   std::error_code ec;
@@ -78,25 +72,19 @@ std::optional<fs::path> grown_project() {
   for (const auto& project : quelmar::bench::projects_by_content()) {
     const fs::path& rich = project.path;
     const fs::path kept =
-        folder / ("grown-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
+        folder / ("copied-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
     if (fs::exists(kept)) return kept;
     auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
                                                 rich.filename().string());
     if (!opened) continue;
-    auto grown = bench::grown_by_copies(opened->first, kCopiedBytes, kMaxGrowth);
+    auto grown = bench::grown_by_copy_count(opened->first, kMostCopies, kFixtureBytes);
     if (!grown) {
       std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(), grown.error().c_str());
       continue;
     }
     if (grown->size() < kFixtureBytes) {
-      std::fprintf(stderr, "%s grew by copies to %zu bytes; filler tops it up\n",
-                   rich.filename().c_str(), grown->size());
-      auto filled = quelmar::fixtures::grow_largest_partition(*grown, kFixtureBytes, kFillerSeed);
-      if (!filled) {
-        std::fprintf(stderr, "%s: %s\n", rich.filename().c_str(), filled.error().display().c_str());
-        continue;
-      }
-      *grown = std::move(filled->bytes);
+      std::fprintf(stderr, "%s grew to %zu bytes only\n", rich.filename().c_str(), grown->size());
+      continue;
     }
     fs::create_directories(folder);
     std::ofstream(kept, std::ios::binary)

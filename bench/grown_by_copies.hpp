@@ -84,10 +84,11 @@ inline std::expected<std::vector<std::uint8_t>, std::string> copy_round(
 // at most kMaxCopiesPerRound copies, the last one of what remains), or the
 // file reaches `max_bytes`: the same file on every machine at any load,
 // where a growth bounded by time ends wherever the machine's load lets it.
+// The first round copies `sources` (by default every placed instance).
 inline std::expected<std::vector<std::uint8_t>, std::string> grown_by_copy_count(
-    const dorvek::Model& opened, std::size_t copies, std::uint64_t max_bytes) {
+    const dorvek::Model& opened, std::size_t copies, std::uint64_t max_bytes,
+    std::vector<std::int64_t> sources) {
   std::vector<std::uint8_t> bytes(opened.source.span().begin(), opened.source.span().end());
-  std::vector<std::int64_t> sources = copy_sources(opened);
   if (sources.empty()) return std::unexpected(std::string("no placed instance to copy"));
   const std::size_t first_copy = sources.size();
   while (sources.size() - first_copy < copies && bytes.size() < max_bytes) {
@@ -97,6 +98,11 @@ inline std::expected<std::vector<std::uint8_t>, std::string> grown_by_copy_count
     bytes = std::move(*grown);
   }
   return bytes;
+}
+
+inline std::expected<std::vector<std::uint8_t>, std::string> grown_by_copy_count(
+    const dorvek::Model& opened, std::size_t copies, std::uint64_t max_bytes) {
+  return grown_by_copy_count(opened, copies, max_bytes, copy_sources(opened));
 }
 
 // One source of the growth that copies walls as well: an element and, for

@@ -1,7 +1,8 @@
 // Reopening a large project from the per-user snapshot cache, side by side
 // with the full open it replaces, at 1 and 8 threads. The project is the
-// richest corpus project with instances to copy, grown by our own copy
-// edits alone past 40 MiB: no real file reaches the cache's 32 MiB
+// corpus project whose placed instances draw the fewest plan lines, grown
+// by our own copy edits of them alone past 40 MiB (see
+// lightest_copy_source): no real file reaches the cache's 32 MiB
 // threshold, and a file grown otherwise would not be one a user could edit
 // and save. It is made once and kept beside this program, keyed by the
 // corpus file's name and size.
@@ -38,6 +39,8 @@
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/cache_file.hpp"
 #include "src/model_cache/model_cache.hpp"
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_linework.hpp"
 
 namespace {
 
@@ -66,33 +69,75 @@ struct Fixture {
   Bytes bytes;
 };
 
-// The richest project that has placed instances to copy, grown, kept.
+// Lines the floor plan of its level draws for an element.
+std::size_t plan_lines(const dorvek::Model& model, const dorvek::PlanEdgeCache& edges,
+                       std::int64_t id) {
+  const dorvek::Element& e = model.elements.at(id);
+  return dorvek::slice_element_band(model, e, edges, dorvek::floor_plan_band(e.lo[2])).size();
+}
+
+// The instances a project's copies are made of: of the corpus projects
+// with placed instances to copy (richest first), the one whose instances
+// draw the fewest lines in plan, and those of its instances that draw that
+// few. Any copied instance adds about 50 bytes to the file, so 40 MiB is
+// always about 750,000 copies; copies of the richest project's desk, 56
+// lines each, made a plan of 41 million lines, which the editor's plan tab
+// took 98 s and more than 13 GB to show, and no window check could open.
+struct CopySource {
+  fs::path project;
+  std::optional<dorvek::Model> model;
+  std::vector<std::int64_t> instances;
+  std::size_t lines = 0;
+};
+
+CopySource lightest_copy_source() {
+  CopySource best;
+  for (const auto& project : quelmar::bench::projects_by_content()) {
+    auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(project.path),
+                                                project.path.filename().string());
+    if (!opened) continue;
+    const dorvek::Model& model = opened->first;
+    const auto sources = bench::copy_sources(model);
+    const auto edges = dorvek::build_plan_edges(model);
+    if (sources.empty() || !edges) continue;
+    std::size_t fewest = SIZE_MAX;
+    for (const std::int64_t id : sources) fewest = std::min(fewest, plan_lines(model, *edges, id));
+    if (best.model && fewest >= best.lines) continue;
+    best.project = project.path;
+    best.lines = fewest;
+    best.instances.clear();
+    for (const std::int64_t id : sources)
+      if (plan_lines(model, *edges, id) == fewest) best.instances.push_back(id);
+    best.model = std::move(opened->first);
+  }
+  return best;
+}
+
+// That project grown by copies of those instances, kept.
 std::optional<fs::path> grown_project() {
   const fs::path folder = beside_program("model-cache-bench");
-  for (const auto& project : quelmar::bench::projects_by_content()) {
-    const fs::path& rich = project.path;
-    const fs::path kept =
-        folder / ("copied-" + std::to_string(fs::file_size(rich)) + "-" + rich.filename().string());
-    if (fs::exists(kept)) return kept;
-    auto opened = dorvek::Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich),
-                                                rich.filename().string());
-    if (!opened) continue;
-    auto grown = bench::grown_by_copy_count(opened->first, kMostCopies, kFixtureBytes);
-    if (!grown) {
-      std::fprintf(stderr, "%s did not grow: %s\n", rich.filename().c_str(), grown.error().c_str());
-      continue;
-    }
-    if (grown->size() < kFixtureBytes) {
-      std::fprintf(stderr, "%s grew to %zu bytes only\n", rich.filename().c_str(), grown->size());
-      continue;
-    }
-    fs::create_directories(folder);
-    std::ofstream(kept, std::ios::binary)
-        .write(reinterpret_cast<const char*>(grown->data()),
-               static_cast<std::streamsize>(grown->size()));
-    return kept;
+  CopySource source = lightest_copy_source();
+  if (!source.model) return std::nullopt;
+  const fs::path kept =
+      folder / ("lightest-copies-" + std::to_string(fs::file_size(source.project)) + "-" +
+                source.project.filename().string());
+  if (fs::exists(kept)) return kept;
+  auto grown = bench::grown_by_copy_count(*source.model, kMostCopies, kFixtureBytes,
+                                          std::move(source.instances));
+  const std::string name = source.project.filename().string();
+  if (!grown) {
+    std::fprintf(stderr, "%s did not grow: %s\n", name.c_str(), grown.error().c_str());
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (grown->size() < kFixtureBytes) {
+    std::fprintf(stderr, "%s grew to %zu bytes only\n", name.c_str(), grown->size());
+    return std::nullopt;
+  }
+  fs::create_directories(folder);
+  std::ofstream(kept, std::ios::binary)
+      .write(reinterpret_cast<const char*>(grown->data()),
+             static_cast<std::streamsize>(grown->size()));
+  return kept;
 }
 
 const Fixture* fixture() {

@@ -9,10 +9,14 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/snapshot/cache_file.hpp"
 #include "src/model/snapshot/model_snapshot_reader.hpp"
+#include "src/model/snapshot/model_state_section.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
+#include "src/plan_view/plan_edges.hpp"
 
 namespace dorvek {
 namespace {
@@ -43,7 +47,7 @@ struct CacheDir {
   ~CacheDir() { fs::remove_all(dir); }
 };
 
-TEST(ModelCache, SecondOpenComesFromTheCacheAndAnotherNameMisses) {
+TEST(ModelCache, SecondOpenComesFromTheCacheAndAnotherNameOrFileMisses) {
   const Bytes bytes = project_bytes();
   CacheDir cache;
   auto first = open_model_cached(bytes, kProject, cache.options);
@@ -62,6 +66,14 @@ TEST(ModelCache, SecondOpenComesFromTheCacheAndAnotherNameMisses) {
   ASSERT_TRUE(renamed);
   EXPECT_FALSE(renamed->second.from_cache);
   EXPECT_NE(read_file(*cache.options.path), stored);
+  // Another project's bytes under this project's name (a file saved over by
+  // another one) miss as well and give that project, not this one.
+  const Bytes other =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
+  auto other_open = open_model_cached(other, kProject, cache.options);
+  ASSERT_TRUE(other_open) << other_open.error();
+  EXPECT_FALSE(other_open->second.from_cache);
+  EXPECT_NE(other_open->first.elements.size(), first->first.elements.size());
   auto back = open_model_cached(bytes, kProject, cache.options);
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->second.from_cache);
@@ -99,6 +111,62 @@ TEST(ModelCache, SmallSourcesAndStoppedOpensLeaveTheCacheAlone) {
   auto at_threshold = open_model_cached(bytes, kProject, cache.options);
   ASSERT_TRUE(at_threshold);
   EXPECT_TRUE(fs::exists(*cache.options.path));
+}
+
+// Entries whose file checks out (the key, the lengths, the checksum) but
+// whose body is not a snapshot this program reads: another format's magic
+// digit (which the lookup refuses), a model state cut short and an engine
+// state of another version (which only their readers refuse). Each open
+// decodes the file as if there were no entry, gives the built model, and
+// replaces the entry with one the next open is restored from.
+TEST(ModelCache, AnEntryThatDoesNotDecodeIsBuiltAgainAndReplaced) {
+  const Bytes bytes = project_bytes();
+  auto built = build_model_from_rvt(quelmar::SharedBytes(Bytes(bytes)), kProject, true, {});
+  ASSERT_TRUE(built) << built.error();
+  const auto program = snapshot::running_program_stamp();
+  ASSERT_TRUE(program);
+  const auto key = snapshot::cache_key(*program, bytes, kProject);
+  ASSERT_TRUE(key);
+  // A miss derives the plan edges for its store, and the model keeps them.
+  built->first.plan_edges = build_plan_edges(built->first);
+  auto part1 = snapshot::write_model_state(built->first, built->second);
+  ASSERT_TRUE(part1) << part1.error();
+  const Bytes part2 = quelmar::encode_engine_state(*built->first.catalog.geometry);
+
+  Bytes other_digit = *part1;
+  other_digit[19] = '6';
+  // The magic, the pair's header and a few bytes of the model record.
+  const Bytes cut(part1->begin(), part1->begin() + 30);
+  Bytes other_engine = part2;
+  other_engine[4] ^= 0x7F;  // the version after "RVTS"
+  struct Case {
+    const char* what;
+    Bytes part1;
+    Bytes part2;
+    bool looked_up;
+  };
+  const Case cases[] = {
+      {"another magic digit", other_digit, part2, false},
+      {"the model state cut short", cut, part2, true},
+      {"an engine state of another version", *part1, other_engine, true},
+  };
+  for (const Case& c : cases) {
+    CacheDir cache;
+    fs::create_directories(cache.dir);
+    ASSERT_TRUE(snapshot::store_cache(*cache.options.path, *key, c.part1, c.part2)) << c.what;
+    EXPECT_EQ(snapshot::look_up_cache(*cache.options.path, *key).has_value(), c.looked_up)
+        << c.what;
+    const Bytes stored = read_file(*cache.options.path);
+
+    auto opened = open_model_cached(bytes, kProject, cache.options);
+    ASSERT_TRUE(opened) << c.what << ": " << opened.error();
+    EXPECT_FALSE(opened->second.from_cache) << c.what;
+    EXPECT_TRUE(test::restored_differences(built->first, opened->first).empty()) << c.what;
+    EXPECT_NE(read_file(*cache.options.path), stored) << c.what;
+    auto again = open_model_cached(bytes, kProject, cache.options);
+    ASSERT_TRUE(again) << c.what;
+    EXPECT_TRUE(again->second.from_cache) << c.what;
+  }
 }
 
 // A FIFO at the cache's path: the open neither waits for a writer nor fails.

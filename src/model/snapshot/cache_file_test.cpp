@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,7 +214,7 @@ TEST(CacheFile, DamagedFilesMiss) {
     write_file(path, bytes);
     return !look_up_cache(path, kKey);
   };
-  for (std::size_t n = 0; n < good.size(); n += (n < 100 ? 1 : 97)) {
+  for (std::size_t n = 0; n < good.size(); ++n) {
     EXPECT_TRUE(misses(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))))
         << "prefix " << n;
   }
@@ -402,6 +403,44 @@ TEST(CacheFile, AReadOnlyOrFullDiskKeepsTheOldEntryAndLeavesNoTemporaryFile) {
   EXPECT_EQ(full, "");
   // Files the system makes no room for at all.
   EXPECT_FALSE(store_cache("/proc/last-model.cache", kKey, s.part1, s.part2));
+}
+
+// The same faults where no mount of one's own can be had: a disk that fills
+// during the store (a file-size limit, which fails the write as a full disk
+// does) and a folder the user may not write in (which root writes in all
+// the same, so it is left out then).
+TEST(CacheFile, AStoreTheDiskRefusesKeepsTheOldEntryAndLeavesNoTemporaryFile) {
+  const fs::path dir = fresh_dir("refused");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2));
+  const Bytes old = read_file(path);
+  CacheKey other = kKey;
+  other[3] ^= 1;
+
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previous_signal = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = before;
+  limited.rlim_cur = 64 * 1024;  // part 3 alone is 300,000 bytes
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const auto filled = store_cache(path, other, s.part1, s.part2, streamed(s.part3));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  ::signal(SIGXFSZ, previous_signal);
+  EXPECT_FALSE(filled) << "stored past the file-size limit";
+  EXPECT_EQ(read_file(path), old);
+  EXPECT_TRUE(look_up_cache(path, kKey));
+  EXPECT_TRUE(temp_files_in(dir).empty());
+
+  if (::geteuid() != 0) {
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::remove);
+    const auto refused = store_cache(path, other, s.part1, s.part2);
+    fs::permissions(dir, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(refused) << "stored in a folder without write permission";
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_TRUE(look_up_cache(path, kKey));
+    EXPECT_TRUE(temp_files_in(dir).empty());
+  }
 }
 
 // A writer killed half-way through its store: the old entry is still the

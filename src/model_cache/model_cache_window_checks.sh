@@ -23,22 +23,39 @@ window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pamcut pnmtopng 
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 export DORVEK_MODEL_CACHE_MIN_BYTES=0
+# A large project (the benchmark's, grown past 40 MiB) is decoded for a
+# minute or more on a loaded machine: ten seconds more for each MB.
+wait_log_tenths=$((wait_log_tenths + $(stat -c %s "$model") / 10000))
 cache="$LOCALAPPDATA/dorvek/last-model.cache"
 
 cp "$model" "$work/model.rvt"
 chmod u+w "$work/model.rvt"
+cp "$work/model.rvt" "$work/before.rvt"
 
+# window_geometry: sets X and Y (the window's upper-left corner on the
+# screen), w and h (its size). A window that is gone is an editor that ended
+# (a large model once took more memory than the machine had left): say so,
+# rather than that a coordinate is unset.
+window_geometry() {
+  local info
+  if ! info="$(xwininfo -id "$wid" 2>/dev/null)"; then
+    alive && fail "the editor's window is gone"
+    fail "the editor ended while it was being checked"
+  fi
+  eval "$(awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
+               /Width:/ {print "w=" $2} /Height:/ {print "h=" $2}' <<<"$info")"
+}
 click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  local X Y w h
+  window_geometry
   pointer_to "$((X + $1))" "$((Y + $2))"
   press_button 1
 }
 # view_png OUT: the view's rectangle (right of the 300-point browser, under
 # the bar, the ribbon and the tabs, above the control and status bars).
 view_png() {
-  local w h
-  eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "w=" $2} /Height:/ {print "h=" $2}')"
+  local X Y w h
+  window_geometry
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut 310 200 $((w - 320)) $((h - 260)) |
     pnmtopng >"$1"
   [[ -n "$shots" ]] && cp "$1" "$shots/$(basename "$1")"
@@ -62,31 +79,35 @@ else:
 PY
 }
 rest_pointer() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  local X Y w h
+  window_geometry
   settle_mark
   pointer_to "$((X + 150))" "$((Y + 600))"
   settle
 }
 # show_plan NAME: clicks the first plan's tab and keeps its picture as
-# NAME_plan.png once the view no longer shows NAME_3d.png: a large model's
-# plan is built after the click, seconds after the editor first rests, and a
-# picture taken then would be the 3D view again, so the two opens' plans
-# would compare equal without either being drawn.
+# NAME_plan.png once the view no longer shows NAME_3d.png and two pictures a
+# second apart are the same: a large model's plan is built after the click,
+# up to minutes after the editor first rests, and a picture taken before
+# would be the 3D view again, or a plan half drawn, so the two opens' plans
+# would compare equal without either being drawn. (The window's title names
+# the project only, not the view, so it cannot tell the tab.)
 show_plan() {
-  local off waited=0
+  local off still waited=0
   click_at 343 177
-  while :; do
-    settle_now
-    view_png "$work/$1_plan.png"
-    off="$(differing "$work/$1_3d.png" "$work/$1_plan.png")"
-    /usr/bin/python3 -c "import sys; sys.exit(0 if float('$off') > 0.01 else 1)" && break
-    ((waited++ < 90)) || fail "the plan tab never showed a plan ($1)"
-    sleep 1
-  done
-  # The plan as it stands once drawn.
   settle_now
   view_png "$work/$1_plan.png"
+  while :; do
+    sleep 1
+    settle_now
+    cp "$work/$1_plan.png" "$work/$1_before.png"
+    view_png "$work/$1_plan.png"
+    off="$(differing "$work/$1_3d.png" "$work/$1_plan.png")"
+    still="$(differing "$work/$1_before.png" "$work/$1_plan.png")"
+    /usr/bin/python3 -c "import sys; sys.exit(0 if float('$off') > 0.01 and float('$still') <= 0.0005 else 1)" &&
+      break
+    ((waited++ < 180)) || fail "the plan tab never showed a plan ($1)"
+  done
 }
 elements_open() { grep -oE 'model open: [0-9]+ elements' "$work/out.log" | tail -n 1 | grep -oE '[0-9]+'; }
 # open_and_draw NAME: the model opened, its 3D view and its first plan
@@ -137,6 +158,31 @@ press_ctrl_s
 wait_log '] saved ' || fail "Ctrl+S did not save the edit of the restored model"
 settle_after_log '] saved '
 stop_editor
+# The saved file as olefile reads it: every stream of the file before the
+# save is there, and only the deleted element's partition, the element table
+# and the streams a save of any edit rewrites differ.
+/usr/bin/python3 - "$work/before.rvt" "$work/model.rvt" <<'PY' || fail "the saved file's streams are not those of a deletion"
+import fnmatch, sys
+import olefile
+EXPECTED = ["Partitions/*", "Global/ElemTable", "Global/History", "Global/DocumentIncrementTable",
+            "Global/Latest", "Global/ContentDocuments", "BasicFileInfo", "DORVEK.ProjectData",
+            "RevitPreview4.0", "TransmissionData"]
+def streams(path):
+    assert olefile.isOleFile(path), f"{path} is not a compound file"
+    with olefile.OleFileIO(path) as ole:
+        return {"/".join(n): ole.openstream(n).read() for n in ole.listdir(streams=True)}
+before, after = streams(sys.argv[1]), streams(sys.argv[2])
+gone = sorted(set(before) - set(after))
+changed = sorted(n for n in after if before.get(n) != after[n])
+print(f"saved file: {len(after)} streams, changed: {', '.join(changed) or 'none'}")
+if gone:
+    sys.exit(f"streams lost: {gone}")
+if not any(n.startswith("Partitions/") for n in changed):
+    sys.exit("no partition changed")
+unexpected = [n for n in changed if not any(fnmatch.fnmatchcase(n, p) for p in EXPECTED)]
+if unexpected:
+    sys.exit(f"streams a deletion does not touch changed: {unexpected}")
+PY
 start_editor "$work/model.rvt"
 wait_log 'model open:' || fail "the saved model never opened"
 grep -q 'restored from the snapshot cache' "$work/out.log" &&

@@ -45,7 +45,9 @@ constexpr double kHeight = 10;
 // and the join map alone at both sizes (one count, so the times compare).
 constexpr int kPlanPasses = 16;
 constexpr int kSolidPasses = 10;
-constexpr int kJoinMapPasses = 40;
+constexpr int kJoinMapPasses = 50;
+// The wall crossed by 1,000 walls takes a few milliseconds a pass.
+constexpr int kCrossingPasses = 10;
 
 struct Level {
   Model model;
@@ -229,12 +231,13 @@ void BM_WallThroughCrossings(benchmark::State& state) {
         *plain_join_wall(k + 2, {3 + 6.0 * k, -2}, {3 + 6.0 * k, 2}, kThickness, 0, kHeight - 2));
   std::size_t solids = 0;
   WallSolids built;
-  for (auto _ : state) {
-    built = wall_layer_solids(walls);
-    solids = built.size();
-    benchmark::DoNotOptimize(built);
-    drop_untimed(state, built);
-  }
+  for (auto _ : state)
+    for (int pass = 0; pass < kCrossingPasses; ++pass) {
+      built = wall_layer_solids(walls);
+      solids = built.size();
+      benchmark::DoNotOptimize(built);
+      drop_untimed(state, built);
+    }
   state.counters["solids"] = double(solids);
 }
 

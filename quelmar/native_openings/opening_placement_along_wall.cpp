@@ -10,6 +10,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_openings/consolidated_opening_records.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
 #include "quelmar/native_openings/native_record_map.hpp"
 #include "quelmar/native_openings/witness_interpolation.hpp"
@@ -269,12 +270,20 @@ RvtResult<NativeOpeningCreation> place_native_opening_calibrated(
     if (!theirs) return fail(theirs.error());
     if (*ours != *theirs) return fail(refused("native opening project class table differs"));
     const auto streams = file->list_streams();
-    if (std::ranges::find(streams, witness.plan.new_partition) == streams.end())
-      return fail(refused("expected the calibrated native opening partition"));
-    partition = witness.plan.new_partition;
-    auto records = read_opening_partition_records(witness, *file);
-    if (!records) return fail(records.error());
-    auto current = verify_project_against_witness(witness, *records);
+    RawRecordMap records;
+    if (std::ranges::find(streams, witness.plan.new_partition) != streams.end()) {
+      partition = witness.plan.new_partition;
+      auto read = read_opening_partition_records(witness, *file);
+      if (!read) return fail(read.error());
+      records = std::move(*read);
+    } else {
+      // Saved since into one partition.
+      auto read = read_consolidated_opening_records(witness.plan, *file);
+      if (!read) return fail(read.error());
+      partition = std::move(read->partition);
+      records = std::move(read->records);
+    }
+    auto current = verify_project_against_witness(witness, records);
     if (!current) return fail(current.error());
     t_cur = *current;
   }

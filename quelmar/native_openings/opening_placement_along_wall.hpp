@@ -48,9 +48,10 @@ RvtResult<CommitReport> commit_opening_move(const CalibratedOpeningWitness& witn
                                             std::vector<std::uint8_t> bytes,
                                             const std::string& partition, double t);
 
-// Refusals: the distance's, the gate, "native opening project class table
-// differs", the partition reading's, the witness check's, "native recipient
-// bytes still in use", "calibrated native opening record cannot be placed",
+// A project without the witness's partition is read as its consolidated
+// successor. Refusals: the distance's, the gate, "native opening project
+// class table differs", the partition reading's or the consolidated one's, the witness check's,
+// "native recipient bytes still in use", "calibrated native opening record cannot be placed",
 // "native opening placement refused: {set-aside edits}".
 RvtResult<NativeOpeningCreation> place_native_opening_calibrated(
     const CalibratedOpeningWitness& witness, std::vector<std::uint8_t> project, double distance);

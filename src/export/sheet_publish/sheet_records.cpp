@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/element_index/element_id_set.hpp"
-#include "quelmar/native_views/plan_tags.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
-#include "quelmar/native_views/sheet_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
@@ -105,24 +102,13 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     source.loops = collect_room_fill_loops(*file, rooms);
     fills = std::make_shared<const RoomFillSource>(std::move(source));
   }
-  // The tags of the placed floor plans, which the pages do not draw yet
-  // and name instead: one more walk, when a sheet places a plan.
-  std::map<std::int64_t, std::vector<quelmar::native_sheet::PlanTagRecord>> tags;
+  // The tags of the placed floor plans: three more walks, when a sheet
+  // places a plan.
   std::set<std::int64_t> plans;
   for (const auto& [id, sheet] : model.native_sheets)
     for (const PlacedView& placed : sheet.views)
       if (placed.level) plans.insert(placed.view);
-  if (!plans.empty())
-    if (const auto scan = quelmar::native_sheet::prepare_sheet_scan(*file))
-      if (const auto ids = quelmar::element_id_set(*file)) {
-        std::set<std::int64_t> rooms, referenced;
-        quelmar::native_sheet::PlanTagContext context{
-            scan->id_width, *scan->classes, (*ids)->members, plans, rooms, referenced, tags};
-        quelmar::native_sheet::scan_sheet_partitions(*file, *scan, [&](quelmar::RunBytes batch) {
-          quelmar::native_sheet::visit_plan_tag_records(context, batch);
-          return false;
-        });
-      }
+  auto tags = load_plan_tags(*file, **classes, plans);
   return std::make_shared<const SheetRecords>(
       SheetRecords{std::move(*classes), std::move(*records), std::move(fills), std::move(tags)});
 }

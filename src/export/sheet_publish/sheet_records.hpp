@@ -14,10 +14,10 @@
 #include <memory>
 
 #include "quelmar/archive/decoded_record.hpp"
-#include "quelmar/native_views/plan_tag_record.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "src/app/native_sheet/room_fill_boundaries/room_fill_loops.hpp"
 #include "src/app/native_sheet/room_fill_colors/room_fill_colors.hpp"
+#include "src/export/sheet_publish/plan_tag_source.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek::native_sheet {
@@ -34,8 +34,8 @@ struct SheetRecords {
   std::map<std::int64_t, quelmar::DecodedRecord> records;
   // Null when no placed plan colours its rooms.
   std::shared_ptr<const RoomFillSource> room_fills;
-  // The tags each placed floor plan owns, in the order the file holds them.
-  std::map<std::int64_t, std::vector<quelmar::native_sheet::PlanTagRecord>> tags_by_view;
+  // The tags of the placed floor plans; null when none owns a tag.
+  std::shared_ptr<const PlanTagSource> tags;
 };
 
 // The records of every native sheet of the model, shared read-only; safe

@@ -261,6 +261,9 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
                              std::move(visibility),
                              {},
                              {},
+                             {},
+                             {},
+                             {},
                              {}};
       plan.dimensions = placed_plan_dimensions(model, level->first, placed.view, plan.visibility);
       // Its rooms as its colour scheme fills them, behind the elements it draws.
@@ -275,11 +278,31 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         for (const std::string& note : plan.room_fill.notes)
           paper.unsupported.push_back(view_part_item(placed.name, placed.view, note));
       }
-      // Its tags are not drawn yet: those the view shows are counted.
-      if (const auto tags = set.tags_by_view.find(placed.view); tags != set.tags_by_view.end())
-        if (const std::size_t shown = shown_tag_count(tags->second, plan.visibility, model))
-          paper.unsupported.push_back(
-              view_part_item(placed.name, placed.view, tags_not_drawn(shown)));
+      // Its tags, cropped as the view crops its annotations; a view turned
+      // against the model's axes keeps them uncropped only when it has no
+      // annotation crop, else they are counted as not drawn.
+      if (set.tags) {
+        const PlacedPlanFrame& f = plan.frame;
+        const bool level_axes = f.right == SheetXY{1, 0} && f.up == SheetXY{0, 1};
+        if (level_axes || !f.annotation_crop) {
+          std::optional<std::array<double, 4>> crop;
+          if (f.annotation_crop)
+            crop = std::array<double, 4>{(f.origin[0] + (*f.annotation_crop)[0]) * 304.8,
+                                         (f.origin[1] + (*f.annotation_crop)[1]) * 304.8,
+                                         (f.origin[0] + (*f.annotation_crop)[2]) * 304.8,
+                                         (f.origin[1] + (*f.annotation_crop)[3]) * 304.8};
+          plan.tags =
+              collect_view_tags(set.tags->inventory, placed.view, plan.visibility, model, crop);
+          plan.tag_source = set.tags;
+          for (const std::string& warning : plan.tags.warnings)
+            paper.unsupported.push_back(view_part_item(placed.name, placed.view, warning));
+        } else if (const auto tags = set.tags->inventory.tags_by_view.find(placed.view);
+                   tags != set.tags->inventory.tags_by_view.end()) {
+          if (const std::size_t shown = shown_tag_count(tags->second, plan.visibility, model))
+            paper.unsupported.push_back(
+                view_part_item(placed.name, placed.view, tags_not_drawn(shown)));
+        }
+      }
       return plan;
     }();
     if (drawing) {
@@ -494,6 +517,7 @@ std::vector<std::string> paint_placed_plan(sheet_paint::SheetPainter& painter,
   std::size_t unreadable = paint_placed_plan_view(painter, plan.frame, *plan.lines, to_target, ink);
   if (!plan.room_fill.background)
     paint_plan_room_fill(painter, plan.frame, plan.room_fill, to_target);
+  if (plan.tag_source) paint_plan_tags(painter, plan.frame, plan.tags, *plan.tag_source, to_target);
   std::set<char32_t> unmapped;
   unreadable += paint_plan_grids(painter, plan.frame, plan.grids, to_target, ink, unmapped);
   unreadable +=

@@ -26,6 +26,7 @@
 #include "src/export/sheet_publish/plan_linework_query.hpp"
 #include "src/export/sheet_publish/plan_room_fill.hpp"
 #include "src/export/sheet_publish/plan_symbols.hpp"
+#include "src/export/sheet_publish/plan_tag_source.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/vector/vector_drawing.hpp"
@@ -83,6 +84,8 @@ struct PlacedPlanDrawing {
   std::vector<TitleBlockDrawing> symbols;
   std::set<std::int64_t> cropped_symbols;
   PlanRoomFill room_fill;  // the rooms its colour scheme fills
+  TagDrawing tags;         // its tags, lettered from `tag_source`
+  std::shared_ptr<const PlanTagSource> tag_source;
 };
 
 // One placed plan: its lines, its grids with their heads, its dimensions,

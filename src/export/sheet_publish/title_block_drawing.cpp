@@ -292,6 +292,10 @@ std::optional<TitleBlockDrawing> read_symbol(
 
 }  // namespace
 
+std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note) {
+  return label_of(note);
+}
+
 std::optional<TitleBlockDrawing> read_title_block(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t instance, std::int64_t symbol) {

@@ -66,6 +66,10 @@ struct TitleBlockDrawing {
   std::vector<std::string> unsupported;
 };
 
+// A label of an annotation symbol (a "TagNoteData" object): the parameters
+// it shows and where it stands in the symbol; none unless it names one.
+std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note);
+
 // None when either record is missing, the instance's placement or the
 // symbol's outline does not read as finite numbers, the placement turns the
 // symbol out of the sheet's plane or by other than quarter turns, or the

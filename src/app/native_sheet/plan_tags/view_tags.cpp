@@ -177,7 +177,8 @@ TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
       }
       if (s.unsupported) reasons.insert("unsupported family label or geometry");
       if (s.labels.empty()) reasons.insert("family has no readable labels");
-      for (const TagLabel& label : s.labels) {
+      for (std::size_t index = 0; index < s.labels.size(); ++index) {
+        const TagLabel& label = s.labels[index];
         if (label.parts.empty()) continue;
         std::string text;
         bool whole = true;
@@ -194,7 +195,8 @@ TagDrawing collect_view_tags(const TagInventory& inventory, std::int64_t view,
                 part.leading_line_break ? std::string("\n") : std::string(part.leading_spaces, ' ');
           text += part.prefix + *value + part.suffix;
         }
-        if (whole && !text.empty()) out.labels.push_back({label, std::move(text), *position});
+        if (whole && !text.empty())
+          out.labels.push_back({*tag.symbol_id, index, label, std::move(text), *position});
       }
     }
     const std::string prefix = tag.class_name + " #" + std::to_string(tag.tag_id) + " (symbol #" +

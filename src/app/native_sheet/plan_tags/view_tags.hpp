@@ -74,6 +74,8 @@ struct TagInventory {
 using TagPoint = std::array<double, 2>;  // model millimetres
 
 struct PlacedTagLabel {
+  std::int64_t symbol_id = 0;
+  std::size_t label_index = 0;  // among the symbol's labels
   TagLabel label;
   std::string text;  // lines apart by a line feed
   TagPoint position{};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "quelmar/access/room_bounding.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
@@ -11,8 +12,6 @@
 namespace quelmar {
 
 namespace {
-
-constexpr std::int64_t kRoomBoundingParam = -1001007;
 
 bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name) {
   const ClassDef* def = table.class_def(tag);
@@ -108,32 +107,9 @@ std::expected<StraightWallParts, std::string> independent_straight_wall(
 }
 
 std::optional<bool> derived_room_bounding(const ClassTable& table, const DecodedRecord& record) {
-  const Object* root = record.root();
-  if (!root) return std::nullopt;
-  if (!class_is(table, root->tag, "Roof") && !class_is(table, root->tag, "ProfileRoof") &&
-      !class_is(table, root->tag, "Floor"))
-    return std::nullopt;
-  if (field_element_id(*root, "m_famId") != -1) return std::nullopt;
-  if (bool_field(*root, "m_moribund") != false) return std::nullopt;
-  if (const auto set = first_pointer_target(record, 0, "m_pParamValueSetInt")) {
-    for (const ArchiveValue& item : list_field_items(record.objects[*set].object, "m_paramSet")) {
-      const auto* entry = item.get_if<av::Obj>();
-      if (entry && field_element_id(*entry, "m_paramId") == kRoomBoundingParam) return std::nullopt;
-    }
-  }
-  const auto stored = bool_field(*root, "m_roomBounding");
-  const auto cell_list = first_pointer_target(record, 0, "m_cellList");
-  if (!stored || !cell_list) return std::nullopt;
-  std::optional<std::uint64_t> bounding_cell;
-  for (const std::uint64_t cell : record.field_pointer_targets(*cell_list, "m_cells")) {
-    if (!class_is(table, record.objects[cell].object.tag, "AnalyticalSpaceBoundingCell")) continue;
-    if (bounding_cell) return std::nullopt;
-    bounding_cell = cell;
-  }
-  if (!bounding_cell) return std::nullopt;
-  if (bool_field(record.objects[*bounding_cell].object, "m_isSpaceBounding") != *stored)
-    return std::nullopt;
-  return stored;
+  const auto state = read_room_bounding(table, record);
+  if (!state) return std::nullopt;
+  return state->bounding;
 }
 
 }  // namespace quelmar

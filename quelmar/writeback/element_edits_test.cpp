@@ -66,7 +66,8 @@ std::string refusal(const NumbersOrRefusal& c) { return c ? std::string() : c.er
 struct Schema {
   ClassTable table;
   std::uint16_t instance, symbol, symbol_info, info, g_element, g_instance, g_other, header, bbox,
-      vwall, swall, wall_type, cutout, roof, floor, direct_shape;
+      vwall, swall, wall_type, cutout, roof, floor, direct_shape, cell_list, bounding_cell,
+      other_cell, int_set;
   Schema() {
     testing::TableBuilder b;
     instance = b.add("FamilyInstance", {});
@@ -85,6 +86,10 @@ struct Schema {
     roof = b.add("Roof", {});
     floor = b.add("Floor", {});
     direct_shape = b.add("DirectShape", {});
+    cell_list = b.add("CellList", {});
+    bounding_cell = b.add("AnalyticalSpaceBoundingCell", {});
+    other_cell = b.add("AnalyticalElementParametersCell", {});
+    int_set = b.add("ParamValueSetInt", {});
     table = b.build();
   }
 };
@@ -308,25 +313,97 @@ TEST(ParameterEdit, GuardRefusesCoordinatedGeometryAndNonFiniteValues) {
   }
 }
 
-TEST(ParameterEdit, RoomBoundingOfFloorsGoesToItsTwoFlags) {
+// A floor or roof as Revit stores its Room Bounding: the root's flag, an
+// integer parameter set, and the cell list whose cells are (in this order)
+// a parameters cell and the space-bounding cells. Each field can be left
+// out or changed to show what the reader refuses.
+struct BoundingFloor {
+  std::uint16_t root_class = 0;
+  std::optional<ArchiveValue> room = ArchiveValue(av::Bool{true});
+  std::vector<ArchiveValue> cells = {av::Bool{true}};  // m_isSpaceBounding per bounding cell
+  ArchiveValue fam = id_value(-1);
+  ArchiveValue moribund = av::Bool{false};
+  bool int_set_has_room_bounding = false;
+
+  DecodedRecord build(const Schema& s) const {
+    std::vector<ObjectField> root{named("m_famId", fam), named("m_moribund", moribund),
+                                  named("m_pParamValueSetInt", av::Ptr{3, s.int_set}),
+                                  named("m_cellList", av::Ptr{4, s.cell_list})};
+    if (room) root.push_back(named("m_roomBounding", *room));
+    std::vector<ArchiveValue> set_entries{
+        obj({named("m_paramId", id_value(-1001954)), named("m_value", av::Int{0})})};
+    if (int_set_has_room_bounding)
+      set_entries.push_back(obj(
+          {named("m_paramId", id_value(kWallRoomBoundingParam)), named("m_value", av::Int{1})}));
+    std::vector<ArchiveValue> cell_ptrs{av::Ptr{5, s.other_cell}};
+    std::vector<Object> objects{Object{root_class, root},
+                                Object{s.int_set, {named("m_paramSet", list(set_entries))}},
+                                Object{s.cell_list, {}}, Object{s.other_cell, {}}};
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      cell_ptrs.push_back(av::Ptr{static_cast<std::uint32_t>(6 + i), s.bounding_cell});
+      objects.push_back(Object{s.bounding_cell, {named("m_isSpaceBounding", cells[i])}});
+    }
+    objects[2].fields.push_back(named("m_cells", list(cell_ptrs)));
+    DecodedRecord r = record_of(std::move(objects));
+    r.pointer_targets[0] = {1, 2};
+    for (std::uint64_t c = 0; c < 1 + cells.size(); ++c) r.pointer_targets[2].push_back(3 + c);
+    return r;
+  }
+};
+
+TEST(ParameterEdit, RoomBoundingOfFloorsAndRoofsGoesToItsTwoFlags) {
   const Schema s;
-  const auto floor_with = [&](ArchiveValue a, ArchiveValue b) {
-    return record_of({Object{s.floor, {named("m_roomBounding", std::move(a))}},
-                      Object{s.info, {named("m_isSpaceBounding", std::move(b))}}});
+  const ParameterWrite clear{std::int64_t{0}, 7, kWallRoomBoundingParam};
+  for (const std::uint16_t root_class : {s.floor, s.roof}) {
+    DecodedRecord floor = BoundingFloor{root_class}.build(s);
+    ASSERT_EQ(read_room_bounding(s.table, floor), (RoomBoundingState{true, 4}));
+    // The cell is the one the cell list names, not the first object that
+    // has the field: the parameters cell before it is left alone.
+    ASSERT_EQ(parameter_edit_guard(s.table, floor, clear), (std::vector<std::uint64_t>{0, 4}));
+    EXPECT_EQ(*floor.objects[0].object.field("m_roomBounding"), ArchiveValue(av::Bool{false}));
+    EXPECT_EQ(*floor.objects[4].object.field("m_isSpaceBounding"), ArchiveValue(av::Bool{false}));
+    EXPECT_EQ(read_room_bounding(s.table, floor), (RoomBoundingState{false, 4}));
+    EXPECT_EQ(parameter_edit_guard(s.table, floor, clear), (std::vector<std::uint64_t>{}))
+        << "the stored value is not written again";
+  }
+  DecodedRecord floor = BoundingFloor{s.floor}.build(s);
+  for (const ParamWriteValue bad :
+       {ParamWriteValue{std::int64_t{2}}, ParamWriteValue{std::int64_t{-1}}, ParamWriteValue{1.0},
+        ParamWriteValue{std::string("1")}})
+    EXPECT_EQ(refusal(parameter_edit_guard(s.table, floor, {bad, 7, kWallRoomBoundingParam})),
+              "Room Bounding requires the integer value 0 or 1");
+}
+
+TEST(ParameterEdit, RoomBoundingRefusesRecordsWhoseCopiesAreNotTrusted) {
+  const Schema s;
+  struct Case {
+    const char* what;
+    BoundingFloor floor;
   };
-  DecodedRecord floor = floor_with(av::Bool{true}, av::Bool{true});
-  ASSERT_EQ(parameter_edit_guard(s.table, floor, {std::int64_t{0}, 7, kWallRoomBoundingParam}),
-            (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(*floor.objects[1].object.field("m_isSpaceBounding"), ArchiveValue(av::Bool{false}));
-  EXPECT_EQ(parameter_edit_guard(s.table, floor, {std::int64_t{0}, 7, kWallRoomBoundingParam}),
-            (std::vector<std::uint64_t>{}));
-  DecodedRecord split = floor_with(av::Bool{true}, av::Bool{false});
-  EXPECT_EQ(
-      refusal(parameter_edit_guard(s.table, split, {std::int64_t{1}, 7, kWallRoomBoundingParam})),
-      "native Room Bounding fields are missing or disagree");
-  EXPECT_EQ(
-      refusal(parameter_edit_guard(s.table, floor, {std::int64_t{2}, 7, kWallRoomBoundingParam})),
-      "Room Bounding requires the integer value 0 or 1");
+  const std::vector<Case> cases = {
+      {"the cell disagrees", {.root_class = s.floor, .cells = {av::Bool{false}}}},
+      {"two bounding cells", {.root_class = s.floor, .cells = {av::Bool{true}, av::Bool{true}}}},
+      {"no bounding cell", {.root_class = s.floor, .cells = {}}},
+      {"no root flag", {.root_class = s.floor, .room = std::nullopt}},
+      {"an in-place family roof", {.root_class = s.roof, .fam = id_value(4242)}},
+      {"a moribund floor", {.root_class = s.floor, .moribund = av::Bool{true}}},
+      {"a third copy in the parameter set",
+       {.root_class = s.floor, .int_set_has_room_bounding = true}},
+      {"not a floor or roof", {.root_class = s.direct_shape}},
+  };
+  for (const Case& c : cases) {
+    DecodedRecord record = c.floor.build(s);
+    const DecodedRecord before = record;
+    EXPECT_FALSE(read_room_bounding(s.table, record)) << c.what;
+    EXPECT_EQ(refusal(room_bounding_edit(s.table, record, std::int64_t{0})),
+              "native Room Bounding fields are missing or disagree")
+        << c.what;
+    for (std::size_t p = 0; p < record.objects.size(); ++p)
+      for (std::size_t f = 0; f < record.objects[p].object.fields.size(); ++f)
+        EXPECT_EQ(record.objects[p].object.fields[f].value,
+                  before.objects[p].object.fields[f].value)
+            << c.what;
+  }
 }
 
 TEST(Deletion, ChecksByCategoryLineageAndCutOut) {

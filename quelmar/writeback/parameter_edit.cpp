@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/access/room_bounding.hpp"
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/refusable.hpp"
@@ -109,30 +110,18 @@ NumbersOrRefusal parameter_edit_guard(const ClassTable& table, DecodedRecord& re
   return parameter_edit(table, record, write);
 }
 
-NumbersOrRefusal room_bounding_edit(const ClassTable&, DecodedRecord& record,
+NumbersOrRefusal room_bounding_edit(const ClassTable& table, DecodedRecord& record,
                                     const ParamWriteValue& value) {
   const auto* flag = std::get_if<std::int64_t>(&value);
   if (!flag || (*flag != 0 && *flag != 1))
     return refuse("Room Bounding requires the integer value 0 or 1");
   const bool wanted = *flag == 1;
-  const auto disagree = [] {
-    return refuse("native Room Bounding fields are missing or disagree");
-  };
-  if (record.objects.empty()) return disagree();
-  ArchiveValue* room = last_field(record.objects[0].object, "m_roomBounding");
-  ArchiveValue* space = nullptr;
-  std::uint64_t space_owner = 0;
-  for (std::size_t p = 1; p < record.objects.size() && !space; ++p) {
-    space = last_field(record.objects[p].object, "m_isSpaceBounding");
-    space_owner = p;
-  }
-  const auto* a = room ? room->get_if<av::Bool>() : nullptr;
-  const auto* b = space ? space->get_if<av::Bool>() : nullptr;
-  if (!a || !b || a->value != b->value) return disagree();
-  if (a->value == wanted) return std::vector<std::uint64_t>{};
-  *room = av::Bool{wanted};
-  *space = av::Bool{wanted};
-  return std::vector<std::uint64_t>{0, space_owner};
+  const auto state = read_room_bounding(table, record);
+  if (!state) return refuse("native Room Bounding fields are missing or disagree");
+  if (state->bounding == wanted) return std::vector<std::uint64_t>{};
+  *record.objects[0].object.field("m_roomBounding") = av::Bool{wanted};
+  *record.objects[state->cell].object.field("m_isSpaceBounding") = av::Bool{wanted};
+  return std::vector<std::uint64_t>{0, state->cell};
 }
 
 RecordEdit parameter_record_edit(ParamWriteValue value, std::uint64_t element_id,

@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/access/room_bounding.hpp"
 #include "quelmar/base/refusable.hpp"
 #include "quelmar/writeback/parameter_set_edit.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
 namespace quelmar {
 
-inline constexpr std::int64_t kAllModelMarkParam = -1001203;      // ALL_MODEL_MARK
-inline constexpr std::int64_t kWallRoomBoundingParam = -1001007;  // WALL_ATTR_ROOM_BOUNDING
+inline constexpr std::int64_t kAllModelMarkParam = -1001203;  // ALL_MODEL_MARK
+inline constexpr std::int64_t kWallRoomBoundingParam = kRoomBoundingParameter;
 
 // The unguarded edit function. Refusals: "a parameter value must be a finite
 // number" (NaN or infinity, never written), "the value comes from a formula
@@ -37,11 +38,11 @@ NumbersOrRefusal parameter_edit(const ClassTable& table, DecodedRecord& record,
 NumbersOrRefusal parameter_edit_guard(const ClassTable& table, DecodedRecord& record,
                                       const ParameterWrite& write);
 
-// The room-bounding flag of a roof or floor: the root's "m_roomBounding"
-// and the first other object's "m_isSpaceBounding", which must exist and
-// agree. Refusals: "Room Bounding requires the integer value 0 or 1",
-// "native Room Bounding fields are missing or disagree". Changed: [0, that
-// object], or nothing when both already hold the value.
+// The room-bounding flag of a roof or floor, both copies of it as
+// `read_room_bounding` finds them. Refusals: "Room Bounding requires the
+// integer value 0 or 1", "native Room Bounding fields are missing or
+// disagree" (the reader finds no trusted state). Changed: [0, the bounding
+// cell], or nothing when both already hold the value.
 NumbersOrRefusal room_bounding_edit(const ClassTable& table, DecodedRecord& record,
                                     const ParamWriteValue& value);
 

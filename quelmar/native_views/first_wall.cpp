@@ -10,7 +10,10 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
@@ -124,12 +127,35 @@ const PrototypeCalibration& metric_template_calibration() {
   return calibration;
 }
 
+RvtResult<std::vector<std::string>> partitions_holding_records(const RvtFile& file) {
+  std::vector<std::string> out;
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+    if (!payload) return fail(payload.error());
+    const PartitionIndex index = partition_frames_of(*payload);
+    bool holds = false;
+    for (const PartitionFrame& frame : index.frames) {
+      const auto data = try_inflate_partition_frame(*payload, frame);
+      const bool plain = frame.frame_kind == kPlainFrameKind;
+      // Ids of either width: the schema is not read for this.
+      holds = !data || !scan_plain_records_any_width(*data).empty() ||
+              (!plain &&
+               (!scan_tagged_records(*data, 4).empty() || !scan_tagged_records(*data, 8).empty()));
+      if (holds) break;
+    }
+    if (holds) out.push_back(stream);
+  }
+  return out;
+}
+
 RvtResult<PrototypeRecords> collect_prototype_records(const RvtFile& file,
                                                       const std::unordered_set<std::int64_t>& ids,
                                                       const ClassTable* classes,
                                                       bool check_prototype,
                                                       const PrototypeCalibration& calibration) {
-  const std::vector<std::string> streams = partition_stream_names(file);
+  auto holding = partitions_holding_records(file);
+  if (!holding) return fail(holding.error());
+  const std::vector<std::string>& streams = *holding;
   if (streams.size() != 1)
     return fail(RvtError::malformed("Прототип требует одного проектного раздела."));
   PrototypeRecords out;
@@ -157,6 +183,12 @@ RvtResult<PrototypeRecords> collect_prototype_records(const RvtFile& file,
 bool record_matches_after_rename(const ClassTable& classes,
                                  std::span<const std::uint8_t> prototype_body,
                                  std::span<const std::uint8_t> project_body) {
+  return record_matches_after_rename(classes, kPrototypeLevelId, prototype_body, project_body);
+}
+
+bool record_matches_after_rename(const ClassTable& classes, std::int64_t level_id,
+                                 std::span<const std::uint8_t> prototype_body,
+                                 std::span<const std::uint8_t> project_body) {
   if (project_body.size() < kMinRecordBodyBytes || prototype_body.size() < kMinRecordBodyBytes)
     return false;
   static const OverrideLengths kNoOverrides;
@@ -174,9 +206,8 @@ bool record_matches_after_rename(const ClassTable& classes,
     break;
   }
   if (!name) return false;
-  const RecordEdit rename = rename_record_edit(kPrototypeLevelId, *name);
-  const RecordSpan whole{static_cast<std::uint64_t>(kPrototypeLevelId), 0, prototype_body.size(),
-                         0};
+  const RecordEdit rename = rename_record_edit(static_cast<std::uint64_t>(level_id), *name);
+  const RecordSpan whole{static_cast<std::uint64_t>(level_id), 0, prototype_body.size(), 0};
   const auto renamed = apply_object_edits_to_record(classes, prototype_body, whole, {&rename});
   return renamed &&
          std::equal(renamed->begin(), renamed->end(), project_body.begin(), project_body.end());

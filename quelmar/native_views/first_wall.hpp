@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -26,10 +27,11 @@ class RvtFile;
 struct ClassTable;
 
 // A shared definition the first wall builds on, with the class its element
-// record has in the metric template.
+// record has in the metric template. The name is owned: a calibration may
+// be derived from a template read at run time and outlive its class table.
 struct SharedDefinition {
   std::int64_t id = 0;
-  std::string_view class_name;
+  std::string class_name;
 };
 
 // What the metric template holds: the prototype geometry record (one per
@@ -64,12 +66,19 @@ struct PrototypeRecords {
   friend bool operator==(const PrototypeRecords&, const PrototypeRecords&) = default;
 };
 
-// Reads the one partition stream of a template (`check_prototype` on) or of
-// a project (off). Only records whose id is in `ids` are looked at; an empty
-// set returns three empty maps. With `classes`, a wall element record in the
-// set is refused ("В проекте уже есть стена."). Refusals (MalformedData):
-// "Прототип требует одного проектного раздела." (not exactly one partition),
-// "Не удалось распаковать раздел проекта." (a frame does not inflate),
+// The partition streams that hold at least one record: a project saved
+// empty keeps a partition of no record beside its model's, which says
+// nothing about where the model lies. Frames that do not inflate count as
+// holding records (the scan that reads them then refuses them).
+RvtResult<std::vector<std::string>> partitions_holding_records(const RvtFile& file);
+
+// Reads the one partition stream that holds records of a template
+// (`check_prototype` on) or of a project (off). Only records whose id is in
+// `ids` are looked at; an empty set returns three empty maps. With
+// `classes`, a wall element record in the set is refused ("В проекте уже
+// есть стена."). Refusals (MalformedData): "Прототип требует одного
+// проектного раздела." (not exactly one partition holding records), "Не
+// удалось распаковать раздел проекта." (a frame does not inflate),
 // "Неизвестная геометрия или состав метрического прототипа." (a geometry
 // record with another checksum, twice in one kind, or missing from a kind),
 // "В файле нет общих определений метрического прототипа {ids}." (shared
@@ -83,6 +92,10 @@ RvtResult<PrototypeRecords> collect_prototype_records(
 // level's name: the project's name ("m_text") written into the template's
 // record must give the project's record byte for byte. Never fails.
 bool record_matches_after_rename(const ClassTable& classes,
+                                 std::span<const std::uint8_t> prototype_body,
+                                 std::span<const std::uint8_t> project_body);
+// The same for the level of another id.
+bool record_matches_after_rename(const ClassTable& classes, std::int64_t level_id,
                                  std::span<const std::uint8_t> prototype_body,
                                  std::span<const std::uint8_t> project_body);
 

@@ -101,6 +101,31 @@ TEST(FirstWallCorpus, ReadsEightByteIdsAndRefusesFilesWithoutTheTemplateRecords)
                                 "32, 311, 398, 24925, 86961, 99880]."));
 }
 
+TEST(FirstWallCorpus, AnEmptyProjectsPartitionWithoutRecordsIsNotCounted) {
+  // Revit 2026 saves an empty project with a second partition of no record.
+  const RvtFile file = open_corpus("2026_empty_doc_2026.rvt");
+  const auto held = partitions_holding_records(file);
+  ASSERT_TRUE(held.has_value()) << held.error().display();
+  EXPECT_EQ(*held, std::vector<std::string>{"Partitions/1"});
+  const auto table = quelmar::class_table(file);
+  ASSERT_TRUE(table.has_value());
+  const auto read = collect_prototype_records(file, {}, table->get(), false);
+  EXPECT_TRUE(read.has_value()) << read.error().display();
+  // Its ids are not the metric template's: 24, 30 and 32 are construction
+  // types, 311 and 398 line styles, the rest absent.
+  const auto foreign =
+      collect_prototype_records(file, listed_element_ids(file), table->get(), false);
+  ASSERT_FALSE(foreign.has_value());
+  EXPECT_EQ(foreign.error(),
+            RvtError::malformed("В файле нет общих определений метрического прототипа [24, 30, "
+                                "32, 311, 398, 24925, 86961, 99880]."));
+  // A project of one partition gives that one.
+  const RvtFile single = open_corpus("2025_empty_doc_2025.rvt");
+  const auto one = partitions_holding_records(single);
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(*one, std::vector<std::string>{"Partitions/1"});
+}
+
 std::optional<std::uint64_t> first_wall_id(const RvtFile& file, const ClassTable& table) {
   const auto wall = table.tag_of("SWall");
   if (!wall) return std::nullopt;

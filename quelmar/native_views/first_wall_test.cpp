@@ -148,15 +148,58 @@ TEST_P(PrototypeRecordsTest, AnEmptyIdSetReadsNothing) {
   EXPECT_EQ(*got, PrototypeRecords{});
 }
 
-TEST_P(PrototypeRecordsTest, NeedsExactlyOnePartition) {
-  const RvtFile none = file_with_schema(schema, {});
-  const RvtFile two = file_with_schema(
-      schema, {{"Partitions/0", standard_frames()}, {"Partitions/1", standard_frames()}});
-  for (const RvtFile* file : {&none, &two}) {
-    const auto got = collect_prototype_records(*file, all_ids(), nullptr, false);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), refusal("Прототип требует одного проектного раздела."));
+TEST_P(PrototypeRecordsTest, NeedsExactlyOnePartitionThatHoldsRecords) {
+  // A project saved empty keeps a partition of frames without a record
+  // beside its model's; that one says nothing about where the model lies.
+  const std::vector<FrameSpec> empty = frames({}, {}, {});
+  std::vector<FrameSpec> unreadable = standard_frames();
+  unreadable[1].corrupt_member = true;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<FrameSpec>>> streams;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"no partition", {}, false},
+      {"only a partition without records", {{"Partitions/2", empty}}, false},
+      {"two partitions with records",
+       {{"Partitions/0", standard_frames()}, {"Partitions/1", standard_frames()}},
+       false},
+      {"an empty partition beside the model's",
+       {{"Partitions/1", standard_frames()}, {"Partitions/2", empty}},
+       true},
+      {"the empty partition first",
+       {{"Partitions/0", empty}, {"Partitions/1", standard_frames()}},
+       true},
+      // What does not inflate may hold anything.
+      {"an unreadable partition beside the model's",
+       {{"Partitions/1", standard_frames()}, {"Partitions/2", unreadable}},
+       false},
+  };
+  for (const Case& c : cases) {
+    const RvtFile file = file_with_schema(schema, c.streams);
+    const auto got = collect_prototype_records(file, all_ids(), nullptr, false);
+    if (c.accepted) {
+      ASSERT_TRUE(got.has_value()) << c.what << ": " << got.error().display();
+      EXPECT_EQ(got->shared_by_id.size(), shipped.shared.size()) << c.what;
+      EXPECT_EQ(got->kinds_by_id.at(kGeometry), 7) << c.what;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.what;
+      EXPECT_EQ(got.error(), refusal("Прототип требует одного проектного раздела.")) << c.what;
+    }
   }
+}
+
+TEST_P(PrototypeRecordsTest, TheOnlyPartitionThatDoesNotInflateIsRefusedAsSuch) {
+  std::vector<FrameSpec> unreadable = standard_frames();
+  unreadable[1].corrupt_member = true;
+  const RvtFile file = one_partition(unreadable);
+  const auto held = partitions_holding_records(file);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(*held, std::vector<std::string>{"Partitions/0"});
+  const auto got = collect_prototype_records(file, all_ids(), nullptr, false);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error(), refusal("Не удалось распаковать раздел проекта."));
 }
 
 TEST_P(PrototypeRecordsTest, RefusesSharedIdsThatNameOtherElements) {
@@ -246,8 +289,12 @@ TEST(RecordMatchesAfterRename, OnlyTheLevelNameMayDiffer) {
       {"no name at all", other_body_of(s), false},
       {"too short for a class tag", Bytes{1}, false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(record_matches_after_rename(s.table, prototype, c.project), c.matches) << c.what;
+    // A template of other ids keeps its level under another id.
+    EXPECT_EQ(record_matches_after_rename(s.table, 9001, prototype, c.project), c.matches)
+        << c.what;
+  }
 }
 
 TEST(ElementRename, RefusesBlankNamesAndRecordsWithoutAName) {

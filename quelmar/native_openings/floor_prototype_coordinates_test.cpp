@@ -72,7 +72,7 @@ TEST(FloorPrototypeCoordinates, KnownDimensionsMapAndOthersAreRefused) {
 }
 
 TEST(FloorPrototypeCoordinates, OnlyDoublesAreCoordinates) {
-  for (const ArchiveValue item : {ArchiveValue(av::Int{328}), ArchiveValue(av::F32{19.685f})}) {
+  for (const ArchiveValue& item : {ArchiveValue(av::Int{328}), ArchiveValue(av::F32{19.685f})}) {
     av::List list = numbers({kFloorStep6m});
     list.items.push_back(item);
     EXPECT_EQ(map_floor_placer_coordinates(list, kMap).error(), "invalid floor coordinate");

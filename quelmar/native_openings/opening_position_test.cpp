@@ -109,7 +109,9 @@ TEST(OpeningPositionOnWall, TheParameterMatchesTheOriginAndLiesOnTheWall) {
   for (const Case& c : cases) {
     auto got = opening_position_on_wall(*line, c.record);
     EXPECT_EQ(got ? std::string() : got.error().text(), c.want) << c.what;
-    if (got) EXPECT_EQ(got->transform_origin, got->origin) << c.what;
+    if (got) {
+      EXPECT_EQ(got->transform_origin, got->origin) << c.what;
+    }
   }
 }
 

@@ -104,7 +104,9 @@ TEST(WitnessInterpolation, MovesOnlyDoublesOnTheWitnessedLine) {
     SCOPED_TRACE(c.name);
     const auto got = interpolate_witness_value(c.low, c.middle, c.high, c.a, c.b, c.filter);
     ASSERT_EQ(got.has_value(), c.result.has_value());
-    if (got) EXPECT_TRUE(got->eq(*c.result));
+    if (got) {
+      EXPECT_TRUE(got->eq(*c.result));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_detail_lines/detail_line_writer.hpp"
+#include "quelmar/native_dimensions/dimension_creation.hpp"
 #include "quelmar/native_dimensions/dimension_deletion.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
 #include "quelmar/native_notes/text_note_writer.hpp"
@@ -138,6 +139,51 @@ std::expected<std::vector<std::uint8_t>, std::string> write_new_detail_lines(
   return std::move(created->bytes);
 }
 
+// The dimensions drawn in the editor between two grids, asked of the
+// dimension writer in one commit: each names its grids as the editor found
+// them under its witnesses (the grids it was drawn to, now possibly written
+// as the project's own), with its points in feet. A refusal of the writer
+// names every new dimension, none of them being written.
+std::expected<std::vector<std::uint8_t>, std::string> write_new_dimensions(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
+  const std::string label(tr("Размеры"));
+  std::vector<quelmar::DimensionRequest> requests;
+  for (const NativePlanDimension& dim : model.native_dims) {
+    if (!native_dimension_changed(dim) || dim.deleted) continue;
+    // A witness lies on its grid: the editor put it there.
+    constexpr double kOnGridMm = 0.01;
+    const auto a =
+        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[0], kOnGridMm);
+    const auto b =
+        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[1], kOnGridMm);
+    if (!a || !b) {
+      unwritable.push_back({label, !a ? a.error() : b.error()});
+      continue;
+    }
+    const auto feet = [](PlanPoint p) {
+      return std::array<double, 2>{p[0] / kMillimetresPerFoot, p[1] / kMillimetresPerFoot};
+    };
+    quelmar::DimensionRequest request;
+    request.dimension.grids = {model.grids[a->grid].label, model.grids[b->grid].label};
+    request.dimension.level_id = dim.level_id;
+    request.dimension.elevation_feet = dim.level_elevation;
+    request.dimension.witnesses = {feet(dim.witnesses[0]), feet(dim.witnesses[1])};
+    request.dimension.placement = feet(dim.placement);
+    request.owner_view = dim.owner_view;
+    requests.push_back(std::move(request));
+  }
+  if (requests.empty()) return bytes;
+  // The writer is given a copy: a refusal keeps these bytes.
+  auto created = quelmar::create_native_dimensions(bytes, requests);
+  if (!created) {
+    for (std::size_t i = 0; i < requests.size(); ++i)
+      unwritable.push_back({label, created.error().text()});
+    return bytes;
+  }
+  for (auto& [edit, reason] : created->rejected) unwritable.push_back({label, std::move(reason)});
+  return std::move(created->bytes);
+}
+
 }  // namespace
 
 std::string unwritable_lines(const UnwritableEdits& unwritable) {
@@ -201,16 +247,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
   else
     return std::unexpected(std::move(grids.error()));
   // Dimensions the user removed from the document go first, as Revit
-  // removes them before placing new ones; new dimensions have no writer.
+  // removes them before placing new ones.
   std::vector<std::int64_t> removed_dimensions;
-  bool new_dimensions = false;
-  for (const NativePlanDimension& dim : model.native_dims) {
-    if (!native_dimension_changed(dim)) continue;
-    if (dim.deleted)
-      removed_dimensions.push_back(*dim.element);
-    else
-      new_dimensions = true;
-  }
+  for (const NativePlanDimension& dim : model.native_dims)
+    if (native_dimension_changed(dim) && dim.deleted) removed_dimensions.push_back(*dim.element);
   if (!removed_dimensions.empty()) {
     // The writer is given a copy: a refused deletion keeps these bytes.
     auto written = quelmar::delete_native_dimensions(bytes, removed_dimensions);
@@ -219,7 +259,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     else
       unwritable.push_back({std::string(tr("Размеры")), written.error().text()});
   }
-  if (new_dimensions) unwritable.push_back({std::string(tr("Размеры")), no_writer_yet()});
+  if (auto dimensions = write_new_dimensions(model, std::move(bytes), unwritable); dimensions)
+    bytes = std::move(*dimensions);
+  else
+    return std::unexpected(std::move(dimensions.error()));
   // The note writer makes new notes; none rewrites the text of one the
   // document has.
   for (std::uint64_t position : retyped_document_notes(model))

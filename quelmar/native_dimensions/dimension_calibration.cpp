@@ -2,15 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/journal/stored_element_records.hpp"
+#include "quelmar/native_dimensions/dimension_context.hpp"
+#include "quelmar/native_dimensions/dimension_records.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
-
-std::span<const DimensionCalibration> shipped_dimension_calibrations() { return {}; }
 
 const DimensionPrototype* dimension_prototype_for(std::span<const DimensionCalibration> table,
                                                   std::uint32_t release) {
@@ -41,6 +43,60 @@ RvtResult<DimensionPrototype> lift_dimension_prototype(const RvtFile& source, st
   out.records = pack_dimension_records(bodies);
   out.witness_targets = record.field_pointer_targets(0, "m_witnessRefs").size();
   return out;
+}
+
+RvtResult<DimensionCalibration> lift_dimension_calibration(const RvtFile& source, std::int64_t id,
+                                                           std::string source_name,
+                                                           std::string licence) {
+  auto info = basic_file_info(source);
+  if (!info) return fail(info.error());
+  if (info->version != 2023 && info->version != 2026)
+    return fail(RvtError::malformed(
+        fmt::format("a Revit {} project is no dimension calibration source", info->version)));
+  auto prototype = lift_dimension_prototype(source, id);
+  if (!prototype) return fail(prototype.error());
+  auto classes = class_table(source);
+  if (!classes) return fail(classes.error());
+  // The element body is the second entry, after the header's.
+  const std::vector<std::uint8_t>& r = prototype->records;
+  const auto length_at = [&](std::size_t i) {
+    return std::size_t{r[i]} | std::size_t{r[i + 1]} << 8 | std::size_t{r[i + 2]} << 16 |
+           std::size_t{r[i + 3]} << 24;
+  };
+  const std::size_t at = 4 + length_at(0) + 4;
+  const std::span<const std::uint8_t> body(r.data() + at, length_at(at - 4));
+  const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
+  const DecodedRecord record = decode_record(**classes, {}, body, 2, tag, kElementRootIndex);
+  const Object& root = *record.root();
+  if (field_element_id(root, "m_famId") != -1)
+    return fail(RvtError::malformed(fmt::format("element {} is a family's dimension", id)));
+  auto context = read_dimension_context(source);
+  if (!context) return fail(context.error());
+  const auto view = field_element_id(root, "m_ownerDBViewId");
+  if (!view || !context->plan_levels.contains(*view))
+    return fail(RvtError::malformed(fmt::format("element {} is not placed in a floor plan", id)));
+  const auto shape = read_grid_dimension_record(**classes, record, id, *view);
+  if (!read_supported_dimension_value(**classes, record) || !shape ||
+      shape->witness_ids.size() != 2)
+    return fail(RvtError::malformed(
+        fmt::format("element {} is not a plain dimension of two witnesses", id)));
+  // A trial dimension on its own witnesses: the prototype must take the
+  // edits every new dimension makes.
+  GridDimensionGeometry trial;
+  trial.grid_a_start = trial.grid_a_end = trial.witness_a = shape->ref_points[0];
+  trial.grid_b_start = trial.grid_b_end = trial.witness_b = shape->ref_points[1];
+  trial.line_origin = trial.segment_origin = shape->line_origin;
+  trial.direction = shape->line_direction;
+  trial.value = 1;
+  if (context->units_ids.size() != 1)
+    return fail(
+        RvtError::malformed("cannot resolve the project's native units record for dimensions"));
+  const DimensionParents parents{shape->witness_ids[0], shape->witness_ids[1],      id, *view,
+                                 shape->style_id,       *context->units_ids.begin()};
+  if (auto made = instantiate_dimension_prototype(**classes, *prototype, parents, trial); !made)
+    return fail(made.error());
+  return DimensionCalibration{info->version, std::move(source_name), std::move(licence), id,
+                              std::move(*prototype)};
 }
 
 }  // namespace quelmar

@@ -42,4 +42,16 @@ const DimensionPrototype* dimension_prototype_for(std::span<const DimensionCalib
 // when the file does not store it so; reading errors pass on.
 RvtResult<DimensionPrototype> lift_dimension_prototype(const RvtFile& source, std::int64_t id);
 
+// The calibration entry of the source's release lifted from its dimension
+// `id`, refused unless the dimension is one a grid dimension may be made
+// from: MalformedData "a Revit {year} project is no dimension calibration
+// source", the lift's refusal, "element {id} is a family's dimension",
+// "element {id} is not placed in a floor plan", "element {id} is not a
+// plain dimension of two witnesses" (the supported shape: two plain
+// witnesses, one segment, every display flag at its default), or the
+// prototype's own refusal of a trial dimension made from it.
+RvtResult<DimensionCalibration> lift_dimension_calibration(const RvtFile& source, std::int64_t id,
+                                                           std::string source_name,
+                                                           std::string licence);
+
 }  // namespace quelmar

@@ -243,6 +243,34 @@ TEST_P(DimensionCreationCorpus, NewDimensionMeasuresItsGridsAndDeletesCleanly) {
   EXPECT_EQ((*ids_gone)->ordered, (*ids_before)->ordered);
 }
 
+// A dimension the writer made is one a calibration may be lifted from: the
+// project's own, placed in its plan, plain; and what is lifted makes the
+// same dimension again. The source dimension of the fixture, a family's, is
+// refused.
+TEST_P(DimensionCreationCorpus, AWrittenDimensionIsACalibrationSource) {
+  std::string why;
+  auto s = setting_of(GetParam(), why);
+  if (!s) GTEST_SKIP() << why;
+  const std::vector<DimensionRequest> one{s->request};
+  auto made = create_native_dimensions(s->bytes, one, std::span(&s->calibration, 1));
+  ASSERT_TRUE(made && made->rejected.empty());
+  auto file = RvtFile::open_bytes(made->bytes);
+  ASSERT_TRUE(file);
+  const std::int64_t id = *next_free_element_id(*RvtFile::open_bytes(s->bytes));
+  auto lifted = lift_dimension_calibration(*file, id, "written", "test only");
+  ASSERT_TRUE(lifted) << lifted.error().display();
+  EXPECT_EQ(lifted->release, s->calibration.release);
+  EXPECT_EQ(lifted->prototype.witness_targets, 2u);
+  auto again = create_native_dimensions(s->bytes, one, std::span(&*lifted, 1));
+  ASSERT_TRUE(again) << again.error().display();
+  EXPECT_TRUE(again->rejected.empty());
+
+  auto source = lift_dimension_calibration(*file, s->calibration.source_element, "corpus", "");
+  ASSERT_FALSE(source);
+  EXPECT_EQ(source.error().text(),
+            fmt::format("element {} is a family's dimension", s->calibration.source_element));
+}
+
 TEST_P(DimensionCreationCorpus, TwoRequestsTakeConsecutiveIdsInOneCommit) {
   std::string why;
   auto s = setting_of(GetParam(), why);

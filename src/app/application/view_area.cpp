@@ -10,6 +10,7 @@
 #include "src/app/application/joined_wall_scene.hpp"
 #include "src/app/application/plan_tool_area.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/application/sheet_settings_host.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
@@ -465,6 +466,9 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
     legend_view_ui(app);
   } else if (view->kind == ViewRef::Kind::NativeSheet) {
     native_sheet_view_ui(app, view->value);
+  } else if (view->kind == ViewRef::Kind::Sheet && view->value >= 0 &&
+             static_cast<std::size_t>(view->value) < app.sheets.size()) {
+    editor_sheet_view_ui(app, static_cast<std::size_t>(view->value));
   } else {
     ImGui::SetCursorPos({16, 16});
     ImGui::TextUnformatted(

@@ -1,0 +1,90 @@
+#include "src/app/application/sheet_settings_host.hpp"
+
+#include <vector>
+
+#include <imgui.h>
+
+#include "src/app/application/app.hpp"
+#include "src/app/application/project_dialogs_host.hpp"
+#include "src/app/dialogs/sheet_settings_row.hpp"
+#include "src/export/schedules/schedule_table.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
+
+namespace dorvek {
+namespace {
+
+std::int64_t sheet_key(std::size_t index) { return static_cast<std::int64_t>(index); }
+
+}  // namespace
+
+SheetFormat stored_sheet_format(const ProModelData& data, std::size_t index) {
+  const auto found = data.sheet_formats.find(sheet_key(index));
+  return found == data.sheet_formats.end() ? SheetFormat::A4 : found->second;
+}
+
+std::optional<std::string> stored_sheet_schedule(const ProModelData& data, std::size_t index) {
+  const auto found = data.sheet_schedules.find(sheet_key(index));
+  return found == data.sheet_schedules.end() ? std::nullopt : found->second;
+}
+
+void store_sheet_choices(ProModelData& data, std::size_t index, SheetFormat format,
+                         const std::optional<std::string>& schedule) {
+  const std::int64_t key = sheet_key(index);
+  // A choice back to the default drops the entry rather than storing the
+  // default: a sheet set up and set back then leaves the section as opened,
+  // and the save has nothing to write for it.
+  if (format != stored_sheet_format(data, index)) {
+    if (format == SheetFormat::A4)
+      data.sheet_formats.erase(key);
+    else
+      data.sheet_formats[key] = format;
+  }
+  if (schedule != stored_sheet_schedule(data, index)) {
+    if (schedule)
+      data.sheet_schedules[key] = schedule;
+    else
+      data.sheet_schedules.erase(key);
+  }
+}
+
+void editor_sheet_view_ui(App& app, std::size_t index) {
+  if (!app.model || index >= app.sheets.size()) return;
+  SheetDef& sheet = app.sheets[index];
+  ProModelData& data = app.project_dialogs.project_data;
+  SheetFormat format = stored_sheet_format(data, index);
+  std::optional<std::string> schedule = stored_sheet_schedule(data, index);
+  const std::vector<LevelRow> levels = level_rows(*app.model);
+  const std::vector<std::string> names = distinct_category_names(*app.model);
+  SheetSettingsInput input{.number = sheet.number,
+                           .title = sheet.name,
+                           .scale = sheet.scale,
+                           .level_index = sheet.level_index,
+                           .sheet_index = index,
+                           .format = format,
+                           .schedule = schedule,
+                           .levels = levels,
+                           .schedule_names = names};
+  SheetSettingsResult result;
+  ImGui::SetCursorPos({12, 10});
+  ImGui::BeginGroup();
+  sheet_settings_row_ui(input, result);
+  ImGui::EndGroup();
+  store_sheet_choices(data, index, format, schedule);
+  // The editor's own sheets have no drawing of their own yet: their paper
+  // is not exported, and a new one would be a sheet no save writes.
+  if (result.export_svg || result.export_pdf)
+    app.status = std::string(
+        tr("Лист DORVEK ещё не выводится в файл: экспортируйте план этажа из его вкладки."));
+  if (result.new_sheet)
+    app.status = std::string(
+        tr("Лист А3 не создан: запись новых листов в файл Revit ещё не встроена. Модель не "
+           "изменена."));
+  ImGui::Spacing();
+  ImGui::SetCursorPosX(12);
+  ImGui::TextUnformatted(tr_format("«{0}»: этот вид пока показывается только в 3D.",
+                                   app.view_tab_title({ViewRef::Kind::Sheet, sheet_key(index), {}}))
+                             .c_str());
+}
+
+}  // namespace dorvek

@@ -177,6 +177,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     dialogs.project.info_synced_for = synced;
     dialogs.project.new_level_name = std::string(tr("Этаж +1"));
     dialogs.project.new_global_unit = std::string(tr("мм"));
+    // The rename and type windows name an element of the last document by
+    // its id: over this one the same id is another element, or none.
+    dialogs.rename_dialog.reset();
+    properties.type_properties_target.reset();
   }
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),

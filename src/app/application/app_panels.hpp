@@ -98,8 +98,10 @@ void mcp_window_ui(App& app);
 // The rename window while `dialogs.rename_dialog` is set.
 void rename_window_ui(App& app);
 // Renames `id` to `typed` with its white space trimmed, as one edit: after
-// a save under way when one is. An empty name is refused with why (false:
-// the window stays open); the same name again changes nothing.
+// a save under way when one is. A name the level or type cannot take
+// (empty, past 1,024 bytes, with control characters, another level's or
+// another type's of the family) is refused with why (false: the window
+// stays open); the same name again changes nothing.
 bool apply_rename(App& app, std::int64_t id, std::string_view typed);
 // The tablet and phone layouts over the whole window (they have no top
 // bar, ribbon or side column).

@@ -126,7 +126,7 @@ std::vector<PhaseRow> phase_rows(const App& app) {
   for (auto& [id, name] : model_phases(model)) rows.push_back({id, name, 0, 0});
   for (const auto& [id, name] : app.project_dialogs.project_data.custom_phases)
     if (std::ranges::none_of(rows, [id](const PhaseRow& row) { return row.id == id; }))
-      rows.push_back({id, name, 0, 0});
+      rows.push_back({id, name, 0, 0, true});
   for (const auto& [id, element] : model.elements) {
     const std::optional<std::int64_t> created = element_created_phase(model, element);
     const std::optional<std::int64_t> demolished = element_demolished_phase(model, element);
@@ -163,6 +163,34 @@ void add_project_phase(App& app, std::string_view typed) {
   app.project_dialogs.project_data.custom_phases.emplace_back(id + 1, name);
   app.dialogs.project.new_phase_name.clear();
   app.status = tr_format("Добавлена новая стадия проекта: «{0}».", name);
+}
+
+void remove_project_phase(App& app, std::int64_t id) {
+  if (!app.model) return;
+  const std::vector<PhaseRow> rows = phase_rows(app);
+  const auto row = std::ranges::find(rows, id, &PhaseRow::id);
+  if (row == rows.end()) return;
+  if (!row->removable) {
+    app.status = tr_format(
+        "Стадия «{0}» записана в файле проекта: удаление стадий из файла Revit ещё не встроено.",
+        row->name);
+    return;
+  }
+  // Elements created or demolished in it would be left naming a phase the
+  // project no longer has.
+  if (const std::size_t users = row->created + row->demolished; users != 0) {
+    app.status =
+        tr_format("Стадия «{0}» не удалена: её используют элементы ({1}).", row->name, users);
+    return;
+  }
+  ProModelData& data = app.project_dialogs.project_data;
+  std::erase_if(data.custom_phases, [id](const CustomPhase& phase) { return phase.first == id; });
+  // The active view showed up to that phase; it shows all again.
+  if (data.active_phase_id == id) {
+    data.active_phase_id.reset();
+    app.refresh_hidden_elements();
+  }
+  app.status = tr_format("Стадия «{0}» удалена.", row->name);
 }
 
 ProjectIdentity project_identity(const Model& model) {
@@ -278,6 +306,7 @@ static void phases_window(App& app) {
     phases_dialog_body(rows, state, project.phase_filter, project.active_phase_id, result);
   ImGui::End();
   if (result.add) add_project_phase(app, *result.add);
+  if (result.remove) remove_project_phase(app, *result.remove);
   if (result.filter_changed) {
     app.refresh_hidden_elements();
     app.status =

@@ -65,5 +65,10 @@ std::vector<PhaseRow> phase_rows(const App& app);
 // without case), one past 1024 bytes or with control characters is refused
 // in the status line.
 void add_project_phase(App& app, std::string_view name);
+// "×" of a phase added in the editor: removes it from the project data (a
+// view phase naming it shows everything again). A phase of the file, or
+// one that elements are created or demolished in, is refused in the status
+// line and stays.
+void remove_project_phase(App& app, std::int64_t id);
 
 }  // namespace dorvek

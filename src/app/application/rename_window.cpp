@@ -3,14 +3,20 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/type_dialogs_host.hpp"
+#include "src/app/dialogs/dialog_names.hpp"
+#include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/model.hpp"
+#include "src/model/model_levels.hpp"
 
 namespace dorvek {
 
@@ -23,9 +29,31 @@ bool apply_rename(App& app, std::int64_t id, std::string_view typed) {
   }
   // The same name again is no edit.
   std::optional<std::string> current = app.model->name_of(id);
-  for (const Level& level : app.model->levels)
-    if (level.id == id) current = level.name;
+  bool level = false;
+  for (const Level& l : app.model->levels)
+    if (l.id == id) {
+      current = l.name;
+      level = true;
+    }
   if (current == name) return true;
+  // Refused here rather than by the edit, so that the window stays open
+  // with the name as typed: a level's name by the model's rule for levels;
+  // any other by the rule of the dialogs' names, a type's also against the
+  // other types of its family (Revit keeps no such name, and the save would
+  // otherwise write it).
+  if (level) {
+    if (auto refused = check_level_name(app.model->levels, id, name)) {
+      app.status = *refused;
+      return false;
+    }
+  } else {
+    const std::vector<std::string> taken = other_family_type_names(*app.model, id);
+    if (const NameProblem problem = dialog_name_problem(name, taken);
+        problem != NameProblem::None) {
+      app.status = dialog_name_refusal(problem, taken.empty() ? tr("Имя") : tr("Типоразмер"));
+      return false;
+    }
+  }
   const auto rename = [&app, id, name] {
     if (!app.model) return;
     if (auto done = app.model->apply_edit(edit::Rename{id, name}); done)
@@ -52,14 +80,16 @@ void rename_window_ui(App& app) {
   const std::string title = std::string(tr("Переименовать")) + "###rename_window";
   if (ImGui::Begin(title.c_str(), &open,
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-    char buffer[1024] = {};
-    const std::size_t n = std::min(dialog->name.size(), sizeof buffer - 1);
-    std::copy_n(dialog->name.data(), n, buffer);
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::SetNextItemWidth(-1);
-    const bool entered = ImGui::InputText("##rename_name", buffer, sizeof buffer,
-                                          ImGuiInputTextFlags_EnterReturnsTrue);
-    dialog->name = buffer;
+    // A field of any length: a fixed buffer would cut a long name, even in
+    // the middle of a letter, and the rename would apply what was cut.
+    // Enter applies the name while the field is being typed in (the field
+    // lets go of the keyboard in the same frame).
+    const bool typing = ImGui::GetActiveID() == ImGui::GetID("##rename_name");
+    text_field("##rename_name", dialog->name);
+    const bool entered =
+        typing && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                   ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
     bool done = false;
     if (ImGui::Button(std::string(tr("ОК")).c_str()) || entered)
       done = apply_rename(app, dialog->id, dialog->name);

@@ -24,23 +24,40 @@ std::string type_name(const Model& model, ElementId type) {
   return model.name_of(type).value_or(tr_format("Тип #{0}", type));
 }
 
-// The names of the types of `source`'s family: the types the model's
-// elements are of and the duplicates made here.
-std::vector<std::string> family_type_names(const Model& model, ElementId source) {
-  const std::optional<std::string> family = model.type_name_of(source);
+// The model's types: those its elements are of and the duplicates made
+// here.
+std::set<ElementId> model_types(const Model& model) {
   std::set<ElementId> types;
   for (const auto& [id, element] : model.elements)
     if (element.type_id) types.insert(*element.type_id);
   for (const auto& [id, duplicate] : model.project_params.duplicated_types) types.insert(id);
-  types.insert(source);
+  return types;
+}
+
+std::vector<std::string> family_names(const Model& model, ElementId type,
+                                      const std::set<ElementId>& types, bool with_own) {
+  const std::optional<std::string> family = model.type_name_of(type);
   std::vector<std::string> names;
-  for (const ElementId type : types)
-    if (model.type_name_of(type) == family)
-      if (std::optional<std::string> name = model.name_of(type)) names.push_back(std::move(*name));
+  for (const ElementId other : types)
+    if ((with_own || other != type) && model.type_name_of(other) == family)
+      if (std::optional<std::string> name = model.name_of(other)) names.push_back(std::move(*name));
   return names;
 }
 
+// The names of the types of `source`'s family, its own among them.
+std::vector<std::string> family_type_names(const Model& model, ElementId source) {
+  std::set<ElementId> types = model_types(model);
+  types.insert(source);
+  return family_names(model, source, types, true);
+}
+
 }  // namespace
+
+std::vector<std::string> other_family_type_names(const Model& model, ElementId type) {
+  const std::set<ElementId> types = model_types(model);
+  if (!types.contains(type)) return {};
+  return family_names(model, type, types, false);
+}
 
 void open_type_requests(App& app, const TypeDialogRequests& requests) {
   if (!app.model) return;

@@ -5,12 +5,21 @@
 // duplicate is a type of the model's parameter store (model_params.hpp),
 // which the save keeps in the project data section.
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorvek {
 
 struct App;
+struct Model;
 struct TypeDialogRequests;
+
+// The names of the other types of `type`'s family (the types of the
+// model's elements and the duplicates made here); none when `type` is not
+// one of those types.
+std::vector<std::string> other_family_type_names(const Model& model, std::int64_t type);
 
 // Opens what the type properties window asked for: the rename window on
 // the type's name, the duplicate window with the proposed name, the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
 #include "src/app/application/type_dialogs_host.hpp"
 #include "src/app/properties/palette_fixture.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
@@ -83,6 +84,40 @@ TEST(TypeDialogsTest, ADuplicateIsMadeOrRefusedByItsName) {
   create_type_duplicate(app, "Наружная 350");
   EXPECT_EQ(app.properties.type_properties_target, kFirstDuplicatedTypeId - 1);
   EXPECT_EQ(app.model->project_params.duplicated_types.size(), 2u);
+}
+
+// The rename window holds a type's new name to the rule a duplicate's name
+// is held to, against the other types of its family: a refused name leaves
+// the type's name and the journal as they were, and the window open.
+TEST(TypeDialogsTest, ARenameIsRefusedByTheRuleOfADuplicatesName) {
+  App app = app_with_fixture();
+  app.dialogs.project.duplication = TypeDuplication{kFixtureWallType, ""};
+  create_type_duplicate(app, "Наружная 300");
+  ASSERT_EQ(app.model->name_of(kFirstDuplicatedTypeId), "Наружная 300");
+  const std::optional<std::string> name = app.model->name_of(kFixtureWallType);
+  const std::size_t journal = app.model->journal.size();
+  struct Case {
+    const char* behaviour;
+    std::string name;
+    std::string status;
+  };
+  const Case refused[] = {
+      {"another type's name of its family in other capitals", "наружная 300",
+       "Типоразмер: такое имя уже есть в проекте."},
+      {"a tab", "Наружная	260", "Типоразмер: имя содержит управляющие символы."},
+      {"1,000 letters of two bytes", repeated("ж", 1000), "Типоразмер: имя длиннее 1024 байт."},
+      {"blanks", "   ", "Имя не может быть пустым."},
+  };
+  for (const Case& c : refused) {
+    EXPECT_FALSE(apply_rename(app, kFixtureWallType, c.name)) << c.behaviour;
+    EXPECT_EQ(app.status, c.status) << c.behaviour;
+    EXPECT_EQ(app.model->name_of(kFixtureWallType), name) << c.behaviour;
+    EXPECT_EQ(app.model->journal.size(), journal) << c.behaviour;
+  }
+  // Its own name in other capitals is a name of its own.
+  EXPECT_TRUE(apply_rename(app, kFixtureWallType, "НАРУЖНАЯ 250"));
+  EXPECT_EQ(app.status, "Переименовано: НАРУЖНАЯ 250");
+  EXPECT_EQ(app.model->journal.size(), journal + 1);
 }
 
 }  // namespace

@@ -215,6 +215,12 @@ void phases_dialog_body(const std::vector<PhaseRow>& rows, ProjectDialogsState& 
       ImGui::Text("%zu", i + 1);
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(rows[i].name.c_str());
+      if (rows[i].removable) {
+        ImGui::SameLine();
+        ImGui::PushID(static_cast<int>(rows[i].id));
+        if (ImGui::SmallButton("×")) result.remove = rows[i].id;
+        ImGui::PopID();
+      }
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(tr_format("{0} эл.", rows[i].created).c_str());
       ImGui::TableNextColumn();

@@ -65,10 +65,14 @@ struct PhaseRow {
   std::string name;
   std::size_t created = 0;
   std::size_t demolished = 0;
+  // Added in the editor: its row offers "×" to remove it. The file's own
+  // phases have no writer that could remove one.
+  bool removable = false;
 };
 
 struct PhasesDialogResult {
-  std::optional<std::string> add;  // trimmed, not empty
+  std::optional<std::string> add;      // trimmed, not empty
+  std::optional<std::int64_t> remove;  // the id of a removable row
   bool filter_changed = false;
   bool close = false;
 };

@@ -1,0 +1,250 @@
+// One change in each project dialog whose result the window checks do not
+// save (units, working levels, phases, project information, materials and
+// the sheet settings row), made as the dialog's host makes it on a copy of a
+// real project, saved by Ctrl+S into that copy and opened again: the
+// dialog's data come back, and olefile (tests/record_peer/saved_streams.py)
+// finds every stream byte-identical to the project as it was but the
+// editor's sections the change lives in, and the partitions of the records
+// it edits; python's json reads the sections with the change.
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "src/app/application/app.hpp"
+#include "src/app/application/app_opening_test_support.hpp"
+#include "src/app/application/project_dialogs_host.hpp"
+#include "src/app/application/settings_dialogs_host.hpp"
+#include "src/app/application/sheet_settings_host.hpp"
+#include "src/json/document.hpp"
+#include "src/model/model.hpp"
+#include "tests/support/test_paths.hpp"
+
+namespace dorvek {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What olefile and json make of the saved file against the one it was
+// saved from; none when python3 with olefile is not there.
+std::optional<json::JsonValue> peer_compare(const fs::path& before, const fs::path& after) {
+  const fs::path script = test_paths::source_dir() / "tests/record_peer/saved_streams.py";
+  const std::string command =
+      "for p in /usr/bin/python3 python3; do if $p -c 'import olefile' "
+      "2>/dev/null; then exec $p '" +
+      script.string() + "' '" + before.string() + "' '" + after.string() +
+      "'; fi; done 2>/dev/null";
+  std::string text;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      text.append(buffer, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+  }
+  auto parsed = json::parse_json_text(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+const json::JsonValue* at(const json::JsonValue* value, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) value = value ? value->find(key) : nullptr;
+  return value;
+}
+
+std::string text_at(const json::JsonValue* value, std::initializer_list<const char*> keys) {
+  const json::JsonValue* found = at(value, keys);
+  const std::string* text = found ? found->as_string() : nullptr;
+  return text ? *text : std::string("<none>");
+}
+
+// Whether `text` is a string anywhere inside `value`.
+bool holds_text(const json::JsonValue* value, std::string_view text) {
+  if (!value) return false;
+  if (const std::string* s = value->as_string()) return *s == text;
+  if (const json::JsonArray* array = value->as_array())
+    for (const json::JsonValue& item : *array)
+      if (holds_text(&item, text)) return true;
+  if (const json::JsonObject* object = value->as_object())
+    for (const auto& [key, item] : *object)
+      if (holds_text(&item, text)) return true;
+  return false;
+}
+
+struct DialogChange {
+  const char* dialog;
+  // The change, as the dialog's host applies it.
+  std::function<void(App&)> change;
+  // The editor's sections that must hold it.
+  std::vector<std::string> sections;
+  // The change edits the document's records: their partitions and the
+  // element table may change too.
+  bool edits_records = false;
+  // What python's json reads in the saved sections.
+  std::function<void(const json::JsonValue& sections)> check_sections;
+  // What the dialogs show after the saved file is opened again.
+  std::function<void(App&)> check_reopened;
+};
+
+constexpr MaterialColour kColour{12, 34, 56, 128};
+
+const DialogChange kChanges[] = {
+    {"units",
+     [](App& app) {
+       app.model->unit = LengthUnit::M;
+       app.project_dialogs.project_data.units.area_unit = "м²";
+     },
+     {"DORVEK.ProjectData"},
+     false,
+     [](const json::JsonValue& s) {
+       const json::JsonValue* section = s.find("DORVEK.ProjectData");
+       EXPECT_EQ(text_at(section, {"length_unit"}), "M");
+       EXPECT_EQ(text_at(section, {"pro_data", "units", "area_unit"}), "м²");
+     },
+     [](App& app) {
+       EXPECT_EQ(app.model->unit, LengthUnit::M);
+       EXPECT_EQ(app.project_dialogs.project_data.units.area_unit, "м²");
+     }},
+    {"levels",
+     [](App& app) { create_working_level(app, "Антресоль", 6600); },
+     {"DORVEK.Levels"},
+     false,
+     [](const json::JsonValue& s) {
+       EXPECT_TRUE(holds_text(s.find("DORVEK.Levels"), "Антресоль"));
+     },
+     [](App& app) {
+       bool found = false;
+       for (const LevelRow& row : level_rows(*app.model))
+         found = found || row.label == "Антресоль · DOR.VEK";
+       EXPECT_TRUE(found);
+     }},
+    {"phases",
+     [](App& app) {
+       add_project_phase(app, "Очередь 2");
+       app.project_dialogs.project_data.phase_filter = PhaseFilter::ShowNewOnly;
+     },
+     {"DORVEK.ProjectData"},
+     false,
+     [](const json::JsonValue& s) {
+       const json::JsonValue* data = at(&s, {"DORVEK.ProjectData", "pro_data"});
+       EXPECT_EQ(text_at(data, {"phase_filter"}), "ShowNewOnly");
+       EXPECT_TRUE(holds_text(at(data, {"custom_phases"}), "Очередь 2"));
+     },
+     [](App& app) {
+       const std::vector<PhaseRow> rows = phase_rows(app);
+       ASSERT_FALSE(rows.empty());
+       EXPECT_EQ(rows.back().name, "Очередь 2");
+       EXPECT_EQ(app.project_dialogs.project_data.phase_filter, PhaseFilter::ShowNewOnly);
+     }},
+    {"project information",
+     [](App& app) {
+       sync_project_information(app);
+       ProProjectInfo& info = app.project_dialogs.project_data.project_info;
+       info.number = "А-17";
+       info.address = "Якутск";
+       apply_project_information(app);
+     },
+     {"DORVEK.ProjectData"},
+     true,
+     [](const json::JsonValue& s) {
+       EXPECT_EQ(text_at(&s, {"DORVEK.ProjectData", "pro_data", "project_info", "address"}),
+                 "Якутск");
+     },
+     [](App& app) {
+       EXPECT_EQ(project_identity(*app.model).number, "А-17");
+       sync_project_information(app);
+       EXPECT_EQ(app.project_dialogs.project_data.project_info.number, "А-17");
+       EXPECT_EQ(app.project_dialogs.project_data.project_info.address, "Якутск");
+     }},
+    {"materials",
+     [](App& app) {
+       recolour_material(app, material_rows(*app.model).at(0).id, kColour);
+       create_project_material(app, "Кирпич облицовочный");
+     },
+     {"DORVEK.ProjectData"},
+     false,
+     [](const json::JsonValue& s) {
+       EXPECT_TRUE(holds_text(at(&s, {"DORVEK.ProjectData", "materials"}), "Кирпич облицовочный"));
+     },
+     [](App& app) {
+       const std::vector<MaterialRow> rows = material_rows(*app.model);
+       bool created = false;
+       for (const MaterialRow& row : rows) created = created || row.name == "Кирпич облицовочный";
+       EXPECT_TRUE(created);
+       EXPECT_EQ(app.model->catalog.geometry->materials.at(rows.at(0).id), kColour);
+     }},
+    {"sheet settings",
+     [](App& app) {
+       store_sheet_choices(app.project_dialogs.project_data, 0, SheetFormat::A3,
+                           std::string("Стены"));
+     },
+     {"DORVEK.ProjectData"},
+     false,
+     [](const json::JsonValue& s) {
+       const json::JsonValue* data = at(&s, {"DORVEK.ProjectData", "pro_data"});
+       EXPECT_EQ(text_at(data, {"sheet_formats", "0"}), "A3");
+       EXPECT_EQ(text_at(data, {"sheet_schedules", "0"}), "Стены");
+     },
+     [](App& app) {
+       EXPECT_EQ(stored_sheet_format(app.project_dialogs.project_data, 0), SheetFormat::A3);
+       EXPECT_EQ(stored_sheet_schedule(app.project_dialogs.project_data, 0), "Стены");
+     }},
+};
+
+TEST(DialogChangesSave, EachComesBackAndChangesOnlyItsSectionsAndRecords) {
+  const fs::path original = quelmar::corpus::corpus_file("2019_walls-tutorial.rvt");
+  if (!fs::exists(original)) GTEST_SKIP() << "no corpus";
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_dialog_changes_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const DialogChange& c : kChanges) {
+    SCOPED_TRACE(c.dialog);
+    const fs::path copy = dir / "project.rvt";
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    // The corpus is kept read-only; the copy is the user's own file.
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    {
+      App app = app_opening(copy);
+      ASSERT_TRUE(app.model) << app.status;
+      c.change(app);
+      app.save_to_rvt(false);
+      ASSERT_TRUE(app.document.window_save) << app.status;
+      app.document.window_save.wait();
+      app.poll_jobs();
+      ASSERT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+    }
+    const std::optional<json::JsonValue> peer = peer_compare(original, copy);
+    if (!peer) {
+      ADD_FAILURE() << "python3 with olefile did not read the files";
+    } else if (peer->find("error")) {
+      ADD_FAILURE() << text_at(&*peer, {"error"});
+    } else {
+      std::vector<std::string> changed;
+      if (const json::JsonValue* list = at(&*peer, {"changed"}); list && list->as_array())
+        for (const json::JsonValue& name : *list->as_array())
+          if (const std::string* text = name.as_string()) changed.push_back(*text);
+      for (const std::string& section : c.sections)
+        EXPECT_NE(std::ranges::find(changed, section), changed.end()) << section << " not written";
+      for (const std::string& stream : changed) {
+        const bool own = stream.starts_with("DORVEK.");
+        const bool records = stream.starts_with("Partitions/") || stream == "Global/ElemTable";
+        EXPECT_TRUE(own || (c.edits_records && records)) << stream << " changed";
+      }
+      if (const json::JsonValue* sections = at(&*peer, {"sections"})) c.check_sections(*sections);
+    }
+    App again = app_opening(copy);
+    ASSERT_TRUE(again.model) << again.status;
+    c.check_reopened(again);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+}  // namespace dorvek

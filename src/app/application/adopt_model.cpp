@@ -181,6 +181,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     // its id: over this one the same id is another element, or none.
     dialogs.rename_dialog.reset();
     properties.type_properties_target.reset();
+    // The new-sheet window offers the last document's title block and
+    // levels by their ids: a sheet created from it here would place them.
+    dialogs.sheet_dialog.reset();
   }
   home.visible = false;
   spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),

@@ -369,6 +369,8 @@ TEST(ProjectDialogsTest, AnAdoptedModelStartsTheDialogsOverOnItsOwnData) {
   state.params_form.new_group_id = -5000105;
   app.dialogs.rename_dialog = RenameDialog{app.model->levels.front().id, "Подвал"};
   app.properties.type_properties_target = 500;
+  app.dialogs.sheet_dialog = SheetDialog{
+      .plan_level = app.model->levels.front().id, .number = "А-102", .title_block_type_id = 600};
   add_project_phase(app, "Очередь 2");
   app.project_dialogs.project_data.sheet_formats[0] = SheetFormat::A1;
 
@@ -397,6 +399,7 @@ TEST(ProjectDialogsTest, AnAdoptedModelStartsTheDialogsOverOnItsOwnData) {
   EXPECT_FALSE(state.duplication);
   EXPECT_FALSE(app.dialogs.rename_dialog);
   EXPECT_EQ(app.properties.type_properties_target, std::nullopt);
+  EXPECT_FALSE(app.dialogs.sheet_dialog) << "it offered the last document's title block";
   EXPECT_TRUE(app.project_dialogs.project_data.custom_phases.empty());
   EXPECT_TRUE(app.project_dialogs.project_data.sheet_formats.empty());
   EXPECT_EQ(app.project_dialogs.project_data.project_info.name, app.model->name);

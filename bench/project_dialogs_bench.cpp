@@ -8,7 +8,11 @@
 // corpus project with the most materials, 148) and must keep the whole frame within 16 ms as well;
 // the others on the richest project, or the one DORVEK_BENCH_PROJECT names. The selection filter
 // works on every element of the project selected; the type windows show the first type with layers
-// (else the first type).
+// (else the first type), and the rename window that type's name.
+// Beside each median frame of real time stands the median processor time of
+// the whole process per frame (the software renderer's threads too): on a
+// loaded machine a frame's real time is mostly its wait for cores, while its
+// processor time stays the work the frame does.
 // Without a display each case reports the missing display.
 
 #include <algorithm>
@@ -18,10 +22,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench_threads.hpp"
 #include "bench_window.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
@@ -103,10 +109,13 @@ struct Window {
     bench::offscreen_frame()->draw(
         kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
   }
-  Clock::duration frames(int count) {
+  // The real and the processor milliseconds per frame of `count` frames.
+  std::pair<double, double> frames(int count) {
     const Clock::time_point start = Clock::now();
+    const double cpu_start = bench_threads::process_cpu_seconds();
     for (int i = 0; i < count; ++i) frame();
-    return Clock::now() - start;
+    const double cpu = bench_threads::process_cpu_seconds() - cpu_start;
+    return {ms(Clock::now() - start) / count, cpu * 1e3 / count};
   }
 };
 
@@ -122,22 +131,26 @@ struct Shown {
   std::optional<std::int64_t> assembly_type;
   std::optional<TypeDuplication> duplication;
   std::optional<ElementId> type_properties;
+  std::optional<RenameDialog> rename;
 };
 
 Shown shown(const App& app) {
   return {app.dialogs.project.flags, app.dialogs.project.assembly_type,
-          app.dialogs.project.duplication, app.properties.type_properties_target};
+          app.dialogs.project.duplication, app.properties.type_properties_target,
+          app.dialogs.rename_dialog};
 }
 void show(App& app, const Shown& s) {
   app.dialogs.project.flags = s.flags;
   app.dialogs.project.assembly_type = s.assembly_type;
   app.dialogs.project.duplication = s.duplication;
   app.properties.type_properties_target = s.type_properties;
+  app.dialogs.rename_dialog = s.rename;
 }
 
 // How a case opens its dialog: as the user does, by its command, or for the
-// type windows, as the type window's buttons do.
-enum class Opening { Command, TypeProperties, Assembly, Duplicate };
+// type windows and the rename window on the type's name, as the type
+// window's buttons do.
+enum class Opening { Command, TypeProperties, Assembly, Duplicate, Rename };
 
 struct DialogCase {
   const char* name;
@@ -165,26 +178,34 @@ void measure(benchmark::State& state, const DialogCase& c) {
     case Opening::TypeProperties:
     case Opening::Assembly:
     case Opening::Duplicate:
+    case Opening::Rename:
       if (!w->type) return state.SkipWithError("the project has no element types");
       if (c.opening == Opening::TypeProperties) app.properties.type_properties_target = w->type;
       if (c.opening == Opening::Assembly) app.dialogs.project.assembly_type = *w->type;
       if (c.opening == Opening::Duplicate)
         app.dialogs.project.duplication = TypeDuplication{*w->type, "Копия"};
+      if (c.opening == Opening::Rename)
+        app.dialogs.rename_dialog =
+            RenameDialog{*w->type, app.model->name_of(*w->type).value_or("")};
       break;
   }
   const Shown open = shown(app);
   if (open.flags == closed.flags && !open.assembly_type && !open.duplication &&
-      !open.type_properties)
+      !open.type_properties && !open.rename)
     return state.SkipWithError(("the dialog did not open: " + app.status).c_str());
   // Each by the median of its blocks: a block that another process's burst
   // slowed counts no more than one quick block.
-  std::vector<double> with, without;
+  std::vector<double> with, without, with_cpu, without_cpu;
   for (auto _ : state) {
     for (int done = 0; done < kFrames; done += kBlock) {
       show(app, closed);
-      without.push_back(ms(w->frames(kBlock)) / kBlock);
+      const auto [empty, empty_cpu] = w->frames(kBlock);
+      without.push_back(empty);
+      without_cpu.push_back(empty_cpu);
       show(app, open);
-      with.push_back(ms(w->frames(kBlock)) / kBlock);
+      const auto [dialog, dialog_cpu] = w->frames(kBlock);
+      with.push_back(dialog);
+      with_cpu.push_back(dialog_cpu);
     }
   }
   show(app, closed);
@@ -196,6 +217,10 @@ void measure(benchmark::State& state, const DialogCase& c) {
   state.counters["dialog_frame_ms"] = with_ms;
   state.counters["empty_frame_ms"] = without_ms;
   state.counters["extra_ms"] = with_ms - without_ms;
+  const double with_cpu_ms = median(with_cpu), without_cpu_ms = median(without_cpu);
+  state.counters["dialog_cpu_ms"] = with_cpu_ms;
+  state.counters["empty_cpu_ms"] = without_cpu_ms;
+  state.counters["extra_cpu_ms"] = with_cpu_ms - without_cpu_ms;
   state.counters["extra_limit_ms"] = kExtraLimitMs;
   if (c.opening == Opening::Command && c.command == CommandId::Materials) {
     state.counters["frame_limit_ms"] = kMaterialsFrameLimitMs;
@@ -223,6 +248,7 @@ const DialogCase kCases[] = {
     {"TypeProperties", false, Opening::TypeProperties},
     {"TypeDuplicate", false, Opening::Duplicate},
     {"TypeAssembly", false, Opening::Assembly},
+    {"Rename", false, Opening::Rename},
     {"Materials", true, Opening::Command, CommandId::Materials},
 };
 

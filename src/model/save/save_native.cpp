@@ -9,6 +9,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
+#include "quelmar/native_floors/floor_offset.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
@@ -264,11 +265,26 @@ std::expected<NativeSave, std::string> save_native(
   if (!unwritable.empty())
     return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
 
-  // 12. Floor offsets.
-  for (const auto& [floor, offset] : floor_offsets)
-    unwritable.push_back({tr_format("Перекрытие {0}", floor), no_writer_yet()});
-  if (!unwritable.empty())
-    return NativeSave{quelmar::SharedBytes(std::move(bytes)), std::move(unwritable)};
+  // 12. Floor offsets, each floor moved and read back on its own; a refused
+  // one keeps the bytes of the floors before it.
+  if (!floor_offsets.empty()) {
+    quelmar::SharedBytes current(std::move(bytes));
+    for (const auto& [floor, offset] : floor_offsets) {
+      auto moved = quelmar::set_floor_offset(current, floor, offset);
+      if (moved)
+        current = std::move(*moved);
+      else
+        unwritable.push_back({tr_format("Перекрытие {0}", floor), moved.error().text()});
+    }
+    if (!unwritable.empty()) return NativeSave{std::move(current), std::move(unwritable)};
+    auto taken = current.try_take();
+    if (!taken) {
+      auto copied = current.copy();
+      if (!copied) return std::unexpected(copied.error().display());
+      taken = std::move(*copied);
+    }
+    bytes = std::move(*taken);
+  }
 
   // 13. Re-pinning.
   if (!after.commands.empty()) {
@@ -306,8 +322,9 @@ std::expected<NativeSave, std::string> save_native(
   PendingEdits written = pending;
   for (ElementId id : removed)
     quelmar::push_edit_command(written, quelmar::EditCommand{op::Delete{id}});
-  if (auto checked = read_back_saved_file(model, written, copy_ids, session_ids, out, baseline,
-                                          false, opened, true, std::move(written_table));
+  if (auto checked =
+          read_back_saved_file(model, written, copy_ids, session_ids, out, baseline, false, opened,
+                               true, std::move(written_table), &floor_offsets);
       !checked)
     return std::unexpected(checked.error());
   return NativeSave{std::move(out), {}};

@@ -467,7 +467,8 @@ bool writes_native_additions(const Model& model) {
 // the baseline (no copies, no session ids).
 SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& written,
                                 const std::vector<std::int64_t>& session_ids,
-                                const quelmar::RvtFile& before) {
+                                const quelmar::RvtFile& before,
+                                const std::map<ElementId, double>& floor_offsets) {
   SavedRecordIntent intent;
   intent.changes_unnamed = writes_native_additions(model);
   intent.adds_records = intent.changes_unnamed;
@@ -500,6 +501,12 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
     intent.edited.insert(static_cast<std::uint64_t>(grid));
     replayable = false;
   }
+  // Moved floors: their three parts are rewritten by the floor writer,
+  // which read them back itself.
+  for (const auto& [floor, offset] : floor_offsets) {
+    intent.edited.insert(static_cast<std::uint64_t>(floor));
+    replayable = false;
+  }
   if (replayable) {
     auto edits = quelmar::EditCommand::record_edits(journal, before);
     if (edits) intent.edits = std::move(*edits);
@@ -514,7 +521,8 @@ std::expected<void, std::string> read_back_saved_file(
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file,
     const quelmar::RvtFile* baseline_file, bool changed_alone,
-    std::shared_ptr<const quelmar::ElementTable> written_table) {
+    std::shared_ptr<const quelmar::ElementTable> written_table,
+    const std::map<ElementId, double>* floor_offsets) {
   auto after_file = quelmar::RvtFile::open(out);
   if (!after_file) return std::unexpected(after_file.error().display());
   // The table the commit wrote and parsed back, where the file holds its
@@ -561,9 +569,11 @@ std::expected<void, std::string> read_back_saved_file(
   std::vector<RewrittenFrames> frames;
   std::expected<void, std::string> records;
   if (!rewritten->empty())
-    records = check_rewritten_records(*after_file, *before_file, *rewritten,
-                                      record_intent(model, written, session_ids, *before_file),
-                                      &replayed, &changed, &frames);
+    records =
+        check_rewritten_records(*after_file, *before_file, *rewritten,
+                                record_intent(model, written, session_ids, *before_file,
+                                              floor_offsets ? *floor_offsets : model.floor_offsets),
+                                &replayed, &changed, &frames);
   if (!records) return records;
   // Where every rewritten record is accounted for exactly, the changed ones
   // are read alone, from the frames that hold them: on a project whose
@@ -608,8 +618,8 @@ std::optional<ChangedRecordsRead> changed_records_read(const Model& model,
   std::set<std::uint64_t> changed;
   std::vector<RewrittenFrames> frames;
   if (!check_rewritten_records(*after_file, before_file, *rewritten,
-                               record_intent(model, written, {}, before_file), &replayed, &changed,
-                               &frames) ||
+                               record_intent(model, written, {}, before_file, model.floor_offsets),
+                               &replayed, &changed, &frames) ||
       !replayed)
     return std::nullopt;
   auto read =

@@ -47,13 +47,16 @@ namespace dorvek {
 // `changed_alone` is false (a benchmark measures what that saves).
 // `written_table`, the element table a commit wrote as it parsed it back,
 // is taken for the written file's where that file stores its stream byte
-// for byte.
+// for byte. `floor_offsets`, when given, stands for the model's: the floors
+// the save moved (the trial save asks with offsets the model does not hold
+// yet).
 std::expected<void, std::string> read_back_saved_file(
     const Model& model, const quelmar::EditJournal& written,
     const std::map<ElementId, ElementId>& copy_ids, const std::vector<std::int64_t>& session_ids,
     const quelmar::SharedBytes& out, const quelmar::SharedBytes& baseline, bool whole_file = false,
     const quelmar::RvtFile* baseline_file = nullptr, bool changed_alone = true,
-    std::shared_ptr<const quelmar::ElementTable> written_table = nullptr);
+    std::shared_ptr<const quelmar::ElementTable> written_table = nullptr,
+    const std::map<ElementId, double>* floor_offsets = nullptr);
 
 // The written file as the read-back sees it where it reads the records the
 // save changed alone: the open model's baseline elements are kept, but for

@@ -1,0 +1,62 @@
+#pragma once
+
+// One element's record of one frame kind as the project holds it now. A
+// project Revit saved more than once may keep an element in several
+// partitions: the document globals of a two-partition Revit 2023 project name
+// the partition its last save appended and which elements that save changed;
+// without them the record must be stored once, or which copy is current is
+// not known and nothing is edited.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/error.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/project_info/document_globals.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// The refusal "element {id}: {message}" the floor editing gives.
+RvtError element_error(std::int64_t id, std::string_view message);
+
+struct ActiveRecord {
+  std::string partition;  // the "Partitions/" stream holding it
+  DecodedRecord record;
+};
+
+// A file being read: its partitions in listing order and, read once on first
+// need, its document globals.
+class NativeRecordLookup {
+ public:
+  NativeRecordLookup(const RvtFile& file, const ClassTable& classes);
+
+  const RvtFile& file() const { return file_; }
+  const ClassTable& classes() const { return classes_; }
+  const std::vector<std::string>& partitions() const { return partitions_; }
+
+  // The element's current record of `frame_kind` (0x65, 0x66 or 0x67),
+  // decoded whole. Refusals (MalformedData): "duplicate native record {kind}
+  // in {partition}", "incomplete native record {kind} in {partition}",
+  // "native record {kind} was not found", "native record {kind} is missing
+  // from active partition {partition}", "active floor record {kind} revision
+  // is ambiguous", the kind written as 0x66. Read errors pass through.
+  RvtResult<ActiveRecord> find(std::int64_t id, std::uint32_t frame_kind) const;
+
+  // The element part, whose root must hold `m_id` = id, else "native element
+  // archive has a different element ID".
+  RvtResult<ActiveRecord> element(std::int64_t id) const;
+
+ private:
+  const std::optional<AppendedPartitionDelta>& globals() const;
+
+  const RvtFile& file_;
+  const ClassTable& classes_;
+  std::vector<std::string> partitions_;
+  mutable std::optional<std::optional<AppendedPartitionDelta>> globals_;
+};
+
+}  // namespace quelmar

@@ -1,0 +1,194 @@
+#include "quelmar/native_floors/floor_offset.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "quelmar/access/record_accessors.hpp"
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/native_floors/floor_offset_transforms.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
+#include "quelmar/writeback/commit.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr std::uint32_t kNativeFloorRelease = 2023;
+// Revit draws nothing farther than 20 miles from the project's origin: a
+// floor moved beyond that is a typing slip, not a building.
+constexpr double kMaxElevationFt = 20 * 5280.0;
+
+RecordEdit floor_edit(std::int64_t floor_id, const std::string& label, std::uint8_t kind,
+                      RecordEditFn fn) {
+  RecordEdit edit;
+  edit.label = label;
+  edit.element_id = static_cast<std::uint64_t>(floor_id);
+  edit.record_kind = kind;
+  edit.edit_fn = std::move(fn);
+  return edit;
+}
+
+std::string report_text(const CommitReport& report) {
+  std::vector<std::string> rejected;
+  for (const auto& [label, reason] : report.rejected) rejected.push_back(label + ": " + reason);
+  return fmt::format("applied {}, refused {}, streams {}", report.applied, rejected,
+                     report.streams);
+}
+
+RvtResult<RvtFile> open_floor_project(const SharedBytes& bytes) {
+  return RvtFile::open_shared(bytes, kNativeFloorLimits);
+}
+
+}  // namespace
+
+RvtResult<FloorParts> read_active_floor_parts(const NativeRecordLookup& lookup,
+                                              std::int64_t floor_id, const std::string& partition) {
+  auto header = lookup.find(floor_id, kPlainFrameKind);
+  if (!header) return fail(header.error());
+  auto graphics = lookup.find(floor_id, kGraphicsFrameKind);
+  if (!graphics) return fail(graphics.error());
+  if (header->partition != partition || graphics->partition != partition)
+    return fail(element_error(floor_id, "active floor records are split across partitions"));
+  return FloorParts{std::move(header->record), std::move(graphics->record)};
+}
+
+std::optional<std::vector<std::int64_t>> collect_floor_sketch_dependencies(
+    const ClassTable& classes, const DecodedRecord& sketch, const DecodedRecord& floor,
+    std::int64_t sketch_id, std::int64_t sketch_plane_id) {
+  const Object* root = sketch.root();
+  if (!root) return std::nullopt;
+  std::vector<std::int64_t> out{sketch_id, sketch_plane_id};
+  const ArchiveValue* map = root->field("m_curveObjIdxMap");
+  const auto* entries = map ? map->get_if<av::List>() : nullptr;
+  if (!entries) return std::nullopt;
+  for (const ArchiveValue& item : entries->items) {
+    const auto* entry = item.get_if<av::Obj>();
+    const auto curve = entry ? positive_field_element_id(*entry, "first") : std::nullopt;
+    if (!curve) return std::nullopt;
+    if (std::ranges::find(out, *curve) == out.end()) out.push_back(*curve);
+  }
+  const ArchiveValue* absorbed = root->field("m_absorbedCurves");
+  if (!absorbed || absorbed->count_pointers() != entries->items.size() ||
+      out.size() != entries->items.size() + 2)
+    return std::nullopt;
+  const auto direction = span_direction_element_id(classes, floor);
+  // A floor drawn without a span direction (real files have them) has no
+  // direction line; one that has it must draw it in its own sketch.
+  if (direction && std::ranges::find(out, *direction) == out.end()) return std::nullopt;
+  return out;
+}
+
+RvtResult<void> check_floor_dependents(const RvtFile& file, std::int64_t floor_id,
+                                       const std::vector<std::int64_t>& sketch_ids) {
+  if (floor_id < 0 || floor_id > std::numeric_limits<std::int32_t>::max())
+    return fail(element_error(floor_id, "expected a Revit 2023 element ID"));
+  std::uint8_t needle[4];
+  const auto id32 = static_cast<std::uint32_t>(floor_id);
+  for (int i = 0; i < 4; ++i) needle[i] = static_cast<std::uint8_t>(id32 >> (8 * i));
+  const auto visit = [&](const RunView& batch) -> CollectOutcome {
+    for (const RecordSpan& span : batch_records(batch, 4)) {
+      const std::int64_t id = span_element_id(span);
+      if (id == floor_id || std::ranges::find(sketch_ids, id) != sketch_ids.end()) continue;
+      const auto body = span_body(batch.bytes, span);
+      if (std::ranges::search(body, std::span<const std::uint8_t>(needle)).empty()) continue;
+      return CollectOutcome::failure(
+          element_error(floor_id, fmt::format("element {} may depend on this floor", id)));
+    }
+    return CollectOutcome::not_found();
+  };
+  for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind}) {
+    auto outcome = scan_every_partition<Found>(file, 4, kind, visit, true);
+    if (outcome.is_error()) return fail(outcome.error());
+  }
+  return {};
+}
+
+RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
+                                        double offset_ft) {
+  if (!std::isfinite(offset_ft))
+    return fail(element_error(floor_id, "floor offset must be finite"));
+  auto file = open_floor_project(bytes);
+  if (!file) return fail(file.error());
+  auto info = basic_file_info(*file);
+  if (!info) return fail(info.error());
+  if (info->version != kNativeFloorRelease)
+    return fail(element_error(floor_id, "native floor offset is supported for Revit 2023"));
+  auto classes = class_table(*file);
+  if (!classes) return fail(classes.error());
+  const NativeRecordLookup lookup(*file, **classes);
+  auto read = read_native_floor_profile(lookup, floor_id);
+  if (!read) return fail(read.error());
+  const FloorProfile& profile = read->profile;
+  if (offset_ft == profile.height_offset) return bytes;
+
+  if (auto parts = read_active_floor_parts(lookup, floor_id, read->partition); !parts)
+    return fail(parts.error());
+  const auto sketch_ids = collect_floor_sketch_dependencies(
+      **classes, read->sketch, read->floor, profile.sketch_id, profile.sketch_plane_id);
+  if (!sketch_ids) return fail(element_error(floor_id, "floor sketch dependencies are unresolved"));
+  if (auto free = check_floor_dependents(*file, floor_id, *sketch_ids); !free)
+    return fail(free.error());
+
+  const double d = offset_ft - profile.height_offset;
+  FloorProfile expected = profile;
+  expected.height_offset = offset_ft;
+  expected.bottom = profile.bottom + d;
+  expected.top = profile.top + d;
+  if (!std::isfinite(expected.bottom) || !std::isfinite(expected.top) ||
+      !(expected.bottom < expected.top) || std::fabs(expected.bottom) > kMaxElevationFt ||
+      std::fabs(expected.top) > kMaxElevationFt)
+    return fail(element_error(floor_id, "floor offset is outside the supported coordinate range"));
+
+  const std::string label = fmt::format("floor {} height above level = {} ft", floor_id, offset_ft);
+  const double bottom = profile.bottom, top = profile.top;
+  const std::size_t edges = profile.edge_count();
+  std::vector<RecordEdit> edits;
+  edits.push_back(
+      floor_edit(floor_id, label, 1, [=](const ClassTable& table, DecodedRecord& record) {
+        return shift_floor_element(table, record, floor_id, offset_ft, d);
+      }));
+  edits.push_back(
+      floor_edit(floor_id, label, 2, [=](const ClassTable& table, DecodedRecord& record) {
+        return shift_floor_graphics(table, record, bottom, top, edges, d);
+      }));
+  edits.push_back(floor_edit(floor_id, label, 0, [=](const ClassTable&, DecodedRecord& record) {
+    return shift_floor_header(record, bottom, top, d);
+  }));
+  auto report =
+      commit_record_edits(*file, {.edits = std::move(edits), .partition_name = read->partition});
+  if (!report) return fail(report.error());
+  if (report->applied != std::vector<std::string>{label} || !report->rejected.empty() ||
+      report->streams != std::vector<std::string>{read->partition})
+    return fail(element_error(floor_id, fmt::format("native floor offset did not write its active "
+                                                    "partition: {}",
+                                                    report_text(*report))));
+
+  // The written project, read as a new one.
+  SharedBytes written(std::move(report->bytes));
+  auto reopened = open_floor_project(written);
+  if (!reopened) return fail(reopened.error());
+  auto written_classes = class_table(*reopened);
+  if (!written_classes) return fail(written_classes.error());
+  const NativeRecordLookup written_lookup(*reopened, **written_classes);
+  auto back = read_native_floor_profile(written_lookup, floor_id);
+  if (!back || back->profile != expected || back->partition != read->partition)
+    return fail(
+        element_error(floor_id, "floor profile did not round-trip at the requested offset"));
+  auto parts = read_active_floor_parts(written_lookup, floor_id, back->partition);
+  if (!parts) return fail(parts.error());
+  if (auto h = shift_floor_header(parts->header, expected.bottom, expected.top, 0); !h)
+    return fail(element_error(floor_id, h.error()));
+  if (auto g = shift_floor_graphics(**written_classes, parts->graphics, expected.bottom,
+                                    expected.top, edges, 0);
+      !g)
+    return fail(element_error(floor_id, g.error()));
+  return written;
+}
+
+}  // namespace quelmar

@@ -597,18 +597,22 @@ struct EndRef {
 void match_ends(const std::vector<JoinedWall>& walls, std::vector<std::array<bool, 2>>& touched,
                 std::vector<std::array<std::optional<EndRef>, 2>>& partner) {
   if (walls.size() <= kPairwiseWalls) {
+    // Each end's cell once, not once for every end it is held against.
+    std::array<Cell, 2 * kPairwiseWalls> cells;
+    for (Index k = 0; k < walls.size(); ++k)
+      for (int e = 0; e < 2; ++e) cells[2 * k + Index(e)] = end_cell(end_point(walls[k], e));
     for (Index k = 0; k < walls.size(); ++k)
       for (int e = 0; e < 2; ++e) {
         const P p = end_point(walls[k], e);
-        const Cell c = end_cell(p);
+        const Cell c = cells[2 * k + Index(e)];
         std::optional<EndRef> first;
         bool second = false;
         for (Index j = 0; j < walls.size() && !second; ++j)
           for (int f = 0; f < 2 && !second; ++f) {
             if (j == k) continue;
+            if (!adjacent(c, cells[2 * j + Index(f)])) continue;
             const P q = end_point(walls[j], f);
-            if (!adjacent(c, end_cell(q)) || !(std::hypot(q[0] - p[0], q[1] - p[1]) <= kJoinMm))
-              continue;
+            if (!(std::hypot(q[0] - p[0], q[1] - p[1]) <= kJoinMm)) continue;
             if (first)
               second = true;
             else

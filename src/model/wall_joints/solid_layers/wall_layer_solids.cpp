@@ -4,8 +4,8 @@
 #include <cmath>
 #include <compare>
 #include <limits>
-#include <map>
 #include <span>
+#include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -61,13 +61,29 @@ class SolidBuilder {
     solid_.translation = origin;
   }
 
+  // Room for this many more vertices at once. The vertices are written in
+  // place, three floats each into the positions and the normals, rather
+  // than pushed float by float: they are most of a solid's work.
+  void make_room(std::size_t vertices) { grow(used_ + 3 * vertices); }
+
   std::uint32_t vertex(P3 p, P3 n) {
-    const auto index = static_cast<std::uint32_t>(solid_.positions.size() / 3);
+    if (used_ + 3 > solid_.positions.size()) grow(std::max(used_ + 3, 2 * used_));
+    float* position = solid_.positions.data() + used_;
+    float* normal = solid_.normals.data() + used_;
     for (int k = 0; k < 3; ++k) {
-      solid_.positions.push_back(static_cast<float>(p[k] - origin_[k]));
-      solid_.normals.push_back(static_cast<float>(n[k]));
+      position[k] = static_cast<float>(p[k] - origin_[k]);
+      normal[k] = static_cast<float>(n[k]);
     }
+    const auto index = static_cast<std::uint32_t>(used_ / 3);
+    used_ += 3;
     return index;
+  }
+
+  // Cuts the positions and normals to the vertices written; the solid is
+  // whole only after this.
+  void finish() {
+    solid_.positions.resize(used_);
+    solid_.normals.resize(used_);
   }
 
   // A face of four corners sharing one normal: (0, 1, 2) and (0, 2, 3).
@@ -111,8 +127,15 @@ class SolidBuilder {
     }
   }
 
+  void grow(std::size_t floats) {
+    if (floats <= solid_.positions.size()) return;
+    solid_.positions.resize(floats);
+    solid_.normals.resize(floats);
+  }
+
   WallSolid& solid_;
   P3 origin_;
+  std::size_t used_ = 0;  // floats written
 };
 
 P3 at(P2 p, double z) { return {p[0], p[1], z}; }
@@ -143,11 +166,10 @@ WallSolid prism_solid(const JoinedWall& e, ClusterScratch& scratch) {
   // piece); at least what a plain box takes.
   const std::size_t edges = 2 * outline.size() + 4 * pieces.size();
   const std::size_t vertices = 24 * pieces.size() + 2 * edges;
-  solid.positions.reserve(std::max<std::size_t>(120, 3 * vertices));
-  solid.normals.reserve(std::max<std::size_t>(120, 3 * vertices));
   solid.indices.reserve(std::max<std::size_t>(36, 36 * pieces.size()));
   solid.edges.reserve(std::max<std::size_t>(12, edges));
   SolidBuilder b(solid, {e.start[0], e.start[1], e.base});
+  b.make_room(std::max<std::size_t>(40, vertices));
   const double height = static_cast<float>(e.top - e.base);
   const double top = e.base + height;
   for (const Piece& p : pieces) {
@@ -166,6 +188,7 @@ WallSolid prism_solid(const JoinedWall& e, ClusterScratch& scratch) {
   for (double z : {e.base, top})
     for (const OutlineSegment& s : outline) b.edge(at(s[0], z), at(s[1], z));
   corner_edges(b, e, pieces, top);
+  b.finish();
   solid.bounds_min = {std::numeric_limits<double>::infinity(),
                       std::numeric_limits<double>::infinity(), e.base};
   solid.bounds_max = {-std::numeric_limits<double>::infinity(),
@@ -270,17 +293,20 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
     const double s = l.at(w), off = (2 * w - 1) * h;
     return P2{first.start[0] + s * dir[0] + off * n[0], first.start[1] + s * dir[1] + off * n[1]};
   };
-  std::map<EdgeKey, std::array<P3, 2>> boundary;
+  // Every edge a cell's cap lays on a band boundary, in the order laid. An
+  // edge laid an even number of times lies between two caps and is no
+  // boundary; one laid an odd number of times is, as last laid. Sorted
+  // once at the end rather than kept in a tree: a wall crossed by
+  // thousands of others lays tens of thousands of them.
+  std::vector<std::pair<EdgeKey, std::array<P3, 2>>> laid;
   const auto toggle = [&](std::uint64_t index, std::uint8_t side, P2 p, P2 q) {
     std::array<std::int64_t, 2> u{quantised(p[0] - origin[0]), quantised(p[1] - origin[1])};
     std::array<std::int64_t, 2> v{quantised(q[0] - origin[0]), quantised(q[1] - origin[1])};
     if (u == v) return;
     if (v < u) std::swap(u, v);
-    const EdgeKey key{index, side, {u[0], u[1], v[0], v[1]}};
-    if (boundary.erase(key) == 0) {
-      const double z = entries[index].base;
-      boundary.emplace(key, std::array<P3, 2>{at(p, z), at(q, z)});
-    }
+    const double z = entries[index].base;
+    laid.emplace_back(EdgeKey{index, side, {u[0], u[1], v[0], v[1]}},
+                      std::array<P3, 2>{at(p, z), at(q, z)});
   };
 
   for (std::size_t j = 0; j + 1 < w_at.size(); ++j) {
@@ -349,8 +375,15 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
     const double dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
     return dx * dx + dy * dy + dz * dz >= 1e-14;
   };
-  for (const auto& [key, segment] : boundary)
-    if (long_enough(segment[0], segment[1])) b.edge(segment[0], segment[1]);
+  std::stable_sort(laid.begin(), laid.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (std::size_t k = 0; k < laid.size();) {
+    std::size_t end = k + 1;
+    while (end < laid.size() && laid[end].first == laid[k].first) ++end;
+    const std::array<P3, 2>& segment = laid[end - 1].second;
+    if ((end - k) % 2 == 1 && long_enough(segment[0], segment[1])) b.edge(segment[0], segment[1]);
+    k = end;
+  }
   for (const OutlineSegment& s : wall_plan_outline(entries.front()))
     if (long_enough(at(s[0], 0), at(s[1], 0)))
       b.edge(at(s[0], entries.front().base), at(s[1], entries.front().base));
@@ -359,6 +392,7 @@ WallSolid cell_solid(const std::vector<JoinedWall>& entries) {
       b.edge(at(s[0], entries.back().top), at(s[1], entries.back().top));
   for (std::size_t e = 0; e < entries.size(); ++e)
     corner_edges(b, entries[e], pieces[e], entries[e].top);
+  b.finish();
   return solid;
 }
 

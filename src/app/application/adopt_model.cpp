@@ -167,14 +167,17 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   restore_view_categories(*this, project_dialogs.project_data.view_categories);
   // The add rows start again for each document; the open dialogs stay open,
   // and the project parameters' form keeps its settings for the next project.
+  // The project information is filled again from this document's record
+  // even when it has the last one's name (a copy from another folder, a
+  // file reopened): the working copies above are this document's, and an
+  // "Применить" over a dialog left unfilled would write its blanks over the
+  // record's number and client.
   {
     const DialogFlags open = dialogs.project.flags;
-    const std::optional<std::string> synced = dialogs.project.info_synced_for;
     ProjectParamsForm params_form = std::move(dialogs.project.params_form);
     dialogs.project = ProjectDialogsState{};
     dialogs.project.params_form = std::move(params_form);
     dialogs.project.flags = open;
-    dialogs.project.info_synced_for = synced;
     dialogs.project.new_level_name = std::string(tr("Этаж +1"));
     dialogs.project.new_global_unit = std::string(tr("мм"));
     // The rename and type windows name an element of the last document by

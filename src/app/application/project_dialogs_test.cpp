@@ -9,15 +9,18 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/project_info/project_info.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_opening_test_support.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/application/open_model.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/application/sheet_settings_host.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/save_native.hpp"
@@ -403,6 +406,34 @@ TEST(ProjectDialogsTest, AnAdoptedModelStartsTheDialogsOverOnItsOwnData) {
   EXPECT_TRUE(app.project_dialogs.project_data.custom_phases.empty());
   EXPECT_TRUE(app.project_dialogs.project_data.sheet_formats.empty());
   EXPECT_EQ(app.project_dialogs.project_data.project_info.name, app.model->name);
+}
+
+// Two documents of one name, such as copies in two folders or a file
+// opened again after Revit changed it: the second fills the project
+// information from its own record, and "Применить" with nothing typed
+// leaves its number and client as they are.
+TEST(ProjectDialogsTest, ADocumentOfTheLastOnesNameFillsTheInformationFromItsOwnRecord) {
+  App app = app_with_fake_model();
+  const auto document = [](std::optional<std::string> number, std::optional<std::string> client) {
+    LoadedModelPtr loaded = make_loaded_model("Дом", {{"Уровень 1", 0.0}}, 1);
+    loaded->model.project_info = quelmar::ProjectInfo{
+        .element_id = 77, .name = "Дом", .number = std::move(number), .client = std::move(client)};
+    return loaded;
+  };
+  app.adopt_loaded_model(document(std::nullopt, std::nullopt));
+  app.dialogs.project.flags.project_info = true;
+  sync_project_information(app);
+
+  app.adopt_loaded_model(document("А-17", "Заказчик «Север»"));
+  sync_project_information(app);
+  const ProProjectInfo& info = app.project_dialogs.project_data.project_info;
+  EXPECT_EQ(info.number, "А-17");
+  EXPECT_EQ(info.client, "Заказчик «Север»");
+  const std::size_t steps = app.model->history->undo.size();
+  apply_project_information(app);
+  EXPECT_EQ(app.model->history->undo.size(), steps) << "nothing was typed";
+  EXPECT_EQ(project_identity(*app.model).number, "А-17");
+  EXPECT_EQ(project_identity(*app.model).client, "Заказчик «Север»");
 }
 
 std::string file_bytes(const std::filesystem::path& path) {

@@ -194,21 +194,30 @@ std::optional<std::pair<std::size_t, double>> level_index(const Model& model, El
 // feature edges (the model's own list when it holds one for every mesh;
 // without it only the cut lines are drawn, and the seen ones are named as
 // left out).
+// An orthographic 3D view (its record of the 3D view class or one derived
+// from it) is drawn the same way, cut by nothing but its section box.
 std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
                                                         const NativeSheet& sheet,
                                                         const PlacedView& placed,
                                                         const SheetRecords& set) {
   const auto view = set.records.find(placed.view);
-  const auto tag = set.classes->tag_of("DBViewSection");
-  if (view == set.records.end() || !view->second.root() || !tag || view->second.root()->tag != *tag)
-    return std::nullopt;
+  if (view == set.records.end() || !view->second.root()) return std::nullopt;
+  const std::uint16_t tag = view->second.root()->tag;
+  const auto section_tag = set.classes->tag_of("DBViewSection");
+  const auto three_d_tag = set.classes->tag_of("DBView3d");
+  const bool is_section = section_tag && tag == *section_tag;
+  const bool three_d =
+      three_d_tag && (tag == *three_d_tag || set.classes->derives_from(tag, *three_d_tag));
+  if (!is_section && !three_d) return std::nullopt;
   const auto moved = model.placed_view_position(sheet.id, placed.view);
   if (!moved) return std::nullopt;
   const std::size_t meshes = model.catalog.geometry ? model.catalog.geometry->meshes.size() : 0;
   const MeshEdgeLists* edges =
       model.plan_edges && model.plan_edges->size() == meshes ? model.plan_edges.get() : nullptr;
-  auto read = read_secondary_view({placed.view, placed.viewport, placed.name},
-                                  {set.records, *set.classes, model, edges});
+  const SectionPlacement placement{placed.view, placed.viewport, placed.name};
+  const SecondaryContext context{set.records, *set.classes, model, edges};
+  auto read = is_section ? read_secondary_view(placement, context)
+                         : read_axonometric_view(placement, context);
   if (!read) return std::nullopt;
   PlacedSectionDrawing section{std::move(*read), moved->label_position, {}};
   // A viewport moved since the file was read moves its view with its label.
@@ -227,8 +236,9 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
 }
 
 // The sheet's placed views: its floor plans with their lines and its
-// sections drawn from the model; every other view, and a plan or section
-// that cannot be drawn exactly, is named as not drawn.
+// sections and orthographic 3D views drawn from the model; every other
+// view, and a plan, section or 3D view that cannot be drawn exactly, is
+// named as not drawn.
 void read_placed_plans(const Model& model, const NativeSheet& sheet, const SheetRecords& set,
                        LineworkCache& linework, SheetPaper& paper) {
   for (const PlacedView& placed : sheet.views) {

@@ -1,7 +1,10 @@
 // The layers of a placed section computed from the model: every element in
 // view drawn into the depth grid and cut by the section plane, its meshes'
 // feature edges hidden where a nearer surface covers them, and the shadows
-// of the opaque triangles (those in view and those up-sun of it).
+// of the opaque triangles (those in view and those up-sun of it). A 3D
+// view is cut by no plane; its section box, when on, keeps only what lies
+// inside it, and where it cuts through a surface the cut's edge is a seen
+// line like any other.
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +121,95 @@ std::optional<std::array<ViewPoint, 2>> plane_crossing(const std::array<ViewPoin
   return found == 2 ? std::optional(points) : std::nullopt;
 }
 
+// The section box's six half-spaces in model feet: along each of its axes
+// the offset from its origin lies between the box's low and high bounds.
+class BoxClip {
+ public:
+  explicit BoxClip(const SavedSectionBox& box) : box_(box) {}
+
+  // Signed distance inside face f (0 to 5: low then high of axes 0, 1, 2).
+  double inside(const quelmar::Vec3& w, std::size_t f) const {
+    const std::size_t k = f / 2;
+    const auto& b = box_.basis[k];
+    const double along = b[0] * (w[0] - box_.origin[0]) + b[1] * (w[1] - box_.origin[1]) +
+                         b[2] * (w[2] - box_.origin[2]);
+    return f % 2 == 0 ? along - box_.lo[k] : box_.hi[k] - along;
+  }
+
+  // Whether the model box lies wholly outside (0), wholly inside (2) or
+  // across a face (1).
+  int classify(const std::array<double, 3>& lo, const std::array<double, 3>& hi) const {
+    bool all_in = true;
+    for (std::size_t f = 0; f < 6; ++f) {
+      double most = -std::numeric_limits<double>::infinity();
+      double least = std::numeric_limits<double>::infinity();
+      for (int corner = 0; corner < 8; ++corner) {
+        const double d = inside(
+            {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]},
+            f);
+        most = std::max(most, d);
+        least = std::min(least, d);
+      }
+      if (!(most >= 0)) return 0;
+      if (!(least >= 0)) all_in = false;
+    }
+    return all_in ? 2 : 1;
+  }
+
+  // The triangle's part inside the box as a convex polygon of at most nine
+  // corners (each face cuts off at most one more); none left gives 0.
+  std::size_t clip(const std::array<quelmar::Vec3, 3>& triangle,
+                   std::array<quelmar::Vec3, 9>& out) const {
+    std::array<quelmar::Vec3, 9> polygon{};
+    std::size_t count = 3;
+    std::copy(triangle.begin(), triangle.end(), polygon.begin());
+    for (std::size_t f = 0; f < 6 && count > 0; ++f) {
+      std::array<quelmar::Vec3, 9> next{};
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const quelmar::Vec3& a = polygon[i];
+        const quelmar::Vec3& b = polygon[(i + 1) % count];
+        const double da = inside(a, f), db = inside(b, f);
+        if (da >= 0 && kept < next.size()) next[kept++] = a;
+        if ((da >= 0) != (db >= 0) && kept < next.size()) {
+          const double t = da / (da - db);
+          next[kept++] = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]),
+                          a[2] + t * (b[2] - a[2])};
+        }
+      }
+      polygon = next;
+      count = kept < 3 ? 0 : kept;
+    }
+    out = polygon;
+    return count;
+  }
+
+  // The segment's part inside the box; none when nothing with a length is.
+  std::optional<std::array<quelmar::Vec3, 2>> clip(const quelmar::Vec3& a,
+                                                   const quelmar::Vec3& b) const {
+    double t0 = 0, t1 = 1;
+    for (std::size_t f = 0; f < 6; ++f) {
+      const double da = inside(a, f), db = inside(b, f);
+      if (da < 0 && db < 0) return std::nullopt;
+      if (da >= 0 && db >= 0) continue;
+      const double t = da / (da - db);
+      if (da < 0)
+        t0 = std::max(t0, t);
+      else
+        t1 = std::min(t1, t);
+    }
+    if (!(t0 < t1)) return std::nullopt;
+    const auto at = [&](double t) {
+      return quelmar::Vec3{a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]),
+                           a[2] + t * (b[2] - a[2])};
+    };
+    return std::array{at(t0), at(t1)};
+  }
+
+ private:
+  const SavedSectionBox& box_;
+};
+
 std::int32_t saturated_cell(float value) {
   if (std::isnan(value)) return 0;
   return static_cast<std::int32_t>(
@@ -161,7 +253,9 @@ std::vector<SecondarySegment> visible_segments(const SecondaryView& view, const 
       continue;
     }
     const auto n = static_cast<std::uint32_t>(std::ceil(length));
-    std::optional<std::uint32_t> run;
+    // The first sample of the visible run being walked; none past the end.
+    constexpr std::uint32_t kNoRun = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t run = kNoRun;
     for (std::uint32_t k = 0; k <= n; ++k) {
       bool visible = false;
       if (k < n) {
@@ -169,11 +263,11 @@ std::vector<SecondarySegment> visible_segments(const SecondaryView& view, const 
         const float x = c.a[0] + t * dx, y = c.a[1] + t * dy, depth = c.a[2] + t * dd;
         visible = !(depth > reference(x, y) + kHiddenDepth);
       }
-      if (visible && !run) run = k;
-      if (!visible && run) {
-        out.push_back({point(static_cast<float>(*run) / static_cast<float>(n)),
+      if (visible && run == kNoRun) run = k;
+      if (!visible && run != kNoRun) {
+        out.push_back({point(static_cast<float>(run) / static_cast<float>(n)),
                        point(static_cast<float>(k) / static_cast<float>(n)), 0});
-        run.reset();
+        run = kNoRun;
       }
     }
   }
@@ -201,12 +295,30 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
     };
     return ViewPoint{along(view.horz_dir), along(view.vert_dir), along(view.depth_dir)};
   };
+  std::optional<BoxClip> box;
+  if (view.section_box) box.emplace(*view.section_box);
   std::vector<ViewPoint> placed;
+  std::vector<quelmar::Vec3> world;
+  // One triangle of the model: a shadow caster when opaque, and in view
+  // drawn into the depth grid and, for a section, cut by its plane.
+  const auto take_triangle = [&](const std::array<ViewPoint, 3>& triangle, bool casts,
+                                 bool in_view) {
+    if (casts) clip_shadow_triangle(casters, triangle, bounds.depth_max);
+    if (!in_view) return;
+    draw_depth(grid, triangle, casts);
+    if (view.axonometric) return;
+    if (const auto crossing = plane_crossing(triangle))
+      if (auto c = clipped((*crossing)[0], (*crossing)[1], true, bounds)) candidates.push_back(*c);
+  };
   for (const auto& [id, element] : model.elements) {
     if (view.visibility.models_excluded) break;
     if (view.visibility.hidden_elements.contains(id) ||
         view.visibility.excluded_categories.contains(element_category_id(model, element)))
       continue;
+    // Outside the section box an element neither shows nor casts.
+    const int boxed = box ? box->classify(element.lo, element.hi) : 2;
+    if (boxed == 0) continue;
+    const bool cut_by_box = boxed == 1;
     ViewPoint lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                  std::numeric_limits<float>::infinity()};
     ViewPoint hi{-lo[0], -lo[1], -lo[2]};
@@ -229,26 +341,53 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
       const quelmar::Transform placement = quelmar::Transform::from_array(part.transform);
       const std::uint32_t vertices = mesh.vertex_count();
       placed.resize(vertices);
-      for (std::uint32_t i = 0; i < vertices; ++i)
-        placed[i] = to_view(placement.apply_point(
-            {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]}));
+      world.resize(cut_by_box ? vertices : 0);
+      for (std::uint32_t i = 0; i < vertices; ++i) {
+        const quelmar::Vec3 w = placement.apply_point(
+            {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+        placed[i] = to_view(w);
+        if (cut_by_box) world[i] = w;
+      }
       for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1],
                             i2 = mesh.indices[t + 2];
         if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
-        const std::array<ViewPoint, 3> triangle{placed[i0], placed[i1], placed[i2]};
         const bool casts = sun && opaque(mesh, colours, std::min({i0, i1, i2}));
-        if (casts) clip_shadow_triangle(casters, triangle, bounds.depth_max);
+        if (!cut_by_box) {
+          take_triangle({placed[i0], placed[i1], placed[i2]}, casts, in_view);
+          continue;
+        }
+        std::array<quelmar::Vec3, 9> kept{};
+        const std::size_t corners = box->clip({world[i0], world[i1], world[i2]}, kept);
+        if (corners == 0) continue;
+        std::array<ViewPoint, 9> seen{};
+        for (std::size_t j = 0; j < corners; ++j) seen[j] = to_view(kept[j]);
+        for (std::size_t j = 2; j < corners; ++j)
+          take_triangle({seen[0], seen[j - 1], seen[j]}, casts, in_view);
+        // Where the box cuts the surface, its cut's edge is seen.
         if (!in_view) continue;
-        draw_depth(grid, triangle, casts);
-        if (const auto crossing = plane_crossing(triangle))
-          if (auto c = clipped((*crossing)[0], (*crossing)[1], true, bounds))
-            candidates.push_back(*c);
+        for (std::size_t j = 0; j < corners; ++j) {
+          const quelmar::Vec3& a = kept[j];
+          const quelmar::Vec3& b = kept[(j + 1) % corners];
+          for (std::size_t f = 0; f < 6; ++f)
+            if (std::abs(box->inside(a, f)) <= 1e-7 && std::abs(box->inside(b, f)) <= 1e-7) {
+              if (auto c = clipped(seen[j], seen[(j + 1) % corners], false, bounds))
+                candidates.push_back(*c);
+              break;
+            }
+        }
       }
       if (!in_view || !edges || part.mesh_index >= edges->size()) continue;
-      for (const auto& [a, b] : (*edges)[part.mesh_index])
-        if (a < vertices && b < vertices)
+      for (const auto& [a, b] : (*edges)[part.mesh_index]) {
+        if (a >= vertices || b >= vertices) continue;
+        if (!cut_by_box) {
           if (auto c = clipped(placed[a], placed[b], false, bounds)) candidates.push_back(*c);
+          continue;
+        }
+        if (const auto inside = box->clip(world[a], world[b]))
+          if (auto c = clipped(to_view((*inside)[0]), to_view((*inside)[1]), false, bounds))
+            candidates.push_back(*c);
+      }
     }
   }
   std::optional<std::vector<std::uint8_t>> cast, ambient;

@@ -8,6 +8,11 @@
 // W (feet) has view coordinates x = (W − origin)·horz_dir,
 // y = (W − origin)·vert_dir and depth = (W − origin)·depth_dir, depth 0
 // being the section plane and growing away from the viewer.
+//
+// An orthographic 3D view is placed and drawn the same way, from the same
+// records, with no section plane: everything its section box keeps lies in
+// front of the viewer (its origin is moved behind the model so that depth 0
+// cuts nothing) and, with its crop off, it shows the whole of what it keeps.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +27,7 @@
 #include "src/app/native_sheet/secondary_shadows/cast_shadows.hpp"
 #include "src/app/native_sheet/secondary_shadows/depth_grid.hpp"
 #include "src/export/view_visibility/view_visibility.hpp"
+#include "src/model/records/saved_section_box.hpp"
 
 namespace dorvek {
 struct Model;
@@ -68,6 +74,10 @@ struct SecondaryView {
   // Where the view's origin lands on the sheet (sheet feet).
   std::array<double, 2> centre{};
   std::string name;  // the view's own
+  // A 3D view: nothing is cut at depth 0, and the model is kept only
+  // inside its section box when that is on.
+  bool axonometric = false;
+  std::optional<SavedSectionBox> section_box;  // model feet
 };
 
 struct SectionPlacement {
@@ -102,6 +112,13 @@ std::optional<std::int64_t> section_sun_settings_of(
 // a frame, a turn the paper has no meaning for. The layers are computed.
 std::optional<SecondaryView> read_secondary_view(const SectionPlacement& placed,
                                                  const SecondaryContext& context);
+
+// The same for an orthographic 3D view, its section box taken from the
+// model's saved 3D view of that id (where the editor keeps it as edited).
+// None for a perspective, a crop that is not a rectangle along the view, a
+// turn the paper has no meaning for, or a view that shows nothing.
+std::optional<SecondaryView> read_axonometric_view(const SectionPlacement& placed,
+                                                   const SecondaryContext& context);
 
 // Recomputes the view's lines and shadows from the model.
 void refresh_secondary_layers(SecondaryView& view, const Model& model, const MeshEdgeLists* edges);

@@ -391,5 +391,151 @@ TEST(SecondaryLayers, ShadowsFallUnderWhatTheSunLightsFromAbove) {
   EXPECT_TRUE(hidden.shadow_rects.empty());
 }
 
+// ---- Orthographic 3D views.
+
+// A 1:100 3D view seen from above (looking down −z), its origin at z = 2
+// in the middle of the model's height, its crop off, landing at (1, 2) on
+// the sheet.
+struct ThreeDRecords : SectionRecords {
+  ThreeDRecords() {
+    set(view, "m_origin", xyz(3, 3, 2));
+    set(view, "m_horzDir", xyz(1, 0, 0));
+    set(view, "m_vertDir", xyz(0, 1, 0));
+    set(view, "m_viewDir", xyz(0, 0, 1));
+    set(view, "m_scale", av::F64{0.01});
+    set(view, "m_backClipping", av::Int{-1});
+    set(space, "m_orig", xyz(3, 3, 2));
+    set(space, "m_basis", av::List{{xyz(1, 0, 0), xyz(0, 1, 0), xyz(0, 0, -1)}});
+    set(space, "m_boundOffset",
+        av::List{{pair(av::F64{100}, av::F64{-100}), pair(av::F64{100}, av::F64{-100}),
+                  pair(av::F64{1000}, av::F64{0.1})}});
+    set(space, "m_boundActive",
+        av::List{{both(false, false), both(false, false), both(false, false)}});
+  }
+};
+
+std::optional<SecondaryView> read_3d(const ThreeDRecords& view, const Model& model,
+                                     const MeshEdgeLists* edges) {
+  const auto records = view.records();
+  const auto classes = section_classes();
+  return read_axonometric_view({kView, kViewport, "{3D}"},
+                               SecondaryContext{records, classes, model, edges});
+}
+
+// A wall standing 4 ft high over x in [x0, x1], y in [0, 1]: its top with
+// its outline, and its front side, which has no edges of its own and
+// which a plane through the view's origin at z = 2 would cut.
+void box_wall(Scene& scene, ElementId id, float x0, float x1) {
+  scene.quad(id, {{{x0, 0, 4}, {x1, 0, 4}, {x1, 1, 4}, {x0, 1, 4}}});
+  scene.quad(id + 100, {{{x0, 0, 0}, {x1, 0, 0}, {x1, 0, 4}, {x0, 0, 4}}}, {});
+}
+
+TEST(AxonometricView, ShowsTheWholeModelWithItsCropOffAndCutsNothing) {
+  Scene scene;
+  box_wall(scene, 1, 0, 10);
+  const auto view = read_3d(ThreeDRecords{}, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  EXPECT_TRUE(view->axonometric);
+  // The extent of x in [0, 10], y in [0, 1] about its middle.
+  EXPECT_EQ(view->bounds,
+            (ViewBounds{-5, -0.5f, 0, 5, 0.5f, std::numeric_limits<float>::infinity()}));
+  EXPECT_NEAR(view->origin[0], 5, 1e-9);
+  EXPECT_NEAR(view->origin[1], 0.5, 1e-9);
+  // Moved back above the wall's top, so that the plane through the old
+  // origin at z = 2 cuts nothing.
+  EXPECT_GT(view->origin[2], 4);
+  EXPECT_EQ(length_of(view->segments, 1), 0);
+  // The top's outline is seen, 22 ft round at 1:100.
+  EXPECT_NEAR(length_of(view->segments, 0), 22 * 0.01, 0.003);
+  EXPECT_EQ(view->centre, (std::array<double, 2>{1, 2}));
+}
+
+TEST(AxonometricView, KeepsOnlyWhatItsSectionBoxHolds) {
+  struct Case {
+    const char* what;
+    std::array<double, 3> lo, hi;  // of a box along the model's axes
+    double seen_ft;                // of the top's outline, the box's cut included
+    std::size_t shown;             // of the model's two walls
+  };
+  for (const Case& c : {
+           Case{"the first four feet", {-1, -1, -1}, {4, 2, 5}, 4 + 4 + 1 + 1, 1},
+           Case{"all of it", {-1, -1, -1}, {30, 2, 5}, 22 + 12, 2},
+           Case{"none of it", {40, 40, 40}, {41, 41, 41}, 0, 0},
+       }) {
+    Scene scene;
+    box_wall(scene, 1, 0, 10);
+    box_wall(scene, 2, 20, 25);
+    scene.model.views_3d.push_back({});
+    View3DDef& saved = scene.model.views_3d.back();
+    saved.id = kView;
+    saved.section_box_active = true;
+    saved.section_box = SavedSectionBox{{0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, c.lo, c.hi};
+    const auto view = read_3d(ThreeDRecords{}, scene.model, &scene.edges);
+    if (c.shown == 0) {
+      EXPECT_FALSE(view) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(view) << c.what;
+    EXPECT_NEAR(length_of(view->segments, 0), c.seen_ft * 0.01, 0.004) << c.what;
+    EXPECT_EQ(length_of(view->segments, 1), 0) << c.what;
+    for (const SecondarySegment& s : view->segments)
+      for (const auto& p : {s.start, s.end})
+        EXPECT_LE(p[0] / 0.01 + view->origin[0], c.hi[0] + 0.05) << c.what;
+  }
+  // The box switched off shows everything again.
+  Scene scene;
+  box_wall(scene, 1, 0, 10);
+  scene.model.views_3d.push_back({});
+  scene.model.views_3d.back().id = kView;
+  scene.model.views_3d.back().section_box =
+      SavedSectionBox{{0, 0, 0}, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, {-1, -1, -1}, {4, 2, 5}};
+  const auto view = read_3d(ThreeDRecords{}, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  EXPECT_NEAR(length_of(view->segments, 0), 22 * 0.01, 0.003);
+}
+
+TEST(AxonometricView, TakesItsCropWhenOnAndLeavesOutWhatItCannotDraw) {
+  Scene scene;
+  box_wall(scene, 1, 0, 10);
+  ThreeDRecords cropped;
+  set(cropped.space, "m_boundOffset",
+      av::List{{pair(av::F64{2}, av::F64{-2}), pair(av::F64{3}, av::F64{-3}),
+                pair(av::F64{1000}, av::F64{0.1})}});
+  set(cropped.space, "m_boundActive",
+      av::List{{both(true, true), both(true, true), both(false, false)}});
+  const auto view = read_3d(cropped, scene.model, &scene.edges);
+  ASSERT_TRUE(view);
+  // The crop about the view's origin at (3, 3): x in [1, 5] of the top's
+  // ten feet, its far side at y = 1 inside, the near one at 0 too.
+  EXPECT_EQ(view->bounds, (ViewBounds{-2, -3, 0, 2, 3, std::numeric_limits<float>::infinity()}));
+  EXPECT_NEAR(length_of(view->segments, 0), (4 + 4 + 0) * 0.01, 0.003);
+
+  struct Case {
+    const char* what;
+    std::function<void(ThreeDRecords&, Model&)> change;
+  };
+  const std::vector<Case> cases{
+      {"a perspective",
+       [](ThreeDRecords& r, Model&) { set(r.viewer, "m_projMethodType", av::Int{2}); }},
+      {"a crop open on one side",
+       [](ThreeDRecords& r, Model&) {
+         set(r.space, "m_boundActive",
+             av::List{{both(true, false), both(true, true), both(false, false)}});
+       }},
+      {"nothing to show", [](ThreeDRecords&, Model& m) { m.elements.clear(); }},
+      {"a model of bounds not finite",
+       [](ThreeDRecords&, Model& m) {
+         for (auto& [id, element] : m.elements) element.lo[0] = std::nan("");
+       }},
+  };
+  for (const Case& c : cases) {
+    Scene changed;
+    box_wall(changed, 1, 0, 10);
+    ThreeDRecords records;
+    c.change(records, changed.model);
+    EXPECT_FALSE(read_3d(records, changed.model, &changed.edges)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace dorvek::native_sheet

@@ -320,7 +320,7 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
     } else if (auto section =
                    !placed.level ? read_placed_section(model, sheet, placed, set) : std::nullopt) {
       for (const std::string& label : section->view.labels)
-        paper.unsupported.push_back(view_part_item(placed.name, placed.view, label));
+        paper.unsupported.push_back(view_part_item(placed.name, placed.view, view_layer(label)));
       paper.sections.push_back(std::move(*section));
     } else {
       paper.unsupported.push_back(unread_view_item(placed.name, placed.view, placed.viewport));

@@ -63,4 +63,20 @@ std::string lines_not_numbers(std::size_t n) {
   return tr_format("линии с координатами, которые не являются числами: {0}", n);
 }
 
+std::string view_layer(std::string_view label) {
+  static constexpr std::pair<std::string_view, const char*> kLayers[] = {
+      {"cast shadows", "падающие тени"},
+      {"cast shadows (sampled opaque model geometry)",
+       "падающие тени (приближённо, по непрозрачной геометрии модели)"},
+      {"ambient shadows", "фоновые тени"},
+      {"ambient shadows (screen-space approximation)",
+       "фоновые тени (приближённо, по глубине изображения)"},
+      {"grid and level extents", "оси и уровни"},
+      {"seen lines (no mesh edges)", "видимые линии (рёбра сеток не построены)"},
+  };
+  for (const auto& [english, source] : kLayers)
+    if (english == label) return std::string(tr(source));
+  return std::string(label);
+}
+
 }  // namespace dorvek::native_sheet

@@ -35,5 +35,9 @@ std::string tags_not_drawn(std::size_t n);
 std::string labels_without_value(std::string_view parameters);
 std::string characters_no_font_has(const std::set<char32_t>& characters);
 std::string lines_not_numbers(std::size_t n);
+// A layer of a placed section or 3D view drawn only approximately or not at
+// all, from the short English label its reader gives it; a label it does
+// not know is given as it is.
+std::string view_layer(std::string_view label);
 
 }  // namespace dorvek::native_sheet

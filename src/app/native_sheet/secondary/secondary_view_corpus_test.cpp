@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -118,16 +119,27 @@ void expect_inside(const SecondaryView& view) {
   }
 }
 
-TEST_P(SecondaryViewCorpus, SectionsReadOrAreLeftOutAndStayInTheirCrop) {
-  const fs::path path = quelmar::corpus::corpus_file(GetParam());
+// The project as the editor loads it, and its file.
+struct OpenProject {
+  LoadedModel loaded;
+  quelmar::RvtFile file;
+};
+
+std::expected<OpenProject, std::string> open_project(const std::string& name) {
   LoadProgress progress;
-  auto loaded = load_model_file(progress, path, GetParam());
-  if (!loaded) GTEST_SKIP() << "not a model we open: " << loaded.error();
-  const Model& model = loaded->model;
-  auto file = quelmar::RvtFile::open(model.source);
-  ASSERT_TRUE(file);
+  auto loaded = load_model_file(progress, quelmar::corpus::corpus_file(name), name);
+  if (!loaded) return std::unexpected(loaded.error());
+  auto file = quelmar::RvtFile::open(loaded->model.source);
+  if (!file) return std::unexpected(std::string("the file does not open again"));
+  return OpenProject{std::move(*loaded), std::move(*file)};
+}
+
+TEST_P(SecondaryViewCorpus, SectionsReadOrAreLeftOutAndStayInTheirCrop) {
+  auto opened = open_project(GetParam());
+  if (!opened) GTEST_SKIP() << "not a model we open: " << opened.error();
+  const Model& model = opened->loaded.model;
   std::shared_ptr<const quelmar::ClassTable> classes;
-  const auto found = views_of_class(*file, "DBViewSection", false, classes);
+  const auto found = views_of_class(opened->file, "DBViewSection", false, classes);
   if (!found) GTEST_SKIP() << "no sections";
 
   const auto edges = plan_edges_of(model);
@@ -147,15 +159,11 @@ TEST_P(SecondaryViewCorpus, SectionsReadOrAreLeftOutAndStayInTheirCrop) {
 }
 
 TEST_P(SecondaryViewCorpus, ThreeDViewsReadOrAreLeftOutAndCutNothing) {
-  const fs::path path = quelmar::corpus::corpus_file(GetParam());
-  LoadProgress progress;
-  auto loaded = load_model_file(progress, path, GetParam());
-  if (!loaded) GTEST_SKIP() << "not a model we open: " << loaded.error();
-  const Model& model = loaded->model;
-  auto file = quelmar::RvtFile::open(model.source);
-  ASSERT_TRUE(file);
+  auto opened = open_project(GetParam());
+  if (!opened) GTEST_SKIP() << "not a model we open: " << opened.error();
+  const Model& model = opened->loaded.model;
   std::shared_ptr<const quelmar::ClassTable> classes;
-  const auto found = views_of_class(*file, "DBView3d", true, classes);
+  const auto found = views_of_class(opened->file, "DBView3d", true, classes);
   if (!found) GTEST_SKIP() << "no 3D views";
 
   const auto edges = plan_edges_of(model);

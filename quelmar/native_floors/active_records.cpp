@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -23,32 +24,40 @@ NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& cl
     if (name.size() >= 11) partitions_.push_back(std::move(name));
 }
 
+NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
+                                       const NativeRecordLookup& before, std::string rewritten)
+    : NativeRecordLookup(file, classes) {
+  if (partitions_ == before.partitions_) {
+    before_ = &before;
+    rewritten_ = std::move(rewritten);
+  }
+}
+
 const std::optional<AppendedPartitionDelta>& NativeRecordLookup::globals() const {
   if (!globals_) globals_.emplace(appended_partition_delta(file_, classes_, partitions_));
   return *globals_;
 }
 
-RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
+RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> NativeRecordLookup::runs(
+    std::uint32_t frame_kind) const {
+  if (const auto kept = kept_.find(frame_kind); kept != kept_.end()) return kept->second;
   const unsigned id_width = element_id_width(classes_);
-  std::vector<ActiveRecord> candidates;
+  auto out = std::make_shared<std::vector<InflatedRun>>();
+  const std::vector<InflatedRun>* reused = nullptr;
+  if (before_)
+    if (const auto kept = before_->kept_.find(frame_kind); kept != before_->kept_.end())
+      reused = kept->second.get();
   for (const std::string& partition : partitions_) {
-    std::optional<DecodedRecord> found;
+    if (reused && partition != rewritten_) {
+      for (const InflatedRun& run : *reused)
+        if (run.partition == partition) out->push_back(run);
+      continue;
+    }
     const auto visit = [&](const RunView& batch) -> CollectOutcome {
-      for (const RecordSpan& span : batch_records(batch, id_width)) {
-        if (span_element_id(span) != id) continue;
-        if (found) {
-          return CollectOutcome::failure(element_error(
-              id,
-              fmt::format("duplicate native record {} in {}", kind_text(frame_kind), partition)));
-        }
-        DecodedRecord record = decode_span(classes_, batch.bytes, span);
-        if (!decoded_to_body_end(record, span)) {
-          return CollectOutcome::failure(element_error(
-              id,
-              fmt::format("incomplete native record {} in {}", kind_text(frame_kind), partition)));
-        }
-        found = std::move(record);
-      }
+      out->push_back({partition,
+                      frame_kind,
+                      {batch.bytes.begin(), batch.bytes.end()},
+                      batch_records(batch, id_width)});
       return CollectOutcome::not_found();
     };
     ScanOptions options;
@@ -56,7 +65,31 @@ RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t 
     options.unreadable = UnreadableFrame::Fail;
     auto outcome = scan_partitions_with<Found>(file_, partition, id_width, visit, options);
     if (outcome.is_error()) return fail(outcome.error());
-    if (found) candidates.push_back({partition, std::move(*found)});
+  }
+  std::shared_ptr<const std::vector<InflatedRun>> shared = std::move(out);
+  if (frame_kind == kPlainFrameKind || frame_kind == kElementFrameKind)
+    kept_.emplace(frame_kind, shared);
+  return shared;
+}
+
+RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
+  auto all = runs(frame_kind);
+  if (!all) return fail(all.error());
+  std::vector<ActiveRecord> candidates;
+  const std::string* last = nullptr;  // the partition of the last candidate
+  for (const InflatedRun& run : **all) {
+    for (const RecordSpan& span : run.records) {
+      if (span_element_id(span) != id) continue;
+      if (last && *last == run.partition)
+        return fail(element_error(id, fmt::format("duplicate native record {} in {}",
+                                                  kind_text(frame_kind), run.partition)));
+      DecodedRecord record = decode_span(classes_, run.bytes, span);
+      if (!decoded_to_body_end(record, span))
+        return fail(element_error(id, fmt::format("incomplete native record {} in {}",
+                                                  kind_text(frame_kind), run.partition)));
+      candidates.push_back({run.partition, std::move(record)});
+      last = &run.partition;
+    }
   }
   if (candidates.empty())
     return fail(

@@ -8,6 +8,8 @@
 // not known and nothing is edited.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/project_info/document_globals.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -28,11 +31,30 @@ struct ActiveRecord {
   DecodedRecord record;
 };
 
+// One run of whole records of one frame kind, inflated, as a partition
+// scan hands it over.
+struct InflatedRun {
+  std::string partition;
+  std::uint32_t frame_kind = 0;
+  std::vector<std::uint8_t> bytes;
+  std::vector<RecordSpan> records;
+};
+
 // A file being read: its partitions in listing order and, read once on first
-// need, its document globals.
+// need, its document globals. The header and element records of every
+// partition are inflated once, on the first lookup of their kind, and kept
+// for the later lookups and the search for records naming an element: a
+// floor's proof looks up three element records and searches both kinds
+// whole, which would otherwise inflate the project four times.
 class NativeRecordLookup {
  public:
   NativeRecordLookup(const RvtFile& file, const ClassTable& classes);
+  // The lookup of a file written from `before`'s by rewriting only the
+  // partition `rewritten`: the runs `before` kept of every other partition
+  // are taken as they are (their bytes did not change), that partition's
+  // are inflated from this file.
+  NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
+                     const NativeRecordLookup& before, std::string rewritten);
 
   const RvtFile& file() const { return file_; }
   const ClassTable& classes() const { return classes_; }
@@ -50,6 +72,11 @@ class NativeRecordLookup {
   // archive has a different element ID".
   RvtResult<ActiveRecord> element(std::int64_t id) const;
 
+  // The runs of `frame_kind` of every partition in listing order (kept for
+  // the header and element kinds, inflated afresh for the others). Read and
+  // inflation errors pass through; a frame that does not inflate is one.
+  RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> runs(std::uint32_t frame_kind) const;
+
  private:
   const std::optional<AppendedPartitionDelta>& globals() const;
 
@@ -57,6 +84,9 @@ class NativeRecordLookup {
   const ClassTable& classes_;
   std::vector<std::string> partitions_;
   mutable std::optional<std::optional<AppendedPartitionDelta>> globals_;
+  mutable std::map<std::uint32_t, std::shared_ptr<const std::vector<InflatedRun>>> kept_;
+  const NativeRecordLookup* before_ = nullptr;
+  std::string rewritten_;
 };
 
 }  // namespace quelmar

@@ -84,27 +84,32 @@ std::optional<std::vector<std::int64_t>> collect_floor_sketch_dependencies(
   return out;
 }
 
-RvtResult<void> check_floor_dependents(const RvtFile& file, std::int64_t floor_id,
+RvtResult<void> check_floor_dependents(const NativeRecordLookup& lookup, std::int64_t floor_id,
                                        const std::vector<std::int64_t>& sketch_ids) {
   if (floor_id < 0 || floor_id > std::numeric_limits<std::int32_t>::max())
     return fail(element_error(floor_id, "expected a Revit 2023 element ID"));
   std::uint8_t needle[4];
   const auto id32 = static_cast<std::uint32_t>(floor_id);
   for (int i = 0; i < 4; ++i) needle[i] = static_cast<std::uint8_t>(id32 >> (8 * i));
-  const auto visit = [&](const RunView& batch) -> CollectOutcome {
-    for (const RecordSpan& span : batch_records(batch, 4)) {
-      const std::int64_t id = span_element_id(span);
-      if (id == floor_id || std::ranges::find(sketch_ids, id) != sketch_ids.end()) continue;
-      const auto body = span_body(batch.bytes, span);
-      if (std::ranges::search(body, std::span<const std::uint8_t>(needle)).empty()) continue;
-      return CollectOutcome::failure(
-          element_error(floor_id, fmt::format("element {} may depend on this floor", id)));
+  auto headers = lookup.runs(kPlainFrameKind);
+  if (!headers) return fail(headers.error());
+  auto elements = lookup.runs(kElementFrameKind);
+  if (!elements) return fail(elements.error());
+  // Partition by partition, headers before elements.
+  for (const std::string& partition : lookup.partitions()) {
+    for (const auto* kind : {&**headers, &**elements}) {
+      for (const InflatedRun& run : *kind) {
+        if (run.partition != partition) continue;
+        for (const RecordSpan& span : run.records) {
+          const std::int64_t id = span_element_id(span);
+          if (id == floor_id || std::ranges::find(sketch_ids, id) != sketch_ids.end()) continue;
+          const auto body = span_body(run.bytes, span);
+          if (std::ranges::search(body, std::span<const std::uint8_t>(needle)).empty()) continue;
+          return fail(
+              element_error(floor_id, fmt::format("element {} may depend on this floor", id)));
+        }
+      }
     }
-    return CollectOutcome::not_found();
-  };
-  for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind}) {
-    auto outcome = scan_every_partition<Found>(file, 4, kind, visit, true);
-    if (outcome.is_error()) return fail(outcome.error());
   }
   return {};
 }
@@ -132,7 +137,7 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   const auto sketch_ids = collect_floor_sketch_dependencies(
       **classes, read->sketch, read->floor, profile.sketch_id, profile.sketch_plane_id);
   if (!sketch_ids) return fail(element_error(floor_id, "floor sketch dependencies are unresolved"));
-  if (auto free = check_floor_dependents(*file, floor_id, *sketch_ids); !free)
+  if (auto free = check_floor_dependents(lookup, floor_id, *sketch_ids); !free)
     return fail(free.error());
 
   const double d = offset_ft - profile.height_offset;
@@ -160,8 +165,12 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   edits.push_back(floor_edit(floor_id, label, 0, [=](const ClassTable&, DecodedRecord& record) {
     return shift_floor_header(record, bottom, top, d);
   }));
-  auto report =
-      commit_record_edits(*file, {.edits = std::move(edits), .partition_name = read->partition});
+  // Committed on a copy of the bytes, which finds the floor's records by
+  // scanning its partition: the open file's record locations would cost a
+  // scan of every partition first.
+  auto copy = bytes.copy();
+  if (!copy) return fail(copy.error());
+  auto report = apply_partition_record_edits(std::move(*copy), std::move(edits), read->partition);
   if (!report) return fail(report.error());
   if (report->applied != std::vector<std::string>{label} || !report->rejected.empty() ||
       report->streams != std::vector<std::string>{read->partition})
@@ -175,7 +184,7 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   if (!reopened) return fail(reopened.error());
   auto written_classes = class_table(*reopened);
   if (!written_classes) return fail(written_classes.error());
-  const NativeRecordLookup written_lookup(*reopened, **written_classes);
+  const NativeRecordLookup written_lookup(*reopened, **written_classes, lookup, read->partition);
   auto back = read_native_floor_profile(written_lookup, floor_id);
   if (!back || back->profile != expected || back->partition != read->partition)
     return fail(

@@ -55,7 +55,7 @@ std::optional<std::vector<std::int64_t>> collect_floor_sketch_dependencies(
 // Refuses with "element {other} may depend on this floor" when a header or
 // element record of any other element than the floor and its sketch holds
 // the floor's id as four little-endian bytes anywhere.
-RvtResult<void> check_floor_dependents(const RvtFile& file, std::int64_t floor_id,
+RvtResult<void> check_floor_dependents(const NativeRecordLookup& lookup, std::int64_t floor_id,
                                        const std::vector<std::int64_t>& sketch_ids);
 
 }  // namespace quelmar

@@ -1,0 +1,121 @@
+// Floor offsets written into 2023_02-03_OfficeLayout, side by side with as
+// many one-record commits of the same floor.
+//
+//   BM_FloorOffsets/kind:0 the writer: 40 offsets of floor 305873 in turn,
+//                      each in the bytes the one before it wrote (profile
+//                      proof, dependency scan, pinned commit and the
+//                      writer's own read-back of the project).
+//   BM_FloorOffsets/kind:1 the peer: 40 commits of one record each (the
+//                      floor pinned and unpinned in turn), each read back
+//                      by the commit as every commit is.
+//   BM_OffsetTrial/kind:0 the trial an offset typed in the window runs:
+//                      the whole save with the new offset, bytes dropped.
+//   BM_OffsetTrial/kind:1 the peer: one save of the model holding that
+//                      offset.
+//
+// Limits: BM_FloorOffsets kind 0 at most twice kind 1; BM_OffsetTrial kind
+// 0 at most 1.5 times kind 1.
+
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_threads.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/native_floors/floor_offset.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
+#include "src/model/save/floor_offset_trial.hpp"
+#include "src/model/save/save_native.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWrites = 40;
+constexpr std::int64_t kFloor = 305873;
+constexpr const char* kProject = "2023_02-03_OfficeLayout.rvt";
+
+const Bytes& project() {
+  static const Bytes bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kProject));
+  return bytes;
+}
+
+std::size_t floor_offsets() {
+  quelmar::SharedBytes bytes{Bytes(project())};
+  std::size_t made = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    auto written = quelmar::set_floor_offset(bytes, kFloor, (i % 2 == 0 ? 1.0 : -0.5) + i * 1e-3);
+    if (!written) return 0;
+    bytes = std::move(*written);
+    ++made;
+  }
+  return made;
+}
+
+std::size_t one_record_commits() {
+  Bytes bytes = project();
+  std::size_t made = 0;
+  for (int i = 0; i < kWrites; ++i) {
+    std::vector<quelmar::RecordEdit> edits;
+    edits.push_back(quelmar::set_pinned_record_edit(kFloor, i % 2 == 0));
+    auto report = quelmar::apply_record_edits(std::move(bytes), std::move(edits));
+    if (!report || report->applied.size() != 1) return 0;
+    bytes = std::move(report->bytes);
+    ++made;
+  }
+  return made;
+}
+
+void BM_FloorOffsets(benchmark::State& state) {
+  const bool peer = state.range(0) == 1;
+  std::size_t made = 0;
+  bench_threads::timed_runs(state, 8,
+                            [&] { made = peer ? one_record_commits() : floor_offsets(); });
+  if (made != kWrites) state.SkipWithError("a write or its read-back failed");
+  state.SetLabel(peer ? "one-record commits" : "floor offsets");
+}
+
+void BM_OffsetTrial(benchmark::State& state) {
+  static const dorvek::Model model = [] {
+    auto opened = dorvek::Model::from_rvt_bytes(project(), kProject);
+    return opened ? std::move(opened->first) : dorvek::Model{};
+  }();
+  const auto stored = model.floor_level_offset(kFloor);
+  if (!stored) return state.SkipWithError("the floor does not read");
+  const std::map<dorvek::ElementId, double> offsets{{kFloor, *stored + 1.0}};
+  static const dorvek::Model holding = [&] {
+    dorvek::Model m = model;
+    m.floor_offsets = offsets;
+    return m;
+  }();
+  const bool peer = state.range(0) == 1;
+  bool ok = true;
+  bench_threads::timed_runs(state, 8, [&] {
+    if (peer) {
+      auto saved = dorvek::save_native(holding);
+      ok = ok && saved && saved->unwritable.empty();
+    } else {
+      ok = ok && dorvek::floor_offset_trial_save(model, offsets).has_value();
+    }
+  });
+  if (!ok) state.SkipWithError("the save refused the offset");
+  state.SetLabel(peer ? "one save" : "offset trial");
+}
+
+}  // namespace
+
+BENCHMARK(BM_FloorOffsets)
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_OffsetTrial)
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);

@@ -7,7 +7,10 @@
 #   "Управление" tab, and the visibility dialog also from the 3D view's
 #   context menu; Escape closes each again;
 # - in the tablet layout (900 x 700 points, no ribbon), the dialogs that
-#   have a typed code, opened by it.
+#   have a typed code, opened by it;
+# - the settings row over the tab of the sheet the editor gives a project
+#   without sheets (2022_ModelCreation beside the model), a paper format
+#   picked in it saved by Ctrl+S and checked with olefile and json.
 # DORVEK_UPDATE_REFERENCES=1 writes the pictures as the references.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
 # Usage: project_dialogs_window_checks.sh path/to/dorvek model.rvt reference-dir
@@ -205,4 +208,87 @@ for row in "${coded[@]}"; do
   expect_dialog "tablet_dialog_$name" "$w" "$h"
 done
 stop_editor
+
+# An editor sheet's settings row, over the tab of the sheet the editor gives
+# a project without sheets of its own: it looks as its reference does, a
+# paper format picked in it is saved by Ctrl+S into the project data alone,
+# and the reopened sheet shows it.
+sheetless="$(dirname "$model")/2022_ModelCreation.rvt"
+if [[ -f "$sheetless" ]]; then
+  sheet_copy="$work/sheetless.rvt"
+  cp "$sheetless" "$sheet_copy"
+  chmod u+w "$sheet_copy"
+  open_editor_sheet() {
+    start_editor "$sheet_copy"
+    wait_log 'model open' || fail "the sheetless project did not open"
+    wait_log '3D picture' || fail "the sheetless project's 3D picture was not drawn"
+    resize_to 1500 920
+    settle_now
+    # The browser's search for the sheet's number keeps its row in sight.
+    click_at 150 197
+    settle_mark
+    xdotool type --window "$wid" --delay 150 "101"
+    settle
+    click_label "$sheet_row"
+    wait_log "sheet 'Лист А-101" || fail "the browser's row did not open the editor's sheet"
+    settle_now
+    park_pointer
+  }
+  # The row's box: from left of the sheet number's label, around every
+  # item named from the number's line to the last button's.
+  row_box() {
+    python3 - "$DORVEK_ITEM_LABELS" <<'PY'
+import sys
+rows = [r for r in (l.rstrip('\n').split('\t') for l in open(sys.argv[1], encoding='utf-8'))
+        if len(r) == 7]
+boxes = {r[6]: [float(v) for v in r[:4]] for r in rows}
+number, last = boxes['Номер листа'], boxes['+ Новый лист']
+left, top, bottom = number[0] - 48, number[1] - 4, last[1] + last[3] + 4
+inside = [[float(v) for v in r[:4]] for r in rows]
+inside = [b for b in inside if b[0] >= left and top <= b[1] and b[1] + b[3] <= bottom]
+right = max(b[0] + b[2] for b in inside) + 4
+print(int(left), int(top), int(right - left), int(bottom - top))
+PY
+  }
+  sheet_row="А-101 — План этажа (Level 1)"
+  open_editor_sheet
+  read -r rx ry rw rh <<<"$(row_box)"
+  off="$(share_off "$rx" "$ry" "$rw" "$rh" "$references/sheet_settings_row.png" sheet_settings_row)"
+  echo "sheet settings row: share of pixels off the reference $off"
+  python3 -c "import sys; sys.exit(0 if float('$off') <= $LIMIT else 1)" || {
+    shot sheet_settings_row_window
+    fail "the sheet settings row does not look as its reference does (share off $off)"
+  }
+  click_label "А4 (297×210)"
+  settle
+  click_label "А3 (420×297)"
+  settle
+  park_pointer
+  [[ -n "$(item_centre "А3 (420×297)")" ]] || fail "the row does not read the format picked"
+  press_ctrl_s
+  wait_log '] saved ' || fail "Ctrl+S did not save the sheet's format"
+  stop_editor
+  /usr/bin/python3 - "$sheetless" "$sheet_copy" <<'PY' || fail "the saved file is not what the row left"
+import json, sys
+import olefile
+def streams(path):
+    with olefile.OleFileIO(path) as ole:
+        return {'/'.join(p): ole.openstream(p).read() for p in ole.listdir()}
+a, b = streams(sys.argv[1]), streams(sys.argv[2])
+changed = sorted(n for n in set(a) | set(b) if a.get(n) != b.get(n))
+others = [n for n in changed if not n.startswith('DORVEK.')]
+assert not others, f'streams changed besides the editor sections: {others}'
+data = json.loads(b['DORVEK.ProjectData'].decode('utf-8'))['pro_data']
+assert data.get('sheet_formats') == {'0': 'A3'}, data.get('sheet_formats')
+print('saved sheet row: changed streams', changed)
+PY
+  open_editor_sheet
+  [[ -n "$(item_centre "А3 (420×297)")" ]] || {
+    shot sheet_settings_row_reopened
+    fail "the reopened sheet does not read the saved format"
+  }
+  stop_editor
+else
+  echo "skipped the sheet settings row: no $sheetless"
+fi
 echo "project dialogs: every dialog looks as its reference does, on the desktop and the tablet"

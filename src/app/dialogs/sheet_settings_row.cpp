@@ -7,6 +7,7 @@
 #include "src/app/dialogs/dialog_widgets.hpp"
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 
 namespace dorvek {
 namespace {
@@ -51,19 +52,26 @@ void sheet_settings_row_ui(SheetSettingsInput& input, SheetSettingsResult& resul
   ImGui::TextUnformatted(std::string(tr("Лист:")).c_str());
   ImGui::SameLine();
   text_field(("##sheet_number" + id).c_str(), input.number, {}, 58);
+  describe_item(tr("Номер листа"));
   next_field(tr("Название:"), 150);
   text_field(("##sheet_title" + id).c_str(), input.title, {}, 150);
 
   next_field(tr("Формат:"), 130);
   ImGui::SetNextItemWidth(130);
-  if (ImGui::BeginCombo(("##sheet_fmt" + id).c_str(), sheet_format_label(input.format).c_str())) {
+  // The closed drop-down and the open list's rows are named by what they
+  // read, for the window checks.
+  const std::string shown_format = sheet_format_label(input.format);
+  if (ImGui::BeginCombo(("##sheet_fmt" + id).c_str(), shown_format.c_str())) {
     for (std::size_t i = 0; i < kFormats.size(); ++i) {
       const auto format = static_cast<SheetFormat>(i);
-      if (ImGui::Selectable(std::string(tr(kFormats[i])).c_str(), format == input.format) &&
-          format != input.format)
+      const std::string label(tr(kFormats[i]));
+      if (ImGui::Selectable(label.c_str(), format == input.format) && format != input.format)
         input.format = format;
+      describe_item(label, true, format == input.format);
     }
     ImGui::EndCombo();
+  } else {
+    describe_item(shown_format);
   }
 
   next_field(tr("Этаж:"), 160);
@@ -78,6 +86,8 @@ void sheet_settings_row_ui(SheetSettingsInput& input, SheetSettingsResult& resul
       ImGui::PopID();
     }
     ImGui::EndCombo();
+  } else {
+    describe_item(sheet_level_text(input.levels, input.level_index));
   }
 
   next_field(tr("Масштаб:"), 100);
@@ -88,6 +98,8 @@ void sheet_settings_row_ui(SheetSettingsInput& input, SheetSettingsResult& resul
           scale != input.scale)
         input.scale = scale;
     ImGui::EndCombo();
+  } else {
+    describe_item(sheet_scale_text(input.scale));
   }
 
   next_field(tr("Ведомость на листе:"), 160);
@@ -100,6 +112,8 @@ void sheet_settings_row_ui(SheetSettingsInput& input, SheetSettingsResult& resul
       if (ImGui::Selectable(name.c_str(), input.schedule == name) && input.schedule != name)
         input.schedule = name;
     ImGui::EndCombo();
+  } else {
+    describe_item(input.schedule ? *input.schedule : none);
   }
 
   next_item(110);

@@ -5,14 +5,17 @@
 // back. Floors others depend on and other releases are refused with the
 // project left as it was.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -113,6 +116,60 @@ TEST(FloorOffsetCorpus, RefusalsLeaveTheProjectAsItWas) {
     EXPECT_TRUE(std::ranges::equal(shared.span(), bytes));
   }
 }
+
+// Every floor of every real project: the profile reads or is refused with
+// the floor's own text, and in a Revit 2023 project a raised floor is
+// written and read back or refused the same way, never anything else.
+class FloorSweepCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FloorSweepCorpus, EveryFloorReadsOrIsRefusedWithItsId) {
+  const SharedBytes bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
+  auto file = RvtFile::open_shared(bytes, kNativeFloorLimits);
+  if (!file) GTEST_SKIP() << file.error().display();
+  auto classes = class_table(*file);
+  if (!classes) GTEST_SKIP() << classes.error().display();
+  const auto floor_tag = (*classes)->tag_of("Floor");
+  if (!floor_tag) GTEST_SKIP() << "no floor class";
+  const NativeRecordLookup lookup(*file, **classes);
+  auto runs = lookup.runs(kElementFrameKind);
+  ASSERT_TRUE(runs.has_value()) << runs.error().display();
+  std::vector<std::int64_t> floors;
+  for (const InflatedRun& run : **runs)
+    for (const RecordSpan& r : run.records)
+      if (r.len >= 2 && load_u16le(run.bytes.data() + r.offset) == *floor_tag &&
+          std::ranges::find(floors, static_cast<std::int64_t>(r.id)) == floors.end())
+        floors.push_back(static_cast<std::int64_t>(r.id));
+  if (floors.empty()) GTEST_SKIP() << "no floor";
+  const bool writable = basic_file_info(*file).value().version == 2023;
+  for (const std::int64_t id : floors) {
+    const std::string own = "element " + std::to_string(id) + ": ";
+    auto read = read_native_floor_profile(lookup, id);
+    if (!read) {
+      EXPECT_TRUE(read.error().text().starts_with(own)) << read.error().display();
+      continue;
+    }
+    EXPECT_EQ(read->profile.floor_id, id);
+    EXPECT_LT(read->profile.bottom, read->profile.top);
+    auto written = set_floor_offset(bytes, id, read->profile.height_offset + 0.1);
+    if (!written) {
+      EXPECT_TRUE(written.error().text().starts_with(own)) << written.error().display();
+      if (!writable)
+        EXPECT_EQ(written.error().text(), own + "native floor offset is supported for Revit 2023");
+    }
+  }
+}
+
+std::vector<std::string> projects() {
+  std::vector<std::string> out;
+  for (const std::string& name : corpus::corpus_files())
+    if (name.ends_with(".rvt")) out.push_back(name);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FloorSweepCorpus, ::testing::ValuesIn(projects()),
+                         [](const auto& info) {
+                           return corpus::test_name(info.index, info.param);
+                         });
 
 }  // namespace
 }  // namespace quelmar

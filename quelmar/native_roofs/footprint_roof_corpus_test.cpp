@@ -1,0 +1,148 @@
+// The footprint roof reader on every roof of every real project: a Revit
+// 2023 roof reads as a rectangle or is refused with one of the reader's
+// texts; a roof of another release is refused by the gate before anything
+// is read.
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/endian.hpp"
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/native_floors/active_records.hpp"
+#include "quelmar/native_roofs/footprint_roof.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+
+namespace quelmar {
+namespace {
+
+class FootprintRoofCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FootprintRoofCorpus, EveryRoofReadsOrIsRefusedWithAReaderText) {
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(GetParam())));
+  if (!file) GTEST_SKIP() << file.error().display();
+  auto classes = class_table(*file);
+  if (!classes) GTEST_SKIP() << classes.error().display();
+  std::set<std::uint16_t> roof_tags;
+  for (const char* name : {"Roof", "ProfileRoof"})
+    if (const auto tag = (*classes)->tag_of(name)) roof_tags.insert(*tag);
+  const NativeRecordLookup lookup(*file, **classes);
+  auto runs = lookup.runs(kElementFrameKind);
+  ASSERT_TRUE(runs.has_value()) << runs.error().display();
+  std::set<std::int64_t> roofs;
+  for (const InflatedRun& run : **runs)
+    for (const RecordSpan& r : run.records)
+      if (r.len >= 2 && roof_tags.contains(load_u16le(run.bytes.data() + r.offset)))
+        roofs.insert(static_cast<std::int64_t>(r.id));
+  if (roofs.empty()) GTEST_SKIP() << "no roof";
+  const bool release_2023 = basic_file_info(*file).value().version == 2023;
+  const std::set<std::string> texts = {
+      "unsupported rectangular footprint roof", "roof has no native sketch",
+      "roof sketch plane is not bound to its level", "roof type or level has an unexpected class"};
+  for (const std::int64_t id : roofs) {
+    auto roof = read_footprint_roof(*file, id);
+    if (!release_2023) {
+      ASSERT_FALSE(roof);
+      EXPECT_EQ(roof.error().text(), kRoofTransferGate);
+      continue;
+    }
+    if (!roof) {
+      EXPECT_TRUE(texts.contains(roof.error().text()) ||
+                  roof.error().text().starts_with("element "))
+          << id << ": " << roof.error().display();
+      continue;
+    }
+    EXPECT_EQ(roof->element_ids().size(), 17u);
+    EXPECT_LT(roof->min_corner[0], roof->max_corner[0]);
+    EXPECT_LT(roof->min_corner[1], roof->max_corner[1]);
+    auto flat = read_flat_footprint_roof(*file, id);
+    EXPECT_EQ(flat.has_value(), roof->flat());
+  }
+}
+
+// A 32-bit id value as the sketch lists its dimensions: the stored form of
+// `like` with its one integer replaced.
+ArchiveValue id_like(const ArchiveValue& like, std::int64_t id) {
+  ArchiveValue out = like;
+  const std::function<bool(ArchiveValue&)> set = [&](ArchiveValue& v) {
+    if (auto* i = v.get_if<av::Int>()) return i->value = id, true;
+    if (auto* o = v.get_if<av::Obj>())
+      for (ObjectField& f : o->fields)
+        if (set(f.value)) return true;
+    return false;
+  };
+  set(out);
+  return out;
+}
+
+// The two roofs of 2023_unwrapElement are flat rectangles whose sketches
+// hold two dimensions, not the ten of a fresh roof sketch: refused. With
+// eight more dimension ids written into the sketch, the same records read
+// as a flat footprint roof of that rectangle.
+TEST(FootprintRoofCorpus, UnwrapElementRoofsAreRefusedForTheirTwoDimensions) {
+  const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2023_unwrapElement.rvt"));
+  auto file = RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(file.has_value());
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes.has_value());
+  const NativeRecordLookup lookup(*file, **classes);
+  for (const std::int64_t id : {3448, 3887}) {
+    auto roof = read_footprint_roof(*file, id);
+    ASSERT_FALSE(roof) << id;
+    EXPECT_EQ(roof.error().text(), "unsupported rectangular footprint roof");
+
+    auto record = lookup.element(id);
+    ASSERT_TRUE(record.has_value());
+    const auto sketch = positive_field_element_id(record->record.objects[0].object, "m_sketchId");
+    ASSERT_TRUE(sketch);
+    RecordEdit edit;
+    edit.label = "ten dimensions";
+    edit.element_id = static_cast<std::uint64_t>(*sketch);
+    edit.record_kind = 1;
+    edit.edit_fn = [](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
+      auto* dims = r.objects[0].object.field("m_dimIds")->get_if<av::List>();
+      if (!dims || dims->items.empty()) return std::unexpected("no dimensions");
+      for (std::int64_t k = 0; k < 8; ++k)
+        dims->items.push_back(id_like(dims->items.front(), 900000 + k));
+      return std::vector<std::uint64_t>{0};
+    };
+    auto written = apply_record_edits(bytes, {edit});
+    ASSERT_TRUE(written.has_value()) << written.error().display();
+    ASSERT_TRUE(written->rejected.empty()) << written->rejected[0].second;
+    auto patched = RvtFile::open_bytes(written->bytes);
+    ASSERT_TRUE(patched.has_value());
+    auto flat = read_flat_footprint_roof(*patched, id);
+    ASSERT_TRUE(flat.has_value()) << flat.error().display();
+    EXPECT_EQ(flat->roof_id, id);
+    EXPECT_EQ(flat->sketch_id, *sketch);
+    EXPECT_EQ(flat->element_ids().size(), 17u);
+    EXPECT_EQ(flat->sides.size(), 4u);
+    // Every side runs along one edge of the rectangle the corners give.
+    for (const FootprintRoofSide& side : flat->sides)
+      for (const auto& p : {side.start, side.end})
+        EXPECT_TRUE(std::abs(p[0] - flat->min_corner[0]) < 1e-6 ||
+                    std::abs(p[0] - flat->max_corner[0]) < 1e-6);
+  }
+}
+
+std::vector<std::string> projects() {
+  std::vector<std::string> out;
+  for (const std::string& name : corpus::corpus_files())
+    if (name.ends_with(".rvt")) out.push_back(name);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FootprintRoofCorpus, ::testing::ValuesIn(projects()),
+                         [](const auto& info) {
+                           return corpus::test_name(info.index, info.param);
+                         });
+
+}  // namespace
+}  // namespace quelmar

@@ -1,6 +1,6 @@
 // One change in each project dialog whose result the window checks do not
-// save (units, working levels, phases, project information, materials and
-// the sheet settings row), made as the dialog's host makes it on a copy of a
+// save (units, working levels, phases, project information, materials,
+// object styles and the sheet settings row), made as the dialog's host makes it on a copy of a
 // real project, saved by Ctrl+S into that copy and opened again: the
 // dialog's data come back, and olefile (tests/record_peer/saved_streams.py)
 // finds every stream byte-identical to the project as it was but the
@@ -178,6 +178,25 @@ const DialogChange kChanges[] = {
        for (const MaterialRow& row : rows) created = created || row.name == "Кирпич облицовочный";
        EXPECT_TRUE(created);
        EXPECT_EQ(app.model->catalog.geometry->materials.at(rows.at(0).id), kColour);
+     }},
+    {"object styles",
+     [](App& app) {
+       app.project_dialogs.project_data.category_colors["Стены"] = {10, 20, 30};
+     },
+     {"DORVEK.ProjectData"},
+     false,
+     [](const json::JsonValue& s) {
+       const json::JsonValue* colour =
+           at(&s, {"DORVEK.ProjectData", "pro_data", "category_colors", "Стены"});
+       const json::JsonArray* rgb = colour ? colour->as_array() : nullptr;
+       ASSERT_TRUE(rgb && rgb->size() == 3) << "the walls' colour";
+       double blue = 0;
+       EXPECT_TRUE((*rgb)[2].to_double(blue));
+       EXPECT_EQ(blue, 30.0);
+     },
+     [](App& app) {
+       const RgbColor walls{10, 20, 30};
+       EXPECT_EQ(app.project_dialogs.project_data.category_colors.at("Стены"), walls);
      }},
     {"sheet settings",
      [](App& app) {

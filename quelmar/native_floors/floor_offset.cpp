@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <string.h>
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/field_values.hpp"
@@ -84,33 +85,52 @@ std::optional<std::vector<std::int64_t>> collect_floor_sketch_dependencies(
   return out;
 }
 
+std::optional<std::int64_t> first_body_holding(const InflatedRun& run, std::uint32_t id32,
+                                               std::int64_t floor_id,
+                                               const std::vector<std::int64_t>& sketch_ids) {
+  std::uint8_t needle[4];
+  for (int i = 0; i < 4; ++i) needle[i] = static_cast<std::uint8_t>(id32 >> (8 * i));
+  // The bytes are searched in the run at once and every place found is
+  // given to the record whose body holds it; the bytes between bodies
+  // (lengths, ids, check words) do not count.
+  const std::uint8_t* base = run.bytes.data();
+  const std::size_t size = run.bytes.size();
+  std::size_t next = 0;
+  for (std::size_t at = 0; at + 4 <= size;) {
+    const void* hit = memmem(base + at, size - at, needle, 4);
+    if (!hit) break;
+    const auto pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+    at = pos + 1;
+    while (next < run.records.size() && run.records[next].offset + run.records[next].len < pos + 4)
+      ++next;
+    if (next == run.records.size()) break;
+    const RecordSpan& span = run.records[next];
+    if (pos < span.offset) continue;
+    const std::int64_t id = span_element_id(span);
+    if (id == floor_id || std::ranges::find(sketch_ids, id) != sketch_ids.end()) continue;
+    return id;
+  }
+  return std::nullopt;
+}
+
 RvtResult<void> check_floor_dependents(const NativeRecordLookup& lookup, std::int64_t floor_id,
                                        const std::vector<std::int64_t>& sketch_ids) {
   if (floor_id < 0 || floor_id > std::numeric_limits<std::int32_t>::max())
     return fail(element_error(floor_id, "expected a Revit 2023 element ID"));
-  std::uint8_t needle[4];
   const auto id32 = static_cast<std::uint32_t>(floor_id);
-  for (int i = 0; i < 4; ++i) needle[i] = static_cast<std::uint8_t>(id32 >> (8 * i));
   auto headers = lookup.runs(kPlainFrameKind);
   if (!headers) return fail(headers.error());
   auto elements = lookup.runs(kElementFrameKind);
   if (!elements) return fail(elements.error());
   // Partition by partition, headers before elements.
-  for (const std::string& partition : lookup.partitions()) {
-    for (const auto* kind : {&**headers, &**elements}) {
+  for (const std::string& partition : lookup.partitions())
+    for (const auto* kind : {&**headers, &**elements})
       for (const InflatedRun& run : *kind) {
         if (run.partition != partition) continue;
-        for (const RecordSpan& span : run.records) {
-          const std::int64_t id = span_element_id(span);
-          if (id == floor_id || std::ranges::find(sketch_ids, id) != sketch_ids.end()) continue;
-          const auto body = span_body(run.bytes, span);
-          if (std::ranges::search(body, std::span<const std::uint8_t>(needle)).empty()) continue;
+        if (const auto id = first_body_holding(run, id32, floor_id, sketch_ids))
           return fail(
-              element_error(floor_id, fmt::format("element {} may depend on this floor", id)));
-        }
+              element_error(floor_id, fmt::format("element {} may depend on this floor", *id)));
       }
-    }
-  }
   return {};
 }
 

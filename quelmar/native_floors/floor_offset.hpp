@@ -52,6 +52,13 @@ std::optional<std::vector<std::int64_t>> collect_floor_sketch_dependencies(
     const ClassTable& classes, const DecodedRecord& sketch, const DecodedRecord& floor,
     std::int64_t sketch_id, std::int64_t sketch_plane_id);
 
+// The first record of the run, other than the floor's and its sketch's,
+// whose body holds `id32` as four little-endian bytes; bytes between the
+// bodies do not count.
+std::optional<std::int64_t> first_body_holding(const InflatedRun& run, std::uint32_t id32,
+                                               std::int64_t floor_id,
+                                               const std::vector<std::int64_t>& sketch_ids);
+
 // Refuses with "element {other} may depend on this floor" when a header or
 // element record of any other element than the floor and its sketch holds
 // the floor's id as four little-endian bytes anywhere.

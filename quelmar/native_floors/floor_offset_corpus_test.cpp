@@ -153,8 +153,9 @@ TEST_P(FloorSweepCorpus, EveryFloorReadsOrIsRefusedWithItsId) {
     auto written = set_floor_offset(bytes, id, read->profile.height_offset + 0.1);
     if (!written) {
       EXPECT_TRUE(written.error().text().starts_with(own)) << written.error().display();
-      if (!writable)
+      if (!writable) {
         EXPECT_EQ(written.error().text(), own + "native floor offset is supported for Revit 2023");
+      }
     }
   }
 }

@@ -1,17 +1,25 @@
 // The native element window as the tool options bar and the File menu open
 // it: a door or window learned from revisions of the open project. The body
 // gathers the new element's id, its wall and the revision files; the host
-// checks the request against the open project in the same frame and reports
-// a refusal in the error window, the open project and its file untouched.
+// checks the request against the open project in the same frame, has the
+// library write the element into a copy of the project and offers that copy
+// for saving as a new RVT file. A refusal shows in the error window, the
+// open project and its file untouched.
 
 #include <filesystem>
 
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/file_pick_job.hpp"
+#include "src/app/application/open_model.hpp"
+#include "src/app/native_elements/native_element_write.hpp"
+#include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/save/output_target.hpp"
+#include "src/model/save/save_native.hpp"
 
 namespace dorvek {
 namespace {
@@ -125,6 +133,11 @@ std::optional<NativeElementRequest> revision_body(App& app) {
 }  // namespace
 
 void run_native_revision_request(App& app, const NativeElementRequest& request) {
+  const auto refuse = [&app](std::string refusal) {
+    spdlog::info("native element request refused: {}", refusal);
+    app.dialogs.error_notice =
+        ErrorNotice{std::string(tr("Не удалось создать нативный элемент")), std::move(refusal)};
+  };
   NativeProjectFacts project;
   if (app.model) {
     project.open = true;
@@ -135,16 +148,35 @@ void run_native_revision_request(App& app, const NativeElementRequest& request) 
   }
   const auto checked = check_native_revision_request(
       project, request, app.native_construction.revision, app.opening_witness);
-  // The library writers of doors and windows from revisions are not in this
-  // build: a request that passed every check is refused with that, before
-  // any bytes are taken.
-  const std::string refusal =
-      checked
-          ? std::string(tr("Запись нативных дверей и окон в RVT пока недоступна в этой сборке."))
-          : checked.error();
-  spdlog::info("native element request refused: {}", refusal);
-  app.dialogs.error_notice =
-      ErrorNotice{std::string(tr("Не удалось создать нативный элемент")), refusal};
+  if (!checked) return refuse(checked.error());
+  // The project with the session's edits, as a save would write it: the
+  // element goes into a copy of that, and the open project stays as it is.
+  auto saved = save_native(*app.model);
+  if (!saved) return refuse(std::move(saved.error()));
+  if (std::optional<std::string> lost = app.report_unwritable_edits(saved->unwritable))
+    return refuse(std::move(*lost));
+  auto bytes = saved->bytes.copy();
+  if (!bytes) return refuse(bytes.error().display());
+  auto made = write_native_element_copy(std::move(*bytes), *checked, request,
+                                        app.native_construction.revision, app.opening_witness);
+  if (!made) return refuse(std::move(made.error()));
+
+  if (!app.file_dialogs) return;
+  FileDialogRequest target;
+  target.filters.push_back({"Revit", {"rvt"}});
+  target.suggested_name =
+      tr_format("{0}_элементы_{1}", model_name(*app.model), made->element_id) + ".rvt";
+  const std::optional<std::filesystem::path> path = app.file_dialogs->save_file(target);
+  // A cancelled copy keeps the witness the session had.
+  if (!path) return;
+  if (std::optional<std::string> refusal = separate_output_refusal(
+          *app.model, *path, tr("Выберите отдельный файл для нового элемента.")))
+    return refuse(std::move(*refusal));
+  if (auto written = write_file_atomic_new(*path, made->bytes); !written)
+    return refuse(std::move(written.error()));
+  if (made->learned) app.opening_witness = std::move(made->learned);
+  app.status = tr_format("Нативных элементов записано: {0} · {1}", 1, path->string());
+  app.native_construction.open = false;
 }
 
 void native_construction_window_ui(App& app) {

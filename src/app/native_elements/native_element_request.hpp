@@ -10,10 +10,15 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+
+namespace quelmar {
+struct CalibratedOpeningWitness;
+}
 
 namespace dorvek {
 
@@ -34,6 +39,9 @@ struct OpeningWitness {
   std::int64_t wall_id = 0;
   std::int64_t opening_id = 0;
   NativeElementKind kind = NativeElementKind::Door;
+  // What the library learned; shared, as the window and a placement's job
+  // may hold it at once.
+  std::shared_ptr<const quelmar::CalibratedOpeningWitness> witness;
 };
 
 struct PlaceOpening {

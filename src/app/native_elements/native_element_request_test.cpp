@@ -109,8 +109,8 @@ TEST_F(NativeRevisionCheckTest, EachRefusalComesInTheWindowsOrderAndEachOperatio
   FromRevision roof = no_wall;
   roof.kind = NativeElementKind::RoofFromRevision;
   const PlaceOpening place_door{2, NativeElementKind::Door};
-  const OpeningWitness door_witness{42, 77, NativeElementKind::Door};
-  const OpeningWitness window_witness{42, 77, NativeElementKind::Window};
+  const OpeningWitness door_witness{42, 77, NativeElementKind::Door, nullptr};
+  const OpeningWitness window_witness{42, 77, NativeElementKind::Window, nullptr};
   const std::string missing = path("gone.rvt");
 
   using Result = std::expected<NativeRevisionOperation, std::string>;

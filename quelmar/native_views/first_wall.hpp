@@ -39,8 +39,12 @@ struct SharedDefinition {
 // shared definitions. These ids and checksums belong to one template; in any
 // other file the ids name other records, or none, and the collection refuses
 // rather than hand back a stranger's record.
+inline constexpr std::int64_t kPrototypeLevelId = 311;
+
 struct PrototypeCalibration {
   std::int64_t geometry_id = 354975;
+  // The shared level, which a project may have renamed.
+  std::int64_t level_id = kPrototypeLevelId;
   // Per frame kind 101, 102, 103; none: no calibrated template is known for
   // that kind, so no geometry record is accepted.
   std::array<std::optional<std::uint32_t>, 3> geometry_checksums;
@@ -52,8 +56,6 @@ struct PrototypeCalibration {
 // The calibration the library ships. No template is bundled yet, so it knows
 // no geometry checksum and every prototype check refuses.
 const PrototypeCalibration& metric_template_calibration();
-
-inline constexpr std::int64_t kPrototypeLevelId = 311;
 
 struct PrototypeRecords {
   // Frame kind -> body of the prototype geometry record (prototype check only).

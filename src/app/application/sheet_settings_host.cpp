@@ -55,16 +55,16 @@ void editor_sheet_view_ui(App& app, std::size_t index) {
   SheetFormat format = stored_sheet_format(data, index);
   std::optional<std::string> schedule = stored_sheet_schedule(data, index);
   const std::vector<LevelRow> levels = level_rows(*app.model);
-  const std::vector<std::string> names = distinct_category_names(*app.model);
-  SheetSettingsInput input{.number = sheet.number,
-                           .title = sheet.name,
-                           .scale = sheet.scale,
-                           .level_index = sheet.level_index,
-                           .sheet_index = index,
-                           .format = format,
-                           .schedule = schedule,
-                           .levels = levels,
-                           .schedule_names = names};
+  SheetSettingsInput input{
+      .number = sheet.number,
+      .title = sheet.name,
+      .scale = sheet.scale,
+      .level_index = sheet.level_index,
+      .sheet_index = index,
+      .format = format,
+      .schedule = schedule,
+      .levels = levels,
+      .schedule_names = [&app] { return distinct_category_names(*app.model); }};
   SheetSettingsResult result;
   ImGui::SetCursorPos({12, 10});
   ImGui::BeginGroup();

@@ -1,6 +1,8 @@
 #include "src/app/dialogs/sheet_settings_row.hpp"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -108,7 +110,9 @@ void sheet_settings_row_ui(SheetSettingsInput& input, SheetSettingsResult& resul
   if (ImGui::BeginCombo(("##sheet_sched" + id).c_str(),
                         input.schedule ? input.schedule->c_str() : none.c_str())) {
     if (ImGui::Selectable(none.c_str(), !input.schedule) && input.schedule) input.schedule.reset();
-    for (const std::string& name : input.schedule_names)
+    const std::vector<std::string> names =
+        input.schedule_names ? input.schedule_names() : std::vector<std::string>{};
+    for (const std::string& name : names)
       if (ImGui::Selectable(name.c_str(), input.schedule == name) && input.schedule != name)
         input.schedule = name;
     ImGui::EndCombo();

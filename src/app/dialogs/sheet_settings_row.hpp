@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/app/dialogs/project_dialog_bodies.hpp"
 #include "src/model/project_data/schedule_config.hpp"
@@ -30,9 +32,12 @@ struct SheetSettingsInput {
   SheetFormat& format;
   std::optional<std::string>& schedule;  // the category whose schedule is placed
   // The levels by elevation (their index in the model's list and their
-  // label) and the categories a schedule can list, sorted.
+  // label).
   std::span<const LevelRow> levels;
-  std::span<const std::string> schedule_names;
+  // The categories a schedule can list, sorted: asked only while the
+  // schedule's list is open, as listing them walks every element of the
+  // model, and the row is drawn each frame the sheet's tab is shown.
+  std::function<std::vector<std::string>()> schedule_names;
 };
 
 struct SheetSettingsResult {

@@ -51,7 +51,10 @@ class SheetSettingsRowTest : public ::testing::Test {
   void TearDown() override { ImGui::DestroyContext(); }
 
   SheetSettingsInput input() {
-    return {number, title, scale, level_index, sheet, format, schedule, levels, names};
+    return {number, title, scale, level_index, sheet, format, schedule, levels, [this] {
+              ++names_asked;
+              return names;
+            }};
   }
 
   // One frame of the row with the pointer at `at`; `open` names a drop-down
@@ -113,6 +116,7 @@ class SheetSettingsRowTest : public ::testing::Test {
   std::optional<std::string> schedule;
   std::vector<LevelRow> levels{{2, "Подвал", ""}, {0, "Этаж 1", ""}, {1, "Этаж 2", ""}};
   std::vector<std::string> names{"Двери", "Стены"};
+  int names_asked = 0;
   SheetSettingsResult result;
   float first_row_y = 0;
   ImRect last_item;
@@ -167,6 +171,7 @@ TEST_F(SheetSettingsRowTest, TheLastButtonAsksForANewSheetAloneAndTheRowWraps) {
   ImGui::GetIO().DisplaySize = ImVec2(2400, 300);
   frame();
   frame();
+  EXPECT_EQ(names_asked, 0) << "the categories are listed only while the list is open";
   EXPECT_FLOAT_EQ(last_item.Min.y, first_row_y) << "one line in a wide view";
   const ImVec2 button = last_item.GetCenter();
   click(button);

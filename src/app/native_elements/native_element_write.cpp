@@ -32,8 +32,11 @@ std::string library_text(const quelmar::RvtError& error) {
 // The path, a line break and the system's text when it cannot be read.
 std::expected<Bytes, std::string> read_revision(const std::string& path) {
   // A regular file only: a FIFO would hold the window until something writes.
-  if (auto opened = open_regular_file(path); !opened)
-    return std::unexpected(path + "\n" + opened.error().text(path));
+  auto opened = open_regular_file(path);
+  if (!opened) return std::unexpected(path + "\n" + opened.error().text(path));
+  // Said before a byte is read: a file this large is no revision to hold.
+  if (opened->size() > kMaxRevisionBytes)
+    return std::unexpected(path + "\n" + std::string(tr("Превышен допустимый размер RVT.")));
   auto file = quelmar::read_file_on_demand(path, kMaxRevisionBytes);
   if (!file) return std::unexpected(path + "\n" + file.error().text());
   auto whole = file->copy();

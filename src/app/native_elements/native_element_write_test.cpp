@@ -104,6 +104,16 @@ TEST_F(NativeElementWriteFiles, RefusesWhatNoWriterTakesAndRevisionsItCannotRead
     ASSERT_FALSE(got.has_value()) << c.what;
     EXPECT_EQ(got.error(), c.refusal) << c.what;
   }
+  // A revision past 2 GiB is refused before it is read (the file is sparse).
+  NativeRevisionForm huge = form;
+  huge.revision_before = path("huge.rvt");
+  { std::ofstream(huge.revision_before, std::ios::binary).put('\0'); }
+  fs::resize_file(huge.revision_before, (std::uint64_t{2} << 30) + 1);
+  const auto refused =
+      write_native_element_copy({}, NativeRevisionOperation::CreateFromRevision, kDoor, huge, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), huge.revision_before + "\nПревышен допустимый размер RVT.");
+
   // A FIFO put in a revision's place after the check is not waited on.
   const auto got =
       write_native_element_copy({}, NativeRevisionOperation::CreateFromRevision, kDoor, piped, {});

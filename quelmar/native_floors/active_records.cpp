@@ -38,10 +38,32 @@ const std::optional<AppendedPartitionDelta>& NativeRecordLookup::globals() const
   return *globals_;
 }
 
+bool NativeRecordLookup::kept_kind(std::uint32_t frame_kind) {
+  return frame_kind == kPlainFrameKind || frame_kind == kElementFrameKind;
+}
+
+RvtResult<void> NativeRecordLookup::scan_partition(const std::string& partition,
+                                                   std::uint32_t frame_kind,
+                                                   std::vector<InflatedRun>& out) const {
+  const unsigned id_width = element_id_width(classes_);
+  const auto visit = [&](const RunView& batch) -> CollectOutcome {
+    out.push_back({partition,
+                   frame_kind,
+                   {batch.bytes.begin(), batch.bytes.end()},
+                   batch_records(batch, id_width)});
+    return CollectOutcome::not_found();
+  };
+  ScanOptions options;
+  options.frame_kind = frame_kind;
+  options.unreadable = UnreadableFrame::Fail;
+  auto outcome = scan_partitions_with<Found>(file_, partition, id_width, visit, options);
+  if (outcome.is_error()) return fail(outcome.error());
+  return {};
+}
+
 RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> NativeRecordLookup::runs(
     std::uint32_t frame_kind) const {
   if (const auto kept = kept_.find(frame_kind); kept != kept_.end()) return kept->second;
-  const unsigned id_width = element_id_width(classes_);
   auto out = std::make_shared<std::vector<InflatedRun>>();
   const std::vector<InflatedRun>* reused = nullptr;
   if (before_)
@@ -53,31 +75,39 @@ RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> NativeRecordLookup::r
         if (run.partition == partition) out->push_back(run);
       continue;
     }
-    const auto visit = [&](const RunView& batch) -> CollectOutcome {
-      out->push_back({partition,
-                      frame_kind,
-                      {batch.bytes.begin(), batch.bytes.end()},
-                      batch_records(batch, id_width)});
-      return CollectOutcome::not_found();
-    };
-    ScanOptions options;
-    options.frame_kind = frame_kind;
-    options.unreadable = UnreadableFrame::Fail;
-    auto outcome = scan_partitions_with<Found>(file_, partition, id_width, visit, options);
-    if (outcome.is_error()) return fail(outcome.error());
+    if (auto scanned = scan_partition(partition, frame_kind, *out); !scanned)
+      return fail(scanned.error());
   }
   std::shared_ptr<const std::vector<InflatedRun>> shared = std::move(out);
-  if (frame_kind == kPlainFrameKind || frame_kind == kElementFrameKind)
-    kept_.emplace(frame_kind, shared);
+  if (kept_kind(frame_kind)) kept_.emplace(frame_kind, shared);
   return shared;
 }
 
-RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
-  auto all = runs(frame_kind);
-  if (!all) return fail(all.error());
-  std::vector<ActiveRecord> candidates;
-  const std::string* last = nullptr;  // the partition of the last candidate
-  for (const InflatedRun& run : **all) {
+RvtResult<std::vector<ActiveRecord>> NativeRecordLookup::copies(std::int64_t id,
+                                                                std::uint32_t frame_kind) const {
+  const std::pair key{id, frame_kind};
+  if (const auto found = found_.find(key); found != found_.end()) return found->second;
+  // A kind not kept is inflated for this record alone; a file written from
+  // another one is searched only in the partition that was rewritten, the
+  // others holding the copies found before.
+  const std::vector<ActiveRecord>* before = nullptr;
+  if (before_ && !kept_kind(frame_kind))
+    if (const auto found = before_->found_.find(key); found != before_->found_.end())
+      before = &found->second;
+  std::shared_ptr<const std::vector<InflatedRun>> all;
+  if (before) {
+    auto own = std::make_shared<std::vector<InflatedRun>>();
+    if (auto scanned = scan_partition(rewritten_, frame_kind, *own); !scanned)
+      return fail(scanned.error());
+    all = std::move(own);
+  } else {
+    auto scanned = runs(frame_kind);
+    if (!scanned) return fail(scanned.error());
+    all = std::move(*scanned);
+  }
+  std::vector<ActiveRecord> fresh;
+  const std::string* last = nullptr;  // the partition of the last copy
+  for (const InflatedRun& run : *all) {
     for (const RecordSpan& span : run.records) {
       if (span_element_id(span) != id) continue;
       if (last && *last == run.partition)
@@ -87,10 +117,31 @@ RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t 
       if (!decoded_to_body_end(record, span))
         return fail(element_error(id, fmt::format("incomplete native record {} in {}",
                                                   kind_text(frame_kind), run.partition)));
-      candidates.push_back({run.partition, std::move(record)});
+      fresh.push_back({run.partition, std::move(record)});
       last = &run.partition;
     }
   }
+  std::vector<ActiveRecord> out;
+  if (before) {
+    for (const std::string& partition : partitions_) {
+      if (partition == rewritten_) {
+        for (ActiveRecord& c : fresh) out.push_back(std::move(c));
+        continue;
+      }
+      for (const ActiveRecord& c : *before)
+        if (c.partition == partition) out.push_back(c);
+    }
+  } else {
+    out = std::move(fresh);
+  }
+  if (!kept_kind(frame_kind)) found_.emplace(key, out);
+  return out;
+}
+
+RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
+  auto found = copies(id, frame_kind);
+  if (!found) return fail(found.error());
+  std::vector<ActiveRecord>& candidates = *found;
   if (candidates.empty())
     return fail(
         element_error(id, fmt::format("native record {} was not found", kind_text(frame_kind))));

@@ -78,6 +78,11 @@ class NativeRecordLookup {
   RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> runs(std::uint32_t frame_kind) const;
 
  private:
+  static bool kept_kind(std::uint32_t frame_kind);
+  // Every stored copy of the record, in partition order.
+  RvtResult<std::vector<ActiveRecord>> copies(std::int64_t id, std::uint32_t frame_kind) const;
+  RvtResult<void> scan_partition(const std::string& partition, std::uint32_t frame_kind,
+                                 std::vector<InflatedRun>& out) const;
   const std::optional<AppendedPartitionDelta>& globals() const;
 
   const RvtFile& file_;
@@ -85,6 +90,10 @@ class NativeRecordLookup {
   std::vector<std::string> partitions_;
   mutable std::optional<std::optional<AppendedPartitionDelta>> globals_;
   mutable std::map<std::uint32_t, std::shared_ptr<const std::vector<InflatedRun>>> kept_;
+  // The records found of the kinds not kept, every stored copy, by (id,
+  // kind): what a lookup of a file written from this one takes for the
+  // partitions that were not rewritten.
+  mutable std::map<std::pair<std::int64_t, std::uint32_t>, std::vector<ActiveRecord>> found_;
   const NativeRecordLookup* before_ = nullptr;
   std::string rewritten_;
 };

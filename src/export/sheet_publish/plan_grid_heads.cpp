@@ -36,18 +36,22 @@ std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
   return entry;
 }
 
-std::size_t paint_plan_grids(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
-                             const std::vector<PlanGrid>& grids, const SheetToTarget& to_target,
-                             const PlanInk& ink, std::set<char32_t>& unmapped) {
+GridStrokes grid_strokes(const PlanInk& ink) {
   const auto size = [&](double mm, double screen_minimum) {
     const double units = mm * ink.units_per_mm;
     return ink.screen ? std::max(units, screen_minimum) : units;
   };
-  const sheet_paint::Stroke line{size(kGridLineMm, 0.55), kSheetInk};
-  const std::array<double, 2> dashes{size(kGridDashMm, 2), size(kGridGapMm, 1)};
-  const sheet_paint::Stroke head_line{size(kGridHeadLineMm, 0.55), kSheetInk};
-  const double radius = kGridHeadRadiusMm * ink.units_per_mm;
-  const double name_size = size(kGridNameMm, 1);
+  return {{size(kGridLineMm, 0.55), kSheetInk},
+          {size(kGridDashMm, 2), size(kGridGapMm, 1)},
+          {size(kGridHeadLineMm, 0.55), kSheetInk},
+          kGridHeadRadiusMm * ink.units_per_mm,
+          size(kGridNameMm, 1)};
+}
+
+std::size_t paint_plan_grids(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
+                             const std::vector<PlanGrid>& grids, const SheetToTarget& to_target,
+                             const PlanInk& ink, std::set<char32_t>& unmapped) {
+  const auto [line, dashes, head_line, radius, name_size] = grid_strokes(ink);
   // Names read along the sheet's up direction when the view is turned.
   const double angle = frame.orientation == 0 ? 0 : -std::numbers::pi / 2;
   const auto on_target = [&](SheetXY v) {

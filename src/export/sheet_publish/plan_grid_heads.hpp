@@ -41,6 +41,16 @@ std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
 inline constexpr double kGridLineMm = 0.18, kGridDashMm = 4, kGridGapMm = 1.5;
 inline constexpr double kGridHeadRadiusMm = 4, kGridHeadLineMm = 0.2, kGridNameMm = 3;
 
+// A plain grid's strokes on one target: its dashed line, its head's
+// circle and name, at least a readable size on screen.
+struct GridStrokes {
+  sheet_paint::Stroke line;
+  std::array<double, 2> dashes{};
+  sheet_paint::Stroke head_line;
+  double radius = 0, name_size = 0;
+};
+GridStrokes grid_strokes(const PlanInk& ink);
+
 // Draws the grids over the plan; a grid with a coordinate that is not a
 // number is left out and counted. The characters of the names no font has
 // are added to `unmapped`.

@@ -12,6 +12,7 @@
 #include "quelmar/visitors/wanted_records.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/export/sheet_publish/section_datums.hpp"
 #include "src/export/view_visibility/view_visibility.hpp"
 
 namespace dorvek::native_sheet {
@@ -51,6 +52,11 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
     for (const quelmar::SheetPlacedSchedule& schedule : sheet.schedules)
       if (schedule.view > 0) wanted.insert(schedule.view);
   }
+  // A section shows the levels it crosses: their planes.
+  const bool sections = std::ranges::any_of(model.native_sheets, [](const auto& entry) {
+    return std::ranges::any_of(entry.second.views, [](const PlacedView& p) { return !p.level; });
+  });
+  if (sections) wanted.merge(level_record_ids(model));
   return wanted;
 }
 
@@ -81,6 +87,13 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
             sun && !records->contains(*sun))
           viewers.insert(*sun);
     }
+  // The types of the levels a section shows.
+  if (std::ranges::any_of(model.native_sheets, [](const auto& entry) {
+        return std::ranges::any_of(entry.second.views,
+                                   [](const PlacedView& p) { return !p.level; });
+      }))
+    for (const std::int64_t type : level_type_ids(model, *records))
+      if (!records->contains(type)) viewers.insert(type);
   if (!viewers.empty()) {
     auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
     if (!more) return nullptr;

@@ -219,7 +219,7 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
   auto read = is_section ? read_secondary_view(placement, context)
                          : read_axonometric_view(placement, context);
   if (!read) return std::nullopt;
-  PlacedSectionDrawing section{std::move(*read), moved->label_position, {}};
+  PlacedSectionDrawing section{std::move(*read), moved->label_position, {}, {}};
   // A viewport moved since the file was read moves its view with its label.
   if (moved->label_position && placed.label_position) {
     section.view.centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
@@ -227,6 +227,22 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
   }
   if (!edges && !section.view.visibility.models_excluded)
     section.view.labels.emplace_back("seen lines (no mesh edges)");
+  // The levels and grids a section sees edge-on, unless it hides them. A
+  // level whose plane did not read keeps them named as not drawn.
+  if (is_section && !section.view.visibility.annotations_excluded) {
+    const ViewVisibility& shown = section.view.visibility;
+    std::vector<DatumSource> sources =
+        section_datum_sources(model, set.records, *set.classes, placed.view);
+    const std::size_t levels_read = static_cast<std::size_t>(
+        std::ranges::count_if(sources, [](const DatumSource& d) { return d.is_level; }));
+    std::erase_if(sources, [&](const DatumSource& d) {
+      return shown.hidden_elements.contains(d.id) ||
+             shown.excluded_categories.contains(d.is_level ? kLevelsCategory : kGridsCategory);
+    });
+    section.datums = section_datums(sources, section.view, model);
+    if (levels_read == model.levels.size())
+      std::erase(section.view.labels, std::string("grid and level extents"));
+  }
   if (const auto port = set.records.find(placed.viewport);
       port != set.records.end() && port->second.root())
     if (const quelmar::ArchiveValue* number = port->second.root()->field("m_detailNumber"))
@@ -590,6 +606,7 @@ void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectio
       if (s.cut == pass)
         painter.segment(on_target(s.start[0], s.start[1]), on_target(s.end[0], s.end[1]),
                         pass ? cut : seen);
+  paint_section_datums(painter, section.datums, view, to_target, ink, unmapped);
   if (section.label)
     paint_viewport_title(painter,
                          {centre, *section.label, view.label_length, view.scale, view.orientation,

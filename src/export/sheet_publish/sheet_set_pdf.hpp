@@ -27,6 +27,7 @@
 #include "src/export/sheet_publish/plan_room_fill.hpp"
 #include "src/export/sheet_publish/plan_symbols.hpp"
 #include "src/export/sheet_publish/plan_tag_source.hpp"
+#include "src/export/sheet_publish/section_datums.hpp"
 #include "src/export/sheet_publish/sheet_schedule.hpp"
 #include "src/export/sheet_publish/title_block_drawing.hpp"
 #include "src/export/vector/vector_drawing.hpp"
@@ -100,9 +101,11 @@ struct PlacedSectionDrawing {
   SecondaryView view;
   std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
   std::string detail_number;
+  std::vector<DatumDrawing> datums;  // the levels and grids a section sees edge-on
 };
 
-// One section's shadows, seen lines and cut lines, and its title.
+// One section's shadows, seen lines and cut lines, its levels and grids,
+// and its title.
 void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectionDrawing& section,
                           const SheetToTarget& to_target, const PlanInk& ink,
                           std::set<char32_t>& unmapped);

@@ -18,6 +18,7 @@ namespace dorvek::native_sheet {
 
 // Built-in categories a placed plan's own marks belong to.
 inline constexpr std::int64_t kGridsCategory = -2000220;
+inline constexpr std::int64_t kLevelsCategory = -2000240;
 inline constexpr std::int64_t kGenericAnnotationsCategory = -2000150;
 inline constexpr std::int64_t kRoomsCategory = -2000160;
 inline constexpr std::int64_t kDimensionsCategory = -2000260;

@@ -1,0 +1,166 @@
+#include "src/export/sheet_publish/section_datums.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "quelmar/archive/field_values.hpp"
+#include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
+#include "src/export/sheet_publish/plan_grid_heads.hpp"
+#include "src/export/sheet_publish/title_block_paint.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+// A level's name and elevation, over its line at the end with a head.
+constexpr double kLevelTextMm = 2.5, kLevelTextGapMm = 1;
+
+const quelmar::DecodedRecord* record_of(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t id) {
+  const auto found = records.find(id);
+  return found == records.end() || !found->second.root() ? nullptr : &found->second;
+}
+
+// The level type a level's record names.
+std::optional<std::int64_t> level_type_of(const quelmar::DecodedRecord& level) {
+  return quelmar::positive_field_element_id(*level.root(), "m_attrId");
+}
+
+}  // namespace
+
+std::set<std::int64_t> level_record_ids(const Model& model) {
+  std::set<std::int64_t> ids;
+  for (const Level& level : model.levels) ids.insert(level.id);
+  return ids;
+}
+
+std::set<std::int64_t> level_type_ids(
+    const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+  std::set<std::int64_t> ids;
+  for (const Level& level : model.levels)
+    if (const quelmar::DecodedRecord* record = record_of(records, level.id))
+      if (const auto type = level_type_of(*record)) ids.insert(*type);
+  return ids;
+}
+
+std::vector<DatumSource> section_datum_sources(
+    const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t view) {
+  std::vector<DatumSource> out;
+  for (const Level& level : model.levels) {
+    const quelmar::DecodedRecord* record = record_of(records, level.id);
+    const auto corners = record ? datum_plane_corners(*record, classes) : std::nullopt;
+    if (!corners) continue;
+    DatumSource source;
+    source.is_level = true;
+    source.id = level.id;
+    source.corners = *corners;
+    // The plane lies at the level's elevation as the file stored it.
+    source.stored_elevation_ft = (*corners)[0][2];
+    if (const auto type = level_type_of(*record)) {
+      source.attributes_id = *type;
+      if (const quelmar::DecodedRecord* type_record = record_of(records, *type))
+        if (const auto heads = level_type_bubble_defaults(*type_record, classes))
+          source.heads = {heads->first, heads->second};
+    }
+    out.push_back(std::move(source));
+  }
+  const GridPlanBubbles& bubbles = model.wall_grid.plan_bubbles;
+  for (const auto& [id, grid] : model.wall_grid.grids) {
+    DatumSource source;
+    source.id = id;
+    source.name = grid.name;
+    source.corners = {
+        DatumPoint{grid.a[0], grid.a[1], grid.z_min}, DatumPoint{grid.b[0], grid.b[1], grid.z_min},
+        DatumPoint{grid.b[0], grid.b[1], grid.z_max}, DatumPoint{grid.a[0], grid.a[1], grid.z_max}};
+    if (const auto entry = grid_plan_entry(bubbles, grid.name, view); entry && entry->grid == id)
+      source.heads = entry->heads;
+    out.push_back(std::move(source));
+  }
+  return out;
+}
+
+std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources,
+                                         const SecondaryView& view, const Model& model) {
+  const ViewBounds& b = view.bounds;
+  DatumView frame;
+  frame.origin = view.origin;
+  frame.right = view.horz_dir;
+  frame.up = view.vert_dir;
+  frame.direction = view.depth_dir;
+  frame.crop_min = {b.x_min, b.y_min, b.depth_min};
+  frame.crop_max = {
+      b.x_max, b.y_max,
+      std::isfinite(b.depth_max) ? double{b.depth_max} : std::numeric_limits<double>::max()};
+  frame.scale = view.scale;
+  std::vector<DatumDrawing> out;
+  for (const DatumSource& source : sources)
+    if (auto drawing = place_datum_in_view(source, frame, model)) {
+      const bool finite = std::ranges::all_of(drawing->line, [](const std::array<double, 2>& p) {
+        return std::isfinite(p[0]) && std::isfinite(p[1]);
+      });
+      if (finite) out.push_back(std::move(*drawing));
+    }
+  return out;
+}
+
+void paint_section_datums(sheet_paint::SheetPainter& painter,
+                          const std::vector<DatumDrawing>& datums, const SecondaryView& view,
+                          const SheetToTarget& to_target, const PlanInk& ink,
+                          std::set<char32_t>& unmapped) {
+  const auto [line, dashes, head_line, radius, grid_name_size] = grid_strokes(ink);
+  const auto size = [&](double mm) {
+    const double units = mm * ink.units_per_mm;
+    return ink.screen ? std::max(units, 1.0) : units;
+  };
+  // Texts read along the sheet's up direction when the view is turned.
+  const double angle = view.orientation == 0 ? 0 : -std::numbers::pi / 2;
+  const auto on_target = [&](const std::array<double, 2>& p) {
+    const SheetXY turned = turned_on_sheet(view.orientation, {p[0], p[1]});
+    return to_target({view.centre[0] + turned[0], view.centre[1] + turned[1]});
+  };
+  for (const DatumDrawing& datum : datums) {
+    const std::array<sheet_paint::Point, 2> ends{on_target(datum.line[0]),
+                                                 on_target(datum.line[1])};
+    if (datum.is_level)
+      painter.segment(ends[0], ends[1], line);
+    else
+      painter.dashed_line(ends, line, dashes);
+    const sheet_paint::TextBlock name =
+        painter.layout_text(datum.label, datum.is_level ? size(kLevelTextMm) : grid_name_size);
+    unmapped.insert(name.unmapped.begin(), name.unmapped.end());
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!datum.heads[i]) continue;
+      const sheet_paint::Point head = on_target(datum.head_points[i]);
+      if (!datum.is_level) {
+        painter.circle(head, radius, sheet_paint::Rgba{255, 255, 255}, head_line);
+        if (!datum.label.empty())
+          draw_anchored_text(painter, name, head, LabelAlign::Centre, LabelAlign::Centre, kSheetInk,
+                             angle);
+        continue;
+      }
+      // The level's texts stand over its line, running on past the end
+      // away from the other one.
+      const sheet_paint::Point other = on_target(datum.head_points[1 - i]);
+      const bool beyond_right = view.orientation == 0 ? head.x >= other.x : head.y <= other.y;
+      const double gap = size(kLevelTextGapMm);
+      const LabelAlign along = beyond_right ? LabelAlign::Start : LabelAlign::End;
+      const sheet_paint::Point above = view.orientation == 0
+                                           ? sheet_paint::Point{head.x, head.y - gap}
+                                           : sheet_paint::Point{head.x - gap, head.y};
+      draw_anchored_text(painter, name, above, along, LabelAlign::End, kSheetInk, angle);
+      if (datum.show_elevation && datum.elevation_label) {
+        const sheet_paint::TextBlock elevation =
+            painter.layout_text(*datum.elevation_label, size(kLevelTextMm));
+        unmapped.insert(elevation.unmapped.begin(), elevation.unmapped.end());
+        const sheet_paint::Point below = view.orientation == 0
+                                             ? sheet_paint::Point{head.x, head.y + gap}
+                                             : sheet_paint::Point{head.x + gap, head.y};
+        draw_anchored_text(painter, elevation, below, along, LabelAlign::Start, kSheetInk, angle);
+      }
+    }
+  }
+}
+
+}  // namespace dorvek::native_sheet

@@ -1,0 +1,49 @@
+#pragma once
+
+// The levels and grids a section placed on a sheet sees edge-on, drawn as
+// Revit draws a datum without a head family of its own: a grid as a dashed
+// line with a round head holding its name at each end its view shows one,
+// a level as a line with its name and elevation over the end that shows a
+// head. A level's plane is read from its record, a grid's from the model;
+// the heads are the datum type's own, or the view's where it overrides.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/schema/class_table.hpp"
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
+#include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/placed_plan_view.hpp"
+#include "src/model/datum_placement/place_datum_in_view.hpp"
+
+namespace dorvek::native_sheet {
+
+// The ids whose records the levels' pictures are read from: each level of
+// the model, then the level type each level's record names.
+std::set<std::int64_t> level_record_ids(const Model& model);
+std::set<std::int64_t> level_type_ids(
+    const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+
+// The levels and grids as the section's view may see them: the levels
+// whose plane reads from their record, every straight grid of the model.
+std::vector<DatumSource> section_datum_sources(
+    const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+    const quelmar::ClassTable& classes, std::int64_t view);
+
+// Those the view sees edge-on within its crop and depth, in paper feet
+// about the view's origin (not turned by the viewport).
+std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources,
+                                         const SecondaryView& view, const Model& model);
+
+// Draws them on the sheet, the view's origin at `centre` (sheet feet),
+// turned as the viewport turns the view. The characters no font has are
+// added to `unmapped`.
+void paint_section_datums(sheet_paint::SheetPainter& painter,
+                          const std::vector<DatumDrawing>& datums, const SecondaryView& view,
+                          const SheetToTarget& to_target, const PlanInk& ink,
+                          std::set<char32_t>& unmapped);
+
+}  // namespace dorvek::native_sheet

@@ -1,0 +1,161 @@
+// The levels and grids a placed section sees edge-on: where each lands on
+// the view's paper, which the view cannot see, a level moved by the editor,
+// and a page of them read back by poppler, their names and the level's
+// elevation where their heads stand.
+
+#include "src/export/sheet_publish/section_datums.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include <cairo/cairo-pdf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "tests/support/command_output.hpp"
+
+namespace dorvek::native_sheet {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kGround = 10, kFirst = 11, kGridA = 20, kGridB = 21;
+
+// A 1:50 section looking north (+y) through the origin, cropped to x in
+// [−10, 10] and z in [−1, 20], 50 ft deep, landing at (0.5, 0.4).
+SecondaryView section() {
+  SecondaryView v;
+  v.origin = {0, 0, 0};
+  v.horz_dir = {1, 0, 0};
+  v.vert_dir = {0, 0, 1};
+  v.depth_dir = {0, 1, 0};
+  v.bounds = {-10, -1, 0, 10, 20, 50};
+  v.scale = 0.02;
+  v.centre = {0.5, 0.4};
+  return v;
+}
+
+// A level's plane over x, y in [−20, 20] at its stored height.
+DatumSource level(std::int64_t id, double z, std::array<bool, 2> heads) {
+  DatumSource d;
+  d.is_level = true;
+  d.id = id;
+  d.corners = {DatumPoint{-20, -20, z}, DatumPoint{20, -20, z}, DatumPoint{20, 20, z},
+               DatumPoint{-20, 20, z}};
+  d.stored_elevation_ft = z;
+  d.heads = heads;
+  return d;
+}
+
+// A grid standing from z = −5 to 40 on its plan line from a to b.
+DatumSource grid(std::int64_t id, const char* name, std::array<double, 2> a,
+                 std::array<double, 2> b) {
+  DatumSource d;
+  d.id = id;
+  d.name = name;
+  d.corners = {DatumPoint{a[0], a[1], -5}, DatumPoint{b[0], b[1], -5}, DatumPoint{b[0], b[1], 40},
+               DatumPoint{a[0], a[1], 40}};
+  d.heads = {false, true};
+  return d;
+}
+
+Model model_of_levels() {
+  Model m;
+  m.levels.push_back({kGround, "Уровень 1", 0});
+  // Raised from 12 to 13 ft in the editor since the file was read.
+  m.levels.push_back({kFirst, "Уровень 2", 13});
+  return m;
+}
+
+TEST(SectionDatums, LandWhereTheSectionSeesThemEdgeOn) {
+  const Model model = model_of_levels();
+  const std::vector<DatumSource> sources{level(kGround, 0, {false, true}),
+                                         level(kFirst, 12, {true, true}),
+                                         grid(kGridA, "A", {0, -30}, {0, 30}),
+                                         // Across the view's width: seen face-on, not as a line.
+                                         grid(kGridB, "1", {-30, 5}, {30, 5}),
+                                         // Outside the crop's width.
+                                         grid(30, "C", {15, -30}, {15, 30}),
+                                         // Behind the section's depth.
+                                         grid(31, "D", {2, 60}, {2, 90}),
+                                         // A level the model does not list.
+                                         level(99, 4, {true, true})};
+  const auto drawn = section_datums(sources, section(), model);
+  ASSERT_EQ(drawn.size(), 3u);
+  // The levels as horizontal lines at their current heights, their
+  // planes' whole width; the grid upright, its whole height.
+  EXPECT_EQ(drawn[0].label, "Уровень 1");
+  EXPECT_NEAR(drawn[0].line[0][1], 0, 1e-12);
+  EXPECT_EQ(drawn[1].label, "Уровень 2");
+  EXPECT_NEAR(drawn[1].line[0][1], 13 * 0.02, 1e-12);
+  EXPECT_NEAR(drawn[1].line[1][1], 13 * 0.02, 1e-12);
+  EXPECT_NEAR(std::abs(drawn[1].line[1][0] - drawn[1].line[0][0]), 40 * 0.02, 1e-12);
+  EXPECT_EQ(drawn[1].heads, (std::array<bool, 2>{true, true}));
+  ASSERT_TRUE(drawn[1].elevation_label);
+  EXPECT_EQ(*drawn[1].elevation_label, "3962");
+  EXPECT_EQ(drawn[2].label, "A");
+  EXPECT_NEAR(drawn[2].line[0][0], 0, 1e-12);
+  EXPECT_NEAR(std::abs(drawn[2].line[1][1] - drawn[2].line[0][1]), 45 * 0.02, 1e-12);
+}
+
+TEST(SectionDatums, APageShowsTheirNamesAndTheLevelsElevationsAtTheirHeads) {
+  const Model model = model_of_levels();
+  // Low on the page, so that the grid's head 0.8 ft up the view stays on it.
+  SecondaryView view = section();
+  view.centre = {0.5, 0.1};
+  const auto drawn = section_datums(
+      {level(kFirst, 12, {false, true}), grid(kGridA, "A", {0, -30}, {0, 30})}, view, model);
+  ASSERT_EQ(drawn.size(), 2u);
+  auto fonts = sheet_paint::SheetFonts::interface_fonts();
+  ASSERT_TRUE(fonts);
+  const fs::path pdf =
+      fs::temp_directory_path() / ("dorvek_section_datums_" + std::to_string(::getpid()) + ".pdf");
+  constexpr double kPoints = 864;  // a one-foot page
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kPoints, kPoints);
+  cairo_t* cr = cairo_create(surface);
+  std::set<char32_t> unmapped;
+  {
+    sheet_paint::CairoSheetPainter painter(cr, *fonts);
+    paint_section_datums(painter, drawn, view, SheetToTarget{{0, 1}, kPoints},
+                         {kPoints / 304.8, false}, unmapped);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_TRUE(unmapped.empty());
+  const std::string text = testing::command_output("pdftotext -bbox '" + pdf.native() + "' -");
+  // Each word's box middle, in sheet feet (y up from the page's foot).
+  const auto word_at = [&](const std::string& word) -> std::optional<std::array<double, 2>> {
+    const std::size_t end = text.find(">" + word + "</word>");
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t start = text.rfind("<word", end);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (std::sscanf(text.c_str() + start,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1,
+                    &y1) != 4)
+      return std::nullopt;
+    return std::array<double, 2>{(x0 + x1) / 2 / kPoints, 1 - (y0 + y1) / 2 / kPoints};
+  };
+  // The grid's name in its head at its top end (z = 40: 0.8 ft up the view).
+  const auto a = word_at("A");
+  ASSERT_TRUE(a) << text;
+  EXPECT_NEAR((*a)[0], 0.5, 0.005);
+  EXPECT_NEAR((*a)[1], 0.1 + 40 * 0.02, 0.005);
+  // The level's name over its line and its elevation under it, both past
+  // its right end (x = 20: 0.4 ft right of the view's origin).
+  const auto name = word_at("2");
+  const auto elevation = word_at("3962");
+  ASSERT_TRUE(name && elevation) << text;
+  const double line_y = 0.1 + 13 * 0.02;
+  EXPECT_GT((*name)[1], line_y);
+  EXPECT_LT((*elevation)[1], line_y);
+  EXPECT_GT((*elevation)[0], 0.5 + 20 * 0.02);
+  const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
+  EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
+  if (!::testing::Test::HasFailure()) fs::remove(pdf);
+}
+
+}  // namespace
+}  // namespace dorvek::native_sheet

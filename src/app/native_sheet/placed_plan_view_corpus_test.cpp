@@ -52,17 +52,33 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
 
   const auto views = read_placed_views(model, sheet.id, floor_plan_linework);
   ASSERT_TRUE(views) << views.error();
-  // One floor plan; the nine 3D views are listed with the parts not drawn,
-  // each by its name, view and viewport.
+  // One floor plan and nine orthographic 3D views, all drawn; what the 3D
+  // views leave out is named by view, in the interface's language: the
+  // grids and levels, the seen lines of a model whose mesh edges are not
+  // built, and the solar study's cast shadows, whose sun does not read.
   ASSERT_EQ(views->plans.size(), 1u);
-  ASSERT_EQ(views->unsupported.size(), 9u);
+  ASSERT_EQ(views->sections.size(), 9u);
   for (const PlacedView& placed : sheet.views) {
     if (placed.viewport == views->plans[0].frame.viewport) continue;
-    EXPECT_NE(std::ranges::find(views->unsupported,
+    EXPECT_EQ(std::ranges::find(views->unsupported,
                                 placed.name + " (#" + std::to_string(placed.view) +
                                     "), viewport #" + std::to_string(placed.viewport)),
               views->unsupported.end())
         << placed.name;
+    const std::string named = placed.name + " (#" + std::to_string(placed.view) + "): ";
+    EXPECT_NE(std::ranges::find(views->unsupported, named + "grids and levels"),
+              views->unsupported.end())
+        << placed.name;
+    EXPECT_NE(std::ranges::find(views->unsupported, named + "seen lines (mesh edges not built)"),
+              views->unsupported.end())
+        << placed.name;
+  }
+  EXPECT_EQ(views->unsupported.size(), 19u);
+  for (const PlacedSectionDrawing& drawn : views->sections) {
+    EXPECT_TRUE(drawn.view.axonometric) << drawn.view.name;
+    EXPECT_TRUE(std::ranges::none_of(drawn.view.segments, [](const SecondarySegment& s) {
+      return s.cut != 0;
+    })) << drawn.view.name;
   }
   const PlacedPlanDrawing& plan = views->plans[0];
   EXPECT_DOUBLE_EQ(plan.frame.scale, 0.01);

@@ -17,12 +17,14 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_views/metric_wall_insertion.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/copy_edit.hpp"
+#include "quelmar/writeback/frame_check_test_support.hpp"
 #include "quelmar/writeback/rename_edit.hpp"
 
 namespace quelmar {
@@ -121,6 +123,30 @@ std::size_t occurrences(const Bytes& body, std::int64_t id) {
   return count;
 }
 
+// Every frame of every partition of `bytes` as Python's zlib and its own
+// frame and record walk read it: each inflates and closes its records, and
+// none inflates past 131,072 bytes and an end record, the most Revit
+// 2018-2026 write (131,084 bytes with 4-byte ids, 131,088 with 8-byte ids).
+void expect_frames_read_independently(const Bytes& bytes, const char* what) {
+  const RvtFile file = opened(bytes);
+  const auto table = class_table(file);
+  ASSERT_TRUE(table.has_value());
+  const unsigned width = element_id_width(**table);
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+    ASSERT_TRUE(payload.has_value()) << what << " " << stream;
+    const std::string python = writeback_testing::python_frame_check(*payload, width);
+    ASSERT_FALSE(python.starts_with("ERROR")) << python;
+    EXPECT_NE(python.find("\"inflate_faults\":[]"), std::string::npos) << what << " " << python;
+    EXPECT_NE(python.find("\"record_faults\":[]"), std::string::npos) << what << " " << python;
+    const std::string key = "\"max_inflated\":";
+    const auto at = python.find(key);
+    ASSERT_NE(at, std::string::npos) << python;
+    EXPECT_LE(std::stoull(python.substr(at + key.size())), 131072u + width + 8)
+        << what << " " << stream;
+  }
+}
+
 std::unordered_set<std::int64_t> ids_of(const Bytes& bytes) {
   auto table = read_element_table(opened(bytes));
   EXPECT_TRUE(table.has_value());
@@ -208,6 +234,7 @@ TEST_F(MadeTemplate, WritesThePrototypesRecordsUnderTheFirstFreeIdAndReadsTheTab
     std::unordered_set<std::int64_t> expected = ids_of(*c.target);
     expected.insert(c.wall);
     EXPECT_EQ(ids_of(got->bytes), expected) << c.what;
+    expect_frames_read_independently(got->bytes, c.what);
     const auto written = bodies_of(got->bytes, c.wall);
     ASSERT_EQ(written.size(), 3u) << c.what;
     const auto prototype = bodies_of(metric_template, geometry);

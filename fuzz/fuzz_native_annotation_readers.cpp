@@ -1,7 +1,9 @@
 // Arbitrary bytes, most often a mutated small project, given to the readers
 // of native sheets and dimensions: the sheet register (from an open file
 // and from bytes, which must come back unchanged), the dimension census and
-// context, and the new-sheet question with a calibration that lets it read
+// context, the dimension calibration lifted from the file's first
+// dimensions (each made into a trial dimension when it fits), and the
+// new-sheet question with a calibration that lets it read
 // the title-block resources of the file itself. None may crash; a register
 // read from bytes equals the one read from the open file.
 
@@ -12,6 +14,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/native_dimensions/dimension_calibration.hpp"
 #include "quelmar/native_dimensions/dimension_census.hpp"
 #include "quelmar/native_dimensions/dimension_context.hpp"
 #include "quelmar/native_sheets/sheet_register.hpp"
@@ -29,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (read->bytes != input) __builtin_trap();  // handed back as given
     if (sheets && read->sheets != *sheets) __builtin_trap();
   }
-  (void)read_linear_dimensions(*file);
+  if (auto dimensions = read_linear_dimensions(*file)) {
+    for (std::size_t i = 0; i < dimensions->size() && i < 4; ++i)
+      (void)lift_dimension_calibration(*file, (*dimensions)[i].id, "", "");
+  }
   (void)read_dimension_context(*file);
 
   SheetCalibration calibration;

@@ -67,6 +67,9 @@ RvtResult<DimensionCalibration> lift_dimension_calibration(const RvtFile& source
   const std::span<const std::uint8_t> body(r.data() + at, length_at(at - 4));
   const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
   const DecodedRecord record = decode_record(**classes, {}, body, 2, tag, kElementRootIndex);
+  if (!record.complete())
+    return fail(RvtError::malformed(
+        fmt::format("element {} is not a linear dimension with three records", id)));
   const Object& root = *record.root();
   if (field_element_id(root, "m_famId") != -1)
     return fail(RvtError::malformed(fmt::format("element {} is a family's dimension", id)));

@@ -403,6 +403,36 @@ INSTANTIATE_TEST_SUITE_P(Projects, DimensionCreationCorpus, ::testing::ValuesIn(
                            return name;
                          });
 
+// A prototype read against another project's class table: the same
+// classes at the same tags take it, any other table is told it is not its
+// release's, and none is read past.
+TEST(DimensionCreationCorpusRelease, APrototypeFitsOnlyTheClassTablesOfItsRecords) {
+  std::string why;
+  auto s = setting_of(corpus::corpus_file("2023_Revit_2023.rvt"), why);
+  ASSERT_TRUE(s) << why;
+  GridDimensionGeometry g;
+  g.direction = {1, 0, 0};
+  const DimensionParents parents{1, 2, 3, 4, 5, 6};
+  std::size_t took = 0, refused = 0;
+  for (const fs::path& path : corpus::corpus_paths()) {
+    if (path.extension() != ".rvt" || path.filename().string() < "2019") continue;
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(path));
+    if (!file) continue;
+    auto classes = class_table(*file);
+    if (!classes) continue;
+    auto made = instantiate_dimension_prototype(**classes, s->calibration.prototype, parents, g);
+    if (made) {
+      ++took;
+      EXPECT_TRUE(path.filename().string().starts_with("2023_")) << path.filename();
+    } else {
+      ++refused;
+      EXPECT_EQ(made.error().text(), "incompatible native dimension prototype") << path.filename();
+    }
+  }
+  EXPECT_GT(took, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
 TEST(DimensionCreationCorpusRelease, AnotherReleaseIsRefusedAndNoRequestWritesNothing) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file("2024_02-03_OfficeLayout.rvt"));
   const std::vector<DimensionRequest> one(1);

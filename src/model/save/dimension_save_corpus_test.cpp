@@ -11,9 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/native_dimensions/dimension_context.hpp"
+#include "quelmar/native_dimensions/dimension_test_calibration.hpp"
+#include "quelmar/schema/basic_file_info.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/save/save_native.hpp"
+#include "src/model/save/session_changes.hpp"
 
 namespace dorvek {
 namespace {
@@ -77,6 +82,46 @@ TEST(DimensionSaveCorpus, ANewGridDimensionIsListedWithTheWritersReason) {
   EXPECT_EQ(std::count_if(saved->unwritable.begin(), saved->unwritable.end(),
                           [](const auto& u) { return u.label == "Д-новая"; }),
             0);
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// What the save asks of the writer, given the calibration the library does
+// not ship: the dimension is written across the grid saved with it and
+// measures the 3 m the editor drew.
+TEST(DimensionSaveCorpus, TheSavesRequestWritesTheDrawnDimensionWithACalibration) {
+  set_current_language(Language::Russian);
+  const char* name = "2023_Revit_2023.rvt";
+  const auto bytes = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  auto source = quelmar::RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(source);
+  auto calibration = quelmar::testing::lifted_calibration(*source, 2023);
+  ASSERT_TRUE(calibration);
+  auto opened = Model::from_rvt_bytes(bytes, name);
+  ASSERT_TRUE(opened) << opened.error();
+  Model& m = opened->first;
+  ASSERT_TRUE(dimension_two_grids(m));
+  auto saved = save_native(m);
+  ASSERT_TRUE(saved) << saved.error();
+  auto written = saved->bytes.copy();
+  ASSERT_TRUE(written);
+
+  UnwritableEdits unwritable;
+  const auto requests = new_grid_dimension_requests(m, unwritable);
+  EXPECT_TRUE(unwritable.empty());
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].dimension.grids[1], "Д-новая");
+  auto made = quelmar::create_native_dimensions(*written, requests, std::span(&*calibration, 1));
+  ASSERT_TRUE(made) << made.error().display();
+  ASSERT_TRUE(made->rejected.empty());
+  auto context = quelmar::read_dimension_context(*quelmar::RvtFile::open_bytes(made->bytes));
+  ASSERT_TRUE(context);
+  ASSERT_EQ(context->dimension_values.size(), 1u);
+  EXPECT_NEAR(context->dimension_values.begin()->second.value * 304.8, 3000, 1e-6);
 }
 
 }  // namespace

@@ -139,48 +139,26 @@ std::expected<std::vector<std::uint8_t>, std::string> write_new_detail_lines(
   return std::move(created->bytes);
 }
 
-// The dimensions drawn in the editor between two grids, asked of the
-// dimension writer in one commit: each names its grids as the editor found
-// them under its witnesses (the grids it was drawn to, now possibly written
-// as the project's own), with its points in feet. A refusal of the writer
-// names every new dimension, none of them being written.
+// Each dimension's refusal of the writer is listed under this label.
+std::string dimensions_label() { return std::string(tr("Размеры")); }
+
+// The dimensions drawn in the editor, asked of the dimension writer in one
+// commit. A refusal of the writer names every new dimension, none of them
+// being written.
 std::expected<std::vector<std::uint8_t>, std::string> write_new_dimensions(
     const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
-  const std::string label(tr("Размеры"));
-  std::vector<quelmar::DimensionRequest> requests;
-  for (const NativePlanDimension& dim : model.native_dims) {
-    if (!native_dimension_changed(dim) || dim.deleted) continue;
-    // A witness lies on its grid: the editor put it there.
-    constexpr double kOnGridMm = 0.01;
-    const auto a =
-        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[0], kOnGridMm);
-    const auto b =
-        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[1], kOnGridMm);
-    if (!a || !b) {
-      unwritable.push_back({label, !a ? a.error() : b.error()});
-      continue;
-    }
-    const auto feet = [](PlanPoint p) {
-      return std::array<double, 2>{p[0] / kMillimetresPerFoot, p[1] / kMillimetresPerFoot};
-    };
-    quelmar::DimensionRequest request;
-    request.dimension.grids = {model.grids[a->grid].label, model.grids[b->grid].label};
-    request.dimension.level_id = dim.level_id;
-    request.dimension.elevation_feet = dim.level_elevation;
-    request.dimension.witnesses = {feet(dim.witnesses[0]), feet(dim.witnesses[1])};
-    request.dimension.placement = feet(dim.placement);
-    request.owner_view = dim.owner_view;
-    requests.push_back(std::move(request));
-  }
+  const std::vector<quelmar::DimensionRequest> requests =
+      new_grid_dimension_requests(model, unwritable);
   if (requests.empty()) return bytes;
   // The writer is given a copy: a refusal keeps these bytes.
   auto created = quelmar::create_native_dimensions(bytes, requests);
   if (!created) {
     for (std::size_t i = 0; i < requests.size(); ++i)
-      unwritable.push_back({label, created.error().text()});
+      unwritable.push_back({dimensions_label(), created.error().text()});
     return bytes;
   }
-  for (auto& [edit, reason] : created->rejected) unwritable.push_back({label, std::move(reason)});
+  for (auto& [edit, reason] : created->rejected)
+    unwritable.push_back({dimensions_label(), std::move(reason)});
   return std::move(created->bytes);
 }
 
@@ -193,6 +171,38 @@ std::string unwritable_lines(const UnwritableEdits& unwritable) {
     text += edit.label + ": " + edit.reason;
   }
   return text;
+}
+
+std::vector<quelmar::DimensionRequest> new_grid_dimension_requests(const Model& model,
+                                                                   UnwritableEdits& unwritable) {
+  std::vector<quelmar::DimensionRequest> requests;
+  for (const NativePlanDimension& dim : model.native_dims) {
+    if (!native_dimension_changed(dim) || dim.deleted) continue;
+    // A witness lies on its grid: the editor put it there.
+    constexpr double kOnGridMm = 0.01;
+    const auto a =
+        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[0], kOnGridMm);
+    const auto b =
+        Model::snap_to_grid_lines(model.grids, dim.level_index, dim.witnesses[1], kOnGridMm);
+    if (!a || !b) {
+      unwritable.push_back({dimensions_label(), !a ? a.error() : b.error()});
+      continue;
+    }
+    const auto feet = [](PlanPoint p) {
+      return std::array<double, 2>{p[0] / kMillimetresPerFoot, p[1] / kMillimetresPerFoot};
+    };
+    quelmar::DimensionRequest request;
+    request.dimension.grids = {model.grids[a->grid].label, model.grids[b->grid].label};
+    request.dimension.level_id = dim.level_id;
+    request.dimension.elevation_feet = dim.level_elevation;
+    request.dimension.witnesses = {feet(dim.witnesses[0]), feet(dim.witnesses[1])};
+    request.dimension.placement = feet(dim.placement);
+    // Drawn on the level rather than on one of its native plans: the
+    // writer takes the level's default plan.
+    if (dim.owner_view && *dim.owner_view > 0) request.owner_view = dim.owner_view;
+    requests.push_back(std::move(request));
+  }
+  return requests;
 }
 
 std::vector<ElementId> changed_wall_layouts(const Model& model) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/native_dimensions/dimension_creation.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 
@@ -18,6 +19,14 @@ namespace dorvek {
 // "wall-openings-v1:" record (`WallLayoutRecord::changed`: an edited layout,
 // or one the document never stored), while the wall is in the model.
 std::vector<ElementId> changed_wall_layouts(const Model& model);
+
+// What the dimension writer is asked for the grid dimensions drawn in the
+// editor: each names the grids found under its witnesses (grids drawn in
+// the same session among them, written before it), with its points in
+// feet and its plan. A dimension whose witness no longer lies on a grid is
+// appended to `unwritable` with the reason instead.
+std::vector<quelmar::DimensionRequest> new_grid_dimension_requests(const Model& model,
+                                                                   UnwritableEdits& unwritable);
 
 // The native additions of a save: the authored elements written as
 // DirectShapes and the saved walls whose openings changed rewritten

@@ -372,8 +372,11 @@ TEST(ProjectDialogsTest, AnAdoptedModelStartsTheDialogsOverOnItsOwnData) {
   state.params_form.new_group_id = -5000105;
   app.dialogs.rename_dialog = RenameDialog{app.model->levels.front().id, "Подвал"};
   app.properties.type_properties_target = 500;
-  app.dialogs.sheet_dialog = SheetDialog{
-      .plan_level = app.model->levels.front().id, .number = "А-102", .title_block_type_id = 600};
+  SheetDialog sheet;
+  sheet.plan_level = app.model->levels.front().id;
+  sheet.number = "А-102";
+  sheet.title_block_type_id = 600;
+  app.dialogs.sheet_dialog = std::move(sheet);
   add_project_phase(app, "Очередь 2");
   app.project_dialogs.project_data.sheet_formats[0] = SheetFormat::A1;
 

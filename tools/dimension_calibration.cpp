@@ -13,19 +13,9 @@
 #include <string>
 
 #include "quelmar/container/reader.hpp"
+#include "tools/cpp_string_literal.hpp"
 
-namespace {
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
+using tools::quoted;
 
 int main(int argc, char** argv) {
   if (argc != 5) {

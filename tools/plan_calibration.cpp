@@ -11,19 +11,9 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/native_plan_copy/plan_calibration_lift.hpp"
+#include "tools/cpp_string_literal.hpp"
 
-namespace {
-
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
+using tools::quoted;
 
 int main(int argc, char** argv) {
   if (argc != 4) {

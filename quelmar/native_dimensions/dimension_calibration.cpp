@@ -57,14 +57,11 @@ RvtResult<DimensionCalibration> lift_dimension_calibration(const RvtFile& source
   if (!prototype) return fail(prototype.error());
   auto classes = class_table(source);
   if (!classes) return fail(classes.error());
-  // The element body is the second entry, after the header's.
-  const std::vector<std::uint8_t>& r = prototype->records;
-  const auto length_at = [&](std::size_t i) {
-    return std::size_t{r[i]} | std::size_t{r[i + 1]} << 8 | std::size_t{r[i + 2]} << 16 |
-           std::size_t{r[i + 3]} << 24;
-  };
-  const std::size_t at = 4 + length_at(0) + 4;
-  const std::span<const std::uint8_t> body(r.data() + at, length_at(at - 4));
+  const auto bodies = dimension_record_bodies(prototype->records);
+  if (!bodies)
+    return fail(RvtError::malformed(
+        fmt::format("element {} is not a linear dimension with three records", id)));
+  const std::span<const std::uint8_t> body = (*bodies)[1];
   const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
   const DecodedRecord record = decode_record(**classes, {}, body, 2, tag, kElementRootIndex);
   if (!record.complete())

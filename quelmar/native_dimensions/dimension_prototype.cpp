@@ -11,6 +11,7 @@
 
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/native_dimensions/dimension_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 #include "quelmar/writeback/id_renewal.hpp"
@@ -98,9 +99,7 @@ struct Entry {
 RvtResult<Entry> read_entry(const ClassTable& classes, std::span<const std::uint8_t>& rest,
                             std::string_view root_class) {
   if (rest.size() < 4) return fail(refusal("truncated dimension prototype"));
-  const std::uint32_t n =
-      static_cast<std::uint32_t>(rest[0]) | static_cast<std::uint32_t>(rest[1]) << 8 |
-      static_cast<std::uint32_t>(rest[2]) << 16 | static_cast<std::uint32_t>(rest[3]) << 24;
+  const std::uint32_t n = load_u32le(rest.data());
   rest = rest.subspan(4);
   if (n < 2 || n > rest.size()) return fail(refusal("truncated dimension prototype body"));
   Entry entry{rest.first(n), {}};
@@ -316,6 +315,21 @@ std::vector<std::uint8_t> pack_dimension_records(
       out.push_back(static_cast<std::uint8_t>(n >> shift));
     out.insert(out.end(), body.begin(), body.end());
   }
+  return out;
+}
+
+std::optional<std::array<std::span<const std::uint8_t>, 3>> dimension_record_bodies(
+    std::span<const std::uint8_t> records) {
+  std::array<std::span<const std::uint8_t>, 3> out;
+  for (std::span<const std::uint8_t>& body : out) {
+    if (records.size() < 4) return std::nullopt;
+    const std::uint32_t n = load_u32le(records.data());
+    records = records.subspan(4);
+    if (n < 2 || n > records.size()) return std::nullopt;
+    body = records.first(n);
+    records = records.subspan(n);
+  }
+  if (!records.empty()) return std::nullopt;
   return out;
 }
 

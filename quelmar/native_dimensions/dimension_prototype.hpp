@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -61,5 +62,10 @@ RvtResult<DimensionBodies> instantiate_dimension_prototype(const ClassTable& cla
 
 // The prototype layout of three bodies (length-prefixed, back to back).
 std::vector<std::uint8_t> pack_dimension_records(std::span<const std::vector<std::uint8_t>> bodies);
+
+// The three bodies of a prototype layout, each at least its class tag long;
+// none when the bytes are not exactly three such entries.
+std::optional<std::array<std::span<const std::uint8_t>, 3>> dimension_record_bodies(
+    std::span<const std::uint8_t> records);
 
 }  // namespace quelmar

@@ -65,15 +65,9 @@ inline std::optional<DimensionCalibration> lifted_calibration(const RvtFile& fil
     if (d.witnesses != 2 || d.segments != 1) continue;
     auto prototype = lift_dimension_prototype(file, d.id);
     if (!prototype || prototype->witness_targets != 2) continue;
-    // The entries: header, element, graphics, each after its 4-byte length.
-    const std::vector<std::uint8_t>& r = prototype->records;
-    const auto length_at = [&](std::size_t i) {
-      return std::size_t{r[i]} | std::size_t{r[i + 1]} << 8 | std::size_t{r[i + 2]} << 16 |
-             std::size_t{r[i + 3]} << 24;
-    };
-    const std::size_t header = length_at(0);
-    const std::size_t at = 4 + header + 4;
-    const std::span<const std::uint8_t> body(r.data() + at, length_at(4 + header));
+    const auto entries = dimension_record_bodies(prototype->records);
+    if (!entries) continue;
+    const auto& [header, body, graphics] = *entries;
     const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
     DecodedRecord record = decode_record(**classes, {}, body, 2, tag, kElementRootIndex);
     if (record.objects.size() != 5) continue;
@@ -84,9 +78,7 @@ inline std::optional<DimensionCalibration> lifted_calibration(const RvtFile& fil
     auto element = encode_record_body(**classes, {}, record);
     if (!element) continue;
     const std::vector<std::vector<std::uint8_t>> bodies = {
-        {r.begin() + 4, r.begin() + 4 + header},
-        *element,
-        {r.begin() + at + body.size() + 4, r.end()}};
+        {header.begin(), header.end()}, *element, {graphics.begin(), graphics.end()}};
     prototype->records = pack_dimension_records(bodies);
     return DimensionCalibration{year, "corpus", "test only", d.id, std::move(*prototype)};
   }

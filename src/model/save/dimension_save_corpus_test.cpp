@@ -23,14 +23,21 @@
 namespace dorvek {
 namespace {
 
+constexpr const char* kProject = "2023_Revit_2023.rvt";
+
+const std::vector<std::uint8_t>& project_bytes() {
+  static const auto bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(kProject));
+  return bytes;
+}
+
 TEST(DimensionSaveCorpus, ARemovedDimensionIsListedWithTheWritersReason) {
   set_current_language(Language::Russian);
-  const char* name = "2023_Revit_2023.rvt";
-  const auto bytes = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
-  auto opened = Model::from_rvt_bytes(bytes, name);
+  auto opened = Model::from_rvt_bytes(project_bytes(), kProject);
   ASSERT_TRUE(opened) << opened.error();
   Model& m = opened->first;
-  m.native_dims.push_back({.element = 224340, .deleted = true, .owner_view = {}});
+  m.native_dims.push_back(
+      {.element = 224340, .deleted = true, .owner_view = {}, .linear_format = {}});
   auto saved = save_native(m);
   ASSERT_TRUE(saved) << saved.error();
   const auto found = std::find_if(saved->unwritable.begin(), saved->unwritable.end(),
@@ -65,9 +72,7 @@ std::expected<double, std::string> dimension_two_grids(Model& m) {
 
 TEST(DimensionSaveCorpus, ANewGridDimensionIsListedWithTheWritersReason) {
   set_current_language(Language::Russian);
-  const char* name = "2023_Revit_2023.rvt";
-  const auto bytes = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
-  auto opened = Model::from_rvt_bytes(bytes, name);
+  auto opened = Model::from_rvt_bytes(project_bytes(), kProject);
   ASSERT_TRUE(opened) << opened.error();
   Model& m = opened->first;
   const auto added = dimension_two_grids(m);
@@ -95,13 +100,12 @@ namespace {
 // measures the 3 m the editor drew.
 TEST(DimensionSaveCorpus, TheSavesRequestWritesTheDrawnDimensionWithACalibration) {
   set_current_language(Language::Russian);
-  const char* name = "2023_Revit_2023.rvt";
-  const auto bytes = quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  const auto& bytes = project_bytes();
   auto source = quelmar::RvtFile::open_bytes(bytes);
   ASSERT_TRUE(source);
   auto calibration = quelmar::testing::lifted_calibration(*source, 2023);
   ASSERT_TRUE(calibration);
-  auto opened = Model::from_rvt_bytes(bytes, name);
+  auto opened = Model::from_rvt_bytes(bytes, kProject);
   ASSERT_TRUE(opened) << opened.error();
   Model& m = opened->first;
   ASSERT_TRUE(dimension_two_grids(m));

@@ -2,8 +2,11 @@
 // floor: the same pages' rectangles, segments and glyph runs, recorded once
 // from the publisher's own drawing, replayed by a minimal C program into
 // cairo's PDF surface. The publisher takes each sheet's records (read from
-// the project once per model revision, so the first set pays for it), lays
-// its texts out and decides what it cannot draw; the floor does none of it.
+// the project once per model revision: read here before any set is timed,
+// as an open project's are by its first page, so that every set measured
+// costs the same and an instruction count of one set is that of any),
+// lays its texts out and decides what it cannot draw; the floor does none
+// of it.
 // Target: at most 1.5 times the floor.
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "sheet_pdf_replay_peer.h"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/sheet_records.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/model/load_job.hpp"
 
@@ -40,8 +44,10 @@ const CorpusSheets& corpus_sheets() {
       if (!std::filesystem::exists(path)) continue;
       LoadProgress progress;
       auto loaded = load_model_file(progress, path, name);
-      if (loaded && !loaded->model.native_sheets.empty())
+      if (loaded && !loaded->model.native_sheets.empty()) {
         out.models.push_back(std::make_unique<Model>(std::move(loaded->model)));
+        (void)native_sheet::sheet_records(*out.models.back());
+      }
     }
     return out;
   }();

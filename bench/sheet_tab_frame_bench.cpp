@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -222,13 +224,21 @@ void BM_SheetTabFrameSideBySide(benchmark::State& state) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
   };
+  // Under an instruction counter (which cannot tell the two sides' frames
+  // apart inside one loop) DORVEK_TAB_FRAME_SIDE=sheet or =plan draws only
+  // that side's frames, and =none neither: the counts of those runs less
+  // that of the last are the sides' frames.
+  const std::string_view side =
+      std::getenv("DORVEK_TAB_FRAME_SIDE") ? std::getenv("DORVEK_TAB_FRAME_SIDE") : "both";
+  const bool sheet_side = side == "both" || side == "sheet";
+  const bool plan_side = side == "both" || side == "plan";
   int step = 0;
   for (auto _ : state) {
     const double shift = 0.5 * (++step % 2);  // a new picture every frame
-    sheet_ms.push_back(timed([&] { sheet_frame_ui(f, shift); }));
-    plan_ms.push_back(timed([&] { plan_frame_ui(plan, f, shift); }));
+    if (sheet_side) sheet_ms.push_back(timed([&] { sheet_frame_ui(f, shift); }));
+    if (plan_side) plan_ms.push_back(timed([&] { plan_frame_ui(plan, f, shift); }));
   }
-  if (sheet_ms.empty()) return;
+  if (sheet_ms.empty() || plan_ms.empty()) return;
   state.counters["lines"] = static_cast<double>(f.lines.size());
   state.counters["sheet_ink_px"] = static_cast<double>(sheet_ink);
   state.counters["plan_ink_px"] = static_cast<double>(plan_ink);

@@ -100,7 +100,18 @@ std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources
       const bool finite = std::ranges::all_of(drawing->line, [](const std::array<double, 2>& p) {
         return std::isfinite(p[0]) && std::isfinite(p[1]);
       });
-      if (finite) out.push_back(std::move(*drawing));
+      if (!finite) continue;
+      // A datum running past the crop ends at it, its heads there, as a
+      // cropped view draws it: a level's plane is often many times wider
+      // than the section that shows it.
+      const std::size_t along = drawing->is_level ? 0 : 1;
+      const double lo = (along == 0 ? b.x_min : b.y_min) * view.scale;
+      const double hi = (along == 0 ? b.x_max : b.y_max) * view.scale;
+      for (std::size_t end = 0; end < 2; ++end) {
+        drawing->line[end][along] = std::clamp(drawing->line[end][along], lo, hi);
+        drawing->head_points[end][along] = drawing->line[end][along];
+      }
+      out.push_back(std::move(*drawing));
     }
   return out;
 }

@@ -33,8 +33,8 @@ std::vector<DatumSource> section_datum_sources(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t view);
 
-// Those the view sees edge-on within its crop and depth, in paper feet
-// about the view's origin (not turned by the viewport).
+// Those the view sees edge-on within its crop and depth, cut at the crop,
+// in paper feet about the view's origin (not turned by the viewport).
 std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources,
                                          const SecondaryView& view, const Model& model);
 

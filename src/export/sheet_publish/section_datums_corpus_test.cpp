@@ -1,8 +1,8 @@
 // The levels and grids every section of every corpus project sees, as a
 // sheet placing it draws them: the levels' planes and types read from
 // their records, the grids from the model; each level a horizontal line at
-// its elevation, each grid an upright one, all of finite length, and every
-// level's type saying which ends show a head.
+// its elevation, each grid an upright one, all of finite length within
+// the section's crop, and every level's type saying which ends show a head.
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +53,14 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
     ++sections;
     for (const DatumDrawing& d : section_datums(sources, *view, model)) {
       for (const auto& p : d.line) ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1])) << id;
+      // Within the crop, at the view's scale.
+      const ViewBounds& b = view->bounds;
+      for (const auto& p : d.line) {
+        EXPECT_GE(p[0], b.x_min * view->scale - 1e-9) << id << " " << d.id;
+        EXPECT_LE(p[0], b.x_max * view->scale + 1e-9) << id << " " << d.id;
+        EXPECT_GE(p[1], b.y_min * view->scale - 1e-9) << id << " " << d.id;
+        EXPECT_LE(p[1], b.y_max * view->scale + 1e-9) << id << " " << d.id;
+      }
       const int cross = d.is_level ? 1 : 0;
       EXPECT_NEAR(d.line[0][cross], d.line[1][cross], 0.001 * view->scale) << id << " " << d.id;
       if (d.is_level) {

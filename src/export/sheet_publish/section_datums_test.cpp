@@ -85,27 +85,28 @@ TEST(SectionDatums, LandWhereTheSectionSeesThemEdgeOn) {
                                          level(99, 4, {true, true})};
   const auto drawn = section_datums(sources, section(), model);
   ASSERT_EQ(drawn.size(), 3u);
-  // The levels as horizontal lines at their current heights, their
-  // planes' whole width; the grid upright, its whole height.
+  // The levels as horizontal lines at their current heights across the
+  // crop (their planes are twice as wide); the grid upright from its foot
+  // to the crop's top.
   EXPECT_EQ(drawn[0].label, "Уровень 1");
   EXPECT_NEAR(drawn[0].line[0][1], 0, 1e-12);
   EXPECT_EQ(drawn[1].label, "Уровень 2");
   EXPECT_NEAR(drawn[1].line[0][1], 13 * 0.02, 1e-12);
   EXPECT_NEAR(drawn[1].line[1][1], 13 * 0.02, 1e-12);
-  EXPECT_NEAR(std::abs(drawn[1].line[1][0] - drawn[1].line[0][0]), 40 * 0.02, 1e-12);
+  EXPECT_NEAR(std::abs(drawn[1].line[1][0] - drawn[1].line[0][0]), 20 * 0.02, 1e-12);
+  EXPECT_EQ(drawn[1].head_points, drawn[1].line);
   EXPECT_EQ(drawn[1].heads, (std::array<bool, 2>{true, true}));
   ASSERT_TRUE(drawn[1].elevation_label);
   EXPECT_EQ(*drawn[1].elevation_label, "3962");
   EXPECT_EQ(drawn[2].label, "A");
   EXPECT_NEAR(drawn[2].line[0][0], 0, 1e-12);
-  EXPECT_NEAR(std::abs(drawn[2].line[1][1] - drawn[2].line[0][1]), 45 * 0.02, 1e-12);
+  // From z = −1 (the crop's foot, above the grid's at −5) to 20.
+  EXPECT_NEAR(std::abs(drawn[2].line[1][1] - drawn[2].line[0][1]), 21 * 0.02, 1e-12);
 }
 
 TEST(SectionDatums, APageShowsTheirNamesAndTheLevelsElevationsAtTheirHeads) {
   const Model model = model_of_levels();
-  // Low on the page, so that the grid's head 0.8 ft up the view stays on it.
   SecondaryView view = section();
-  view.centre = {0.5, 0.1};
   const auto drawn = section_datums(
       {level(kFirst, 12, {false, true}), grid(kGridA, "A", {0, -30}, {0, 30})}, view, model);
   ASSERT_EQ(drawn.size(), 2u);
@@ -138,20 +139,23 @@ TEST(SectionDatums, APageShowsTheirNamesAndTheLevelsElevationsAtTheirHeads) {
       return std::nullopt;
     return std::array<double, 2>{(x0 + x1) / 2 / kPoints, 1 - (y0 + y1) / 2 / kPoints};
   };
-  // The grid's name in its head at its top end (z = 40: 0.8 ft up the view).
+  // The grid's name in its head at its top end, where the crop cuts it
+  // (z = 20: 0.4 ft up the view).
   const auto a = word_at("A");
   ASSERT_TRUE(a) << text;
   EXPECT_NEAR((*a)[0], 0.5, 0.005);
-  EXPECT_NEAR((*a)[1], 0.1 + 40 * 0.02, 0.005);
+  EXPECT_NEAR((*a)[1], 0.4 + 20 * 0.02, 0.005);
   // The level's name over its line and its elevation under it, both past
-  // its right end (x = 20: 0.4 ft right of the view's origin).
+  // its right end, where the crop cuts it (x = 10: 0.2 ft right of the
+  // view's origin).
   const auto name = word_at("2");
   const auto elevation = word_at("3962");
   ASSERT_TRUE(name && elevation) << text;
-  const double line_y = 0.1 + 13 * 0.02;
+  const double line_y = 0.4 + 13 * 0.02;
   EXPECT_GT((*name)[1], line_y);
   EXPECT_LT((*elevation)[1], line_y);
-  EXPECT_GT((*elevation)[0], 0.5 + 20 * 0.02);
+  EXPECT_GT((*elevation)[0], 0.5 + 10 * 0.02);
+  EXPECT_LT((*elevation)[0], 0.5 + 20 * 0.02);
   const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   if (!::testing::Test::HasFailure()) fs::remove(pdf);

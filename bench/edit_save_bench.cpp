@@ -162,24 +162,10 @@ Project* richest_project() {
 // The size the growth stops at.
 constexpr std::uint64_t kGrownBytes = 300'000'000;
 
-// A folder of this run's own, removed with what it holds when the program
-// ends: the grown project is made once per run and leaves nothing behind.
-struct RunFolder {
-  fs::path path;
-  RunFolder() {
-    std::string name = (fs::temp_directory_path() / "dorvek-edit-save-XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path = name;
-  }
-  ~RunFolder() {
-    std::error_code ec;
-    if (!path.empty()) fs::remove_all(path, ec);
-  }
-};
-
 // The richest project grown by copies of its walls and instances, made in
 // this run's folder; its three edits found as on the corpus project.
 Project* grown_project() {
-  static RunFolder folder;
+  static bench::RunFolder folder;
   static std::optional<Project> project = []() -> std::optional<Project> {
     const Project* rich = richest_project();
     if (rich == nullptr || folder.path.empty()) return std::nullopt;

@@ -16,9 +16,13 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <stdlib.h>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
@@ -27,6 +31,22 @@
 #include "src/model/model.hpp"
 
 namespace bench {
+
+// A folder of the run's own, removed with what it holds when the program
+// ends: a grown project is made once per run and leaves nothing behind.
+struct RunFolder {
+  std::filesystem::path path;
+  RunFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "dorvek-grown-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path = name;
+  }
+  ~RunFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+};
 
 // One round copies at most this many instances.
 inline constexpr std::size_t kMaxCopiesPerRound = 20'000;

@@ -16,7 +16,12 @@
 // --benchmark_filter). The peak of each stage ("peak_open", "peak_walk",
 // "peak_model") shows where it is reached and "kept_heap" what the built
 // model holds afterwards; the load job's own path adds the reading of the
-// file ("read_ms"). Element
+// file ("read_ms"). "longest_progress_gap_ms" is the longest stretch of the
+// open without a rise of its progress (the bar the window shows; limit 1000
+// ms). The grown project is the richest project that grows, grown to 300 MB
+// by our own copy edits of its walls and placed instances (round after
+// round, the same file at any load): an open of seconds whose records all
+// decode, where an open of a real project is milliseconds. Element
 // lookup by id runs on ordered maps of growing size: its time per lookup
 // must grow with log n, beside a linear scan of the same elements.
 
@@ -27,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +40,7 @@
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 
+#include "bench/grown_by_copies.hpp"
 #include "heap_counter.hpp"
 #include "open_floor.hpp"
 #include "quelmar/container/progress.hpp"
@@ -58,10 +65,12 @@ std::filesystem::path ranked_project(std::int64_t rank) {
                                                            : std::filesystem::path();
 }
 
-// The floor's fastest of a few passes, in milliseconds, at the thread limit in force.
+// The floor's fastest of a few passes, in milliseconds, at the thread limit
+// in force: of five, or of two on a file whose one pass takes seconds.
 double floor_ms(const std::filesystem::path& path, quelmar::bench::OpenFloor& floor) {
   double best = 1e300;
-  for (int pass = 0; pass < 5; ++pass) {
+  const int passes = std::filesystem::file_size(path) > (std::uintmax_t{64} << 20) ? 2 : 5;
+  for (int pass = 0; pass < passes; ++pass) {
     const auto start = std::chrono::steady_clock::now();
     floor = quelmar::bench::open_floor(path);
     best = std::min(
@@ -81,11 +90,12 @@ double peak_rss_bytes() {
   return static_cast<double>(usage.ru_maxrss) * 1024.0;
 }
 
-void open_project(benchmark::State& state, const std::filesystem::path& path,
-                  std::int64_t threads_arg) {
+// The mean time of one open, in milliseconds; 0 when it was skipped.
+double open_project(benchmark::State& state, const std::filesystem::path& path,
+                    std::int64_t threads_arg) {
   if (path.empty() || !std::filesystem::exists(path)) {
     state.SkipWithError("no corpus project");
-    return;
+    return 0;
   }
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(threads_arg));
@@ -98,6 +108,7 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
   std::uint64_t runs = 0;
   std::size_t elements = 0;
   double open_ms_total = 0;
+  double longest_gap_ms = 0;
   // Opens per timed iteration: a small project is opened as often as it
   // takes to make each iteration 50 ms of work at least, decided on the
   // first open (which runs alone, so that its peak counts the tables read
@@ -114,7 +125,15 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
       // through the model's own stages: the peak of each span is taken at
       // the report that ends it.
       std::int64_t stage_peaks[3] = {0, 0, 0};
+      auto last_rise = started;
+      const auto note_gap = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest_gap_ms = std::max(
+            longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_rise).count());
+        last_rise = now;
+      };
       auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
+        note_gap();
         const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
         stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
         bench_heap::reset_peak();
@@ -124,11 +143,12 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
       open_ms_total +=
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
               .count();
+      note_gap();
       stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
       quelmar::set_progress_sink(std::move(previous));
       if (!built) {
         state.SkipWithError(built.error().c_str());
-        return;
+        return 0;
       }
       peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(
                                           std::begin(stage_peaks), std::end(stage_peaks))));
@@ -170,6 +190,8 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
       std::max(peak_rss_bytes() - rss_before, 0.0) / static_cast<double>(bytes.size());
   state.counters["peak_per_file_byte_limit"] = 4;
   state.counters["elements"] = static_cast<double>(elements);
+  state.counters["longest_progress_gap_ms"] = longest_gap_ms;
+  state.counters["progress_gap_limit_ms"] = 1000;
   quelmar::bench::OpenFloor floor;
   const double floor_time = floor_ms(path, floor);
   state.counters["floor_ms"] = floor_time;
@@ -178,6 +200,7 @@ void open_project(benchmark::State& state, const std::filesystem::path& path,
   state.counters["x_floor_limit"] = 3;
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * runs));
   state.SetLabel(path.filename().string());
+  return open_ms_total / n;
 }
 
 // range(0): the project's rank by content (0 the richest); range(1): threads.
@@ -197,6 +220,73 @@ void BM_OpenLargestProjectByBytes(benchmark::State& state) {
 BENCHMARK(BM_OpenLargestProjectByBytes)
     ->Arg(1)
     ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The size the grown project's growth stops at.
+constexpr std::uint64_t kGrownBytes = 300'000'000;
+
+// The grown project (see the top): made once per run in a folder of the
+// run's own, or kept in the file DORVEK_GROWN_RICH_PROJECT names and taken
+// from it by later runs (the growth takes minutes). Empty when no rich
+// project grows.
+std::filesystem::path grown_project() {
+  static bench::RunFolder folder;
+  static const std::filesystem::path made = []() -> std::filesystem::path {
+    const char* kept = std::getenv("DORVEK_GROWN_RICH_PROJECT");
+    if (kept && *kept && std::filesystem::exists(kept)) return kept;
+    for (const auto& source : quelmar::bench::richest_projects(kRichestProjects)) {
+      auto opened =
+          Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(source), source.string());
+      if (!opened) continue;
+      const auto start = std::chrono::steady_clock::now();
+      auto grown = bench::grown_with_walls(opened->first, kGrownBytes);
+      if (!grown) {
+        std::fprintf(stderr, "%s did not grow: %s\n", source.filename().string().c_str(),
+                     grown.error().c_str());
+        continue;
+      }
+      std::fprintf(stderr, "%s grown to %.1f MB in %.1f s\n", source.filename().string().c_str(),
+                   static_cast<double>(grown->size()) / 1e6,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      const std::filesystem::path path =
+          kept && *kept ? std::filesystem::path(kept)
+                        : folder.path / ("grown-" + source.filename().string());
+      const std::filesystem::path partial = path.string() + ".part";
+      {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(grown->data()),
+                  static_cast<std::streamsize>(grown->size()));
+        if (!out) continue;
+      }
+      std::error_code ec;
+      std::filesystem::rename(partial, path, ec);
+      if (!ec) return path;
+    }
+    return {};
+  }();
+  return made;
+}
+
+// The grown project's open at 1 and 8 threads, beside its floor: one open
+// per iteration is seconds of work.
+void BM_OpenGrownProject(benchmark::State& state) {
+  const std::filesystem::path path = grown_project();
+  if (path.empty()) return state.SkipWithError("no rich project grows");
+  // The one-thread open, which runs first, for the speed-up of the others.
+  static double one_thread_ms = 0;
+  const double ms = open_project(state, path, state.range(0));
+  if (state.range(0) == 1) one_thread_ms = ms;
+  state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+  if (state.range(0) > 1 && one_thread_ms > 0 && ms > 0) {
+    state.counters["x_one_thread"] = one_thread_ms / ms;
+    state.counters["x_one_thread_limit"] = 4;
+  }
+}
+BENCHMARK(BM_OpenGrownProject)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -18,12 +18,12 @@
 // model holds afterwards; the load job's own path adds the reading of the
 // file ("read_ms"). "longest_progress_gap_ms" is the longest stretch of the
 // open without a rise of its progress (the bar the window shows; limit 1000
-// ms). The grown project is the richest project that grows, grown to 300 MB
-// by our own copy edits of its walls and placed instances (round after
-// round, the same file at any load): an open of seconds whose records all
-// decode, where an open of a real project is milliseconds. Element
-// lookup by id runs on ordered maps of growing size: its time per lookup
-// must grow with log n, beside a linear scan of the same elements.
+// ms; where it lies is named by the progress before and after it). The grown project is the richest
+// project that grows, grown to 300 MB by our own copy edits of its walls and placed instances
+// (round after round, the same file at any load): an open of seconds whose records all decode,
+// where an open of a real project is milliseconds. Element lookup by id runs on ordered maps of
+// growing size: its time per lookup must grow with log n, beside a linear scan of the same
+// elements.
 
 #include <algorithm>
 #include <chrono>
@@ -109,6 +109,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   std::size_t elements = 0;
   double open_ms_total = 0;
   double longest_gap_ms = 0;
+  int gap_from = 0, gap_to = 0;  // the progress before and after it (100: the open's end)
   // Opens per timed iteration: a small project is opened as often as it
   // takes to make each iteration 50 ms of work at least, decided on the
   // first open (which runs alone, so that its peak counts the tables read
@@ -126,14 +127,20 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
       // the report that ends it.
       std::int64_t stage_peaks[3] = {0, 0, 0};
       auto last_rise = started;
-      const auto note_gap = [&] {
+      int last_percent = 0;
+      const auto note_gap = [&](int percent) {
         const auto now = std::chrono::steady_clock::now();
-        longest_gap_ms = std::max(
-            longest_gap_ms, std::chrono::duration<double, std::milli>(now - last_rise).count());
+        const double gap = std::chrono::duration<double, std::milli>(now - last_rise).count();
+        if (gap > longest_gap_ms) {
+          longest_gap_ms = gap;
+          gap_from = last_percent;
+          gap_to = percent;
+        }
         last_rise = now;
+        last_percent = percent;
       };
       auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
-        note_gap();
+        note_gap(percent);
         const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
         stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
         bench_heap::reset_peak();
@@ -143,7 +150,7 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
       open_ms_total +=
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
               .count();
-      note_gap();
+      note_gap(100);
       stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
       quelmar::set_progress_sink(std::move(previous));
       if (!built) {
@@ -192,10 +199,15 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   state.counters["elements"] = static_cast<double>(elements);
   state.counters["longest_progress_gap_ms"] = longest_gap_ms;
   state.counters["progress_gap_limit_ms"] = 1000;
+  state.counters["longest_gap_from_percent"] = gap_from;
+  state.counters["longest_gap_to_percent"] = gap_to;
   quelmar::bench::OpenFloor floor;
   const double floor_time = floor_ms(path, floor);
   state.counters["floor_ms"] = floor_time;
   state.counters["floor_inflated_MB"] = static_cast<double>(floor.inflated_bytes) / 1e6;
+  // A floor that left streams or frames out times less than the open reads.
+  state.counters["floor_left_out"] =
+      static_cast<double>(floor.unread_streams + floor.failed_frames);
   state.counters["x_floor"] = floor_time > 0 ? open_ms_total / n / floor_time : 0;
   state.counters["x_floor_limit"] = 3;
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes.size() * runs));

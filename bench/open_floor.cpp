@@ -28,8 +28,13 @@ OpenFloor open_floor(const std::filesystem::path& path) {
   std::vector<std::vector<std::uint8_t>> partitions;
   const auto partition_names = partition_stream_names(*file);
   for (const std::string& name : file->list_streams()) {
-    auto payload = file->read_stream_payload(name, file->limits().max_stream_bytes);
-    if (!payload) continue;
+    // As large as the open reads a stream: a grown project's partition is
+    // past the limit of a stream read whole elsewhere.
+    auto payload = file->read_stream_payload(name, file->limits().max_buffer_bytes);
+    if (!payload) {
+      ++floor.unread_streams;
+      continue;
+    }
     ++floor.streams;
     if (std::find(partition_names.begin(), partition_names.end(), name) != partition_names.end())
       partitions.push_back(std::move(*payload));

@@ -18,6 +18,7 @@ struct OpenFloor {
   std::uint64_t frames = 0;
   std::uint64_t inflated_bytes = 0;  // of the frames
   std::uint64_t failed_frames = 0;   // that libdeflate refused
+  std::uint64_t unread_streams = 0;  // that did not read: the floor leaves them out
 };
 
 // One pass of the floor over the file at `path`; all zero when it does not open.

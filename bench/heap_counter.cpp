@@ -59,6 +59,9 @@ std::int64_t live_bytes() { return g_live.load(); }
 std::int64_t peak_bytes() { return g_peak.load(); }
 void reset_peak() { g_peak.store(g_live.load()); }
 
+Uncounted::Uncounted() : was_counting_(g_counting.exchange(false)) {}
+Uncounted::~Uncounted() { g_counting.store(was_counting_); }
+
 std::uint64_t peak_during(const std::function<void()>& work) {
   const bool was_counting = g_counting.exchange(true);
   const std::int64_t before = g_live.load();

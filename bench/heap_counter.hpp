@@ -22,6 +22,21 @@ std::int64_t live_bytes();
 std::int64_t peak_bytes();
 void reset_peak();
 
+// Counting off while it lives, for work timed without the count's cost
+// (each counted allocation writes one count all threads share). What the
+// work allocates must be released before counting resumes: a block
+// released while counting that was not counted lowers the count.
+class Uncounted {
+ public:
+  Uncounted();
+  ~Uncounted();
+  Uncounted(const Uncounted&) = delete;
+  Uncounted& operator=(const Uncounted&) = delete;
+
+ private:
+  bool was_counting_;
+};
+
 // The most bytes `work` held at once above what was held when it started,
 // counting on while it runs. Not for two counts at once.
 std::uint64_t peak_during(const std::function<void()>& work);

@@ -110,69 +110,83 @@ double open_project(benchmark::State& state, const std::filesystem::path& path,
   double open_ms_total = 0;
   double longest_gap_ms = 0;
   int gap_from = 0, gap_to = 0;  // the progress before and after it (100: the open's end)
+  // One open, its stage times added to the totals; with `counted` its heap
+  // taken too. The build reports 12 once the tables are read, 84 once the
+  // walk over the partitions and the building model are done, and then
+  // climbs through the model's own stages: the peak of each span is taken
+  // at the report that ends it.
+  const auto open_once = [&](bool counted) -> bool {
+    BuildStageTimes stages;
+    const auto started = std::chrono::steady_clock::now();
+    const std::int64_t live_before = bench_heap::live_bytes();
+    bench_heap::reset_peak();
+    std::int64_t stage_peaks[3] = {0, 0, 0};
+    auto last_rise = started;
+    int last_percent = 0;
+    const auto note_gap = [&](int percent) {
+      const auto now = std::chrono::steady_clock::now();
+      const double gap = std::chrono::duration<double, std::milli>(now - last_rise).count();
+      if (!counted && gap > longest_gap_ms) {
+        longest_gap_ms = gap;
+        gap_from = last_percent;
+        gap_to = percent;
+      }
+      last_rise = now;
+      last_percent = percent;
+    };
+    auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
+      note_gap(percent);
+      const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
+      stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
+      bench_heap::reset_peak();
+    });
+    auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
+                                      {{}, &stages});
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    note_gap(100);
+    stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
+    quelmar::set_progress_sink(std::move(previous));
+    if (!built) {
+      state.SkipWithError(built.error().c_str());
+      return false;
+    }
+    if (counted) {
+      peak_heap =
+          static_cast<double>(*std::max_element(std::begin(stage_peaks), std::end(stage_peaks)));
+      for (int k = 0; k < 3; ++k) stage_peak[k] = static_cast<double>(stage_peaks[k]);
+      kept_heap = static_cast<double>(bench_heap::live_bytes() - live_before);
+      elements = built->first.elements.size();
+      return true;
+    }
+    open_ms_total += ms;
+    total.open_ms += stages.open_ms;
+    total.geometry_ms += stages.geometry_ms;
+    total.building_ms += stages.building_ms;
+    total.catalogue_ms += stages.catalogue_ms;
+    total.elements_ms += stages.elements_ms;
+    ++runs;
+    benchmark::DoNotOptimize(built);
+    return true;
+  };
+  // The heap is counted on one open of its own before the timed ones, the
+  // first (so that its peak counts the tables read for the first time):
+  // every counted allocation writes one shared count, which on eight
+  // threads was a third of the open's time.
+  if (!open_once(true)) return 0;
   // Opens per timed iteration: a small project is opened as often as it
   // takes to make each iteration 50 ms of work at least, decided on the
-  // first open (which runs alone, so that its peak counts the tables read
-  // for the first time).
+  // first timed open.
   int repeats = 1;
-  for (auto _ : state) {
-    for (int repeat = 0; repeat < repeats; ++repeat) {
-      BuildStageTimes stages;
-      const auto started = std::chrono::steady_clock::now();
-      const std::int64_t live_before = bench_heap::live_bytes();
-      bench_heap::reset_peak();
-      // The build reports 12 once the tables are read, 84 once the walk over
-      // the partitions and the building model are done, and then climbs
-      // through the model's own stages: the peak of each span is taken at
-      // the report that ends it.
-      std::int64_t stage_peaks[3] = {0, 0, 0};
-      auto last_rise = started;
-      int last_percent = 0;
-      const auto note_gap = [&](int percent) {
-        const auto now = std::chrono::steady_clock::now();
-        const double gap = std::chrono::duration<double, std::milli>(now - last_rise).count();
-        if (gap > longest_gap_ms) {
-          longest_gap_ms = gap;
-          gap_from = last_percent;
-          gap_to = percent;
-        }
-        last_rise = now;
-        last_percent = percent;
-      };
-      auto previous = quelmar::swap_progress_sink([&](std::uint8_t percent) {
-        note_gap(percent);
-        const int stage = percent <= 12 ? 0 : percent <= 84 ? 1 : 2;
-        stage_peaks[stage] = std::max(stage_peaks[stage], bench_heap::peak_bytes() - live_before);
-        bench_heap::reset_peak();
-      });
-      auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true,
-                                        {{}, &stages});
-      open_ms_total +=
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-              .count();
-      note_gap(100);
-      stage_peaks[2] = std::max(stage_peaks[2], bench_heap::peak_bytes() - live_before);
-      quelmar::set_progress_sink(std::move(previous));
-      if (!built) {
-        state.SkipWithError(built.error().c_str());
-        return 0;
-      }
-      peak_heap = std::max(peak_heap, static_cast<double>(*std::max_element(
-                                          std::begin(stage_peaks), std::end(stage_peaks))));
-      for (int k = 0; k < 3; ++k)
-        stage_peak[k] = std::max(stage_peak[k], static_cast<double>(stage_peaks[k]));
-      kept_heap = std::max(kept_heap, static_cast<double>(bench_heap::live_bytes() - live_before));
-      elements = built->first.elements.size();
-      total.open_ms += stages.open_ms;
-      total.geometry_ms += stages.geometry_ms;
-      total.building_ms += stages.building_ms;
-      total.catalogue_ms += stages.catalogue_ms;
-      total.elements_ms += stages.elements_ms;
-      ++runs;
-      benchmark::DoNotOptimize(built);
+  {
+    const bench_heap::Uncounted uncounted;
+    for (auto _ : state) {
+      for (int repeat = 0; repeat < repeats; ++repeat)
+        if (!open_once(false)) return 0;
+      if (runs == 1)
+        repeats = std::max(1, static_cast<int>(std::ceil(50.0 / std::max(open_ms_total, 0.1))));
     }
-    if (runs == 1)
-      repeats = std::max(1, static_cast<int>(std::ceil(50.0 / std::max(open_ms_total, 0.1))));
   }
   const double n = static_cast<double>(std::max<std::uint64_t>(runs, 1));
   state.counters["opens_per_iteration"] = static_cast<double>(repeats);
@@ -317,9 +331,21 @@ void BM_OpenRichestProjectThroughTheLoadJob(benchmark::State& state) {
   const auto size = static_cast<double>(std::filesystem::file_size(path));
   double peak_heap = 0, read_ms = 0, build_ms = 0;
   std::uint64_t runs = 0;
-  for (auto _ : state) {
+  // The heap is counted on one job of its own, before the timed ones (see
+  // `open_project`).
+  {
     const std::int64_t live_before = bench_heap::live_bytes();
     bench_heap::reset_peak();
+    LoadProgress progress;
+    LoadResult loaded = load_model_file(progress, path, path.filename().string());
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
+      return;
+    }
+    peak_heap = static_cast<double>(bench_heap::peak_bytes() - live_before);
+  }
+  const bench_heap::Uncounted uncounted;
+  for (auto _ : state) {
     LoadProgress progress;
     const auto start = std::chrono::steady_clock::now();
     LoadResult loaded = load_model_file(progress, path, path.filename().string());
@@ -329,7 +355,6 @@ void BM_OpenRichestProjectThroughTheLoadJob(benchmark::State& state) {
       state.SkipWithError(loaded.error().c_str());
       return;
     }
-    peak_heap = std::max(peak_heap, static_cast<double>(bench_heap::peak_bytes() - live_before));
     build_ms += static_cast<double>(loaded->stats.millis);
     read_ms += std::max(0.0, job_ms - static_cast<double>(loaded->stats.millis));
     ++runs;

@@ -244,11 +244,19 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         std::ranges::find(*options.only_partitions, stream) != options.only_partitions->end())
       walked.push_back(stream);
   PartitionProgress progress;
-  progress.total = 0;
-  for (const std::string& stream : walked) progress.total += file.stream_size(stream).value_or(0);
-  progress.total = std::max<std::uint64_t>(progress.total, 1);
+  std::uint64_t walked_bytes = 0;
+  for (const std::string& stream : walked) walked_bytes += file.stream_size(stream).value_or(0);
+  // The stages after the walk (the geometry's finish, placing, typing and
+  // the properties of every element) take seconds on a large project: they
+  // have a share of the band after the walk's, so that the bar moves
+  // through them too. Each reports the share of those stages done at its
+  // end, as they took on a project of 330,000 elements.
+  const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 10, 1);
+  progress.total = walked_bytes + finishing_weight;
   auto stage_start = Clock::now();
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
+  progress.done = walked_bytes;
+  const StageProgress finishing = stage_progress(progress.done, finishing_weight, progress.total);
   out.stats.walk_ms = millis_since(stage_start);
   if (global_beside_walk) take_global_objects();
   out.stats.partitions = walked.size();
@@ -263,6 +271,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     out.geometry = std::move(*scan).finish();
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
+  finishing(0.25);
   stage_start = Clock::now();
   if (out.geometry) {
     if (out.geometry->decode_errors)
@@ -275,8 +284,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
     out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
+    finishing(0.4);
     orient_walls(*out.geometry, state.elements);
   }
+  finishing(0.55);
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
@@ -298,6 +309,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Stacked walls, whose member walls hold the meshes: on their members' box.
   if (out.geometry)
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, state.elements, state.seen);
+  finishing(0.62);
 
   // Typing by category: the plain records' categories, and the property
   // headers' for elements the plain records leave without one.
@@ -335,6 +347,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   }
 
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
+  finishing(0.8);
   out.stats.chord_walls = state.chord_walls.size();
 
   out.stats.refined_footprints = refine_box_footprints(state.directions, model.entities);
@@ -351,9 +364,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
           model.entities, [&](std::int64_t id) { return listed->contains(id); });
       out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed);
     }
+    finishing(0.82);
     attach_all_element_properties(*out.geometry, model.entities);
   }
   finish_storey_properties(levels, model.entities);
+  finishing(1.0);
 
   model.units = assign_project_units(state.units);
   out.stats.conversion_ms = millis_since(stage_start);

@@ -412,11 +412,14 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  consumed);
           },
           chunk.bytes.size());
+      // The share handed on, in the first nine tenths of the pass's band:
+      // the records still decoding once the last piece is handed on take
+      // seconds on a large project, and the pass's end reports the rest.
       handed += view.bytes.size();
       const double share =
           std::min(1.0, static_cast<double>(handed) /
                             static_cast<double>(std::max<std::uint64_t>(expected, 1)));
-      report_progress(pass.from + (pass.to - pass.from) * share);
+      report_progress(pass.from + (pass.to - pass.from) * 0.9 * share);
       return VisitStep::Continue;
     };
     ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
@@ -429,6 +432,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     conversion_jobs.wait();
     counting.wait();
     if (deferred) deferred->finish();
+    report_progress(pass.to);
     if (!stats) {
       state.report.push_back(
           fmt::format("{}: frame kind {}: {}", stream, pass.kind, stats.error().display()));

@@ -201,8 +201,12 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
 
   stage_start = Clock::now();
   auto mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(catalog->meshes));
+  // The elements' build takes a second or more on a large project: the bar
+  // moves on either side of it.
+  quelmar::report_progress(90);
   BuiltElements built = build_elements({*catalog, historical.parts, historical.categories, *ifc,
                                         *mesh_boxes, partial ? control.types_elsewhere : nullptr});
+  quelmar::report_progress(91);
   historical = {};
   model.historical_elements = std::move(built.historical);
   model.levels = native_levels(*catalog);

@@ -273,6 +273,43 @@ TEST(JournalMigrationCorpus, RefusesCopiesAndCommandsItCannotCarry) {
   }
 }
 
+// A command both copies hold alike that the replay refuses (here the
+// delete of a placed element the commit will not take from the source) stops
+// the whole migration with the replay's own line, label and reason: carrying
+// the journal's other edits without it would give a copy the user did not ask
+// for, reported as done.
+TEST(JournalMigrationCorpus, ACommandTheReplayRefusesStopsTheMigrationWithItsReason) {
+  const std::vector<std::uint8_t> source = bytes_of(kSource);
+  const std::vector<std::uint8_t> target = bytes_of("2026_02-03_OfficeLayout.rvt");
+  const MigrationContext s = context_of(source), t = context_of(target);
+  const Edits fine = pick_edits(source, s, t);
+  ASSERT_NE(fine.element, 0);
+  std::string refused_line;
+  std::int64_t refused = 0;
+  int tries = 0;
+  for (const auto& [id, _] : s.geometry.instances) {
+    if (refused || ++tries > 60) break;
+    if (!s.listed(id) || !t.listed(id) || !t.geometry.instances.contains(id)) continue;
+    EditJournal alone;
+    alone.commands.push_back(EditCommand{edit_op::Delete{id}});
+    auto report = apply_edit_journal(alone, source);
+    ASSERT_TRUE(report) << report.error().display();
+    if (report->rejected.empty()) continue;
+    refused = id;
+    refused_line = rejection_lines(report->rejected);
+  }
+  ASSERT_NE(refused, 0) << "no placed element of " << kSource << " whose delete is refused";
+  std::printf("delete of %lld refused: %s\n", static_cast<long long>(refused),
+              refused_line.c_str());
+
+  EditJournal journal;
+  journal.commands = {EditCommand{edit_op::SetParam{fine.element, fine.param, fine.value}},
+                      EditCommand{edit_op::Delete{refused}}};
+  auto migrated = migrate_edits_to_release(source, target, 2026, journal);
+  ASSERT_FALSE(migrated) << "the migration carried a journal whose delete the replay refuses";
+  EXPECT_NE(migrated.error().find(refused_line), std::string::npos) << migrated.error();
+}
+
 // A file a development build saved has a history header no release build
 // writes: edits are not carried out of it.
 SheetRegister sheets_of(const std::vector<std::uint8_t>& bytes) {

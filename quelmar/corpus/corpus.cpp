@@ -38,6 +38,12 @@ std::vector<std::string> corpus_files() {
   return names;
 }
 
+std::vector<std::string> project_files() {
+  std::vector<std::string> names = corpus_files();
+  std::erase_if(names, [](const std::string& n) { return !n.ends_with(".rvt"); });
+  return names;
+}
+
 fs::path corpus_file(std::string_view name) { return corpus_dir() / "files" / fs::path(name); }
 
 std::vector<fs::path> corpus_paths() {

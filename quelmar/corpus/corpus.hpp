@@ -20,6 +20,8 @@ namespace quelmar::corpus {
 std::filesystem::path corpus_dir();
 // The file names under files/, sorted byte-wise.
 std::vector<std::string> corpus_files();
+// Those of them that are projects (.rvt), in the same order.
+std::vector<std::string> project_files();
 std::filesystem::path corpus_file(std::string_view name);
 // The same files as whole paths, in the same order.
 std::vector<std::filesystem::path> corpus_paths();

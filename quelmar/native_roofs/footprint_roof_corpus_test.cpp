@@ -132,14 +132,7 @@ TEST(FootprintRoofCorpus, UnwrapElementRoofsAreRefusedForTheirTwoDimensions) {
   }
 }
 
-std::vector<std::string> projects() {
-  std::vector<std::string> out;
-  for (const std::string& name : corpus::corpus_files())
-    if (name.ends_with(".rvt")) out.push_back(name);
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, FootprintRoofCorpus, ::testing::ValuesIn(projects()),
+INSTANTIATE_TEST_SUITE_P(Files, FootprintRoofCorpus, ::testing::ValuesIn(corpus::project_files()),
                          [](const auto& info) {
                            return corpus::test_name(info.index, info.param);
                          });

@@ -138,14 +138,7 @@ TEST(RoomBoundingCorpus, LittleHouseRoofsWithoutABoundingCellAreRefused) {
   }
 }
 
-std::vector<std::string> projects() {
-  std::vector<std::string> out;
-  for (const std::string& name : corpus::corpus_files())
-    if (name.ends_with(".rvt")) out.push_back(name);
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, RoomBoundingCorpus, ::testing::ValuesIn(projects()),
+INSTANTIATE_TEST_SUITE_P(Files, RoomBoundingCorpus, ::testing::ValuesIn(corpus::project_files()),
                          [](const auto& info) {
                            return corpus::test_name(info.index, info.param);
                          });

@@ -44,9 +44,30 @@ std::set<std::int64_t> level_type_ids(
   return ids;
 }
 
+std::optional<std::int64_t> view_datum_extents_id(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t view) {
+  const quelmar::DecodedRecord* record = record_of(records, view);
+  return record ? quelmar::positive_field_element_id(*record->root(), "m_extentElemId")
+                : std::nullopt;
+}
+
 std::vector<DatumSource> section_datum_sources(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t view) {
+  // The heads the view shows or hides apart from the datum types'.
+  std::map<std::int64_t, DatumExtent> in_view;
+  if (const auto extents_id = view_datum_extents_id(records, view))
+    if (const quelmar::DecodedRecord* extents = record_of(records, *extents_id))
+      for (DatumExtent& extent : read_datum_extents(*extents, classes))
+        in_view.emplace(extent.datum_id, std::move(extent));
+  const auto overridden = [&](std::int64_t datum, std::array<bool, 2> heads) {
+    const auto found = in_view.find(datum);
+    if (found == in_view.end()) return heads;
+    const BubbleOverride ends[2] = {found->second.end1_bubble, found->second.end2_bubble};
+    for (std::size_t end = 0; end < 2; ++end)
+      if (ends[end] != BubbleOverride::Default) heads[end] = ends[end] == BubbleOverride::Show;
+    return heads;
+  };
   std::vector<DatumSource> out;
   for (const Level& level : model.levels) {
     const quelmar::DecodedRecord* record = record_of(records, level.id);
@@ -64,6 +85,7 @@ std::vector<DatumSource> section_datum_sources(
         if (const auto heads = level_type_bubble_defaults(*type_record, classes))
           source.heads = {heads->first, heads->second};
     }
+    source.heads = overridden(level.id, source.heads);
     out.push_back(std::move(source));
   }
   const GridPlanBubbles& bubbles = model.wall_grid.plan_bubbles;

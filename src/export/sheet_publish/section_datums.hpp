@@ -27,8 +27,14 @@ std::set<std::int64_t> level_record_ids(const Model& model);
 std::set<std::int64_t> level_type_ids(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records);
 
+// The record of the section's datum extents: the ends and heads the view
+// gives its datums apart from their own.
+std::optional<std::int64_t> view_datum_extents_id(
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t view);
+
 // The levels and grids as the section's view may see them: the levels
-// whose plane reads from their record, every straight grid of the model.
+// whose plane reads from their record, every straight grid of the model,
+// each with the heads its type shows unless the view shows or hides one.
 std::vector<DatumSource> section_datum_sources(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t view);

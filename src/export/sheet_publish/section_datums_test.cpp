@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "quelmar/archive/archive_test_support.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "tests/support/command_output.hpp"
 
@@ -159,6 +160,100 @@ TEST(SectionDatums, APageShowsTheirNamesAndTheLevelsElevationsAtTheirHeads) {
   const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
   EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
   if (!::testing::Test::HasFailure()) fs::remove(pdf);
+}
+
+// ---- The sources read from a level's records and the view's extents.
+
+namespace av = quelmar::av;
+using quelmar::ArchiveValue;
+using quelmar::Object;
+using quelmar::testing::named;
+
+ArchiveValue xyz(double x, double y, double z) {
+  return av::List{{av::F64{x}, av::F64{y}, av::F64{z}}};
+}
+
+constexpr std::int64_t kView = 600, kExtents = 610, kLevelType = 620;
+
+struct DatumRecords {
+  quelmar::ClassTable classes;
+  std::uint16_t plane = 0, ints = 0, rec = 0;
+  std::map<std::int64_t, quelmar::DecodedRecord> records;
+
+  // Level kFirst's plane at z = 12 over x, y in [−20, 20], its type
+  // showing a head at end 1 only, and the view's extents giving `bits` as
+  // the level's head overrides.
+  explicit DatumRecords(std::optional<std::int64_t> bits) {
+    quelmar::testing::TableBuilder b;
+    plane = b.add("Plane", {});
+    ints = b.add("ParamValueSetInt", {});
+    rec = b.add("DatumPlaneRec", {});
+    classes = b.build();
+    quelmar::DecodedRecord level;
+    Object surface{
+        plane,
+        {named("m_origin", xyz(0, 0, 12)), named("m_xVec", xyz(1, 0, 0)),
+         named("m_yVec", xyz(0, 1, 0)),
+         named("m_Envelope",
+               Object{0,
+                      {named("m_corners", av::List{{av::List{{av::F64{-20}, av::F64{-20}}},
+                                                    av::List{{av::F64{20}, av::F64{20}}}}})}})}};
+    level.objects = {{std::nullopt, Object{0,
+                                           {named("m_pSurface", av::Ptr{3, plane}),
+                                            named("m_attrId", av::Int{kLevelType})}}},
+                     {std::nullopt, surface}};
+    level.pointer_targets = {{1}, {}};
+    records[kFirst] = std::move(level);
+    av::List params;
+    for (const auto& [id, value] : {std::pair{-1008002, 1}, std::pair{-1008001, 0}})
+      params.items.push_back(
+          Object{0, {named("m_paramId", av::Int{id}), named("m_value", av::Int{value})}});
+    quelmar::DecodedRecord type;
+    type.objects = {{std::nullopt, Object{0, {}}},
+                    {std::nullopt, Object{ints, {named("m_paramSet", params)}}}};
+    type.pointer_targets = {{}, {}};
+    records[kLevelType] = std::move(type);
+    quelmar::DecodedRecord view;
+    view.objects = {{std::nullopt, Object{0, {named("m_extentElemId", av::Int{kExtents})}}}};
+    view.pointer_targets = {{}};
+    records[kView] = std::move(view);
+    if (!bits) return;
+    quelmar::DecodedRecord extents;
+    Object entry{0, {named("first", av::Int{kFirst}), named("second", av::Ptr{5, rec})}};
+    extents.objects = {
+        {std::nullopt, Object{0, {named("m_idExtents", av::List{{entry}})}}},
+        {std::nullopt, Object{rec, {named("m_endBubbleOverrides", av::Int{*bits})}}}};
+    extents.pointer_targets = {{1}, {}};
+    records[kExtents] = std::move(extents);
+  }
+};
+
+TEST(SectionDatumSources, TakeTheLevelsPlaneAndItsTypesHeadsUnlessTheViewOverridesThem) {
+  Model model = model_of_levels();
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> bits;  // the view's overrides of the level's heads
+    std::array<bool, 2> heads;
+  };
+  for (const Case& c : {Case{"no extents of the view's own", std::nullopt, {true, false}},
+                        Case{"both as the type says", 0, {true, false}},
+                        Case{"end 1 hidden, end 2 shown", 0x02 | 0x04, {false, true}},
+                        Case{"end 2 shown", 0x04, {true, true}}}) {
+    const DatumRecords r(c.bits);
+    const auto sources = section_datum_sources(model, r.records, r.classes, kView);
+    // The ground level has no record and is left out; no grids.
+    ASSERT_EQ(sources.size(), 1u) << c.what;
+    const DatumSource& level = sources[0];
+    EXPECT_TRUE(level.is_level);
+    EXPECT_EQ(level.id, kFirst);
+    EXPECT_EQ(level.attributes_id, kLevelType);
+    EXPECT_EQ(level.stored_elevation_ft, 12);
+    EXPECT_EQ(level.corners[2], (DatumPoint{20, 20, 12}));
+    EXPECT_EQ(level.heads, c.heads) << c.what;
+  }
+  EXPECT_EQ(level_type_ids(model, DatumRecords(std::nullopt).records),
+            (std::set<std::int64_t>{kLevelType}));
+  EXPECT_EQ(view_datum_extents_id(DatumRecords(std::nullopt).records, kView), kExtents);
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
       }))
     for (const std::int64_t type : level_type_ids(model, *records))
       if (!records->contains(type)) viewers.insert(type);
+  // The heads each section shows or hides apart from its datums' types.
+  for (const auto& [id, sheet] : model.native_sheets)
+    for (const PlacedView& placed : sheet.views)
+      if (!placed.level)
+        if (const auto extents = view_datum_extents_id(*records, placed.view);
+            extents && !records->contains(*extents))
+          viewers.insert(*extents);
   if (!viewers.empty()) {
     auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
     if (!more) return nullptr;

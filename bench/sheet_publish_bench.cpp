@@ -7,7 +7,8 @@
 // costs the same and an instruction count of one set is that of any),
 // lays its texts out and decides what it cannot draw; the floor does none
 // of it.
-// Target: at most 1.5 times the floor.
+// Each iteration publishes (and replays) the set eight times, so that each
+// side's workload lasts 50 ms or more. Target: at most 1.5 times the floor.
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,8 @@ constexpr const char* kFiles[] = {
     "2020_DocumentPurgeUnusedTest.rvt", "2021_Opening.rvt",
     "2023_02-03_OfficeLayout.rvt",      "2024_02-03_OfficeLayout.rvt",
     "2025_02-03_OfficeLayout.rvt",      "2026_02-03_OfficeLayout.rvt"};
+
+constexpr int kSetsPerIteration = 8;
 
 struct CorpusSheets {
   std::vector<std::unique_ptr<Model>> models;  // each with its one titled sheet
@@ -162,19 +165,20 @@ void BM_PublishCorpusSheets(benchmark::State& state) {
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    for (const auto& model : sheets.models) {
-      native_sheet::SheetSetRequest request;
-      request.sheet_ids = {model->native_sheets.begin()->first};
-      auto published = native_sheet::publish_sheet_set_pdf(*model, request);
-      if (!published) {
-        state.SkipWithError(published.error().c_str());
-        return;
+    for (int set = 0; set < kSetsPerIteration; ++set)
+      for (const auto& model : sheets.models) {
+        native_sheet::SheetSetRequest request;
+        request.sheet_ids = {model->native_sheets.begin()->first};
+        auto published = native_sheet::publish_sheet_set_pdf(*model, request);
+        if (!published) {
+          state.SkipWithError(published.error().c_str());
+          return;
+        }
+        bytes += published->bytes.size();
       }
-      bytes += published->bytes.size();
-    }
   }
-  state.counters["bytes_per_set"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["bytes_per_set"] = benchmark::Counter(
+      static_cast<double>(bytes) / kSetsPerIteration, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PublishCorpusSheets)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
@@ -186,17 +190,18 @@ void BM_ReplayCorpusSheetsIntoCairo(benchmark::State& state) {
   }
   std::size_t bytes = 0;
   for (auto _ : state) {
-    for (const RecordedPage& page : pages) {
-      const replay_page one{page.width,           page.height,
-                            page.rects.data(),    static_cast<int>(page.rects.size()),
-                            page.segments.data(), static_cast<int>(page.segments.size()),
-                            page.runs.data(),     static_cast<int>(page.runs.size()),
-                            page.outlines.data(), static_cast<int>(page.outlines.size())};
-      bytes += replay_pages_to_pdf(&one, 1);
-    }
+    for (int set = 0; set < kSetsPerIteration; ++set)
+      for (const RecordedPage& page : pages) {
+        const replay_page one{page.width,           page.height,
+                              page.rects.data(),    static_cast<int>(page.rects.size()),
+                              page.segments.data(), static_cast<int>(page.segments.size()),
+                              page.runs.data(),     static_cast<int>(page.runs.size()),
+                              page.outlines.data(), static_cast<int>(page.outlines.size())};
+        bytes += replay_pages_to_pdf(&one, 1);
+      }
   }
-  state.counters["bytes_per_set"] =
-      benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["bytes_per_set"] = benchmark::Counter(
+      static_cast<double>(bytes) / kSetsPerIteration, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReplayCorpusSheetsIntoCairo)
     ->Unit(benchmark::kMillisecond)

@@ -573,15 +573,15 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   TempDir dir;
   App app = make_app(dir.path);
   // A code of a tool whose subsystem has not landed: refused with the reason.
-  app.type_code_text(U"dl", 0.0);
+  const Command beams =
+      Command::of_tool(commands::Tool::rectangle_of(commands::RectangleKind::BeamSystem));
+  app.type_code_text(U"bs", 0.0);
   EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
-  EXPECT_EQ(app.status,
-            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::DetailLine)))));
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(beams))));
   // Cyrillic letters of the same keys are the same code.
   app.status.clear();
-  app.type_code_text(U"вд", 1.0);
-  EXPECT_EQ(app.status,
-            std::string(tr(*command_unavailable_reason(Command::of_tool(ToolKind::DetailLine)))));
+  app.type_code_text(U"иы", 1.0);
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(beams))));
   // A command that needs a model says so without one.
   app.type_code_text(U"za", 2.0);
   EXPECT_EQ(app.status, "Нет открытой модели.");
@@ -614,8 +614,8 @@ TEST(CommandDispatchTest, AStartedPlanToolShowsItsPromptNotTheLastMessage) {
 }
 
 // DR starts the door placement: the placement tool with the door's sizes
-// and what to do next; a click on the plan then says plainly that this
-// build cannot put the door down, and a new model forgets the placement.
+// and what to do next; a click where no drafted wall stands says what to
+// click, and a new model forgets the placement.
 TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
   TempDir dir;
   App app = make_app(dir.path);
@@ -629,8 +629,20 @@ TEST(CommandDispatchTest, ComponentPlacementPreparesAndTheClickSaysWhyNot) {
             "Задайте размеры и щёлкните по новой стене. Вырез сохраняется как геометрия "
             "DirectShape.");
   ASSERT_TRUE(app.command_state.last_command);
+  EXPECT_EQ(app.command_state.tool_options.placing_component, 0);
   app.place_component_click(0, {0, 0});
-  EXPECT_EQ(app.status, "Недоступно в этой версии: инструменты черчения на плане ещё не встроены.");
+  EXPECT_EQ(app.status, "Щёлкните по новой прямой стене на текущем плане.");
+  // A window has no side to turn to; a door's leaf turns with Space.
+  app.turn_next_placement();
+  EXPECT_TRUE(app.command_state.tool_options.door_flipped);
+  EXPECT_EQ(app.status, "Полотно двери перенесено на другую сторону стены.");
+  app.type_code_text(U"wn", 1.0);
+  EXPECT_EQ(app.command_state.tool_options.placing_component, 1);
+  EXPECT_FALSE(app.command_state.tool_options.door_flipped);
+  const double angle = app.command_state.tool_options.component_rotation_deg;
+  app.turn_next_placement();
+  EXPECT_EQ(app.command_state.tool_options.component_rotation_deg, angle);
+  app.command_state.tool_options.placing_component.reset();
   app.command_state.placement.active_kind = kNativePlacementKind;
   app.place_component_click(0, {0, 0});
   EXPECT_EQ(app.status, "Нативная запись этого вида изменений в RVT пока недоступна");

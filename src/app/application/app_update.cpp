@@ -8,6 +8,7 @@
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/chrome/window_chrome.hpp"
+#include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
@@ -107,8 +108,9 @@ void read_shortcuts(App& app) {
     }
     // A plan tool with a typed value pending keeps its phase: the plan
     // clears the text first, and a second Escape leaves the tool.
-    const bool typed =
-        plan_tool_frame_runs(app.command_state.tool.kind) && app.plan_tool_session.typed.pending();
+    const bool typed = (plan_tool_frame_runs(app.command_state.tool.kind) ||
+                        places_opening(app.command_state.tool, app.command_state.tool_options)) &&
+                       app.plan_tool_session.typed.pending();
     if (app.command_state.tool.kind != ToolKind::Select && !typed) app.activate_tool(Tool{});
   }
 }

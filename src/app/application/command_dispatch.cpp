@@ -25,6 +25,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
+#include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
 #include "src/export/formats/view_formats.hpp"
@@ -33,6 +34,7 @@
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/scene_setup.hpp"
 #include "src/view3d/section_box.hpp"
@@ -135,6 +137,8 @@ void App::activate_tool(const Tool& next) {
   command_state.tool.masking = next.masking;
   command_state.tool.rectangle = next.rectangle;
   command_state.tool.line = next.line;
+  // Only the placement of a door or window sets it, after this.
+  command_state.tool_options.placing_component.reset();
 }
 
 void App::start_place_component(ParametricFamilyKind kind) {
@@ -150,9 +154,25 @@ void App::start_place_component(ParametricFamilyKind kind) {
   status =
       prepare_component_placement(command_state.placement, command_state.tool_options, *model, kind,
                                   level, [this] { return read_family_type_catalog(*model); });
+  // A door or a window goes into a wall on the plan; anything else stands
+  // where it is clicked.
+  const std::uint8_t active = command_state.placement.active_kind;
+  command_state.tool_options.placing_component =
+      active <= static_cast<std::uint8_t>(ParametricFamilyKind::Window)
+          ? std::optional<std::uint8_t>(active)
+          : std::nullopt;
+  command_state.tool_options.door_flipped = false;
 }
 
 void App::turn_next_placement() {
+  // A door turns its leaf to the wall's other side; a window has no side.
+  const std::optional<std::uint8_t> opening = command_state.tool_options.placing_component;
+  if (opening == static_cast<std::uint8_t>(ParametricFamilyKind::Door)) {
+    command_state.tool_options.door_flipped = !command_state.tool_options.door_flipped;
+    status = std::string(tr("Полотно двери перенесено на другую сторону стены."));
+    return;
+  }
+  if (opening == static_cast<std::uint8_t>(ParametricFamilyKind::Window)) return;
   double& angle = command_state.tool_options.component_rotation_deg;
   angle = std::fmod(angle + 90, 360);
   status = tr_format("Поворот при размещении: {0}°", static_cast<int>(std::lround(angle)));
@@ -247,8 +267,22 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
                        command_state.placement.instance_sample->name);
     return;
   }
-  // The editor's own families are the plan tools' work: not in this build,
-  // and the click says so rather than doing nothing.
+  // A door or a window goes into the drafted wall under the click, as the
+  // plan's placement puts it.
+  if (model && command_state.tool_options.placing_component) {
+    const std::uint64_t revision = model->revision;
+    const std::set<std::int64_t> before = selection;
+    const PlanViewState* plan =
+        views.plan_views ? views.plan_views->find_state(level_index, false) : nullptr;
+    opening_tool_click({*model, level_index, plan ? plan->scale : 0.1, command_state.tool_options,
+                        selection, status, views.hidden_elements},
+                       point_mm);
+    if (model->revision != revision) scene = scene_for_model(*model);
+    if (selection != before) ++selection_revision;
+    return;
+  }
+  // The editor's own free-standing families are the plan tools' work: not
+  // in this build, and the click says so rather than doing nothing.
   status = std::string(
       command_state.placement.active_kind == kNativePlacementKind
           ? tr("Нативная запись этого вида изменений в RVT пока недоступна")

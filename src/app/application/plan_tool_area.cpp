@@ -6,6 +6,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/gpu/show_view3d.hpp"
 
@@ -53,7 +54,8 @@ void log_plan_mapping(const PlanViewState& plan, const PlanCanvasRect& rect) {
 }  // namespace
 
 bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bool clicked) {
-  if (!app.model || !plan_tool_frame_runs(app.command_state.tool.kind)) return false;
+  const bool opening = places_opening(app.command_state.tool, app.command_state.tool_options);
+  if (!app.model || !(plan_tool_frame_runs(app.command_state.tool.kind) || opening)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   PlanToolInput in;
   in.rect = rect;
@@ -86,6 +88,12 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
   if (out.click_taken && out.point)
     spdlog::info("plan tool {}: click at {:.6f} {:.6f} mm, snap {}: {}", tool_number,
                  (*out.point)[0], (*out.point)[1], static_cast<int>(out.snap), app.status);
+  // Where a door or window went, as its wall's layout holds it: the checks
+  // that place one at a typed distance read it here.
+  if (opening && out.click_taken && app.selection.size() == 1 && app.selection != selection_before)
+    if (const auto offset = opening_leaf_offset_mm(*app.model, *app.selection.begin()))
+      spdlog::info("opening leaf {}: centre {:.6f} mm from the wall start", *app.selection.begin(),
+                   *offset);
   if (out.escaped)
     spdlog::info("plan tool {}: escape, now tool {}", tool_number, app.command_state.tool.number());
   if (app.model->revision != revision) app.scene = scene_for_model(*app.model);

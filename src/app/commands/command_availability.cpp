@@ -30,7 +30,17 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
         case ToolKind::Align:
         case ToolKind::SplitIntoPanels:
         case ToolKind::PanelRebarMesh:
-        case ToolKind::Wall: return std::nullopt;
+        case ToolKind::Wall:
+        case ToolKind::Measure:
+        case ToolKind::DetailLine:
+        case ToolKind::ModelLine:
+        case ToolKind::ModelText:
+        case ToolKind::ParallelDimension:
+        case ToolKind::LinearDimension:
+        case ToolKind::TextNote:
+        case ToolKind::LeaderText:
+        case ToolKind::AreaMeasure:
+        case ToolKind::MatchType: return std::nullopt;
         default: return kPlanTools;
       }
     case CommandId::SpotElevation: return kPlanTools;

@@ -225,16 +225,18 @@ TEST_F(CommandSetTest, CodesWrittenInTextsAreTheCommandsOwn) {
 // ---- Availability --------------------------------------------------------
 
 TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
-  const Command line = Command::of_tool(ToolKind::DetailLine);
-  ASSERT_TRUE(command_unavailable_reason(line));
-  EXPECT_NE(command_button_tooltip(line).find(*command_unavailable_reason(line)),
+  const Command callout = Command::of_tool(ToolKind::Callout);
+  ASSERT_TRUE(command_unavailable_reason(callout));
+  EXPECT_NE(command_button_tooltip(callout).find(*command_unavailable_reason(callout)),
             std::string::npos);
   EXPECT_FALSE(command_unavailable_reason(Command::of_tool(ToolKind::Select)));
   // The drawing and editing tools the plan runs.
   for (const ToolKind kind :
        {ToolKind::Wall, ToolKind::Move, ToolKind::Copy, ToolKind::Rotate, ToolKind::Mirror,
         ToolKind::Array, ToolKind::OffsetWall, ToolKind::SplitWall, ToolKind::TrimToCorner,
-        ToolKind::Align, ToolKind::SplitIntoPanels, ToolKind::PanelRebarMesh})
+        ToolKind::Align, ToolKind::SplitIntoPanels, ToolKind::PanelRebarMesh, ToolKind::Measure,
+        ToolKind::DetailLine, ToolKind::ModelLine, ToolKind::ModelText, ToolKind::ParallelDimension,
+        ToolKind::LinearDimension})
     EXPECT_FALSE(command_unavailable_reason(Command::of_tool(kind))) << static_cast<int>(kind);
   EXPECT_FALSE(command_unavailable_reason(Command::of(CommandId::ZoomToFit)));
   EXPECT_EQ(command_button_tooltip(Command::of(CommandId::ZoomToFit)), "Показать всё (ZF)");

@@ -3,7 +3,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/app/plan_tools/area_tool.hpp"
+#include "src/app/plan_tools/dimension_tools.hpp"
+#include "src/app/plan_tools/line_tools.hpp"
+#include "src/app/plan_tools/match_type_tool.hpp"
+#include "src/app/plan_tools/note_tools.hpp"
+#include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/panel_tools.hpp"
+#include "src/app/plan_tools/plan_tool_marks.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
@@ -41,6 +48,9 @@ TypedInputKind wanted_kind(const Tool& tool, const commands::ToolOptions& option
     if (options.wall_construction == 2) return TypedInputKind::Distance;
     return TypedInputKind::LengthAngle;
   }
+  // A line goes a typed length, and Tab turns to its angle.
+  if (tool.kind == ToolKind::DetailLine || tool.kind == ToolKind::ModelLine)
+    return TypedInputKind::LengthAngle;
   if (tool.kind == ToolKind::Rotate && tool.points.size() >= 2) {
     reference = {tool.points[1][0] - tool.points[0][0], tool.points[1][1] - tool.points[0][1]};
     return TypedInputKind::Angle;
@@ -154,6 +164,11 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
 void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanViewState& view,
               Point pointer, Point p) {
   Tool tool = c.tool;
+  if (places_opening(tool, c.options)) {
+    opening_tool_click(
+        {c.model, view.level_index, view.scale, c.options, c.selection, c.status, c.hidden}, p);
+    return;
+  }
   if (is_panel_tool(tool.kind)) {
     panel_tool_click({c.model, view, c.tool, c.options, c.selection, c.status, c.hidden}, p);
     return;
@@ -161,6 +176,32 @@ void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanView
   if (is_wall_edit_tool(tool.kind)) {
     wall_edit_click({c.model, view, c.tool, c.options, session.wall_edit, c.status, c.hidden},
                     pointer, p);
+    return;
+  }
+  if (is_dimension_tool(tool.kind)) {
+    dimension_tool_click(
+        {c.model, view, c.tool, c.options, plan_tool_marks(session), c.status, c.hidden}, pointer,
+        p);
+    return;
+  }
+  if (is_note_tool(tool.kind)) {
+    note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
+    return;
+  }
+  if (tool.kind == ToolKind::MatchType) {
+    match_type_click(
+        {c.model, view, c.tool, plan_tool_marks(session).match_sample, c.status, c.hidden},
+        pointer);
+    return;
+  }
+  if (tool.kind == ToolKind::AreaMeasure) {
+    area_tool_click({c.model, view.level_index, view.scale, c.tool, c.status}, p);
+    return;
+  }
+  if (is_line_tool(tool.kind)) {
+    line_tool_click({c.model, view.level_index, c.tool, c.options,
+                     plan_tool_marks(session).measure_line, c.selection, c.status},
+                    p);
     return;
   }
   if (tool.kind == ToolKind::Wall) {
@@ -186,13 +227,27 @@ bool plan_tool_frame_runs(ToolKind kind) {
     case ToolKind::Align:
     case ToolKind::SplitIntoPanels:
     case ToolKind::PanelRebarMesh:
-    case ToolKind::Wall: return true;
+    case ToolKind::Wall:
+    case ToolKind::Measure:
+    case ToolKind::DetailLine:
+    case ToolKind::ModelLine:
+    case ToolKind::ModelText:
+    case ToolKind::ParallelDimension:
+    case ToolKind::LinearDimension:
+    case ToolKind::TextNote:
+    case ToolKind::LeaderText:
+    case ToolKind::AreaMeasure:
+    case ToolKind::MatchType: return true;
     default: return false;
   }
 }
 
 std::optional<Point> plan_tool_anchor(const Tool& tool) {
   if (!plan_tool_frame_runs(tool.kind) || tool.points.empty()) return std::nullopt;
+  // A dimension's line is placed from its second reference.
+  if (is_dimension_tool(tool.kind)) return tool.points.back();
+  // The contour of an area goes on from its last vertex.
+  if (tool.kind == ToolKind::AreaMeasure) return tool.points.back();
   return tool.points.front();
 }
 
@@ -232,6 +287,40 @@ std::string plan_tool_prompt(const Tool& tool) {
       break;
     case ToolKind::SplitIntoPanels:
     case ToolKind::PanelRebarMesh: text = panel_tool_prompt(tool.kind); break;
+    case ToolKind::Measure:
+      text = n == 0 ? "Укажите первую точку измерения." : "Укажите вторую точку измерения.";
+      break;
+    case ToolKind::DetailLine:
+    case ToolKind::ModelLine:
+      text = n > 0                               ? "Укажите конец линии или введите длину. Tab — угол, Enter — построить."
+             : tool.kind == ToolKind::DetailLine ? "Укажите начало линии детализации."
+                                                 : "Укажите начало линии модели на уровне плана.";
+      break;
+    case ToolKind::ModelText:
+      text = "Введите текст и укажите его начало на плоскости уровня.";
+      break;
+    case ToolKind::ParallelDimension:
+    case ToolKind::LinearDimension:
+      text = n == 0 ? "Укажите первую точку, стену или ось для размера (DI)."
+             : n == 1 ? "Укажите вторую точку, стену или ось."
+             : tool.kind == ToolKind::LinearDimension
+                 ? "Поставьте горизонтальный размер сверху/снизу или вертикальный сбоку."
+                 : "Укажите положение размерной линии.";
+      break;
+    case ToolKind::MatchType:
+      text = tool.phase == 0 ? "Выберите элемент-образец типа."
+                             : "Щёлкните элементы того же семейства для назначения типа.";
+      break;
+    case ToolKind::AreaMeasure:
+      text =
+          "Укажите вершины контура площади (Enter или клик на первую точку — замкнуть и "
+          "подсчитать м²).";
+      break;
+    case ToolKind::TextNote: text = "Щёлкните точку на плане для вставки текста (TX)."; break;
+    case ToolKind::LeaderText:
+      text = n == 0 ? "Укажите точку выноски (на элементе) для текста."
+                    : "Укажите положение текстовой полки.";
+      break;
     case ToolKind::Wall:
       text = n == 0 ? "Укажите начало стены."
                     : "Укажите точку мышью или введите размер в единицах проекта. Enter — "
@@ -280,6 +369,8 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
       c.tool = Tool{};
       session.wall = {};
       session.wall_edit = {};
+      // What the tool kept between its clicks goes with it.
+      if (session.marks) *session.marks = PlanToolMarks{};
     }
     session.typed.reset();
     out.escaped = true;
@@ -295,16 +386,41 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
   if (!(c.tool.kind == ToolKind::TrimToCorner && c.tool.phase == 1))
     session.wall_edit.first_wall.reset();
   if (!(c.tool.kind == ToolKind::Align && c.tool.phase == 1)) session.wall_edit.reference.reset();
-  if (!plan_tool_frame_runs(c.tool.kind)) return out;
+  // The measured segment lives only while the measuring tool is active.
+  if (c.tool.kind != ToolKind::Measure && session.marks) session.marks->measure_line.reset();
+  if (session.marks) follow_dimension_level(c.tool, *session.marks, view.level_index);
+  // The sample type lives only while the type matching holds one.
+  if (session.marks && !(c.tool.kind == ToolKind::MatchType && c.tool.phase == 1))
+    session.marks->match_sample.reset();
+  const bool opening = places_opening(c.tool, c.options);
+  if (!opening && session.marks) session.marks->opening_wall.reset();
+  if (!plan_tool_frame_runs(c.tool.kind) && !opening) return out;
+  if (session.marks && session.marks->measure_line)
+    paint_measure_line(out.overlay, view, input.rect, *session.marks->measure_line, c.model.unit);
 
-  const std::optional<Point> anchor = plan_tool_anchor(c.tool);
+  std::optional<Point> anchor = plan_tool_anchor(c.tool);
+  // The direction a typed distance goes: towards the pointer, or along the
+  // wall a door or window is placed into.
+  std::optional<Point> along;
   std::optional<Point> p, p0;
   Snapped snapped;
   if (input.pointer) {
     p0 = plan_screen_to_model(view, input.rect, *input.pointer);
-    snapped = snap_pointer(view, input, c, session, *p0, anchor);
+    // A door or window picks its wall as it lies under the pointer: a snap
+    // to a wall's end would put the opening where none fits.
+    if (opening)
+      snapped.result = {*p0, PlanSnapKind::None};
+    else
+      snapped = snap_pointer(view, input, c, session, *p0, anchor);
     p = snapped.result.point;
     out.snap = snapped.result.kind;
+  }
+  if (opening) {
+    if (const auto axis =
+            opening_axis(c.model, view, c.options, c.hidden, plan_tool_marks(session), p0)) {
+      anchor = axis->start;
+      along = Point{axis->start[0] + axis->direction[0], axis->start[1] + axis->direction[1]};
+    }
   }
   const bool enter = input.enter && input.hovered && keyboard;
   if (!anchor) {
@@ -317,7 +433,7 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
     if (session.typed.pending() && p) {
       out.snap = PlanSnapKind::None;
       snapped.angle_guide = false;
-      if (const auto typed = session.typed.resolve_point(*anchor, *p, c.model.unit))
+      if (const auto typed = session.typed.resolve_point(*anchor, along.value_or(*p), c.model.unit))
         p = *typed;
       else
         out.typed_invalid = true;
@@ -329,6 +445,12 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
                                       c.selection, c.hidden, anchor, *p, p0.value_or(*p), out.snap,
                                       snapped.angle_guide, out.typed_invalid, input.hovered});
 
+  // Enter with nothing typed closes the contour of an area.
+  if (enter && !session.typed.pending() && c.tool.kind == ToolKind::AreaMeasure &&
+      finish_area({c.model, view.level_index, view.scale, c.tool, c.status})) {
+    out.click_taken = true;
+    return out;
+  }
   const bool typed_commit = enter && session.typed.pending();
   if ((input.clicked || typed_commit) && !out.typed_invalid && p) {
     session.typed.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/app/commands/command.hpp"
+#include "src/app/commands/command_availability.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
@@ -215,6 +217,22 @@ TEST(PlanToolFrame, TheOverrideServesOneClickAndFortyFiveDegreesWithoutIt) {
   EXPECT_NEAR((*on)[0] - 3000, (*on)[1] - 3000, 1e-6);
   const auto off = b.hover(ray(42)).point;
   EXPECT_GT(std::abs(((*off)[0] - 3000) - ((*off)[1] - 3000)), 1.0);
+}
+
+// Every tool the frame runs can be started from its ribbon button, menu,
+// code and shortcut, and has a prompt of its own in every phase it has.
+TEST(PlanToolFrame, EveryToolItRunsIsOfferedAndPrompts) {
+  set_current_language(Language::Russian);
+  const std::string selection_prompt = plan_tool_prompt(Tool{});
+  for (int n = 1; n < commands::kToolCount; ++n) {
+    const auto kind = static_cast<ToolKind>(n);
+    if (!plan_tool_frame_runs(kind)) continue;
+    EXPECT_FALSE(commands::command_unavailable_reason(commands::Command::of_tool(kind))) << n;
+    Tool tool = Tool::initial(kind);
+    EXPECT_NE(plan_tool_prompt(tool), selection_prompt) << n;
+    tool.points = {{0, 0}};
+    EXPECT_NE(plan_tool_prompt(tool), selection_prompt) << n;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "src/app/plan_tools/typed_input.hpp"
@@ -30,8 +31,15 @@ struct WallEditState {
   std::optional<std::array<std::array<double, 2>, 2>> reference;
 };
 
+// What the measuring, annotation and view tools keep between their clicks,
+// defined beside them (plan_tool_marks.hpp): the application holds it
+// without the tools' headers.
+struct PlanToolMarks;
+
 struct PlanToolSession {
   TypedInput typed;
+  // Made on first use; shared by copies of the session.
+  std::shared_ptr<PlanToolMarks> marks;
   WallToolState wall;
   WallEditState wall_edit;
 };

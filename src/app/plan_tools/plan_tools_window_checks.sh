@@ -3,11 +3,13 @@
 # in a copy of a project with walls the level's plan is opened from its tab,
 # WA starts the wall tool (the status line shows its prompt), and a click a
 # few points off the end of one wall and another a few points off the end
-# of a second wall draw a new wall between them through the end-point snap. Escape at each phase of every
+# of a second wall draw a new wall between them through the end-point snap;
+# DL draws a detail line between the same ends. Escape at each phase of every
 # plan tool leaves the model as it was. Ctrl+S saves; the editor's own
 # reader (`dorvek --mcp`) opens the saved file: the new wall's stored axis
 # ends equal the two walls' stored axis ends within 1e-6 ft, and olefile
-# finds the original's streams with BasicFileInfo byte for byte.
+# finds the original's streams with BasicFileInfo byte for byte. After the
+# save DR places a door into the drawn wall 1200 mm from its start, typed.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -243,11 +245,27 @@ grep -q 'plan tool 16: click at .* snap 0: Стена добавлена' "$work
 type_code Escape
 park_pointer
 
+# A detail line between the same two wall ends, by the same snap: it is an
+# annotation, so the walls below stay as they are.
+type_code d l
+wait_log 'status line: Укажите начало линии детализации.$' ||
+  fail "the status line does not show the detail line tool's prompt"
+click_at "$((sx1 + 3))" "$((sy1 + 2))"
+pointer_to "$((X + sx2 - 2))" "$((Y + sy2 + 3))"
+shot detail_line_preview
+mark_window
+click_at "$((sx2 - 2))" "$((sy2 + 3))"
+wait_window_change
+grep -q 'plan tool 18: click at .* snap 0: Линия детализации: ' "$work/out.log" ||
+  fail "the detail line was not drawn between the snapped ends: $(grep 'plan tool' "$work/out.log" | tail -n 2)"
+type_code Escape
+park_pointer
+
 # Escape at each phase of every tool the plan runs, its earlier phases
 # taken by clicks on the plan's middle (the offset and split tools have one
 # phase: a click there would edit): the saved walls below show that nothing
 # but the new wall changed.
-for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l 0"; do
+for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l 0" "d l 1" "l i 1" "d i 2" "t x 0"; do
   read -r k1 k2 clicks <<<"$tool"
   for ((phase = 0; phase <= clicks; phase++)); do
     type_code "$k1" "$k2"
@@ -262,6 +280,36 @@ shot after_escapes
 
 save_now
 shot saved
+
+# A door into the wall drawn since opening, at a typed 1200 mm from its
+# start: DR starts the placement, the pointer rests on the wall's middle,
+# 1200 and Enter put the door's centre there. Escape first drops a typed
+# value, then leaves the tool. After the save: the checks of the saved
+# walls below stay those of the wall alone.
+wall_mm="$(python3 -c 'import math, sys; print("%.0f" % math.dist(*[[float(v) for v in sys.argv[i:i + 2]] for i in (1, 3)]))' "$ax" "$ay" "$bx" "$by")"
+((wall_mm >= 2200)) || fail "the drawn wall is $wall_mm mm long: too short for a door 1200 mm from its start"
+type_code d r
+mx=$(((sx1 + sx2) / 2))
+my=$(((sy1 + sy2) / 2))
+window_origin
+pointer_to "$((X + mx))" "$((Y + my))"
+shot door_preview
+type_code 1 2
+type_code Escape
+type_code 1 2 0 0
+shot door_typed
+mark_window
+type_code Return
+wait_window_change
+shot door_placed
+wait_log 'opening leaf [0-9-]*: centre ' || fail "no door was placed: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+log_last 'opening leaf [0-9-]+: centre '
+door_mm="$(sed -E 's/.*centre ([-0-9.]+) mm from the wall start.*/\1/' <<<"$log_line")"
+python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - 1200) > 0.01)' "$door_mm" ||
+  fail "the door's centre is $door_mm mm from the wall start, not 1200 +- 0.01"
+echo "door placed at $door_mm mm from the start of the drawn wall"
+type_code Escape
+park_pointer
 alive || fail "the editor ended"
 stop_editor
 

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include "src/app/plan_tools/area_tool.hpp"
+#include "src/app/plan_tools/dimension_tools.hpp"
+#include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
@@ -257,6 +260,14 @@ void paint_tool_previews(CanvasOverlay& overlay, const PreviewContext& c) {
     paint_offset_preview(overlay, c);
   else if (c.tool.kind == ToolKind::SplitWall)
     paint_split_preview(overlay, c);
+  else if (is_dimension_tool(c.tool.kind))
+    paint_dimension_preview(overlay, c.view, c.rect, c.model, c.tool, c.options,
+                            c.session.marks.get(), c.point);
+  else if (c.tool.kind == ToolKind::AreaMeasure)
+    paint_area_preview(overlay, c.view, c.rect, c.tool, c.model.unit,
+                       plan_model_to_screen(c.view, c.rect, c.pointer));
+  else if (places_opening(c.tool, c.options))
+    paint_opening_preview(overlay, c.view, c.rect, c.model, c.options, c.hidden, c.point);
   else
     paint_transform_preview(overlay, c);
   if (!c.anchor) return;

@@ -3,13 +3,14 @@
 # in a copy of a project with walls the level's plan is opened from its tab,
 # WA starts the wall tool (the status line shows its prompt), and a click a
 # few points off the end of one wall and another a few points off the end
-# of a second wall draw a new wall between them through the end-point snap;
-# DL draws a detail line between the same ends. Escape at each phase of every
-# plan tool leaves the model as it was. Ctrl+S saves; the editor's own
-# reader (`dorvek --mcp`) opens the saved file: the new wall's stored axis
-# ends equal the two walls' stored axis ends within 1e-6 ft, and olefile
-# finds the original's streams with BasicFileInfo byte for byte. After the
-# save DR places a door into the drawn wall 1200 mm from its start, typed.
+# of a second wall draw a new wall between them through the end-point snap.
+# Escape at each phase of every plan tool leaves the model as it was.
+# Ctrl+S saves; the editor's own reader (`dorvek --mcp`) opens the saved
+# file: the new wall's stored axis ends equal the two walls' stored axis
+# ends within 1e-6 ft, and olefile finds the original's streams with
+# BasicFileInfo byte for byte. After the save DL draws a detail line
+# between the same ends and DR places a door into the drawn wall 1200 mm
+# from its start, typed.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -245,22 +246,6 @@ grep -q 'plan tool 16: click at .* snap 0: Стена добавлена' "$work
 type_code Escape
 park_pointer
 
-# A detail line between the same two wall ends, by the same snap: it is an
-# annotation, so the walls below stay as they are.
-type_code d l
-wait_log 'status line: Укажите начало линии детализации.$' ||
-  fail "the status line does not show the detail line tool's prompt"
-click_at "$((sx1 + 3))" "$((sy1 + 2))"
-pointer_to "$((X + sx2 - 2))" "$((Y + sy2 + 3))"
-shot detail_line_preview
-mark_window
-click_at "$((sx2 - 2))" "$((sy2 + 3))"
-wait_window_change
-grep -q 'plan tool 18: click at .* snap 0: Линия детализации: ' "$work/out.log" ||
-  fail "the detail line was not drawn between the snapped ends: $(grep 'plan tool' "$work/out.log" | tail -n 2)"
-type_code Escape
-park_pointer
-
 # Escape at each phase of every tool the plan runs, its earlier phases
 # taken by clicks on the plan's middle (the offset and split tools have one
 # phase: a click there would edit): the saved walls below show that nothing
@@ -281,11 +266,27 @@ shot after_escapes
 save_now
 shot saved
 
+# After the save, a detail line between the same two wall ends, by the
+# same snap: an annotation the native save does not write yet, so it is
+# drawn once the checks of the saved walls below have their file.
+type_code d l
+wait_log 'status line: Укажите начало линии детализации.$' ||
+  fail "the status line does not show the detail line tool's prompt"
+click_at "$((sx1 + 3))" "$((sy1 + 2))"
+pointer_to "$((X + sx2 - 2))" "$((Y + sy2 + 3))"
+shot detail_line_preview
+mark_window
+click_at "$((sx2 - 2))" "$((sy2 + 3))"
+wait_window_change
+grep -q 'plan tool 18: click at .* snap 0: Линия детализации: ' "$work/out.log" ||
+  fail "the detail line was not drawn between the snapped ends: $(grep 'plan tool' "$work/out.log" | tail -n 2)"
+type_code Escape
+park_pointer
+
 # A door into the wall drawn since opening, at a typed 1200 mm from its
 # start: DR starts the placement, the pointer rests on the wall's middle,
 # 1200 and Enter put the door's centre there. Escape first drops a typed
-# value, then leaves the tool. After the save: the checks of the saved
-# walls below stay those of the wall alone.
+# value, then leaves the tool.
 wall_mm="$(python3 -c 'import math, sys; print("%.0f" % math.dist(*[[float(v) for v in sys.argv[i:i + 2]] for i in (1, 3)]))' "$ax" "$ay" "$bx" "$by")"
 ((wall_mm >= 2200)) || fail "the drawn wall is $wall_mm mm long: too short for a door 1200 mm from its start"
 type_code d r

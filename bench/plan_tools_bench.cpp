@@ -42,6 +42,7 @@ namespace {
 
 constexpr int kWidth = 1500, kHeight = 920;
 constexpr std::size_t kMoves = 10000;
+constexpr std::size_t kMovePasses = 5;  // passes over the moves in one iteration
 constexpr double kMinWorkMs = 50;
 constexpr std::size_t kMinFrames = 100;  // for a steady median on a shared machine
 constexpr double kMmPerFoot = 304.8;
@@ -275,26 +276,31 @@ void BM_PlanToolSnapAndPick(benchmark::State& state) {
   const double pick_radius = kPlanPickRadiusPoints / view.scale;
   std::size_t snapped = 0, picked = 0;
   for (auto _ : state) {
-    snapped = picked = 0;
-    for (const auto& p : moves) {
-      SnapResult s = snap_to_wall_axes(*f.model, view, p, first, tab.hidden);
-      if (s.kind == PlanSnapKind::None) s = plan_object_snap(view, p, first, false, tab.hidden);
-      const std::vector<std::int64_t> near =
-          view.hit_grid->items_near(view.segments, p[0], p[1], pick_radius, tab.hidden);
-      snapped += s.kind != PlanSnapKind::None;
-      picked += !near.empty();
-      benchmark::DoNotOptimize(s);
-      benchmark::DoNotOptimize(near.data());
+    // The 10,000 moves several times over: one pass alone is shorter than
+    // a workload that a shared machine's noise leaves readable.
+    for (std::size_t pass = 0; pass < kMovePasses; ++pass) {
+      snapped = picked = 0;
+      for (const auto& p : moves) {
+        SnapResult s = snap_to_wall_axes(*f.model, view, p, first, tab.hidden);
+        if (s.kind == PlanSnapKind::None) s = plan_object_snap(view, p, first, false, tab.hidden);
+        const std::vector<std::int64_t> near =
+            view.hit_grid->items_near(view.segments, p[0], p[1], pick_radius, tab.hidden);
+        snapped += s.kind != PlanSnapKind::None;
+        picked += !near.empty();
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(near.data());
+      }
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * moves.size()));
+  const std::size_t per_iteration = kMovePasses * moves.size();
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * per_iteration));
   state.counters["s_per_move"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * moves.size()),
+      static_cast<double>(state.iterations() * per_iteration),
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
   state.counters["snapped_pct"] = 100.0 * double(snapped) / double(moves.size());
   state.counters["picked_pct"] = 100.0 * double(picked) / double(moves.size());
   state.counters["limit_s_per_move"] = 100e-6;
-  state.SetLabel(f.label + ", 10,000 moves (target: at most 0.1 ms a move)");
+  state.SetLabel(f.label + ", 10,000 moves 5 times (target: at most 0.1 ms a move)");
 }
 BENCHMARK(BM_PlanToolSnapAndPick)->Unit(benchmark::kMillisecond)->UseRealTime();
 

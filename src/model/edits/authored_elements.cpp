@@ -41,8 +41,10 @@ std::vector<std::pair<std::int64_t, ParamValue>> quantities(const Element& eleme
   auto extent = [&](int k) { return std::max(element.hi[k] - element.lo[k], 0.0); };
   const double dx = extent(0), dy = extent(1), dz = extent(2);
   const double plan_length = std::hypot(dx, dy);
-  // An upright element reports its face, a flat one its plan.
-  const bool upright = dz > 0.5 * std::max(dx, dy) && plan_length > 0.2;
+  // An upright element reports its face, a flat one its plan; a room is
+  // measured by its floor however high it is, as the rooms' schedule sums it.
+  const bool upright =
+      element.ifc != "IFCSPACE" && dz > 0.5 * std::max(dx, dy) && plan_length > 0.2;
   const double area = upright ? plan_length * dz : dx * dy;
   return {
       {kMarkParam, ParamValue{ParamValue::Text{element.name + " #" + std::to_string(-element.id)}}},

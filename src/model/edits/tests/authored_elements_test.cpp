@@ -56,6 +56,10 @@ TEST(AuthoredElements, IdsLevelsAndQuantities) {
   EXPECT_EQ(m.catalog.geometry->materials.at(a), kRed);
   EXPECT_EQ(m.custom_elements.size(), 2u);
   EXPECT_EQ(m.custom_elements.back().element, slab);
+  // A room as high as the box above: its floor, not a face.
+  const ElementId room =
+      *m.add_box_element("IFCSPACE", "Room", 0, {0, 0}, {3 * kMm, 1 * kMm}, 0, 10 * kMm, kRed);
+  EXPECT_NEAR(param(m.elements.at(room), -1012805), 3, 1e-4);
 }
 
 TEST(AuthoredElements, BoxesFromAnyCornersAndDegenerateOnes) {

@@ -108,7 +108,7 @@ void read_shortcuts(App& app) {
     }
     // A plan tool with a typed value pending keeps its phase: the plan
     // clears the text first, and a second Escape leaves the tool.
-    const bool typed = (plan_tool_frame_runs(app.command_state.tool.kind) ||
+    const bool typed = (plan_tool_frame_runs(app.command_state.tool) ||
                         places_opening(app.command_state.tool, app.command_state.tool_options)) &&
                        app.plan_tool_session.typed.pending();
     if (app.command_state.tool.kind != ToolKind::Select && !typed) app.activate_tool(Tool{});

@@ -55,7 +55,7 @@ void log_plan_mapping(const PlanViewState& plan, const PlanCanvasRect& rect) {
 
 bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bool clicked) {
   const bool opening = places_opening(app.command_state.tool, app.command_state.tool_options);
-  if (!app.model || !(plan_tool_frame_runs(app.command_state.tool.kind) || opening)) return false;
+  if (!app.model || !(plan_tool_frame_runs(app.command_state.tool) || opening)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   PlanToolInput in;
   in.rect = rect;

@@ -218,7 +218,7 @@ ToolOptionsLayout tool_options_layout(const Tool& tool) {
 }
 
 std::string tool_prompt_text(const Tool& tool) {
-  if (plan_tool_frame_runs(tool.kind)) return plan_tool_prompt(tool);
+  if (plan_tool_frame_runs(tool)) return plan_tool_prompt(tool);
   if (tool.kind == ToolKind::Rectangle) return rectangle_first_prompt(tool.rectangle);
   const std::string tooltip = Command::of_tool(tool).tooltip();
   return tooltip.substr(0, tooltip.find('\n'));

@@ -13,36 +13,54 @@ constexpr std::string_view kOther = "Недоступно в этой верси
 
 }  // namespace
 
+bool plan_tool_runs(const Tool& tool) {
+  switch (tool.kind) {
+    case ToolKind::Move:
+    case ToolKind::Copy:
+    case ToolKind::Rotate:
+    case ToolKind::Mirror:
+    case ToolKind::Array:
+    case ToolKind::OffsetWall:
+    case ToolKind::SplitWall:
+    case ToolKind::TrimToCorner:
+    case ToolKind::Align:
+    case ToolKind::SplitIntoPanels:
+    case ToolKind::PanelRebarMesh:
+    case ToolKind::Wall:
+    case ToolKind::Measure:
+    case ToolKind::DetailLine:
+    case ToolKind::ModelLine:
+    case ToolKind::ModelText:
+    case ToolKind::ParallelDimension:
+    case ToolKind::LinearDimension:
+    case ToolKind::TextNote:
+    case ToolKind::LeaderText:
+    case ToolKind::AreaMeasure:
+    case ToolKind::MatchType:
+    case ToolKind::Callout: return true;
+    case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);
+    default: return false;
+  }
+}
+
+bool rectangle_kind_runs(RectangleKind kind) {
+  switch (kind) {
+    case RectangleKind::Floor:
+    case RectangleKind::Ceiling:
+    case RectangleKind::Roof:
+    case RectangleKind::FoundationSlab:
+    case RectangleKind::Room:
+    case RectangleKind::MassForm: return true;
+    default: return false;
+  }
+}
+
 std::optional<std::string_view> command_unavailable_reason(const Command& command) {
   switch (command.id) {
     case CommandId::Tool:
-      switch (command.tool.kind) {
-        // The tools the plan runs so far.
-        case ToolKind::Select:
-        case ToolKind::Move:
-        case ToolKind::Copy:
-        case ToolKind::Rotate:
-        case ToolKind::Mirror:
-        case ToolKind::Array:
-        case ToolKind::OffsetWall:
-        case ToolKind::SplitWall:
-        case ToolKind::TrimToCorner:
-        case ToolKind::Align:
-        case ToolKind::SplitIntoPanels:
-        case ToolKind::PanelRebarMesh:
-        case ToolKind::Wall:
-        case ToolKind::Measure:
-        case ToolKind::DetailLine:
-        case ToolKind::ModelLine:
-        case ToolKind::ModelText:
-        case ToolKind::ParallelDimension:
-        case ToolKind::LinearDimension:
-        case ToolKind::TextNote:
-        case ToolKind::LeaderText:
-        case ToolKind::AreaMeasure:
-        case ToolKind::MatchType: return std::nullopt;
-        default: return kPlanTools;
-      }
+      if (command.tool.kind == ToolKind::Select || plan_tool_runs(command.tool))
+        return std::nullopt;
+      return kPlanTools;
     case CommandId::SpotElevation: return kPlanTools;
     case CommandId::Export: {
       // A payload past the format list is a malformed command, not a format.

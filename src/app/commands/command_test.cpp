@@ -225,9 +225,9 @@ TEST_F(CommandSetTest, CodesWrittenInTextsAreTheCommandsOwn) {
 // ---- Availability --------------------------------------------------------
 
 TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
-  const Command callout = Command::of_tool(ToolKind::Callout);
-  ASSERT_TRUE(command_unavailable_reason(callout));
-  EXPECT_NE(command_button_tooltip(callout).find(*command_unavailable_reason(callout)),
+  const Command camera = Command::of_tool(ToolKind::Camera);
+  ASSERT_TRUE(command_unavailable_reason(camera));
+  EXPECT_NE(command_button_tooltip(camera).find(*command_unavailable_reason(camera)),
             std::string::npos);
   EXPECT_FALSE(command_unavailable_reason(Command::of_tool(ToolKind::Select)));
   // The drawing and editing tools the plan runs.
@@ -236,7 +236,7 @@ TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
         ToolKind::Array, ToolKind::OffsetWall, ToolKind::SplitWall, ToolKind::TrimToCorner,
         ToolKind::Align, ToolKind::SplitIntoPanels, ToolKind::PanelRebarMesh, ToolKind::Measure,
         ToolKind::DetailLine, ToolKind::ModelLine, ToolKind::ModelText, ToolKind::ParallelDimension,
-        ToolKind::LinearDimension})
+        ToolKind::LinearDimension, ToolKind::Callout})
     EXPECT_FALSE(command_unavailable_reason(Command::of_tool(kind))) << static_cast<int>(kind);
   EXPECT_FALSE(command_unavailable_reason(Command::of(CommandId::ZoomToFit)));
   EXPECT_EQ(command_button_tooltip(Command::of(CommandId::ZoomToFit)), "Показать всё (ZF)");

@@ -154,7 +154,7 @@ TEST_F(RibbonLayoutTest, EnabledAndSelectedButtons) {
   EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::Select), true));
   EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::Wall), true));
   EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::Wall), false));
-  EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::Callout), true));
+  EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::Camera), true));
 
   const Tool floor = Tool::rectangle_of(RectangleKind::Floor);
   EXPECT_TRUE(ribbon_button_selected(Command::of_tool(Tool::rectangle_of(RectangleKind::Floor)),

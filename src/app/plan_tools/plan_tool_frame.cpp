@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "src/app/commands/command_availability.hpp"
 #include "src/app/plan_tools/area_tool.hpp"
+#include "src/app/plan_tools/callout_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
 #include "src/app/plan_tools/line_tools.hpp"
 #include "src/app/plan_tools/match_type_tool.hpp"
@@ -11,6 +13,7 @@
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/panel_tools.hpp"
 #include "src/app/plan_tools/plan_tool_marks.hpp"
+#include "src/app/plan_tools/rect_element_tool.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
@@ -48,6 +51,8 @@ TypedInputKind wanted_kind(const Tool& tool, const commands::ToolOptions& option
     if (options.wall_construction == 2) return TypedInputKind::Distance;
     return TypedInputKind::LengthAngle;
   }
+  // A rectangle's opposite corner is a typed width, and Tab turns to its depth.
+  if (tool.kind == ToolKind::Rectangle) return TypedInputKind::WidthDepth;
   // A line goes a typed length, and Tab turns to its angle.
   if (tool.kind == ToolKind::DetailLine || tool.kind == ToolKind::ModelLine)
     return TypedInputKind::LengthAngle;
@@ -161,7 +166,7 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
   }
 }
 
-void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanViewState& view,
+void dispatch(const PlanToolContext& c, PlanToolSession& session, PlanViewState& view,
               Point pointer, Point p) {
   Tool tool = c.tool;
   if (places_opening(tool, c.options)) {
@@ -198,6 +203,14 @@ void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanView
     area_tool_click({c.model, view.level_index, view.scale, c.tool, c.status}, p);
     return;
   }
+  if (tool.kind == ToolKind::Callout) {
+    callout_tool_click({c.model, view, c.tool, c.status}, p);
+    return;
+  }
+  if (tool.kind == ToolKind::Rectangle) {
+    rect_element_click({c.model, view.level_index, c.tool, c.options, c.selection, c.status}, p);
+    return;
+  }
   if (is_line_tool(tool.kind)) {
     line_tool_click({c.model, view.level_index, c.tool, c.options,
                      plan_tool_marks(session).measure_line, c.selection, c.status},
@@ -214,36 +227,10 @@ void dispatch(const PlanToolContext& c, PlanToolSession& session, const PlanView
 
 }  // namespace
 
-bool plan_tool_frame_runs(ToolKind kind) {
-  switch (kind) {
-    case ToolKind::Move:
-    case ToolKind::Copy:
-    case ToolKind::Rotate:
-    case ToolKind::Mirror:
-    case ToolKind::Array:
-    case ToolKind::OffsetWall:
-    case ToolKind::SplitWall:
-    case ToolKind::TrimToCorner:
-    case ToolKind::Align:
-    case ToolKind::SplitIntoPanels:
-    case ToolKind::PanelRebarMesh:
-    case ToolKind::Wall:
-    case ToolKind::Measure:
-    case ToolKind::DetailLine:
-    case ToolKind::ModelLine:
-    case ToolKind::ModelText:
-    case ToolKind::ParallelDimension:
-    case ToolKind::LinearDimension:
-    case ToolKind::TextNote:
-    case ToolKind::LeaderText:
-    case ToolKind::AreaMeasure:
-    case ToolKind::MatchType: return true;
-    default: return false;
-  }
-}
+bool plan_tool_frame_runs(const Tool& tool) { return commands::plan_tool_runs(tool); }
 
 std::optional<Point> plan_tool_anchor(const Tool& tool) {
-  if (!plan_tool_frame_runs(tool.kind) || tool.points.empty()) return std::nullopt;
+  if (!plan_tool_frame_runs(tool) || tool.points.empty()) return std::nullopt;
   // A dimension's line is placed from its second reference.
   if (is_dimension_tool(tool.kind)) return tool.points.back();
   // The contour of an area goes on from its last vertex.
@@ -321,6 +308,14 @@ std::string plan_tool_prompt(const Tool& tool) {
       text = n == 0 ? "Укажите точку выноски (на элементе) для текста."
                     : "Укажите положение текстовой полки.";
       break;
+    case ToolKind::Callout:
+      text = n == 0 ? "Фрагмент (Callout): укажите первый угол области узла."
+                    : "Укажите противоположный угол фрагмента для создания вида узла.";
+      break;
+    case ToolKind::Rectangle:
+      if (n == 0) return commands::rectangle_first_prompt(tool.rectangle);
+      text = "Укажите противоположный угол или введите ширину. Tab — глубина, Enter — построить.";
+      break;
     case ToolKind::Wall:
       text = n == 0 ? "Укажите начало стены."
                     : "Укажите точку мышью или введите размер в единицах проекта. Enter — "
@@ -336,7 +331,7 @@ std::string plan_tool_prompt(const Tool& tool) {
 }
 
 std::string plan_status_line(const Tool& tool, std::string_view message) {
-  if (!plan_tool_frame_runs(tool.kind)) return std::string(message);
+  if (!plan_tool_frame_runs(tool)) return std::string(message);
   std::string line = plan_tool_prompt(tool);
   if (!message.empty() && message != line) {
     line += "   ";
@@ -394,7 +389,7 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
     session.marks->match_sample.reset();
   const bool opening = places_opening(c.tool, c.options);
   if (!opening && session.marks) session.marks->opening_wall.reset();
-  if (!plan_tool_frame_runs(c.tool.kind) && !opening) return out;
+  if (!plan_tool_frame_runs(c.tool) && !opening) return out;
   if (session.marks && session.marks->measure_line)
     paint_measure_line(out.overlay, view, input.rect, *session.marks->measure_line, c.model.unit);
 

@@ -29,7 +29,7 @@ namespace dorvek {
 struct Model;
 
 // The tools this frame runs; the canvas keeps the others' clicks.
-bool plan_tool_frame_runs(commands::ToolKind kind);
+bool plan_tool_frame_runs(const commands::Tool& tool);
 
 // The prompt of the tool's phase, translated.
 std::string plan_tool_prompt(const commands::Tool& tool);

@@ -226,7 +226,7 @@ TEST(PlanToolFrame, EveryToolItRunsIsOfferedAndPrompts) {
   const std::string selection_prompt = plan_tool_prompt(Tool{});
   for (int n = 1; n < commands::kToolCount; ++n) {
     const auto kind = static_cast<ToolKind>(n);
-    if (!plan_tool_frame_runs(kind)) continue;
+    if (!plan_tool_frame_runs(Tool::initial(kind))) continue;
     EXPECT_FALSE(commands::command_unavailable_reason(commands::Command::of_tool(kind))) << n;
     Tool tool = Tool::initial(kind);
     EXPECT_NE(plan_tool_prompt(tool), selection_prompt) << n;

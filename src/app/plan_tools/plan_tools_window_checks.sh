@@ -9,8 +9,8 @@
 # file: the new wall's stored axis ends equal the two walls' stored axis
 # ends within 1e-6 ft, and olefile finds the original's streams with
 # BasicFileInfo byte for byte. After the save DL draws a detail line
-# between the same ends and DR places a door into the drawn wall 1200 mm
-# from its start, typed.
+# between the same ends, DR places a door into the drawn wall 1200 mm
+# from its start, typed, and RM draws a room from two corners.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -309,6 +309,24 @@ door_mm="$(sed -E 's/.*centre ([-0-9.]+) mm from the wall start.*/\1/' <<<"$log_
 python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - 1200) > 0.01)' "$door_mm" ||
   fail "the door's centre is $door_mm mm from the wall start, not 1200 +- 0.01"
 echo "door placed at $door_mm mm from the start of the drawn wall"
+type_code Escape
+park_pointer
+
+# A room from two corners in the canvas's lower left corner, by its code:
+# the first click finds no walls closed round it (or the room they close),
+# the second makes the room of the rectangle and its label.
+type_code r m
+wait_log 'status line: Укажите первый угол помещения для расчёта площади и учёта в ведомости.$' ||
+  fail "the status line does not show the room tool's prompt: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+click_at "$((x0 + 30))" "$((y1 - 130))"
+pointer_to "$((X + x0 + 130))" "$((Y + y1 - 30))"
+shot room_preview
+mark_window
+click_at "$((x0 + 130))" "$((y1 - 30))"
+wait_window_change
+shot room_placed
+grep -qE 'plan tool 35: click at .*: Помещение «[^»]+» (добавлено|определено)' "$work/out.log" ||
+  fail "no room was made: $(grep 'plan tool 35' "$work/out.log" | tail -n 2)"
 type_code Escape
 park_pointer
 alive || fail "the editor ended"

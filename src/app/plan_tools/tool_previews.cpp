@@ -4,9 +4,11 @@
 #include <functional>
 
 #include "src/app/plan_tools/area_tool.hpp"
+#include "src/app/plan_tools/callout_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/app/plan_tools/rect_element_tool.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
@@ -266,6 +268,10 @@ void paint_tool_previews(CanvasOverlay& overlay, const PreviewContext& c) {
   else if (c.tool.kind == ToolKind::AreaMeasure)
     paint_area_preview(overlay, c.view, c.rect, c.tool, c.model.unit,
                        plan_model_to_screen(c.view, c.rect, c.pointer));
+  else if (c.tool.kind == ToolKind::Callout)
+    paint_callout_preview(overlay, c.view, c.rect, c.tool, c.point);
+  else if (c.tool.kind == ToolKind::Rectangle)
+    paint_rect_element_preview(overlay, c.view, c.rect, c.tool, c.point);
   else if (places_opening(c.tool, c.options))
     paint_opening_preview(overlay, c.view, c.rect, c.model, c.options, c.hidden, c.point);
   else

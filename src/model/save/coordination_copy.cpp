@@ -19,6 +19,8 @@
 #include "src/model/model_levels.hpp"
 #include "src/model/native_mesh.hpp"
 #include "src/model/save/output_target.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
+#include "src/model/save/rewritten_records_check.hpp"
 
 namespace dorvek {
 namespace {
@@ -113,6 +115,21 @@ bool reads_back_as(const Model& reread, const Element& e, const ExpectedShape& w
 
 }  // namespace
 
+std::expected<void, std::string> check_coordination_copy_records(
+    const quelmar::RvtFile& written, const quelmar::RvtFile& base,
+    std::span<const std::int64_t> sample_walls) {
+  const auto refused = [] {
+    return std::unexpected(
+        std::string(tr("Проверка состава координационной копии RVT не пройдена.")));
+  };
+  auto streams = rewritten_partition_streams(written, base);
+  if (!streams) return refused();
+  SavedRecordIntent intent;
+  intent.adds_records = true;
+  for (const std::int64_t id : sample_walls) intent.deleted.insert(static_cast<std::uint64_t>(id));
+  return check_rewritten_records(written, base, *streams, intent);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
     const Model& model, std::optional<std::vector<std::uint8_t>> template_bytes,
     std::uint32_t year) {
@@ -194,11 +211,26 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
   expected.reserve(requests.size());
   for (const auto& r : requests) expected.push_back(expected_of(r));
   requests.clear();
+
+  // 4. Read back every partition the commit rewrote, record by record, as a
+  // save does: a stray byte in a record the copy kept would otherwise pass,
+  // as the model read again below looks only at the new elements.
+  quelmar::SharedBytes written_bytes(std::move(written->bytes));
+  {
+    auto after = quelmar::RvtFile::open_shared(written_bytes, quelmar::ReadLimits{});
+    if (!after) return std::unexpected(after.error().display());
+    if (!base.source_file)
+      return std::unexpected(
+          std::string(tr("Проверка состава координационной копии RVT не пройдена.")));
+    if (auto checked = check_coordination_copy_records(*after, *base.source_file, sample_walls);
+        !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
   { [[maybe_unused]] const Model released = std::move(made->first); }
 
-  // 4. Read back: the release, exactly the new elements, and each of them
+  // 5. Read back: the release, exactly the new elements, and each of them
   // as it was written.
-  auto reread = Model::from_rvt_bytes(written->bytes, model.name);
+  auto reread = Model::from_rvt_source(written_bytes, model.name, true);
   if (!reread) return std::unexpected(reread.error());
   const Model& copy = reread->first;
   // Masses show only in views that show them, and an empty project's views
@@ -224,7 +256,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
           "свойства.",
           expected[k].name, id));
   }
-  return std::move(written->bytes);
+  { [[maybe_unused]] const Model released = std::move(reread->first); }
+  auto bytes = written_bytes.take_or_copy();
+  if (!bytes) return std::unexpected(bytes.error().display());
+  return std::move(*bytes);
 }
 
 std::optional<std::string> coordination_copy_target_refusal(const Model& model,

@@ -2,9 +2,14 @@
 // anything is written: no base for the year, a base of another release, a
 // family or damaged file as template, a template holding more than sample
 // walls, a model with no triangles; and the targets it will not write to.
+// The record-level read-back of a copy: its own bytes pass, and a byte of a
+// rewritten partition changed behind valid checksum blocks is refused
+// wherever zlib says it changes what its frame inflates to.
 
 #include "src/model/save/coordination_copy.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -14,9 +19,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/builtin_templates/builtin_templates.hpp"
+#include "src/model/save/payload_flip_test_support.hpp"
+#include "src/model/save/rewritten_partitions.hpp"
 
 namespace dorvek {
 namespace {
@@ -98,6 +106,99 @@ TEST(CoordinationCopy, RefusesTargetsThatAreNotANewFileOfItsOwn) {
                 .find("Выберите отдельный файл для координационной копии."),
             std::string::npos);
   fs::remove_all(dir);
+}
+
+// The smallest corpus project with triangles, copied into the built-in 2026
+// project, beside that project as the copy's base (named as the copy names
+// it).
+struct SmallCopy {
+  std::vector<std::uint8_t> copy;
+  std::optional<quelmar::RvtFile> written, base;
+};
+
+const std::optional<SmallCopy>& small_copy() {
+  static const std::optional<SmallCopy> made = []() -> std::optional<SmallCopy> {
+    set_current_language(Language::Russian);
+    std::vector<std::pair<std::uintmax_t, fs::path>> sized;
+    for (const auto& path : quelmar::corpus::corpus_paths())
+      if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
+    std::sort(sized.begin(), sized.end());
+    for (const auto& [size, path] : sized) {
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(path), path.string());
+      if (!opened) continue;
+      const Model& model = opened->first;
+      if (std::none_of(model.elements.begin(), model.elements.end(),
+                       [](const auto& e) { return !e.second.parts.empty(); }))
+        continue;
+      auto copy = write_coordination_copy(model, std::nullopt, 2026);
+      if (!copy) continue;
+      auto builtin = gunzip_template(*builtin_template_member(2026));
+      if (!builtin) return std::nullopt;
+      auto base = Model::create_from_template(std::move(*builtin), model.name);
+      if (!base) return std::nullopt;
+      SmallCopy out;
+      out.copy = std::move(*copy);
+      auto written = quelmar::RvtFile::open(quelmar::SharedBytes(out.copy));
+      auto template_file = quelmar::RvtFile::open(base->first.source);
+      if (!written || !template_file) return std::nullopt;
+      out.written.emplace(std::move(*written));
+      out.base.emplace(std::move(*template_file));
+      return out;
+    }
+    return std::nullopt;
+  }();
+  return made;
+}
+
+// The copy's own bytes pass. Bytes of the frames the copy kept as the base
+// had them in the partitions it rewrote, changed in turn behind valid
+// checksum blocks, are refused wherever zlib inflates their frame to other
+// bytes: every byte of the head and tail of each frame (headers, first and
+// last deflate bytes, trailer) and every 241st between. No element the copy
+// shows lies in those frames, so the model read again cannot tell; the new
+// DirectShapes' records in the frames it rebuilt are held to the bodies
+// built for them by the DirectShape commit's own check.
+TEST(CoordinationCopy, TheReadBackRefusesAChangedByteOfARewrittenPartition) {
+  if (!small_copy()) GTEST_SKIP() << "no corpus project with triangles to copy";
+  const SmallCopy& c = *small_copy();
+  const std::vector<std::int64_t> no_samples;  // the built-in project has none
+  const auto own = check_coordination_copy_records(*c.written, *c.base, no_samples);
+  ASSERT_TRUE(own) << own.error();
+  const auto streams = rewritten_partition_streams(*c.written, *c.base);
+  ASSERT_TRUE(streams && !streams->empty());
+  int kept = 0, rebuilt = 0, changing = 0;
+  for (const std::string& name : *streams) {
+    SCOPED_TRACE(name);
+    const auto stream = test::flip_stream(*c.written, name);
+    const auto old = test::flip_stream(*c.base, name);
+    ASSERT_TRUE(stream && old);
+    const auto new_frames = test::rebuilt_frames(*stream, *old);
+    for (const quelmar::PartitionFrame& frame : stream->index.frames) {
+      const bool is_new = std::any_of(new_frames.begin(), new_frames.end(), [&](const auto& f) {
+        return f.header_offset == frame.header_offset;
+      });
+      ++(is_new ? rebuilt : kept);
+      if (is_new) continue;
+      const std::uint64_t begin = frame.header_offset;
+      const std::uint64_t end = frame.member_offset + frame.stored_len;
+      constexpr std::uint64_t kEdge = 12, kStride = 241;
+      for (std::uint64_t at = begin; at < end;
+           at += at < begin + kEdge || at + kEdge >= end ? 1 : kStride) {
+        if (test::flip_effect(*stream, at) != test::FlipEffect::ChangesRecords) continue;
+        ++changing;
+        auto bytes = test::with_payload_byte_flipped(*c.written, *stream, at);
+        ASSERT_TRUE(bytes) << "byte " << at;
+        auto file = quelmar::RvtFile::open(quelmar::SharedBytes(std::move(*bytes)));
+        if (!file) continue;  // the document itself does not open
+        const auto checked = check_coordination_copy_records(*file, *c.base, no_samples);
+        EXPECT_FALSE(checked) << "byte " << at << " of a kept frame passed";
+      }
+    }
+  }
+  std::printf("%d kept and %d rebuilt frames, %d changed bytes tried\n", kept, rebuilt, changing);
+  EXPECT_GT(kept, 0) << "no rewritten partition kept a frame of the base";
+  EXPECT_GT(rebuilt, 0);
+  EXPECT_GT(changing, 0);
 }
 
 }  // namespace

@@ -131,8 +131,14 @@ std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequ
   auto [sender, receiver] = mcp::make_reply_channel<IssueEditMessage>();
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   // The job's own end wakes the window, once its message is in place.
-  IssueEditJob job{std::move(sender),      std::move(edits), *app.model, {}, preview, cancel,
-                   state.issue_edit_writer};
+  IssueEditJob job{std::move(sender),
+                   std::move(edits),
+                   *app.model,
+                   {},
+                   preview,
+                   cancel,
+                   state.issue_edit_writer,
+                   request.enqueued_at + kEditCheckLimit};
   JobHandle handle = start_job(
       app.jobs, JobOptions("review edits", app.context.request_frame).thread_named("dorvek-review"),
       [job = std::move(job), receiver = std::move(receiver)](JobControl&) mutable {

@@ -61,10 +61,12 @@ Result create_wall(const ReviewEdit& edit, Model& model) {
   return JsonValue(std::move(out));
 }
 
-Result create_opening(const ReviewEdit& edit, Model& model) {
+Result create_opening(const ReviewEdit& edit, Model& model, const K7vCallControl& bridge) {
   const bool drafted = takes_drafted_path(model, edit.wall_id);
-  auto cut = cut_review_opening(model, ReviewOpening{edit.wall_id, edit.center_m, edit.width_m,
-                                                     edit.opening_height_m, edit.sill_m});
+  auto cut = cut_review_opening(
+      model,
+      ReviewOpening{edit.wall_id, edit.center_m, edit.width_m, edit.opening_height_m, edit.sill_m},
+      bridge);
   if (!cut) return std::unexpected(std::move(cut.error()));
   JsonArray ids;
   for (ElementId id : *cut) ids.push_back(JsonValue(id));
@@ -108,7 +110,8 @@ Result wall_grid_edit(const ReviewEdit& edit, Model& model) {
 
 }  // namespace
 
-std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, Model& model) {
+std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, Model& model,
+                                                       const K7vCallControl& bridge) {
   if (const std::optional<ElementId> target = target_of(edit); target && !model.element(*target))
     return std::unexpected(fmt::format("Element {} is absent from the open model.", *target));
   switch (edit.op) {
@@ -152,7 +155,7 @@ std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, M
       return JsonValue(std::move(out));
     }
     case ReviewEditOp::CreateWall: return create_wall(edit, model);
-    case ReviewEditOp::CreateOpening: return create_opening(edit, model);
+    case ReviewEditOp::CreateOpening: return create_opening(edit, model, bridge);
     case ReviewEditOp::LockWallToGrid:
     case ReviewEditOp::UnlockWallGrid:
     case ReviewEditOp::MoveLockedGrid: return wall_grid_edit(edit, model);
@@ -165,13 +168,17 @@ std::expected<JsonValue, std::string> apply_issue_edit(const ReviewEdit& edit, M
 }
 
 std::expected<std::vector<JsonValue>, std::string> apply_issue_edit_batch(
-    Model& model, std::span<const ReviewEdit> edits, const std::atomic<bool>* cancel) {
+    Model& model, std::span<const ReviewEdit> edits, const std::atomic<bool>* cancel,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  K7vCallControl bridge;
+  bridge.cancel = cancel;
+  bridge.deadline = deadline;
   const std::uint64_t mark = model.history->undo.size();
   std::vector<JsonValue> results;
   results.reserve(edits.size());
   for (std::size_t i = 0; i < edits.size(); ++i) {
     if (cancel && cancel->load()) return std::unexpected(std::string(kIssueEditCancelled));
-    auto result = apply_issue_edit(edits[i], model);
+    auto result = apply_issue_edit(edits[i], model, bridge);
     if (!result) return std::unexpected(fmt::format("Edit {}: {}", i + 1, result.error()));
     results.push_back(std::move(*result));
   }

@@ -11,7 +11,7 @@ namespace {
 bool cancelled(const IssueEditJob& job) { return job.cancel && job.cancel->load(); }
 
 IssueEditMessage check_batch(IssueEditJob& job) {
-  auto results = apply_issue_edit_batch(job.staged, job.edits, job.cancel.get());
+  auto results = apply_issue_edit_batch(job.staged, job.edits, job.cancel.get(), job.deadline);
   if (!results) return std::unexpected(std::move(results.error()));
   if (cancelled(job)) return std::unexpected(std::string(kIssueEditCancelled));
   auto written = job.writer ? job.writer(job.staged) : save_native(job.staged);

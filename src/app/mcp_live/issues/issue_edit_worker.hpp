@@ -11,6 +11,7 @@
 // abandoned check stops early instead of writing a whole model for nobody.
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -43,6 +44,9 @@ struct IssueEditJob {
   bool preview = true;
   std::shared_ptr<const std::atomic<bool>> cancel;
   IssueEditWriter writer;  // empty: save_native
+  // When the requester stops waiting: a native opening cut's bridge calls
+  // end there instead of running on for nobody.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 // The thread's body: exactly one message, then a redraw request.

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/container/crc32.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/native_rect_openings/rect_opening_check.hpp"
+#include "src/app/mcp_live/k7v/native_wall_cut.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/native_addition.hpp"
+#include "src/model/length_units.hpp"
+#include "src/model/native_hosted_wall_copy/prepared_opening.hpp"
 
 namespace dorvek {
 
 namespace {
 
 constexpr double kMmPerFoot = 304.8;
+constexpr double kMetresPerFoot = 0.3048;
 constexpr ElementId kFirstAuthoredId = -1'000'000'000'000;
 
 using Fail = std::unexpected<std::string>;
@@ -25,7 +33,8 @@ bool takes_drafted_path(const Model& model, ElementId wall) {
 }
 
 std::expected<std::vector<ElementId>, std::string> cut_review_opening(
-    Model& model, const ReviewOpening& opening) {
+    Model& model, const ReviewOpening& opening, const K7vCallControl& control,
+    const std::filesystem::path& temp_root) {
   const double cx = opening.centre_m[0] * 1000.0, cy = opening.centre_m[1] * 1000.0;
   const double width = opening.width_m * 1000.0, height = opening.height_m * 1000.0;
   const double sill = opening.sill_m * 1000.0;
@@ -71,12 +80,58 @@ std::expected<std::vector<ElementId>, std::string> cut_review_opening(
   if (model.rvt_version != 2023u || model.document_kind != "rvt")
     return Fail(
         "Native empty wall openings require an RVT 2023 project and the local Revit adapter.");
+  // Revit cuts the bytes the model was read from: an edit still in the
+  // journal would be lost under the returned document.
+  const bool pending =
+      std::any_of(model.journal.begin(), model.journal.end(),
+                  [&](const EditCommand& c) { return command_element(c) == opening.wall; });
+  if (opening.wall < 1 || pending)
+    return Fail("Save and reopen the wall's current edits before making its native opening.");
+  const auto& geometry = model.catalog.geometry;
+  if (!geometry || !geometry->infos.contains(opening.wall))
+    return Fail("Missing native wall record.");
+  const quelmar::ElementInfo& info = geometry->infos.at(opening.wall);
+  const auto cls = geometry->classes.find(opening.wall);
+  const bool plain_class =
+      cls != geometry->classes.end() && (cls->second == "SWall" || cls->second == "VWall");
+  const bool hosts_nothing =
+      std::none_of(model.elements.begin(), model.elements.end(), [&](const auto& entry) {
+        return model.record_field_value(entry.first, "m_hostId") == opening.wall;
+      });
+  if (!plain_class || !info.wall_axis || info.native_wall_has_cutout || !hosts_nothing)
+    return Fail("Choose a straight native wall without existing openings or hosted inserts.");
   if (height + sill > element->wall_line->height * kMmPerFoot - 2.0)
     return Fail("The opening would exceed the wall height.");
-  // The cut itself runs in Revit over the bridge; committing its document as
-  // a native addition is not there yet, so the edit is refused rather than
-  // faked.
-  return Fail("This editor cannot commit native openings cut through the Revit bridge yet.");
+
+  auto bytes = model.source.copy();
+  if (!bytes) return Fail(rvt_error_text(bytes.error()));
+  NativeCutRequest request;
+  request.wall_id = opening.wall;
+  request.centre_x = foot[0] / 1000.0;
+  request.centre_y = foot[1] / 1000.0;
+  request.width = width / 1000.0;
+  request.height = height / 1000.0;
+  request.bottom = sill / 1000.0 + frame->start[2] * kMetresPerFoot;
+  auto cut = cut_native_opening_via_k7v(*bytes, request, control, temp_root);
+  if (!cut) return Fail(std::move(cut.error()));
+  if (cut->opening_id < 1 || (geometry->classes.contains(cut->opening_id)))
+    return Fail("The native backend did not return a new opening ID.");
+  const quelmar::RectOpeningRequest asked{
+      request.centre_x / kMetresPerFoot, request.centre_y / kMetresPerFoot,
+      request.width / kMetresPerFoot, request.height / kMetresPerFoot,
+      request.bottom / kMetresPerFoot};
+  if (auto verified =
+          quelmar::verify_native_rect_opening(cut->bytes, opening.wall, cut->opening_id, asked);
+      !verified)
+    return Fail(rvt_error_text(verified.error()));
+
+  PreparedNativeOpening prepared;
+  prepared.baseline_length = bytes->size();
+  prepared.baseline_crc = quelmar::crc32(*bytes);
+  prepared.host_wall = opening.wall;
+  prepared.new_opening = cut->opening_id;
+  prepared.result = quelmar::SharedBytes(std::move(cut->bytes));
+  return model.commit_native_addition(prepared_opening_addition(std::move(prepared)));
 }
 
 }  // namespace dorvek

@@ -2,16 +2,20 @@
 
 // The review edit that cuts an empty rectangular opening into a straight
 // wall. Walls the editor keeps as geometry get a drafted opening; native
-// walls of a saved project are meant for a native opening cut by Revit 2023
-// over the local bridge, which this editor checks but cannot commit yet.
+// walls of a saved Revit 2023 project get a native opening cut by Revit
+// itself over the local bridge, checked in the document Revit returns and
+// committed as a native addition (one undo step; the file is written by the
+// next save).
 // Refusals are English texts returned as they are; every one leaves the
 // model unchanged.
 
 #include <array>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "src/app/mcp_live/k7v/k7v_client.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -31,8 +35,13 @@ struct ReviewOpening {
 // openings layout.
 bool takes_drafted_path(const Model& model, ElementId wall);
 
-// The ids of the walls holding the new opening (one undo step), or why not.
-std::expected<std::vector<ElementId>, std::string> cut_review_opening(Model& model,
-                                                                      const ReviewOpening& opening);
+// On the drafted path the id of the wall now holding the opening, on the
+// native path the ids the commit reports (the new opening); or why not.
+// `control` bounds the bridge calls of a native cut (the worker's cancel
+// flag and its batch's deadline); its working copy goes into a private
+// folder under `temp_root` (the system's temporary folder when empty).
+std::expected<std::vector<ElementId>, std::string> cut_review_opening(
+    Model& model, const ReviewOpening& opening, const K7vCallControl& control = {},
+    const std::filesystem::path& temp_root = {});
 
 }  // namespace dorvek

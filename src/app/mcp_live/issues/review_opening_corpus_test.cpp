@@ -1,7 +1,7 @@
 // The review edit that cuts an opening, on the Revit 2023 projects of the
 // corpus: a wall drawn in the editor takes a drafted opening as one undo step
-// that one undo takes back, and a native wall is checked and refused plainly
-// (its native cut is not committed by this editor).
+// that one undo takes back, and a native wall is checked before its cut is
+// asked of Revit.
 
 #include <cstdio>
 #include <string>
@@ -13,6 +13,7 @@
 #include "src/app/mcp_live/issues/issue_edit_apply.hpp"
 #include "src/app/mcp_live/issues/review_edit.hpp"
 #include "src/app/mcp_live/issues/review_opening.hpp"
+#include "src/app/mcp_live/k7v/k7v_fake_bridge_test_support.hpp"
 #include "src/json/document.hpp"
 #include "src/model/edits/model_history.hpp"
 
@@ -109,10 +110,10 @@ TEST(ReviewOpeningCorpus, RefusalsLeaveTheModelAsItWas) {
       {"top above the wall's top less 2 mm",
        {native, {mx, my}, 0.9, line.height * 0.3048, 0.0},
        "The opening would exceed the wall height."},
-      {"a native wall",
-       {native, {mx, my}, 0.9, 1.0, 0.0},
-       "This editor cannot commit native openings cut through the Revit bridge yet."},
+      // With no bridge listening (the port's lock held): the cut is Revit's.
+      {"a native wall", {native, {mx, my}, 0.9, 1.0, 0.0}, std::string(kK7vUnreachable)},
   };
+  testing::K7vPortLock lock;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Model model = original;

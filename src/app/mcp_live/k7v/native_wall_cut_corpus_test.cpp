@@ -23,6 +23,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/app/mcp_live/k7v/k7v_fake_bridge_test_support.hpp"
+#include "src/app/mcp_live/k7v/k7v_scripted_bridge_test_support.hpp"
 #include "src/app/mcp_live/k7v/native_wall_cut.hpp"
 #include "src/app/mcp_live/k7v/scratch_comments.hpp"
 #include "src/json/document.hpp"
@@ -39,6 +40,7 @@ using testing::FakeK7vReply;
 using testing::FakeK7vRequest;
 using testing::k7v_reply;
 using testing::K7vPortLock;
+using testing::Script;
 
 // A wall of the small project with a text-parameter set of its own, so that
 // its restored record can be compared byte for byte.
@@ -50,83 +52,6 @@ Bytes element_body(const Bytes& project, std::int64_t id) {
   auto records = quelmar::stored_element_records(*file, id);
   if (!records || !records->contains(quelmar::kElementFrameKind)) return {};
   return records->at(quelmar::kElementFrameKind).body;
-}
-
-// What the scripted bridge answers. The wall runs 5 m along x at elevation
-// 0, 3 m high; the key a "query" reports is the one the working copy's name
-// gives (the marker) unless `stale_key` says otherwise.
-struct Script {
-  std::int64_t wall = 0;
-  std::string shell = "K7V 2.0 / Revit 2023";
-  bool workshared = false;
-  int warnings_before = 3;
-  int warnings_after = 3;
-  std::optional<std::string> stale_key;
-  bool twin_row = false;
-  std::string opening_id = "900001";  // as written in the reply
-  std::string problems = "[]";
-  bool detach_elsewhere = false;
-  std::string save_reply = R"({"saved":true,"path":"%"})";
-  std::string source_comment = "null";
-  int reviews = 0;  // the first review of a cut gives the baseline
-};
-
-std::string stem_of(const std::string& path) { return fs::path(path).stem().string(); }
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-FakeK7vReply answer(Script& s, const FakeK7vRequest& request) {
-  auto parsed = json::parse<JsonValue>(request.body);
-  const JsonValue body = parsed ? *parsed : JsonValue();
-  auto text = [&](std::string_view key) {
-    const JsonValue* v = body.find(key);
-    return v && v->as_string() ? *v->as_string() : std::string();
-  };
-  std::string out;
-  const std::string& m = request.method;
-  if (m == "status") {
-    out = R"({"shell":")" + s.shell + "\"}";
-  } else if (m == "doc/open") {
-    out = R"({"active":false,"path":")" + text("path") + "\"}";
-  } else if (m == "inspect") {
-    const std::string doc = stem_of(text("doc"));
-    out = doc.ends_with("-source")
-              ? R"([{"id":%,"parameters":{"Comments":)" + s.source_comment + R"(,"Mark":"A1"}}])"
-              : R"([{"id":%,"parameters":{"Comments":"k7v:)" + doc + R"(","Mark":"A1"}}])";
-    out = replace_all(out, "%", std::to_string(s.wall));
-  } else if (m == "doc/review") {
-    out = R"({"warnings":)" +
-          std::to_string(s.reviews++ % 2 == 0 ? s.warnings_before : s.warnings_after) +
-          R"(,"workshared":)" + (s.workshared ? "true" : "false") + "}";
-  } else if (m == "query") {
-    const std::string key = s.stale_key.value_or(stem_of(text("doc")));
-    std::string row = R"({"id":%,"key":")" + key +
-                      R"(","loc":[[0,0,0],[5.0,0,0]],"max":[5,0.1,3.0],"min":[0,-0.1,0]})";
-    row = replace_all(row, "%", std::to_string(s.wall));
-    out = R"({"rows":[{"id":1,"key":"other"},)" + row + (s.twin_row ? "," + row : "") + "]}";
-  } else if (m == "walls/survey-voids") {
-    const JsonValue* items = body.find("items");
-    const JsonValue* key = items && items->as_array() && !items->as_array()->empty()
-                               ? items->as_array()->front().find("key")
-                               : nullptr;
-    out = R"({"ids":{")" + (key && key->as_string() ? *key->as_string() : "") +
-          "\":" + s.opening_id + R"(},"problems":)" + s.problems + "}";
-  } else if (m == "doc/save") {
-    out = replace_all(s.save_reply, "%", text("doc"));
-  } else if (m == "doc/close") {
-    out = R"({"closed":true})";
-  } else if (m == "doc/detach-copy") {
-    std::error_code ignored;
-    fs::copy_file(text("source"), text("path"), fs::copy_options::overwrite_existing, ignored);
-    out = R"({"path":")" + (s.detach_elsewhere ? text("path") + ".other" : text("path")) +
-          R"(","workshared":false})";
-  }
-  return FakeK7vReply{k7v_reply("HTTP/1.1 200 OK", out)};
 }
 
 struct TempRoot {
@@ -210,7 +135,7 @@ TEST(NativeWallCutCorpus, ACutThatWritesNoOpeningIsRefused) {
   K7vPortLock lock;
   Script script;
   script.wall = f->wall;
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   TempRoot root;
   auto result = cut_native_opening_via_k7v(f->source, centred(f->wall), {}, root.path);
   ASSERT_FALSE(result);
@@ -230,7 +155,7 @@ TEST(NativeWallCutCorpus, ACutGivesBackTheWallAsTheSourceHadIt) {
   Script script;
   script.wall = f->wall;
   script.opening_id = std::to_string(f->other);
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   TempRoot root;
   auto result = cut_native_opening_via_k7v(f->source, centred(f->wall), {}, root.path);
   ASSERT_TRUE(result) << result.error();
@@ -312,7 +237,7 @@ TEST(NativeWallCutCorpus, EachRefusalLeavesNothingBehind) {
   };
   K7vPortLock lock;
   Script script;
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   std::size_t seen = 0;
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,7 +283,7 @@ TEST(NativeWallCutCorpus, AStaleTagIsUsedAsItStands) {
   script.wall = f->wall;
   script.stale_key = "abc";
   script.opening_id = std::to_string(f->other);
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   TempRoot root;
   auto result = cut_native_opening_via_k7v(stale->bytes, centred(f->wall), {}, root.path);
   ASSERT_TRUE(result) << result.error();
@@ -382,7 +307,7 @@ TEST(NativeWallCutCorpus, ABarePrefixIsNoStaleTag) {
   script.wall = f->wall;
   script.opening_id = std::to_string(f->other);
   script.source_comment = R"("k7v:")";
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   TempRoot root;
   auto result = cut_native_opening_via_k7v(bare->bytes, centred(f->wall), {}, root.path);
   ASSERT_TRUE(result) << result.error();
@@ -402,7 +327,7 @@ TEST(NativeWallCutCorpus, ACancelDuringTheCutStillClosesTheCopy) {
   script.wall = f->wall;
   FakeK7vBridge bridge([&](const FakeK7vRequest& r) {
     if (r.method == "query") return FakeK7vReply{"", true};
-    return answer(script, r);
+    return testing::answer(script, r);
   });
   TempRoot root;
   std::atomic<bool> cancel{false};
@@ -432,7 +357,7 @@ TEST(NativeWallCutCorpus, NoBridgeOrNoFolderEndsAtOnce) {
   EXPECT_EQ(unreachable.error(), std::string(kK7vUnreachable));
   Script script;
   script.wall = f->wall;
-  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return answer(script, r); });
+  FakeK7vBridge bridge([&](const FakeK7vRequest& r) { return testing::answer(script, r); });
   auto no_folder =
       cut_native_opening_via_k7v(f->source, centred(f->wall), {}, root.path / "missing");
   EXPECT_EQ(no_folder.error(), "No such file or directory");

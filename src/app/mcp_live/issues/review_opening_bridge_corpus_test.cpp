@@ -237,6 +237,11 @@ TEST(ReviewOpeningBridgeCorpus, AWallTheNativePathCannotTakeIsRefusedBeforeTheBr
   EXPECT_EQ(pending.error(),
             "Save and reopen the wall's current edits before making its native opening.");
 
+  Model locked = *f->model;
+  locked.wall_grid.locks[f->wall] = WallGridLock{1, "A", 1, 0.0};
+  EXPECT_EQ(cut_review_opening(locked, f->opening).error(),
+            "Release the wall's grid lock before cutting the opening.");
+
   Model other_release = *f->model;
   other_release.rvt_version = 2022;
   EXPECT_EQ(cut_review_opening(other_release, f->opening).error(),

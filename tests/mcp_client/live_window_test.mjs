@@ -36,6 +36,9 @@
 //   cancel-stale <id> <version>
 //                   cancels the issue at that version, which must be
 //                   refused; prints the refusal
+//   native-cut      a review opening in a native wall of the open Revit 2023
+//                   project, previewed with no bridge listening: refused
+//                   with the text asking for Revit and its bridge, in 3 s
 //   states          issues moved on: one processing, one applied, one
 //                   rejected, and a new one queued; prints their elements
 //                   by state
@@ -483,6 +486,41 @@ if (step === 'list') {
   const tagged = ok(await call(client, 'dorvek_tag_level',
     { level_index: Number(rest[0]), category: rest[1] }));
   console.log(JSON.stringify(tagged));
+} else if (step === 'native-cut') {
+  // A review edit that cuts an opening into a native wall of the open
+  // Revit 2023 project, with no bridge listening: the preview answers that
+  // Revit with its bridge is needed, within 3 s, and the model is unchanged.
+  const bridgeText = 'Для нативного выреза откройте Autodesk Revit 2023 с локальным мостом K7V.';
+  const queue = ok(await call(client, 'dorvek_list_issues'));
+  const doc = { model_id: queue.model_id, document_token: queue.document_token };
+  const page = ok(await call(client, 'dorvek_query_elements', { limit: 500 }));
+  const refusals = [];
+  let answered = null;
+  for (const entry of page.elements) {
+    if (answered || refusals.length >= 10) break;
+    const element = ok(await call(client, 'dorvek_get_element', { id: entry.id }));
+    if (!element.wall_axis_m || entry.id < 1) continue;
+    const { start, end } = element.wall_axis_m;
+    const created = ok(await call(client, 'dorvek_create_issue', { ...doc,
+      expected_model_revision: queue.model_revision, text: 'Проём в стене',
+      target: { kind: 'elements', ids: [entry.id] }, status: 'queued' }));
+    const edits = [{ op: 'create_opening', wall_id: entry.id,
+      center_m: [(start[0] + end[0]) / 2, (start[1] + end[1]) / 2],
+      width_m: 0.3, height_m: 0.3, sill_m: 0.5 }];
+    const started = Date.now();
+    const preview = await call(client, 'dorvek_preview_issue', { ...doc, id: created.issue.id,
+      version: created.issue.version, expected_model_revision: queue.model_revision, edits });
+    const seconds = (Date.now() - started) / 1000;
+    assert.equal(preview.isError, true, JSON.stringify(preview.structuredContent));
+    const text = preview.content[0].text;
+    if (text.includes(bridgeText)) answered = { wall: entry.id, seconds, text };
+    else refusals.push(`${entry.id}: ${text}`);
+  }
+  assert.ok(answered, `no native wall reached the bridge: ${refusals.join('; ')}`);
+  assert.ok(answered.seconds < 3, `the refusal took ${answered.seconds} s`);
+  const after = ok(await call(client, 'dorvek_status'));
+  assert.equal(after.dirty, false);
+  console.log(JSON.stringify({ ...answered, refusals }));
 } else {
   throw new Error(`unknown step ${step}`);
 }

@@ -10,7 +10,9 @@
 # model's file (olefile opens it, only partitions, the element table and
 # the editor's sections changed, the old file kept as the backup) and,
 # opened again in the window, holds the edit; a review
-# issue created, previewed, claimed, completed and undone; a link attached
+# issue created, previewed, claimed, completed and undone; a review opening
+# in a native wall of a Revit 2023 project refused at once without Revit's
+# bridge; a link attached
 # in the links window through the desktop's open dialog, listed to the agent
 # and its element shown on the 3D view; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
@@ -265,5 +267,27 @@ PY
   export DORVEK_LANG=ru
 else
   echo "skipped the window tags: no $house"
+fi
+
+# 7. A review opening in a native wall of a Revit 2023 project, with Revit's
+# bridge not running: the agent is told, at once, what to start, and the
+# model stays as it was. The bridge's fixed port is held for the check, so
+# that no test's stand-in bridge answers on it meanwhile.
+project2023="$(dirname "$model")/2023_unwrapElement.rvt"
+if [[ -f "$project2023" ]]; then
+  stop_editor
+  cp "$project2023" "$work/native-cut.rvt"
+  chmod u+w "$work/native-cut.rvt"
+  rm -f "$sessions"/*.session.json
+  start_editor "$work/native-cut.rvt"
+  wait_log 'model open:' || fail "the Revit 2023 project never opened (native cut)"
+  for _ in $(seq 100); do ls "$sessions"/*.session.json >/dev/null 2>&1 && break; sleep 0.1; done
+  cut="$(flock /tmp/dorvek-k7v-48884.lock node "$client_dir/live_window_test.mjs" "$sessions" native-cut)" ||
+    fail "the native opening without a bridge was not refused with its text in time"
+  echo "native cut without a bridge: $cut"
+  shot live_native_cut_refused
+  stop_editor
+else
+  echo "skipped the native cut: no $project2023"
 fi
 echo "live window checks passed"

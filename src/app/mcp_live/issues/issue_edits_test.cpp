@@ -245,7 +245,8 @@ TEST_F(IssueEdits, TheWorkerHandsBackTheStagedModelOnlyForACompletion) {
                         {},
                         preview,
                         nullptr,
-                        counting_writer(runs)});
+                        counting_writer(runs),
+                        std::nullopt});
     IssueEditMessage message = channel.take();
     ASSERT_TRUE(message) << message.error();
     EXPECT_EQ(message->results.size(), 1u);
@@ -267,7 +268,8 @@ TEST_F(IssueEdits, TheWorkerReportsTheBatchAndTheWritersRefusals) {
                         {},
                         false,
                         nullptr,
-                        counting_writer(runs)});
+                        counting_writer(runs),
+                        std::nullopt});
     IssueEditMessage message = channel.take();
     ASSERT_FALSE(message);
     EXPECT_EQ(message.error(), "Edit 3: Element 17 is absent from the open model.");
@@ -277,10 +279,10 @@ TEST_F(IssueEdits, TheWorkerReportsTheBatchAndTheWritersRefusals) {
     Channel channel;
     auto runs = std::make_shared<int>(0);
     int redraws = 0;
-    run_issue_edit_job(
-        {std::move(channel.sender), edits(R"([["delete",3]])"), small_model(), [&] { ++redraws; },
-         true, nullptr,
-         counting_writer(runs, {{"Стена 3", "причина 1"}, {"Дверь 9", "причина 2"}})});
+    run_issue_edit_job({std::move(channel.sender), edits(R"([["delete",3]])"), small_model(),
+                        [&] { ++redraws; }, true, nullptr,
+                        counting_writer(runs, {{"Стена 3", "причина 1"}, {"Дверь 9", "причина 2"}}),
+                        std::nullopt});
     IssueEditMessage message = channel.take();
     ASSERT_FALSE(message);
     EXPECT_EQ(message.error(),
@@ -300,7 +302,8 @@ TEST_F(IssueEdits, ACancelledCheckStopsBeforeTheNextEditAndBeforeTheWriter) {
                       {},
                       false,
                       cancel,
-                      counting_writer(runs)});
+                      counting_writer(runs),
+                      std::nullopt});
   IssueEditMessage message = channel.take();
   ASSERT_FALSE(message);
   EXPECT_EQ(message.error(), kIssueEditCancelled);
@@ -330,7 +333,8 @@ TEST_F(IssueEdits, ACancelledCheckStopsBeforeTheNextEditAndBeforeTheWriter) {
                       {},
                       false,
                       nullptr,
-                      counting_writer(std::make_shared<int>(0))});
+                      counting_writer(std::make_shared<int>(0)),
+                      std::nullopt});
 }
 
 }  // namespace

@@ -38,7 +38,9 @@
 //                   refused; prints the refusal
 //   native-cut      a review opening in a native wall of the open Revit 2023
 //                   project, previewed with no bridge listening: refused
-//                   with the text asking for Revit and its bridge, in 3 s
+//                   with the text asking for Revit and its bridge, in 3 s;
+//                   then with a bridge that never answers, cancelled by the
+//                   agent: the cut lets go of the bridge within 2 s
 //   states          issues moved on: one processing, one applied, one
 //                   rejected, and a new one queued; prints their elements
 //                   by state
@@ -61,6 +63,7 @@
 
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
@@ -518,9 +521,71 @@ if (step === 'list') {
   }
   assert.ok(answered, `no native wall reached the bridge: ${refusals.join('; ')}`);
   assert.ok(answered.seconds < 3, `the refusal took ${answered.seconds} s`);
+
+  // A bridge that takes the connection and never answers: the agent gives up
+  // on the call, and the window's cut stops within 2 s of the cancellation,
+  // its bridge connection closed and the window free for the next batch.
+  const busyText = 'An edit batch is being checked.';
+  const held = [];
+  let closedAt = null;
+  const hanging = createServer((socket) => {
+    held.push(socket);
+    socket.on('data', () => {});
+    socket.on('error', () => {});
+    socket.on('close', () => { closedAt ??= Date.now(); });
+  });
+  await new Promise((resolve, reject) => {
+    hanging.once('error', reject);
+    hanging.listen(48884, '127.0.0.1', resolve);
+  });
+  const wall = ok(await call(client, 'dorvek_get_element', { id: answered.wall }));
+  const { start, end } = wall.wall_axis_m;
+  const issue = ok(await call(client, 'dorvek_create_issue', { ...doc,
+    expected_model_revision: queue.model_revision, text: 'Проём, который агент отменит',
+    target: { kind: 'elements', ids: [answered.wall] }, status: 'queued' })).issue;
+  const previewArgs = { ...doc, id: issue.id, version: issue.version,
+    expected_model_revision: queue.model_revision,
+    edits: [{ op: 'create_opening', wall_id: answered.wall,
+      center_m: [(start[0] + end[0]) / 2, (start[1] + end[1]) / 2],
+      width_m: 0.3, height_m: 0.3, sill_m: 0.5 }] };
+  const controller = new AbortController();
+  const abandoned = client.callTool({ name: 'dorvek_preview_issue', arguments: previewArgs },
+    undefined, { signal: controller.signal, timeout: 150_000 }).then(
+    () => 'answered', (error) => `rejected: ${describeError(error)}`);
+  const waitFor = async (condition, seconds) => {
+    const until = Date.now() + seconds * 1000;
+    while (!condition() && Date.now() < until) await new Promise((r) => setTimeout(r, 20));
+    return condition();
+  };
+  assert.ok(await waitFor(() => held.length > 0, 20), 'the cut never reached the bridge');
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(closedAt, null, 'the cut gave up on the bridge before the agent cancelled');
+  const cancelledAt = Date.now();
+  controller.abort('the agent stopped waiting');
+  const outcome = await abandoned;
+  assert.ok(outcome.startsWith('rejected'), `the cancelled call was ${outcome}`);
+  assert.ok(await waitFor(() => closedAt !== null, 5), 'the cut kept its bridge connection');
+  const closedAfter = (closedAt - cancelledAt) / 1000;
+  const closing = new Promise((resolve) => hanging.close(resolve));
+  for (const socket of held) socket.destroy();
+  hanging.on('connection', (socket) => socket.destroy());
+  await closing;
+  // With the bridge gone the next batch is taken (and refused for the bridge),
+  // once the cancelled one has ended.
+  let next = null;
+  while (Date.now() - cancelledAt < 10_000) {
+    const reply = await call(client, 'dorvek_preview_issue', previewArgs);
+    next = reply.content[0].text;
+    if (!next.startsWith(busyText)) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const freeAfter = (Date.now() - cancelledAt) / 1000;
+  assert.ok(closedAfter < 2, `the cut closed its bridge connection ${closedAfter} s after the cancel`);
+  assert.ok(freeAfter < 2 + 3, `the window took the next batch ${freeAfter} s after the cancel`);
+  assert.ok(next.includes(bridgeText), next);
   const after = ok(await call(client, 'dorvek_status'));
   assert.equal(after.dirty, false);
-  console.log(JSON.stringify({ ...answered, refusals }));
+  console.log(JSON.stringify({ ...answered, cancel: { closedAfter, freeAfter }, refusals }));
 } else {
   throw new Error(`unknown step ${step}`);
 }

@@ -158,7 +158,8 @@ std::optional<mcp::ToolReply> start_issue_edit_check(App& app, mcp::CallToolRequ
                                       request.arguments,
                                       *fingerprint,
                                       preview,
-                                      CancelOnDrop(std::move(cancel))};
+                                      CancelOnDrop(std::move(cancel)),
+                                      request.request_id};
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/app/mcp_live/issues/issue_edit_apply.hpp"
 #include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
@@ -71,7 +72,7 @@ class LiveIssues : public test::LiveBridge {
     std::vector<mcp::EditorRequest> requests;
     requests.push_back(mcp::CallToolRequest{std::move(name), parse(arguments),
                                             std::chrono::steady_clock::now() - waited,
-                                            std::move(sender)});
+                                            std::move(sender), JsonValue()});
     answer_editor_requests(app, std::move(requests));
     for (int i = 0; i < 2000 && live_state(app).issue_edit; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -166,10 +167,10 @@ TEST_F(LiveIssues, APreviewIsAnsweredInALaterFrameAndChangesNothing) {
   auto [second_sender, second] = mcp::make_reply_channel<mcp::ToolReply>();
   std::vector<mcp::EditorRequest> requests;
   const auto now = std::chrono::steady_clock::now();
-  requests.push_back(
-      mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now, std::move(first_sender)});
-  requests.push_back(
-      mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now, std::move(second_sender)});
+  requests.push_back(mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now,
+                                          std::move(first_sender), JsonValue()});
+  requests.push_back(mcp::CallToolRequest{"dorvek_preview_issue", parse(preview), now,
+                                          std::move(second_sender), JsonValue()});
   answer_editor_requests(app, std::move(requests));
   using namespace std::chrono_literals;
   EXPECT_EQ(second.wait_for(0s).value().error(),
@@ -270,7 +271,7 @@ TEST_F(LiveIssues, AChangeOfTheEditorStateDuringTheCheckRefusesTheCompletion) {
       "dorvek_complete_issue",
       parse("{" + document(1) +
             R"(,"id":2,"version":2,"status":"applied","result":"ok","edits":[["delete",5]]})"),
-      std::chrono::steady_clock::now(), std::move(sender)});
+      std::chrono::steady_clock::now(), std::move(sender), JsonValue()});
   answer_editor_requests(app, std::move(requests));
   ASSERT_TRUE(live_state(app).issue_edit);
   app.model->name = "Другое имя";  // a setting the fingerprint covers
@@ -300,7 +301,7 @@ TEST_F(LiveIssues, StoppingTheServerCancelsTheRunningCheck) {
   mcp::CallToolRequest request{
       "dorvek_preview_issue",
       parse("{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",5]]})"),
-      std::chrono::steady_clock::now(), std::move(sender)};
+      std::chrono::steady_clock::now(), std::move(sender), JsonValue()};
   ASSERT_FALSE(start_issue_edit_check(app, request, true));
   std::shared_ptr<std::atomic<bool>> flag = live_state(app).issue_edit->cancel.flag;
   ASSERT_TRUE(flag);
@@ -311,6 +312,63 @@ TEST_F(LiveIssues, StoppingTheServerCancelsTheRunningCheck) {
   using namespace std::chrono_literals;
   EXPECT_FALSE(receiver.wait_for(1s)) << "the dropped requester was answered";
   EXPECT_TRUE(app.model->element(5));
+}
+
+// The agent's "notifications/cancelled" reaches the window as a cancel
+// request: only the call with that id is stopped, its worker ends and the
+// next batch is taken at once, with the model as it was.
+TEST_F(LiveIssues, AnAgentsCancellationStopsOnlyItsOwnRunningCheck) {
+  // The writer stands for a bridge that never answers: it returns only once
+  // the check's own cancel flag is set.
+  auto flag = std::make_shared<std::atomic<std::atomic<bool>*>>(nullptr);
+  live_state(app).issue_edit_writer =
+      [flag](const Model&) -> std::expected<NativeSave, std::string> {
+    for (;;) {
+      std::atomic<bool>* cancel = flag->load();
+      if (cancel && cancel->load()) return std::unexpected(std::string(kIssueEditCancelled));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
+  std::vector<mcp::EditorRequest> requests;
+  requests.push_back(mcp::CallToolRequest{
+      "dorvek_preview_issue",
+      parse("{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",5]]})"),
+      std::chrono::steady_clock::now(), std::move(sender), JsonValue("call-7")});
+  answer_editor_requests(app, std::move(requests));
+  ASSERT_TRUE(live_state(app).issue_edit);
+  flag->store(live_state(app).issue_edit->cancel.flag.get());
+
+  const auto cancel = [&](JsonValue id) {
+    std::vector<mcp::EditorRequest> cancels;
+    cancels.push_back(mcp::CancelCallRequest{std::move(id)});
+    answer_editor_requests(app, std::move(cancels));
+  };
+  // Another call's id, the same id as a number, and no id leave it running.
+  for (JsonValue other : {JsonValue("call-8"), JsonValue(7), JsonValue()}) cancel(other);
+  using namespace std::chrono_literals;
+  std::this_thread::sleep_for(50ms);
+  app.poll_jobs();
+  ASSERT_TRUE(live_state(app).issue_edit);
+  EXPECT_FALSE(live_state(app).issue_edit->cancel.flag->load());
+
+  const auto cancelled_at = std::chrono::steady_clock::now();
+  cancel(JsonValue("call-7"));
+  while (live_state(app).issue_edit && std::chrono::steady_clock::now() - cancelled_at < 5s) {
+    std::this_thread::sleep_for(2ms);
+    answer_editor_requests(app, {});
+    app.poll_jobs();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 2s);
+  ASSERT_FALSE(live_state(app).issue_edit);
+  EXPECT_EQ(receiver.wait_for(0s).value().error(), kIssueEditCancelled);
+  EXPECT_TRUE(app.model->element(5));
+  EXPECT_EQ(app.model->revision, 1u);
+  // The window is free for the agent's next batch.
+  live_state(app).issue_edit_writer = {};
+  const mcp::ToolReply next = call_through_frames(
+      "dorvek_preview_issue", "{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",5]]})");
+  EXPECT_TRUE(next) << next.error();
 }
 
 // A linked element as an issue target: the agent's revision and identity

@@ -75,7 +75,7 @@ TEST_F(LiveBridge, OneFrameAnswersEveryRequestInOrderAndRefusesExpiredCalls) {
     auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
     requests.push_back(mcp::CallToolRequest{std::move(name), parse(arguments),
                                             std::chrono::steady_clock::now() - waited,
-                                            std::move(sender)});
+                                            std::move(sender), JsonValue()});
     receivers.push_back(std::move(receiver));
   };
   queue("dorvek_select_elements", R"({"ids":[8]})", std::chrono::milliseconds(119'900));
@@ -85,7 +85,8 @@ TEST_F(LiveBridge, OneFrameAnswersEveryRequestInOrderAndRefusesExpiredCalls) {
   {
     auto [sender, receiver] = mcp::make_reply_channel<mcp::ToolReply>();
     requests.push_back(mcp::CallToolRequest{"dorvek_status", parse("{}"),
-                                            std::chrono::steady_clock::now(), std::move(sender)});
+                                            std::chrono::steady_clock::now(), std::move(sender),
+                                            JsonValue()});
   }
   queue("dorvek_status", "{}", {});
   answer_editor_requests(app, std::move(requests));

@@ -86,9 +86,12 @@ struct PendingIssueEdit {
   json::JsonValue arguments;
   EditorFingerprint fingerprint{};
   bool preview = true;
-  // Set when the server stops or the window closes: the worker then stops
-  // before its next edit or the native writer.
+  // Set when the server stops, the window closes or the agent cancels the
+  // call: the worker then stops before its next edit or the native writer,
+  // and a native opening cut within a second.
   CancelOnDrop cancel;
+  // The agent's JSON-RPC id of the call, which its cancellation names.
+  json::JsonValue request_id;
 };
 
 // A sheet set being published for "dorvek_export_sheets_pdf" on its own
@@ -96,9 +99,10 @@ struct PendingIssueEdit {
 struct PendingSheetExport {
   mcp::ReplySender<mcp::ToolReply> reply;
   JobHandle job;
-  // Set when the server stops or the window closes: no page after that,
-  // and no file.
+  // Set when the server stops, the window closes or the agent cancels the
+  // call: no page after that, and no file.
   CancelOnDrop cancel;
+  json::JsonValue request_id;
 };
 
 struct McpLiveState {
@@ -187,6 +191,11 @@ std::optional<mcp::ToolReply> start_sheet_export_job(App& app, mcp::CallToolRequ
 // The server stops or the window closes: the export is cancelled before
 // its next page and writes nothing.
 void abandon_sheet_export(App& app);
+
+// The agent cancelled the call with this id: a check or an export it
+// started stops, and answers with its cancelled text in a later frame. Other
+// ids, and calls already answered, are let be.
+void cancel_agent_call(App& app, const json::JsonValue& request_id);
 
 // Refreshes what the views read of the model after a tool changed it.
 void model_changed_by_agent(App& app);

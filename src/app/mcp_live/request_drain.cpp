@@ -98,8 +98,10 @@ void answer_each(App& app, std::vector<mcp::EditorRequest>& requests) {
   for (mcp::EditorRequest& request : requests) {
     if (auto* read = std::get_if<mcp::ReadResourceRequest>(&request)) {
       answer_resource(app, *read);
+    } else if (auto* call = std::get_if<mcp::CallToolRequest>(&request)) {
+      answer_tool(app, *call);
     } else {
-      answer_tool(app, std::get<mcp::CallToolRequest>(request));
+      cancel_agent_call(app, std::get<mcp::CancelCallRequest>(request).request_id);
     }
   }
 }
@@ -127,6 +129,18 @@ std::string active_view_text(const App& app) {
   const std::optional<ViewRef> view = app.active_view();
   if (!view) return "none";
   return app.view_kind_label(*view) + ": " + app.view_tab_title(*view);
+}
+
+void cancel_agent_call(App& app, const JsonValue& request_id) {
+  if (!app.mcp_live || request_id.is_null()) return;
+  McpLiveState& state = *app.mcp_live;
+  // The pending call stays until its worker ends: the next batch or export
+  // is refused as busy until then, which is at most a second for a cut.
+  auto stop = [&](CancelOnDrop& cancel, const JsonValue& id) {
+    if (cancel.flag && id == request_id) cancel.flag->store(true);
+  };
+  if (state.issue_edit) stop(state.issue_edit->cancel, state.issue_edit->request_id);
+  if (state.sheet_export) stop(state.sheet_export->cancel, state.sheet_export->request_id);
 }
 
 JsonValue live_status(const App& app) {

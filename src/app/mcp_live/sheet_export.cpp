@@ -90,7 +90,7 @@ std::optional<mcp::ToolReply> start_sheet_export_job(App& app, mcp::CallToolRequ
       [&app](mcp::ToolReply reply) { collect_sheet_export(app, std::move(reply)); });
   if (!handle.start_error().empty()) return std::unexpected(handle.start_error());
   state.sheet_export = PendingSheetExport{std::move(request.reply), std::move(handle),
-                                          CancelOnDrop(std::move(cancel))};
+                                          CancelOnDrop(std::move(cancel)), request.request_id};
   return std::nullopt;
 }
 

@@ -44,7 +44,7 @@ class SheetExportBridge : public test::LiveBridge {
     std::vector<mcp::EditorRequest> requests;
     requests.push_back(mcp::CallToolRequest{"dorvek_export_sheets_pdf", parse(arguments),
                                             std::chrono::steady_clock::now() - waited,
-                                            std::move(sender)});
+                                            std::move(sender), json::JsonValue()});
     answer_editor_requests(app, std::move(requests));
     for (int i = 0; i < 5000 && live_state(app).sheet_export; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

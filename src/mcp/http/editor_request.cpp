@@ -81,7 +81,8 @@ BackendResult forward_to_editor(BackendRequest call, const EditorRequestSender& 
   auto& tool = std::get<CallTool>(call);
   auto [reply, answer] = make_reply_channel<ToolReply>();
   if (!sender.send(CallToolRequest{std::move(tool.name), std::move(tool.arguments),
-                                   std::chrono::steady_clock::now(), std::move(reply)})) {
+                                   std::chrono::steady_clock::now(), std::move(reply),
+                                   std::move(tool.request_id)})) {
     return closed();
   }
   if (gui) gui->request_repaint();

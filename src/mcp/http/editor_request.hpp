@@ -115,8 +115,16 @@ struct CallToolRequest {
   // Taken just before queuing: the window refuses calls that waited too long.
   std::chrono::steady_clock::time_point enqueued_at;
   ReplySender<ToolReply> reply;
+  // The call's JSON-RPC id (null when unknown), for a later cancellation.
+  json::JsonValue request_id;
 };
-using EditorRequest = std::variant<ReadResourceRequest, CallToolRequest>;
+// The client stopped waiting for the call with this id: never answered.
+// The window matches it against the calls its workers still run; ids are
+// the client's own, so the window holds one agent's calls at a time.
+struct CancelCallRequest {
+  json::JsonValue request_id;
+};
+using EditorRequest = std::variant<ReadResourceRequest, CallToolRequest, CancelCallRequest>;
 
 namespace detail {
 struct RequestQueue {

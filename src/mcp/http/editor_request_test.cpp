@@ -29,8 +29,8 @@ std::thread answer_after(EditorRequestReceiver& receiver, std::chrono::milliseco
     std::this_thread::sleep_for(delay);
     if (auto* read = std::get_if<ReadResourceRequest>(&*request)) {
       read->reply.send(*resource_text);
-    } else {
-      auto& call = std::get<CallToolRequest>(*request);
+    } else if (auto* found = std::get_if<CallToolRequest>(&*request)) {
+      auto& call = *found;
       EXPECT_LE(call.enqueued_at, std::chrono::steady_clock::now());
       call.reply.send(JsonValue(call.name));
     }
@@ -46,8 +46,8 @@ TEST(EditorRequestChannelTest, AnswersWithinTheLimitsArrive) {
   ASSERT_TRUE(read);
   EXPECT_EQ(*read->find("text")->as_string(), "");  // an empty text is still a text
   window = answer_after(receiver, 20ms, std::nullopt);
-  auto call = forward_to_editor(CallTool{"dorvek_status", JsonValue(json::JsonObject())}, sender,
-                                gui, kShort);
+  auto call = forward_to_editor(
+      CallTool{"dorvek_status", JsonValue(json::JsonObject()), JsonValue()}, sender, gui, kShort);
   window.join();
   ASSERT_TRUE(call);
   EXPECT_EQ(*call->as_string(), "dorvek_status");
@@ -63,7 +63,7 @@ TEST(EditorRequestChannelTest, LateOrMissingAnswersTimeOut) {
   window.join();
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), tr("Таймаут ответа редактора (60 с)."));
-  auto call = forward_to_editor(CallTool{"t", JsonValue()}, sender, nullptr, kShort);
+  auto call = forward_to_editor(CallTool{"t", JsonValue(), JsonValue()}, sender, nullptr, kShort);
   ASSERT_FALSE(call);
   EXPECT_EQ(call.error(), tr("Таймаут выполнения команды в редакторе (120 с)."));
   EXPECT_EQ(receiver.drain().size(), 1u);  // the unanswered call is still queued
@@ -73,7 +73,7 @@ TEST(EditorRequestChannelTest, AClosedWindowAnswersAtOnce) {
   auto [sender, receiver] = make_editor_request_channel();
   { EditorRequestReceiver gone = std::move(receiver); }
   const auto start = std::chrono::steady_clock::now();
-  auto call = forward_to_editor(CallTool{"t", JsonValue()}, sender, nullptr, {});
+  auto call = forward_to_editor(CallTool{"t", JsonValue(), JsonValue()}, sender, nullptr, {});
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   ASSERT_FALSE(call);
   EXPECT_EQ(call.error(), tr("Редактор закрыт."));

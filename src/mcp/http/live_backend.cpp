@@ -14,12 +14,18 @@ BackendResult dispatch_live_request(const LiveBackendState& state, BackendReques
   return forward_to_editor(std::move(request), state.sender, state.gui, state.limits);
 }
 
-BackendResult LiveBackend::call_tool(std::string name, json::JsonValue arguments) {
-  return dispatch_live_request(state_, CallTool{std::move(name), std::move(arguments)}, catalog_);
+BackendResult LiveBackend::call_tool(CallTool call) {
+  return dispatch_live_request(state_, std::move(call), catalog_);
 }
 
 BackendResult LiveBackend::read_resource(std::string uri) {
   return dispatch_live_request(state_, ReadResource{std::move(uri)}, catalog_);
+}
+
+void LiveBackend::cancel_call(const json::JsonValue& request_id) {
+  if (request_id.is_null()) return;
+  if (state_.sender.send(CancelCallRequest{request_id}) && state_.gui)
+    state_.gui->request_repaint();
 }
 
 }  // namespace dorvek::mcp

@@ -24,8 +24,10 @@ class LiveBackend final : public McpBackend {
   explicit LiveBackend(const LiveBackendState& state, const McpCatalog& catalog = editor_catalog())
       : state_(state), catalog_(catalog) {}
 
-  BackendResult call_tool(std::string name, json::JsonValue arguments) override;
+  BackendResult call_tool(CallTool call) override;
   BackendResult read_resource(std::string uri) override;
+  // Passed on to the window, which stops the call's worker if it still runs.
+  void cancel_call(const json::JsonValue& request_id) override;
 
  private:
   const LiveBackendState& state_;

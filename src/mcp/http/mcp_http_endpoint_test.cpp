@@ -379,9 +379,8 @@ TEST(McpHttpEndpointTest, WindowWorkCrossesTheRequestChannel) {
       for (EditorRequest& request : server.requests().drain()) {
         if (auto* call = std::get_if<CallToolRequest>(&request)) {
           call->reply.send(json::parse_json_text(R"({"ids":[1,2]})").value());
-        } else {
-          std::get<ReadResourceRequest>(request).reply.send(
-              std::unexpected(std::string("No model is open.")));
+        } else if (auto* read = std::get_if<ReadResourceRequest>(&request)) {
+          read->reply.send(std::unexpected(std::string("No model is open.")));
         }
         ++answered;
       }

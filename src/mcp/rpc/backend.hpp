@@ -19,6 +19,9 @@ using BackendResult = std::expected<json::JsonValue, std::string>;
 struct CallTool {
   std::string name;
   json::JsonValue arguments;  // an object
+  // The JSON-RPC id the call answers (null when it has none), by which a
+  // later "notifications/cancelled" names it.
+  json::JsonValue request_id;
 };
 struct ReadResource {
   std::string uri;
@@ -28,8 +31,12 @@ using BackendRequest = std::variant<CallTool, ReadResource>;
 class McpBackend {
  public:
   virtual ~McpBackend() = default;
-  virtual BackendResult call_tool(std::string name, json::JsonValue arguments) = 0;
+  virtual BackendResult call_tool(CallTool call) = 0;
   virtual BackendResult read_resource(std::string uri) = 0;
+  // "notifications/cancelled": the client no longer waits for the call with
+  // this id. A backend whose work can stop midway stops it; the call then
+  // still answers (with its cancelled text) and nobody reads that answer.
+  virtual void cancel_call(const json::JsonValue& request_id) { static_cast<void>(request_id); }
 };
 
 }  // namespace dorvek::mcp

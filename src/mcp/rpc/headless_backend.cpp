@@ -36,9 +36,8 @@ BackendResult dispatch_headless_request(HeadlessSession& session, BackendRequest
   return std::unexpected(unknown_resource_text(read.uri));
 }
 
-BackendResult HeadlessBackend::call_tool(std::string name, JsonValue arguments) {
-  return dispatch_headless_request(session_, CallTool{std::move(name), std::move(arguments)},
-                                   catalog_);
+BackendResult HeadlessBackend::call_tool(CallTool call) {
+  return dispatch_headless_request(session_, std::move(call), catalog_);
 }
 
 BackendResult HeadlessBackend::read_resource(std::string uri) {

@@ -19,7 +19,7 @@ class HeadlessBackend final : public McpBackend {
   explicit HeadlessBackend(HeadlessSession& session, const McpCatalog& catalog = mcp_catalog())
       : session_(session), catalog_(catalog) {}
 
-  BackendResult call_tool(std::string name, json::JsonValue arguments) override;
+  BackendResult call_tool(CallTool call) override;
   BackendResult read_resource(std::string uri) override;
 
  private:

@@ -122,7 +122,7 @@ Outcome call_tool(const Request& r) {
   BackendResult outcome = [&]() -> BackendResult {
     auto valid = validate_tool_arguments(schema ? *schema : JsonValue(), arguments, "arguments");
     if (!valid) return std::unexpected(std::move(valid.error()));
-    return r.backend.call_tool(*name, std::move(arguments));
+    return r.backend.call_tool(CallTool{*name, std::move(arguments), r.id});
   }();
   JsonObject out;
   if (outcome) {
@@ -214,7 +214,16 @@ std::optional<JsonValue> handle_jsonrpc_message(const JsonValue& message, bool l
     if (id && !method && one_outcome) return std::nullopt;  // the client's response
     return make_jsonrpc_error(JsonValue(), kInvalidRequestCode, "Expected a JSON-RPC method");
   }
-  if (!id) return std::nullopt;  // a notification, whatever it says
+  if (!id) {
+    // A notification is never answered; the one that cancels a call still
+    // running is passed on, the rest are dropped whatever they say.
+    if (*method->as_string() == "notifications/cancelled") {
+      const JsonValue* params = object->find("params");
+      const JsonValue* request_id = params ? params->find("requestId") : nullptr;
+      if (request_id && is_valid_request_id(*request_id)) backend.cancel_call(*request_id);
+    }
+    return std::nullopt;
+  }
   if (object->contains("result") || object->contains("error")) {
     return make_jsonrpc_error(*id, kInvalidRequestCode, "Request cannot carry result or error");
   }

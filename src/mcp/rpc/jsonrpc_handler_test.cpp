@@ -63,7 +63,7 @@ const McpCatalog& test_catalog() {
 // The window side of a desktop endpoint, answering every call the same way.
 class FakeLiveBackend final : public McpBackend {
  public:
-  BackendResult call_tool(std::string name, JsonValue) override { return JsonValue(name); }
+  BackendResult call_tool(CallTool call) override { return JsonValue(call.name); }
   BackendResult read_resource(std::string uri) override { return JsonValue(uri); }
 };
 
@@ -130,6 +130,59 @@ TEST(JsonRpcHandlerTest, EnvelopeChecksAndTheirTexts) {
        "[" + std::string(R"({"id":2,"jsonrpc":"2.0","result":{}})") + "," + invalid + "]"},
   };
   for (const Case& c : cases) EXPECT_EQ(answer(c.message), c.reply) << c.name;
+}
+
+// The client's cancellation of a call still running is passed to the
+// backend by the id it names, and never answered; one without a usable id
+// is dropped like any other notification.
+TEST(JsonRpcHandlerTest, ACancellationNamesItsCallToTheBackend) {
+  class CancelRecorder final : public McpBackend {
+   public:
+    BackendResult call_tool(CallTool call) override { return call.request_id; }
+    BackendResult read_resource(std::string uri) override { return JsonValue(uri); }
+    void cancel_call(const JsonValue& request_id) override { cancelled.push_back(request_id); }
+    std::vector<JsonValue> cancelled;
+  };
+  const struct Case {
+    std::string_view name;
+    std::string_view message;
+    std::vector<JsonValue> cancelled;
+  } cases[] = {
+      {"string id",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"a","reason":"x"}})",
+       {JsonValue("a")}},
+      {"integer id",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7}})",
+       {JsonValue(7)}},
+      {"no params", R"({"jsonrpc":"2.0","method":"notifications/cancelled"})", {}},
+      {"null id",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":null}})",
+       {}},
+      {"fraction id",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1.5}})",
+       {}},
+      {"params not an object",
+       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":3})",
+       {}},
+      {"another notification",
+       R"({"jsonrpc":"2.0","method":"notifications/x","params":{"requestId":7}})",
+       {}},
+      {"in a batch",
+       R"([{"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}}])",
+       {JsonValue(2)}},
+  };
+  for (const Case& c : cases) {
+    CancelRecorder backend;
+    EXPECT_FALSE(handle_live_jsonrpc(parse(c.message), true, backend, test_catalog())) << c.name;
+    EXPECT_EQ(backend.cancelled, c.cancelled) << c.name;
+  }
+  // A call hands its own id to the backend, which a cancellation then names.
+  CancelRecorder backend;
+  const auto reply = handle_live_jsonrpc(
+      parse(R"({"jsonrpc":"2.0","id":"q-1","method":"tools/call","params":{"name":"t_string"}})"),
+      true, backend, test_catalog());
+  ASSERT_TRUE(reply);
+  EXPECT_NE(compact_json(*reply).find(R"(\"q-1\")"), std::string::npos) << compact_json(*reply);
 }
 
 TEST(JsonRpcHandlerTest, InitializeNegotiatesAndChecksParams) {

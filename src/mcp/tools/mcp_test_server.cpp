@@ -39,8 +39,8 @@ int parse_seconds(int argc, char** argv) {
 void answer(EditorRequest& request) {
   if (auto* call = std::get_if<CallToolRequest>(&request)) {
     call->reply.send(std::unexpected(std::string(kNoModel)));
-  } else {
-    std::get<ReadResourceRequest>(request).reply.send(std::unexpected(std::string(kNoModel)));
+  } else if (auto* read = std::get_if<ReadResourceRequest>(&request)) {
+    read->reply.send(std::unexpected(std::string(kNoModel)));
   }
 }
 

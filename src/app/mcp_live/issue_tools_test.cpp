@@ -365,7 +365,9 @@ TEST_F(LiveIssues, AnAgentsCancellationStopsOnlyItsOwnRunningCheck) {
   EXPECT_TRUE(app.model->element(5));
   EXPECT_EQ(app.model->revision, 1u);
   // The window is free for the agent's next batch.
-  live_state(app).issue_edit_writer = {};
+  live_state(app).issue_edit_writer = [](const Model&) -> std::expected<NativeSave, std::string> {
+    return NativeSave{};
+  };
   const mcp::ToolReply next = call_through_frames(
       "dorvek_preview_issue", "{" + document(1) + R"(,"id":2,"version":1,"edits":[["delete",5]]})");
   EXPECT_TRUE(next) << next.error();

@@ -248,9 +248,10 @@ park_pointer
 
 # Escape at each phase of every tool the plan runs, its earlier phases
 # taken by clicks on the plan's middle (the offset and split tools have one
-# phase: a click there would edit): the saved walls below show that nothing
-# but the new wall changed.
-for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l 0" "d l 1" "l i 1" "d i 2" "t x 0"; do
+# phase: a click there would edit, and so would a room's first click inside
+# closed walls): the saved walls below show that nothing but the new wall
+# changed.
+for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l 0" "d l 1" "l i 1" "d i 2" "t x 0" "s b 1" "r m 0"; do
   read -r k1 k2 clicks <<<"$tool"
   for ((phase = 0; phase <= clicks; phase++)); do
     type_code "$k1" "$k2"

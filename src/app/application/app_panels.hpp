@@ -121,10 +121,10 @@ std::optional<std::uint32_t> quick_create_row_ui(float card_width);
 commands::FileMenuModel file_menu_model(const App& app);
 // Carries out what a File menu entry chose.
 void run_file_menu_choice(App& app, const commands::FileMenuChoice& chosen);
-// "Граф стыков стен для Dynamo…": asks where to write the graph of the
-// selected walls (the model's name and " - Wall Joins.dyn" offered), writes
-// it and says on the status line how many joins it lists, or why it could
-// not be made.
+// "Соединить стены в Revit 2023 (Dynamo)…": asks where to write the graph of
+// the selected walls (the model's name and " - Wall Joins.dyn" offered),
+// writes it and says in a notice where it went, what to do with it in Revit
+// and how many wall pairs it joins, or why it could not be written.
 void export_wall_join_graph(App& app);
 // A coordination copy of the open model into the built-in Revit 2026
 // project (no template) or a template of `year`: asks where to write it

@@ -4,6 +4,7 @@
 // selecting, never over the plug-in and commenting tabs) and closes on the
 // frame it becomes empty.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <imgui.h>
@@ -71,6 +72,13 @@ FileMenuModel file_menu_model(const App& app) {
   m.can_undo = !app.model->history->undo.empty();
   m.can_redo = !app.model->history->redo.empty();
   m.has_native_sheets = !app.model->native_sheets.empty();
+  const Model& model = *app.model;
+  m.join_graph_selection =
+      model.path && model.revision == model.saved_revision && app.selection.size() >= 2 &&
+      std::all_of(app.selection.begin(), app.selection.end(), [&](ElementId id) {
+        const Element* e = is_authored_element_id(id) ? nullptr : model.element(id);
+        return e != nullptr && e->ifc.starts_with("IFCWALL");
+      });
   return m;
 }
 

@@ -18,9 +18,17 @@ void export_wall_join_graph(App& app) {
   if (!path) return;
   const std::set<ElementId> walls(app.selection.begin(), app.selection.end());
   auto pairs = export_wall_join_graph_file(*app.model, walls, *path);
-  app.status = pairs ? tr_format("Граф стыков стен для Dynamo сохранён: {0}. Соединений: {1}.",
-                                 path->string(), *pairs)
-                     : std::move(pairs.error());
+  // The graph does nothing until it is run in Revit on this very copy: the
+  // notice says so, and a graph not written says why, both until read.
+  if (pairs)
+    app.dialogs.error_notice = ErrorNotice{
+        std::string(tr("Соединить стены в Revit 2023 (Dynamo)…")),
+        tr_format("Граф сохранён. Откройте «{0}» в Dynamo для этой копии RVT, запустите граф и "
+                  "сохраните модель в Revit. Пар стен: {1}.",
+                  path->string(), *pairs)};
+  else
+    app.dialogs.error_notice =
+        ErrorNotice{std::string(tr("Не удалось записать граф Dynamo")), std::move(pairs.error())};
 }
 
 }  // namespace dorvek

@@ -131,11 +131,18 @@ FileMenuEntry always_entry(std::string_view caption, FileMenuAction action) {
   return entry;
 }
 
-// The graph restores joins in Revit 2023 only: greyed with that reason for
-// every other document.
+// The graph restores the joins of the selected walls in Revit 2023 only, run
+// on the very copy the editor saved. Its hover text says what it takes and
+// what to do with the graph, whether it can be made now or not.
 FileMenuEntry dynamo_graph_entry(const FileMenuModel& model) {
-  return action_entry(tr("Граф стыков стен для Dynamo…"), FileMenuAction::WallJoinGraph,
-                      is_revit_2023_project(model), model, tr("Откройте проект RVT 2023."));
+  FileMenuEntry entry =
+      action_entry(tr("Соединить стены в Revit 2023 (Dynamo)…"), FileMenuAction::WallJoinGraph,
+                   is_revit_2023_project(model) && model.join_graph_selection, model);
+  if (model.open)
+    entry.reason =
+        tr("Сохраните копию RVT 2023 и выделите минимум две стены. Откройте эту же копию в Revit "
+           "2023, запустите граф в Dynamo и сохраните модель в Revit.");
+  return entry;
 }
 
 // A project read from a Revit file of any release: the edits it carries

@@ -26,6 +26,10 @@ struct FileMenuModel {
   bool can_undo = false;           // the model's undo stack is not empty
   bool can_redo = false;           // its redo stack is not empty
   bool has_native_sheets = false;  // the document read sheets of its own
+  // What the wall-join graph takes besides a Revit 2023 project: the model
+  // has its file and no unsaved change, and at least two walls are
+  // selected, each of the document or of this session's edit commands.
+  bool join_graph_selection = false;
 };
 
 // A Revit 2023 project: a model read from Revit 2023 whose recorded

@@ -1,5 +1,8 @@
 #include "src/app/commands/file_menu.hpp"
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "src/app/commands/command_availability.hpp"
@@ -305,12 +308,22 @@ TEST(FileMenuTest, TabletUndoAndRedoFollowTheStacks) {
 
 // The tablet's "Экспорт" has the Dynamo graph, the sheet set as PDF and the
 // formats (no HTML: the tablet menu has that entry itself); the graph runs
-// for a Revit 2023 project only, the sheet set for a document with sheets;
-// a greyed entry says why, with or without a model.
+// for walls selected in a saved Revit 2023 project only, and says what it
+// takes whether it runs or not; the sheet set runs for a document with
+// sheets; a greyed entry says why, with or without a model.
 FileMenuModel with_sheets(FileMenuModel model) {
   model.has_native_sheets = true;
   return model;
 }
+
+FileMenuModel with_walls(FileMenuModel model) {
+  model.join_graph_selection = true;
+  return model;
+}
+
+constexpr std::string_view kGraphHint =
+    "Сохраните копию RVT 2023 и выделите минимум две стены. Откройте эту же копию в Revit 2023, "
+    "запустите граф в Dynamo и сохраните модель в Revit.";
 
 TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
   set_current_language(Language::Russian);
@@ -319,14 +332,18 @@ TEST(FileMenuTest, TheTabletExportMenuHasTheGraphTheSheetSetAndTheFormats) {
     bool graph_enabled;
     std::string graph_reason, sheets_reason;
   } cases[] = {
-      {with_sheets(project(2023, "rvt")), true, "", ""},
-      {project(2024, "rvt"), false, "Откройте проект RVT 2023.", "В документе нет листов Revit."},
+      {with_walls(with_sheets(project(2023, "rvt"))), true, std::string(kGraphHint), ""},
+      {with_sheets(project(2023, "rvt")), false, std::string(kGraphHint), ""},
+      {with_walls(project(2024, "rvt")), false, std::string(kGraphHint),
+       "В документе нет листов Revit."},
+      {with_walls(project(2026, "rvt")), false, std::string(kGraphHint),
+       "В документе нет листов Revit."},
       {FileMenuModel{}, false, "Откройте модель.", "Откройте модель."},
   };
   for (const Case& c : cases) {
     const std::vector<FileMenuEntry> entries = tablet_export_menu_entries(c.model);
     ASSERT_EQ(entries.size(), 2 + std::size(kExportFormats));
-    EXPECT_EQ(captions(entries)[0], "Граф стыков стен для Dynamo…");
+    EXPECT_EQ(captions(entries)[0], "Соединить стены в Revit 2023 (Dynamo)…");
     EXPECT_EQ(captions(entries)[1], "Комплект листов в PDF…");
     EXPECT_EQ(entries[0].enabled, c.graph_enabled);
     EXPECT_EQ(entries[0].action, FileMenuAction::WallJoinGraph);

@@ -308,8 +308,14 @@ quelmar::DecodedRecord decode(const quelmar::ClassTable& table, const Bytes& bod
                                 quelmar::kElementRootIndex);
 }
 
+// Whether the body reads to its end into objects. Only the walk is needed,
+// not the values: a large new record (a mesh) would otherwise be decoded
+// into every one of its values just to be dropped.
 bool decodes_whole(const quelmar::ClassTable& table, const Bytes& body) {
-  const auto record = decode(table, body);
+  if (body.size() < quelmar::kMinRecordBodyBytes) return false;
+  const auto record =
+      quelmar::decode_record_layout(table, body, 2, quelmar::load_u16le(body.data()),
+                                    quelmar::kElementRootIndex, quelmar::ObjectValues::None);
   return record.complete() && record.end == body.size();
 }
 

@@ -171,15 +171,16 @@ TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {
 TEST_F(RibbonInteractionTest, AButtonOfAMissingSubsystemIsGreyAndSaysWhy) {
   REQUIRE_RENDERER();
   Strip strip;
-  const std::optional<ImVec2> roof = button_centre(strip, 1500, "Крыша");
-  ASSERT_TRUE(roof);
-  std::vector<PointerInput> steps(8, PointerInput{*roof, false});
-  steps.push_back({*roof, true});
-  steps.push_back({*roof, false});
+  // The stair has no tool on the plan yet (the roof, once greyed here, has).
+  const std::optional<ImVec2> stair = button_centre(strip, 1500, "Лестница");
+  ASSERT_TRUE(stair);
+  std::vector<PointerInput> steps(8, PointerInput{*stair, false});
+  steps.push_back({*stair, true});
+  steps.push_back({*stair, false});
   const RgbaImage picture = strip.render(1500, steps);
   EXPECT_FALSE(strip.last.command) << "a disabled button ran its command";
-  expect_matches_reference(crop(picture, 220), "ribbon_disabled_roof");
-  const Command command = Command::of_tool(Tool::rectangle_of(RectangleKind::Roof));
+  expect_matches_reference(crop(picture, 220), "ribbon_disabled_stair");
+  const Command command = Command::of_tool(Tool::line_of(LineKind::Stair));
   const std::string reason(tr(*command_unavailable_reason(command)));
   EXPECT_NE(command_button_tooltip(command).find(reason), std::string::npos);
 }

@@ -89,8 +89,9 @@ assert.ok(session, `no session descriptor in ${sessions}${wanted === null ? '' :
 
 // The handshake changes nothing in the window, so a connection refused or
 // reset before it was answered is tried again: a window drawing a large
-// model under a loaded machine may take the connection late. Every later
-// call changes the model or the review history and is never repeated.
+// model under a loaded machine may take the connection late. So are the
+// calls that only read (`call`); one that changes the model or the review
+// history is never repeated.
 async function connect(instance = session.instance) {
   for (let attempt = 1; ; attempt += 1) {
     const client = new Client({ name: 'dorvek-live-check', version: '1.0.0' });
@@ -107,9 +108,21 @@ async function connect(instance = session.instance) {
   }
 }
 
+const readingTools = new Set(['dorvek_status', 'dorvek_list_levels', 'dorvek_list_categories',
+  'dorvek_query_elements', 'dorvek_get_element', 'dorvek_list_issues', 'dorvek_get_selection',
+  'dorvek_list_links', 'dorvek_link_elements']);
+
 async function call(client, name, args = {}) {
-  const result = await client.callTool({ name, arguments: args }, undefined, { timeout: 150_000 });
-  return result;
+  const repeatable = readingTools.has(name) || args.dry_run === true;
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await client.callTool({ name, arguments: args }, undefined, { timeout: 150_000 });
+    } catch (error) {
+      if (!repeatable || attempt >= 3 || !isTransportFailure(error)) throw error;
+      console.error(`live window checks: calling ${name} again after ${describeError(error)}`);
+      await new Promise((resolve) => setTimeout(resolve, 250 * attempt));
+    }
+  }
 }
 
 function ok(result) {

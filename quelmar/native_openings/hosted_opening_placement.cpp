@@ -46,19 +46,15 @@ std::uint8_t record_kind_of(std::uint32_t frame_kind) {
                                             : static_cast<std::uint8_t>(RecordKind::Header);
 }
 
-struct Facts {
-  HostedOpening opening;
-  std::optional<NestedComponentSummary> components;
-};
-
-std::expected<Facts, RvtError> read_facts(const ClassTable& classes, const NativeRecordMap& records,
-                                          std::int64_t wall, std::int64_t opening,
-                                          const std::optional<ComponentPair>& pair) {
+std::expected<CheckedHostedOpening, RvtError> read_facts(const ClassTable& classes,
+                                                         const NativeRecordMap& records,
+                                                         std::int64_t wall, std::int64_t opening,
+                                                         const std::optional<ComponentPair>& pair) {
   auto facts = read_hosted_opening(classes, records, wall, opening, pair);
   if (!facts) return fail(refusal(facts.error()));
   auto components = verify_nested_components(classes, records, *facts);
   if (!components) return fail(nested_refusal(components.error()));
-  return Facts{std::move(*facts), std::move(*components)};
+  return CheckedHostedOpening{std::move(*facts), std::move(*components)};
 }
 
 // The wall's axis objects replaced by the target's own, so that the copied
@@ -96,7 +92,7 @@ RvtResult<HostedOpeningPlacement> place_hosted_opening(std::vector<std::uint8_t>
 
   SharedBytes project(std::move(bytes));
   std::shared_ptr<const ClassTable> classes;
-  Facts donor;
+  CheckedHostedOpening donor;
   std::optional<ComponentPair> pair;
   AuthoredBodies bodies;
   std::vector<RecordEdit> edits;
@@ -230,10 +226,7 @@ RvtResult<HostedOpeningPlacement> place_hosted_opening(std::vector<std::uint8_t>
     if (!records) return fail(records.error());
     auto facts = read_facts(*classes, *records, target_wall, first_id, new_pair);
     if (!facts) return fail(facts.error());
-    if (facts->opening.symbol_id != donor.opening.symbol_id ||
-        facts->opening.type_id != donor.opening.type_id ||
-        facts->opening.is_window != donor.opening.is_window ||
-        facts->components != donor.components)
+    if (!same_family_identity(*facts, donor))
       return fail(refusal("native opening placement changed the family identity"));
     placed = std::move(facts->opening);
   }

@@ -55,22 +55,18 @@ std::vector<std::int64_t> family_ids(const HostedOpening& opening,
   return ids;
 }
 
-struct CheckedDonor {
-  HostedOpening opening;
-  std::optional<NestedComponentSummary> components;
-};
-
 // The pair read and checked in `records` (the donor's, or the copy's read
 // back), with its nested components when `pair` names them.
-std::expected<CheckedDonor, RvtError> check_pair(const ClassTable& classes,
-                                                 const NativeRecordMap& records,
-                                                 std::int64_t wall_id, std::int64_t instance_id,
-                                                 const std::optional<ComponentPair>& pair) {
+std::expected<CheckedHostedOpening, RvtError> check_pair(const ClassTable& classes,
+                                                         const NativeRecordMap& records,
+                                                         std::int64_t wall_id,
+                                                         std::int64_t instance_id,
+                                                         const std::optional<ComponentPair>& pair) {
   auto opening = read_hosted_opening(classes, records, wall_id, instance_id, pair);
   if (!opening) return fail(pair ? nested_refusal(opening.error()) : refusal(opening.error()));
   auto components = verify_nested_components(classes, records, *opening);
   if (!components) return fail(nested_refusal(components.error()));
-  return CheckedDonor{std::move(*opening), std::move(*components)};
+  return CheckedHostedOpening{std::move(*opening), std::move(*components)};
 }
 
 }  // namespace
@@ -99,7 +95,7 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
     return fail(refusal("expected distinct native donors and a nonzero plan offset"));
 
   std::shared_ptr<const ClassTable> classes;
-  CheckedDonor donor;
+  CheckedHostedOpening donor;
   std::optional<ComponentPair> pair;
   std::int64_t first_id = 0;
   {
@@ -192,10 +188,7 @@ RvtResult<HostedWallCopy> copy_hosted_wall(std::span<const std::uint8_t> bytes,
     if (!records) return fail(records.error());
     auto copied = check_pair(*classes, *records, first_id, first_id + 1, new_pair);
     if (!copied) return fail(copied.error());
-    if (copied->opening.symbol_id != donor.opening.symbol_id ||
-        copied->opening.type_id != donor.opening.type_id ||
-        copied->opening.is_window != donor.opening.is_window ||
-        copied->components != donor.components)
+    if (!same_family_identity(*copied, donor))
       return fail(refusal("native hosted-wall copy changed its family identity"));
     copy = std::move(copied->opening);
   }

@@ -46,4 +46,20 @@ bool dependency_list_contains_all(const DecodedRecord& record, std::string_view 
 std::expected<std::optional<NestedComponentSummary>, std::string> verify_nested_components(
     const ClassTable& classes, const NativeRecordMap& records, const HostedOpening& opening);
 
+// A hosted opening read and checked, with its nested components' ids.
+struct CheckedHostedOpening {
+  HostedOpening opening;
+  std::optional<NestedComponentSummary> components;
+};
+
+// Whether a written opening kept the donor's family: the same symbol and
+// type, door or window, and the same nested components.
+inline bool same_family_identity(const CheckedHostedOpening& written,
+                                 const CheckedHostedOpening& donor) {
+  return written.opening.symbol_id == donor.opening.symbol_id &&
+         written.opening.type_id == donor.opening.type_id &&
+         written.opening.is_window == donor.opening.is_window &&
+         written.components == donor.components;
+}
+
 }  // namespace quelmar

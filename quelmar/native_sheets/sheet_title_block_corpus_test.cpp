@@ -7,12 +7,17 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -237,6 +242,127 @@ TEST_P(SheetTitleBlockCorpus, ANewSheetIsRefusedInTheOrderOfItsChecks) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), c.refusal);
   }
+}
+
+// A floor plan's facts as its record holds them.
+struct PlanRecord {
+  std::int64_t view_type = 0;
+  std::int64_t level = 0;
+  double scale = 0;
+};
+
+// Every floor plan record of the project by id (its last stored copy).
+std::map<std::int64_t, PlanRecord> plan_records(const RvtFile& file) {
+  std::map<std::int64_t, PlanRecord> out;
+  auto table = class_table(file);
+  EXPECT_TRUE(table);
+  const ClassTable& classes = **table;
+  const auto tag = classes.tag_of("DBViewPlan");
+  if (!tag) return out;
+  (void)scan_every_partition<Found>(
+      file, element_id_width(classes), kElementFrameKind,
+      [&](const RunView& run) {
+        for (const RecordSpan& span : batch_records(run, element_id_width(classes))) {
+          if (span_class_of(classes, run.bytes, span) != tag) continue;
+          const DecodedRecord record = decode_span_root(classes, run.bytes, span);
+          const Object* root = record.root();
+          if (root == nullptr) continue;
+          const ArchiveValue* scale = root->field("m_scale");
+          const auto* value = scale ? scale->get_if<av::F64>() : nullptr;
+          const auto type = field_element_id(*root, "m_dbViewTypeId");
+          const auto level = field_element_id(*root, "m_genElemId");
+          if (value && type && level)
+            out.insert_or_assign(span_element_id(span), PlanRecord{*type, *level, value->value});
+        }
+        return CollectOutcome::not_found();
+      },
+      true);
+  return out;
+}
+
+// The plans a new sheet may take, on every project: a prototype is made
+// for the view type, level and scale of each plan the project holds, so
+// that only what the plan is, and not its kind, keeps it off the list. A
+// plan a sheet of the project places is never offered, nor asked for; an
+// unplaced plan is offered, and a new sheet placing it passes to the next
+// check.
+TEST(SheetTitleBlockCorpusPlans, APlacedPlanIsNeverOffered) {
+  int placed_seen = 0, offered_seen = 0, offered_asked = 0;
+  for (const fs::path& path : projects()) {
+    SCOPED_TRACE(path.filename().string());
+    const auto bytes = corpus::read_file_bytes(path);
+    auto file = RvtFile::open_bytes(bytes);
+    if (!file) continue;
+    const std::map<std::int64_t, PlanRecord> plans = plan_records(*file);
+    if (plans.empty()) continue;
+    auto sheets = read_native_sheets(*file);
+    ASSERT_TRUE(sheets) << sheets.error().display();
+    std::set<std::int64_t> placed;
+    for (const auto& [id, sheet] : *sheets)
+      for (const SheetPlacedView& view : sheet.layout.viewports)
+        if (plans.contains(view.view)) placed.insert(view.view);
+
+    std::set<std::tuple<std::int64_t, std::int64_t, double>> kinds;
+    std::vector<PlanViewportPrototype> prototypes;
+    for (const auto& [id, plan] : plans)
+      if (kinds.insert({plan.view_type, plan.level, plan.scale}).second) {
+        PlanViewportPrototype& p = prototypes.emplace_back();
+        p.view_type_id = plan.view_type;
+        p.level_id = plan.level;
+        p.scale = plan.scale;
+      }
+    auto offered = find_unplaced_floor_plans(*file, prototypes);
+    ASSERT_TRUE(offered) << offered.error().display();
+    std::int64_t last = 0;
+    for (const FloorPlanCandidate& c : *offered) {
+      EXPECT_GT(c.view_id, last) << "ascending by id, each once";
+      last = c.view_id;
+      EXPECT_FALSE(placed.contains(c.view_id)) << c.view_id << " is on a sheet";
+      ASSERT_TRUE(plans.contains(c.view_id)) << c.view_id;
+      const PlanRecord& plan = plans.at(c.view_id);
+      EXPECT_EQ(c.level_id, plan.level);
+      EXPECT_EQ(c.prototype.level_id, plan.level);
+      EXPECT_EQ(c.prototype.view_type_id, plan.view_type);
+      EXPECT_EQ(c.prototype.scale, plan.scale);
+      EXPECT_FALSE(c.name.empty());
+      EXPECT_GT(c.viewer_id, 0);
+    }
+    placed_seen += static_cast<int>(placed.size());
+    offered_seen += static_cast<int>(offered->size());
+
+    // Asked to place a plan a sheet holds, a new sheet is refused by the
+    // plan; one offered goes on to the ids, which this set puts out of
+    // reach, so nothing is written either way. (No Revit 2023 project of
+    // the corpus places a floor plan on a sheet.)
+    const auto info = basic_file_info(*file);
+    const auto framed = file->checksum_blocks();
+    if (!info || info->version != 2023 || !framed || !*framed) continue;
+    auto formats = file->read_payload("Formats/Latest");
+    ASSERT_TRUE(formats);
+    SheetCalibration calibration;
+    calibration.schema_check = crc32(*formats);
+    SheetPrototypeSet& set = calibration.sets.emplace_back();
+    set.title_block_type_id = 4428;
+    set.record_count = 15;
+    set.min_first_id = 2147480000;
+    set.plan_viewports = prototypes;
+    const auto asked = [&](std::int64_t plan) {
+      NativeSheetRequest request{true, plan, "Z-900", "Новый лист", "", 4428};
+      auto made = create_native_sheet(bytes, request, calibration);
+      EXPECT_FALSE(made) << plan;
+      return made ? std::string() : made.error().text();
+    };
+    for (std::int64_t plan : placed)
+      EXPECT_EQ(asked(plan), "Выберите неразмещённый план этажа масштаба 1:100.");
+    if (!offered->empty()) {
+      EXPECT_EQ(asked(offered->front().view_id),
+                "Невозможно выделить новые идентификаторы для листа.");
+      ++offered_asked;
+    }
+  }
+  EXPECT_GT(placed_seen, 0);
+  EXPECT_GT(offered_seen, 0);
+  EXPECT_GT(offered_asked, 0);
 }
 
 }  // namespace

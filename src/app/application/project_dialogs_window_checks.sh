@@ -10,7 +10,9 @@
 #   have a typed code, opened by it;
 # - the settings row over the tab of the sheet the editor gives a project
 #   without sheets (2022_ModelCreation beside the model), a paper format
-#   picked in it saved by Ctrl+S and checked with olefile and json.
+#   picked in it saved by Ctrl+S and checked with olefile and json, the
+#   sheet exported as PDF through the save dialog and checked with pdfinfo,
+#   and the new-sheet button's answer in a project of another release.
 # DORVEK_UPDATE_REFERENCES=1 writes the pictures as the references.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd and netpbm; skips (exit 77) without.
 # Usage: project_dialogs_window_checks.sh path/to/dorvek model.rvt reference-dir
@@ -26,7 +28,7 @@ window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng pngtopn
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
-export DORVEK_ITEM_LABELS="$work/items.tsv"
+export DORVEK_ITEM_LABELS="$work/items.tsv" DORVEK_DRAWN_TEXT="$work/drawn.txt"
 # A dialog may differ from its reference by this share of its pixels: the
 # text of the 3D view behind a translucent edge, a caret's blink.
 LIMIT=0.03
@@ -287,6 +289,38 @@ PY
     shot sheet_settings_row_reopened
     fail "the reopened sheet does not read the saved format"
   }
+  # "Экспорт PDF…" asks where to write the sheet, on its A3 paper; the
+  # project is of Revit 2022, so "+ Новый лист" says that a new sheet is
+  # made only in a Revit 2023 project, and adds none.
+  if command -v zenity >/dev/null && command -v pdfinfo >/dev/null; then
+    sheet_pdf="$work/sheet.pdf"
+    dialog=""
+    for _ in 1 2 3; do
+      click_label "Экспорт PDF…"
+      wait_for_dialog 100 && break
+      pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600; break; }
+    done
+    [[ -n "$dialog" ]] || { shot sheet_export_no_dialog; fail "\"Экспорт PDF…\" showed no save dialog"; }
+    pgrep -a zenity | grep -qF "А-101 - План этажа" ||
+      fail "the save dialog does not offer the sheet's number and title: $(pgrep -a zenity)"
+    dialog_ready || fail "the sheet's save dialog never took the keyboard"
+    type_dialog_path "$sheet_pdf"
+    for _ in $(seq 600); do [[ -s "$sheet_pdf" ]] && break; sleep 0.1; done
+    [[ -s "$sheet_pdf" ]] || { shot sheet_export_not_written; fail "no sheet PDF at $sheet_pdf"; }
+    pdfinfo "$sheet_pdf" | grep -q "1190.55 x 841.89 pts" ||
+      fail "the sheet PDF is not A3: $(pdfinfo "$sheet_pdf" | grep 'Page size')"
+    echo "sheet settings row: the PDF export wrote an A3 page"
+    settle_now
+    click_label "+ Новый лист"
+    settle
+    park_pointer
+    settle_now
+    [[ -n "$(item_centre "Создать лист")" ]] && fail "a Revit 2022 project opened the new-sheet window"
+    grep -qF "Новый лист Revit создаётся только в проекте Revit 2023." "$work/drawn.txt" ||
+      { shot sheet_new_sheet; fail "\"+ Новый лист\" did not say why no sheet is made"; }
+  else
+    echo "skipped the sheet export: no zenity or no pdfinfo"
+  fi
   stop_editor
 else
   echo "skipped the sheet settings row: no $sheetless"

@@ -5,7 +5,10 @@
 #include <imgui.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_panels.hpp"
+#include "src/app/application/editor_sheet_export.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
+#include "src/app/commands/file_menu.hpp"
 #include "src/app/dialogs/sheet_settings_row.hpp"
 #include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/tr.hpp"
@@ -48,6 +51,19 @@ void store_sheet_choices(ProModelData& data, std::size_t index, SheetFormat form
   }
 }
 
+void carry_out_sheet_row(App& app, std::size_t index, const SheetSettingsResult& result) {
+  if (result.export_svg) start_editor_sheet_export(app, index, ExportFormat::Svg);
+  if (result.export_pdf) start_editor_sheet_export(app, index, ExportFormat::Pdf);
+  // New sheets are Revit's own, made by the new-sheet window's writer into
+  // the file: one more editor sheet would be a sheet no save can write.
+  if (result.new_sheet) {
+    if (commands::is_revit_2023_project(file_menu_model(app)))
+      app.prepare_sheet_dialog();
+    else
+      app.status = std::string(tr("Новый лист Revit создаётся только в проекте Revit 2023."));
+  }
+}
+
 void editor_sheet_view_ui(App& app, std::size_t index) {
   if (!app.model || index >= app.sheets.size()) return;
   SheetDef& sheet = app.sheets[index];
@@ -71,15 +87,7 @@ void editor_sheet_view_ui(App& app, std::size_t index) {
   sheet_settings_row_ui(input, result);
   ImGui::EndGroup();
   store_sheet_choices(data, index, format, schedule);
-  // The editor's own sheets have no drawing of their own yet: their paper
-  // is not exported, and a new one would be a sheet no save writes.
-  if (result.export_svg || result.export_pdf)
-    app.status = std::string(
-        tr("Лист DORVEK ещё не выводится в файл: экспортируйте план этажа из его вкладки."));
-  if (result.new_sheet)
-    app.status = std::string(
-        tr("Лист А3 не создан: запись новых листов в файл Revit ещё не встроена. Модель не "
-           "изменена."));
+  carry_out_sheet_row(app, index, result);
   ImGui::Spacing();
   ImGui::SetCursorPosX(12);
   ImGui::TextUnformatted(tr_format("«{0}»: этот вид пока показывается только в 3D.",

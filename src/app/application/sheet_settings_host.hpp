@@ -14,6 +14,7 @@
 namespace dorvek {
 
 struct App;
+struct SheetSettingsResult;
 
 // The format and the schedule the project data holds for the sheet at
 // `index`: A4 and none when it holds nothing.
@@ -25,6 +26,11 @@ std::optional<std::string> stored_sheet_schedule(const ProModelData& data, std::
 // of A4 or of no schedule drops the sheet's entry.
 void store_sheet_choices(ProModelData& data, std::size_t index, SheetFormat format,
                          const std::optional<std::string>& schedule);
+
+// The row's buttons for the sheet at `index`: the exports write its plan on
+// its paper through the save dialog; a new sheet opens the new-sheet window
+// of a Revit 2023 project, and elsewhere says that it cannot be made.
+void carry_out_sheet_row(App& app, std::size_t index, const SheetSettingsResult& result);
 
 // The row over the sheet's tab and what its buttons ask for; nothing
 // without a model or for an index past the window's sheets.

@@ -51,6 +51,28 @@ std::vector<VectorSegment> vector_segments(const std::vector<PlanSegment>& lines
 
 }  // namespace
 
+PlanDrawing plan_drawing(const App& app, std::size_t level, bool ceiling) {
+  PlanDrawing out;
+  if (!app.model || level >= app.model->levels.size()) return out;
+  const Model& model = *app.model;
+  const std::shared_ptr<const PlanEdgeCache> edges = app.document.plan_mesh_edges
+                                                         ? app.document.plan_mesh_edges
+                                                         : std::make_shared<const PlanEdgeCache>();
+  const double elevation = model.levels[level].elevation;
+  out.segments = vector_segments(
+      ceiling ? collect_plan_band_elements(model, *edges, elevation, app.views.hidden_elements)
+              : collect_floor_plan_elements(model, *edges, elevation, app.views.hidden_elements));
+  out.detail_lines = on_level(model.detail_lines, level);
+  out.text_notes = on_level(model.text_notes, level);
+  out.grids = on_level(model.grids, level);
+  // The plan's dimensions as the plan shows them, hidden owners left out.
+  out.dimensions = model.plan_dimensions(level, false, 0);
+  std::erase_if(out.dimensions, [&](const DimensionFigure& f) {
+    return f.source_id && app.views.hidden_elements.contains(*f.source_id);
+  });
+  return out;
+}
+
 void start_view_export(App& app, ExportFormat format) {
   if (!app.model) return;
   if (app.document.export_job) {
@@ -74,25 +96,8 @@ void start_view_export(App& app, ExportFormat format) {
   // coordinate; the file is written without them and the status says so.
   std::size_t non_finite = 0;
   if (plan && level < app.model->levels.size()) {
-    const double elevation = app.model->levels[level].elevation;
-    const std::vector<PlanSegment> lines =
-        view->kind == ViewRef::Kind::FloorPlan
-            ? collect_floor_plan_elements(*app.model, *edges, elevation, app.views.hidden_elements)
-            : collect_plan_band_elements(*app.model, *edges, elevation, app.views.hidden_elements);
-    const std::vector<VectorSegment> segments = vector_segments(lines);
-    const auto detail_lines = on_level(app.model->detail_lines, level);
-    const auto text_notes = on_level(app.model->text_notes, level);
-    const auto grids = on_level(app.model->grids, level);
-    // The plan's dimensions as the plan shows them, hidden owners left out.
-    std::vector<DimensionFigure> dimensions = app.model->plan_dimensions(level, false, 0);
-    std::erase_if(dimensions, [&](const DimensionFigure& f) {
-      return f.source_id && app.views.hidden_elements.contains(*f.source_id);
-    });
-    const VectorDrawing drawing{.segments = segments,
-                                .detail_lines = detail_lines,
-                                .dimensions = dimensions,
-                                .text_notes = text_notes,
-                                .grids = grids};
+    const PlanDrawing parts = plan_drawing(app, level, view->kind == ViewRef::Kind::CeilingPlan);
+    const VectorDrawing drawing = parts.drawing();
     non_finite = count_non_finite_items(drawing);
     switch (format) {
       case ExportFormat::Dxf: text = write_dxf(drawing); break;

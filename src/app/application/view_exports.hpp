@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "src/app/application/export_job.hpp"
+#include "src/export/vector/vector_drawing.hpp"
 
 namespace dorvek {
 
@@ -34,6 +35,28 @@ JobHandle start_file_write_job(JobBoard& board, std::shared_ptr<FileDialogs> dia
 // An export job's result: the status line says where it went, a notice
 // why it was not written.
 void report_export(App& app, ExportJobResult result);
+
+// What the plan of a level draws, owned: its linework, detail lines,
+// dimensions, text notes and grids, the temporarily hidden elements left
+// out, as the plan's tab shows them.
+struct PlanDrawing {
+  std::vector<VectorSegment> segments;
+  std::vector<DetailLine> detail_lines;
+  std::vector<DimensionFigure> dimensions;
+  std::vector<TextNote> text_notes;
+  std::vector<GridLine> grids;
+  VectorDrawing drawing() const {
+    return {.segments = segments,
+            .detail_lines = detail_lines,
+            .dimensions = dimensions,
+            .text_notes = text_notes,
+            .grids = grids};
+  }
+};
+
+// The floor plan (or, `ceiling`, the ceiling plan) of the level at `level`
+// of the model's list; empty without a model or past the list.
+PlanDrawing plan_drawing(const App& app, std::size_t level, bool ceiling);
 
 // DXF or SVG of the active plan (its linework, grids, detail lines and
 // notes); with no plan active the status line says what to open.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <cairo/cairo-pdf.h>
 #include <cairo/cairo-svg.h>
 
 #include "src/i18n/unicode_text.hpp"
@@ -134,6 +135,25 @@ std::string paint_svg(double width_mm, double height_mm,
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
+  return out;
+}
+
+std::string paint_pdf(double width_mm, double height_mm,
+                      const std::function<void(cairo_t*)>& paint) {
+  // PDF pages are measured in points; the painter is given millimetres, as
+  // the SVG surface gives them, so one layout serves both files.
+  constexpr double kPointsPerMm = 72.0 / 25.4;
+  std::string out;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      append_to_string, &out, width_mm * kPointsPerMm, height_mm * kPointsPerMm);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, kPointsPerMm, kPointsPerMm);
+  paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const bool failed = cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  if (failed) out.clear();
   return out;
 }
 

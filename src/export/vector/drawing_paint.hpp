@@ -85,4 +85,9 @@ void paint_text(cairo_t* cr, const DrawingPoint& at, const TextStyle& style, std
 std::string paint_svg(double width_mm, double height_mm,
                       const std::function<void(cairo_t*)>& paint);
 
+// The same as one PDF page of width × height millimetres; empty when cairo
+// fails to finish the file.
+std::string paint_pdf(double width_mm, double height_mm,
+                      const std::function<void(cairo_t*)>& paint);
+
 }  // namespace dorvek

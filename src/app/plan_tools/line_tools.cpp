@@ -52,7 +52,10 @@ void detail_line_click(const LineToolContext& c, Point p) {
   // A line from a point to itself draws nothing.
   if (start == p) return;
   const AnnotationMark mark = c.model.annotation_mark();
-  c.model.push_detail_line(DetailLine{c.level_index, start, p});
+  // The user's own detail line, which the save writes as one of the
+  // file's; not one of the symbol lines the editor draws for its openings,
+  // which have no native form.
+  c.model.detail_lines.push_back(DetailLine{c.level_index, start, p});
   c.model.commit_annotation_step(mark);
   c.status = tr_format("Линия детализации: {0}", format_length(c.model.unit, distance(start, p)));
   chain_from(c, p);

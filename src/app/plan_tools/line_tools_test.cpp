@@ -82,8 +82,9 @@ TEST(LineTools, DetailLinesChainAndEachIsOneUndoStep) {
   const DetailLine& second = plan.model.detail_lines[1];
   EXPECT_EQ(first.level, 0u);
   EXPECT_EQ(first.b, second.a);  // they share the middle point
-  // Both are this session's, for the save to write.
-  EXPECT_EQ(plan.model.session_detail_line_indices, (std::set<std::uint64_t>{0, 1}));
+  // Both are the user's detail lines, which the save writes into the file,
+  // not symbol lines of openings, which it has no native form for.
+  EXPECT_TRUE(plan.model.session_detail_line_indices.empty());
   EXPECT_NEAR(second.b[1], 8 * kFt, kScreenMm);
   EXPECT_EQ(plan.status, "Линия детализации: 1524 мм");
   EXPECT_EQ(plan.tool.points, (std::vector<commands::PlanPoint>{second.b}));

@@ -1,0 +1,73 @@
+# Sourced by the window checks that draw on a plan: clicks at window
+# points, key codes typed as a user types them, and Ctrl+S waited for in
+# the editor's log. Needs scripts/lib/window_checks.sh sourced first (it
+# sets `wid`, `work` and the settle functions these wait with).
+
+window_origin() {
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+}
+click_at() {
+  window_origin
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+park_pointer() {
+  window_origin
+  pointer_to "$((X + 150))" "$((Y + 400))"
+}
+mark_window() {
+  xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true
+  settle_mark
+}
+wait_window_change() {
+  for _ in $(seq 100); do
+    xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
+    cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
+    alive || break
+    sleep 0.2
+  done
+  settle
+}
+# Keys pressed together, each held as a hand holds it.
+press_keys() {
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  mark_window
+  local key
+  for key in "$@"; do
+    settle_mark
+    xdotool keydown "$key"
+    drawn_after_input
+  done
+  settle_mark
+  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; done
+  wait_window_change
+}
+# A two-letter code typed as a user types it, one key after the other.
+# Not rest between its letters: the code waits for its next letter only
+# so long.
+type_code() {
+  local k
+  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  for ((k = 1; k <= $#; k++)); do
+    settle_mark
+    xdotool keydown --window "$wid" "${!k}"
+    drawn_after_input
+    settle_mark
+    xdotool keyup --window "$wid" "${!k}"
+    ((k == $#)) || drawn_after_input
+  done
+  settle
+}
+saves=0
+save_now() {
+  press_keys ctrl s
+  saves=$((saves + 1))
+  for _ in $(seq 1200); do
+    (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) && break
+    grep -qE 'refused|could not' "$work/out.log" && break
+    sleep 0.1
+  done
+  (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) ||
+    fail "save $saves did not finish: $(grep -E 'refused|error|could not' "$work/out.log" | tail -n 3)"
+  settle_now
+}

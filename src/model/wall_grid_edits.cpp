@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
 
@@ -18,9 +20,12 @@ namespace {
 constexpr double kMmPerFoot = 304.8;
 // A face this close to where it is asked to be needs no move.
 constexpr double kSamePlaceMm = 1e-6;
-// The sine of the largest angle between wall and grid still taken as
-// parallel: 1 mm over 10 m.
-constexpr double kParallelSine = 1e-4;
+// How far the wall's two ends may lie from one line parallel to the grid,
+// per foot of wall: only a wall drawn parallel to the grid, give or take
+// the rounding of its stored coordinates, moves with it unchanged.
+constexpr double kParallelTolerance = 1e-8;
+// The slack of the grid's vertical extent against a level's elevation (ft).
+constexpr double kGridExtentSlack = 1e-6;
 // How far a locked face may have drifted from its lock before a grid move
 // refuses to carry the wall.
 constexpr double kLockDriftMm = 0.3;
@@ -108,34 +113,62 @@ std::expected<NativeGrid, std::string> find_native_grid(const Model& model, std:
   return *found;
 }
 
+std::optional<std::string> wall_grid_support_refusal(const Model& model) {
+  if (auto refused = unreadable_locks(model)) return refused;
+  // The lock stream and the grid writer are known for these two releases
+  // only; another release's file would be saved with a stream it ignores
+  // or grids it cannot move.
+  const bool release = model.rvt_version == 2023u || model.rvt_version == 2026u;
+  if (model.document_kind != "rvt" || !release)
+    return std::string(tr("Привязка поддерживается в проектах RVT 2023 и 2026."));
+  return std::nullopt;
+}
+
 std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, ElementId wall_id,
-                                                            std::string_view grid_name) {
-  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
-  const Element* wall = model.element(wall_id);
+                                                            std::string_view grid_name, int face) {
+  if (auto refused = wall_grid_support_refusal(model)) return std::unexpected(std::move(*refused));
   // Locks are kept by native id: walls authored here have none yet.
-  if (wall_id < 1 || wall == nullptr || !wall->ifc.starts_with("IFCWALL") || !wall->wall_line)
-    return refuse(tr("Нужна прямая стена уже сохранённого RVT."));
-  // A grouped wall moves with its group: a lock would pull it out of it.
-  if (model.is_group_member(wall_id))
-    return refuse(tr("Изменение стены в группе требует редактирования группы."));
+  if (wall_id < 1 || (face != -1 && face != 1))
+    return refuse(tr("Выберите сохранённую нативную стену и одну из двух граней."));
+  if (auto editable = straight_wall_for_edit(model, wall_id); !editable)
+    return std::unexpected(std::move(editable.error()));
+  // A join or a dependent would pull the wall when the grid carries it, and
+  // the native save would refuse the axis it then has.
+  const quelmar::ElementInfo* info = nullptr;
+  if (model.catalog.geometry)
+    if (const auto it = model.catalog.geometry->infos.find(wall_id);
+        it != model.catalog.geometry->infos.end())
+      info = &it->second;
+  if (info == nullptr || !info->native_wall_isolated.value_or(false))
+    return refuse(tr("Для привязки нужна отдельная прямая стена без соединений."));
   auto grid = find_native_grid(model, grid_name);
   if (!grid) return std::unexpected(std::move(grid.error()));
   const auto normal = grid_positive_normal(*grid->record);
   if (!normal) return refuse(tr("Не удалось определить направление оси."));
+  const Element* wall = model.element(wall_id);
+  if (wall == nullptr || !wall->wall_line) return refuse(tr("Ось стены недоступна."));
   const WallLine& line = *wall->wall_line;
-  const double dx = line.end[0] - line.start[0];
-  const double dy = line.end[1] - line.start[1];
-  const double length = std::hypot(dx, dy);
-  if (!std::isfinite(length) || length < 1e-6 || !std::isfinite(line.thickness))
-    return refuse(tr("Нужна прямая стена уже сохранённого RVT."));
-  if (std::abs((dx * (*normal)[0] + dy * (*normal)[1]) / length) > kParallelSine)
-    return refuse(tr("Стена не параллельна оси."));
-  // The axis's distance from the grid as it stands now: the document's line
-  // moved by its pending shift.
+  if (!std::isfinite(line.thickness)) return refuse(tr("Ось стены недоступна."));
   const auto& a = grid->record->a;
-  const double axis_mm =
-      ((line.start[0] - a[0]) * (*normal)[0] + (line.start[1] - a[1]) * (*normal)[1]) * kMmPerFoot -
-      shift_of(model, grid->id);
+  const auto across = [&](const Point3d& p) {
+    return (p[0] - a[0]) * (*normal)[0] + (p[1] - a[1]) * (*normal)[1];
+  };
+  const double ds = across(line.start), de = across(line.end);
+  const double length = std::hypot(line.end[0] - line.start[0], line.end[1] - line.start[1]);
+  // Written as "not within" so that an axis that is not a number refuses.
+  if (!(std::abs(ds - de) <= std::max(length, 1.0) * kParallelTolerance))
+    return refuse(tr("Стена и ось должны быть параллельны."));
+  const Level* level = nullptr;
+  if (wall->level)
+    for (const Level& l : model.levels)
+      if (l.id == *wall->level) level = &l;
+  if (level == nullptr) return refuse(tr("Не найден уровень стены."));
+  if (!(level->elevation >= grid->record->z_min - kGridExtentSlack &&
+        level->elevation <= grid->record->z_max + kGridExtentSlack))
+    return refuse(tr("Ось не проходит через уровень стены."));
+  // The axis's distance from the grid as it will stand once saved: the
+  // document's line moved by its pending shift.
+  const double axis_mm = ds * kMmPerFoot - shift_of(model, grid->id);
   const double half_mm = line.thickness * kMmPerFoot / 2;
   // Adding zero turns a negative zero into a plain one for the agents.
   const std::array<double, 2> shown{(*normal)[0] + 0.0, (*normal)[1] + 0.0};
@@ -151,9 +184,8 @@ std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall) {
 std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall,
                                                     std::string_view grid_name, int face,
                                                     double offset_mm) {
-  if (face != -1 && face != 1) return refuse(tr("Сторона стены должна быть -1 или 1."));
   if (!std::isfinite(offset_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
-  auto faces = inspect_wall_grid(model, wall, grid_name);
+  auto faces = inspect_wall_grid(model, wall, grid_name, face);
   if (!faces) return std::unexpected(std::move(faces.error()));
   const NativeGrid grid = *find_native_grid(model, grid_name);
   const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
@@ -174,7 +206,7 @@ std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall
 }
 
 std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wall) {
-  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
+  if (auto refused = wall_grid_support_refusal(model)) return std::unexpected(std::move(*refused));
   const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
   if (!before) return refuse(tr("У стены нет привязки DORVEK."));
   push_wall_grid_change(model, {WallLockChange{before, std::nullopt, wall}});
@@ -208,7 +240,7 @@ std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, cons
 
 std::expected<void, std::string> move_locked_grid(Model& model, std::string_view grid_name,
                                                   double delta_mm) {
-  if (auto refused = unreadable_locks(model)) return std::unexpected(std::move(*refused));
+  if (auto refused = wall_grid_support_refusal(model)) return std::unexpected(std::move(*refused));
   if (!std::isfinite(delta_mm)) return refuse(tr("Введите конечное смещение в миллиметрах."));
   if (std::abs(delta_mm) < kSamePlaceMm) return {};
   auto grid = find_native_grid(model, grid_name);
@@ -226,7 +258,7 @@ std::expected<void, std::string> move_locked_grid(Model& model, std::string_view
       return refuse(tr("У оси изменился идентификатор или имя. Обновите привязку стены."));
     const Element* element = model.element(wall);
     if (element == nullptr || !element->wall_line) return refuse(tr("Стена привязки отсутствует."));
-    auto faces = inspect_wall_grid(model, wall, grid_name);
+    auto faces = inspect_wall_grid(model, wall, grid_name, lock.face);
     if (!faces) return std::unexpected(std::move(faces.error()));
     const double measured =
         lock.face == 1 ? faces->plus_face_offset_mm : faces->minus_face_offset_mm;

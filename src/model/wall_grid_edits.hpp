@@ -25,16 +25,26 @@ struct NativeGrid {
 [[nodiscard]] std::expected<NativeGrid, std::string> find_native_grid(const Model& model,
                                                                       std::string_view name);
 
-// How a wall's two faces lie relative to a grid, as the grid stands now.
+// Why the open document takes no lock changes at all (stored locks it
+// cannot read, or a release or file type without locks), or none.
+std::optional<std::string> wall_grid_support_refusal(const Model& model);
+
+// How a wall's two faces lie relative to a grid, as the grid will stand
+// once saved.
 struct WallGridFaces {
   std::string grid;
   std::array<double, 2> positive_normal{};
   double minus_face_offset_mm = 0;
   double plus_face_offset_mm = 0;
 };
+// Refused unless the document takes locks, `face` is -1 or 1, the wall is
+// a saved straight wall the axis edits accept, standing free of joins and
+// dependents, parallel to the one straight grid of that name, on a level
+// the grid reaches.
 [[nodiscard]] std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model,
                                                                           ElementId wall,
-                                                                          std::string_view grid);
+                                                                          std::string_view grid,
+                                                                          int face);
 
 std::optional<WallGridLock> wall_grid_lock(const Model& model, ElementId wall);
 

@@ -12,6 +12,7 @@
 
 #include "src/i18n/language.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/wall_grid_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -40,6 +41,7 @@ Model locked_model() {
   m.grids = {GridLine{0, {0, -2 * kFt}, {10 * kFt, -2 * kFt}, "A"},
              GridLine{0, {5 * kFt, -5 * kFt}, {5 * kFt, 5 * kFt}, "B"}};
   m.native_grid_count = 2;
+  test::make_walls_lockable(m, {3, 5});
   m.wall_grid.locks[3] = WallGridLock{11, "A", -1, 533.4};
   m.wall_grid.locks[5] = WallGridLock{11, "A", -1, 1752.6};
   return m;
@@ -66,7 +68,7 @@ TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
     const char* name;
     std::function<void(Model&)> change;
     double delta_mm;
-    std::string refusal;
+    std::string refusal = {};
   };
   const Case cases[] = {
       {"the grid was renamed in Revit", [](Model& m) { m.wall_grid.locks[5].grid = "Z"; }, 100,
@@ -159,7 +161,7 @@ TEST(LockWallToGrid, LocksTheFileHoldsUnreadableAreNeitherSetNorClearedNorMoved)
       {"move", [](Model& x) { return move_locked_grid(x, "A", 100); }},
       {"measure",
        [](Model& x) -> std::expected<void, std::string> {
-         auto faces = inspect_wall_grid(x, 3, "A");
+         auto faces = inspect_wall_grid(x, 3, "A", -1);
          if (!faces) return std::unexpected(faces.error());
          return {};
        }},
@@ -191,6 +193,142 @@ TEST(LockWallToGrid, AWallInAGroupIsNotLocked) {
   // Dissolved, the group no longer holds the wall.
   m.ungrouped_ids.insert(40);
   EXPECT_TRUE(set_wall_grid_lock(m, 3, "A", -1, 533.4).has_value());
+}
+
+TEST(MeasureWallAgainstGrid, EachCheckRefusesInItsTurn) {
+  set_current_language(Language::Russian);
+  const auto unlocked = [] {
+    Model m = locked_model();
+    m.wall_grid.locks.clear();
+    return m;
+  };
+  const auto skew = [](double feet) {
+    return [feet](Model& m) { m.elements.at(3).wall_line->end[1] += feet; };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    ElementId wall = 3;
+    const char* grid = "A";
+    int face = -1;
+    // Empty where the pair is measured: the lower face 533.4 mm from "A".
+    std::string refusal = {};
+  };
+  const std::string gate = "Привязка поддерживается в проектах RVT 2023 и 2026.";
+  const std::string pick = "Выберите сохранённую нативную стену и одну из двух граней.";
+  const std::string joined = "Для привязки нужна отдельная прямая стена без соединений.";
+  const std::string parallel = "Стена и ось должны быть параллельны.";
+  const Case cases[] = {
+      {"a Revit 2023 project", [](Model&) {}},
+      {"a Revit 2026 project", [](Model& m) { m.rvt_version = 2026; }},
+      {"a Revit 2024 project", [](Model& m) { m.rvt_version = 2024; }, 3, "A", -1, gate},
+      {"a Revit 2021 project", [](Model& m) { m.rvt_version = 2021; }, 3, "A", -1, gate},
+      {"a release not known", [](Model& m) { m.rvt_version.reset(); }, 3, "A", -1, gate},
+      {"a 2023 family", [](Model& m) { m.document_kind = "rfa"; }, 3, "A", -1, gate},
+      {"a 2023 template", [](Model& m) { m.document_kind = "rte"; }, 3, "A", -1, gate},
+      {"the release before an authored wall", [](Model& m) { m.rvt_version = 2022; }, -4, "A", -1,
+       gate},
+      {"an authored wall", [](Model&) {}, -4, "A", -1, pick},
+      {"no face", [](Model&) {}, 3, "A", 0, pick},
+      {"a face of 2", [](Model&) {}, 3, "A", 2, pick},
+      {"the other face", [](Model&) {}, 3, "A", 1},
+      {"an id that is no wall", [](Model&) {}, 99, "A", -1, "Выберите прямую стену."},
+      {"a pinned wall", [](Model& m) { m.pinned.insert(3); }, 3, "A", -1, "Стена закреплена (PN)."},
+      {"a wall in a group",
+       [](Model& m) {
+         quelmar::ModelGroup group;
+         group.id = 40;
+         group.members = {3};
+         m.groups.push_back(group);
+       },
+       3, "A", -1, "Изменение стены в группе требует редактирования группы."},
+      {"a joined wall",
+       [](Model& m) {
+         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+         geometry->infos[3].native_wall_isolated = false;
+         m.catalog.geometry = geometry;
+       },
+       3, "A", -1, joined},
+      {"a wall the file says nothing of",
+       [](Model& m) {
+         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+         geometry->infos.erase(3);
+         m.catalog.geometry = geometry;
+       },
+       3, "A", -1, joined},
+      {"a joined wall and a grid not there",
+       [](Model& m) {
+         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+         geometry->infos[3].native_wall_isolated = false;
+         m.catalog.geometry = geometry;
+       },
+       3, "Z", -1, joined},
+      {"a grid not there", [](Model&) {}, 3, "Z", -1, "Нужна прямая ось уже сохранённого RVT."},
+      {"a grid name twice",
+       [](Model& m) {
+         m.wall_grid.grids.push_back({13, GridRecord{"A", {0, 9}, {10, 9}, 0, 10}});
+       },
+       3, "A", -1, "В проекте несколько осей с таким именем."},
+      {"a grid of no length",
+       [](Model& m) { m.wall_grid.grids[0].second.b = m.wall_grid.grids[0].second.a; }, 3, "A", -1,
+       "Не удалось определить направление оси."},
+      {"a grid across the wall", [](Model&) {}, 3, "B", -1, parallel},
+      {"an end 1e-6 ft off parallel", skew(1e-6), 3, "A", -1, parallel},
+      // The axis edits refuse such a line before it is measured.
+      {"an end that is not a number", skew(std::nan("")), 3, "A", -1,
+       "Редактирование оси доступно для прямых стен с прямоугольным сечением."},
+      {"an end 5e-8 ft off parallel", skew(5e-8)},
+      {"a grid across and no level", [](Model& m) { m.elements.at(3).level.reset(); }, 3, "B", -1,
+       parallel},
+      {"no level", [](Model& m) { m.elements.at(3).level.reset(); }, 3, "A", -1,
+       "Не найден уровень стены."},
+      {"a level not in the document", [](Model& m) { m.elements.at(3).level = 7; }, 3, "A", -1,
+       "Не найден уровень стены."},
+      {"a level above the grid", [](Model& m) { m.levels[0].elevation = 10.001; }, 3, "A", -1,
+       "Ось не проходит через уровень стены."},
+      {"a level below the grid", [](Model& m) { m.wall_grid.grids[0].second.z_min = 0.5; }, 3, "A",
+       -1, "Ось не проходит через уровень стены."},
+      {"a level at the grid's top", [](Model& m) { m.levels[0].elevation = 10 + 5e-7; }},
+  };
+  for (const Case& c : cases) {
+    Model m = unlocked();
+    c.change(m);
+    const auto faces = inspect_wall_grid(m, c.wall, c.grid, c.face);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(faces.has_value()) << c.name << ": " << faces.error();
+      EXPECT_NEAR(faces->minus_face_offset_mm, 533.4, 1e-4) << c.name;
+      EXPECT_NEAR(faces->plus_face_offset_mm, 685.8, 1e-4) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(faces.has_value()) << c.name;
+    EXPECT_EQ(faces.error(), c.refusal) << c.name;
+    // Setting the lock refuses alike and changes nothing.
+    const Model before = m;
+    const auto locked = set_wall_grid_lock(m, c.wall, c.grid, c.face, 533.4);
+    ASSERT_FALSE(locked.has_value()) << c.name;
+    EXPECT_EQ(locked.error(), c.refusal) << c.name;
+    EXPECT_EQ(m.wall_grid, before.wall_grid) << c.name;
+    EXPECT_EQ(m.revision, before.revision) << c.name;
+  }
+}
+
+TEST(LockWallToGrid, TheOffsetComesFirstThenTheReleaseForEveryOperation) {
+  set_current_language(Language::Russian);
+  Model m = locked_model();
+  m.rvt_version = 2024;
+  const std::string gate = "Привязка поддерживается в проектах RVT 2023 и 2026.";
+  EXPECT_EQ(set_wall_grid_lock(m, 3, "A", -1, std::nan("")).error(),
+            "Введите конечное смещение в миллиметрах.");
+  EXPECT_EQ(set_wall_grid_lock(m, 3, "A", 0, 533.4).error(), gate);
+  EXPECT_EQ(clear_wall_grid_lock(m, 3).error(), gate);
+  EXPECT_EQ(move_locked_grid(m, "A", std::nan("")).error(), gate);
+  EXPECT_EQ(move_locked_grid(m, "A", 0).error(), gate);
+  EXPECT_EQ(m.wall_grid.locks.size(), 2u);
+  EXPECT_TRUE(m.history->undo.empty());
+  // In a 2026 project the same lock clears.
+  m.rvt_version = 2026;
+  ASSERT_TRUE(clear_wall_grid_lock(m, 3).has_value());
+  EXPECT_FALSE(m.wall_grid.locks.contains(3));
 }
 
 }  // namespace

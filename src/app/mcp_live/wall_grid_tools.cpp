@@ -85,7 +85,7 @@ mcp::ToolReply inspect(const Model& model, const JsonValue& arguments, JsonObjec
   if (arguments.find("grid")) {
     auto grid = read_grid_name(arguments);
     if (!grid) return refuse(std::move(grid.error()));
-    auto faces = inspect_wall_grid(model, *wall, *grid);
+    auto faces = inspect_wall_grid(model, *wall, *grid, -1);
     if (!faces) return refuse(std::move(faces.error()));
     pairs.push_back(faces_json(*faces));
   } else {
@@ -94,7 +94,8 @@ mcp::ToolReply inspect(const Model& model, const JsonValue& arguments, JsonObjec
     std::set<std::string> names;
     for (const auto& [id, record] : model.wall_grid.grids) names.insert(record.name);
     for (const std::string& name : names)
-      if (auto faces = inspect_wall_grid(model, *wall, name)) pairs.push_back(faces_json(*faces));
+      if (auto faces = inspect_wall_grid(model, *wall, name, -1))
+        pairs.push_back(faces_json(*faces));
   }
   out.insert("wall_id", JsonValue(*wall));
   out.insert("pairs", JsonValue(std::move(pairs)));

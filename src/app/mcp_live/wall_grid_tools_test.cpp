@@ -11,6 +11,7 @@
 #include "src/model/edits/model_history.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/wall_grid_edits.hpp"
+#include "src/model/wall_grid_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -26,6 +27,7 @@ class LiveWallGrid : public test::LiveBridge {
     model.name = "Оси";
     model.levels = {{0, "Уровень 1", 0.0}};
     Element wall = test::element(3, "IFCWALL");
+    wall.level = 0;
     wall.wall_line = WallLine{{0, 0, 0}, {10, 0, 0}, 10, 0.5};
     model.elements[3] = wall;
     model.elements[4] = test::element(4, "IFCSLAB");
@@ -35,6 +37,7 @@ class LiveWallGrid : public test::LiveBridge {
                              {14, GridRecord{"C", {0, 4}, {10, 4}, 0, 10}}};
     model.grids = {GridLine{0, {0, -609.6}, {3048, -609.6}, "A"}};
     model.native_grid_count = 1;
+    test::make_walls_lockable(model, {3});
     app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
     app.home.visible = false;
   }
@@ -72,7 +75,8 @@ TEST_F(LiveWallGrid, ArgumentsAreReadInOrderWithTheirOwnTexts) {
       {"dorvek_inspect_wall_grid", R"("wall_id":4)", "Wall not found in the open model."},
       {"dorvek_inspect_wall_grid", R"("wall_id":99)", "Wall not found in the open model."},
       {"dorvek_inspect_wall_grid", R"("wall_id":3,"grid":null)", "Expected the grid name."},
-      {"dorvek_inspect_wall_grid", R"("wall_id":3,"grid":"B")", "Стена не параллельна оси."},
+      {"dorvek_inspect_wall_grid", R"("wall_id":3,"grid":"B")",
+       "Стена и ось должны быть параллельны."},
       {"dorvek_inspect_wall_grid", R"("wall_id":3,"grid":"C")",
        "В проекте несколько осей с таким именем."},
       {"dorvek_inspect_wall_grid", R"("wall_id":3,"grid":"Z")",
@@ -155,55 +159,74 @@ TEST_F(LiveWallGrid, AGridWhoseWallsCannotMoveStaysWhereItIs) {
   ASSERT_TRUE(ok_text("dorvek_set_wall_grid_lock",
                       with_guard(R"("wall_id":3,"face":-1,"offset_mm":533.4,"grid":"A")"))
                   .starts_with("{"));
-  // This hand-made wall has no native record for its axis to be rewritten:
-  // the move is refused with the wall edit's reason, grid and wall as they were.
+  // This model was read from no file: the grid move is refused with the
+  // save's reason, grid and wall as they were.
   const std::uint64_t revision = app.model->revision;
   const std::size_t steps = app.model->history->undo.size();
   const std::string moved =
       error_text("dorvek_move_locked_grid", with_guard(R"("grid":"A","delta_mm":100)"));
-  EXPECT_FALSE(moved.starts_with("ok")) << moved;
+  EXPECT_EQ(moved,
+            "Ось A \u2014 Модель не прочитана из файла Revit: записывать её изменения не во что.");
   EXPECT_EQ(app.model->revision, revision);
   EXPECT_EQ(app.model->history->undo.size(), steps);
   EXPECT_TRUE(app.model->wall_grid.shifts_mm.empty());
   EXPECT_EQ(app.model->grids[0].a, (PlanPoint{0, -609.6}));
-  // The same for a lock at another distance, which would move the wall.
-  EXPECT_FALSE(error_text("dorvek_set_wall_grid_lock",
-                          with_guard(R"("wall_id":3,"face":-1,"offset_mm":600,"grid":"A")"))
-                   .starts_with("ok"));
-  EXPECT_EQ(app.model->wall_grid.locks.at(3).offset_mm, 533.4);
+  // A lock at another distance moves the wall across by the difference, and
+  // one undo takes back both the move and the new lock.
+  const WallGridLock first = app.model->wall_grid.locks.at(3);
+  ASSERT_TRUE(ok_text("dorvek_set_wall_grid_lock",
+                      with_guard(R"("wall_id":3,"face":-1,"offset_mm":733.4,"grid":"A")"))
+                  .starts_with("{"));
+  EXPECT_EQ(app.model->wall_grid.locks.at(3).offset_mm, 733.4);
+  EXPECT_NEAR(app.model->element(3)->wall_line->start[1], 200 / 304.8, 1e-12);
+  EXPECT_NEAR(app.model->element(3)->wall_line->end[1], 200 / 304.8, 1e-12);
+  EXPECT_EQ(app.model->history->undo.size(), steps + 1);
+  ASSERT_TRUE(ok_text("dorvek_undo", with_guard("")).starts_with("{"));
+  EXPECT_EQ(app.model->wall_grid.locks.at(3), first);
+  EXPECT_EQ(app.model->element(3)->wall_line->start, (Point3d{0, 0, 0}));
 }
 
-// A real project: the lock of a wall to its grid is written by the native
-// save and read back from the saved file.
-TEST(LiveWallGridCorpus, ALockIsSavedNativelyAndReadsBack) {
-  const auto path = quelmar::corpus::corpus_file("2021_LittleHouse.rvt");
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+// Real projects: locks are kept in Revit 2023 and 2026 projects only, so
+// every wall of an older project is refused with that reason; in a 2023
+// project a lock is written by the native save and read back. No 2023 or
+// 2026 project at hand has a free-standing wall parallel to a grid, so the
+// lock written there is the state's own, as the save finds it.
+TEST(LiveWallGridCorpus, AnOlderProjectTakesNoLockAndA2023SaveKeepsOne) {
+  const auto older = quelmar::corpus::corpus_file("2021_LittleHouse.rvt");
+  const auto current = quelmar::corpus::corpus_file("2023_Revit_2023.rvt");
+  if (!std::filesystem::exists(older) || !std::filesystem::exists(current))
+    GTEST_SKIP() << "no corpus";
   LoadProgress progress;
-  auto loaded = load_model_file(progress, path, "LittleHouse.rvt");
+  auto loaded = load_model_file(progress, older, "LittleHouse.rvt");
   ASSERT_TRUE(loaded) << loaded.error();
-  Model& model = loaded->model;
-  std::optional<std::pair<ElementId, WallGridFaces>> pair;
-  for (const auto& [id, element] : model.elements)
-    for (const auto& [grid_id, grid] : model.wall_grid.grids)
-      if (auto faces = inspect_wall_grid(model, id, grid.name); faces && !pair)
-        pair.emplace(id, *faces);
-  ASSERT_TRUE(pair) << "no wall parallel to a grid";
-  const auto [wall, faces] = *pair;
-  ASSERT_TRUE(set_wall_grid_lock(model, wall, faces.grid, -1, faces.minus_face_offset_mm));
-  auto saved = save_native(model);
+  const Model& model = loaded->model;
+  ASSERT_FALSE(model.wall_grid.grids.empty());
+  std::size_t measured = 0;
+  for (const auto& [id, element] : model.elements) {
+    if (!element.ifc.starts_with("IFCWALL")) continue;
+    for (const auto& [grid_id, grid] : model.wall_grid.grids) {
+      const auto faces = inspect_wall_grid(model, id, grid.name, -1);
+      ASSERT_FALSE(faces.has_value()) << id << " " << grid.name;
+      EXPECT_EQ(faces.error(), "Привязка поддерживается в проектах RVT 2023 и 2026.");
+      ++measured;
+    }
+  }
+  EXPECT_GT(measured, 0u);
+
+  auto opened = load_model_file(progress, current, "Revit_2023.rvt");
+  ASSERT_TRUE(opened) << opened.error();
+  Model& project = opened->model;
+  ASSERT_FALSE(project.wall_grid.grids.empty());
+  const auto& [grid_id, grid] = project.wall_grid.grids.front();
+  const WallGridLock lock{grid_id, grid.name, -1, 533.4};
+  project.wall_grid.locks[7001] = lock;
+  auto saved = save_native(project);
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_TRUE(saved->unwritable.empty());
   auto reread = Model::from_rvt_source(saved->bytes, "reread.rvt", false);
   ASSERT_TRUE(reread) << reread.error();
-  const WallGridLocks& locks = reread->first.wall_grid.locks;
-  ASSERT_TRUE(locks.contains(wall));
-  EXPECT_EQ(locks.at(wall).grid, faces.grid);
-  EXPECT_EQ(locks.at(wall).face, -1);
-  EXPECT_NEAR(locks.at(wall).offset_mm, faces.minus_face_offset_mm, 1e-6);
-  // The saved lock measures the same in the reopened file.
-  auto again = inspect_wall_grid(reread->first, wall, faces.grid);
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_NEAR(again->minus_face_offset_mm, faces.minus_face_offset_mm, 1e-6);
+  EXPECT_FALSE(reread->first.wall_grid.read_error) << *reread->first.wall_grid.read_error;
+  EXPECT_EQ(reread->first.wall_grid.locks, (WallGridLocks{{7001, lock}}));
 }
 
 }  // namespace

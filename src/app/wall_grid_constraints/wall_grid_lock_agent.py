@@ -4,7 +4,8 @@ the address and the window's instance id).
 
 Usage: wall_grid_lock_agent.py <sessions-folder> <step> [wall-id]
   lockable      prints the id of the first wall that has a grid to lock to,
-                with that grid's name
+                with that grid's name; exits 3 when no wall has one
+  first-wall    prints the id of the first saved wall
   select <id>   selects the wall in the window
   lock <id>     prints the wall's lock as JSON (null without one)
 """
@@ -62,7 +63,14 @@ if step == "lockable":
                 sys.exit(0)
         offset += len(page.get("elements", []))
         if not page.get("elements") or offset >= page.get("total", 0):
-            sys.exit("no wall of the model has a grid to lock to")
+            print("no wall of the model has a grid to lock to", file=sys.stderr)
+            sys.exit(3)
+elif step == "first-wall":
+    page = tool("dorvek_query_elements", {"category": "Walls", "limit": 500, "offset": 0})
+    saved = [element["id"] for element in page.get("elements", []) if element["id"] >= 1]
+    if not saved:
+        sys.exit("the model has no saved wall")
+    print(saved[0])
 elif step == "select":
     tool("dorvek_select_elements", {"ids": [int(rest[0])]})
 elif step == "lock":

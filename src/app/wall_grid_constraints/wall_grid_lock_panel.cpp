@@ -31,7 +31,7 @@ class OpenModelGrids final : public WallGridModel {
   }
   std::expected<double, std::string> inspect_wall_grid(std::int64_t wall, std::string_view grid,
                                                        int face) const override {
-    auto faces = dorvek::inspect_wall_grid(model_, wall, grid);
+    auto faces = dorvek::inspect_wall_grid(model_, wall, grid, face);
     if (!faces) return std::unexpected(std::move(faces.error()));
     return face < 0 ? faces->minus_face_offset_mm : faces->plus_face_offset_mm;
   }
@@ -77,6 +77,9 @@ std::optional<std::string> open_wall_grid_lock(std::optional<WallGridLockWindow>
     if ((element != nullptr && element->ifc.starts_with("IFCWALL")) ||
         model->wall_grid.locks.contains(id)) {
       window = WallGridLockWindow{list_wall_grid_lock_options(*model, id), model};
+      const WallGridLockDialog& dialog = window->dialog;
+      spdlog::info("wall-grid lock window for wall {}: {} grids offered{}", id,
+                   dialog.options.size(), dialog.error ? ", reason: " + *dialog.error : "");
       return std::nullopt;
     }
   }

@@ -13,6 +13,7 @@
 #include "src/app/wall_grid_constraints/wall_grid_lock_rows.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/wall_grid_edits.hpp"
+#include "src/model/wall_grid_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -39,6 +40,7 @@ Model grid_model() {
   m.grids = {GridLine{0, {0, -2 * kFt}, {10 * kFt, -2 * kFt}, "A"},
              GridLine{0, {5 * kFt, -5 * kFt}, {5 * kFt, 5 * kFt}, "B"}};
   m.native_grid_count = 2;
+  test::make_walls_lockable(m, {3});
   return m;
 }
 
@@ -174,6 +176,54 @@ TEST_F(WallGridLockPanel, ChoicesLockTheWallAndTheGridMoveIsRefusedWithTheSavesR
   EXPECT_EQ(apply_wall_grid_lock_choice(state, model, WallGridLockChoice::Clear), std::nullopt);
   EXPECT_FALSE(model.wall_grid.locks.contains(3));
   EXPECT_EQ(model.element(3)->wall_line->start, (Point3d{0, 0, 0}));
+}
+
+// What the panel offers a wall, and the one reason it shows when it offers
+// nothing: a reason all the grids share, else its own general text.
+TEST_F(WallGridLockPanel, TheReasonShownIsTheOneAllGridsShare) {
+  const std::string level = "Ось не проходит через уровень стены.";
+  const std::string parallel = "Стена и ось должны быть параллельны.";
+  struct Case {
+    const char* name;
+    std::function<void(Model&)> change;
+    std::vector<std::string> offered;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {"one parallel grid, one across", [](Model&) {}, {"A"}, parallel},
+      {"the parallel grid above the level and one across",
+       [](Model& m) { m.wall_grid.grids[0].second.z_min = 1; },
+       {},
+       std::nullopt},
+      {"only the grid above the level",
+       [](Model& m) {
+         m.wall_grid.grids[0].second.z_min = 1;
+         m.grids.pop_back();
+       },
+       {},
+       level},
+      {"a Revit 2024 project",
+       [](Model& m) { m.rvt_version = 2024; },
+       {},
+       "Привязка поддерживается в проектах RVT 2023 и 2026."},
+      {"a joined wall",
+       [](Model& m) {
+         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+         geometry->infos[3].native_wall_isolated = false;
+         m.catalog.geometry = geometry;
+       },
+       {},
+       "Для привязки нужна отдельная прямая стена без соединений."},
+  };
+  for (const Case& c : cases) {
+    Model model = grid_model();
+    c.change(model);
+    const WallGridLockDialog state = list_wall_grid_lock_options(model, 3);
+    std::vector<std::string> offered;
+    for (const GridLockOption& option : state.options) offered.push_back(option.grid);
+    EXPECT_EQ(offered, c.offered) << c.name;
+    EXPECT_EQ(state.error, c.reason) << c.name;
+  }
 }
 
 TEST_F(WallGridLockPanel, OpensForOneWallOrOneLockedElementOnly) {

@@ -8,6 +8,10 @@
 # were; "Снять связь" removes the lock. The agent beside the window (its
 # MCP endpoint) finds the wall, selects it and reads the lock back after
 # each step; each step is kept as a screenshot.
+# Locks are kept in Revit 2023 and 2026 projects only: in a project of
+# another release, or one without a free-standing wall parallel to a grid,
+# the window opens for the first wall and shows why it offers no grid, and
+# nothing is locked.
 # Needs Xvfb, openbox, xdotool, xwininfo, xwd, netpbm and python3; skips
 # (exit 77) without them.
 # Usage: wall_grid_lock_window_checks.sh path/to/dorvek model.rvt [screenshot-folder]
@@ -47,11 +51,6 @@ wait_log 'model open' || fail "the model did not open"
 wait_log '3D picture' || fail "the model's 3D picture was not drawn"
 settle_now
 
-read -r wall grid <<<"$(agent lockable)" || fail "the agent found no wall to lock"
-echo "wall #$wall runs parallel to grid $grid"
-agent select "$wall" || fail "the agent could not select wall #$wall"
-settle_now
-
 # Where the window stands at its default place on this 1500 x 920 window:
 # the ribbon button, and in the window "Применить", the move row's field,
 # "Переместить" and "Снять связь" (the last three once the wall is locked).
@@ -60,6 +59,30 @@ apply=(1151 352)
 move_field=(1366 426)
 move=(1157 450)
 clear=(1154 472)
+
+if ! found="$(agent lockable)"; then
+  wall="$(agent first-wall)" || fail "the agent found no wall"
+  agent select "$wall" || fail "the agent could not select wall #$wall"
+  settle_now
+  # The window opens for the wall and says why no grid is offered.
+  click_at "${lock_button[@]}"
+  wait_log "wall-grid lock window for wall $wall: 0 grids offered" ||
+    fail "the window did not open for wall #$wall: $(grep 'wall-grid lock window' "$work/out.log" | tail -n 1)"
+  if [[ ! "$(basename "$model")" =~ ^(2023|2026)_ ]]; then
+    wait_log "wall-grid lock window for wall $wall: 0 grids offered, reason: Привязка поддерживается в проектах RVT 2023 и 2026." ||
+      fail "the window did not give the release as its reason: $(grep 'wall-grid lock window' "$work/out.log" | tail -n 1)"
+  fi
+  pointer_to 900 700
+  shot lock_window_refused
+  [[ "$(agent lock "$wall")" == null ]] || fail "the wall has a lock: $(agent lock "$wall")"
+  alive || fail "the editor ended"
+  echo "wall-grid lock window checks passed (no grid to lock to)"
+  exit 0
+fi
+read -r wall grid <<<"$found"
+echo "wall #$wall runs parallel to grid $grid"
+agent select "$wall" || fail "the agent could not select wall #$wall"
+settle_now
 
 # 1. The contextual "Изменить | Стены" tab's "Связь с осью" opens the window
 # for the selected wall with the grid it runs parallel to.

@@ -15,6 +15,7 @@
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/wall_grid_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -119,6 +120,8 @@ Model small_model() {
   model.name = "Дом";
   model.levels = {{0, "Уровень 1", 0.0}};
   for (ElementId id : {3, 5, 8}) model.elements[id] = element(id, "IFCWALL");
+  model.rvt_version = 2023;
+  model.document_kind = "rvt";
   return model;
 }
 
@@ -186,6 +189,8 @@ TEST_F(IssueEdits, WallToGridEditsLockAndUnlockAsOneStep) {
   // Wall 3 along x, 0.5 ft thick, 2 ft above grid "A"; a grid of no length.
   Model model = small_model();
   model.elements[3].wall_line = WallLine{{0, 0, 0}, {10, 0, 0}, 10, 0.5};
+  model.elements[3].level = 0;
+  test::make_walls_lockable(model, {3});
   model.wall_grid.grids = {{11, GridRecord{"A", {10, -2}, {0, -2}, 0, 10}},
                            {12, GridRecord{"P", {1, 1}, {1, 1}, 0, 10}}};
   const std::size_t before = model.history->undo.size();

@@ -120,6 +120,16 @@ TEST(PlacedSection, APagePutsItsShadowsLinesAndTitleWhereTheViewportPutsTheView)
     }
     if (!::testing::Test::HasFailure()) fs::remove(pdf);
   }
+  // A camera's title names it without a scale.
+  PlacedSectionDrawing camera = section(0);
+  camera.view.perspective = CameraDepth{20, 1, 1};
+  camera.view.name = "Камера 1";
+  std::set<char32_t> unmapped;
+  const fs::path pdf = write_page(camera, unmapped);
+  const std::string text = testing::command_output("pdftotext -raw '" + pdf.native() + "' -");
+  EXPECT_NE(text.find("Камера 1"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1 :"), std::string::npos) << text;
+  if (!::testing::Test::HasFailure()) fs::remove(pdf);
 }
 
 }  // namespace

@@ -416,14 +416,16 @@ std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
                                             const std::vector<PlacedSectionDrawing>& sections) {
   if (sheet.views.empty() || plans.size() + sections.size() != sheet.views.size())
     return std::nullopt;
-  const double first = plans.empty() ? sections.front().view.scale : plans.front().frame.scale;
-  const auto differs = [&](double scale) { return std::abs(scale - first) > 1e-9; };
-  if (std::ranges::any_of(plans,
-                          [&](const PlacedPlanDrawing& p) { return differs(p.frame.scale); }) ||
-      std::ranges::any_of(sections,
-                          [&](const PlacedSectionDrawing& s) { return differs(s.view.scale); }))
+  // A camera's view has no scale of its own.
+  std::vector<double> scales;
+  for (const PlacedPlanDrawing& p : plans) scales.push_back(p.frame.scale);
+  for (const PlacedSectionDrawing& s : sections)
+    if (!s.view.perspective) scales.push_back(s.view.scale);
+  if (scales.empty() || std::ranges::any_of(scales, [&](double scale) {
+        return std::abs(scale - scales.front()) > 1e-9;
+      }))
     return std::string();
-  return fmt::format("1 : {:.0f}", 1 / first);
+  return fmt::format("1 : {:.0f}", 1 / scales.front());
 }
 
 std::expected<SheetSetPdf, std::string> publish_sheet_set_pdf(const Model& model,
@@ -608,10 +610,11 @@ void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectio
                         pass ? cut : seen);
   paint_section_datums(painter, section.datums, view, to_target, ink, unmapped);
   if (section.label)
-    paint_viewport_title(painter,
-                         {centre, *section.label, view.label_length, view.scale, view.orientation,
-                          view.name, section.detail_number},
-                         to_target, ink, unmapped);
+    paint_viewport_title(
+        painter,
+        {centre, *section.label, view.label_length, view.perspective ? 0 : view.scale,
+         view.orientation, view.name, section.detail_number},
+        to_target, ink, unmapped);
 }
 
 std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,

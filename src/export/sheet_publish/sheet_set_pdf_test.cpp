@@ -31,6 +31,12 @@ TEST(SheetScaleText, IsTheOneScaleOfThePlacedViews) {
   EXPECT_EQ(sheet_scale_text(sheet, {}, {section, section}), "1 : 100");
   section.view.scale = 0.02;
   EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01)}, {section}), "");
+  // A camera's view has no scale: it neither gives the sheet's nor breaks it.
+  PlacedSectionDrawing camera;
+  camera.view.scale = 0.0004;
+  camera.view.perspective = CameraDepth{20, 1, 1};
+  EXPECT_EQ(sheet_scale_text(sheet, {plan(0.01)}, {camera}), "1 : 100");
+  EXPECT_EQ(sheet_scale_text(sheet, {}, {camera, camera}), "");
 }
 
 TEST(SheetPagePoints, TitleBlocksUpTo200InchesGiveThePageInPoints) {

@@ -4,11 +4,14 @@
 // of the opaque triangles (those in view and those up-sun of it). A 3D
 // view is cut by no plane; its section box, when on, keeps only what lies
 // inside it, and where it cuts through a surface the cut's edge is a seen
-// line like any other.
+// line like any other. A camera sees from its eye, in perspective, what
+// lies beyond its near clip.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -27,6 +30,10 @@ struct Candidate {
   ViewPoint a, b;
   bool cut = false;
 };
+
+// A triangle clipped by a section box and a camera's near plane: three
+// corners and at most one more per face.
+using Polygon = std::array<quelmar::Vec3, 10>;
 
 // Parametric clip to the crop box, depth included; none when nothing with
 // a length is left.
@@ -121,26 +128,38 @@ std::optional<std::array<ViewPoint, 2>> plane_crossing(const std::array<ViewPoin
   return found == 2 ? std::optional(points) : std::nullopt;
 }
 
-// The section box's six half-spaces in model feet: along each of its axes
-// the offset from its origin lies between the box's low and high bounds.
-class BoxClip {
+// Half-spaces in model feet, each n·w ≥ c: a section box's six faces and
+// a camera's near clip. Where a box's face cuts a surface its cut's edge is
+// seen; the camera's clip draws nothing where it cuts.
+class ConvexClip {
  public:
-  explicit BoxClip(const SavedSectionBox& box) : box_(box) {}
+  // Along each of the box's axes the offset from its origin lies between
+  // the box's low and high bounds.
+  void add_box(const SavedSectionBox& box) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const quelmar::Vec3 b{box.basis[k][0], box.basis[k][1], box.basis[k][2]};
+      const double at = dot(b, {box.origin[0], box.origin[1], box.origin[2]});
+      planes_.push_back({b, at + box.lo[k], true});
+      planes_.push_back({{-b[0], -b[1], -b[2]}, -(at + box.hi[k]), true});
+    }
+  }
+  void add_plane(const quelmar::Vec3& normal, double offset) {
+    planes_.push_back({normal, offset, false});
+  }
+  bool empty() const { return planes_.empty(); }
+  std::size_t faces() const { return planes_.size(); }
+  bool cut_is_seen(std::size_t f) const { return planes_[f].cut_seen; }
 
-  // Signed distance inside face f (0 to 5: low then high of axes 0, 1, 2).
+  // Signed distance inside face f.
   double inside(const quelmar::Vec3& w, std::size_t f) const {
-    const std::size_t k = f / 2;
-    const auto& b = box_.basis[k];
-    const double along = b[0] * (w[0] - box_.origin[0]) + b[1] * (w[1] - box_.origin[1]) +
-                         b[2] * (w[2] - box_.origin[2]);
-    return f % 2 == 0 ? along - box_.lo[k] : box_.hi[k] - along;
+    return dot(planes_[f].normal, w) - planes_[f].offset;
   }
 
   // Whether the model box lies wholly outside (0), wholly inside (2) or
   // across a face (1).
   int classify(const std::array<double, 3>& lo, const std::array<double, 3>& hi) const {
     bool all_in = true;
-    for (std::size_t f = 0; f < 6; ++f) {
+    for (std::size_t f = 0; f < planes_.size(); ++f) {
       double most = -std::numeric_limits<double>::infinity();
       double least = std::numeric_limits<double>::infinity();
       for (int corner = 0; corner < 8; ++corner) {
@@ -156,15 +175,14 @@ class BoxClip {
     return all_in ? 2 : 1;
   }
 
-  // The triangle's part inside the box as a convex polygon of at most nine
-  // corners (each face cuts off at most one more); none left gives 0.
-  std::size_t clip(const std::array<quelmar::Vec3, 3>& triangle,
-                   std::array<quelmar::Vec3, 9>& out) const {
-    std::array<quelmar::Vec3, 9> polygon{};
+  // The triangle's part inside as a convex polygon of at most ten corners
+  // (each face cuts off at most one more); none left gives 0.
+  std::size_t clip(const std::array<quelmar::Vec3, 3>& triangle, Polygon& out) const {
+    Polygon polygon{};
     std::size_t count = 3;
     std::copy(triangle.begin(), triangle.end(), polygon.begin());
-    for (std::size_t f = 0; f < 6 && count > 0; ++f) {
-      std::array<quelmar::Vec3, 9> next{};
+    for (std::size_t f = 0; f < planes_.size() && count > 0; ++f) {
+      Polygon next{};
       std::size_t kept = 0;
       for (std::size_t i = 0; i < count; ++i) {
         const quelmar::Vec3& a = polygon[i];
@@ -184,11 +202,11 @@ class BoxClip {
     return count;
   }
 
-  // The segment's part inside the box; none when nothing with a length is.
+  // The segment's part inside; none when nothing with a length is.
   std::optional<std::array<quelmar::Vec3, 2>> clip(const quelmar::Vec3& a,
                                                    const quelmar::Vec3& b) const {
     double t0 = 0, t1 = 1;
-    for (std::size_t f = 0; f < 6; ++f) {
+    for (std::size_t f = 0; f < planes_.size(); ++f) {
       const double da = inside(a, f), db = inside(b, f);
       if (da < 0 && db < 0) return std::nullopt;
       if (da >= 0 && db >= 0) continue;
@@ -207,7 +225,15 @@ class BoxClip {
   }
 
  private:
-  const SavedSectionBox& box_;
+  static double dot(const quelmar::Vec3& a, const quelmar::Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  }
+  struct Plane {
+    quelmar::Vec3 normal;
+    double offset = 0;
+    bool cut_seen = false;
+  };
+  std::vector<Plane> planes_;
 };
 
 std::int32_t saturated_cell(float value) {
@@ -281,22 +307,73 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   const bool sun = view.sun.has_value();
   ShadowCasters casters;
   if (sun) casters.frame = light_frame(view.sun->direction);
-  DepthGrid grid = make_depth_grid(bounds, sun);
   std::vector<Candidate> candidates;
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   const std::size_t mesh_count = geometry ? geometry->meshes.size() : 0;
   static const std::map<std::int64_t, quelmar::Colour> kNoColours;
   const auto& colours = geometry ? geometry->materials : kNoColours;
+  const std::optional<CameraDepth>& camera = view.perspective;
+  // A camera's points are taken only where its near clip keeps them.
   const auto to_view = [&](const std::array<double, 3>& w) {
     const std::array<double, 3> q{w[0] - view.origin[0], w[1] - view.origin[1],
                                   w[2] - view.origin[2]};
     const auto along = [&](const std::array<double, 3>& d) {
-      return static_cast<float>(q[0] * d[0] + q[1] * d[1] + q[2] * d[2]);
+      return q[0] * d[0] + q[1] * d[1] + q[2] * d[2];
     };
-    return ViewPoint{along(view.horz_dir), along(view.vert_dir), along(view.depth_dir)};
+    const double x = along(view.horz_dir), y = along(view.vert_dir), depth = along(view.depth_dir);
+    if (!camera)
+      return ViewPoint{static_cast<float>(x), static_cast<float>(y), static_cast<float>(depth)};
+    const double r = camera->reference, out = r / depth;
+    return ViewPoint{static_cast<float>(x * out), static_cast<float>(y * out),
+                     static_cast<float>(r * r / camera->front - r * out)};
   };
-  std::optional<BoxClip> box;
-  if (view.section_box) box.emplace(*view.section_box);
+  ConvexClip clip;
+  if (view.section_box) clip.add_box(*view.section_box);
+  if (camera)
+    clip.add_plane(view.depth_dir, view.depth_dir[0] * view.origin[0] +
+                                       view.depth_dir[1] * view.origin[1] +
+                                       view.depth_dir[2] * view.origin[2] + camera->near);
+  const bool clipped_at_all = !clip.empty();
+  const auto shown = [&](ElementId id, const Element& element) {
+    return !view.visibility.models_excluded && !view.visibility.hidden_elements.contains(id) &&
+           !view.visibility.excluded_categories.contains(element_category_id(model, element));
+  };
+  // A camera's frame is fixed, and what it shows may fill little of it:
+  // the grid covers only that part, so that its cells stay fine.
+  ViewBounds grid_bounds = bounds;
+  if (camera) {
+    const auto reach_of_shown = [&]() -> std::optional<ViewBounds> {
+      std::optional<ViewBounds> reach;
+      for (const auto& [id, element] : model.elements) {
+        if (!shown(id, element)) continue;
+        const int boxed = clip.classify(element.lo, element.hi);
+        if (boxed == 0) continue;
+        if (boxed == 1) return std::nullopt;  // across the clip: it may reach anywhere
+        for (int corner = 0; corner < 8; ++corner) {
+          const ViewPoint p = to_view({corner & 1 ? element.hi[0] : element.lo[0],
+                                       corner & 2 ? element.hi[1] : element.lo[1],
+                                       corner & 4 ? element.hi[2] : element.lo[2]});
+          if (!reach) reach = ViewBounds{p[0], p[1], 0, p[0], p[1], bounds.depth_max};
+          reach->x_min = std::min(reach->x_min, p[0]);
+          reach->y_min = std::min(reach->y_min, p[1]);
+          reach->x_max = std::max(reach->x_max, p[0]);
+          reach->y_max = std::max(reach->y_max, p[1]);
+        }
+      }
+      return reach;
+    }();
+    if (reach_of_shown) {
+      const float margin = 0.01f * std::max(reach_of_shown->x_max - reach_of_shown->x_min,
+                                            reach_of_shown->y_max - reach_of_shown->y_min);
+      ViewBounds kept = bounds;
+      kept.x_min = std::max(bounds.x_min, reach_of_shown->x_min - margin);
+      kept.y_min = std::max(bounds.y_min, reach_of_shown->y_min - margin);
+      kept.x_max = std::min(bounds.x_max, reach_of_shown->x_max + margin);
+      kept.y_max = std::min(bounds.y_max, reach_of_shown->y_max + margin);
+      if (kept.x_max - kept.x_min > 0 && kept.y_max - kept.y_min > 0) grid_bounds = kept;
+    }
+  }
+  DepthGrid grid = make_depth_grid(grid_bounds, sun);
   std::vector<ViewPoint> placed;
   std::vector<quelmar::Vec3> world;
   // One triangle of the model: a shadow caster when opaque, and in view
@@ -312,17 +389,19 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   };
   for (const auto& [id, element] : model.elements) {
     if (view.visibility.models_excluded) break;
-    if (view.visibility.hidden_elements.contains(id) ||
-        view.visibility.excluded_categories.contains(element_category_id(model, element)))
-      continue;
-    // Outside the section box an element neither shows nor casts.
-    const int boxed = box ? box->classify(element.lo, element.hi) : 2;
+    if (!shown(id, element)) continue;
+    // Outside the section box, or wholly nearer than a camera's clip, an
+    // element neither shows nor casts.
+    const int boxed = clipped_at_all ? clip.classify(element.lo, element.hi) : 2;
     if (boxed == 0) continue;
     const bool cut_by_box = boxed == 1;
     ViewPoint lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                  std::numeric_limits<float>::infinity()};
     ViewPoint hi{-lo[0], -lo[1], -lo[2]};
-    for (int corner = 0; corner < 8; ++corner) {
+    // A box a camera's clip crosses has corners its eye does not see: it
+    // is taken as in view.
+    const bool seen_across_clip = camera && cut_by_box;
+    for (int corner = 0; corner < 8 && !seen_across_clip; ++corner) {
       const ViewPoint p = to_view({corner & 1 ? element.hi[0] : element.lo[0],
                                    corner & 2 ? element.hi[1] : element.lo[1],
                                    corner & 4 ? element.hi[2] : element.lo[2]});
@@ -331,9 +410,10 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
         hi[k] = std::max(hi[k], p[k]);
       }
     }
-    const bool in_view = hi[0] >= bounds.x_min && lo[0] <= bounds.x_max && hi[1] >= bounds.y_min &&
-                         lo[1] <= bounds.y_max && hi[2] >= bounds.depth_min &&
-                         lo[2] <= bounds.depth_max;
+    const bool in_view =
+        seen_across_clip ||
+        (hi[0] >= bounds.x_min && lo[0] <= bounds.x_max && hi[1] >= bounds.y_min &&
+         lo[1] <= bounds.y_max && hi[2] >= bounds.depth_min && lo[2] <= bounds.depth_max);
     if (!in_view && !(sun && shadow_sweep_reaches(view.sun->direction, lo, hi, bounds))) continue;
     for (const MeshPlacement& part : element.parts) {
       if (part.mesh_index >= mesh_count) continue;
@@ -345,8 +425,11 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
       for (std::uint32_t i = 0; i < vertices; ++i) {
         const quelmar::Vec3 w = placement.apply_point(
             {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
-        placed[i] = to_view(w);
-        if (cut_by_box) world[i] = w;
+        // A clipped element's points are taken to the view once clipped.
+        if (cut_by_box)
+          world[i] = w;
+        else
+          placed[i] = to_view(w);
       }
       for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1],
@@ -357,10 +440,10 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
           take_triangle({placed[i0], placed[i1], placed[i2]}, casts, in_view);
           continue;
         }
-        std::array<quelmar::Vec3, 9> kept{};
-        const std::size_t corners = box->clip({world[i0], world[i1], world[i2]}, kept);
+        Polygon kept{};
+        const std::size_t corners = clip.clip({world[i0], world[i1], world[i2]}, kept);
         if (corners == 0) continue;
-        std::array<ViewPoint, 9> seen{};
+        std::array<ViewPoint, std::tuple_size_v<Polygon>> seen{};
         for (std::size_t j = 0; j < corners; ++j) seen[j] = to_view(kept[j]);
         for (std::size_t j = 2; j < corners; ++j)
           take_triangle({seen[0], seen[j - 1], seen[j]}, casts, in_view);
@@ -369,8 +452,9 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
         for (std::size_t j = 0; j < corners; ++j) {
           const quelmar::Vec3& a = kept[j];
           const quelmar::Vec3& b = kept[(j + 1) % corners];
-          for (std::size_t f = 0; f < 6; ++f)
-            if (std::abs(box->inside(a, f)) <= 1e-7 && std::abs(box->inside(b, f)) <= 1e-7) {
+          for (std::size_t f = 0; f < clip.faces(); ++f)
+            if (clip.cut_is_seen(f) && std::abs(clip.inside(a, f)) <= 1e-7 &&
+                std::abs(clip.inside(b, f)) <= 1e-7) {
               if (auto c = clipped(seen[j], seen[(j + 1) % corners], false, bounds))
                 candidates.push_back(*c);
               break;
@@ -384,7 +468,7 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
           if (auto c = clipped(placed[a], placed[b], false, bounds)) candidates.push_back(*c);
           continue;
         }
-        if (const auto inside = box->clip(world[a], world[b]))
+        if (const auto inside = clip.clip(world[a], world[b]))
           if (auto c = clipped(to_view((*inside)[0]), to_view((*inside)[1]), false, bounds))
             candidates.push_back(*c);
       }

@@ -137,11 +137,15 @@ std::optional<PlacedRecords> placed_records(const SectionPlacement& placed,
   return PlacedRecords{view_record, port_record->root(), viewer_record->root()};
 }
 
+// A viewer's "m_projMethodType".
+constexpr std::int64_t kOrthographic = 1, kCamera = 2;
+
 // The view's scale, visibility, turn, place on the sheet and frame, for an
-// orthographic view cropped, if at all, by a rectangle.
+// orthographic view (or, where asked, a camera) cropped, if at all, by a
+// rectangle.
 std::optional<SecondaryView> read_frame(const SectionPlacement& placed,
                                         const SecondaryContext& context,
-                                        const PlacedRecords& records) {
+                                        const PlacedRecords& records, bool camera = false) {
   const Object& view = *records.view->root();
   const Object& port = *records.port;
   const Object& viewer = *records.viewer;
@@ -153,9 +157,15 @@ std::optional<SecondaryView> read_frame(const SectionPlacement& placed,
   if (!scale) return std::nullopt;
   out.scale = *scale;
   out.visibility = read_view_visibility(*records.view, context.classes);
-  // Perspective views and crops of another shape than the box are not drawn.
+  // Crops of another shape than the box are not drawn.
   const ArchiveValue* projection = viewer.field("m_projMethodType");
-  if (!projection || !projection->eq(av::Int{1})) return std::nullopt;
+  if (!projection) return std::nullopt;
+  if (projection->eq(av::Int{kCamera})) {
+    if (!camera) return std::nullopt;
+    out.perspective = CameraDepth{};
+  } else if (!projection->eq(av::Int{kOrthographic})) {
+    return std::nullopt;
+  }
   if (quelmar::positive_field_element_id(viewer, "m_sketchId")) return std::nullopt;
   if (const auto* loops = list_field(viewer, "m_nonRectangularCropAreaCurvesLoops");
       loops && !loops->empty())
@@ -186,12 +196,12 @@ std::optional<SecondaryView> read_frame(const SectionPlacement& placed,
   return out;
 }
 
-// The sun and ambient shadows the view's display settings ask for, the
-// labels of the layers drawn only approximately, the title's length, and
-// the layers computed.
-void finish(SecondaryView& out, const SecondaryContext& context, const PlacedRecords& records) {
-  const quelmar::DecodedRecord& view_record = *records.view;
-  out.labels = shadow_layer_labels(view_record, context.classes);
+// The sun and ambient shadows the view's display settings ask for. A
+// camera's are not cast through its perspective yet: they stay named as not
+// drawn.
+void read_shadows(SecondaryView& out, const SecondaryContext& context,
+                  const quelmar::DecodedRecord& view_record) {
+  if (out.perspective) return;
   if (const auto settings_id = sun_and_shadow_settings_id(view_record, context.classes))
     if (const quelmar::DecodedRecord* settings = record_of(context.records, *settings_id))
       if (const auto sun =
@@ -204,6 +214,14 @@ void finish(SecondaryView& out, const SecondaryContext& context, const PlacedRec
     out.ambient = true;
     out.ambient_intensity = *ambient;
   }
+}
+
+// The shadows, the labels of the layers drawn only approximately or not at
+// all, the title's length, and the layers computed.
+void finish(SecondaryView& out, const SecondaryContext& context, const PlacedRecords& records) {
+  const quelmar::DecodedRecord& view_record = *records.view;
+  out.labels = shadow_layer_labels(view_record, context.classes);
+  read_shadows(out, context, view_record);
   for (std::string& label : out.labels) {
     if (label == "cast shadows" && out.sun) label = "cast shadows (sampled opaque model geometry)";
     if (label == "ambient shadows" && out.ambient)
@@ -317,6 +335,45 @@ std::optional<std::pair<Vec, Vec>> shown_extent(const SecondaryView& view, const
   return extent;
 }
 
+// A camera's depths, crop and scale: its crop box about its eye, read on
+// its projection plane and scaled out to its target's distance; the nearer
+// of the box's depth bounds (or the plane, nearer than that) clips. False
+// for a camera without its projection plane or target, its box away from
+// its eye, or its target or everything it shows nearer than its clip.
+bool read_camera(SecondaryView& view, const PlacedRecords& records,
+                 const std::pair<Vec, Vec>& extent) {
+  const Object& viewer = *records.viewer;
+  const auto plane = finite_positive(viewer.field("m_projDist"));
+  const auto target = read_xyz_field(viewer, "m_targetPos");
+  const ArchiveValue* space_value = viewer.field("m_boundedSpace");
+  const Object* space = space_value ? space_value->get_if<av::Obj>() : nullptr;
+  if (!plane || !target || !space) return false;
+  const auto orig = read_xyz_field(*space, "m_orig");
+  if (!orig || !(std::sqrt(dot(minus(*orig, view.origin), minus(*orig, view.origin))) <= 1e-6))
+    return false;
+  double near = *plane;
+  if (const auto* offsets = list_field(*space, "m_boundOffset"); offsets && offsets->size() >= 3)
+    if (const auto depths = (*offsets)[2].xy()) {
+      const double nearer = std::min((*depths)[0], (*depths)[1]);
+      if (std::isfinite(nearer) && nearer > near) near = nearer;
+    }
+  const double reference = dot(minus(*target, view.origin), view.depth_dir);
+  if (!(reference > near) || !std::isfinite(reference) || !(extent.second[2] > near)) return false;
+  const auto bounds = read_bounds(viewer, *records.view->root(), view, false);
+  if (!bounds) return false;
+  const double out_to_target = reference / *plane;
+  const auto scaled = [&](float v) { return static_cast<float>(v * out_to_target); };
+  view.bounds = {
+      scaled(bounds->x_min), scaled(bounds->y_min), 0,
+      scaled(bounds->x_max), scaled(bounds->y_max), std::numeric_limits<float>::infinity()};
+  if (!std::isfinite(view.bounds.x_min) || !std::isfinite(view.bounds.x_max) ||
+      !std::isfinite(view.bounds.y_min) || !std::isfinite(view.bounds.y_max))
+    return false;
+  view.scale /= out_to_target;
+  view.perspective = CameraDepth{reference, near, std::max(near, extent.first[2])};
+  return true;
+}
+
 }  // namespace
 
 std::optional<SecondaryView> read_secondary_view(const SectionPlacement& placed,
@@ -336,7 +393,7 @@ std::optional<SecondaryView> read_axonometric_view(const SectionPlacement& place
                                                    const SecondaryContext& context) {
   const auto records = placed_records(placed, context);
   if (!records) return std::nullopt;
-  auto out = read_frame(placed, context, *records);
+  auto out = read_frame(placed, context, *records, true);
   if (!out) return std::nullopt;
   out->axonometric = true;
   for (const View3DDef& saved : context.model.views_3d)
@@ -344,6 +401,11 @@ std::optional<SecondaryView> read_axonometric_view(const SectionPlacement& place
       out->section_box = saved.section_box;
   const auto extent = shown_extent(*out, context.model);
   if (!extent) return std::nullopt;
+  if (out->perspective) {
+    if (!read_camera(*out, *records, *extent)) return std::nullopt;
+    finish(*out, context, *records);
+    return out;
+  }
   const auto& [low, high] = *extent;
   // The view's origin moves back along its direction until the whole of
   // what it shows lies in front of it, a foot to spare, so that nothing is

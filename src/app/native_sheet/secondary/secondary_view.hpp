@@ -13,6 +13,13 @@
 // records, with no section plane: everything its section box keeps lies in
 // front of the viewer (its origin is moved behind the model so that depth 0
 // cuts nothing) and, with its crop off, it shows the whole of what it keeps.
+//
+// A perspective 3D view (a camera) is seen from its eye at `origin`: a
+// point at depth d along the view lands at x = ((W − eye)·horz_dir) · R / d
+// and y likewise, R being the camera's distance to its target, so that what
+// lies at the target keeps its true size. Its crop is the camera's frame on
+// its projection plane, scaled out to R, and its scale turns the frame into
+// the paper size the view prints at.
 
 #include <array>
 #include <cstdint>
@@ -54,6 +61,17 @@ struct SecondarySegment {
   friend bool operator==(const SecondarySegment&, const SecondarySegment&) = default;
 };
 
+// How a camera's depths are kept: what lies nearer than `near` (feet from
+// the eye along the view) is clipped off, and the depth grid holds
+// R·R/front − R·R/d, which falls linearly across the paper as a surface
+// recedes (a plain depth does not) and grows as d near R does; `front` is
+// no farther than anything the view shows, so that it is never negative.
+struct CameraDepth {
+  double reference = 0;  // R
+  double near = 0, front = 0;
+  friend bool operator==(const CameraDepth&, const CameraDepth&) = default;
+};
+
 struct SecondaryView {
   ViewVisibility visibility;
   std::optional<SectionSun> sun;
@@ -78,6 +96,7 @@ struct SecondaryView {
   // inside its section box when that is on.
   bool axonometric = false;
   std::optional<SavedSectionBox> section_box;  // model feet
+  std::optional<CameraDepth> perspective;      // a camera's
 };
 
 struct SectionPlacement {
@@ -113,10 +132,12 @@ std::optional<std::int64_t> section_sun_settings_of(
 std::optional<SecondaryView> read_secondary_view(const SectionPlacement& placed,
                                                  const SecondaryContext& context);
 
-// The same for an orthographic 3D view, its section box taken from the
+// The same for a 3D view, its section box taken from the
 // model's saved 3D view of that id (where the editor keeps it as edited).
-// None for a perspective, a crop that is not a rectangle along the view, a
-// turn the paper has no meaning for, or a view that shows nothing.
+// A perspective is read as a camera, its crop always taken. None for a
+// crop that is not a rectangle along the view, a turn the paper has no
+// meaning for, a camera without its projection distance or with its target
+// behind it, or a view that shows nothing.
 std::optional<SecondaryView> read_axonometric_view(const SectionPlacement& placed,
                                                    const SecondaryContext& context);
 

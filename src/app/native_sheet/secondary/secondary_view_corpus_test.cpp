@@ -2,7 +2,8 @@
 // the sheet's origin by a viewport of our own and drawn from its model:
 // each reads or is left out without a fault, and what is drawn stays inside
 // its crop box (or, for a 3D view without one, the extent it shows), at its
-// scale, on the sheet, a 3D view cutting nothing.
+// scale, on the sheet, a 3D view cutting nothing (a camera's seen from its
+// eye).
 
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,36 @@ TEST_P(SecondaryViewCorpus, ThreeDViewsReadOrAreLeftOutAndCutNothing) {
   }
   std::printf("[3D views] %s: %zu of %zu read (%zu with a section box), %zu lines\n",
               GetParam().c_str(), read, found->views.size(), boxed, segments);
+}
+
+// The corpus's one camera of a project, placed on a sheet: seen from its
+// eye, its frame prints 17 × 11 in as its scale gives it, what it draws
+// lies in that frame and nothing is cut.
+TEST(CameraViewCorpus, TheCameraOf2013InstparamPrintsItsFrameAt17By11Inches) {
+  auto opened = open_project("2013_instparam.rvt");
+  if (!opened) GTEST_SKIP() << "no corpus: " << opened.error();
+  const Model& model = opened->loaded.model;
+  std::shared_ptr<const quelmar::ClassTable> classes;
+  const auto found = views_of_class(opened->file, "DBView3d", true, classes);
+  ASSERT_TRUE(found);
+  const auto edges = plan_edges_of(model);
+  std::size_t cameras = 0;
+  for (const std::int64_t id : found->views) {
+    const auto view = read_axonometric_view(
+        {id, kOurViewport, "3D"}, SecondaryContext{found->records, *classes, model, edges.get()});
+    if (!view || !view->perspective) continue;
+    ++cameras;
+    EXPECT_EQ(id, 237303);
+    EXPECT_NEAR((view->bounds.x_max - view->bounds.x_min) * view->scale * 12, 17, 1e-4);
+    EXPECT_NEAR((view->bounds.y_max - view->bounds.y_min) * view->scale * 12, 11, 1e-4);
+    expect_inside(*view);
+    EXPECT_TRUE(
+        std::ranges::none_of(view->segments, [](const SecondarySegment& s) { return s.cut != 0; }));
+    if (edges) {
+      EXPECT_FALSE(view->segments.empty());
+    }
+  }
+  EXPECT_EQ(cameras, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SecondaryViewCorpus,

@@ -515,8 +515,8 @@ TEST(AxonometricView, TakesItsCropWhenOnAndLeavesOutWhatItCannotDraw) {
     std::function<void(ThreeDRecords&, Model&)> change;
   };
   const std::vector<Case> cases{
-      {"a perspective",
-       [](ThreeDRecords& r, Model&) { set(r.viewer, "m_projMethodType", av::Int{2}); }},
+      {"a projection of another kind",
+       [](ThreeDRecords& r, Model&) { set(r.viewer, "m_projMethodType", av::Int{3}); }},
       {"a crop open on one side",
        [](ThreeDRecords& r, Model&) {
          set(r.space, "m_boundActive",
@@ -534,6 +534,170 @@ TEST(AxonometricView, TakesItsCropWhenOnAndLeavesOutWhatItCannotDraw) {
     ThreeDRecords records;
     c.change(records, changed.model);
     EXPECT_FALSE(read_3d(records, changed.model, &changed.edges)) << c.what;
+  }
+}
+
+// ---- Perspective 3D views (cameras).
+
+// A camera whose eye stands at (0, −10, 2) looking north (+y) at a target
+// 20 ft away, its projection plane 0.1 ft out and its frame ±0.05 there
+// (the half angle's tangent ½), its near clip 1 ft out, printing the
+// frame 0.2 ft wide: the view's x and y are true size at the target and
+// 1 : 100 there.
+struct CameraRecords : SectionRecords {
+  CameraRecords() {
+    set(view, "m_origin", xyz(0, -10, 2));
+    set(view, "m_horzDir", xyz(1, 0, 0));
+    set(view, "m_vertDir", xyz(0, 0, 1));
+    set(view, "m_viewDir", xyz(0, -1, 0));
+    set(view, "m_scale", av::F64{2});
+    set(view, "m_backClipping", av::Int{-1});
+    set(viewer, "m_projMethodType", av::Int{2});
+    set(viewer, "m_projDist", av::F64{0.1});
+    set(viewer, "m_targetPos", xyz(0, 10, 2));
+    set(space, "m_orig", xyz(0, -10, 2));
+    set(space, "m_basis", av::List{{xyz(1, 0, 0), xyz(0, 0, 1), xyz(0, 1, 0)}});
+    set(space, "m_boundOffset",
+        av::List{{pair(av::F64{0.05}, av::F64{-0.05}), pair(av::F64{0.05}, av::F64{-0.05}),
+                  pair(av::F64{1000}, av::F64{1})}});
+    set(space, "m_boundActive", av::List{{both(true, true), both(true, true), both(false, false)}});
+  }
+};
+
+TEST(CameraView, SeesInPerspectiveFromItsEyeTrueSizeAtItsTarget) {
+  struct Case {
+    const char* what;
+    float wall_y;    // of an 8 × 4 ft wall x in [−4, 4], z in [0, 4]
+    double seen_ft;  // its outline, in view feet
+    bool near_wall;  // a wider wall without edges 10 ft from the eye
+  };
+  for (const Case& c : {Case{"at the target", 10, 24, false}, Case{"twice as far", 30, 12, false},
+                        Case{"behind a nearer wall", 10, 0, true}}) {
+    Scene scene;
+    scene.wall(1, c.wall_y, -4, 4, 0, 4);
+    if (c.near_wall) scene.wall(2, 0, -9, 9, -5, 9, {});
+    const auto records = CameraRecords{}.records();
+    const auto classes = section_classes();
+    const auto view =
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges});
+    ASSERT_TRUE(view && view->perspective) << c.what;
+    EXPECT_EQ(view->bounds,
+              (ViewBounds{-10, -10, 0, 10, 10, std::numeric_limits<float>::infinity()}))
+        << c.what;
+    EXPECT_DOUBLE_EQ(view->scale, 0.01) << c.what;
+    EXPECT_DOUBLE_EQ(view->perspective->reference, 20) << c.what;
+    EXPECT_DOUBLE_EQ(view->perspective->near, 1) << c.what;
+    EXPECT_NEAR(length_of(view->segments, 0), c.seen_ft * 0.01, 0.004) << c.what;
+    EXPECT_EQ(length_of(view->segments, 1), 0) << c.what;
+    // The wall's top at z = 4, 2 ft over the eye, lands 2 ft up at the
+    // target and 1 ft up twice as far.
+    if (c.seen_ft > 0) {
+      const double top = 2 * 20 / (c.wall_y + 10) * 0.01;
+      bool found = false;
+      for (const SecondarySegment& s : view->segments)
+        found = found || (std::abs(s.start[1] - top) < 2e-4 && std::abs(s.end[1] - top) < 2e-4);
+      EXPECT_TRUE(found) << c.what;
+    }
+  }
+}
+
+TEST(CameraView, ClipsWhatComesNearerThanItsClipAndCastsNoShadows) {
+  Scene scene;
+  // A slab 2 ft under the eye running from behind it (y = −30) to 40 ft
+  // ahead (y = 30), x in [−1, 1], outlined.
+  scene.quad(1, {{{-1, -30, 0}, {1, -30, 0}, {1, 30, 0}, {-1, 30, 0}}});
+  CameraRecords camera;
+  camera.with_shadows(true, true);
+  const auto records = camera.records();
+  const auto classes = section_classes();
+  const auto view =
+      read_axonometric_view({kView, kViewport, "Камера 1"},
+                            SecondaryContext{records, classes, scene.model, &scene.edges});
+  ASSERT_TRUE(view && view->perspective);
+  ASSERT_FALSE(view->segments.empty());
+  const ViewBounds& b = view->bounds;
+  for (const SecondarySegment& s : view->segments)
+    for (const auto& p : {s.start, s.end}) {
+      ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]));
+      EXPECT_GE(p[0], b.x_min * view->scale - 1e-6);
+      EXPECT_LE(p[0], b.x_max * view->scale + 1e-6);
+      EXPECT_GE(p[1], b.y_min * view->scale - 1e-6);
+      EXPECT_LE(p[1], b.y_max * view->scale + 1e-6);
+    }
+  // The far edge, 40 ft out: 1 ft wide and 1 ft under the middle at the
+  // target's scale. The clip's own cut draws nothing.
+  double far_edge = 0;
+  for (const SecondarySegment& s : view->segments)
+    if (std::abs(s.start[1] + 0.01) < 2e-4 && std::abs(s.end[1] + 0.01) < 2e-4)
+      far_edge += std::abs(s.end[0] - s.start[0]);
+  EXPECT_NEAR(far_edge, 0.01, 2e-4);
+  // Its shadows are named as not drawn, none cast.
+  EXPECT_FALSE(view->sun);
+  EXPECT_FALSE(view->ambient);
+  EXPECT_TRUE(view->shadow_rects.empty());
+  EXPECT_EQ(view->labels, (std::vector<std::string>{"cast shadows", "ambient shadows",
+                                                    "grid and level extents"}));
+}
+
+// Across a floor receding from near the eye to far off, a depth taken as
+// falling evenly over the paper would put its far part much deeper than it
+// lies; a line a little under the floor out there must stay hidden.
+TEST(CameraView, HidesWhatLiesUnderAFloorRecedingFromTheEye) {
+  struct Case {
+    const char* what;
+    float z;         // of a 1 ft line 30 ft out, the floor at z = 0
+    double seen_ft;  // of it, in view feet at the target
+  };
+  for (const Case& c : {Case{"over the floor", 0.1f, 1 * 20.0 / 30}, Case{"under it", -0.1f, 0}}) {
+    Scene scene;
+    scene.quad(1, {{{-9, -9.5f, 0}, {9, -9.5f, 0}, {9, 60, 0}, {-9, 60, 0}}}, {});
+    scene.wall(2, 20, -0.5, 0.5, c.z, c.z + 0.0001f, {{0, 1}});
+    const auto records = CameraRecords{}.records();
+    const auto classes = section_classes();
+    const auto view =
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges});
+    ASSERT_TRUE(view) << c.what;
+    EXPECT_NEAR(length_of(view->segments, 0), c.seen_ft * 0.01, 5e-4) << c.what;
+  }
+}
+
+TEST(CameraView, LeavesOutCamerasItCannotPlace) {
+  struct Case {
+    const char* what;
+    std::function<void(CameraRecords&, Model&)> change;
+  };
+  const std::vector<Case> cases{
+      {"no projection plane",
+       [](CameraRecords& r, Model&) { set(r.viewer, "m_projDist", av::F64{0}); }},
+      {"no target", [](CameraRecords& r, Model&) { set(r.viewer, "m_targetPos", av::Str{""}); }},
+      {"the target behind the eye",
+       [](CameraRecords& r, Model&) { set(r.viewer, "m_targetPos", xyz(0, -20, 2)); }},
+      {"the crop box away from the eye",
+       [](CameraRecords& r, Model&) { set(r.space, "m_orig", xyz(0, 0, 2)); }},
+      {"a crop open on one side",
+       [](CameraRecords& r, Model&) {
+         set(r.space, "m_boundActive",
+             av::List{{both(true, false), both(true, true), both(false, false)}});
+       }},
+      {"everything nearer than the clip",
+       [](CameraRecords&, Model& m) {
+         for (auto& [id, element] : m.elements) element.lo[1] = element.hi[1] = -9.5;
+       }},
+      {"nothing to show", [](CameraRecords&, Model& m) { m.elements.clear(); }},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.wall(1, 10, -4, 4, 0, 4);
+    CameraRecords camera;
+    c.change(camera, scene.model);
+    const auto records = camera.records();
+    const auto classes = section_classes();
+    EXPECT_FALSE(
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges}))
+        << c.what;
   }
 }
 

@@ -1,9 +1,18 @@
 #include "quelmar/native_floors/active_records.hpp"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/container/bch.hpp"
+#include "quelmar/container/bch_parity.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -11,6 +20,11 @@ namespace quelmar {
 namespace {
 
 std::string kind_text(std::uint32_t kind) { return fmt::format("0x{:x}", kind); }
+
+bool kept_kind(std::uint32_t frame_kind) {
+  return frame_kind == kPlainFrameKind || frame_kind == kElementFrameKind ||
+         frame_kind == kGraphicsFrameKind;
+}
 
 }  // namespace
 
@@ -22,14 +36,16 @@ NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& cl
     : file_(file), classes_(classes) {
   for (std::string& name : partition_stream_names(file))
     if (name.size() >= 11) partitions_.push_back(std::move(name));
+  read_.resize(partitions_.size());
 }
 
 NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
-                                       const NativeRecordLookup& before, std::string rewritten)
+                                       const NativeRecordLookup& before,
+                                       std::vector<InflatedRun> written)
     : NativeRecordLookup(file, classes) {
   if (partitions_ == before.partitions_) {
     before_ = &before;
-    rewritten_ = std::move(rewritten);
+    written_ = std::move(written);
   }
 }
 
@@ -38,110 +54,144 @@ const std::optional<AppendedPartitionDelta>& NativeRecordLookup::globals() const
   return *globals_;
 }
 
-bool NativeRecordLookup::kept_kind(std::uint32_t frame_kind) {
-  return frame_kind == kPlainFrameKind || frame_kind == kElementFrameKind;
+RvtResult<const NativeRecordLookup::Partition*> NativeRecordLookup::partition(
+    std::size_t at) const {
+  if (read_[at]) return &*read_[at];
+  const std::string& name = partitions_[at];
+  // A stream cannot be longer than the file that holds it.
+  auto stored = file_.read_stream(name, file_.bytes().size());
+  if (!stored) return fail(stored.error());
+  Partition p;
+  p.located.name = name;
+  auto framed = file_.checksum_blocks();
+  if (!framed) return fail(framed.error());
+  if (*framed) {
+    p.located.final_reproduced = stored_final_block_reproduced(*stored);
+    ChecksumBlockSplit split = split_checksum_blocks_in_place(std::move(*stored));
+    p.payload = std::move(split.payload);
+    p.located.blocks = std::move(split.blocks);
+  } else {
+    p.payload = std::move(*stored);
+  }
+  PartitionIndex index = partition_frames_of(p.payload);
+  if (index.frame_limit_reached)
+    return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
+  p.located.frames = std::move(index.frames);
+  read_[at].emplace(std::move(p));
+  return &*read_[at];
 }
 
-RvtResult<void> NativeRecordLookup::scan_partition(const std::string& partition,
-                                                   std::uint32_t frame_kind,
-                                                   std::vector<InflatedRun>& out) const {
+RvtResult<void> NativeRecordLookup::scan_partition(
+    std::size_t at, std::map<std::uint32_t, std::vector<InflatedRun>>& out) const {
+  auto read = partition(at);
+  if (!read) return fail(read.error());
+  const Partition& p = **read;
+  const std::string& name = partitions_[at];
+  const std::span<const PartitionFrame> frames = p.located.frames;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t first = 0; first < frames.size();) {
+    const std::size_t last = run_end(frames, first);
+    if (kept_kind(frames[first].frame_kind)) runs.emplace_back(first, last);
+    first = last;
+  }
   const unsigned id_width = element_id_width(classes_);
-  const auto visit = [&](const RunView& batch) -> CollectOutcome {
-    out.push_back({partition,
-                   frame_kind,
-                   {batch.bytes.begin(), batch.bytes.end()},
-                   batch_records(batch, id_width)});
-    return CollectOutcome::not_found();
-  };
-  ScanOptions options;
-  options.frame_kind = frame_kind;
-  options.unreadable = UnreadableFrame::Fail;
-  auto outcome = scan_partitions_with<Found>(file_, partition, id_width, visit, options);
-  if (outcome.is_error()) return fail(outcome.error());
+  const std::uint64_t limit = file_.limits().max_inflated_bytes;
+  std::vector<std::vector<InflatedRun>> found(runs.size());
+  std::vector<std::optional<RvtError>> errors(runs.size());
+  // Every run of the three kinds side by side on the pool, its frames
+  // inflated ahead: most of a project's element records lie in one run.
+  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
+    RunState segment;
+    auto done = for_each_run_segment(
+        p.payload, frames, runs[i].first, runs[i].second, id_width, limit, name, segment,
+        [&](RunState& seg) -> RvtResult<void> {
+          found[i].push_back({name, seg.kind, std::move(seg.joined), std::move(seg.records),
+                              static_cast<std::uint32_t>(seg.frames.front()),
+                              static_cast<std::uint32_t>(seg.frames.size())});
+          return {};
+        },
+        RunInflation::AheadOnPool);
+    if (!done) errors[i] = done.error();
+  });
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (errors[i]) return fail(std::move(*errors[i]));
+    for (InflatedRun& run : found[i]) out[run.frame_kind].push_back(std::move(run));
+  }
   return {};
 }
 
 RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> NativeRecordLookup::runs(
     std::uint32_t frame_kind) const {
   if (const auto kept = kept_.find(frame_kind); kept != kept_.end()) return kept->second;
-  auto out = std::make_shared<std::vector<InflatedRun>>();
-  const std::vector<InflatedRun>* reused = nullptr;
-  if (before_)
-    if (const auto kept = before_->kept_.find(frame_kind); kept != before_->kept_.end())
-      reused = kept->second.get();
-  for (const std::string& partition : partitions_) {
-    if (reused && partition != rewritten_) {
-      for (const InflatedRun& run : *reused)
-        if (run.partition == partition) out->push_back(run);
-      continue;
-    }
-    if (auto scanned = scan_partition(partition, frame_kind, *out); !scanned)
-      return fail(scanned.error());
+  if (!kept_kind(frame_kind))
+    return fail(RvtError::not_supported(
+        fmt::format("native record lookup of frame kind {}", kind_text(frame_kind))));
+  if (before_) {
+    // The new file's segments: `before`'s, but for those the written ones
+    // stand for.
+    auto own = segments(frame_kind);
+    if (!own) return fail(own.error());
+    auto out = std::make_shared<std::vector<InflatedRun>>();
+    for (const InflatedRun* run : *own) out->push_back(*run);
+    return kept_.emplace(frame_kind, std::move(out)).first->second;
   }
-  std::shared_ptr<const std::vector<InflatedRun>> shared = std::move(out);
-  if (kept_kind(frame_kind)) kept_.emplace(frame_kind, shared);
-  return shared;
+  // The three kinds are inflated in one pass over each partition.
+  std::map<std::uint32_t, std::vector<InflatedRun>> scanned;
+  for (std::size_t at = 0; at < partitions_.size(); ++at)
+    if (auto done = scan_partition(at, scanned); !done) return fail(done.error());
+  for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
+    kept_[kind] = std::make_shared<const std::vector<InflatedRun>>(std::move(scanned[kind]));
+  return kept_.at(frame_kind);
 }
 
-RvtResult<std::vector<ActiveRecord>> NativeRecordLookup::copies(std::int64_t id,
-                                                                std::uint32_t frame_kind) const {
-  const std::pair key{id, frame_kind};
-  if (const auto found = found_.find(key); found != found_.end()) return found->second;
-  // A kind not kept is inflated for this record alone; a file written from
-  // another one is searched only in the partition that was rewritten, the
-  // others holding the copies found before.
-  const std::vector<ActiveRecord>* before = nullptr;
-  if (before_ && !kept_kind(frame_kind))
-    if (const auto found = before_->found_.find(key); found != before_->found_.end())
-      before = &found->second;
-  std::shared_ptr<const std::vector<InflatedRun>> all;
-  if (before) {
-    auto own = std::make_shared<std::vector<InflatedRun>>();
-    if (auto scanned = scan_partition(rewritten_, frame_kind, *own); !scanned)
-      return fail(scanned.error());
-    all = std::move(own);
-  } else {
-    auto scanned = runs(frame_kind);
-    if (!scanned) return fail(scanned.error());
-    all = std::move(*scanned);
+RvtResult<std::vector<const InflatedRun*>> NativeRecordLookup::segments(
+    std::uint32_t frame_kind) const {
+  std::vector<const InflatedRun*> out;
+  if (!before_) {
+    auto all = runs(frame_kind);
+    if (!all) return fail(all.error());
+    for (const InflatedRun& run : **all) out.push_back(&run);
+    return out;
   }
-  std::vector<ActiveRecord> fresh;
-  const std::string* last = nullptr;  // the partition of the last copy
-  for (const InflatedRun& run : *all) {
-    for (const RecordSpan& span : run.records) {
-      if (span_element_id(span) != id) continue;
-      if (last && *last == run.partition)
-        return fail(element_error(id, fmt::format("duplicate native record {} in {}",
-                                                  kind_text(frame_kind), run.partition)));
-      DecodedRecord record = decode_span(classes_, run.bytes, span);
-      if (!decoded_to_body_end(record, span))
-        return fail(element_error(id, fmt::format("incomplete native record {} in {}",
-                                                  kind_text(frame_kind), run.partition)));
-      fresh.push_back({run.partition, std::move(record)});
-      last = &run.partition;
-    }
+  auto stored = before_->runs(frame_kind);
+  if (!stored) return fail(stored.error());
+  // A written segment holds every record of the stored segments it was
+  // written from: a stored segment whose first record one of them holds is
+  // one of those.
+  std::set<std::pair<std::string_view, std::uint64_t>> replaced;
+  for (const InflatedRun& w : written_)
+    if (w.frame_kind == frame_kind)
+      for (const RecordSpan& span : w.records) replaced.emplace(w.partition, span.id);
+  for (const std::string& partition : partitions_) {
+    for (const InflatedRun& run : **stored)
+      if (run.partition == partition &&
+          (run.records.empty() || !replaced.contains({partition, run.records.front().id})))
+        out.push_back(&run);
+    for (const InflatedRun& w : written_)
+      if (w.frame_kind == frame_kind && w.partition == partition) out.push_back(&w);
   }
-  std::vector<ActiveRecord> out;
-  if (before) {
-    for (const std::string& partition : partitions_) {
-      if (partition == rewritten_) {
-        for (ActiveRecord& c : fresh) out.push_back(std::move(c));
-        continue;
-      }
-      for (const ActiveRecord& c : *before)
-        if (c.partition == partition) out.push_back(c);
-    }
-  } else {
-    out = std::move(fresh);
-  }
-  if (!kept_kind(frame_kind)) found_.emplace(key, out);
   return out;
 }
 
 RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
-  auto found = copies(id, frame_kind);
-  if (!found) return fail(found.error());
-  std::vector<ActiveRecord>& candidates = *found;
+  auto all = segments(frame_kind);
+  if (!all) return fail(all.error());
+  std::vector<ActiveRecord> candidates;
+  const std::string* last = nullptr;  // the partition of the last copy
+  for (const InflatedRun* run : *all) {
+    for (const RecordSpan& span : run->records) {
+      if (span_element_id(span) != id) continue;
+      if (last && *last == run->partition)
+        return fail(element_error(id, fmt::format("duplicate native record {} in {}",
+                                                  kind_text(frame_kind), run->partition)));
+      DecodedRecord record = decode_span(classes_, run->bytes, span);
+      if (!decoded_to_body_end(record, span))
+        return fail(element_error(id, fmt::format("incomplete native record {} in {}",
+                                                  kind_text(frame_kind), run->partition)));
+      candidates.push_back({run->partition, std::move(record)});
+      last = &run->partition;
+    }
+  }
   if (candidates.empty())
     return fail(
         element_error(id, fmt::format("native record {} was not found", kind_text(frame_kind))));
@@ -163,12 +213,41 @@ RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t 
 }
 
 RvtResult<ActiveRecord> NativeRecordLookup::element(std::int64_t id) const {
-  auto found = find(id, 0x66);
+  auto found = find(id, kElementFrameKind);
   if (!found) return found;
   const Object* root = found->record.root();
   if (!root || positive_field_element_id(*root, "m_id") != id)
     return fail(element_error(id, "native element archive has a different element ID"));
   return found;
+}
+
+RvtResult<std::shared_ptr<const RecordLocations>> NativeRecordLookup::locations_of(
+    const std::vector<std::pair<std::int64_t, std::uint32_t>>& records) const {
+  if (before_)
+    return fail(RvtError::not_supported("record locations of a file read from another one"));
+  auto out = std::make_shared<RecordLocations>();
+  out->id_width = element_id_width(classes_);
+  for (std::size_t at = 0; at < partitions_.size(); ++at) {
+    auto read = partition(at);
+    if (!read) return fail(read.error());
+    out->streams.push_back((*read)->located);
+  }
+  for (const auto& [id, kind] : records) {
+    auto all = segments(kind);
+    if (!all) return fail(all.error());
+    for (const InflatedRun* run : *all) {
+      const auto stream = static_cast<std::uint32_t>(
+          std::ranges::find(partitions_, run->partition) - partitions_.begin());
+      for (const RecordSpan& span : run->records)
+        if (span_element_id(span) == id)
+          out->records.push_back({span.id, kind, stream, run->first_frame, run->frames});
+    }
+  }
+  std::ranges::sort(out->records, [](const RecordLocation& a, const RecordLocation& b) {
+    return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
+           std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
+  });
+  return std::shared_ptr<const RecordLocations>(std::move(out));
 }
 
 }  // namespace quelmar

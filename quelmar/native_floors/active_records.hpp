@@ -17,6 +17,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/project_info/document_globals.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -31,30 +32,36 @@ struct ActiveRecord {
   DecodedRecord record;
 };
 
-// One run of whole records of one frame kind, inflated, as a partition
-// scan hands it over.
+// One segment of a run of records of one frame kind, inflated: a few
+// consecutive frames whose bytes begin and end on record boundaries (see
+// run_segments.hpp), as the partition scan hands it over.
 struct InflatedRun {
   std::string partition;
   std::uint32_t frame_kind = 0;
   std::vector<std::uint8_t> bytes;
   std::vector<RecordSpan> records;
+  std::uint32_t first_frame = 0;  // in the partition's frame index
+  std::uint32_t frames = 0;
 };
 
 // A file being read: its partitions in listing order and, read once on first
-// need, its document globals. The header and element records of every
-// partition are inflated once, on the first lookup of their kind, and kept
-// for the later lookups and the search for records naming an element: a
-// floor's proof looks up three element records and searches both kinds
-// whole, which would otherwise inflate the project four times.
+// need, its document globals. On the first lookup every partition stream is
+// read and indexed, and its header, element and graphics records are
+// inflated in one pass and kept: a floor's proof looks up its three records
+// and those of its sketch and searches the header and element kinds whole,
+// and the commit that writes the floor is told where its records lie, so
+// that the project is inflated once for all of them.
 class NativeRecordLookup {
  public:
   NativeRecordLookup(const RvtFile& file, const ClassTable& classes);
-  // The lookup of a file written from `before`'s by rewriting only the
-  // partition `rewritten`: the runs `before` kept of every other partition
-  // are taken as they are (their bytes did not change), that partition's
-  // are inflated from this file.
+  // The lookup of a file a commit wrote from `before`'s by rewriting only
+  // the segments `written` (each segment of the new file, inflated as the
+  // commit's read-back found it): they stand for every segment of `before`
+  // of their partition and kind that holds one of their records, and every
+  // other segment is `before`'s (its bytes did not change). When the files'
+  // partitions differ, the new file is read afresh.
   NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
-                     const NativeRecordLookup& before, std::string rewritten);
+                     const NativeRecordLookup& before, std::vector<InflatedRun> written);
 
   const RvtFile& file() const { return file_; }
   const ClassTable& classes() const { return classes_; }
@@ -72,30 +79,41 @@ class NativeRecordLookup {
   // archive has a different element ID".
   RvtResult<ActiveRecord> element(std::int64_t id) const;
 
-  // The runs of `frame_kind` of every partition in listing order (kept for
-  // the header and element kinds, inflated afresh for the others). Read and
-  // inflation errors pass through; a frame that does not inflate is one.
+  // The segments of `frame_kind` (0x65, 0x66 or 0x67) of every partition, in
+  // listing order and frame order within a partition. Read and inflation
+  // errors pass through; a frame that does not inflate is one.
   RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> runs(std::uint32_t frame_kind) const;
 
+  // Where every stored copy of the given records lies, for a commit of these
+  // bytes (CommitRequest::record_locations): the frame index and block
+  // layout of every partition and the segment of each record. Errors are
+  // those of `runs`; a lookup of written segments has no locations of its
+  // own (their frames are the new file's, the others' the old one's).
+  RvtResult<std::shared_ptr<const RecordLocations>> locations_of(
+      const std::vector<std::pair<std::int64_t, std::uint32_t>>& records) const;
+
  private:
-  static bool kept_kind(std::uint32_t frame_kind);
-  // Every stored copy of the record, in partition order.
-  RvtResult<std::vector<ActiveRecord>> copies(std::int64_t id, std::uint32_t frame_kind) const;
-  RvtResult<void> scan_partition(const std::string& partition, std::uint32_t frame_kind,
-                                 std::vector<InflatedRun>& out) const;
+  struct Partition {
+    std::vector<std::uint8_t> payload;
+    LocatedStream located;
+  };
+  // The segments of `frame_kind` a record is looked for in, partition by
+  // partition.
+  RvtResult<std::vector<const InflatedRun*>> segments(std::uint32_t frame_kind) const;
+  RvtResult<const Partition*> partition(std::size_t at) const;
+  // The segments of the header, element and graphics kinds, by kind.
+  RvtResult<void> scan_partition(std::size_t at,
+                                 std::map<std::uint32_t, std::vector<InflatedRun>>& out) const;
   const std::optional<AppendedPartitionDelta>& globals() const;
 
   const RvtFile& file_;
   const ClassTable& classes_;
   std::vector<std::string> partitions_;
   mutable std::optional<std::optional<AppendedPartitionDelta>> globals_;
+  mutable std::vector<std::optional<Partition>> read_;  // by partition, read on first need
   mutable std::map<std::uint32_t, std::shared_ptr<const std::vector<InflatedRun>>> kept_;
-  // The records found of the kinds not kept, every stored copy, by (id,
-  // kind): what a lookup of a file written from this one takes for the
-  // partitions that were not rewritten.
-  mutable std::map<std::pair<std::int64_t, std::uint32_t>, std::vector<ActiveRecord>> found_;
   const NativeRecordLookup* before_ = nullptr;
-  std::string rewritten_;
+  std::vector<InflatedRun> written_;
 };
 
 }  // namespace quelmar

@@ -4,15 +4,18 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <string.h>
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/id_bytes_search.hpp"
 #include "quelmar/native_floors/floor_offset_transforms.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -44,6 +47,49 @@ std::string report_text(const CommitReport& report) {
 
 RvtResult<RvtFile> open_floor_project(const SharedBytes& bytes) {
   return RvtFile::open_shared(bytes, kNativeFloorLimits);
+}
+
+// The segments a commit rewrote, inflated as its read-back of the new
+// document found them: the frames it rebuilt as it compared them there, the
+// frames of those segments it kept stored inflated out of the new payload.
+// None when the read-back kept no whole payload of a rewritten stream.
+RvtResult<std::optional<std::vector<InflatedRun>>> read_back_segments(const CommitReport& report,
+                                                                      unsigned id_width,
+                                                                      std::uint64_t limit) {
+  std::vector<InflatedRun> out;
+  std::map<std::string, PartitionIndex> indexes;  // of the new payloads, made on first need
+  for (const RewrittenRun& run : report.runs) {
+    const auto payload = report.read_back.payloads.find(run.stream);
+    const auto rebuilt = report.read_back.frames.find(run.stream);
+    if (payload == report.read_back.payloads.end() || rebuilt == report.read_back.frames.end())
+      return std::optional<std::vector<InflatedRun>>{};
+    InflatedRun segment{run.stream,
+                        run.frame_kind,
+                        {},
+                        {},
+                        static_cast<std::uint32_t>(run.first_frame),
+                        static_cast<std::uint32_t>(run.frames)};
+    for (std::uint64_t fi = run.first_frame; fi < run.first_frame + run.frames; ++fi) {
+      if (const auto frame = rebuilt->second.find(fi); frame != rebuilt->second.end()) {
+        segment.bytes.insert(segment.bytes.end(), frame->second.begin(), frame->second.end());
+        continue;
+      }
+      auto index = indexes.find(run.stream);
+      if (index == indexes.end())
+        index = indexes.emplace(run.stream, partition_frames_of(payload->second)).first;
+      if (fi >= index->second.frames.size())
+        return fail(RvtError::verification_failed(
+            fmt::format("{}: a rewritten frame is missing from the new stream", run.stream)));
+      auto inflated = inflate_partition_frame(payload->second, index->second.frames[fi], limit);
+      if (!inflated) return fail(inflated.error());
+      segment.bytes.insert(segment.bytes.end(), inflated->begin(), inflated->end());
+    }
+    segment.records = run.frame_kind == kPlainFrameKind
+                          ? scan_plain_records(segment.bytes, id_width)
+                          : scan_tagged_records(segment.bytes, id_width);
+    out.push_back(std::move(segment));
+  }
+  return std::optional(std::move(out));
 }
 
 }  // namespace
@@ -93,13 +139,10 @@ std::optional<std::int64_t> first_body_holding(const InflatedRun& run, std::uint
   // The bytes are searched in the run at once and every place found is
   // given to the record whose body holds it; the bytes between bodies
   // (lengths, ids, check words) do not count.
-  const std::uint8_t* base = run.bytes.data();
-  const std::size_t size = run.bytes.size();
   std::size_t next = 0;
-  for (std::size_t at = 0; at + 4 <= size;) {
-    const void* hit = memmem(base + at, size - at, needle, 4);
-    if (!hit) break;
-    const auto pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - base);
+  for (std::size_t at = 0;;) {
+    const std::size_t pos = find_id_bytes(run.bytes, needle, at);
+    if (pos == kIdBytesNotFound) break;
     at = pos + 1;
     while (next < run.records.size() && run.records[next].offset + run.records[next].len < pos + 4)
       ++next;
@@ -185,12 +228,16 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   edits.push_back(floor_edit(floor_id, label, 0, [=](const ClassTable&, DecodedRecord& record) {
     return shift_floor_header(record, bottom, top, d);
   }));
-  // Committed on a copy of the bytes, which finds the floor's records by
-  // scanning its partition: the open file's record locations would cost a
-  // scan of every partition first.
-  auto copy = bytes.copy();
-  if (!copy) return fail(copy.error());
-  auto report = apply_partition_record_edits(std::move(*copy), std::move(edits), read->partition);
+  // Committed on the open file, told where the floor's records lie: the
+  // commit inflates only their segments, and keeps what its read-back of
+  // the new document inflated for the floor's own read-back below.
+  auto located = lookup.locations_of(
+      {{floor_id, kPlainFrameKind}, {floor_id, kElementFrameKind}, {floor_id, kGraphicsFrameKind}});
+  if (!located) return fail(located.error());
+  auto report = commit_record_edits(*file, {.edits = std::move(edits),
+                                            .partition_name = read->partition,
+                                            .keep_read_back = true,
+                                            .record_locations = std::move(*located)});
   if (!report) return fail(report.error());
   if (report->applied != std::vector<std::string>{label} || !report->rejected.empty() ||
       report->streams != std::vector<std::string>{read->partition})
@@ -198,13 +245,26 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
                                                     "partition: {}",
                                                     report_text(*report))));
 
-  // The written project, read as a new one.
+  // The written project, read as a new one: its rewritten segments as the
+  // commit's read-back inflated them out of the new document, every other
+  // record as it was (its bytes did not change). Where the read-back kept
+  // no such segments, the project is read again whole.
+  auto written_segments =
+      read_back_segments(*report, element_id_width(**classes), file->limits().max_inflated_bytes);
+  if (!written_segments) return fail(written_segments.error());
   SharedBytes written(std::move(report->bytes));
   auto reopened = open_floor_project(written);
   if (!reopened) return fail(reopened.error());
-  auto written_classes = class_table(*reopened);
-  if (!written_classes) return fail(written_classes.error());
-  const NativeRecordLookup written_lookup(*reopened, **written_classes, lookup, read->partition);
+  std::shared_ptr<const ClassTable> written_classes = *classes;
+  if (!*written_segments) {
+    auto table = class_table(*reopened);
+    if (!table) return fail(table.error());
+    written_classes = *table;
+  }
+  const NativeRecordLookup written_lookup =
+      *written_segments
+          ? NativeRecordLookup(*reopened, *written_classes, lookup, std::move(**written_segments))
+          : NativeRecordLookup(*reopened, *written_classes);
   auto back = read_native_floor_profile(written_lookup, floor_id);
   if (!back || back->profile != expected || back->partition != read->partition)
     return fail(
@@ -213,7 +273,7 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   if (!parts) return fail(parts.error());
   if (auto h = shift_floor_header(parts->header, expected.bottom, expected.top, 0); !h)
     return fail(element_error(floor_id, h.error()));
-  if (auto g = shift_floor_graphics(**written_classes, parts->graphics, expected.bottom,
+  if (auto g = shift_floor_graphics(*written_classes, parts->graphics, expected.bottom,
                                     expected.top, edges, 0);
       !g)
     return fail(element_error(floor_id, g.error()));

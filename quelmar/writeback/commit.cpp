@@ -224,7 +224,10 @@ struct Pipeline {
     // segments that mention the deleted ids (without that index they search
     // every record). Locations that cannot be found leave the scan to find
     // (and report) what is wrong.
-    if (use_record_locations && any_live) {
+    if (given_locations && any_live && given_locations->id_width == c.id_width) {
+      locations_ = given_locations;
+      c.locations = locations_.get();
+    } else if (use_record_locations && any_live) {
       auto found = quelmar::record_locations(file);
       if (found && (*found)->id_width == c.id_width &&
           (c.deleting.empty() || (*found)->mentions_indexed)) {
@@ -671,6 +674,8 @@ struct Pipeline {
   }
 
   std::vector<std::int64_t> listed_ids_;
+  // The caller's record locations (CommitRequest::record_locations).
+  std::shared_ptr<const RecordLocations> given_locations;
   std::shared_ptr<const ClassTable> table_;
   std::shared_ptr<const LiveCopies> live_;
   std::shared_ptr<const RecordLocations> locations_;
@@ -778,6 +783,7 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
   Pipeline p{output.file(), request.authored_bodies, request.directory_ids, request.partition_name,
              options};
   p.keep_read_back = request.keep_read_back;
+  p.given_locations = std::move(request.record_locations);
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
   if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());
@@ -816,6 +822,7 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
 
 RvtResult<CommitPlan> plan_record_edits(const RvtFile& file, CommitRequest request) {
   Pipeline p{file, request.authored_bodies, request.directory_ids, request.partition_name, {}};
+  p.given_locations = std::move(request.record_locations);
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());
   if (auto r = p.open(std::move(request.edits), request.strict_deletes); !r) return fail(r.error());

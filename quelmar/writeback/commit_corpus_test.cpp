@@ -484,6 +484,62 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
   EXPECT_EQ(refused.error().kind(), RvtErrorKind::Io) << refused.error().display();
 }
 
+// Record locations a caller hands over: where they list the edited record
+// as the file holds it, the commit writes what it writes without them; where
+// a stream's frames are not the ones listed, it scans that stream as without
+// them; a record they do not list is not found, and nothing is written.
+TEST(CommitGivenLocations, WritesWhatTheScanFindsOrRefusesWhatTheyDoNotList) {
+  auto project = first_pinnable_project();
+  if (!project) GTEST_SKIP() << "no pinnable element in the corpus";
+  const auto pin_edit = [&] {
+    std::vector<RecordEdit> edits;
+    edits.push_back(
+        set_pinned_record_edit(static_cast<std::int64_t>(project->pin.id), !project->pin.locked));
+    return edits;
+  };
+  auto file = RvtFile::open_bytes(Bytes(project->input));
+  ASSERT_TRUE(file.has_value());
+  auto expected = commit_record_edits(*file, {.edits = pin_edit()});
+  ASSERT_TRUE(expected.has_value()) << expected.error().display();
+  ASSERT_EQ(expected->applied.size(), 1u);
+  auto all = find_record_locations(*file, commit_id_width(*file));
+  ASSERT_TRUE(all.has_value()) << all.error().display();
+  // Only the pinned element's own records.
+  RecordLocations own = *all;
+  std::erase_if(own.records, [&](const RecordLocation& l) { return l.id != project->pin.id; });
+  ASSERT_FALSE(own.records.empty());
+  own.mentions.clear();
+  own.mentions_indexed = false;
+  RecordLocations stale = own;
+  for (LocatedStream& stream : stale.streams) stream.frames.pop_back();
+  RecordLocations none = own;
+  none.records.clear();
+  struct Case {
+    const char* what;
+    RecordLocations locations;
+    bool applied;
+  };
+  const Case cases[] = {{"the record's own", own, true},
+                        {"frames not the stream's", stale, true},
+                        {"the record not listed", none, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto got = commit_record_edits(
+        *file, {.edits = pin_edit(),
+                .record_locations = std::make_shared<const RecordLocations>(c.locations)});
+    ASSERT_TRUE(got.has_value()) << got.error().display();
+    if (c.applied) {
+      EXPECT_EQ(got->applied, expected->applied);
+      EXPECT_TRUE(got->bytes == expected->bytes);
+    } else {
+      EXPECT_TRUE(got->applied.empty());
+      ASSERT_EQ(got->rejected.size(), 1u);
+      EXPECT_EQ(got->rejected[0].second, "record not found");
+      EXPECT_TRUE(got->bytes == project->input);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, CommitCorpus, ::testing::ValuesIn(corpus::corpus_paths()),
                          [](const auto& info) {
                            std::string name =

@@ -10,6 +10,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/id_bytes_search.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -84,26 +85,10 @@ std::vector<std::uint64_t> stored_forms(const std::set<std::uint64_t>& ids, unsi
   return out;
 }
 
-// Whether `bytes` holds `pattern` at any offset. The search runs over every
-// body of every partition while a delete is pending, so it looks first for
-// one byte of the id that ordinary data rarely holds (the second lowest: ids
-// are spread over it, while small integers and zero padding leave it 0 or
-// FF), with memchr, and compares the whole id only there. A general memmem
-// keys on the id's high bytes, which small integers share everywhere.
+// Whether `bytes` holds `pattern` at any offset: the search runs over every
+// body of every partition while a delete is pending.
 bool holds_pattern(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> pattern) {
-  if (bytes.size() < pattern.size()) return false;
-  std::size_t anchor = 1;
-  if (pattern[1] == 0x00 || pattern[1] == 0xFF) anchor = 0;
-  const std::uint8_t* at = bytes.data() + anchor;
-  const std::uint8_t* const last = bytes.data() + (bytes.size() - pattern.size()) + anchor;
-  while (at <= last) {
-    const auto* hit = static_cast<const std::uint8_t*>(
-        std::memchr(at, pattern[anchor], static_cast<std::size_t>(last - at) + 1));
-    if (!hit) return false;
-    if (std::memcmp(hit - anchor, pattern.data(), pattern.size()) == 0) return true;
-    at = hit + 1;
-  }
-  return false;
+  return find_id_bytes(bytes, pattern) != kIdBytesNotFound;
 }
 
 // Whether the body holds one of `forms` at any offset: the cheap test

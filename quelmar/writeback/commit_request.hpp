@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -77,6 +78,13 @@ struct CommitRequest {
   std::optional<std::string> partition_name{};
   // The report keeps what the read-back proved (`CommitReport::read_back`).
   bool keep_read_back = false;
+  // Where the edited records lie in these bytes, as a caller that has just
+  // read them found them (listing only those records is enough): only their
+  // segments are inflated, where the commit would otherwise scan the
+  // partitions or the whole file once for its record locations. A stream
+  // whose frame index is not the one listed is scanned as without them; a
+  // record they do not list is not found.
+  std::shared_ptr<const RecordLocations> record_locations{};
 };
 
 }  // namespace quelmar

@@ -39,6 +39,8 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::MatchType:
     case ToolKind::Callout: return true;
     case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);
+    // Of the line elements, grids are drawn on the plan.
+    case ToolKind::Line: return tool.line == LineKind::Grid;
     default: return false;
   }
 }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Annotations a user draws on a plan and saves into the Revit file, in the
-# real window: in a copy of a project the first plan is opened from its
-# tab, the given tool (by its two-letter code) draws a line across the
-# canvas, and Ctrl+S writes it into the file. The editor is then started
-# again on the saved file, the same plan opened: its canvas shows the same
-# picture, and olefile finds only partition and Global streams changed.
-# A text note placed afterwards is one this project offers no native
-# prototype for: Ctrl+S refuses it with the writer's reason, and the file
-# keeps the bytes of the first save.
+# Grids and detail lines a user draws on a plan and saves into the Revit
+# file, in the real window: in a copy of a project the first plan is opened
+# from its tab, the given tool (by its two-letter code) draws a line across
+# the canvas, and Ctrl+S writes it into the file. The editor is then
+# started again on the saved file, the same plan opened: its canvas shows
+# the same picture, and olefile finds only partition and Global streams
+# changed. A text note placed afterwards is one the project offers no
+# native prototype for: Ctrl+S refuses it with the writer's reason, and the
+# file keeps the bytes of the first save.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile and numpy;
 # skips (exit 77) without them.
 # Usage: annotation_save_window_checks.sh path/to/dorvek project.rvt CODE [screenshot-folder]
-# (CODE: the tool's keys, e.g. "d l" for a detail line, in a Revit 2023 or
-# 2026 project that holds a plain plan detail line to copy)
+# (CODE: the tool's keys: "d l" for a detail line, in a Revit 2023 or 2026
+# project that holds a plain plan detail line to copy; "g r" for a grid, in
+# a project that holds a plain grid)
 set -euo pipefail
 binary="$1"
 model="$2"

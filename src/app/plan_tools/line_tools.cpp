@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "src/app/plan_tools/grid_tool.hpp"
 #include "src/app/plan_tools/note_tools.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
@@ -92,7 +93,8 @@ bool is_line_tool(ToolKind kind) {
     case ToolKind::Measure:
     case ToolKind::DetailLine:
     case ToolKind::ModelLine:
-    case ToolKind::ModelText: return true;
+    case ToolKind::ModelText:
+    case ToolKind::Line: return true;
     default: return false;
   }
 }
@@ -103,6 +105,9 @@ void line_tool_click(const LineToolContext& c, Point point) {
     case ToolKind::DetailLine: detail_line_click(c, point); break;
     case ToolKind::ModelLine: model_line_click(c, point); break;
     case ToolKind::ModelText: model_text_click(c, point); break;
+    case ToolKind::Line:
+      if (c.tool.line == commands::LineKind::Grid) grid_tool_click(c, point);
+      break;
     default: break;
   }
 }

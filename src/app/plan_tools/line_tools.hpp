@@ -1,11 +1,11 @@
 #pragma once
 
-// Four small tools of the plan: measure the distance between two points
-// (the model is not touched; the measured segment stays on the plan until
-// the next measurement starts), chained detail lines (annotations of the
-// plan), chained model lines (thin elements on the level) and 3D model text
-// at a point. Each line of a chain is one undo step and starts the next at
-// its end.
+// Small tools of the plan: measure the distance between two points (the
+// model is not touched; the measured segment stays on the plan until the
+// next measurement starts), chained detail lines (annotations of the
+// plan), chained model lines (thin elements on the level), 3D model text
+// at a point and grids (grid_tool.hpp). Each line of a chain is one undo
+// step and starts the next at its end.
 
 #include <array>
 #include <cstdint>
@@ -30,7 +30,7 @@ struct LineToolContext {
   Model& model;
   std::uint64_t level_index = 0;
   commands::Tool& tool;
-  const commands::ToolOptions& options;
+  commands::ToolOptions& options;
   std::optional<MeasureLine>& measure_line;
   std::set<std::int64_t>& selection;
   std::string& status;

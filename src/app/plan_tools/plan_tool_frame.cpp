@@ -54,7 +54,8 @@ TypedInputKind wanted_kind(const Tool& tool, const commands::ToolOptions& option
   // A rectangle's opposite corner is a typed width, and Tab turns to its depth.
   if (tool.kind == ToolKind::Rectangle) return TypedInputKind::WidthDepth;
   // A line goes a typed length, and Tab turns to its angle.
-  if (tool.kind == ToolKind::DetailLine || tool.kind == ToolKind::ModelLine)
+  if (tool.kind == ToolKind::DetailLine || tool.kind == ToolKind::ModelLine ||
+      tool.kind == ToolKind::Line)
     return TypedInputKind::LengthAngle;
   if (tool.kind == ToolKind::Rotate && tool.points.size() >= 2) {
     reference = {tool.points[1][0] - tool.points[0][0], tool.points[1][1] - tool.points[0][1]};
@@ -285,6 +286,10 @@ std::string plan_tool_prompt(const Tool& tool) {
       break;
     case ToolKind::ModelText:
       text = "Введите текст и укажите его начало на плоскости уровня.";
+      break;
+    case ToolKind::Line:
+      text = n > 0 ? "Укажите конец оси или введите длину. Tab — угол, Enter — построить."
+                   : "Укажите начало оси.";
       break;
     case ToolKind::ParallelDimension:
     case ToolKind::LinearDimension:

@@ -1,0 +1,84 @@
+// Grids drawn on the small model's plan, clicked as a user clicks them, and
+// the label that steps on after each.
+
+#include "src/app/plan_tools/grid_tool.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/app/commands/command_availability.hpp"
+#include "src/app/plan_tools/plan_tool_test_support.hpp"
+#include "src/model/edits/model_history.hpp"
+
+namespace dorvek {
+namespace {
+
+using commands::LineKind;
+using commands::Tool;
+constexpr double kFt = 304.8;
+// Clicks pass through screen points held as floats.
+constexpr double kScreenMm = 1e-3;
+
+TEST(GridTool, TheLabelStepsOnAsDrawingsNameGrids) {
+  const struct {
+    const char* label;
+    const char* next;
+  } cases[] = {
+      {"1", "2"},     {"9", "10"}, {"A-09", "A-10"}, {"1.1", "1.2"},
+      {"A", "B"},     {"Z", "Z"},  {"a", "b"},       {"Б", "В"},
+      {"Ж", "И"},     {"Ф", "Ш"},  {"Я", "Я"},       {"к", "л"},
+      {"Ось", "Ось"}, {"", ""},    {"A′", "A′"},     {"12345678901", "12345678901"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(next_grid_label(c.label), c.next) << c.label;
+}
+
+TEST(GridTool, TwoClicksDrawANamedGridOnThePlansLevelInOneUndoStep) {
+  test::Plan plan;
+  const std::size_t before = plan.model.grids.size();
+  plan.tool = Tool::line_of(LineKind::Grid);
+  ASSERT_TRUE(commands::plan_tool_runs(plan.tool));
+  EXPECT_FALSE(commands::plan_tool_runs(Tool::line_of(LineKind::Beam)));
+  plan.options.grid_label = " A ";
+  plan.click_ft({0, 3});
+  EXPECT_EQ(plan.model.grids.size(), before);
+  plan.click_ft({0, 13});
+  ASSERT_EQ(plan.model.grids.size(), before + 1);
+  const GridLine& grid = plan.model.grids.back();
+  EXPECT_EQ(grid.label, "A");
+  EXPECT_EQ(grid.level, 0u);
+  EXPECT_NEAR(grid.a[1], 3 * kFt, kScreenMm);
+  EXPECT_NEAR(grid.b[1], 13 * kFt, kScreenMm);
+  EXPECT_EQ(plan.status, "Ось A: 3048 мм");
+  EXPECT_EQ(plan.options.grid_label, "B");
+  // A grid is not chained: the next one starts afresh.
+  EXPECT_TRUE(plan.tool.points.empty());
+  EXPECT_EQ(plan.tool, Tool::line_of(LineKind::Grid));
+
+  // A label another grid has, or none, draws nothing and says so.
+  const struct {
+    const char* label;
+    const char* status;
+  } refused[] = {{"A", "Ось «A» уже есть в проекте: задайте другую метку."},
+                 {"  ", "Укажите метку оси."}};
+  for (const auto& r : refused) {
+    plan.tool = Tool::line_of(LineKind::Grid);
+    plan.options.grid_label = r.label;
+    plan.click_ft({5, 3});
+    plan.click_ft({5, 13});
+    EXPECT_EQ(plan.model.grids.size(), before + 1) << r.label;
+    EXPECT_EQ(plan.status, r.status);
+    plan.escape();
+  }
+  // A second click on the first point draws nothing either.
+  plan.tool = Tool::line_of(LineKind::Grid);
+  plan.options.grid_label = "C";
+  plan.click_ft({8, 3});
+  plan.click_ft({8, 3});
+  EXPECT_EQ(plan.model.grids.size(), before + 1);
+  plan.escape();
+
+  plan.model.undo();
+  EXPECT_EQ(plan.model.grids.size(), before);
+}
+
+}  // namespace
+}  // namespace dorvek

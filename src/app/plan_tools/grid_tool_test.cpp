@@ -80,5 +80,30 @@ TEST(GridTool, TwoClicksDrawANamedGridOnThePlansLevelInOneUndoStep) {
   EXPECT_EQ(plan.model.grids.size(), before);
 }
 
+TEST(GridTool, ATypedLengthDrawsTheGridThatLongTowardsThePointer) {
+  test::Plan plan;
+  const std::size_t before = plan.model.grids.size();
+  plan.tool = Tool::line_of(LineKind::Grid);
+  plan.click_ft({0, 3});
+  PlanToolInput in;
+  in.rect = plan.rect;
+  in.hovered = true;
+  in.pointer = plan_model_to_screen(plan.view, plan.rect, {3000, 3 * kFt});
+  in.keys = {{TypedKeyEvent::Kind::Text, "6000"}};
+  const auto frame = [&](const PlanToolInput& input) {
+    return plan_tool_frame(
+        plan.view, plan.session, input,
+        {plan.model, plan.tool, plan.options, plan.selection, plan.status, plan.hidden});
+  };
+  frame(in);
+  in.keys.clear();
+  in.enter = true;
+  EXPECT_TRUE(frame(in).click_taken);
+  ASSERT_EQ(plan.model.grids.size(), before + 1);
+  EXPECT_NEAR(plan.model.grids.back().b[0], 6000, kScreenMm);
+  EXPECT_NEAR(plan.model.grids.back().b[1], 3 * kFt, kScreenMm);
+  EXPECT_EQ(plan.model.grids.back().label, "1");
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -42,9 +42,8 @@ class AnySheetReader final : public SheetRecordReader {
                                  std::uint16_t tag) override {
     return tag == filter_.tags[1];
   }
-  void read_native_sheet(std::int64_t, const DecodedRecord& record) override {
-    if (const ArchiveValue* name = record.root()->field("m_sheetNumber"))
-      seen += name->is<av::Str>();
+  void read_native_sheet(std::int64_t, const Object& root) override {
+    if (const ArchiveValue* name = root.field("m_sheetNumber")) seen += name->is<av::Str>();
   }
   std::size_t seen = 0;
 

@@ -25,10 +25,11 @@ void visit_native_sheet_records(NativeSheetContext& context, const RunView& batc
                                                  *tag))
       continue;
     const std::uint64_t end = span.clamped_end(batch.bytes.size());
-    const DecodedRecord record = decode_record_root(
-        context.classes, context.overrides, batch.bytes.first(static_cast<std::size_t>(end)),
-        span.offset + 2, *tag, kElementRootIndex);
-    if (!record.objects.empty()) context.reader.read_native_sheet(id, record);
+    std::uint64_t position = span.offset + 2;
+    const auto root =
+        decode_standalone_object(context.classes, context.overrides,
+                                 batch.bytes.first(static_cast<std::size_t>(end)), position, *tag);
+    if (root) context.reader.read_native_sheet(id, *root);
   }
 }
 

@@ -6,7 +6,7 @@
 // and the families behind them); which classes those are and what is learnt
 // from each record is the sheet reader's business. This visitor only picks
 // the records of the classes it asks for, offers each to the reader's quick
-// path first and otherwise decodes the root for it.
+// path first and otherwise decodes the root object alone for it.
 
 #include <array>
 #include <cstdint>
@@ -42,8 +42,11 @@ class SheetRecordReader {
   // (it decodes what it needs itself); false hands the record back.
   virtual bool read_sheet_record_quickly(const ClassTable& classes, std::int64_t id,
                                          std::span<const std::uint8_t> body, std::uint16_t tag) = 0;
-  // The record's sheet facts, from a root-only decode with at least one object.
-  virtual void read_native_sheet(std::int64_t id, const DecodedRecord& record) = 0;
+  // The record's sheet facts, from its root object: decoded alone, without
+  // the objects it owns (a family instance's or a view's owned objects
+  // were most of the bytes decoded for sheets, and no sheet fact is read
+  // from them).
+  virtual void read_native_sheet(std::int64_t id, const Object& root) = 0;
 };
 
 struct NativeSheetContext {

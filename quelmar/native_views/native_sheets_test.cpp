@@ -25,8 +25,8 @@ class RecordingReader final : public SheetRecordReader {
     quick_ids.push_back(id);
     return true;
   }
-  void read_native_sheet(std::int64_t id, const DecodedRecord& record) override {
-    const auto* name = record.root()->field("m_viewName");
+  void read_native_sheet(std::int64_t id, const Object& root) override {
+    const auto* name = root.field("m_viewName");
     decoded.emplace_back(id, name && name->is<av::Str>() ? name->get_if<av::Str>()->value : "?");
   }
 };
@@ -58,6 +58,28 @@ TEST_P(NativeSheets, HandsWantedRecordsToTheQuickPathFirstAndDecodesTheRest) {
                                                                   {11, "Section 1"}};
   EXPECT_EQ(reader.decoded, want);
   EXPECT_EQ(reader.quick_ids, std::vector<std::int64_t>{13});
+}
+
+// A wanted record is handed over only when its root object decodes; one
+// cut short inside its root is skipped, and the records around it still go.
+TEST_P(NativeSheets, SkipsARecordWhoseRootDoesNotDecode) {
+  RecordingReader reader;
+  reader.filter.class_flags.assign(s.table.classes.size(), 0);
+  reader.filter.class_flags[s.plan - kFirstClassTag] = 1;
+  Bytes cut = view_body(s, s.plan, {11, "Cut short"});
+  cut.resize(cut.size() - 3);
+  const Bytes bytes = run_of(
+      {
+          {10, view_body(s, s.plan, {10, "Level 1"})},
+          {11, cut},
+          {12, view_body(s, s.plan, {12, "Level 2"})},
+      },
+      s.id_width);
+  const OverrideLengths overrides;
+  NativeSheetContext ctx{s.table, overrides, reader};
+  visit_native_sheet_records(ctx, batch_of(bytes, kElementFrameKind));
+  const std::vector<std::pair<std::int64_t, std::string>> want = {{10, "Level 1"}, {12, "Level 2"}};
+  EXPECT_EQ(reader.decoded, want);
 }
 
 TEST_P(NativeSheets, FilterTakesNamedTagsAndFlaggedClassesOnly) {

@@ -31,8 +31,7 @@ SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {
   return links_.layout_of(sheet.id, sheet.drawing, sheet.sheet_viewport);
 }
 
-void SheetCensus::read_native_sheet(std::int64_t id, const DecodedRecord& record) {
-  const Object& root = *record.root();
+void SheetCensus::read_native_sheet(std::int64_t id, const Object& root) {
   const std::string* class_name = class_name_of(classes_, root.tag);
   if (class_name == nullptr) return;
   links_.read(id, *class_name, root);

@@ -38,7 +38,7 @@ class SheetCensus final : public SheetRecordReader {
                                  std::uint16_t) override {
     return false;
   }
-  void read_native_sheet(std::int64_t id, const DecodedRecord& record) override;
+  void read_native_sheet(std::int64_t id, const Object& root) override;
 
   std::map<std::int64_t, ReportedSheet> sheets;  // the last version of each
 

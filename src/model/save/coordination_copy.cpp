@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -113,6 +115,49 @@ bool reads_back_as(const Model& reread, const Element& e, const ExpectedShape& w
   return true;
 }
 
+// The base of a copy into the built-in template: that template named as
+// the project, read as a model. It depends on the year and the name alone
+// and the copy only reads it, so the last one made is kept for the next
+// copy (a coordinator writes copies of one project again and again); a
+// picked template is read afresh each time, as its file may have changed.
+std::expected<std::shared_ptr<const Model>, std::string> builtin_base(std::uint32_t year,
+                                                                      const std::string& name) {
+  struct Kept {
+    std::uint32_t year = 0;
+    std::string name;
+    std::shared_ptr<const Model> base;
+  };
+  static std::mutex guard;
+  static Kept kept;
+  {
+    const std::scoped_lock lock(guard);
+    if (kept.base && kept.year == year && kept.name == name) return kept.base;
+  }
+  const auto member = builtin_template_member(year);
+  if (!member) return std::unexpected(std::string(tr("Выберите RVT-шаблон целевого года.")));
+  auto bytes = gunzip_template(*member);
+  if (!bytes) return std::unexpected(bytes.error());
+  auto made = Model::create_from_template(std::move(*bytes), name);
+  if (!made) return std::unexpected(made.error());
+  auto base = std::make_shared<const Model>(std::move(made->first));
+  const std::scoped_lock lock(guard);
+  kept = Kept{year, name, base};
+  return base;
+}
+
+std::expected<std::shared_ptr<const Model>, std::string> copy_base(
+    std::optional<std::vector<std::uint8_t>> template_bytes, std::uint32_t year,
+    const std::string& name) {
+  if (!template_bytes) {
+    if (year != kBuiltinCopyYear)
+      return std::unexpected(std::string(tr("Выберите RVT-шаблон целевого года.")));
+    return builtin_base(year, name);
+  }
+  auto made = Model::create_from_template(std::move(*template_bytes), name);
+  if (!made) return std::unexpected(made.error());
+  return std::make_shared<const Model>(std::move(made->first));
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_coordination_copy_records(
@@ -134,16 +179,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
     const Model& model, std::optional<std::vector<std::uint8_t>> template_bytes,
     std::uint32_t year) {
   // 1. The base: the picked template, else the built-in project of 2026.
-  if (!template_bytes) {
-    const auto member = year == kBuiltinCopyYear ? builtin_template_member(year) : std::nullopt;
-    if (!member) return std::unexpected(std::string(tr("Выберите RVT-шаблон целевого года.")));
-    auto bytes = gunzip_template(*member);
-    if (!bytes) return std::unexpected(bytes.error());
-    template_bytes = std::move(*bytes);
-  }
-  auto made = Model::create_from_template(std::move(*template_bytes), model.name);
+  auto made = copy_base(std::move(template_bytes), year, model.name);
   if (!made) return std::unexpected(made.error());
-  const Model& base = made->first;
+  std::shared_ptr<const Model> kept_base = std::move(*made);
+  const Model& base = *kept_base;
   if (base.rvt_version != year)
     return std::unexpected(
         tr_format("Для координационной копии требуется шаблон Revit {0}.", year));
@@ -226,7 +265,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
         !checked)
       return std::unexpected(std::move(checked.error()));
   }
-  { [[maybe_unused]] const Model released = std::move(made->first); }
+  kept_base.reset();  // a picked template's model is not held through the reread
 
   // 5. Read back: the release, exactly the new elements, and each of them
   // as it was written.

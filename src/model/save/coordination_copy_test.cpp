@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,8 +117,10 @@ struct SmallCopy {
   std::optional<quelmar::RvtFile> written, base;
 };
 
-const std::optional<SmallCopy>& small_copy() {
-  static const std::optional<SmallCopy> made = []() -> std::optional<SmallCopy> {
+// The smallest corpus project with triangles that a copy takes, opened;
+// null when none does.
+const Model* smallest_copied_model() {
+  static const std::unique_ptr<Model> found = []() -> std::unique_ptr<Model> {
     set_current_language(Language::Russian);
     std::vector<std::pair<std::uintmax_t, fs::path>> sized;
     for (const auto& path : quelmar::corpus::corpus_paths())
@@ -130,24 +133,62 @@ const std::optional<SmallCopy>& small_copy() {
       if (std::none_of(model.elements.begin(), model.elements.end(),
                        [](const auto& e) { return !e.second.parts.empty(); }))
         continue;
-      auto copy = write_coordination_copy(model, std::nullopt, 2026);
-      if (!copy) continue;
-      auto builtin = gunzip_template(*builtin_template_member(2026));
-      if (!builtin) return std::nullopt;
-      auto base = Model::create_from_template(std::move(*builtin), model.name);
-      if (!base) return std::nullopt;
-      SmallCopy out;
-      out.copy = std::move(*copy);
-      auto written = quelmar::RvtFile::open(quelmar::SharedBytes(out.copy));
-      auto template_file = quelmar::RvtFile::open(base->first.source);
-      if (!written || !template_file) return std::nullopt;
-      out.written.emplace(std::move(*written));
-      out.base.emplace(std::move(*template_file));
-      return out;
+      if (!write_coordination_copy(model, std::nullopt, 2026)) continue;
+      return std::make_unique<Model>(std::move(opened->first));
     }
-    return std::nullopt;
+    return nullptr;
+  }();
+  return found.get();
+}
+
+const std::optional<SmallCopy>& small_copy() {
+  static const std::optional<SmallCopy> made = []() -> std::optional<SmallCopy> {
+    const Model* model = smallest_copied_model();
+    if (model == nullptr) return std::nullopt;
+    auto copy = write_coordination_copy(*model, std::nullopt, 2026);
+    if (!copy) return std::nullopt;
+    auto builtin = gunzip_template(*builtin_template_member(2026));
+    if (!builtin) return std::nullopt;
+    auto base = Model::create_from_template(std::move(*builtin), model->name);
+    if (!base) return std::nullopt;
+    SmallCopy out;
+    out.copy = std::move(*copy);
+    auto written = quelmar::RvtFile::open(quelmar::SharedBytes(out.copy));
+    auto template_file = quelmar::RvtFile::open(base->first.source);
+    if (!written || !template_file) return std::nullopt;
+    out.written.emplace(std::move(*written));
+    out.base.emplace(std::move(*template_file));
+    return out;
   }();
   return made;
+}
+
+// Copies of one project under changing names, into the built-in project
+// and into a picked template, one after another: each reopens with the
+// project name it was written with, never that of the copy before it.
+TEST(CoordinationCopy, EachCopyCarriesTheNameItWasWrittenWith) {
+  const Model* source = smallest_copied_model();
+  if (source == nullptr) GTEST_SKIP() << "no corpus project with triangles to copy";
+  auto picked = gunzip_template(*builtin_template_member(2026));
+  ASSERT_TRUE(picked);
+  Model model = *source;
+  struct Case {
+    const char* name;
+    bool picked_template;
+  };
+  const Case cases[] = {{"Корпус А", false}, {"Корпус Б", false}, {"Корпус Б", true},
+                        {"Корпус А", false}, {"Корпус А", true},  {"Корпус Б", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.picked_template ? ", picked template" : ""));
+    model.name = c.name;
+    auto copy = write_coordination_copy(
+        model, c.picked_template ? std::optional(*picked) : std::nullopt, 2026);
+    ASSERT_TRUE(copy) << copy.error();
+    auto reopened = Model::from_rvt_bytes(std::move(*copy), "copy.rvt");
+    ASSERT_TRUE(reopened) << reopened.error();
+    ASSERT_TRUE(reopened->first.project_info);
+    EXPECT_EQ(reopened->first.project_info->name, c.name);
+  }
 }
 
 // The copy's own bytes pass. Bytes of the frames the copy kept as the base

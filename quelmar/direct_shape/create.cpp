@@ -19,6 +19,7 @@
 #include "quelmar/direct_shape/element_header.hpp"
 #include "quelmar/direct_shape/element_record.hpp"
 #include "quelmar/direct_shape/faceted_topology.hpp"
+#include "quelmar/direct_shape/faceted_topology_bytes.hpp"
 #include "quelmar/direct_shape/graphics_node.hpp"
 #include "quelmar/direct_shape/partition_records.hpp"
 #include "quelmar/element_index/element_table.hpp"
@@ -131,42 +132,63 @@ RecordEdit insertion_edit(std::int64_t new_id, std::int64_t anchor, std::uint64_
   return e;
 }
 
+// The mesh's topology objects as bytes: straight from the triangles, or,
+// for a shape with a payload, through the objects whose facet checksum the
+// payload's text carries.
+struct AuthoredMesh {
+  FacetedMeshBytes mesh;
+  std::string app_data;
+};
+
+RvtResult<AuthoredMesh> authored_mesh(const DirectShapeSchema& schema,
+                                      const DirectShapeRequest& request, std::int64_t id,
+                                      const std::string* payload) {
+  if (!payload) {
+    auto mesh = encode_faceted_topology_bytes(schema, request);
+    if (!mesh) return fail(mesh.error());
+    return AuthoredMesh{std::move(*mesh), plain_direct_shape_app_data(id)};
+  }
+  auto mesh = encode_faceted_topology(schema, request);
+  if (!mesh) return fail(mesh.error());
+  auto checksum = topology_checksum(mesh->topologies);
+  if (!checksum) return fail(checksum.error());
+  auto text = format_direct_shape_app_data(id, *checksum, *payload);
+  if (!text) return fail(text.error());
+  auto topologies = encode_objects(schema.classes(), mesh->topologies);
+  if (!topologies) return fail(topologies.error());
+  return AuthoredMesh{FacetedMeshBytes{std::move(*topologies), mesh->bbox_min, mesh->bbox_max},
+                      std::move(*text)};
+}
+
 // The records of one new element, built and verified. The element record
 // and the graphics record each end with the mesh's topology objects, the
-// same bytes in both: they are encoded once, from the mesh rather than from
-// copies, and each record is then verified whole, side by side, since for a
-// large mesh they are most of the write.
+// same bytes in both: they are encoded once, and each record is then
+// verified whole, side by side, since for a large mesh they are most of the
+// write.
 RvtResult<void> author_element(const DirectShapeSchema& schema, const DirectShapeRequest& request,
                                std::int64_t id, const std::string* payload,
                                AuthoredBodies& bodies) {
-  auto mesh = encode_faceted_topology(schema, request);
-  if (!mesh) return fail(mesh.error());
-  std::string app_data = plain_direct_shape_app_data(id);
-  if (payload) {
-    auto checksum = topology_checksum(mesh->topologies);
-    if (!checksum) return fail(checksum.error());
-    auto text = format_direct_shape_app_data(id, *checksum, *payload);
-    if (!text) return fail(text.error());
-    app_data = std::move(*text);
-  }
-  auto in_element = build_direct_shape_graphics_head(schema, id, *mesh, GraphicsCopy::ElementRecord,
-                                                     request.material);
+  auto authored = authored_mesh(schema, request, id, payload);
+  if (!authored) return fail(authored.error());
+  const FacetedMeshBytes& mesh = authored->mesh;
+  const std::size_t topologies = mesh.topologies.count;
+  auto in_element =
+      build_direct_shape_graphics_head(schema, id, topologies, mesh.bbox_min, mesh.bbox_max,
+                                       GraphicsCopy::ElementRecord, request.material);
   if (!in_element) return fail(in_element.error());
-  auto in_graphics = build_direct_shape_graphics_head(
-      schema, id, *mesh, GraphicsCopy::GraphicsRecord, request.material);
+  auto in_graphics =
+      build_direct_shape_graphics_head(schema, id, topologies, mesh.bbox_min, mesh.bbox_max,
+                                       GraphicsCopy::GraphicsRecord, request.material);
   if (!in_graphics) return fail(in_graphics.error());
-  // Both records end with the same topology bytes: encoded once.
-  auto topologies = encode_objects(schema.classes(), mesh->topologies);
-  if (!topologies) return fail(topologies.error());
-  auto header = encode_direct_shape_header(schema, id, request, mesh->bbox_min, mesh->bbox_max);
+  auto header = encode_direct_shape_header(schema, id, request, mesh.bbox_min, mesh.bbox_max);
   if (!header) return fail(header.error());
   std::optional<RvtResult<std::vector<std::uint8_t>>> element, graphics;
   tbb::parallel_invoke(
       [&] {
         element = build_direct_shape_record(schema, id, request, std::move(*in_element),
-                                            *topologies, std::move(app_data));
+                                            mesh.topologies, std::move(authored->app_data));
       },
-      [&] { graphics = encode_verified_archive(schema.classes(), *in_graphics, *topologies); });
+      [&] { graphics = encode_verified_archive(schema.classes(), *in_graphics, mesh.topologies); });
   if (!*element) return fail(element->error());
   if (!*graphics) return fail(graphics->error());
   const auto key = static_cast<std::uint64_t>(id);

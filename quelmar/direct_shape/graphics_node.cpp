@@ -18,12 +18,20 @@ ArchiveValue box_value(const std::array<double, 3>& lo, const std::array<double,
 RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
     const DirectShapeSchema& schema, std::int64_t element_id, const FacetedMesh& mesh,
     GraphicsCopy copy, std::optional<std::int64_t> material) {
+  return build_direct_shape_graphics_head(schema, element_id, mesh.topologies.size(), mesh.bbox_min,
+                                          mesh.bbox_max, copy, material);
+}
+
+RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
+    const DirectShapeSchema& schema, std::int64_t element_id, std::size_t topologies,
+    const std::array<double, 3>& bbox_min, const std::array<double, 3>& bbox_max, GraphicsCopy copy,
+    std::optional<std::int64_t> material) {
   const ClassTable& table = schema.classes();
   const bool in_graphics_record = copy == GraphicsCopy::GraphicsRecord;
   // The element record's copy carries the empty box, as Revit leaves it
   // until it regenerates the element.
   const ArchiveValue box = in_graphics_record
-                               ? box_value(mesh.bbox_min, mesh.bbox_max)
+                               ? box_value(bbox_min, bbox_max)
                                : box_value({1e30, 1e30, 1e30}, {-1e30, -1e30, -1e30});
   const std::int64_t flags =
       kDirectShapeGInfoFlags | (in_graphics_record ? kGraphicsRecordGInfoFlag : 0);
@@ -32,7 +40,7 @@ RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
   if (!element_info) return fail(element_info.error());
   const std::uint32_t first_sub_node = in_graphics_record ? 3 : 4;
   av::List sub_nodes;
-  for (std::size_t i = 0; i < mesh.topologies.size(); ++i) {
+  for (std::size_t i = 0; i < topologies; ++i) {
     auto pointer =
         class_pointer(table, "GPolyMesh", first_sub_node + static_cast<std::uint32_t>(i));
     if (!pointer) return fail(pointer.error());
@@ -75,9 +83,9 @@ RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
   if (!poly_mesh_object) return fail(poly_mesh_object.error());
 
   std::vector<Object> out;
-  out.reserve(1 + 2 * mesh.topologies.size());
+  out.reserve(1 + 2 * topologies);
   out.push_back(std::move(*element_object));
-  for (std::size_t i = 0; i < mesh.topologies.size(); ++i) out.push_back(*poly_mesh_object);
+  for (std::size_t i = 0; i < topologies; ++i) out.push_back(*poly_mesh_object);
   return out;
 }
 

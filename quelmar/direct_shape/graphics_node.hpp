@@ -15,6 +15,8 @@
 // the "GElement" is the first object so reached (3), its sub-nodes 4, 5, ...;
 // in the graphics record it is the root (2), its sub-nodes 3, 4, ...
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -45,5 +47,11 @@ inline constexpr std::int64_t kGraphicsRecordGInfoFlag = 0x8000;
 [[nodiscard]] RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
     const DirectShapeSchema& schema, std::int64_t element_id, const FacetedMesh& mesh,
     GraphicsCopy copy, std::optional<std::int64_t> material);
+// The same for a mesh of `topologies` objects boxed by `bbox_min` and
+// `bbox_max`, whose objects are encoded elsewhere.
+[[nodiscard]] RvtResult<std::vector<Object>> build_direct_shape_graphics_head(
+    const DirectShapeSchema& schema, std::int64_t element_id, std::size_t topologies,
+    const std::array<double, 3>& bbox_min, const std::array<double, 3>& bbox_max, GraphicsCopy copy,
+    std::optional<std::int64_t> material);
 
 }  // namespace quelmar

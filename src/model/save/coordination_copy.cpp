@@ -6,18 +6,23 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 #include "quelmar/direct_shape/create.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/builtin_templates/builtin_templates.hpp"
+#include "src/model/model_build.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/native_mesh.hpp"
 #include "src/model/save/output_target.hpp"
@@ -158,6 +163,16 @@ std::expected<std::shared_ptr<const Model>, std::string> copy_base(
   return std::make_shared<const Model>(std::move(made->first));
 }
 
+std::expected<void, std::string> check_records_of(const quelmar::RvtFile& written,
+                                                  const quelmar::RvtFile& base,
+                                                  const std::vector<std::string>& streams,
+                                                  std::span<const std::int64_t> sample_walls) {
+  SavedRecordIntent intent;
+  intent.adds_records = true;
+  for (const std::int64_t id : sample_walls) intent.deleted.insert(static_cast<std::uint64_t>(id));
+  return check_rewritten_records(written, base, streams, intent);
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_coordination_copy_records(
@@ -169,10 +184,7 @@ std::expected<void, std::string> check_coordination_copy_records(
   };
   auto streams = rewritten_partition_streams(written, base);
   if (!streams) return refused();
-  SavedRecordIntent intent;
-  intent.adds_records = true;
-  for (const std::int64_t id : sample_walls) intent.deleted.insert(static_cast<std::uint64_t>(id));
-  return check_rewritten_records(written, base, *streams, intent);
+  return check_records_of(written, base, *streams, sample_walls);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
@@ -255,23 +267,45 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
   // save does: a stray byte in a record the copy kept would otherwise pass,
   // as the model read again below looks only at the new elements.
   quelmar::SharedBytes written_bytes(std::move(written->bytes));
-  {
-    auto after = quelmar::RvtFile::open_shared(written_bytes, quelmar::ReadLimits{});
-    if (!after) return std::unexpected(after.error().display());
-    if (!base.source_file)
-      return std::unexpected(
-          std::string(tr("Проверка состава координационной копии RVT не пройдена.")));
-    if (auto checked = check_coordination_copy_records(*after, *base.source_file, sample_walls);
-        !checked)
-      return std::unexpected(std::move(checked.error()));
-  }
-  kept_base.reset();  // a picked template's model is not held through the reread
+  auto after = quelmar::RvtFile::open_shared(written_bytes, quelmar::ReadLimits{});
+  if (!after) return std::unexpected(after.error().display());
+  const auto refused = [] {
+    return std::unexpected(
+        std::string(tr("Проверка состава координационной копии RVT не пройдена.")));
+  };
+  if (!base.source_file) return refused();
+  auto streams = rewritten_partition_streams(*after, *base.source_file);
+  if (!streams) return refused();
 
   // 5. Read back: the release, exactly the new elements, and each of them
-  // as it was written.
-  auto reread = Model::from_rvt_source(written_bytes, model.name, true);
-  if (!reread) return std::unexpected(reread.error());
-  const Model& copy = reread->first;
+  // as it was written. Every other record of the copy is the base's, byte
+  // for byte, or gone with a sample wall (step 4), and the base holds no
+  // other element: only the new elements can read otherwise than the base
+  // does, so they are read alone, from the partitions the copy rewrote,
+  // with the levels they stand on. Both reads only read the written bytes:
+  // they run side by side, and the read of the elements counts only once
+  // the records have passed.
+  auto live = quelmar::live_copies(*base.source_file);
+  if (!live) return refused();
+  std::unordered_set<std::int64_t> only(written->ids.begin(), written->ids.end());
+  for (const Level& level : base.levels)
+    if (level.id >= 0) only.insert(level.id);
+  BuildControl control;
+  control.only_partitions = &*streams;
+  control.types_elsewhere = base.catalog.geometry.get();
+  // The commit added records and removed the sample walls' and made no
+  // copies: the copy stores records more than once as the base does.
+  control.known_copies = *live;
+  control.only_elements = &only;
+  control.opened = &*after;
+  std::optional<std::expected<void, std::string>> checked;
+  std::optional<std::expected<std::pair<Model, ReadStats>, std::string>> reread;
+  tbb::parallel_invoke(
+      [&] { checked = check_records_of(*after, *base.source_file, *streams, sample_walls); },
+      [&] { reread = build_model_from_rvt(written_bytes, model.name, false, control); });
+  if (!*checked) return std::unexpected(std::move(checked->error()));
+  if (!*reread) return std::unexpected(std::move(reread->error()));
+  const Model& copy = (*reread)->first;
   // Masses show only in views that show them, and an empty project's views
   // do not (as in Revit): a mass shape is confirmed by its record alone.
   std::size_t hidden = 0;
@@ -295,7 +329,9 @@ std::expected<std::vector<std::uint8_t>, std::string> write_coordination_copy(
           "свойства.",
           expected[k].name, id));
   }
-  { [[maybe_unused]] const Model released = std::move(reread->first); }
+  { [[maybe_unused]] const Model released = std::move((*reread)->first); }
+  { [[maybe_unused]] const quelmar::RvtFile closed = std::move(*after); }
+  kept_base.reset();
   auto bytes = written_bytes.take_or_copy();
   if (!bytes) return std::unexpected(bytes.error().display());
   return std::move(*bytes);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/wall_grid_test_support.hpp"
 
@@ -329,6 +330,49 @@ TEST(LockWallToGrid, TheOffsetComesFirstThenTheReleaseForEveryOperation) {
   m.rvt_version = 2026;
   ASSERT_TRUE(clear_wall_grid_lock(m, 3).has_value());
   EXPECT_FALSE(m.wall_grid.locks.contains(3));
+}
+
+TEST(LockWallToGrid, ALockedWallMovesOnlyAlongItsGrid) {
+  set_current_language(Language::Russian);
+  const std::string locked = "Стена связана с осью «A». Измените или снимите привязку DORVEK.";
+  // Wall 3 runs along x from (0, 0) to (10, 0) and is locked to grid "A".
+  const auto sideways = [](double mm) {
+    return edit::ModifyWall{3, {0, 0, 0}, {10, mm / kFt, 0}, std::nullopt};
+  };
+  struct Case {
+    const char* name;
+    EditCommand command;
+    std::optional<std::string> refusal;
+    std::function<void(Model&)> change = [](Model&) {};
+  };
+  const Case cases[] = {
+      {"a move", edit::Move{3, 0, 1, 0}, locked},
+      {"a move along the grid", edit::Move{3, 1, 0, 0}, locked},
+      {"a rotation", edit::Rotate{3, 0.1}, locked},
+      {"a placement", edit::Place{3, 0, 1, 0, 0}, locked},
+      {"another type", edit::ChangeType{3, 100}, locked},
+      {"a deletion", edit::Delete{3}, locked},
+      {"both ends drawn out along the grid",
+       edit::ModifyWall{3, {-2, 0, 0}, {12, 0, 0}, std::nullopt}, std::nullopt},
+      {"a shorter wall", edit::ModifyWall{3, {1, 0, 0}, {9, 0, 0}, 12.0}, std::nullopt},
+      {"an end 2e-5 mm sideways", sideways(2e-5), locked},
+      {"an end 5e-6 mm sideways", sideways(5e-6), std::nullopt},
+      {"an end moved across the grid", sideways(-50), locked},
+      {"a parameter", edit::SetParam{3, -1010106, std::string("x")}, std::nullopt},
+      {"a new name", edit::Rename{3, "Стена"}, std::nullopt},
+      {"a pin", edit::SetPinned{3, true}, std::nullopt},
+      {"a wall without a lock", edit::Delete{7}, std::nullopt},
+      {"a lock whose grid is gone", sideways(1), "Нужна прямая ось уже сохранённого RVT.",
+       [](Model& m) { m.wall_grid.grids[0].second.name = "Z"; }},
+      {"a lock whose grid name is given twice", sideways(1),
+       "В проекте несколько осей с таким именем.",
+       [](Model& m) { m.wall_grid.grids[1].second.name = "A"; }},
+  };
+  for (const Case& c : cases) {
+    Model m = locked_model();
+    c.change(m);
+    EXPECT_EQ(check_command_against_locks(m, c.command), c.refusal) << c.name;
+  }
 }
 
 }  // namespace

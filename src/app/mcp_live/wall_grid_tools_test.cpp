@@ -115,6 +115,30 @@ TEST_F(LiveWallGrid, InspectionMeasuresBothFacesAgainstEveryParallelGrid) {
   EXPECT_EQ(all.find(R"("grid":"C")"), std::string::npos) << all;
 }
 
+TEST_F(LiveWallGrid, NoParallelGridNoMoveAndAWholeNumberOffsetAreAnswersNotErrors) {
+  open_grid_model();
+  const std::uint64_t revision = app.model->revision;
+  // A grid move of nothing is done at once, and names the same revision.
+  const std::string still =
+      ok_text("dorvek_move_locked_grid", with_guard(R"("grid":"A","delta_mm":0)"));
+  EXPECT_NE(still.find(R"("model_revision":)" + std::to_string(revision) + "}"), std::string::npos)
+      << still;
+  EXPECT_EQ(app.model->revision, revision);
+  // An offset given as a whole number is a number of millimetres like any.
+  const std::string locked = ok_text(
+      "dorvek_set_wall_grid_lock", with_guard(R"("wall_id":3,"face":1,"offset_mm":12,"grid":"A")"));
+  ASSERT_TRUE(locked.starts_with("{")) << locked;
+  EXPECT_EQ(app.model->wall_grid.locks.at(3).offset_mm, 12);
+  ASSERT_TRUE(ok_text("dorvek_undo", with_guard("")).starts_with("{"));
+  // With the level above every grid no grid pairs with the wall: an empty
+  // list, not an error.
+  app.model->levels[0].elevation = 20;
+  const std::string none = ok_text("dorvek_inspect_wall_grid", with_guard(R"("wall_id":3)"));
+  EXPECT_NE(none.find(R"("pairs":[])"), std::string::npos) << none;
+  EXPECT_EQ(error_text("dorvek_inspect_wall_grid", with_guard(R"("wall_id":3,"grid":"A")")),
+            "Ось не проходит через уровень стены.");
+}
+
 TEST_F(LiveWallGrid, ALockIsOneUndoStepThatTheNextCallMustName) {
   open_grid_model();
   const std::uint64_t before = app.model->revision;

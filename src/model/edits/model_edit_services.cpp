@@ -8,6 +8,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
 namespace {
@@ -80,11 +81,11 @@ std::optional<std::string> check_command_against_locks(const Model& model,
     return locked;
   const auto* modify = std::get_if<edit::ModifyWall>(&command);
   if (modify == nullptr) return std::nullopt;
-  const GridRecord* grid = nullptr;
-  for (const auto& [grid_id, record] : model.wall_grid.grids)
-    if (record.name == lock->second.grid) grid = &record;
-  if (grid == nullptr) return locked;
-  const auto normal = grid_positive_normal(*grid);
+  // Which way "sideways" is: the grid the lock names, found as the lock
+  // operations find it (a name given twice names no grid).
+  auto grid = find_native_grid(model, lock->second.grid);
+  if (!grid) return std::move(grid.error());
+  const auto normal = grid_positive_normal(*grid->record);
   if (!normal) return std::string("Не удалось определить направление оси.");
   const Element* wall = model.element(id);
   if (wall == nullptr || !wall->wall_line) return std::string("Стена привязки отсутствует.");

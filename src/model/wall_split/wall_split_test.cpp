@@ -142,12 +142,13 @@ TEST(WallSplit, RefusalsChangeNothing) {
        {5, 0},
        not_a_box},
       // Without its grid the lock cannot tell a slide along the grid from a
-      // move across it, so it refuses the shortening as well.
+      // move across it, so it refuses the shortening as well, with the
+      // grid lookup's reason.
       {"a wall locked to a grid that is gone",
        [](Model& m) { m.wall_grid.locks[20] = {.grid_id = 7, .grid = "A", .face = 1}; },
        20,
        {5, 0},
-       "Стена связана с осью «A». Измените или снимите привязку DORVEK."},
+       "Нужна прямая ось уже сохранённого RVT."},
   };
   for (const Case& c : cases) {
     Model m = test::small_model();

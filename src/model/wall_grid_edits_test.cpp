@@ -375,5 +375,25 @@ TEST(LockWallToGrid, ALockedWallMovesOnlyAlongItsGrid) {
   }
 }
 
+TEST(LockWallToGrid, TheOtherFaceAtTheSameOffsetMovesTheWallByItsThickness) {
+  set_current_language(Language::Russian);
+  Model m = locked_model();
+  const WallGridLock before = m.wall_grid.locks.at(3);
+  const std::size_t steps = m.history->undo.size();
+  // The lower face is locked at 533.4 mm; the upper one takes that place,
+  // so the wall moves its 152.4 mm thickness towards the grid.
+  ASSERT_TRUE(set_wall_grid_lock(m, 3, "A", 1, 533.4));
+  EXPECT_EQ(m.wall_grid.locks.at(3), (WallGridLock{11, "A", 1, 533.4}));
+  EXPECT_NEAR(m.element(3)->wall_line->start[1] * kFt, -152.4, 1e-9);
+  EXPECT_NEAR(m.element(3)->wall_line->end[1] * kFt, -152.4, 1e-9);
+  const auto faces = inspect_wall_grid(m, 3, "A", 1);
+  ASSERT_TRUE(faces) << faces.error();
+  EXPECT_NEAR(faces->plus_face_offset_mm, 533.4, 1e-9);
+  EXPECT_EQ(m.history->undo.size(), steps + 1);
+  m.undo();
+  EXPECT_EQ(m.wall_grid.locks.at(3), before);
+  EXPECT_EQ(m.element(3)->wall_line->start, (Point3d{0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -18,6 +18,7 @@
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/window_save_job.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
@@ -159,6 +160,21 @@ TEST_F(SaveCommandTest, ChangesThatCannotBeWrittenAreReportedAndNothingIsWritten
             "Для полной записи в Revit требуется обработать следующие изменения.\n"
             "• Размеры (1) — Для этих объектов отсутствует запись в нативные элементы RVT");
   EXPECT_FALSE(fs::exists(backup_path_for(own)));
+}
+
+TEST(UnwritableEditsReport, EditsRefusedAlikeAreOneLineWithTheirCount) {
+  set_current_language(Language::Russian);
+  const UnwritableEdits refused = {
+      {"Линия детализации", "old release"}, {"Ось 1", "no grid to copy"},
+      {"Линия детализации", "old release"}, {"Линия детализации", "no plan"},
+      {"Линия детализации", "old release"},
+  };
+  EXPECT_EQ(unwritable_edits_report(refused),
+            "Для полной записи в Revit требуется обработать следующие изменения.\n"
+            "• Линия детализации (3) — old release\n"
+            "• Ось 1 — no grid to copy\n"
+            "• Линия детализации — no plan");
+  EXPECT_EQ(unwritable_edits_report({}), std::nullopt);
 }
 
 TEST_F(SaveCommandTest, AChangedSheetListAloneIsReported) {

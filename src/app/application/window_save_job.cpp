@@ -1,5 +1,6 @@
 #include "src/app/application/window_save_job.hpp"
 
+#include <algorithm>
 #include <new>
 #include <span>
 #include <utility>
@@ -18,10 +19,24 @@
 namespace dorvek {
 
 std::optional<std::string> unwritable_edits_report(const UnwritableEdits& all) {
-  std::string lines;
+  // Edits refused alike (fifty drawn lines in a release the writer does
+  // not take) are one line with their count, where each was first met.
+  std::vector<std::pair<const UnwritableEdit*, std::size_t>> grouped;
   for (const UnwritableEdit& edit : all) {
+    const auto same = std::find_if(grouped.begin(), grouped.end(), [&](const auto& g) {
+      return g.first->label == edit.label && g.first->reason == edit.reason;
+    });
+    if (same != grouped.end())
+      ++same->second;
+    else
+      grouped.emplace_back(&edit, 1);
+  }
+  std::string lines;
+  for (const auto& [edit, count] : grouped) {
     if (!lines.empty()) lines += '\n';
-    lines += "\u2022 " + edit.label + " \u2014 " + edit.reason;
+    lines += "\u2022 " + edit->label;
+    if (count > 1) lines += " (" + std::to_string(count) + ")";
+    lines += " \u2014 " + edit->reason;
   }
   if (lines.empty()) return std::nullopt;
   return tr_format("Для полной записи в Revit требуется обработать следующие изменения.\n{0}",

@@ -185,10 +185,13 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
         refusal = std::string(tr("Откройте план этажа, на который поместить чертёж DXF."));
       } else {
         // The linework as detail lines and the texts as text notes of the
-        // plan it was asked for, one undo step.
+        // plan it was asked for, one undo step. They are the plan's own,
+        // which the save writes as the file's detail lines and notes; not
+        // the symbol lines of the editor's openings, which have no native
+        // form.
         const AnnotationMark mark = model->annotation_mark();
         for (const auto& s : picked.dxf->segments_mm)
-          model->push_detail_line(DetailLine{spec.level_index, s[0], s[1]});
+          model->detail_lines.push_back(DetailLine{spec.level_index, s[0], s[1]});
         for (const DxfLabel& label : picked.dxf->labels)
           model->text_notes.push_back(TextNote{spec.level_index, label.at_mm, label.text});
         model->commit_annotation_step(mark);

@@ -294,6 +294,8 @@ TEST(FileJobTest, ADxfDrawingBecomesDetailLinesOfTheOpenPlan) {
   EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
   ASSERT_EQ(app.model->detail_lines.size(), lines + 4);
   EXPECT_EQ(app.model->detail_lines.back().level, 1u);
+  // The plan's own detail lines, for the save to write as the file's.
+  EXPECT_TRUE(app.model->session_detail_line_indices.empty());
   ASSERT_EQ(app.model->text_notes.size(), notes + 1);
   EXPECT_EQ(app.model->text_notes.back(), (TextNote{1, {500, 250}, "A-1"}));
   EXPECT_EQ(app.active_view(), ViewRef::floor_plan(1));

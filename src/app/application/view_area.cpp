@@ -14,6 +14,7 @@
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
+#include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_snap.hpp"
@@ -332,6 +333,12 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
         return glm::vec2(at[0], at[1]);
       },
       {plan_rect.min[0], plan_rect.min[1]}, {plan_rect.max[0], plan_rect.max[1]}, logged_plan);
+  // The distance the lock panel is editing, where the plan shows the wall.
+  if (app.wall_grid_lock)
+    if (const auto preview = wall_grid_lock_preview(*app.wall_grid_lock, *app.model))
+      paint_wall_grid_lock_preview(
+          *ImGui::GetWindowDrawList(), *preview, app.model->unit,
+          [&](std::array<double, 2> mm) { return plan_model_to_screen(plan, plan_rect, mm); });
   // A double-clicked elevation marker opens its view.
   if (result.open_view) {
     ViewRef opened;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_rows.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/wall_grid_edits.hpp"
@@ -291,6 +292,49 @@ TEST_F(WallGridLockPanel, TheWindowFollowsTheModelAndClosesWithItsWall) {
   model.elements.erase(3);
   window_frame(window, &model);
   EXPECT_FALSE(window) << "the wall is gone";
+}
+
+// The plan shows the distance being edited from the middle of the chosen
+// face straight across to the grid, only while the panel is current.
+TEST_F(WallGridLockPanel, ThePlanPreviewRunsFromTheChosenFaceToTheGrid) {
+  Model model = grid_model();
+  std::optional<WallGridLockWindow> window;
+  ASSERT_FALSE(open_wall_grid_lock(window, &model, {3}));
+  // The wall runs along x at y = 0, 0.5 ft thick; grid "A" lies along
+  // y = -609.6 mm, its positive normal +y.
+  struct Case {
+    const char* name;
+    std::function<void(WallGridLockWindow&, Model&)> change;
+    std::optional<std::array<double, 5>> face_grid_offset;
+  };
+  Model other = grid_model();
+  const Case cases[] = {
+      {"the lower face", [](WallGridLockWindow&, Model&) {},
+       std::array{1524.0, -76.2, 1524.0, -609.6, 533.4}},
+      {"the upper face", [](WallGridLockWindow& w, Model&) { w.dialog.face = 1; },
+       std::array{1524.0, 76.2, 1524.0, -609.6, 685.8}},
+      {"a model changed since", [](WallGridLockWindow&, Model& m) { ++m.revision; }, std::nullopt},
+      {"another document", [&](WallGridLockWindow& w, Model&) { w.document = &other; },
+       std::nullopt},
+      {"no grid offered", [](WallGridLockWindow& w, Model&) { w.dialog.options.clear(); },
+       std::nullopt},
+      {"the wall gone", [](WallGridLockWindow&, Model& m) { m.elements.erase(3); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Model shown = model;
+    WallGridLockWindow panel = *window;
+    panel.document = &shown;
+    c.change(panel, shown);
+    const auto preview = wall_grid_lock_preview(panel, shown);
+    ASSERT_EQ(preview.has_value(), c.face_grid_offset.has_value()) << c.name;
+    if (!preview) continue;
+    const auto& want = *c.face_grid_offset;
+    EXPECT_NEAR(preview->face[0], want[0], 1e-9) << c.name;
+    EXPECT_NEAR(preview->face[1], want[1], 1e-9) << c.name;
+    EXPECT_NEAR(preview->grid[0], want[2], 1e-9) << c.name;
+    EXPECT_NEAR(preview->grid[1], want[3], 1e-9) << c.name;
+    EXPECT_NEAR(preview->offset_mm, want[4], 1e-9) << c.name;
+  }
 }
 
 TEST(WallGridLockWindowPlace, DefaultPositionAndContentWidthFollowTheScreen) {

@@ -102,7 +102,8 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   ASSERT_TRUE(placed->level);
   const auto level = std::ranges::find(model.levels, *placed->level, &Level::id);
   ASSERT_NE(level, model.levels.end());
-  const std::vector<VectorSegment> everything = floor_plan_linework(model, {level->elevation});
+  const std::vector<VectorSegment> everything =
+      floor_plan_linework(model, {level->elevation, 1, {}});
   EXPECT_GT(everything.size(), plan.lines->size());
 
   // The crop on the page, in page points with y up (the PDF's own axes).

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "quelmar/archive/field_values.hpp"
+#include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
@@ -27,11 +29,82 @@ std::optional<std::int64_t> level_type_of(const quelmar::DecodedRecord& level) {
   return quelmar::positive_field_element_id(*level.root(), "m_attrId");
 }
 
+DatumPoint cross(const DatumPoint& a, const DatumPoint& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const DatumPoint& a, const DatumPoint& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The least and greatest of the corners along the direction.
+std::pair<double, double> extent_along(const DatumRect& corners, const DatumPoint& along) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const DatumPoint& c : corners) {
+    low = std::min(low, dot(c, along));
+    high = std::max(high, dot(c, along));
+  }
+  return {low, high};
+}
+
 }  // namespace
 
-std::set<std::int64_t> level_record_ids(const Model& model) {
+std::optional<DatumPoint> datum_line_direction(const DatumPoint& normal,
+                                               const DatumPoint& towards_viewer,
+                                               const DatumRect& corners,
+                                               const std::optional<std::array<double, 2>>& own) {
+  DatumPoint along = cross(normal, towards_viewer);
+  const double length = std::sqrt(dot(along, along));
+  if (!(length > 1e-12) || !std::isfinite(length)) return std::nullopt;
+  for (double& v : along) v /= length;
+  if (!own) return along;
+  const auto [low, high] = extent_along(corners, along);
+  constexpr double kSame = 1e-5;  // feet
+  const auto same = [](double a, double b) { return std::abs(a - b) <= kSame; };
+  if (same((*own)[0], low) && same((*own)[1], high)) return along;
+  if (same((*own)[0], -high) && same((*own)[1], -low))
+    return DatumPoint{-along[0], -along[1], -along[2]};
+  return std::nullopt;
+}
+
+namespace {
+
+// The ends a view gives a datum apart from its own, as points of its
+// plane (model feet), end 1 first. A view measures a datum's ends along
+// the line the datum makes in it (`datum_line_direction`): the lower end is
+// the free one, the higher the one a head stands at by default, and the
+// view keeps how far it moved each off the datum's own. None when it moved
+// neither, the plane or the view's direction make no line, or the view
+// measured the datum's own ends elsewhere than its plane lies.
+std::optional<std::array<DatumPoint, 2>> view_datum_ends(const DatumRect& corners,
+                                                         const DatumPoint& normal,
+                                                         const DatumPoint& towards_viewer,
+                                                         const DatumExtent& extent) {
+  if (!extent.free_end_offset && !extent.bubble_end_offset) return std::nullopt;
+  const auto direction = datum_line_direction(normal, towards_viewer, corners, extent.own_ends);
+  if (!direction) return std::nullopt;
+  const DatumPoint& along = *direction;
+  const auto [low, high] = extent_along(corners, along);
+  const double first = dot(corners[0], along);
+  const auto at = [&](double position) {
+    DatumPoint p = corners[0];
+    for (std::size_t k = 0; k < 3; ++k) p[k] += (position - first) * along[k];
+    return p;
+  };
+  const DatumPoint free_end = at(low + extent.free_end_offset.value_or(0));
+  const DatumPoint bubble_end = at(high + extent.bubble_end_offset.value_or(0));
+  // End 1 is the end nearer the plane's first corner.
+  if (std::abs(first - low) <= std::abs(first - high))
+    return std::array<DatumPoint, 2>{free_end, bubble_end};
+  return std::array<DatumPoint, 2>{bubble_end, free_end};
+}
+
+}  // namespace
+
+std::set<std::int64_t> datum_record_ids(const Model& model) {
   std::set<std::int64_t> ids;
   for (const Level& level : model.levels) ids.insert(level.id);
+  for (const auto& [id, grid] : model.wall_grid.grids)
+    if (id > 0) ids.insert(id);
   return ids;
 }
 
@@ -68,6 +141,18 @@ std::vector<DatumSource> section_datum_sources(
       if (ends[end] != BubbleOverride::Default) heads[end] = ends[end] == BubbleOverride::Show;
     return heads;
   };
+  // The ends the view moves off each datum's own.
+  const quelmar::DecodedRecord* view_record = record_of(records, view);
+  const auto towards_viewer =
+      view_record ? read_xyz_field(*view_record->root(), "m_viewDir") : std::nullopt;
+  // The sense of a datum's plane is its record's (the model keeps only a
+  // grid's line).
+  const auto own_ends = [&](DatumSource& source, const quelmar::DecodedRecord& record) {
+    const auto found = in_view.find(source.id);
+    const auto normal = datum_plane_normal(record, classes);
+    if (found == in_view.end() || !towards_viewer || !normal) return;
+    source.view_extent = view_datum_ends(source.corners, *normal, *towards_viewer, found->second);
+  };
   std::vector<DatumSource> out;
   for (const Level& level : model.levels) {
     const quelmar::DecodedRecord* record = record_of(records, level.id);
@@ -86,6 +171,7 @@ std::vector<DatumSource> section_datum_sources(
           source.heads = {heads->first, heads->second};
     }
     source.heads = overridden(level.id, source.heads);
+    own_ends(source, *record);
     out.push_back(std::move(source));
   }
   const GridPlanBubbles& bubbles = model.wall_grid.plan_bubbles;
@@ -98,6 +184,7 @@ std::vector<DatumSource> section_datum_sources(
         DatumPoint{grid.b[0], grid.b[1], grid.z_max}, DatumPoint{grid.a[0], grid.a[1], grid.z_max}};
     if (const auto entry = grid_plan_entry(bubbles, grid.name, view); entry && entry->grid == id)
       source.heads = entry->heads;
+    if (const quelmar::DecodedRecord* record = record_of(records, id)) own_ends(source, *record);
     out.push_back(std::move(source));
   }
   return out;

@@ -5,7 +5,8 @@
 // line with a round head holding its name at each end its view shows one,
 // a level as a line with its name and elevation over the end that shows a
 // head. A level's plane is read from its record, a grid's from the model;
-// the heads are the datum type's own, or the view's where it overrides.
+// the heads are the datum type's own, or the view's where it overrides,
+// and so are the ends where the view moves them.
 
 #include <cstdint>
 #include <map>
@@ -21,9 +22,9 @@
 
 namespace dorvek::native_sheet {
 
-// The ids whose records the levels' pictures are read from: each level of
-// the model, then the level type each level's record names.
-std::set<std::int64_t> level_record_ids(const Model& model);
+// The ids whose records the datums' pictures are read from: each level and
+// grid of the model, then the level type each level's record names.
+std::set<std::int64_t> datum_record_ids(const Model& model);
 std::set<std::int64_t> level_type_ids(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records);
 
@@ -32,9 +33,21 @@ std::set<std::int64_t> level_type_ids(
 std::optional<std::int64_t> view_datum_extents_id(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t view);
 
+// The sense a view measures a datum's ends in: along the line the datum's
+// plane makes there, n × (towards the viewer) for n the plane's normal
+// (`datum_plane_normal`), the free end the lower and the bubble end the
+// higher. Checked against the datum's own ends where the view stored them
+// (`own`, as measured from the model's origin): reversed when they run the
+// other way, none when they lie elsewhere or the plane faces the view.
+std::optional<DatumPoint> datum_line_direction(const DatumPoint& normal,
+                                               const DatumPoint& towards_viewer,
+                                               const DatumRect& corners,
+                                               const std::optional<std::array<double, 2>>& own);
+
 // The levels and grids as the section's view may see them: the levels
 // whose plane reads from their record, every straight grid of the model,
-// each with the heads its type shows unless the view shows or hides one.
+// each with the heads its type shows unless the view shows or hides one,
+// and the ends the view moves off the datum's own.
 std::vector<DatumSource> section_datum_sources(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records,
     const quelmar::ClassTable& classes, std::int64_t view);

@@ -8,10 +8,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "src/app/native_sheet/secondary/corpus_views.hpp"
+#include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
 #include "src/export/sheet_publish/section_datums.hpp"
 
 namespace dorvek::native_sheet {
@@ -26,11 +28,14 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   std::shared_ptr<const quelmar::ClassTable> classes;
   auto found = testing::views_of_class(opened->file, "DBViewSection", false, classes);
   if (!found) GTEST_SKIP() << "no sections";
-  auto levels = quelmar::collect_wanted_records(opened->file, *classes, level_record_ids(model));
+  auto levels = quelmar::collect_wanted_records(opened->file, *classes, datum_record_ids(model));
   ASSERT_TRUE(levels);
   found->records.merge(*levels);
-  auto types = quelmar::collect_wanted_records(opened->file, *classes,
-                                               level_type_ids(model, found->records));
+  // The level types, and the ends and heads each section gives its datums.
+  std::set<std::int64_t> more = level_type_ids(model, found->records);
+  for (const std::int64_t id : found->views)
+    if (const auto extents = view_datum_extents_id(found->records, id)) more.insert(*extents);
+  auto types = quelmar::collect_wanted_records(opened->file, *classes, more);
   ASSERT_TRUE(types);
   found->records.merge(*types);
   const std::vector<DatumSource> sources =
@@ -44,14 +49,17 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   // where its heads are.
   EXPECT_EQ(level_sources, model.levels.size());
   EXPECT_EQ(with_heads, level_sources);
-  std::size_t sections = 0, levels_drawn = 0, grids_drawn = 0;
+  std::size_t sections = 0, levels_drawn = 0, grids_drawn = 0, moved = 0;
   for (const std::int64_t id : found->views) {
     const auto view =
         read_secondary_view({id, testing::kOurViewport, "section"},
                             SecondaryContext{found->records, *classes, model, nullptr});
     if (!view) continue;
     ++sections;
-    for (const DatumDrawing& d : section_datums(sources, *view, model)) {
+    const std::vector<DatumSource> own = section_datum_sources(model, found->records, *classes, id);
+    moved += static_cast<std::size_t>(
+        std::ranges::count_if(own, [](const DatumSource& d) { return d.view_extent.has_value(); }));
+    for (const DatumDrawing& d : section_datums(own, *view, model)) {
       for (const auto& p : d.line) ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1])) << id;
       // Within the crop, at the view's scale.
       const ViewBounds& b = view->bounds;
@@ -75,9 +83,57 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   }
   std::printf(
       "[section datums] %s: %zu levels (%zu with heads), %zu grids; %zu sections show "
-      "%zu level and %zu grid lines\n",
+      "%zu level and %zu grid lines, %zu with ends of the view's own\n",
       GetParam().c_str(), level_sources, with_heads, sources.size() - level_sources, sections,
-      levels_drawn, grids_drawn);
+      levels_drawn, grids_drawn, moved);
+}
+
+// The ends Revit keeps for a datum in a section, of its own and as the
+// view moved them, are measured along the line its plane makes there: for
+// the datums of every section of every project (levels, grids and
+// reference planes, which views keep alike), the datum's own ends lie
+// where its plane's corners do along that line, or run the other way along
+// it; a view that measured them elsewhere keeps the datum's own ends.
+TEST_P(SectionDatumsCorpus, TheEndsAViewKeepsForItsDatumsLieAlongTheirLineThere) {
+  auto file = quelmar::RvtFile::open_path(quelmar::corpus::corpus_file(GetParam()).native());
+  if (!file) GTEST_SKIP() << "not a file we open";
+  std::shared_ptr<const quelmar::ClassTable> classes;
+  auto found = testing::views_of_class(*file, "DBViewSection", false, classes);
+  if (!found) GTEST_SKIP() << "no sections";
+  std::set<std::int64_t> wanted;
+  for (const std::int64_t id : found->views)
+    if (const auto extents = view_datum_extents_id(found->records, id)) wanted.insert(*extents);
+  auto extents = quelmar::collect_wanted_records(*file, *classes, wanted);
+  ASSERT_TRUE(extents);
+  std::set<std::int64_t> datums;
+  for (const auto& [id, record] : *extents)
+    if (record.root())
+      for (const DatumExtent& e : read_datum_extents(record, *classes)) datums.insert(e.datum_id);
+  auto planes = quelmar::collect_wanted_records(*file, *classes, datums);
+  ASSERT_TRUE(planes);
+  std::size_t measured = 0, elsewhere = 0;
+  for (const std::int64_t id : found->views) {
+    const auto extents_id = view_datum_extents_id(found->records, id);
+    const auto view = found->records.find(id);
+    if (!extents_id || !extents->contains(*extents_id) || !view->second.root()) continue;
+    const auto towards_viewer = read_xyz_field(*view->second.root(), "m_viewDir");
+    if (!towards_viewer) continue;
+    for (const DatumExtent& e : read_datum_extents(extents->at(*extents_id), *classes)) {
+      const auto plane = planes->find(e.datum_id);
+      if (!e.own_ends || plane == planes->end() || !plane->second.root()) continue;
+      const auto corners = datum_plane_corners(plane->second, *classes);
+      const auto normal = datum_plane_normal(plane->second, *classes);
+      if (!corners || !normal) continue;
+      const bool along =
+          datum_line_direction(*normal, *towards_viewer, *corners, e.own_ends).has_value();
+      (along ? measured : elsewhere) += 1;
+    }
+  }
+  // Of the corpus's 4,456, 25 lie elsewhere: one in 2016_MAGN_8367, twelve
+  // in a view of each ModelCreation project.
+  EXPECT_LE(elsewhere * 10, measured + elsewhere);
+  std::printf("[section datum ends] %s: %zu along their line, %zu elsewhere\n", GetParam().c_str(),
+              measured, elsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Projects, SectionDatumsCorpus,

@@ -183,7 +183,14 @@ struct DatumRecords {
   // Level kFirst's plane at z = 12 over x, y in [−20, 20], its type
   // showing a head at end 1 only, and the view's extents giving `bits` as
   // the level's head overrides.
-  explicit DatumRecords(std::optional<std::int64_t> bits) {
+  // With the level's ends in the view, as stored: its free and bubble
+  // ends there and of its own, the view looking along `towards` (away
+  // from its viewer).
+  struct Ends {
+    double free, free_own, bubble, bubble_own;
+    DatumPoint towards{0, 1, 0};
+  };
+  explicit DatumRecords(std::optional<std::int64_t> bits, std::optional<Ends> ends = {}) {
     quelmar::testing::TableBuilder b;
     plane = b.add("Plane", {});
     ints = b.add("ParamValueSetInt", {});
@@ -214,7 +221,11 @@ struct DatumRecords {
     type.pointer_targets = {{}, {}};
     records[kLevelType] = std::move(type);
     quelmar::DecodedRecord view;
-    view.objects = {{std::nullopt, Object{0, {named("m_extentElemId", av::Int{kExtents})}}}};
+    const DatumPoint towards = ends ? ends->towards : DatumPoint{0, 1, 0};
+    view.objects = {
+        {std::nullopt, Object{0,
+                              {named("m_extentElemId", av::Int{kExtents}),
+                               named("m_viewDir", xyz(-towards[0], -towards[1], -towards[2]))}}}};
     view.pointer_targets = {{}};
     records[kView] = std::move(view);
     if (!bits) return;
@@ -222,7 +233,12 @@ struct DatumRecords {
     Object entry{0, {named("first", av::Int{kFirst}), named("second", av::Ptr{5, rec})}};
     extents.objects = {
         {std::nullopt, Object{0, {named("m_idExtents", av::List{{entry}})}}},
-        {std::nullopt, Object{rec, {named("m_endBubbleOverrides", av::Int{*bits})}}}};
+        {std::nullopt, Object{rec,
+                              {named("m_endBubbleOverrides", av::Int{*bits}),
+                               named("m_freeEnd", av::F64{ends ? ends->free : 0}),
+                               named("m_freeEnd3d", av::F64{ends ? ends->free_own : 0}),
+                               named("m_bubbleEnd", av::F64{ends ? ends->bubble : 0}),
+                               named("m_bubbleEnd3d", av::F64{ends ? ends->bubble_own : 0})}}}};
     extents.pointer_targets = {{1}, {}};
     records[kExtents] = std::move(extents);
   }
@@ -254,6 +270,75 @@ TEST(SectionDatumSources, TakeTheLevelsPlaneAndItsTypesHeadsUnlessTheViewOverrid
   EXPECT_EQ(level_type_ids(model, DatumRecords(std::nullopt).records),
             (std::set<std::int64_t>{kLevelType}));
   EXPECT_EQ(view_datum_extents_id(DatumRecords(std::nullopt).records, kView), kExtents);
+}
+
+// A view moves a datum's ends along the line it makes there, measured
+// from its viewer's right for a level: the free end from the lower end,
+// the bubble end from the higher, each only where the view says it moved.
+TEST(SectionDatumSources, TakeTheEndsTheViewMovesOffTheDatumsOwn) {
+  const Model model = model_of_levels();
+  struct Case {
+    const char* what;
+    std::int64_t bits;
+    DatumRecords::Ends ends;
+    bool facing_south;
+    std::array<double, 2> x;  // view x of the drawn ends 1 and 2, the crop's [−10, 10]
+  };
+  for (const Case& c : {
+           Case{"its own ends", 0, {-5, -20, 3, 20}, false, {-10, 10}},
+           Case{"the free end moved in", 0x10, {-5, -20, 3, 20}, false, {-5, 10}},
+           Case{"the bubble end moved in", 0x20, {-5, -20, 3, 20}, false, {-10, 3}},
+           Case{"both moved", 0x30, {-5, -20, 3, 20}, false, {-5, 3}},
+           // Its own ends not where its plane lies: the move is not trusted.
+           Case{"measured elsewhere", 0x30, {-5, -19, 3, 20}, false, {-10, 10}},
+           // Facing south the view's right runs west: the free end is the
+           // level's east end (its end 2), moved 15 ft west to x = 5, which
+           // the view sees 5 ft left of its origin.
+           Case{"the free end moved, facing south", 0x10, {-5, -20, 3, 20}, true, {10, -5}},
+       }) {
+    DatumRecords::Ends ends = c.ends;
+    if (c.facing_south) ends.towards = {0, -1, 0};
+    const DatumRecords r(c.bits, ends);
+    const auto sources = section_datum_sources(model, r.records, r.classes, kView);
+    ASSERT_EQ(sources.size(), 1u) << c.what;
+    SecondaryView view = section();
+    if (c.facing_south) {
+      view.horz_dir = {-1, 0, 0};
+      view.depth_dir = {0, -1, 0};
+    }
+    const auto drawn = section_datums(sources, view, model);
+    ASSERT_EQ(drawn.size(), 1u) << c.what;
+    // End 1 is the level's west end (x = −20 in the model).
+    EXPECT_NEAR(drawn[0].line[0][0], c.x[0] * 0.02, 1e-12) << c.what;
+    EXPECT_NEAR(drawn[0].line[1][0], c.x[1] * 0.02, 1e-12) << c.what;
+    EXPECT_EQ(drawn[0].head_points, drawn[0].line) << c.what;
+  }
+}
+
+// The line a level's plane over x in [−20, 30] makes in a section looking
+// north runs east; the view's own ends of the datum confirm it, reverse it
+// or, lying elsewhere, leave it unknown.
+TEST(DatumLineDirection, RunsAcrossThePlaneAsTheViewsOwnEndsSay) {
+  const DatumRect plane{DatumPoint{-20, -5, 12}, DatumPoint{30, -5, 12}, DatumPoint{30, 5, 12},
+                        DatumPoint{-20, 5, 12}};
+  const DatumPoint up{0, 0, 1}, towards_viewer{0, -1, 0};
+  struct Case {
+    const char* what;
+    std::optional<std::array<double, 2>> own;
+    std::optional<DatumPoint> direction;
+  };
+  for (const Case& c : {Case{"none stored", std::nullopt, DatumPoint{1, 0, 0}},
+                        Case{"as measured", std::array<double, 2>{-20, 30}, DatumPoint{1, 0, 0}},
+                        Case{"the other way", std::array<double, 2>{-30, 20}, DatumPoint{-1, 0, 0}},
+                        Case{"elsewhere", std::array<double, 2>{-20, 29}, std::nullopt}}) {
+    const auto direction = datum_line_direction(up, towards_viewer, plane, c.own);
+    ASSERT_EQ(direction.has_value(), c.direction.has_value()) << c.what;
+    if (direction) {
+      for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR((*direction)[k], (*c.direction)[k], 1e-12);
+    }
+  }
+  // A plane facing the view makes no line in it.
+  EXPECT_FALSE(datum_line_direction({0, 1, 0}, towards_viewer, plane, std::nullopt));
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
     for (const quelmar::SheetPlacedSchedule& schedule : sheet.schedules)
       if (schedule.view > 0) wanted.insert(schedule.view);
   }
-  // A section shows the levels it crosses: their planes.
+  // A section shows the levels and grids it crosses: their planes.
   const bool sections = std::ranges::any_of(model.native_sheets, [](const auto& entry) {
     return std::ranges::any_of(entry.second.views, [](const PlacedView& p) { return !p.level; });
   });
-  if (sections) wanted.merge(level_record_ids(model));
+  if (sections) wanted.merge(datum_record_ids(model));
   return wanted;
 }
 

@@ -72,6 +72,17 @@ std::optional<std::array<DatumPoint, 4>> datum_plane_corners(const quelmar::Deco
                                    at((*hi)[0], (*hi)[1]), at((*lo)[0], (*hi)[1])};
 }
 
+std::optional<DatumPoint> datum_plane_normal(const quelmar::DecodedRecord& datum,
+                                             const quelmar::ClassTable& classes) {
+  const Object* plane = quelmar::single_pointed_object(datum, 0, "m_pSurface");
+  if (!plane || !class_is(classes, *plane, "Plane")) return std::nullopt;
+  const auto x = point_3d(plane->field("m_xVec"));
+  const auto y = point_3d(plane->field("m_yVec"));
+  if (!x || !y) return std::nullopt;
+  return DatumPoint{(*x)[1] * (*y)[2] - (*x)[2] * (*y)[1], (*x)[2] * (*y)[0] - (*x)[0] * (*y)[2],
+                    (*x)[0] * (*y)[1] - (*x)[1] * (*y)[0]};
+}
+
 std::optional<std::pair<bool, bool>> level_type_bubble_defaults(
     const quelmar::DecodedRecord& type, const quelmar::ClassTable& classes) {
   std::optional<bool> end1, end2;
@@ -192,6 +203,10 @@ std::optional<DatumExtent> read_datum_extent(std::int64_t datum_id,
   out.datum_id = datum_id;
   out.free_end_offset = offset(object, bits->value, 0x10, "m_freeEnd", "m_freeEnd3d");
   out.bubble_end_offset = offset(object, bits->value, 0x20, "m_bubbleEnd", "m_bubbleEnd3d");
+  const auto free_own = quelmar::number_of(object.field("m_freeEnd3d"));
+  const auto bubble_own = quelmar::number_of(object.field("m_bubbleEnd3d"));
+  if (free_own && bubble_own && std::isfinite(*free_own) && std::isfinite(*bubble_own))
+    out.own_ends = std::array<double, 2>{*free_own, *bubble_own};
   out.end1_bubble = bubble(bits->value & 3);
   out.end2_bubble = bubble((bits->value >> 2) & 3);
   out.free_end_leader = read_datum_leader(extent, position, "m_pFreeEndLeader");

@@ -33,6 +33,8 @@ enum class BubbleOverride : std::uint8_t { Hide = 0, Show = 1, Default = 2 };
 struct DatumExtent {
   std::int64_t datum_id = 0;
   std::optional<double> free_end_offset, bubble_end_offset;
+  // The datum's own free and bubble ends as the view measures them.
+  std::optional<std::array<double, 2>> own_ends;
   std::optional<DatumLeader> free_end_leader, leader;
   BubbleOverride end1_bubble = BubbleOverride::Default, end2_bubble = BubbleOverride::Default;
 };
@@ -53,6 +55,10 @@ struct HeadLabel {
 // The plane's corners at (s0, t0), (s1, t0), (s1, t1), (s0, t1) of its envelope.
 std::optional<std::array<DatumPoint, 4>> datum_plane_corners(const quelmar::DecodedRecord& datum,
                                                              const quelmar::ClassTable& classes);
+// The plane's normal, its first axis across its second (whichever way its
+// envelope runs along them).
+std::optional<DatumPoint> datum_plane_normal(const quelmar::DecodedRecord& datum,
+                                             const quelmar::ClassTable& classes);
 // Whether ends 1 and 2 show a head by default; none unless both are stored.
 std::optional<std::pair<bool, bool>> level_type_bubble_defaults(const quelmar::DecodedRecord& type,
                                                                 const quelmar::ClassTable& classes);

@@ -96,6 +96,8 @@ TEST(DatumExtents, ReadEachEndsHeadOverrideOffsetAndLeader) {
     EXPECT_EQ(e.end2_bubble, k.end2) << k.what;
     EXPECT_EQ(e.free_end_offset, k.free_end) << k.what;
     EXPECT_EQ(e.bubble_end_offset, k.bubble_end) << k.what;
+    // The datum's own ends are kept whichever the view moved.
+    EXPECT_EQ(e.own_ends, (std::array<double, 2>{3.5, 1})) << k.what;
     // A leader field that leads to two objects gives no leader.
     EXPECT_FALSE(e.free_end_leader) << k.what;
     ASSERT_TRUE(e.leader) << k.what;

@@ -57,6 +57,10 @@ struct RecordEdit {
   // element's entry is copied from, when that is not `element_id` (the
   // element whose record the new one is written after).
   std::optional<std::uint64_t> table_entry_source;
+  // The edit may take objects out of its record (remove_record_object):
+  // the record is then written again whole and read back object for object.
+  // Without it, a record that lost objects is refused: it would lose data.
+  bool removes_objects = false;
 
   std::uint64_t entry_source() const { return table_entry_source.value_or(element_id); }
 };

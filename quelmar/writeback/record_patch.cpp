@@ -182,19 +182,22 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
   if (record.values != ObjectValues::All &&
       (record.objects.size() != stored_count || (!changed.empty() && changed.back() != 0)))
     return std::unexpected(std::string("a root-only edit changed more than the root object"));
-  if (record.objects.size() != stored_count) {
+  const bool removing = std::any_of(edits.begin(), edits.end(),
+                                    [](const RecordEdit* e) { return e->removes_objects; });
+  if (record.objects.size() != stored_count || removing) {
     // Appended objects (a new parameter set) mean the whole record is
     // written again with renumbered indices. Only a record whose every
     // stored object the encoder reproduces may be rewritten that way: the
     // rewrite re-encodes them all.
     // Edits may only append; a record that lost objects would lose data.
-    if (record.objects.size() < stored_count)
+    if (record.objects.size() < stored_count && !removing)
       return std::unexpected(std::string("an edit removed objects from its record"));
-    if (record.stopped_at_blob)
+    if (record.stopped_at_blob && !removing)
       return splice_root_owned_objects(table, body, record, stored_count, changed);
-    if (record.end != body.size())
+    if (record.stopped_at_blob || record.end != body.size())
       return std::unexpected(
-          std::string("cannot add a parameter set to a partially decoded record"));
+          std::string(removing ? "cannot remove objects from a partially decoded record"
+                               : "cannot add a parameter set to a partially decoded record"));
     const OverrideLengths none;
     const DecodedRecord stored = decode_body(table, body);
     if (stored.objects.size() != stored_count)
@@ -216,6 +219,12 @@ std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_reco
     if (!again.complete() || again.end != whole->size() ||
         again.objects.size() != record.objects.size())
       return std::unexpected(std::string("patched record does not decode back"));
+    // A record that lost objects reads back as exactly what the edits left,
+    // object for object: nothing else went with them.
+    if (removing)
+      for (std::size_t p = 0; p < again.objects.size(); ++p)
+        if (!(again.objects[p].object == record.objects[p].object))
+          return std::unexpected(std::string("patched record does not decode back"));
     return whole;
   }
   std::vector<std::uint8_t> out(body.begin(), body.end());

@@ -26,9 +26,11 @@ namespace quelmar {
 // written (record_edit.hpp). Error texts: "record does not decode: {} at {}", "a probe
 // changed its record", "changed object out of range", "object {} does not
 // re-encode exactly", "cannot add a parameter set to a partially decoded
-// record", "patched record does not decode back", and those of the edit
-// functions, the encoder and the whole-record rewrite of a record that
-// gained objects (parameter_set_edit.hpp).
+// record", "cannot remove objects from a partially decoded record", "an
+// edit removed objects from its record" (an edit that does not say it
+// removes objects), "patched record does not decode back", and those of the
+// edit functions, the encoder and the whole-record rewrite of a record that
+// gained or lost objects (parameter_set_edit.hpp).
 std::expected<std::vector<std::uint8_t>, std::string> apply_object_edits_to_record(
     const ClassTable& table, std::span<const std::uint8_t> buffer, const RecordSpan& span,
     const std::vector<const RecordEdit*>& edits, RootEdits root_edits = RootEdits::PatchInPlace);

@@ -1,0 +1,18 @@
+#pragma once
+
+// What a group writer makes of a commit's report: its bytes when every edit
+// was applied, else one refusal naming each edit that was not.
+
+#include <cstdint>
+#include <vector>
+
+#include "quelmar/base/error.hpp"
+#include "quelmar/writeback/commit_request.hpp"
+
+namespace quelmar {
+
+// The report's bytes, or a refusal (MalformedData) listing "{label}:
+// {reason}" of every refused edit, joined with "; ".
+RvtResult<std::vector<std::uint8_t>> edit_outcome_bytes(CommitReport report);
+
+}  // namespace quelmar

@@ -1,0 +1,211 @@
+#include "quelmar/native_groups/ungroup.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "quelmar/access/record_accessors.hpp"
+#include "quelmar/base/shared_bytes.hpp"
+#include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/native_groups/edit_outcome.hpp"
+#include "quelmar/project_info/model_groups.hpp"
+#include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/object_removal.hpp"
+
+namespace quelmar {
+namespace {
+
+constexpr ReadLimits kGroupLimits{2ULL << 30, 256ULL << 20, 256ULL << 20};
+constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
+
+NumbersOrRefusal refuse(std::string text) { return std::unexpected(std::move(text)); }
+
+RvtError refusal(std::string text) { return RvtError::malformed(std::move(text)); }
+
+bool empty_list_field(const Object& object, std::string_view name) {
+  const ArchiveValue* value = object.field(name);
+  const auto* list = value ? value->get_if<av::List>() : nullptr;
+  return list && list->items.empty();
+}
+
+// The project's groups and element ids of `bytes`, the file closed again.
+struct ProjectGroups {
+  std::vector<ModelGroup> groups;
+  GroupIdSet ids;
+};
+
+RvtResult<ProjectGroups> read_groups(const SharedBytes& bytes, const ReadLimits& limits) {
+  auto file = RvtFile::open_shared(bytes, limits);
+  if (!file) return fail(file.error());
+  auto ids = element_id_set(*file);
+  if (!ids) return fail(ids.error());
+  ProjectGroups out;
+  out.ids = (*ids)->members;
+  auto groups = scan_partitions_for_groups(*file, out.ids);
+  if (!groups) return fail(groups.error());
+  out.groups = std::move(*groups);
+  return out;
+}
+
+}  // namespace
+
+NumbersOrRefusal detach_group_membership(const ClassTable& table, DecodedRecord& record,
+                                         std::int64_t group_id, std::int64_t member_id) {
+  const Object* root = project_owned_root(record, member_id);
+  if (!root) return refuse("invalid project member");
+  if (!class_named(table, root->tag, "SWall") && !class_named(table, root->tag, "FamilyInstance"))
+    return refuse("ungroup currently requires only wall or family-instance members");
+  const auto list = single_field_pointer_target(record, 0, "m_cellList");
+  std::vector<std::uint64_t> cells;
+  if (list && list->object) cells = field_pointer_entries(record, list->position, "m_cells");
+  for (const std::uint64_t cell : cells)
+    if (cell < record.objects.size() &&
+        class_named(table, record.objects[cell].object.tag, "BaseArrayMembership"))
+      return refuse("a member participates in an array");
+  const auto membership = unique_cell_of_class(record, table, "ElementGroupMembership");
+  if (!membership || !membership->object) return refuse("missing member back-reference");
+  if (positive_field_element_id(*membership->object, "m_groupId") != group_id ||
+      record.objects[membership->position].index ||
+      !record.pointer_targets[membership->position].empty())
+    return refuse("invalid member back-reference");
+  if (!list || !list->object) return refuse("missing member cell list");
+  ArchiveValue* field = record.objects[list->position].object.field("m_cells");
+  auto* items = field ? field->get_if<av::List>() : nullptr;
+  if (!items) return refuse("invalid member cell list");
+  const std::uint16_t tag = membership->object->tag;
+  const auto gone = std::erase_if(items->items, [&](const ArchiveValue& item) {
+    const auto* ptr = item.get_if<av::Ptr>();
+    return ptr && ptr->index == kNoIndex && ptr->tag == tag;
+  });
+  if (gone != 1) return refuse("member cell pointer is not unique");
+  if (auto removed = remove_record_object(record, membership->position); !removed)
+    return refuse(removed.error());
+  const std::uint64_t list_at =
+      list->position > membership->position ? list->position - 1 : list->position;
+  return std::vector<std::uint64_t>{list_at};
+}
+
+NumbersOrRefusal remove_deletion_dependency(const ClassTable& table, DecodedRecord& record,
+                                            std::int64_t group_id) {
+  std::vector<std::uint64_t> changed;
+  for (std::size_t p = 0; p < record.objects.size(); ++p) {
+    Object& object = record.objects[p].object;
+    if (!class_named(table, object.tag, "ElementParents")) continue;
+    ArchiveValue* field = object.field("m_deletion");
+    auto* list = field ? field->get_if<av::List>() : nullptr;
+    if (!list) return refuse("invalid ElementParents deletion list");
+    const auto gone = std::erase_if(list->items, [&](const ArchiveValue& item) {
+      return element_id_of_value(item) == group_id;
+    });
+    if (gone != 0) changed.push_back(p);
+  }
+  return changed;
+}
+
+NumbersOrRefusal check_group_instance_removable(const ClassTable& table, DecodedRecord& record,
+                                                std::int64_t group_id, std::uint8_t record_kind) {
+  if (record_kind != 1) return std::vector<std::uint64_t>{};
+  const Object* root = project_owned_root(record, group_id);
+  if (!root) return refuse("invalid group instance");
+  if (!class_named(table, root->tag, "ElementGroup") ||
+      bool_field(*root, "m_locked") != std::optional(false) ||
+      !empty_list_field(*root, "m_deletedIndices") ||
+      !empty_list_field(*root, "m_removedIndices") ||
+      !empty_list_field(*root, "m_excludedIndices") || !empty_list_field(*root, "m_gInstRefIds"))
+    return refuse("group has a pin, exclusions or dependent instance references");
+  return std::vector<std::uint64_t>{};
+}
+
+RecordEdit detach_member_edit(std::int64_t member_id, std::int64_t group_id) {
+  RecordEdit edit;
+  edit.label = fmt::format("detach member {} from model group {}", member_id, group_id);
+  edit.element_id = static_cast<std::uint64_t>(member_id);
+  edit.record_kind = 1;
+  edit.removes_objects = true;
+  edit.edit_fn = [=](const ClassTable& table, DecodedRecord& record) {
+    return detach_group_membership(table, record, group_id, member_id);
+  };
+  return edit;
+}
+
+RecordEdit detach_dependency_edit(std::int64_t element_id, std::int64_t group_id) {
+  RecordEdit edit;
+  edit.label = fmt::format("detach dependency of {} on group {}", element_id, group_id);
+  edit.element_id = static_cast<std::uint64_t>(element_id);
+  edit.record_kind = 0;
+  edit.edit_fn = [=](const ClassTable& table, DecodedRecord& record) {
+    return remove_deletion_dependency(table, record, group_id);
+  };
+  return edit;
+}
+
+RecordEdit remove_group_instance_edit(std::int64_t group_id, std::uint8_t record_kind) {
+  RecordEdit edit;
+  edit.label = fmt::format("remove model group instance {}", group_id);
+  edit.element_id = static_cast<std::uint64_t>(group_id);
+  edit.record_kind = record_kind;
+  edit.deletes_record = true;
+  edit.edit_fn = [=](const ClassTable& table, DecodedRecord& record) {
+    return check_group_instance_removable(table, record, group_id, record_kind);
+  };
+  return edit;
+}
+
+RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_t> bytes,
+                                                         std::int64_t group_id) {
+  SharedBytes shared(std::move(bytes));
+  auto before = read_groups(shared, kGroupLimits);
+  if (!before) return fail(before.error());
+  const auto group = std::ranges::find(before->groups, group_id, &ModelGroup::id);
+  if (group == before->groups.end())
+    return fail(refusal(fmt::format("group {} has no verified project membership", group_id)));
+  const bool independent = !group->definition && !group->part_of_array && !group->parent_group;
+  const bool defined = std::ranges::any_of(before->groups, [&](const ModelGroup& g) {
+    return g.type_id == group->type_id && g.definition;
+  });
+  if (!independent || !defined)
+    return fail(
+        refusal("only an independent placement with a separate group definition can be ungrouped"));
+  auto owned = shared.try_take();
+  if (!owned) return fail(refusal("group source is still borrowed"));
+
+  std::vector<RecordEdit> detach;
+  for (const std::int64_t member : group->members) {
+    detach.push_back(detach_member_edit(member, group_id));
+    detach.push_back(detach_dependency_edit(member, group_id));
+  }
+  detach.push_back(detach_dependency_edit(group->type_id, group_id));
+  auto detached = apply_record_edits(std::move(*owned), std::move(detach));
+  if (!detached) return fail(detached.error());
+  auto free = edit_outcome_bytes(std::move(*detached));
+  if (!free) return fail(free.error());
+
+  std::vector<RecordEdit> remove;
+  for (const std::uint8_t kind : {0, 1, 2})
+    remove.push_back(remove_group_instance_edit(group_id, kind));
+  auto removed = apply_record_edits_flagged(std::move(*free), std::move(remove));
+  if (!removed) return fail(removed.error());
+  auto written = edit_outcome_bytes(std::move(*removed));
+  if (!written) return fail(written.error());
+
+  // The written project, read again.
+  SharedBytes result(std::move(*written));
+  auto after = read_groups(result, ReadLimits{});
+  if (!after) return fail(after.error());
+  GroupIdSet expected_ids = before->ids;
+  expected_ids.erase(group_id);
+  if (after->ids != expected_ids)
+    return fail(refusal("ungroup verification changed unexpected project elements"));
+  std::vector<ModelGroup> expected_groups = before->groups;
+  std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
+  if (after->groups != expected_groups)
+    return fail(refusal("ungroup verification changed another group or a type"));
+  auto out = result.try_take();
+  if (!out) return result.copy();
+  return std::move(*out);
+}
+
+}  // namespace quelmar

@@ -243,13 +243,7 @@ TEST(MeasureWallAgainstGrid, EachCheckRefusesInItsTurn) {
          m.groups.push_back(group);
        },
        3, "A", -1, "Изменение стены в группе требует редактирования группы."},
-      {"a joined wall",
-       [](Model& m) {
-         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
-         geometry->infos[3].native_wall_isolated = false;
-         m.catalog.geometry = geometry;
-       },
-       3, "A", -1, joined},
+      {"a joined wall", [](Model& m) { test::mark_wall_joined(m, 3); }, 3, "A", -1, joined},
       {"a wall the file says nothing of",
        [](Model& m) {
          auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
@@ -257,13 +251,8 @@ TEST(MeasureWallAgainstGrid, EachCheckRefusesInItsTurn) {
          m.catalog.geometry = geometry;
        },
        3, "A", -1, joined},
-      {"a joined wall and a grid not there",
-       [](Model& m) {
-         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
-         geometry->infos[3].native_wall_isolated = false;
-         m.catalog.geometry = geometry;
-       },
-       3, "Z", -1, joined},
+      {"a joined wall and a grid not there", [](Model& m) { test::mark_wall_joined(m, 3); }, 3, "Z",
+       -1, joined},
       {"a grid not there", [](Model&) {}, 3, "Z", -1, "Нужна прямая ось уже сохранённого RVT."},
       {"a grid name twice",
        [](Model& m) {

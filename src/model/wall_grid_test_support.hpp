@@ -43,4 +43,11 @@ inline void make_walls_lockable(Model& m, std::initializer_list<ElementId> walls
   if (!m.rvt_version) m.rvt_version = 2023;
 }
 
+// The file's record of the wall now holds joins (or another dependent).
+inline void mark_wall_joined(Model& m, ElementId wall) {
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
+  geometry->infos[wall].native_wall_isolated = false;
+  m.catalog.geometry = geometry;
+}
+
 }  // namespace dorvek::test

@@ -208,11 +208,7 @@ TEST_F(WallGridLockPanel, TheReasonShownIsTheOneAllGridsShare) {
        {},
        "Привязка поддерживается в проектах RVT 2023 и 2026."},
       {"a joined wall",
-       [](Model& m) {
-         auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
-         geometry->infos[3].native_wall_isolated = false;
-         m.catalog.geometry = geometry;
-       },
+       [](Model& m) { test::mark_wall_joined(m, 3); },
        {},
        "Для привязки нужна отдельная прямая стена без соединений."},
   };

@@ -68,34 +68,46 @@ std::optional<DatumPoint> datum_line_direction(const DatumPoint& normal,
 
 namespace {
 
-// The ends a view gives a datum apart from its own, as points of its
-// plane (model feet), end 1 first. A view measures a datum's ends along
-// the line the datum makes in it (`datum_line_direction`): the lower end is
-// the free one, the higher the one a head stands at by default, and the
-// view keeps how far it moved each off the datum's own. None when it moved
-// neither, the plane or the view's direction make no line, or the view
-// measured the datum's own ends elsewhere than its plane lies.
-std::optional<std::array<DatumPoint, 2>> view_datum_ends(const DatumRect& corners,
-                                                         const DatumPoint& normal,
-                                                         const DatumPoint& towards_viewer,
-                                                         const DatumExtent& extent) {
-  if (!extent.free_end_offset && !extent.bubble_end_offset) return std::nullopt;
+// What a view keeps of a datum apart from its own, as points of its plane
+// (model feet), end 1 first: the ends it moved and the leaders it draws to
+// its heads. A view measures a datum's ends along the line the datum makes
+// in it (`datum_line_direction`): the lower end is the free one, the higher
+// the one a head stands at by default; it keeps how far it moved each off
+// the datum's own, and a leader for each. None when the plane or the
+// view's direction make no line, or the view measured the datum's own ends
+// elsewhere than its plane lies.
+struct ViewDatum {
+  std::optional<std::array<DatumPoint, 2>> ends;
+  std::array<std::optional<std::array<DatumPoint, 2>>, 2> leaders;
+};
+
+std::optional<ViewDatum> view_datum(const DatumRect& corners, const DatumPoint& normal,
+                                    const DatumPoint& towards_viewer, const DatumExtent& extent) {
   const auto direction = datum_line_direction(normal, towards_viewer, corners, extent.own_ends);
   if (!direction) return std::nullopt;
   const DatumPoint& along = *direction;
   const auto [low, high] = extent_along(corners, along);
   const double first = dot(corners[0], along);
-  const auto at = [&](double position) {
-    DatumPoint p = corners[0];
-    for (std::size_t k = 0; k < 3; ++k) p[k] += (position - first) * along[k];
-    return p;
-  };
-  const DatumPoint free_end = at(low + extent.free_end_offset.value_or(0));
-  const DatumPoint bubble_end = at(high + extent.bubble_end_offset.value_or(0));
   // End 1 is the end nearer the plane's first corner.
-  if (std::abs(first - low) <= std::abs(first - high))
-    return std::array<DatumPoint, 2>{free_end, bubble_end};
-  return std::array<DatumPoint, 2>{bubble_end, free_end};
+  const std::size_t free = std::abs(first - low) <= std::abs(first - high) ? 0 : 1;
+  ViewDatum out;
+  if (extent.free_end_offset || extent.bubble_end_offset) {
+    const auto at = [&](double position) {
+      DatumPoint p = corners[0];
+      for (std::size_t k = 0; k < 3; ++k) p[k] += (position - first) * along[k];
+      return p;
+    };
+    std::array<DatumPoint, 2> ends{};
+    ends[free] = at(low + extent.free_end_offset.value_or(0));
+    ends[1 - free] = at(high + extent.bubble_end_offset.value_or(0));
+    out.ends = ends;
+  }
+  const auto leader = [](const std::optional<DatumLeader>& l) {
+    return l ? std::optional(std::array<DatumPoint, 2>{l->elbow, l->anchor}) : std::nullopt;
+  };
+  out.leaders[free] = leader(extent.free_end_leader);
+  out.leaders[1 - free] = leader(extent.leader);
+  return out;
 }
 
 }  // namespace
@@ -141,7 +153,7 @@ std::vector<DatumSource> section_datum_sources(
       if (ends[end] != BubbleOverride::Default) heads[end] = ends[end] == BubbleOverride::Show;
     return heads;
   };
-  // The ends the view moves off each datum's own.
+  // The ends the view moves off each datum's own, and its leaders.
   const quelmar::DecodedRecord* view_record = record_of(records, view);
   const auto towards_viewer =
       view_record ? read_xyz_field(*view_record->root(), "m_viewDir") : std::nullopt;
@@ -151,7 +163,10 @@ std::vector<DatumSource> section_datum_sources(
     const auto found = in_view.find(source.id);
     const auto normal = datum_plane_normal(record, classes);
     if (found == in_view.end() || !towards_viewer || !normal) return;
-    source.view_extent = view_datum_ends(source.corners, *normal, *towards_viewer, found->second);
+    if (auto kept = view_datum(source.corners, *normal, *towards_viewer, found->second)) {
+      source.view_extent = kept->ends;
+      source.leaders = kept->leaders;
+    }
   };
   std::vector<DatumSource> out;
   for (const Level& level : model.levels) {
@@ -206,9 +221,14 @@ std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources
   std::vector<DatumDrawing> out;
   for (const DatumSource& source : sources)
     if (auto drawing = place_datum_in_view(source, frame, model)) {
-      const bool finite = std::ranges::all_of(drawing->line, [](const std::array<double, 2>& p) {
+      const auto finite_point = [](const std::array<double, 2>& p) {
         return std::isfinite(p[0]) && std::isfinite(p[1]);
-      });
+      };
+      const bool finite = std::ranges::all_of(drawing->line, finite_point) &&
+                          std::ranges::all_of(drawing->head_points, finite_point) &&
+                          std::ranges::all_of(drawing->elbows, [&](const auto& e) {
+                            return !e || finite_point(*e);
+                          });
       if (!finite) continue;
       // A datum running past the crop ends at it, its heads there, as a
       // cropped view draws it: a level's plane is often many times wider
@@ -218,7 +238,7 @@ std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources
       const double hi = (along == 0 ? b.x_max : b.y_max) * view.scale;
       for (std::size_t end = 0; end < 2; ++end) {
         drawing->line[end][along] = std::clamp(drawing->line[end][along], lo, hi);
-        drawing->head_points[end][along] = drawing->line[end][along];
+        if (!drawing->elbows[end]) drawing->head_points[end][along] = drawing->line[end][along];
       }
       out.push_back(std::move(*drawing));
     }
@@ -253,6 +273,12 @@ void paint_section_datums(sheet_paint::SheetPainter& painter,
     for (std::size_t i = 0; i < 2; ++i) {
       if (!datum.heads[i]) continue;
       const sheet_paint::Point head = on_target(datum.head_points[i]);
+      // A leader runs from the line's end by its elbow to the head.
+      if (datum.elbows[i]) {
+        const sheet_paint::Point elbow = on_target(*datum.elbows[i]);
+        painter.segment(ends[i], elbow, line);
+        painter.segment(elbow, head, line);
+      }
       if (!datum.is_level) {
         painter.circle(head, radius, sheet_paint::Rgba{255, 255, 255}, head_line);
         if (!datum.label.empty())

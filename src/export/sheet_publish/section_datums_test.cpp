@@ -17,6 +17,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/test_paths.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -190,11 +191,15 @@ struct DatumRecords {
     double free, free_own, bubble, bubble_own;
     DatumPoint towards{0, 1, 0};
   };
-  explicit DatumRecords(std::optional<std::int64_t> bits, std::optional<Ends> ends = {}) {
+  // And, with `leader`, the view's leader to the head at the level's
+  // bubble end: its end, elbow and anchor.
+  explicit DatumRecords(std::optional<std::int64_t> bits, std::optional<Ends> ends = {},
+                        std::optional<std::array<DatumPoint, 3>> leader = {}) {
     quelmar::testing::TableBuilder b;
     plane = b.add("Plane", {});
     ints = b.add("ParamValueSetInt", {});
     rec = b.add("DatumPlaneRec", {});
+    const std::uint16_t leader_tag = b.add("DatumLeader", {});
     classes = b.build();
     quelmar::DecodedRecord level;
     Object surface{
@@ -240,6 +245,15 @@ struct DatumRecords {
                                named("m_bubbleEnd", av::F64{ends ? ends->bubble : 0}),
                                named("m_bubbleEnd3d", av::F64{ends ? ends->bubble_own : 0})}}}};
     extents.pointer_targets = {{1}, {}};
+    if (leader) {
+      const auto point = [](const DatumPoint& p) { return xyz(p[0], p[1], p[2]); };
+      extents.objects[1].object.fields.push_back(named("m_pLeader", av::Ptr{6, leader_tag}));
+      extents.objects.push_back({std::nullopt, Object{leader_tag,
+                                                      {named("m_end", point((*leader)[0])),
+                                                       named("m_elbow", point((*leader)[1])),
+                                                       named("m_anchor", point((*leader)[2]))}}});
+      extents.pointer_targets = {{1}, {2}, {}};
+    }
     records[kExtents] = std::move(extents);
   }
 };
@@ -339,6 +353,68 @@ TEST(DatumLineDirection, RunsAcrossThePlaneAsTheViewsOwnEndsSay) {
   }
   // A plane facing the view makes no line in it.
   EXPECT_FALSE(datum_line_direction({0, 1, 0}, towards_viewer, plane, std::nullopt));
+}
+
+// A view's leader takes a head off its datum's end: drawn from the line's
+// end by its elbow to the head, which stands at its anchor, moved with the
+// level the editor raised.
+TEST(SectionDatumSources, DrawTheLeaderAViewGivesAHead) {
+  const Model model = model_of_levels();
+  // End 2 shown (the type shows end 1 only); the level's east end is its
+  // bubble end, the leader's elbow 2 ft up and its anchor 4 ft in.
+  const DatumRecords r(
+      0x04, DatumRecords::Ends{-20, -20, 20, 20},
+      std::array<DatumPoint, 3>{DatumPoint{20, 0, 12}, DatumPoint{8, 0, 14}, DatumPoint{4, 0, 14}});
+  const auto sources = section_datum_sources(model, r.records, r.classes, kView);
+  ASSERT_EQ(sources.size(), 1u);
+  ASSERT_TRUE(sources[0].leaders[1]);
+  EXPECT_FALSE(sources[0].leaders[0]);
+  SecondaryView view = section();
+  const auto drawn = section_datums(sources, view, model);
+  ASSERT_EQ(drawn.size(), 1u);
+  const DatumDrawing& level = drawn[0];
+  EXPECT_EQ(level.heads, (std::array<bool, 2>{true, true}));
+  // The level was raised a foot: so are the leader's points.
+  ASSERT_TRUE(level.elbows[1]);
+  EXPECT_NEAR((*level.elbows[1])[0], 8 * 0.02, 1e-12);
+  EXPECT_NEAR((*level.elbows[1])[1], 15 * 0.02, 1e-12);
+  EXPECT_NEAR(level.head_points[1][0], 4 * 0.02, 1e-12);
+  EXPECT_NEAR(level.head_points[1][1], 15 * 0.02, 1e-12);
+  // The line itself runs to the crop's edge, the other head at its end.
+  EXPECT_NEAR(level.line[1][0], 10 * 0.02, 1e-12);
+  EXPECT_FALSE(level.elbows[0]);
+  EXPECT_EQ(level.head_points[0], level.line[0]);
+
+  // On a page, the leader's two segments meet at its elbow.
+  auto fonts = sheet_paint::SheetFonts::interface_fonts();
+  ASSERT_TRUE(fonts);
+  const fs::path pdf =
+      fs::temp_directory_path() / ("dorvek_datum_leader_" + std::to_string(::getpid()) + ".pdf");
+  constexpr double kPoints = 864;  // a one-foot page
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kPoints, kPoints);
+  cairo_t* cr = cairo_create(surface);
+  std::set<char32_t> unmapped;
+  {
+    sheet_paint::CairoSheetPainter painter(cr, *fonts);
+    paint_section_datums(painter, drawn, view, SheetToTarget{{0, 1}, kPoints},
+                         {kPoints / 304.8, false}, unmapped);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  const fs::path script = test_paths::source_dir() / "src/export/sheet_publish/pdf_line_points.py";
+  std::istringstream points(
+      testing::command_output("/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
+  std::size_t count = 0, at_elbow = 0;
+  ASSERT_TRUE(points >> count);
+  // The elbow on the page: the view's origin at (0.5, 0.4) ft, y upwards.
+  const double ex = (0.5 + 8 * 0.02) * kPoints, ey = (0.4 + 15 * 0.02) * kPoints;
+  for (std::size_t i = 0; i < count; ++i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(points >> x >> y);
+    at_elbow += std::abs(x - ex) < 0.01 && std::abs(y - ey) < 0.01;
+  }
+  EXPECT_EQ(at_elbow, 2u);
+  if (!::testing::Test::HasFailure()) fs::remove(pdf);
 }
 
 }  // namespace

@@ -140,12 +140,23 @@ std::optional<DatumDrawing> place_datum_in_view(const DatumSource& datum, const 
     const DatumRect placed = project_datum_rect(extent, view);
     ends = {placed[0][along], placed[1][along]};
   }
+  // A leader's points as the view sees them, moved with the datum.
+  const auto on_paper = [&](const DatumPoint& model) {
+    const DatumPoint d = {model[0] + (*offset)[0] - view.origin[0],
+                          model[1] + (*offset)[1] - view.origin[1],
+                          model[2] + (*offset)[2] - view.origin[2]};
+    return std::array<double, 2>{dot(d, view.right) * view.scale, dot(d, view.up) * view.scale};
+  };
   for (int e = 0; e < 2; ++e) {
     std::array<double, 2> point{};
     point[along] = ends[e] * view.scale;
     point[cross] = at * view.scale;
     out.line[e] = point;
     out.head_points[e] = point;
+    if (const auto& leader = datum.leaders[e]) {
+      out.elbows[e] = on_paper((*leader)[0]);
+      out.head_points[e] = on_paper((*leader)[1]);
+    }
   }
   out.heads = datum.view_heads ? *datum.view_heads : datum.heads;
   return out;

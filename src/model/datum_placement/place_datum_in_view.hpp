@@ -53,15 +53,20 @@ struct DatumSource {
   // (model feet) and head flags, replacing the model's.
   std::optional<std::array<DatumPoint, 2>> view_extent;
   std::optional<std::array<bool, 2>> view_heads;
+  // Per end, the leader the view draws from it to its head: its elbow and
+  // the head's anchor (model feet).
+  std::array<std::optional<std::array<DatumPoint, 2>>, 2> leaders;
 };
 
 struct DatumDrawing {
   bool is_level = false;
   std::int64_t id = 0;
   std::string label;
-  std::optional<std::string> elevation_label;   // levels only
-  std::array<std::array<double, 2>, 2> line{};  // paper, end 1 then end 2
-  std::array<std::array<double, 2>, 2> head_points{};
+  std::optional<std::string> elevation_label;          // levels only
+  std::array<std::array<double, 2>, 2> line{};         // paper, end 1 then end 2
+  std::array<std::array<double, 2>, 2> head_points{};  // a leader's anchor, or the line's end
+  // Per end, a leader's elbow (paper) from the line's end to its head.
+  std::array<std::optional<std::array<double, 2>>, 2> elbows;
   std::array<bool, 2> heads{};
   bool show_elevation = false;
   std::int64_t attributes_id = 0;

@@ -103,20 +103,25 @@ std::vector<BrowserViewRow> browser_view_rows(const App& app, std::string_view k
     if (!editor_3d) row.menu = BrowserRowMenu::SavedView;
   }
   // Elevations: the four the editor sets round the building when a model
-  // opens (the model reads no elevation views of the document). Sections:
-  // neither the document's nor the editor's are read or made yet, so the
-  // header stands without a box.
-  const std::vector<CompassElevation>& elevations = app.views.elevation_views;
-  list.header("elev", "views", 1, Icon::Elevation, std::string(tr("Фасады (Building Elevation)")),
-              !elevations.empty());
-  for (const CompassElevation& elevation : elevations) {
-    if (!passes_search(key, elevation.name)) continue;
-    list.item("side" + std::to_string(elevation.number), "elev", 2, Icon::Elevation, elevation.name,
-              BrowserRowAction::OpenOnDoubleClick,
-              {ViewRef::Kind::EditorView, static_cast<std::int64_t>(elevation.number), {}});
-  }
-  list.header("sect", "views", 1, Icon::Section, std::string(tr("Разрезы (Building Section)")),
-              false);
+  // opens (the model reads no elevation views of the document) and those
+  // drawn on the plans; sections: those drawn on the plans (the document's
+  // are not read).
+  const std::vector<CompassElevation>& drawn = app.views.elevation_views;
+  const auto list_views = [&](bool sections, std::string_view header, std::string_view prefix,
+                              Icon icon, std::string title) {
+    const bool any = std::ranges::any_of(
+        drawn, [&](const CompassElevation& e) { return e.elevation.line.is_section == sections; });
+    list.header(std::string(header), "views", 1, icon, std::move(title), any);
+    for (const CompassElevation& view : drawn) {
+      if (view.elevation.line.is_section != sections || !passes_search(key, view.name)) continue;
+      list.item(std::string(prefix) + std::to_string(view.number), std::string(header), 2, icon,
+                view.name, BrowserRowAction::OpenOnDoubleClick,
+                {ViewRef::Kind::EditorView, static_cast<std::int64_t>(view.number), {}});
+    }
+  };
+  list_views(false, "elev", "side", Icon::Elevation,
+             std::string(tr("Фасады (Building Elevation)")));
+  list_views(true, "sect", "sect", Icon::Section, std::string(tr("Разрезы (Building Section)")));
 
   // A single row without a box; it opens the legend through its command.
   list.header("legends", {}, 0, Icon::Legend, std::string(tr("Легенды материалов")), false);

@@ -24,6 +24,7 @@
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/drawn_plan_views.hpp"
 
 namespace dorvek {
 namespace {
@@ -146,6 +147,49 @@ TEST(BrowserViewRows, TheTreeInItsOrderWithItsIdsAndLabels) {
   EXPECT_EQ(row_of(rows, "plan1")->menu, BrowserRowMenu::FloorPlan);
   EXPECT_EQ(row_of(rows, "sheets")->menu, BrowserRowMenu::PrintLayouts);
   EXPECT_EQ(row_of(rows, "rcp1")->menu, BrowserRowMenu::None);
+}
+
+// A section and an elevation drawn on a plan: each listed under its own
+// header after the views there, opened by a double click, and the title bar
+// naming its kind.
+TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
+  Project p;
+  ASSERT_EQ(p.app.views.elevation_views.size(), 4u);
+  add_drawn_plan_view(p.app.views.elevation_views, p.app.views.view3d_state, *p.app.scene,
+                      {{0, 0}, {10, 0}, true});
+  add_drawn_plan_view(p.app.views.elevation_views, p.app.views.view3d_state, *p.app.scene,
+                      {{0, -40}, {0, 5}, false});
+  const std::vector<BrowserViewRow> rows = browser_view_rows(p.app, "");
+  const std::vector<std::string> ids = ids_of(rows);
+  const auto at = [&](std::string_view id) { return std::ranges::find(ids, id) - ids.begin(); };
+  EXPECT_EQ(at("side6"), at("side4") + 1) << "the drawn elevation after the compass ones";
+  EXPECT_EQ(at("sect5"), at("sect") + 1);
+  EXPECT_TRUE(row_of(rows, "sect")->expandable);
+  const struct {
+    const char* id;
+    const char* parent;
+    const char* label;
+    std::int64_t number;
+    const char* heading;
+  } cases[] = {
+      {"sect5", "sect", "Разрез 1", 5, "Разрез: Разрез 1"},
+      {"side6", "elev", "Фасад 1", 6, "Фасад: Фасад 1"},
+  };
+  for (const auto& c : cases) {
+    const BrowserViewRow* row = row_of(rows, c.id);
+    ASSERT_NE(row, nullptr) << c.id;
+    EXPECT_EQ(row->parent, c.parent);
+    EXPECT_EQ(row->label, c.label);
+    EXPECT_EQ(row->action, BrowserRowAction::OpenOnDoubleClick);
+    const ViewRef view{ViewRef::Kind::EditorView, c.number, {}};
+    EXPECT_EQ(row->view, view);
+    EXPECT_EQ(view_heading(view, p.app.view_kind_label(view), p.app.view_tab_title(view)),
+              c.heading);
+  }
+  std::vector<std::string> found;
+  for (const BrowserViewRow& row : browser_view_rows(p.app, browser_search_key("разрез 1")))
+    if (row.view) found.push_back(row.id);
+  EXPECT_EQ(found, std::vector<std::string>{"sect5"});
 }
 
 TEST(BrowserViewRows, OnlyTheActiveViewsRowIsSelected) {

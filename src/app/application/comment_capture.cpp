@@ -28,7 +28,8 @@ PointM centre_of(const BoxM& box) {
 
 AppViewScene::AppViewScene(const App& app) {
   for (const CompassElevation& elevation : app.views.elevation_views)
-    sections_.push_back({elevation.number, elevation.name, false, &elevation.elevation.view});
+    sections_.push_back({elevation.number, elevation.name, elevation.elevation.line.is_section,
+                         &elevation.elevation.view});
   scene_.model_open = app.model != nullptr;
   if (app.model) {
     for (const View3DDef& saved : app.model->views_3d) saved_views_.push_back(saved.id);

@@ -9,6 +9,7 @@
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/gpu/show_view3d.hpp"
+#include "src/plan_view/drawn_plan_views.hpp"
 
 namespace dorvek {
 namespace {
@@ -81,6 +82,15 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
       plan_tool_frame(plan, app.plan_tool_session, in,
                       {*app.model, app.command_state.tool, app.command_state.tool_options,
                        app.selection, app.status, app.views.hidden_elements});
+  // A section or elevation the click drew becomes a view of the window.
+  if (out.view_request && app.scene) {
+    app.status = add_drawn_plan_view(app.views.elevation_views, app.views.view3d_state, *app.scene,
+                                     out.view_request->line);
+    const SectionLine& line = out.view_request->line;
+    spdlog::info("plan view {} made: {} from {:.9f} {:.9f} to {:.9f} {:.9f} ft",
+                 app.views.elevation_views.back().number, line.is_section ? "section" : "elevation",
+                 line.line_start[0], line.line_start[1], line.line_end[0], line.line_end[1]);
+  }
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect({rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}, true);
   paint_canvas_overlay(draw, out.overlay);

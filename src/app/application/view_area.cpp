@@ -118,12 +118,19 @@ void log_isolated_clash_pair(const App& app, const ScreenRect& canvas) {
   spdlog::debug("clash pair isolated in window pixels: {}", line);
 }
 
+CompassElevation* elevation_of(App& app, const ViewRef& view);
+
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {
   std::vector<ViewTabEntry> entries;
   entries.reserve(app.views.view_tabs.size());
-  for (const ViewRef& view : app.views.view_tabs)
-    entries.push_back({app.view_tab_title(view), view_tab_icon(static_cast<ViewKind>(view.kind))});
+  for (const ViewRef& view : app.views.view_tabs) {
+    // A section drawn on the plan shows the section's icon, not an elevation's.
+    const CompassElevation* drawn = elevation_of(app, view);
+    entries.push_back(
+        {app.view_tab_title(view), view_tab_icon(static_cast<ViewKind>(view.kind),
+                                                 drawn && drawn->elevation.line.is_section)});
+  }
   ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 2, ImGui::GetCursorScreenPos().y + 1});
   const ViewTabStripResult result = show_view_tab_strip(entries, app.views.active_tab);
   if (result.clicked) {
@@ -339,12 +346,14 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
       paint_wall_grid_lock_preview(
           *ImGui::GetWindowDrawList(), *preview, app.model->unit,
           [&](std::array<double, 2> mm) { return plan_model_to_screen(plan, plan_rect, mm); });
-  // A double-clicked elevation marker opens its view.
+  // A double-clicked section line or elevation marker opens its view.
   if (result.open_view) {
     ViewRef opened;
     opened.kind = ViewRef::Kind::EditorView;
     opened.value = *result.open_view;
     app.open_view(opened);
+    spdlog::info("view {} opened from its plan marker: {}", *result.open_view,
+                 view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
   }
   const ImGuiIO& io = ImGui::GetIO();
   if (take_plan_comment_pick(app, level, result)) {

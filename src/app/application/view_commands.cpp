@@ -132,7 +132,11 @@ std::string App::view_kind_label(const ViewRef& view) const {
     case ViewRef::Kind::CeilingPlan: return std::string(tr("План потолков (RCP)"));
     case ViewRef::Kind::Default3d:
     case ViewRef::Kind::SavedView: return std::string(tr("3D вид"));
-    case ViewRef::Kind::EditorView: return std::string(tr("Фасад"));
+    case ViewRef::Kind::EditorView:
+      for (const CompassElevation& e : views.elevation_views)
+        if (e.number == static_cast<std::uint32_t>(view.value) && e.elevation.line.is_section)
+          return std::string(tr("Разрез"));
+      return std::string(tr("Фасад"));
     case ViewRef::Kind::CategorySchedule: return std::string(tr("Ведомость"));
     case ViewRef::Kind::ModelLegend: return std::string(tr("Легенда"));
     case ViewRef::Kind::Sheet: return std::string(tr("Лист А3"));

@@ -37,7 +37,9 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::LeaderText:
     case ToolKind::AreaMeasure:
     case ToolKind::MatchType:
-    case ToolKind::Callout: return true;
+    case ToolKind::Callout:
+    case ToolKind::Section:
+    case ToolKind::Elevation: return true;
     case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);
     // Of the line elements, grids are drawn on the plan.
     case ToolKind::Line: return tool.line == LineKind::Grid;

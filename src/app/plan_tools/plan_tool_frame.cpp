@@ -14,6 +14,7 @@
 #include "src/app/plan_tools/panel_tools.hpp"
 #include "src/app/plan_tools/plan_tool_marks.hpp"
 #include "src/app/plan_tools/rect_element_tool.hpp"
+#include "src/app/plan_tools/section_elevation_tools.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
@@ -167,63 +168,66 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
   }
 }
 
-void dispatch(const PlanToolContext& c, PlanToolSession& session, PlanViewState& view,
-              Point pointer, Point p) {
+// The view a section or elevation asks the window to make comes back.
+std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSession& session,
+                                        PlanViewState& view, Point pointer, Point p) {
   Tool tool = c.tool;
+  if (is_view_marker_tool(tool.kind)) return view_marker_tool_click(c.model, c.tool, c.status, p);
   if (places_opening(tool, c.options)) {
     opening_tool_click(
         {c.model, view.level_index, view.scale, c.options, c.selection, c.status, c.hidden}, p);
-    return;
+    return std::nullopt;
   }
   if (is_panel_tool(tool.kind)) {
     panel_tool_click({c.model, view, c.tool, c.options, c.selection, c.status, c.hidden}, p);
-    return;
+    return std::nullopt;
   }
   if (is_wall_edit_tool(tool.kind)) {
     wall_edit_click({c.model, view, c.tool, c.options, session.wall_edit, c.status, c.hidden},
                     pointer, p);
-    return;
+    return std::nullopt;
   }
   if (is_dimension_tool(tool.kind)) {
     dimension_tool_click(
         {c.model, view, c.tool, c.options, plan_tool_marks(session), c.status, c.hidden}, pointer,
         p);
-    return;
+    return std::nullopt;
   }
   if (is_note_tool(tool.kind)) {
     note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
-    return;
+    return std::nullopt;
   }
   if (tool.kind == ToolKind::MatchType) {
     match_type_click(
         {c.model, view, c.tool, plan_tool_marks(session).match_sample, c.status, c.hidden},
         pointer);
-    return;
+    return std::nullopt;
   }
   if (tool.kind == ToolKind::AreaMeasure) {
     area_tool_click({c.model, view.level_index, view.scale, c.tool, c.status}, p);
-    return;
+    return std::nullopt;
   }
   if (tool.kind == ToolKind::Callout) {
     callout_tool_click({c.model, view, c.tool, c.status}, p);
-    return;
+    return std::nullopt;
   }
   if (tool.kind == ToolKind::Rectangle) {
     rect_element_click({c.model, view.level_index, c.tool, c.options, c.selection, c.status}, p);
-    return;
+    return std::nullopt;
   }
   if (is_line_tool(tool.kind)) {
     line_tool_click({c.model, view.level_index, c.tool, c.options,
                      plan_tool_marks(session).measure_line, c.selection, c.status},
                     p);
-    return;
+    return std::nullopt;
   }
   if (tool.kind == ToolKind::Wall) {
     wall_tool_click(
         {c.model, view.level_index, c.tool, c.options, session.wall, c.selection, c.status}, p);
-    return;
+    return std::nullopt;
   }
   transform_click(c, std::move(tool), p);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -317,6 +321,11 @@ std::string plan_tool_prompt(const Tool& tool) {
       text = n == 0 ? "Фрагмент (Callout): укажите первый угол области узла."
                     : "Укажите противоположный угол фрагмента для создания вида узла.";
       break;
+    case ToolKind::Section:
+      text = n == 0 ? "Укажите начало линии разреза."
+                    : "Укажите конец линии разреза: вид смотрит влево от направления линии.";
+      break;
+    case ToolKind::Elevation: text = "Укажите место фасадной марки: вид смотрит на здание."; break;
     case ToolKind::Rectangle:
       if (n == 0) return commands::rectangle_first_prompt(tool.rectangle);
       text = "Укажите противоположный угол или введите ширину. Tab — глубина, Enter — построить.";
@@ -457,7 +466,7 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
     c.options.snap_override.reset();
     out.click_taken = true;
     // Tools that pick at the pointer take it as it is, not as snapped.
-    dispatch(c, session, view, input.hovered && p0 ? *p0 : *p, *p);
+    out.view_request = dispatch(c, session, view, input.hovered && p0 ? *p0 : *p, *p);
   }
   return out;
 }

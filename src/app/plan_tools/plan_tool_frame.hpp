@@ -18,6 +18,7 @@
 #include "src/app/commands/plan_tool.hpp"
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/plan_tools/plan_tool_session.hpp"
+#include "src/app/plan_tools/section_elevation_tools.hpp"
 #include "src/app/plan_tools/typed_input.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
 #include "src/plan_view/plan_screen.hpp"
@@ -70,6 +71,8 @@ struct PlanToolOutcome {
   bool typed_invalid = false;
   bool click_taken = false;  // a click or Enter went to the tool
   bool escaped = false;
+  // The section or elevation view the click asks the window to make.
+  std::optional<PlanViewRequest> view_request;
 };
 
 PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,

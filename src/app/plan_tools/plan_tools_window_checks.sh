@@ -26,6 +26,8 @@ window_check_require Xvfb openbox xdotool xwd xwdtopnm xwininfo pnmtopng cmp pyt
 window_check_setup 1600x1000x24
 python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# Where the window lays out its ribbon tabs and buttons, for the clicks on them.
+export DORVEK_ITEM_LABELS="$work/items.tsv" DORVEK_RIBBON_PLACES="$work/places.tsv"
 
 copy="$work/project.rvt"
 cp "$model" "$copy"
@@ -197,6 +199,89 @@ for tool in "m v 1" "c o 1" "r o 2" "m m 1" "a r 1" "o f 0" "s l 0" "t r 0" "a l
 done
 park_pointer
 shot after_escapes
+
+# A section and an elevation from the ribbon's "Вид" tab: Escape at each
+# phase makes no view; then two clicks draw a section line and one click
+# an elevation marker, each view named and numbered after the four compass
+# elevations, with its points the clicks' in feet; a double click on the
+# section line opens its view. The save below shows that neither went into
+# the file.
+ribbon_tool() {
+  local at
+  at="$(awk -F'\t' -v t="$1" '$1 == "tab" && $2 == t { split($3, b, " "); printf "%d %d\n", (b[1] + b[3]) / 2, (b[2] + b[4]) / 2; exit }' "$DORVEK_RIBBON_PLACES")"
+  [[ -n "$at" ]] || fail "no ribbon tab \"$1\""
+  # shellcheck disable=SC2086
+  click_at $at
+  park_pointer
+  settle_now
+  at="$(awk -F'\t' -v l="$2" '$7 == l && $4 >= 60 && $4 <= 68 && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' "$DORVEK_ITEM_LABELS")"
+  [[ -n "$at" ]] || fail "no enabled ribbon button \"$2\" on the tab \"$1\""
+  # shellcheck disable=SC2086
+  click_at $at
+  park_pointer
+}
+for phase in 0 1; do
+  ribbon_tool Вид Разрез
+  wait_log 'status line: Укажите начало линии разреза.$' ||
+    fail "the status line does not show the section tool's prompt: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+  ((phase == 0)) || click_at "$(((x0 + x1) / 2))" "$((y0 + 80))"
+  type_code Escape
+done
+ribbon_tool Вид Фасад
+type_code Escape
+grep -q 'plan view [0-9]* made' "$work/out.log" && fail "Escape made a view: $(grep 'plan view' "$work/out.log")"
+ribbon_tool Вид Разрез
+sxa=$(((3 * x0 + x1) / 4))
+sxb=$(((x0 + 3 * x1) / 4))
+sy=$((y0 + 80))
+click_at "$sxa" "$sy"
+pointer_to "$((X + sxb))" "$((Y + sy))"
+shot section_preview
+mark_window
+click_at "$sxb" "$sy"
+wait_window_change
+shot section_made
+wait_log 'plan view 5 made: section' || fail "no section view was made: $(grep 'plan tool 39' "$work/out.log" | tail -n 2)"
+grep -q 'plan tool 39: click at .*: Создан «Разрез 1»: двойной щелчок по линии разреза' "$work/out.log" ||
+  fail "the section was not reported as «Разрез 1»: $(grep 'plan tool 39' "$work/out.log" | tail -n 1)"
+ribbon_tool Вид Фасад
+ex=$(((x0 + x1) / 2))
+ey=$((y1 - 60))
+pointer_to "$((X + ex))" "$((Y + ey))"
+shot elevation_preview
+click_at "$ex" "$ey"
+wait_log 'plan view 6 made: elevation' || fail "no elevation view was made: $(grep 'plan tool 40' "$work/out.log" | tail -n 2)"
+grep -q 'plan tool 40: click at .*: Создан «Фасад 1»: двойной щелчок по марке открывает его.$' "$work/out.log" ||
+  fail "the elevation was not reported as «Фасад 1»: $(grep 'plan tool 40' "$work/out.log" | tail -n 1)"
+# Each view's points are its clicks (after the snaps) in feet.
+python3 - "$work/out.log" <<'PY' || fail "a view does not stand where it was clicked"
+import re, sys
+log = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+clicks = {t: [(float(a), float(b)) for a, b in re.findall(r"plan tool %s: click at ([-0-9.]+) ([-0-9.]+) mm" % t, log)]
+          for t in ("39", "40")}
+made = {k: [float(v) for v in m] for k, *m in re.findall(
+    r"plan view \d+ made: (section|elevation) from ([-0-9.]+) ([-0-9.]+) to ([-0-9.]+) ([-0-9.]+) ft", log)}
+section, elevation = clicks["39"][-2:], clicks["40"][-1]
+want = [section[0][0] / 304.8, section[0][1] / 304.8, section[1][0] / 304.8, section[1][1] / 304.8]
+if max(abs(a - b) for a, b in zip(made["section"], want)) > 1e-6:
+    sys.exit("section %s, clicked %s" % (made["section"], want))
+if max(abs(made["elevation"][0] - elevation[0] / 304.8), abs(made["elevation"][1] - elevation[1] / 304.8)) > 1e-6:
+    sys.exit("elevation %s, clicked %s" % (made["elevation"], elevation))
+print("section and elevation stand at their clicks")
+PY
+# The section line opens its view by a double click in selection.
+window_origin
+pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
+settle_now
+xdotool click --repeat 2 --delay 60 1
+settle_now
+wait_log 'view 5 opened from its plan marker: Разрез: Разрез 1' ||
+  fail "a double click on the section line did not open it: $(grep 'opened from' "$work/out.log" | tail -n 1)"
+shot section_view
+# Back to the plan, the first tab.
+click_at 343 177
+park_pointer
+settle_now
 
 save_now
 shot saved

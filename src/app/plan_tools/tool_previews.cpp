@@ -9,6 +9,7 @@
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/app/plan_tools/rect_element_tool.hpp"
+#include "src/app/plan_tools/section_elevation_tools.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
@@ -270,6 +271,8 @@ void paint_tool_previews(CanvasOverlay& overlay, const PreviewContext& c) {
                        plan_model_to_screen(c.view, c.rect, c.pointer));
   else if (c.tool.kind == ToolKind::Callout)
     paint_callout_preview(overlay, c.view, c.rect, c.tool, c.point);
+  else if (is_view_marker_tool(c.tool.kind))
+    paint_view_marker_preview(overlay, c.view, c.rect, c.model, c.tool, c.point);
   else if (c.tool.kind == ToolKind::Rectangle)
     paint_rect_element_preview(overlay, c.view, c.rect, c.tool, c.point);
   else if (places_opening(c.tool, c.options))

@@ -91,8 +91,9 @@ struct ViewsState {
   std::shared_ptr<Canvas3d> canvas3d;
   // The plan tabs' views (their states, lines and renderers), made on first use.
   std::shared_ptr<PlanViews> plan_views;
-  // The compass elevations a model gets on adoption, numbered from 1: shown
-  // as markers on the plans, opened as editor view tabs of that number.
+  // The compass elevations a model gets on adoption, numbered from 1, then
+  // the sections and elevations drawn on its plans: shown as markers on the
+  // plans, opened as editor view tabs of their number.
   std::vector<CompassElevation> elevation_views;
   // The picture size (physical pixels) the canvas was prepared for.
   std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};

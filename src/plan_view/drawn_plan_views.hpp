@@ -1,0 +1,21 @@
+#pragma once
+
+// The sections and elevations a user draws on the plan, kept beside the
+// compass elevations a model gets on opening: each takes the next view
+// number of the list and is named after the ones of its sort drawn before
+// it ("Разрез 2", "Фасад 1"). A section keeps a 10 m slab behind its line,
+// an elevation everything in front of its marker.
+
+#include <string>
+#include <vector>
+
+#include "src/plan_view/default_elevations.hpp"
+
+namespace dorvek {
+
+// Appends the view of the line (feet) and returns what the status line
+// reports of it.
+std::string add_drawn_plan_view(std::vector<CompassElevation>& views, const View3dState& state,
+                                const SceneModel& model, const SectionLine& line);
+
+}  // namespace dorvek

@@ -2,7 +2,8 @@
 # Grids and detail lines a user draws on a plan and saves into the Revit
 # file, in the real window: in a copy of a project the first plan is opened
 # from its tab, the given tool (by its two-letter code) draws a line across
-# the canvas, and Ctrl+S writes it into the file. The editor is then
+# the canvas (a grid gets a second one and a dimension between the two),
+# and Ctrl+S writes it into the file. The editor is then
 # started again on the saved file, the same plan opened: its canvas shows
 # the same picture, and olefile finds only partition and Global streams
 # changed. A text note placed afterwards is one the project offers no
@@ -80,6 +81,29 @@ type_code Escape
 park_pointer
 grep 'plan tool' "$work/out.log" | tail -n 2
 shot line_drawn
+if [[ "$code" == "g r" ]]; then
+  # A second grid 100 points below the first, and DI's dimension between
+  # the two, which the editor keeps in a section of its own in the file.
+  type_code g r
+  click_at "$((mx - 150))" "$((my + 137))"
+  mark_window
+  click_at "$((mx + 150))" "$((my + 161))"
+  wait_window_change
+  type_code Escape
+  grep -q 'plan tool .*: Ось 2: ' "$work/out.log" ||
+    fail "the second grid was not drawn: $(grep 'plan tool' "$work/out.log" | tail -n 1)"
+  type_code d i
+  click_at "$mx" "$((my + 49))"
+  click_at "$mx" "$((my + 149))"
+  mark_window
+  click_at "$((mx + 60))" "$((my + 100))"
+  wait_window_change
+  type_code Escape
+  park_pointer
+  grep -q 'plan tool .*: Размер DORVEK: ' "$work/out.log" ||
+    fail "no dimension between the grids: $(grep 'plan tool' "$work/out.log" | tail -n 1)"
+  shot dimension_drawn
+fi
 capture drawn
 drawn_view="$view_line"
 
@@ -92,8 +116,12 @@ def streams(path):
     ole = olefile.OleFileIO(path)
     return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
 a, b = streams(sys.argv[1]), streams(sys.argv[2])
-if sorted(a) != sorted(b):
+# The editor's own sections (its dimensions) may be added beside Revit's.
+added = sorted(n for n in set(b) - set(a) if n.startswith("DORVEK."))
+if sorted(a) != sorted(set(b) - set(added)):
     sys.exit("the saved file's streams are not the original's: %s" % sorted(set(a) ^ set(b)))
+if added:
+    print("olefile: added " + ", ".join(added))
 changed = sorted(n for n in a if a[n] != b[n])
 if not changed:
     sys.exit("the save changed no stream")

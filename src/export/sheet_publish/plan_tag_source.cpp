@@ -180,6 +180,12 @@ std::shared_ptr<const PlanTagSource> load_plan_tags(const quelmar::RvtFile& file
         labels.push_back(std::move(*label));
       }
       symbol.leader_box = leader_box(record, labels);
+      // Its outline is its own line work, about the tag's head as its
+      // labels are; a line or curve that does not read leaves it out.
+      const SymbolLinework linework = read_symbol_linework(record, classes);
+      if (linework.unread > 0 || !linework.curves.empty()) symbol.unsupported = true;
+      TagSegments& outline = inventory.outlines[id];
+      for (const auto& [a, b] : linework.lines) outline.push_back({a[0], a[1], b[0], b[1]});
       inventory.symbols.emplace(id, std::move(symbol));
     } else {
       const quelmar::native_sheet::ElementTexts texts =
@@ -228,6 +234,15 @@ void paint_plan_tags(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& 
   }
   paint_title_block(painter, lettering, {}, to_target);
   const sheet_paint::Stroke pen{std::max(0.18 / 304.8 * to_target.scale, 0.5), kSheetInk};
+  // Each outline about its head, turned as the labels are.
+  for (const TagOutline& outline : tags.outlines) {
+    const SheetXY head = placed_plan_sheet_point(frame, outline.position);
+    const auto at = [&](double x, double y) {
+      const SheetXY offset = turned_on_sheet(frame.orientation, {x, y});
+      return to_target({head[0] + offset[0], head[1] + offset[1]});
+    };
+    for (const auto& s : outline.segments) painter.segment(at(s[0], s[1]), at(s[2], s[3]), pen);
+  }
   for (const PlacedTagLeader& leader : tags.leaders) {
     const SheetXY head = placed_plan_sheet_point(frame, leader.position);
     const SheetXY from =

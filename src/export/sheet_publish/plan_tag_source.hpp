@@ -5,7 +5,8 @@
 // them with their labels, the symbols' families, and the tagged elements
 // and their types with the texts they keep. What a label shows is decided
 // when the plan is drawn (view_tags.hpp); this keeps what the file says.
-// The symbols' outlines are not read: every tag drawn says so.
+// A symbol's outline is its own line work, set about the tag's head as its
+// labels are.
 
 #include <cstdint>
 #include <map>
@@ -36,8 +37,8 @@ std::shared_ptr<const PlanTagSource> load_plan_tags(const quelmar::RvtFile& file
                                                     const quelmar::ClassTable& classes,
                                                     const std::set<std::int64_t>& plans);
 
-// The tags' labels lettered at their heads and their leaders, on the plan
-// as the frame places it.
+// The tags' labels lettered at their heads, their outlines and their
+// leaders, on the plan as the frame places it.
 void paint_plan_tags(sheet_paint::SheetPainter& painter, const PlacedPlanFrame& frame,
                      const TagDrawing& tags, const PlanTagSource& source,
                      const SheetToTarget& to_target);

@@ -1,10 +1,12 @@
 // The tags of every corpus project, read as a sheet reads them for its
 // placed plans and decided for each view that owns some: every tag is
 // lettered or named in a warning, never dropped without a word unless the
-// view hides it, and what is lettered is the text of the tagged element.
+// view hides it, and what is lettered is the text of the tagged element;
+// each symbol's outline reads.
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -48,7 +50,10 @@ TEST_P(PlanTagSourceCorpus, LettersOrNamesEveryTag) {
   const auto source = load_plan_tags(*file, **classes, views);
   ASSERT_TRUE(source);
   ASSERT_FALSE(source->inventory.unavailable);
-  std::size_t tags = 0, lettered = 0, named = 0;
+  // Every symbol's outline reads, drawn or, without line work, empty.
+  for (const auto& [id, symbol] : source->inventory.symbols)
+    EXPECT_TRUE(source->inventory.outlines.contains(id)) << id;
+  std::size_t tags = 0, lettered = 0, named = 0, outlined = 0;
   for (const auto& [view, records] : source->inventory.tags_by_view) {
     const TagDrawing drawing = collect_view_tags(source->inventory, view, {}, model, std::nullopt);
     std::set<std::int64_t> seen;
@@ -59,6 +64,12 @@ TEST_P(PlanTagSourceCorpus, LettersOrNamesEveryTag) {
       const bool warned = std::ranges::any_of(
           drawing.warnings, [&](const std::string& w) { return w.find(id) != std::string::npos; });
       named += warned;
+      // A tag drawn whole is lettered at its head without a word.
+      const bool drawn = tag.head && std::ranges::any_of(drawing.labels, [&](const auto& label) {
+                           return std::abs(label.position[0] - (*tag.head)[0] * 304.8) < 1e-6 &&
+                                  std::abs(label.position[1] - (*tag.head)[1] * 304.8) < 1e-6;
+                         });
+      if (drawn) continue;
       // A tag of an element the editor does not have is the only one left
       // out silently.
       if (!warned && tag.tagged_id && !model.elements.contains(*tag.tagged_id) &&
@@ -67,10 +78,13 @@ TEST_P(PlanTagSourceCorpus, LettersOrNamesEveryTag) {
       if (!warned) ADD_FAILURE() << "tag " << tag.tag_id << " neither lettered nor named";
     }
     lettered += drawing.labels.size();
+    outlined += drawing.outlines.size();
+    for (const std::string& w : drawing.warnings)
+      EXPECT_EQ(w.find("outline"), std::string::npos) << w;
   }
   EXPECT_GT(tags, 0u);
-  std::printf("[plan tags] %s: %zu tags, %zu labels lettered, %zu tags named\n", GetParam(), tags,
-              lettered, named);
+  std::printf("[plan tags] %s: %zu tags, %zu labels lettered, %zu outlined, %zu tags named\n",
+              GetParam(), tags, lettered, outlined, named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PlanTagSourceCorpus, ::testing::ValuesIn(kFiles),

@@ -104,5 +104,36 @@ TEST(PlanTagLettering, SetsEachLabelAtItsHeadAsTheViewportTurnsTheView) {
   expect_near(painter.segments[0][1], {109, 100}, "meets the box");
 }
 
+// A tag's outline is its symbol's line work about its head, turned as its
+// labels are when the viewport turns the view.
+TEST(PlanTagLettering, DrawsEachOutlineAboutItsHeadAsTheViewportTurnsTheView) {
+  auto fonts = sheet_paint::SheetFonts::interface_fonts();
+  if (!fonts) GTEST_SKIP() << fonts.error();
+  TagDrawing tags;
+  // A line 0.02 ft long, 0.005 ft under the head, the head 10 ft along x.
+  tags.outlines = {TagOutline{{3048, 0}, {{-0.01, -0.005, 0.01, -0.005}}}};
+  const SheetToTarget to_target{{0, 2}, 100};
+  const struct {
+    const char* what;
+    std::uint8_t orientation;
+    Point from, to;
+  } cases[] = {
+      {"unturned", 0, {109, 100.5}, {111, 100.5}},
+      // (x, y) to (y, −x): the head 0.1 ft down the sheet, the line across it.
+      {"turned clockwise", 1, {99.5, 109}, {99.5, 111}},
+  };
+  for (const auto& c : cases) {
+    PlacedPlanFrame frame;
+    frame.scale = 0.01;
+    frame.centre = {1, 1};
+    frame.orientation = c.orientation;
+    LetteringPainter painter(*fonts);
+    paint_plan_tags(painter, frame, tags, PlanTagSource{}, to_target);
+    ASSERT_EQ(painter.segments.size(), 1u) << c.what;
+    expect_near(painter.segments[0][0], c.from, c.what);
+    expect_near(painter.segments[0][1], c.to, c.what);
+  }
+}
+
 }  // namespace
 }  // namespace dorvek::native_sheet

@@ -245,8 +245,9 @@ std::optional<TitleBlockDrawing> read_symbol(
   // Line work and texts are the symbol's own objects; curves other than
   // straight lines, and fixed texts and labels that do not read, are
   // counted for the report.
-  std::size_t unread_lines = 0, unread_labels = 0, texts = 0;
-  std::map<std::string, std::size_t> curves;
+  SymbolLinework linework = read_symbol_linework(drawn->second, classes);
+  for (const auto& [a, b] : linework.lines) drawing.lines.push_back({place(a), place(b)});
+  std::size_t unread_labels = 0, texts = 0;
   const auto placed_label = [&](TitleBlockLabel label) {
     label.anchor = place(label.anchor);
     const SheetXY d = label.direction;
@@ -258,12 +259,7 @@ std::optional<TitleBlockDrawing> read_symbol(
   for (std::size_t position = 0; position < drawn->second.objects.size(); ++position) {
     const quelmar::ObjectEntry& entry = drawn->second.objects[position];
     const std::string& name = class_name(classes, entry.object);
-    if (name == "GLine") {
-      if (auto line = line_of(entry.object))
-        drawing.lines.push_back({place((*line)[0]), place((*line)[1])});
-      else
-        ++unread_lines;
-    } else if (name == "TagNoteData") {
+    if (name == "TagNoteData") {
       if (auto label = label_of(entry.object))
         placed_label(std::move(*label));
       else
@@ -273,24 +269,40 @@ std::optional<TitleBlockDrawing> read_symbol(
         placed_label(std::move(*text));
       else
         ++texts;
-    } else if (name == "GArc" || name == "GEllipse") {
-      if (auto chords = curve_chords(
-              entry.object, name == "GArc" ? quelmar::NodeKind::Arc : quelmar::NodeKind::Ellipse))
-        for (const auto& [a, b] : *chords) drawing.lines.push_back({place(a), place(b)});
-      else
-        ++curves[name];
-    } else if (name == "GNurbSpline" || name == "GHermiteSpline" || name == "GCylindricalHelix") {
-      ++curves[name];
     }
   }
-  if (unread_lines > 0) drawing.unsupported.push_back(unreadable_lines(unread_lines));
-  for (const auto& [name, n] : curves) drawing.unsupported.push_back(unread_curves(name, n));
+  if (linework.unread > 0) drawing.unsupported.push_back(unreadable_lines(linework.unread));
+  for (const auto& [name, n] : linework.curves)
+    drawing.unsupported.push_back(unread_curves(name, n));
   if (texts > 0) drawing.unsupported.push_back(fixed_texts(texts));
   if (unread_labels > 0) drawing.unsupported.push_back(unreadable_labels(unread_labels));
   return drawing;
 }
 
 }  // namespace
+
+SymbolLinework read_symbol_linework(const quelmar::DecodedRecord& symbol,
+                                    const quelmar::ClassTable& classes) {
+  SymbolLinework out;
+  for (const quelmar::ObjectEntry& entry : symbol.objects) {
+    const std::string& name = class_name(classes, entry.object);
+    if (name == "GLine") {
+      if (auto line = line_of(entry.object))
+        out.lines.push_back(*line);
+      else
+        ++out.unread;
+    } else if (name == "GArc" || name == "GEllipse") {
+      if (auto chords = curve_chords(
+              entry.object, name == "GArc" ? quelmar::NodeKind::Arc : quelmar::NodeKind::Ellipse))
+        out.lines.insert(out.lines.end(), chords->begin(), chords->end());
+      else
+        ++out.curves[name];
+    } else if (name == "GNurbSpline" || name == "GHermiteSpline" || name == "GCylindricalHelix") {
+      ++out.curves[name];
+    }
+  }
+  return out;
+}
 
 std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note) {
   return label_of(note);

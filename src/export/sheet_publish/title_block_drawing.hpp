@@ -66,6 +66,17 @@ struct TitleBlockDrawing {
   std::vector<std::string> unsupported;
 };
 
+// A symbol's own line work in its coordinates (feet): its straight lines,
+// and its arcs and ellipses as chords; the lines that do not read and the
+// curves of other kinds, by class, counted.
+struct SymbolLinework {
+  std::vector<std::array<SheetXY, 2>> lines;
+  std::size_t unread = 0;
+  std::map<std::string, std::size_t> curves;
+};
+SymbolLinework read_symbol_linework(const quelmar::DecodedRecord& symbol,
+                                    const quelmar::ClassTable& classes);
+
 // A label of an annotation symbol (a "TagNoteData" object): the parameters
 // it shows and where it stands in the symbol; none unless it names one.
 std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note);

@@ -10,6 +10,7 @@
 #include "src/model/model.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/plan_view/plan_annotation_symbols.hpp"
+#include "src/plan_view/plan_figure_strokes.hpp"
 
 namespace dorvek {
 namespace {
@@ -118,6 +119,35 @@ void paint_detail_lines(const PlanViewState& state, CanvasOverlay& out, const Pl
                       kRoomSeparatorColour, 1.2f, 8.0f, 4.0f);
 }
 
+// A linear figure as the plan draws it: its first two segments are its
+// witness lines; its ticks are drawn at screen size instead of its own.
+PlanDimensionFigure drawn_figure(const DimensionFigure& f) {
+  PlanDimensionFigure drawn{f.source_id,    {},        (*f.measure_line)[0], (*f.measure_line)[1],
+                            shown_label(f), f.label_at};
+  for (std::size_t k = 0; k < std::min<std::size_t>(2, f.segments.size()); ++k) {
+    const auto& s = f.segments[k];
+    drawn.witness_lines.push_back({{{s[0], s[1]}, {s[2], s[3]}}});
+  }
+  return drawn;
+}
+
+// An angle or a radius the editor measured: its strokes as the exports
+// draw them, its label upright on a box at its place.
+void paint_measured_figure(const PlanViewState& state, CanvasOverlay& out,
+                           const PlanCanvasRect& rect, const PlanOverlayInputs& in,
+                           const DimensionFigure& figure, float label_size) {
+  const Rgba8 colour = hex_colour(0x2D2D2D);
+  paint_figure_strokes(state, out, rect, figure, colour, 1.0f);
+  const std::string& label = shown_label(figure);
+  if (label.empty()) return;
+  const glm::vec2 centre = plan_overlay_point(state, rect, figure.label_at);
+  const glm::vec2 half =
+      (overlay_text_size(in.measure, label, label_size) + glm::vec2(4, 2)) * 0.5f;
+  out.polygon(rounded_rect_points(centre - half, centre + half, 1.0f),
+              from_premultiplied(220, 220, 220, 220), {}, 0.0f);
+  out.text(centre, label, label_size, colour, TextAnchor::Centre);
+}
+
 // A dimension's label lies above its line, turned with it, and a tick
 // marks each witness point, both sized in screen points: ticks in plan
 // millimetres vanish at a plan's usual zoom, and an upright label crosses
@@ -125,7 +155,12 @@ void paint_detail_lines(const PlanViewState& state, CanvasOverlay& out, const Pl
 void paint_dimensions(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,
                       const PlanOverlayInputs& in) {
   constexpr float kLabelSize = 11.5f;
-  for (const PlanDimensionFigure& f : plan_dimension_figures(in.model, state.level_index)) {
+  for (const DimensionFigure& figure : in.model.plan_dimensions(state.level_index, false, 0)) {
+    if (!figure.measure_line) {
+      paint_measured_figure(state, out, rect, in, figure, kLabelSize);
+      continue;
+    }
+    const PlanDimensionFigure f = drawn_figure(figure);
     if (f.owner && in.hidden.contains(*f.owner)) continue;
     const bool selected = f.owner && in.selection.contains(*f.owner);
     const Rgba8 colour = selected ? hex_colour(0x0B66C3) : hex_colour(0x2D2D2D);
@@ -240,18 +275,8 @@ std::optional<std::int64_t> plan_native_view(const Model& model, std::uint64_t l
 std::vector<PlanDimensionFigure> plan_dimension_figures(const Model& model,
                                                         std::uint64_t level_index) {
   std::vector<PlanDimensionFigure> out;
-  for (const DimensionFigure& f : model.plan_dimensions(level_index, false, 0)) {
-    // A linear figure's first two segments are its witness lines; its
-    // ticks are drawn at screen size instead of its own.
-    if (!f.measure_line) continue;
-    PlanDimensionFigure drawn{f.source_id,    {},        (*f.measure_line)[0], (*f.measure_line)[1],
-                              shown_label(f), f.label_at};
-    for (std::size_t k = 0; k < std::min<std::size_t>(2, f.segments.size()); ++k) {
-      const auto& s = f.segments[k];
-      drawn.witness_lines.push_back({{{s[0], s[1]}, {s[2], s[3]}}});
-    }
-    out.push_back(std::move(drawn));
-  }
+  for (const DimensionFigure& f : model.plan_dimensions(level_index, false, 0))
+    if (f.measure_line) out.push_back(drawn_figure(f));
   return out;
 }
 

@@ -200,6 +200,37 @@ TEST(PlanOverlay, GridsDetailLinesAndDimensions) {
   EXPECT_EQ(blue, 5);
 }
 
+// The editor's angles and radii of the level: an angle's two sides and
+// end ticks, its arc round the vertex and its degrees; a radius's line,
+// arrowhead and "R" label; those of another level drawn nowhere here.
+TEST(PlanOverlay, MeasuredAnglesAndRadiiOfTheLevel) {
+  Model m = two_levels();
+  m.measured_dims.push_back(
+      MeasuredDimension{0, MeasureKind::Angular, {{0, 0}, {1000, 0}, {0, 1000}}});
+  m.measured_dims.push_back(MeasuredDimension{0, MeasureKind::Radial, {{0, 0}, {0, -500}}});
+  m.measured_dims.push_back(
+      MeasuredDimension{1, MeasureKind::Angular, {{0, 0}, {-1000, 0}, {0, -1000}}});
+  const PlanViewState s = view(0.1);
+  const CanvasOverlay o = paint(s, m);
+  const auto labels = texts(o);
+  EXPECT_EQ(std::ranges::count(labels, std::string("90.0°")), 1);
+  EXPECT_EQ(std::ranges::count(labels, "R " + format_length(m.unit, 500)), 1);
+  // The arc: its points all 600 mm (0.6 of the shorter side) from the vertex.
+  const glm::vec2 vertex = plan_overlay_point(s, kRect, {0, 0});
+  const auto arcs = std::ranges::count_if(o.shapes, [&](const OverlayShape& shape) {
+    if (shape.kind != OverlayShape::Kind::Polyline || shape.points.size() < 10) return false;
+    return std::ranges::all_of(shape.points, [&](glm::vec2 p) {
+      return std::abs(glm::length(p - vertex) - 60.0f) < 0.01f;
+    });
+  });
+  EXPECT_EQ(arcs, 1);
+  // Sides and ticks (4 segments), the radius and its arrowhead (3).
+  std::size_t strokes = 0;
+  for (const OverlayShape& shape : o.shapes)
+    if (shape.kind == OverlayShape::Kind::Segments) strokes += shape.points.size() / 2;
+  EXPECT_EQ(strokes, 7u);
+}
+
 // A grid dimension the model adds is drawn where its preview showed it:
 // across both axes, on a line through the placement, measuring their
 // distance; a dimension string of the document, one entry per segment, is

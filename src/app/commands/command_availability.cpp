@@ -38,6 +38,8 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::AreaMeasure:
     case ToolKind::MatchType:
     case ToolKind::Callout:
+    case ToolKind::AngularDimension:
+    case ToolKind::RadialDimension:
     case ToolKind::Section:
     case ToolKind::Elevation: return true;
     case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);

@@ -9,6 +9,7 @@
 #include "src/app/plan_tools/dimension_tools.hpp"
 #include "src/app/plan_tools/line_tools.hpp"
 #include "src/app/plan_tools/match_type_tool.hpp"
+#include "src/app/plan_tools/measured_dimension_tools.hpp"
 #include "src/app/plan_tools/note_tools.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/panel_tools.hpp"
@@ -58,6 +59,11 @@ TypedInputKind wanted_kind(const Tool& tool, const commands::ToolOptions& option
   if (tool.kind == ToolKind::DetailLine || tool.kind == ToolKind::ModelLine ||
       tool.kind == ToolKind::Line)
     return TypedInputKind::LengthAngle;
+  // The second side of an angle is a typed angle from its first side.
+  if (tool.kind == ToolKind::AngularDimension && tool.points.size() >= 2) {
+    reference = {tool.points[0][0] - tool.points[1][0], tool.points[0][1] - tool.points[1][1]};
+    return TypedInputKind::Angle;
+  }
   if (tool.kind == ToolKind::Rotate && tool.points.size() >= 2) {
     reference = {tool.points[1][0] - tool.points[0][0], tool.points[1][1] - tool.points[0][1]};
     return TypedInputKind::Angle;
@@ -193,6 +199,10 @@ std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSessio
         p);
     return std::nullopt;
   }
+  if (is_measured_dimension_tool(tool.kind)) {
+    measured_dimension_click({c.model, view.level_index, c.tool, c.status}, p);
+    return std::nullopt;
+  }
   if (is_note_tool(tool.kind)) {
     note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
     return std::nullopt;
@@ -238,6 +248,8 @@ std::optional<Point> plan_tool_anchor(const Tool& tool) {
   if (!plan_tool_frame_runs(tool) || tool.points.empty()) return std::nullopt;
   // A dimension's line is placed from its second reference.
   if (is_dimension_tool(tool.kind)) return tool.points.back();
+  // An angle turns about its vertex once that is down.
+  if (tool.kind == ToolKind::AngularDimension) return tool.points.back();
   // The contour of an area goes on from its last vertex.
   if (tool.kind == ToolKind::AreaMeasure) return tool.points.back();
   return tool.points.front();
@@ -320,6 +332,14 @@ std::string plan_tool_prompt(const Tool& tool) {
     case ToolKind::Callout:
       text = n == 0 ? "Фрагмент (Callout): укажите первый угол области узла."
                     : "Укажите противоположный угол фрагмента для создания вида узла.";
+      break;
+    case ToolKind::AngularDimension:
+      text = n == 0   ? "Укажите первую точку стороны угла."
+             : n == 1 ? "Укажите вершину угла."
+                      : "Укажите вторую сторону угла или введите угол в градусах и нажмите Enter.";
+      break;
+    case ToolKind::RadialDimension:
+      text = n == 0 ? "Укажите центр дуги/окружности." : "Укажите точку на окружности для радиуса.";
       break;
     case ToolKind::Section:
       text = n == 0 ? "Укажите начало линии разреза."

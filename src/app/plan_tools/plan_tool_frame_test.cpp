@@ -79,8 +79,16 @@ TEST(PlanToolFrame, EscapeLeavesEveryPhaseWithTheModelUnchanged) {
   // Each tool taken to each of its phases by clicks, then: Escape with a
   // typed text clears only the text, the next Escape returns to selection.
   const std::pair<ToolKind, int> phases[] = {
-      {ToolKind::Move, 2},  {ToolKind::Copy, 2}, {ToolKind::Rotate, 3},  {ToolKind::Mirror, 2},
-      {ToolKind::Array, 2}, {ToolKind::Wall, 2}, {ToolKind::Section, 2}, {ToolKind::Elevation, 1},
+      {ToolKind::Move, 2},
+      {ToolKind::Copy, 2},
+      {ToolKind::Rotate, 3},
+      {ToolKind::Mirror, 2},
+      {ToolKind::Array, 2},
+      {ToolKind::Wall, 2},
+      {ToolKind::Section, 2},
+      {ToolKind::Elevation, 1},
+      {ToolKind::AngularDimension, 3},
+      {ToolKind::RadialDimension, 2},
   };
   for (const auto& [kind, count] : phases)
     for (int phase = 0; phase < count; ++phase) {

@@ -8,9 +8,11 @@
 # Ctrl+S saves; the editor's own reader (`dorvek --mcp`) opens the saved
 # file: the new wall's stored axis ends equal the two walls' stored axis
 # ends within 1e-6 ft, and olefile finds the original's streams with
-# BasicFileInfo byte for byte. After the save DL draws a detail line
+# BasicFileInfo byte for byte. After the save an angle and a radius are
+# measured and a second save is refused for them, DL draws a detail line
 # between the same ends, DR places a door into the drawn wall 1200 mm
-# from its start, typed, and RM draws a room from two corners.
+# from its start, typed, and RM draws a room from two corners. Sections
+# and elevations are drawn and opened before the save.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -285,6 +287,59 @@ settle_now
 
 save_now
 shot saved
+
+# An angle and a radius from the ribbon's "Аннотации" tab, the editor's own
+# measurements: three clicks give the angle, two the radius, each reported
+# with the value the clicks (after the snaps) make. Revit's file has no
+# place for them: Ctrl+S then refuses the save and names them, and the
+# file stays as the save before wrote it (the checks below read it).
+mx0=$(((x0 + x1) / 2 + 150))
+my0=$((y1 - 200))
+ribbon_tool Аннотации Угловой
+wait_log 'status line: Укажите первую точку стороны угла.$' ||
+  fail "the status line does not show the angle tool's prompt: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+click_at "$((mx0 + 120))" "$my0"
+click_at "$mx0" "$my0"
+pointer_to "$((X + mx0 + 40))" "$((Y + my0 - 110))"
+shot angle_preview
+mark_window
+click_at "$((mx0 + 40))" "$((my0 - 110))"
+wait_window_change
+shot angle_placed
+ribbon_tool Аннотации Радиальный
+click_at "$mx0" "$((my0 + 60))"
+mark_window
+click_at "$((mx0 + 90))" "$((my0 + 100))"
+wait_window_change
+shot radius_placed
+python3 - "$work/out.log" <<'PY' || fail "an angle or a radius does not measure its clicks"
+import math, re, sys
+log = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+def clicks(tool):
+    return re.findall(r"plan tool %s: click at ([-0-9.]+) ([-0-9.]+) mm, snap \d+: (.*)" % tool, log)
+angle, radius = clicks("37")[-3:], clicks("38")[-2:]
+first, vertex, second = ([float(v) for v in c[:2]] for c in angle)
+a1 = math.atan2(first[1] - vertex[1], first[0] - vertex[0])
+a2 = math.atan2(second[1] - vertex[1], second[0] - vertex[0])
+degrees = abs(math.degrees(math.atan2(math.sin(a2 - a1), math.cos(a2 - a1))))
+want = "Размер для плана и экспорта: %.1f°. Запись этого типа размера в RVT недоступна." % degrees
+if angle[2][2] != want:
+    sys.exit("the angle says %r, its clicks make %.3f°" % (angle[2][2], degrees))
+centre, rim = ([float(v) for v in c[:2]] for c in radius)
+said = re.fullmatch(r"Размер для плана и экспорта: R ([0-9.]+) мм\. Запись этого типа размера в RVT недоступна\.", radius[1][2])
+if not said or abs(float(said.group(1)) - math.dist(centre, rim)) > 0.5:
+    sys.exit("the radius says %r, its clicks are %.3f mm apart" % (radius[1][2], math.dist(centre, rim)))
+print("angle %.1f° and radius %.1f mm as their clicks make them" % (degrees, math.dist(centre, rim)))
+PY
+type_code Escape
+press_keys ctrl s
+for _ in $(seq 600); do grep -q 'the save of .* was refused: ' "$work/out.log" && break; sleep 0.1; done
+grep -A 3 'the save of .* was refused: ' "$work/out.log" | grep -q '• Размеры (2) — ' ||
+  fail "the save with two measurements was not refused naming them: $(grep -E 'refused|saved' "$work/out.log" | tail -n 2)"
+shot measurements_refused
+# The notice closes by Escape.
+type_code Escape
+park_pointer
 
 # After the save, a detail line between the same two wall ends, by the
 # same snap: the native detail lines take Revit 2023 and 2026 projects

@@ -8,6 +8,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/i18n/language.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/model/wall_grid_edits.hpp"
@@ -220,6 +221,9 @@ TEST(LiveWallGridCorpus, AnOlderProjectTakesNoLockAndA2023SaveKeepsOne) {
   const auto current = quelmar::corpus::corpus_file("2023_Revit_2023.rvt");
   if (!std::filesystem::exists(older) || !std::filesystem::exists(current))
     GTEST_SKIP() << "no corpus";
+  // The refusals are compared in Russian; a test earlier in the same
+  // process may have left the interface in another language.
+  set_current_language(Language::Russian);
   LoadProgress progress;
   auto loaded = load_model_file(progress, older, "LittleHouse.rvt");
   ASSERT_TRUE(loaded) << loaded.error();

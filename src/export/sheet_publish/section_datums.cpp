@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -24,8 +25,8 @@ const quelmar::DecodedRecord* record_of(
   return found == records.end() || !found->second.root() ? nullptr : &found->second;
 }
 
-// The level type a level's record names.
-std::optional<std::int64_t> level_type_of(const quelmar::DecodedRecord& level) {
+// The type a level's or grid's record names.
+std::optional<std::int64_t> datum_type_of(const quelmar::DecodedRecord& level) {
   return quelmar::positive_field_element_id(*level.root(), "m_attrId");
 }
 
@@ -120,13 +121,38 @@ std::set<std::int64_t> datum_record_ids(const Model& model) {
   return ids;
 }
 
-std::set<std::int64_t> level_type_ids(
+std::set<std::int64_t> datum_type_ids(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
   std::set<std::int64_t> ids;
-  for (const Level& level : model.levels)
-    if (const quelmar::DecodedRecord* record = record_of(records, level.id))
-      if (const auto type = level_type_of(*record)) ids.insert(*type);
+  for (const std::int64_t datum : datum_record_ids(model))
+    if (const quelmar::DecodedRecord* record = record_of(records, datum))
+      if (const auto type = datum_type_of(*record)) ids.insert(*type);
   return ids;
+}
+
+std::set<std::int64_t> datum_head_symbol_ids(
+    const std::set<std::int64_t>& types,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+  std::set<std::int64_t> ids;
+  for (const std::int64_t type : types)
+    if (const quelmar::DecodedRecord* record = record_of(records, type))
+      if (const auto symbol = datum_head_symbol_id(*record)) ids.insert(*symbol);
+  return ids;
+}
+
+std::map<std::int64_t, DatumHead> datum_heads(
+    const std::vector<DatumDrawing>& datums,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+  std::map<std::int64_t, DatumHead> out;
+  for (const DatumDrawing& datum : datums) {
+    if (datum.attributes_id <= 0 || out.contains(datum.attributes_id)) continue;
+    const quelmar::DecodedRecord* type = record_of(records, datum.attributes_id);
+    const auto symbol_id = type ? datum_head_symbol_id(*type) : std::nullopt;
+    const quelmar::DecodedRecord* symbol = symbol_id ? record_of(records, *symbol_id) : nullptr;
+    if (auto head = symbol ? read_datum_head(*symbol) : std::nullopt)
+      out.emplace(datum.attributes_id, std::move(*head));
+  }
+  return out;
 }
 
 std::optional<std::int64_t> view_datum_extents_id(
@@ -179,7 +205,7 @@ std::vector<DatumSource> section_datum_sources(
     source.corners = *corners;
     // The plane lies at the level's elevation as the file stored it.
     source.stored_elevation_ft = (*corners)[0][2];
-    if (const auto type = level_type_of(*record)) {
+    if (const auto type = datum_type_of(*record)) {
       source.attributes_id = *type;
       if (const quelmar::DecodedRecord* type_record = record_of(records, *type))
         if (const auto heads = level_type_bubble_defaults(*type_record, classes))
@@ -199,7 +225,10 @@ std::vector<DatumSource> section_datum_sources(
         DatumPoint{grid.b[0], grid.b[1], grid.z_max}, DatumPoint{grid.a[0], grid.a[1], grid.z_max}};
     if (const auto entry = grid_plan_entry(bubbles, grid.name, view); entry && entry->grid == id)
       source.heads = entry->heads;
-    if (const quelmar::DecodedRecord* record = record_of(records, id)) own_ends(source, *record);
+    if (const quelmar::DecodedRecord* record = record_of(records, id)) {
+      if (const auto type = datum_type_of(*record)) source.attributes_id = *type;
+      own_ends(source, *record);
+    }
     out.push_back(std::move(source));
   }
   return out;
@@ -245,10 +274,94 @@ std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources
   return out;
 }
 
+namespace {
+
+LabelAlign mirrored(LabelAlign a) {
+  return a == LabelAlign::Start ? LabelAlign::End
+         : a == LabelAlign::End ? LabelAlign::Start
+                                : LabelAlign::Centre;
+}
+
+// A head as its type's symbol draws it at paper point `at` (view paper
+// feet, before the viewport's turn) of end `end`, whose side is −1 for end
+// 1 and +1 for end 2: a level's two texts beside its circle quartered in
+// ink, or a grid's one text in its circle, the circle off the head point
+// by its radius on the end's side.
+void paint_family_head(sheet_paint::SheetPainter& painter, const DatumDrawing& datum,
+                       const DatumHead& head, std::size_t end, const SecondaryView& view,
+                       const std::function<sheet_paint::Point(std::array<double, 2>)>& on_target,
+                       const PlanInk& ink, const sheet_paint::Stroke& pen,
+                       std::set<char32_t>& unmapped) {
+  const std::array<double, 2> at = datum.head_points[end];
+  const double side = end == 0 ? -1 : 1;
+  const double units_per_foot = ink.units_per_mm * 304.8;
+  const bool turned = view.orientation != 0;
+  const double angle = turned ? -std::numbers::pi / 2 : 0;
+  // A label's text at the head point and side, aligned as its flags say.
+  const auto text = [&](const HeadLabel& label, const std::string& value, double label_side,
+                        std::array<double, 2> from) {
+    const std::int64_t across = label.flags & 3, up = label.flags & 0xC00;
+    LabelAlign horizontal = across == 1   ? LabelAlign::Centre
+                            : across == 2 ? LabelAlign::End
+                                          : LabelAlign::Start;
+    LabelAlign vertical = up == 0x400   ? LabelAlign::Centre
+                          : up == 0x800 ? LabelAlign::End
+                                        : LabelAlign::Start;
+    if (label_side < 0) horizontal = mirrored(horizontal);
+    if (view.orientation == 1) {
+      horizontal = mirrored(horizontal);
+      vertical = mirrored(vertical);
+    }
+    const double size = label.height * 0.89 * units_per_foot;
+    const sheet_paint::TextBlock block = painter.layout_text(
+        label.prefix + value + label.suffix, ink.screen ? std::max(size, 1.0) : size);
+    unmapped.insert(block.unmapped.begin(), block.unmapped.end());
+    draw_anchored_text(
+        painter, block,
+        on_target({from[0] + label_side * label.origin[0], from[1] + label.origin[1]}), horizontal,
+        vertical, kSheetInk, angle);
+  };
+  const auto circle = [&](std::array<double, 2> centre, double r) {
+    painter.circle(on_target(centre), r * units_per_foot, sheet_paint::Rgba{255, 255, 255}, pen);
+  };
+  const double r = head.radius.value_or(0);
+  const bool two_texts = head.elevation && datum.is_level && datum.elevation_label;
+  if (two_texts) {
+    if (head.name) text(*head.name, datum.label, side, at);
+    if (datum.show_elevation) text(*head.elevation, *datum.elevation_label, side, at);
+    if (r <= 0) return;
+    const std::array<double, 2> centre{at[0] + side * r, at[1]};
+    circle(centre, r);
+    // Two opposite quarters filled in ink: from 90° and from 270°.
+    std::vector<sheet_paint::MeshVertex> vertices;
+    std::vector<std::uint32_t> indices;
+    for (const double from : {90.0, 270.0}) {
+      const auto first = static_cast<std::uint32_t>(vertices.size());
+      vertices.push_back({on_target(centre), kSheetInk});
+      for (int k = 0; k <= 8; ++k) {
+        const double a = (from + k * 11.25) * std::numbers::pi / 180;
+        vertices.push_back(
+            {on_target({centre[0] + r * std::cos(a), centre[1] + r * std::sin(a)}), kSheetInk});
+        if (k > 0)
+          indices.insert(indices.end(), {first, first + static_cast<std::uint32_t>(k),
+                                         first + static_cast<std::uint32_t>(k + 1)});
+      }
+    }
+    painter.mesh(vertices, indices);
+    return;
+  }
+  const std::array<double, 2> centre{at[0], at[1] + side * r};
+  if (r > 0) circle(centre, r);
+  if (head.name) text(*head.name, datum.label, 1, centre);
+}
+
+}  // namespace
+
 void paint_section_datums(sheet_paint::SheetPainter& painter,
                           const std::vector<DatumDrawing>& datums, const SecondaryView& view,
                           const SheetToTarget& to_target, const PlanInk& ink,
-                          std::set<char32_t>& unmapped) {
+                          std::set<char32_t>& unmapped,
+                          const std::map<std::int64_t, DatumHead>& heads) {
   const auto [line, dashes, head_line, radius, grid_name_size] = grid_strokes(ink);
   const auto size = [&](double mm) {
     const double units = mm * ink.units_per_mm;
@@ -270,6 +383,7 @@ void paint_section_datums(sheet_paint::SheetPainter& painter,
     const sheet_paint::TextBlock name =
         painter.layout_text(datum.label, datum.is_level ? size(kLevelTextMm) : grid_name_size);
     unmapped.insert(name.unmapped.begin(), name.unmapped.end());
+    const auto family = heads.find(datum.attributes_id);
     for (std::size_t i = 0; i < 2; ++i) {
       if (!datum.heads[i]) continue;
       const sheet_paint::Point head = on_target(datum.head_points[i]);
@@ -278,6 +392,10 @@ void paint_section_datums(sheet_paint::SheetPainter& painter,
         const sheet_paint::Point elbow = on_target(*datum.elbows[i]);
         painter.segment(ends[i], elbow, line);
         painter.segment(elbow, head, line);
+      }
+      if (family != heads.end()) {
+        paint_family_head(painter, datum, family->second, i, view, on_target, ink, line, unmapped);
+        continue;
       }
       if (!datum.is_level) {
         painter.circle(head, radius, sheet_paint::Rgba{255, 255, 255}, head_line);

@@ -16,6 +16,7 @@
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
+#include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/model/datum_placement/place_datum_in_view.hpp"
@@ -23,10 +24,19 @@
 namespace dorvek::native_sheet {
 
 // The ids whose records the datums' pictures are read from: each level and
-// grid of the model, then the level type each level's record names.
+// grid of the model, then the type each one's record names, then the head
+// symbol each type names.
 std::set<std::int64_t> datum_record_ids(const Model& model);
-std::set<std::int64_t> level_type_ids(
+std::set<std::int64_t> datum_type_ids(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+std::set<std::int64_t> datum_head_symbol_ids(
+    const std::set<std::int64_t>& types,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+
+// The heads the datums' types draw, by type, of those whose symbol reads.
+std::map<std::int64_t, DatumHead> datum_heads(
+    const std::vector<DatumDrawing>& datums,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
 
 // The record of the section's datum extents: the ends and heads the view
 // gives its datums apart from their own.
@@ -58,11 +68,13 @@ std::vector<DatumDrawing> section_datums(const std::vector<DatumSource>& sources
                                          const SecondaryView& view, const Model& model);
 
 // Draws them on the sheet, the view's origin at `centre` (sheet feet),
-// turned as the viewport turns the view. The characters no font has are
-// added to `unmapped`.
+// turned as the viewport turns the view: each head as its type's symbol
+// draws it where `heads` holds it, else a plain one. The characters no font
+// has are added to `unmapped`.
 void paint_section_datums(sheet_paint::SheetPainter& painter,
                           const std::vector<DatumDrawing>& datums, const SecondaryView& view,
                           const SheetToTarget& to_target, const PlanInk& ink,
-                          std::set<char32_t>& unmapped);
+                          std::set<char32_t>& unmapped,
+                          const std::map<std::int64_t, DatumHead>& heads = {});
 
 }  // namespace dorvek::native_sheet

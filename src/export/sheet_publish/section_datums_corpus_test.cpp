@@ -32,12 +32,22 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   ASSERT_TRUE(levels);
   found->records.merge(*levels);
   // The level types, and the ends and heads each section gives its datums.
-  std::set<std::int64_t> more = level_type_ids(model, found->records);
+  std::set<std::int64_t> more = datum_type_ids(model, found->records);
   for (const std::int64_t id : found->views)
     if (const auto extents = view_datum_extents_id(found->records, id)) more.insert(*extents);
   auto types = quelmar::collect_wanted_records(opened->file, *classes, more);
   ASSERT_TRUE(types);
   found->records.merge(*types);
+  // The head symbols the types name each read as a head.
+  const std::set<std::int64_t> symbols =
+      datum_head_symbol_ids(datum_type_ids(model, found->records), found->records);
+  auto heads = quelmar::collect_wanted_records(opened->file, *classes, symbols);
+  ASSERT_TRUE(heads);
+  for (const std::int64_t symbol : symbols) {
+    ASSERT_TRUE(heads->contains(symbol)) << symbol;
+    EXPECT_TRUE(read_datum_head(heads->at(symbol))) << symbol;
+  }
+  found->records.merge(*heads);
   const std::vector<DatumSource> sources =
       section_datum_sources(model, found->records, *classes, 0);
   std::size_t level_sources = 0, with_heads = 0;
@@ -49,7 +59,7 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   // where its heads are.
   EXPECT_EQ(level_sources, model.levels.size());
   EXPECT_EQ(with_heads, level_sources);
-  std::size_t sections = 0, levels_drawn = 0, grids_drawn = 0, moved = 0;
+  std::size_t sections = 0, levels_drawn = 0, grids_drawn = 0, moved = 0, with_family_heads = 0;
   for (const std::int64_t id : found->views) {
     const auto view =
         read_secondary_view({id, testing::kOurViewport, "section"},
@@ -59,7 +69,9 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
     const std::vector<DatumSource> own = section_datum_sources(model, found->records, *classes, id);
     moved += static_cast<std::size_t>(
         std::ranges::count_if(own, [](const DatumSource& d) { return d.view_extent.has_value(); }));
-    for (const DatumDrawing& d : section_datums(own, *view, model)) {
+    const std::vector<DatumDrawing> drawn = section_datums(own, *view, model);
+    with_family_heads += datum_heads(drawn, found->records).size();
+    for (const DatumDrawing& d : drawn) {
       for (const auto& p : d.line) ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1])) << id;
       // Within the crop, at the view's scale.
       const ViewBounds& b = view->bounds;
@@ -83,9 +95,10 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   }
   std::printf(
       "[section datums] %s: %zu levels (%zu with heads), %zu grids; %zu sections show "
-      "%zu level and %zu grid lines, %zu with ends of the view's own\n",
+      "%zu level and %zu grid lines, %zu with ends of the view's own, %zu head symbols "
+      "(drawn by their symbols in %zu sections' datum types)\n",
       GetParam().c_str(), level_sources, with_heads, sources.size() - level_sources, sections,
-      levels_drawn, grids_drawn, moved);
+      levels_drawn, grids_drawn, moved, symbols.size(), with_family_heads);
 }
 
 // The ends Revit keeps for a datum in a section, of its own and as the

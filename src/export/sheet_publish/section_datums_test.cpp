@@ -163,6 +163,84 @@ TEST(SectionDatums, APageShowsTheirNamesAndTheLevelsElevationsAtTheirHeads) {
   if (!::testing::Test::HasFailure()) fs::remove(pdf);
 }
 
+// A level's head as its type's symbol draws it, read back by poppler: its
+// name and elevation right-aligned short of the head point, over and under
+// the line, and its circle past the point with two opposite quarters inked.
+TEST(SectionDatums, APageDrawsAHeadAsItsTypesSymbolDoes) {
+  const Model model = model_of_levels();
+  SecondaryView view = section();
+  DatumSource source = level(kFirst, 12, {false, true});
+  source.attributes_id = 620;
+  const auto drawn = section_datums({source}, view, model);
+  ASSERT_EQ(drawn.size(), 1u);
+  DatumHead head;
+  head.radius = 0.01;
+  const auto label = [](std::int64_t param, double x, double y, std::int64_t flags) {
+    HeadLabel l;
+    l.param_id = param;
+    l.origin = {x, y, 0};
+    l.flags = flags;
+    l.height = 0.0156;
+    return l;
+  };
+  head.name = label(kDatumTextParameter, -0.0127, 0.003, 0x2902);              // right, bottom
+  head.elevation = label(kLevelElevationParameter, -0.0121, -0.0041, 0x2302);  // right, top
+  auto fonts = sheet_paint::SheetFonts::interface_fonts();
+  ASSERT_TRUE(fonts);
+  const fs::path pdf =
+      fs::temp_directory_path() / ("dorvek_datum_head_" + std::to_string(::getpid()) + ".pdf");
+  constexpr double kPoints = 864;  // a one-foot page
+  cairo_surface_t* surface = cairo_pdf_surface_create(pdf.c_str(), kPoints, kPoints);
+  cairo_t* cr = cairo_create(surface);
+  std::set<char32_t> unmapped;
+  {
+    sheet_paint::CairoSheetPainter painter(cr, *fonts);
+    painter.rectangle({0, 0}, {kPoints, kPoints}, sheet_paint::Rgba{255, 255, 255}, std::nullopt);
+    paint_section_datums(painter, drawn, view, SheetToTarget{{0, 1}, kPoints},
+                         {kPoints / 304.8, false}, unmapped, {{620, head}});
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  EXPECT_TRUE(unmapped.empty());
+  // The head point: the level's end 2 where the crop cuts it, x = 10 ft
+  // and 13 ft up at 1:50, about the view's origin at (0.5, 0.4).
+  const double hx = 0.5 + 10 * 0.02, hy = 0.4 + 13 * 0.02;
+  const std::string text = testing::command_output("pdftotext -bbox '" + pdf.native() + "' -");
+  const auto box_of = [&](const std::string& word) -> std::optional<std::array<double, 4>> {
+    const std::size_t end = text.find(">" + word + "</word>");
+    if (end == std::string::npos) return std::nullopt;
+    std::array<double, 4> b{};
+    if (std::sscanf(text.c_str() + text.rfind("<word", end),
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &b[0], &b[1],
+                    &b[2], &b[3]) != 4)
+      return std::nullopt;
+    return b;
+  };
+  const auto name = box_of("2"), elevation = box_of("3962");
+  ASSERT_TRUE(name && elevation) << text;
+  // Right-aligned on their anchors (within the glyphs' side bearings).
+  EXPECT_NEAR((*name)[2] / kPoints, hx - 0.0127, 0.002);
+  EXPECT_NEAR((*elevation)[2] / kPoints, hx - 0.0121, 0.002);
+  // Over and under the line (page y runs down).
+  EXPECT_LT((*name)[3] / kPoints, 1 - hy);
+  EXPECT_GT((*elevation)[1] / kPoints, 1 - hy);
+  // The circle's centre 0.01 ft past the head point; its upper-left and
+  // lower-right quarters inked, the others white.
+  const auto grey = [&](double x_ft, double y_ft) {
+    const std::string out = testing::command_output(
+        "pdftoppm -gray -r 72 -x " + std::to_string(static_cast<int>(x_ft * kPoints)) + " -y " +
+        std::to_string(static_cast<int>((1 - y_ft) * kPoints)) + " -W 1 -H 1 '" + pdf.native() +
+        "'");
+    return out.size() >= 12 && out.starts_with("P5") ? static_cast<unsigned char>(out.back()) : -1;
+  };
+  const double cx = hx + 0.01, q = 0.005;
+  EXPECT_LT(grey(cx - q, hy + q), 100);
+  EXPECT_LT(grey(cx + q, hy - q), 100);
+  EXPECT_GT(grey(cx + q, hy + q), 200);
+  EXPECT_GT(grey(cx - q, hy - q), 200);
+  if (!::testing::Test::HasFailure()) fs::remove(pdf);
+}
+
 // ---- The sources read from a level's records and the view's extents.
 
 namespace av = quelmar::av;
@@ -281,7 +359,7 @@ TEST(SectionDatumSources, TakeTheLevelsPlaneAndItsTypesHeadsUnlessTheViewOverrid
     EXPECT_EQ(level.corners[2], (DatumPoint{20, 20, 12}));
     EXPECT_EQ(level.heads, c.heads) << c.what;
   }
-  EXPECT_EQ(level_type_ids(model, DatumRecords(std::nullopt).records),
+  EXPECT_EQ(datum_type_ids(model, DatumRecords(std::nullopt).records),
             (std::set<std::int64_t>{kLevelType}));
   EXPECT_EQ(view_datum_extents_id(DatumRecords(std::nullopt).records, kView), kExtents);
 }

@@ -87,12 +87,12 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
             sun && !records->contains(*sun))
           viewers.insert(*sun);
     }
-  // The types of the levels a section shows.
-  if (std::ranges::any_of(model.native_sheets, [](const auto& entry) {
-        return std::ranges::any_of(entry.second.views,
-                                   [](const PlacedView& p) { return !p.level; });
-      }))
-    for (const std::int64_t type : level_type_ids(model, *records))
+  // The types of the levels and grids a section shows.
+  const bool sections = std::ranges::any_of(model.native_sheets, [](const auto& entry) {
+    return std::ranges::any_of(entry.second.views, [](const PlacedView& p) { return !p.level; });
+  });
+  if (sections)
+    for (const std::int64_t type : datum_type_ids(model, *records))
       if (!records->contains(type)) viewers.insert(type);
   // The heads each section shows or hides apart from its datums' types.
   for (const auto& [id, sheet] : model.native_sheets)
@@ -105,6 +105,18 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     auto more = quelmar::collect_wanted_records(*file, **classes, viewers);
     if (!more) return nullptr;
     records->merge(*more);
+  }
+  // The head symbols those types name: one more walk, when a sheet places
+  // a section or a 3D view.
+  if (sections) {
+    std::set<std::int64_t> symbols =
+        datum_head_symbol_ids(datum_type_ids(model, *records), *records);
+    std::erase_if(symbols, [&](std::int64_t id) { return records->contains(id); });
+    if (!symbols.empty()) {
+      auto more = quelmar::collect_wanted_records(*file, **classes, symbols);
+      if (!more) return nullptr;
+      records->merge(*more);
+    }
   }
   // The room fills, read only when a placed plan colours its rooms: two
   // more walks of the partitions.

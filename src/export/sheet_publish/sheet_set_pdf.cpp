@@ -219,7 +219,7 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
   auto read = is_section ? read_secondary_view(placement, context)
                          : read_axonometric_view(placement, context);
   if (!read) return std::nullopt;
-  PlacedSectionDrawing section{std::move(*read), moved->label_position, {}, {}};
+  PlacedSectionDrawing section{std::move(*read), moved->label_position, {}, {}, {}};
   // A viewport moved since the file was read moves its view with its label.
   if (moved->label_position && placed.label_position) {
     section.view.centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
@@ -240,6 +240,7 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
              shown.excluded_categories.contains(d.is_level ? kLevelsCategory : kGridsCategory);
     });
     section.datums = section_datums(sources, section.view, model);
+    section.datum_heads = datum_heads(section.datums, set.records);
     if (levels_read == model.levels.size())
       std::erase(section.view.labels, std::string("grid and level extents"));
   }
@@ -608,7 +609,8 @@ void paint_placed_section(sheet_paint::SheetPainter& painter, const PlacedSectio
       if (s.cut == pass)
         painter.segment(on_target(s.start[0], s.start[1]), on_target(s.end[0], s.end[1]),
                         pass ? cut : seen);
-  paint_section_datums(painter, section.datums, view, to_target, ink, unmapped);
+  paint_section_datums(painter, section.datums, view, to_target, ink, unmapped,
+                       section.datum_heads);
   if (section.label)
     paint_viewport_title(
         painter,

@@ -101,7 +101,8 @@ struct PlacedSectionDrawing {
   SecondaryView view;
   std::optional<SheetXY> label;  // the title's label point, sheet feet; none: no title
   std::string detail_number;
-  std::vector<DatumDrawing> datums;  // the levels and grids a section sees edge-on
+  std::vector<DatumDrawing> datums;               // the levels and grids a section sees edge-on
+  std::map<std::int64_t, DatumHead> datum_heads;  // by datum type, as its symbol draws it
 };
 
 // One section's shadows, seen lines and cut lines, its levels and grids,

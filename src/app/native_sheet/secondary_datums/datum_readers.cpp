@@ -121,6 +121,25 @@ std::optional<double> tag_symbol_radius(const Object& symbol_root) {
   return w / 2;
 }
 
+std::optional<DatumHead> read_datum_head(const quelmar::DecodedRecord& symbol) {
+  const Object* root = symbol.root();
+  if (!root) return std::nullopt;
+  DatumHead out;
+  out.radius = tag_symbol_radius(*root);
+  // The labels the symbol's "m_tagNoteData" points to; of equal ones the
+  // last.
+  for (const std::uint64_t position : symbol.field_pointer_targets(0, "m_tagNoteData"))
+    if (auto label = read_head_label(symbol, position))
+      (label->param_id == kDatumTextParameter ? out.name : out.elevation) = std::move(*label);
+  if (!out.name && !out.radius) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> datum_head_symbol_id(const quelmar::DecodedRecord& type) {
+  const Object* root = type.root();
+  return root ? quelmar::positive_field_element_id(*root, "m_familyTagId") : std::nullopt;
+}
+
 std::optional<HeadLabel> read_head_label(const quelmar::DecodedRecord& symbol,
                                          std::uint64_t position) {
   if (position >= symbol.objects.size()) return std::nullopt;

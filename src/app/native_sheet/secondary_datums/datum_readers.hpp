@@ -66,6 +66,18 @@ std::optional<std::pair<bool, bool>> level_type_bubble_defaults(const quelmar::D
 std::optional<double> tag_symbol_radius(const quelmar::Object& symbol_root);
 std::optional<HeadLabel> read_head_label(const quelmar::DecodedRecord& symbol,
                                          std::uint64_t position);
+// A datum type's head as its family symbol draws it: the circle (half
+// the width of its square outline), the label of the datum's name and,
+// for a level's, that of its elevation (a two-text head).
+struct DatumHead {
+  std::optional<double> radius;
+  std::optional<HeadLabel> name, elevation;
+};
+// None unless the symbol reads and holds the name's label or a circle.
+std::optional<DatumHead> read_datum_head(const quelmar::DecodedRecord& symbol);
+// The head symbol a level's or grid's type names.
+std::optional<std::int64_t> datum_head_symbol_id(const quelmar::DecodedRecord& type);
+
 // Every datum's extent an "ExtentElem" record keeps for its view.
 std::vector<DatumExtent> read_datum_extents(const quelmar::DecodedRecord& extent,
                                             const quelmar::ClassTable& classes);

@@ -171,6 +171,59 @@ TEST(HeadSymbol, ReadsALabelOfTheDatumsNameOrElevationOnly) {
   for (const auto& [what, change] : refused) EXPECT_FALSE(label(change)) << what;
 }
 
+// A head symbol: its circle, and the labels its "m_tagNoteData" points to,
+// the datum's name and a level's elevation; a type names its symbol.
+TEST(HeadSymbol, ReadsItsCircleAndItsNameAndElevationLabels) {
+  const auto label = [](std::int64_t param, double y) {
+    Object entry{0,
+                 {named("m_paramId", av::Int{param}), named("m_oCalculatedValue", av::Null{}),
+                  named("m_formatOptions", Object{33, {}}), named("m_prefix", av::Str{""}),
+                  named("m_suffix", av::Str{""})}};
+    return Object{0,
+                  {named("m_orig", xyz(-0.01, y, 0)), named("m_height", av::F64{0.008}),
+                   named("m_flags", av::Int{0x802}), named("m_attrId", av::Int{77}),
+                   named("m_paramDataFormattingArr", av::List{{entry}})}};
+  };
+  const auto symbol = [&](bool square, std::vector<Object> labels) {
+    quelmar::DecodedRecord r;
+    av::List pointers;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      pointers.items.push_back(av::Ptr{static_cast<std::uint32_t>(i + 1), 0});
+    const ArchiveValue hi = square ? xyz(0.01, 0.01, 0) : xyz(0.01, 0.02, 0);
+    r.objects = {
+        {std::nullopt,
+         Object{0,
+                {named("m_outline",
+                       Object{0, {named("m_minmax", av::List{{xyz(-0.01, -0.01, 0), hi}})}}),
+                 named("m_tagNoteData", pointers)}}}};
+    r.pointer_targets.push_back({});
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      r.objects.push_back({std::nullopt, labels[i]});
+      r.pointer_targets[0].push_back(i + 1);
+      r.pointer_targets.push_back({});
+    }
+    return r;
+  };
+  const auto level = read_datum_head(
+      symbol(true, {label(kDatumTextParameter, 0.003), label(kLevelElevationParameter, -0.004)}));
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level->radius, 0.01);
+  ASSERT_TRUE(level->name && level->elevation);
+  EXPECT_EQ(level->name->origin[1], 0.003);
+  EXPECT_EQ(level->elevation->origin[1], -0.004);
+  // A grid's: its name alone; no circle for an outline that is not square.
+  const auto grid = read_datum_head(symbol(false, {label(kDatumTextParameter, 0)}));
+  ASSERT_TRUE(grid);
+  EXPECT_FALSE(grid->radius);
+  EXPECT_FALSE(grid->elevation);
+  // Neither a circle nor a name: no head of its own.
+  EXPECT_FALSE(read_datum_head(symbol(false, {label(kLevelElevationParameter, 0)})));
+  quelmar::DecodedRecord type;
+  type.objects = {{std::nullopt, Object{0, {named("m_familyTagId", av::Int{501})}}}};
+  type.pointer_targets = {{}};
+  EXPECT_EQ(datum_head_symbol_id(type), 501);
+}
+
 TEST(DatumPlane, HasTheCornersOfItsEnvelope) {
   const Classes c;
   quelmar::DecodedRecord r;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/native_views/fonts.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
@@ -23,6 +24,16 @@ const quelmar::DecodedRecord* record_of(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t id) {
   const auto found = records.find(id);
   return found == records.end() || !found->second.root() ? nullptr : &found->second;
+}
+
+// The font a label's text type names.
+std::optional<std::int64_t> font_of(const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+                                    std::int64_t text_type) {
+  const quelmar::DecodedRecord* record = record_of(records, text_type);
+  const quelmar::ArchiveValue* attr = record ? record->root()->field("m_lineAndTextAttr") : nullptr;
+  const quelmar::Object* lines_and_text = attr ? attr->get_if<quelmar::av::Obj>() : nullptr;
+  return lines_and_text ? quelmar::positive_field_element_id(*lines_and_text, "m_fontId")
+                        : std::nullopt;
 }
 
 // The type a level's or grid's record names.
@@ -140,6 +151,27 @@ std::set<std::int64_t> datum_head_symbol_ids(
   return ids;
 }
 
+std::set<std::int64_t> datum_label_type_ids(
+    const std::set<std::int64_t>& symbols,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+  std::set<std::int64_t> ids;
+  for (const std::int64_t symbol : symbols)
+    if (const quelmar::DecodedRecord* record = record_of(records, symbol))
+      if (const auto head = read_datum_head(*record))
+        for (const auto& label : {head->name, head->elevation})
+          if (label && label->type_id > 0) ids.insert(label->type_id);
+  return ids;
+}
+
+std::set<std::int64_t> datum_font_ids(
+    const std::set<std::int64_t>& label_types,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+  std::set<std::int64_t> ids;
+  for (const std::int64_t type : label_types)
+    if (const auto font = font_of(records, type)) ids.insert(*font);
+  return ids;
+}
+
 std::map<std::int64_t, DatumHead> datum_heads(
     const std::vector<DatumDrawing>& datums,
     const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
@@ -149,8 +181,16 @@ std::map<std::int64_t, DatumHead> datum_heads(
     const quelmar::DecodedRecord* type = record_of(records, datum.attributes_id);
     const auto symbol_id = type ? datum_head_symbol_id(*type) : std::nullopt;
     const quelmar::DecodedRecord* symbol = symbol_id ? record_of(records, *symbol_id) : nullptr;
-    if (auto head = symbol ? read_datum_head(*symbol) : std::nullopt)
-      out.emplace(datum.attributes_id, std::move(*head));
+    auto head = symbol ? read_datum_head(*symbol) : std::nullopt;
+    if (!head) continue;
+    const auto size_of = [&](const std::optional<HeadLabel>& label) -> std::optional<double> {
+      const auto font = label ? font_of(records, label->type_id) : std::nullopt;
+      const quelmar::DecodedRecord* record = font ? record_of(records, *font) : nullptr;
+      return record ? quelmar::native_sheet::read_font_size(*record) : std::nullopt;
+    };
+    head->name_font = size_of(head->name);
+    head->elevation_font = size_of(head->elevation);
+    out.emplace(datum.attributes_id, std::move(*head));
   }
   return out;
 }
@@ -298,8 +338,8 @@ void paint_family_head(sheet_paint::SheetPainter& painter, const DatumDrawing& d
   const bool turned = view.orientation != 0;
   const double angle = turned ? -std::numbers::pi / 2 : 0;
   // A label's text at the head point and side, aligned as its flags say.
-  const auto text = [&](const HeadLabel& label, const std::string& value, double label_side,
-                        std::array<double, 2> from) {
+  const auto text = [&](const HeadLabel& label, const std::optional<double>& font,
+                        const std::string& value, double label_side, std::array<double, 2> from) {
     const std::int64_t across = label.flags & 3, up = label.flags & 0xC00;
     LabelAlign horizontal = across == 1   ? LabelAlign::Centre
                             : across == 2 ? LabelAlign::End
@@ -312,7 +352,8 @@ void paint_family_head(sheet_paint::SheetPainter& painter, const DatumDrawing& d
       horizontal = mirrored(horizontal);
       vertical = mirrored(vertical);
     }
-    const double size = label.height * 0.89 * units_per_foot;
+    // The text type's font size as Revit scales it, or the label's height.
+    const double size = (font ? *font * 1.411111 : label.height * 0.89) * units_per_foot;
     const sheet_paint::TextBlock block = painter.layout_text(
         label.prefix + value + label.suffix, ink.screen ? std::max(size, 1.0) : size);
     unmapped.insert(block.unmapped.begin(), block.unmapped.end());
@@ -327,8 +368,9 @@ void paint_family_head(sheet_paint::SheetPainter& painter, const DatumDrawing& d
   const double r = head.radius.value_or(0);
   const bool two_texts = head.elevation && datum.is_level && datum.elevation_label;
   if (two_texts) {
-    if (head.name) text(*head.name, datum.label, side, at);
-    if (datum.show_elevation) text(*head.elevation, *datum.elevation_label, side, at);
+    if (head.name) text(*head.name, head.name_font, datum.label, side, at);
+    if (datum.show_elevation)
+      text(*head.elevation, head.elevation_font, *datum.elevation_label, side, at);
     if (r <= 0) return;
     const std::array<double, 2> centre{at[0] + side * r, at[1]};
     circle(centre, r);
@@ -352,7 +394,7 @@ void paint_family_head(sheet_paint::SheetPainter& painter, const DatumDrawing& d
   }
   const std::array<double, 2> centre{at[0], at[1] + side * r};
   if (r > 0) circle(centre, r);
-  if (head.name) text(*head.name, datum.label, 1, centre);
+  if (head.name) text(*head.name, head.name_font, datum.label, 1, centre);
 }
 
 }  // namespace

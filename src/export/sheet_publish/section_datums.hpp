@@ -33,7 +33,16 @@ std::set<std::int64_t> datum_head_symbol_ids(
     const std::set<std::int64_t>& types,
     const std::map<std::int64_t, quelmar::DecodedRecord>& records);
 
-// The heads the datums' types draw, by type, of those whose symbol reads.
+// The text types of those symbols' labels, then the fonts they name.
+std::set<std::int64_t> datum_label_type_ids(
+    const std::set<std::int64_t>& symbols,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+std::set<std::int64_t> datum_font_ids(
+    const std::set<std::int64_t>& label_types,
+    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+
+// The heads the datums' types draw, by type, of those whose symbol reads,
+// with their labels' font sizes where their text types and fonts read.
 std::map<std::int64_t, DatumHead> datum_heads(
     const std::vector<DatumDrawing>& datums,
     const std::map<std::int64_t, quelmar::DecodedRecord>& records);

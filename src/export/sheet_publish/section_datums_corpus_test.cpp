@@ -48,6 +48,15 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
     EXPECT_TRUE(read_datum_head(heads->at(symbol))) << symbol;
   }
   found->records.merge(*heads);
+  // With their labels' text types and those types' fonts.
+  const std::set<std::int64_t> label_types = datum_label_type_ids(symbols, found->records);
+  auto text_types = quelmar::collect_wanted_records(opened->file, *classes, label_types);
+  ASSERT_TRUE(text_types);
+  found->records.merge(*text_types);
+  auto fonts = quelmar::collect_wanted_records(opened->file, *classes,
+                                               datum_font_ids(label_types, found->records));
+  ASSERT_TRUE(fonts);
+  found->records.merge(*fonts);
   const std::vector<DatumSource> sources =
       section_datum_sources(model, found->records, *classes, 0);
   std::size_t level_sources = 0, with_heads = 0;
@@ -70,7 +79,13 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
     moved += static_cast<std::size_t>(
         std::ranges::count_if(own, [](const DatumSource& d) { return d.view_extent.has_value(); }));
     const std::vector<DatumDrawing> drawn = section_datums(own, *view, model);
-    with_family_heads += datum_heads(drawn, found->records).size();
+    for (const auto& [type, head] : datum_heads(drawn, found->records)) {
+      ++with_family_heads;
+      // Every name label's text type names a font that reads.
+      if (head.name) {
+        EXPECT_TRUE(head.name_font) << type;
+      }
+    }
     for (const DatumDrawing& d : drawn) {
       for (const auto& p : d.line) ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1])) << id;
       // Within the crop, at the view's scale.

@@ -185,6 +185,9 @@ TEST(SectionDatums, APageDrawsAHeadAsItsTypesSymbolDoes) {
   };
   head.name = label(kDatumTextParameter, -0.0127, 0.003, 0x2902);              // right, bottom
   head.elevation = label(kLevelElevationParameter, -0.0121, -0.0041, 0x2302);  // right, top
+  // The name's text type gives a font of 3/32 in: lettered at 1.411 times
+  // that; the elevation's none, lettered at 0.89 times its label's height.
+  head.name_font = 0.0078125;
   auto fonts = sheet_paint::SheetFonts::interface_fonts();
   ASSERT_TRUE(fonts);
   const fs::path pdf =
@@ -221,6 +224,9 @@ TEST(SectionDatums, APageDrawsAHeadAsItsTypesSymbolDoes) {
   // Right-aligned on their anchors (within the glyphs' side bearings).
   EXPECT_NEAR((*name)[2] / kPoints, hx - 0.0127, 0.002);
   EXPECT_NEAR((*elevation)[2] / kPoints, hx - 0.0121, 0.002);
+  // The name's letters smaller by the sizes' ratio.
+  EXPECT_NEAR(((*name)[3] - (*name)[1]) / ((*elevation)[3] - (*elevation)[1]),
+              0.0078125 * 1.411111 / (0.0156 * 0.89), 0.02);
   // Over and under the line (page y runs down).
   EXPECT_LT((*name)[3] / kPoints, 1 - hy);
   EXPECT_GT((*elevation)[1] / kPoints, 1 - hy);

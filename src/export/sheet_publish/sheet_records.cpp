@@ -106,17 +106,23 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     if (!more) return nullptr;
     records->merge(*more);
   }
-  // The head symbols those types name: one more walk, when a sheet places
-  // a section or a 3D view.
+  // The head symbols those types name, their labels' text types and those
+  // types' fonts: three more walks, when a sheet places a section or a 3D
+  // view.
   if (sections) {
-    std::set<std::int64_t> symbols =
+    const std::set<std::int64_t> symbols =
         datum_head_symbol_ids(datum_type_ids(model, *records), *records);
-    std::erase_if(symbols, [&](std::int64_t id) { return records->contains(id); });
-    if (!symbols.empty()) {
-      auto more = quelmar::collect_wanted_records(*file, **classes, symbols);
-      if (!more) return nullptr;
+    const auto fetch = [&](std::set<std::int64_t> ids) {
+      std::erase_if(ids, [&](std::int64_t id) { return records->contains(id); });
+      if (ids.empty()) return true;
+      auto more = quelmar::collect_wanted_records(*file, **classes, ids);
+      if (!more) return false;
       records->merge(*more);
-    }
+      return true;
+    };
+    if (!fetch(symbols)) return nullptr;
+    const std::set<std::int64_t> label_types = datum_label_type_ids(symbols, *records);
+    if (!fetch(label_types) || !fetch(datum_font_ids(label_types, *records))) return nullptr;
   }
   // The room fills, read only when a placed plan colours its rooms: two
   // more walks of the partitions.

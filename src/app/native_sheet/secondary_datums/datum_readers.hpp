@@ -72,6 +72,8 @@ std::optional<HeadLabel> read_head_label(const quelmar::DecodedRecord& symbol,
 struct DatumHead {
   std::optional<double> radius;
   std::optional<HeadLabel> name, elevation;
+  // The font sizes (feet) of the labels' text types, where they read.
+  std::optional<double> name_font, elevation_font;
 };
 // None unless the symbol reads and holds the name's label or a circle.
 std::optional<DatumHead> read_datum_head(const quelmar::DecodedRecord& symbol);

@@ -59,6 +59,17 @@ std::vector<TextNote> notes_on_levels(std::span<const DocumentNote> notes,
   return out;
 }
 
+std::vector<ElementId> note_ids_on_levels(std::span<const DocumentNote> notes,
+                                          std::span<const Level> levels) {
+  std::vector<ElementId> out;
+  for (const DocumentNote& note : notes) {
+    if (!note.text) continue;
+    for (const Level& level : levels)
+      if (level.id == note.level_id) out.push_back(note.id);
+  }
+  return out;
+}
+
 std::vector<DetailLine> detail_lines_on_levels(std::span<const DocumentDetailLine> lines,
                                                std::span<const Level> levels) {
   std::vector<DetailLine> out;

@@ -35,6 +35,7 @@ struct DocumentNote {
   std::optional<std::string> text;
   ElementId level_id = 0;
   std::array<double, 2> at{};
+  ElementId id = 0;  // the note's element
 };
 struct DocumentDetailLine {
   ElementId level_id = 0;
@@ -58,6 +59,9 @@ struct DocumentDimension {
 // the note has no text).
 std::vector<TextNote> notes_on_levels(std::span<const DocumentNote> notes,
                                       std::span<const Level> levels);
+// The element ids of the notes `notes_on_levels` gives, in its order.
+std::vector<ElementId> note_ids_on_levels(std::span<const DocumentNote> notes,
+                                          std::span<const Level> levels);
 std::vector<DetailLine> detail_lines_on_levels(std::span<const DocumentDetailLine> lines,
                                                std::span<const Level> levels);
 

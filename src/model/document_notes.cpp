@@ -80,7 +80,7 @@ void DocumentNoteReader::visit(std::span<const std::uint8_t> run,
     const quelmar::ArchiveValue* origin = root->field("m_orig");
     const auto at = origin ? origin->finite_xyz() : std::nullopt;
     if (!owner || *owner <= 0 || !at) continue;
-    RawNote note{*owner, text_note_text(record), {(*at)[0], (*at)[1]}};
+    RawNote note{*owner, text_note_text(record), {(*at)[0], (*at)[1]}, id};
     if (const auto [slot, fresh] = note_index_.try_emplace(id, notes_.size()); fresh)
       notes_.push_back(std::move(note));
     else
@@ -97,7 +97,7 @@ std::vector<DocumentNote> DocumentNoteReader::notes() const {
     // A level's plan shows the notes of its first floor plan; the notes of
     // its other floor plans belong to those views alone.
     if (first_plans.at(level->second) != note.owner_view) continue;
-    out.push_back({note.text, level->second, note.at});
+    out.push_back({note.text, level->second, note.at, note.id});
   }
   return out;
 }

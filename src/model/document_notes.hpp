@@ -50,6 +50,7 @@ class DocumentNoteReader {
     ElementId owner_view = 0;
     std::optional<std::string> text;
     std::array<double, 2> at{};
+    ElementId id = 0;
   };
   enum class Kind : std::uint8_t { None, Note, Plan };
 

@@ -241,6 +241,10 @@ struct Model {
   std::set<std::uint64_t> session_detail_line_indices;
   std::vector<TextNote> text_notes;  // the document's first
   std::uint64_t native_note_count = 0;
+  // The element ids of the document's notes, by their place in
+  // `text_notes`; empty where a model was not read from its file (a
+  // retyped note without one is not written).
+  std::vector<ElementId> native_note_ids;
   std::vector<GridLine> grids;
   std::uint64_t native_grid_count = 0;
   bool show_workplane = false;

@@ -242,6 +242,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.native_room_separators = detail_lines_on_levels(plan.room_separation_lines, model.levels);
   model.text_notes = notes_on_levels(building.notes, model.levels);
   model.native_note_count = model.text_notes.size();
+  model.native_note_ids = note_ids_on_levels(building.notes, model.levels);
   TemplateWalls templates = choose_template_walls(built.current, *catalog);
   model.draft_wall_templates = std::move(templates.by_type);
   model.wall_template = templates.template_wall;

@@ -1,6 +1,7 @@
 // One change in each project dialog whose result the window checks do not
 // save (units, working levels, phases, project information, materials,
-// object styles and the sheet settings row), made as the dialog's host makes it on a copy of a
+// object styles and the sheet settings row, and find and replace in the
+// file's notes), made as the dialog's host makes it on a copy of a
 // real project, saved by Ctrl+S into that copy and opened again: the
 // dialog's data come back, and olefile (tests/record_peer/saved_streams.py)
 // finds every stream byte-identical to the project as it was but the
@@ -24,6 +25,7 @@
 #include "src/app/application/settings_dialogs_host.hpp"
 #include "src/app/application/sheet_settings_host.hpp"
 #include "src/json/document.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 #include "tests/support/test_paths.hpp"
 
@@ -260,6 +262,103 @@ TEST(DialogChangesSave, EachComesBackAndChangesOnlyItsSectionsAndRecords) {
     App again = app_opening(copy);
     ASSERT_TRUE(again.model) << again.status;
     c.check_reopened(again);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// Find and replace in the file's own notes, as the dialog runs it on a
+// copy of a project whose first floor plans hold notes. Where each note it
+// changes is of the layout Revit writes, Ctrl+S writes the new texts into
+// the notes' records (olefile finds only partitions changed, and the
+// element table at most) and the reopened project reads them. Where one is
+// formatted otherwise, the save is refused naming it, and the file stays
+// byte for byte as it was. The replacement is one undo step; one that
+// would leave a note blank changes nothing.
+TEST(DialogChangesSave, FindAndReplaceInTheFilesNotesIsWrittenOrRefusedWhole) {
+  const struct {
+    const char* file;
+    const char* find;
+    const char* replace;
+    std::vector<std::string> texts;  // the notes after the replacement
+    const char* refusal;             // of the save; none: written
+  } cases[] = {
+      {"2020_revit-links_v20_host.rvt",
+       "LINKED",
+       "Кладовая {2} \\ A&B",
+       {"Кладовая {2} \\ A&B MODEL"},
+       nullptr},
+      // Its second note's stream is not of that layout (it reads with a
+      // line break at its end): rewritten, its formatting would be lost.
+      {"2019_LittleHouse.rvt",
+       "MyText",
+       "Кладовая",
+       {"Кладовая", "Кладовая\n"},
+       "• Текстовое примечание «Кладовая\n» — unsupported native text formatting"},
+  };
+  const fs::path dir =
+      fs::temp_directory_path() / ("dorvek_note_replace_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path original = quelmar::corpus::corpus_file(c.file);
+    if (!fs::exists(original)) GTEST_SKIP() << "no corpus";
+    const fs::path copy = dir / "project.rvt";
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
+    std::vector<std::string> before;
+    {
+      App app = app_opening(copy);
+      ASSERT_TRUE(app.model) << app.status;
+      for (const TextNote& note : app.model->text_notes) before.push_back(note.text);
+      // The whole of a note's text made blank is refused as a whole.
+      app.dialogs.project.find_text = before.at(0);
+      app.dialogs.project.replace_text = "";
+      replace_in_notes(app);
+      EXPECT_TRUE(app.model->note_texts_as_read.empty());
+      const std::size_t steps = app.model->history->undo.size();
+      app.dialogs.project.find_text = c.find;
+      app.dialogs.project.replace_text = c.replace;
+      replace_in_notes(app);
+      EXPECT_EQ(app.model->history->undo.size(), steps + 1);
+      std::vector<std::string> texts;
+      for (const TextNote& note : app.model->text_notes) texts.push_back(note.text);
+      EXPECT_EQ(texts, c.texts);
+      app.save_to_rvt(false);
+      ASSERT_TRUE(app.document.window_save) << app.status;
+      app.document.window_save.wait();
+      app.poll_jobs();
+      if (c.refusal) {
+        ASSERT_TRUE(app.dialogs.error_notice);
+        EXPECT_NE(app.dialogs.error_notice->detail.find(c.refusal), std::string::npos)
+            << app.dialogs.error_notice->detail;
+      } else {
+        ASSERT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+      }
+    }
+    const std::optional<json::JsonValue> peer = peer_compare(original, copy);
+    ASSERT_TRUE(peer) << "python3 with olefile did not read the files";
+    ASSERT_FALSE(peer->find("error")) << text_at(&*peer, {"error"});
+    bool partitions = false;
+    std::size_t changed = 0;
+    if (const json::JsonValue* list = at(&*peer, {"changed"}); list && list->as_array())
+      for (const json::JsonValue& name : *list->as_array())
+        if (const std::string* stream = name.as_string()) {
+          ++changed;
+          partitions = partitions || stream->starts_with("Partitions/");
+          EXPECT_TRUE(stream->starts_with("Partitions/") || *stream == "Global/ElemTable")
+              << *stream << " changed";
+        }
+    if (c.refusal) {
+      EXPECT_EQ(changed, 0u) << "a refused save changed the file";
+      continue;
+    }
+    EXPECT_TRUE(partitions) << "no record was written";
+    App again = app_opening(copy);
+    ASSERT_TRUE(again.model) << again.status;
+    std::vector<std::string> reread;
+    for (const TextNote& note : again.model->text_notes) reread.push_back(note.text);
+    EXPECT_EQ(reread, c.texts);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

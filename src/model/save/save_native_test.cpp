@@ -155,9 +155,9 @@ TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) 
   EXPECT_EQ(saved->unwritable, expected);
 }
 
-// The save has no writer for the text of a note the document holds: it
-// lists the note instead of reporting the save done with the old text in
-// the file.
+// A retyped note whose element the model does not know (a model not read
+// from its file) cannot be written: the save lists the note instead of
+// reporting the save done with the old text in the file.
 TEST_F(SaveNativeTest, ARetypedDocumentNoteIsListedUntilItReadsAsTheDocumentsAgain) {
   model.text_notes = {{0, {}, "Д-1"}, {0, {}, "О-1"}};
   model.native_note_count = 2;

@@ -19,6 +19,7 @@
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/note_texts.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/save/frames_to_read.hpp"
 #include "src/model/save/rewritten_partitions.hpp"
@@ -454,7 +455,7 @@ bool writes_native_additions(const Model& model) {
     if (!(model.blank_prototype && id == *model.blank_prototype)) return true;
   if (model.detail_lines.size() != model.native_detail_line_count ||
       model.text_notes.size() != model.native_note_count ||
-      model.grids.size() != model.native_grid_count)
+      model.grids.size() != model.native_grid_count || !retyped_document_notes(model).empty())
     return true;
   for (const NativePlanDimension& dim : model.native_dims)
     if (native_dimension_changed(dim)) return true;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_detail_lines/detail_line_writer.hpp"
 #include "quelmar/native_dimensions/dimension_creation.hpp"
 #include "quelmar/native_dimensions/dimension_deletion.hpp"
 #include "quelmar/native_grids/grid_creation.hpp"
+#include "quelmar/native_notes/text_note_retype.hpp"
+#include "quelmar/native_notes/text_note_scan.hpp"
 #include "quelmar/native_notes/text_note_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_annotations.hpp"
@@ -107,6 +110,60 @@ std::expected<std::vector<std::uint8_t>, std::string> write_new_text_notes(
   for (auto& [label, reason] : created->rejected)
     unwritable.push_back({std::move(label), std::move(reason)});
   return std::move(created->bytes);
+}
+
+// The document's notes retyped in the session (find and replace), in one
+// commit, each read back from the written bytes. A note whose element is
+// not known, or that the writer refuses, is listed with its reason and
+// none is written; a written text that does not read back fails the save.
+std::expected<std::vector<std::uint8_t>, std::string> write_retyped_notes(
+    const Model& model, std::vector<std::uint8_t> bytes, UnwritableEdits& unwritable) {
+  const auto label = [&](std::uint64_t position) {
+    return tr_format("Текстовое примечание «{0}»", model.text_notes[position].text);
+  };
+  std::vector<quelmar::NoteTextEdit> edits;
+  std::map<std::string, std::uint64_t> positions;  // the writer's label -> the note's place
+  const std::size_t refused_before = unwritable.size();
+  for (std::uint64_t position : retyped_document_notes(model)) {
+    const auto read = model.note_texts_as_read.find(position);
+    if (position >= model.native_note_ids.size() || read == model.note_texts_as_read.end()) {
+      unwritable.push_back({label(position), no_writer_yet()});
+      continue;
+    }
+    const ElementId id = model.native_note_ids[position];
+    edits.push_back({id, read->second, model.text_notes[position].text});
+    positions.emplace(quelmar::note_text_edit_label(id), position);
+  }
+  if (edits.empty() || unwritable.size() != refused_before) return bytes;
+  // The writer takes its bytes over: a refusal keeps these ones.
+  auto written = quelmar::retype_native_text_notes(bytes, edits);
+  if (!written) {
+    for (const auto& [writer_label, position] : positions)
+      unwritable.push_back({label(position), written.error().text()});
+    return bytes;
+  }
+  if (!written->rejected.empty()) {
+    for (auto& [writer_label, reason] : written->rejected) {
+      const auto found = positions.find(writer_label);
+      unwritable.push_back(
+          {found == positions.end() ? writer_label : label(found->second), std::move(reason)});
+    }
+    return bytes;
+  }
+  // Each note as the written file reads it, against the text it was given.
+  const auto failed = [] {
+    return std::unexpected(
+        std::string(tr("Текст примечания не прочитан из записанного файла. Файл не записан.")));
+  };
+  auto file = quelmar::RvtFile::open_bytes(written->bytes);
+  if (!file) return failed();
+  auto notes = quelmar::read_native_text_notes(*file);
+  if (!notes) return failed();
+  for (const quelmar::NoteTextEdit& edit : edits) {
+    const auto found = std::ranges::find(notes->notes, edit.note, &quelmar::NativeTextNote::id);
+    if (found == notes->notes.end() || found->text != edit.text) return failed();
+  }
+  return std::move(written->bytes);
 }
 
 // The detail lines drawn in the editor, written in one commit into the
@@ -273,11 +330,10 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     bytes = std::move(*dimensions);
   else
     return std::unexpected(std::move(dimensions.error()));
-  // The note writer makes new notes; none rewrites the text of one the
-  // document has.
-  for (std::uint64_t position : retyped_document_notes(model))
-    unwritable.push_back({tr_format("Текстовое примечание «{0}»", model.text_notes[position].text),
-                          no_writer_yet()});
+  if (auto retyped = write_retyped_notes(model, std::move(bytes), unwritable); retyped)
+    bytes = std::move(*retyped);
+  else
+    return std::unexpected(std::move(retyped.error()));
 
   for (const auto& [label, count] : session_only_counts(model))
     if (count != 0)

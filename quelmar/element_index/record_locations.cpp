@@ -217,10 +217,12 @@ unsigned commit_id_width(const RvtFile& file) {
   return info && info->version >= 2024 ? 8 : 4;
 }
 
-RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width) {
+RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
+                                                 MentionIndex mentions) {
   RecordLocations out;
   out.id_width = id_width;
-  const std::optional<ListedForms> listed = listed_forms(file, id_width);
+  const std::optional<ListedForms> listed =
+      mentions == MentionIndex::Built ? listed_forms(file, id_width) : std::nullopt;
   out.mentions_indexed = listed.has_value();
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/") || name.size() <= 11) continue;

@@ -91,10 +91,20 @@ struct RecordLocations {
   std::span<const IdMention> mentions_of(std::uint64_t form) const;
 };
 
+// Whether a scan indexes the segments that mention each listed id
+// (`RecordLocations::mentions`): a delete needs them; a reader that only asks
+// where records lie does not, and the search reads every byte of every
+// segment (a sixteenth of opening a project whose elements are stored twice,
+// where the open asks where the copies lie).
+enum class MentionIndex : std::uint8_t { Built, LeftOut };
+
 // One scan of every partition stream with the given id width: records of
 // the tagged kinds count only when their check word matches their body, as
 // a commit takes them. Errors of reading, unframing or inflating pass on.
-RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width);
+// With MentionIndex::LeftOut the mentions stay empty and not indexed; every
+// other part is the same.
+RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
+                                                 MentionIndex mentions = MentionIndex::Built);
 
 // The file's locations with its commit id width, found by one scan on first
 // use and shared read-only afterwards, so that commits on an open file

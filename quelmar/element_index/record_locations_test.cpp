@@ -176,6 +176,32 @@ TEST_P(RecordLocationsCorpus, MentionsAreTheSegmentsThatHoldAnIdsBytes) {
   RecordProperty("mentions", static_cast<int>(got.size()));
 }
 
+// A scan that leaves the mentions out lists the same records, streams and
+// segment tails as the file's locations, and no mention: it answers where
+// records lie exactly as they do.
+TEST_P(RecordLocationsCorpus, LeavingOutTheMentionsKeepsEveryOtherPart) {
+  auto file = RvtFile::open_bytes(writeback_testing::read_file(corpus::corpus_file(GetParam())));
+  ASSERT_TRUE(file.has_value()) << file.error().display();
+  auto shared = quelmar::record_locations(*file);
+  ASSERT_TRUE(shared.has_value()) << shared.error().display();
+  auto bare = find_record_locations(*file, commit_id_width(*file), MentionIndex::LeftOut);
+  ASSERT_TRUE(bare.has_value()) << bare.error().display();
+  const RecordLocations& with = **shared;
+  EXPECT_EQ(bare->id_width, with.id_width);
+  EXPECT_EQ(bare->records, with.records);
+  ASSERT_EQ(bare->streams.size(), with.streams.size());
+  for (std::size_t s = 0; s < with.streams.size(); ++s) {
+    EXPECT_EQ(bare->streams[s].name, with.streams[s].name);
+    EXPECT_EQ(bare->streams[s].frames, with.streams[s].frames);
+    EXPECT_EQ(bare->streams[s].blocks, with.streams[s].blocks);
+    EXPECT_EQ(bare->streams[s].final_reproduced, with.streams[s].final_reproduced);
+    EXPECT_EQ(bare->streams[s].segment_tails, with.streams[s].segment_tails);
+  }
+  EXPECT_FALSE(bare->mentions_indexed);
+  EXPECT_TRUE(bare->mentions.empty());
+  EXPECT_TRUE(with.mentions_indexed);
+}
+
 // A small project, a project whose large records cross frames, and one with
 // 8-byte ids.
 INSTANTIATE_TEST_SUITE_P(Files, RecordLocationsCorpus,

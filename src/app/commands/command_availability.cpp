@@ -38,6 +38,11 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::AreaMeasure:
     case ToolKind::MatchType:
     case ToolKind::Callout:
+    case ToolKind::SpotSlope:
+    case ToolKind::FilledRegion:
+    case ToolKind::RevisionCloud:
+    case ToolKind::Insulation:
+    case ToolKind::NorthArrow:
     case ToolKind::AngularDimension:
     case ToolKind::RadialDimension:
     case ToolKind::Section:

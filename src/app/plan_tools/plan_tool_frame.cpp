@@ -7,6 +7,7 @@
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
+#include "src/app/plan_tools/gost_annotation_tools.hpp"
 #include "src/app/plan_tools/line_tools.hpp"
 #include "src/app/plan_tools/match_type_tool.hpp"
 #include "src/app/plan_tools/measured_dimension_tools.hpp"
@@ -203,6 +204,10 @@ std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSessio
     measured_dimension_click({c.model, view.level_index, c.tool, c.status}, p);
     return std::nullopt;
   }
+  if (is_gost_annotation_tool(tool.kind)) {
+    gost_annotation_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
+    return std::nullopt;
+  }
   if (is_note_tool(tool.kind)) {
     note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
     return std::nullopt;
@@ -333,6 +338,27 @@ std::string plan_tool_prompt(const Tool& tool) {
       text = n == 0 ? "Фрагмент (Callout): укажите первый угол области узла."
                     : "Укажите противоположный угол фрагмента для создания вида узла.";
       break;
+    case ToolKind::SpotSlope:
+      text = n == 0 ? "Укажите начало стрелки уклона на плане."
+                    : "Укажите направление стрелки уклона.";
+      break;
+    case ToolKind::FilledRegion:
+      if (tool.masking)
+        text = n == 0 ? "Область маскировки: укажите первый угол."
+                      : "Укажите противоположный угол области маскировки.";
+      else
+        text = n == 0 ? "Цветовая область / штриховка: укажите первый угол."
+                      : "Укажите противоположный угол области штриховки.";
+      break;
+    case ToolKind::RevisionCloud:
+      text = n == 0 ? "Облако изменений: укажите первый угол зоны изменений."
+                    : "Укажите противоположный угол облака изменений.";
+      break;
+    case ToolKind::Insulation:
+      text = n == 0 ? "Утеплитель: укажите начало полосы изоляции."
+                    : "Укажите конец полосы утеплителя.";
+      break;
+    case ToolKind::NorthArrow: text = "Стрелка севера: щёлкните точку размещения на плане."; break;
     case ToolKind::AngularDimension:
       text = n == 0   ? "Укажите первую точку стороны угла."
              : n == 1 ? "Укажите вершину угла."

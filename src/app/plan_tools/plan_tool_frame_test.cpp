@@ -89,6 +89,11 @@ TEST(PlanToolFrame, EscapeLeavesEveryPhaseWithTheModelUnchanged) {
       {ToolKind::Elevation, 1},
       {ToolKind::AngularDimension, 3},
       {ToolKind::RadialDimension, 2},
+      {ToolKind::SpotSlope, 2},
+      {ToolKind::FilledRegion, 2},
+      {ToolKind::RevisionCloud, 2},
+      {ToolKind::Insulation, 2},
+      {ToolKind::NorthArrow, 1},
   };
   for (const auto& [kind, count] : phases)
     for (int phase = 0; phase < count; ++phase) {

@@ -12,7 +12,9 @@
 # measured and a second save is refused for them, DL draws a detail line
 # between the same ends, DR places a door into the drawn wall 1200 mm
 # from its start, typed, and RM draws a room from two corners. Sections
-# and elevations are drawn and opened before the save.
+# and elevations are drawn and opened before the save, and the GOST
+# annotations drawn then are read back from the editor's section of the
+# saved file.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -285,6 +287,53 @@ click_at 343 177
 park_pointer
 settle_now
 
+# The GOST annotations from the ribbon's "Аннотации" tab: Escape at each
+# phase adds nothing; then each is drawn in the canvas's lower left and
+# reported with the bar's defaults. The save below writes them into the
+# editor's own part of the file and is not refused for them.
+gx=$((x0 + 200))
+gy=$((y1 - 260))
+annotations=(
+  "Уклон в точке|27|2|Отметка уклона i = 2.0% добавлена."
+  "Цветовая область|28|2|Добавлена область: Штриховка 45°."
+  "Область маскировки|28|2|Добавлена область: Маскировка (белая)."
+  "Облако изменений|29|2|Облако изменений «Изм. 1» добавлено на план."
+  "Утеплитель|30|2|Утеплитель (ширина 150 мм) добавлен."
+  "Стрелка севера|31|1|Стрелка севера (0°) размещена на плане."
+)
+for entry in "${annotations[@]}"; do
+  IFS='|' read -r label number clicks message <<<"$entry"
+  for ((phase = 0; phase < clicks; phase++)); do
+    ribbon_tool Аннотации "$label"
+    ((phase == 0)) || click_at "$gx" "$gy"
+    type_code Escape
+  done
+done
+# Only the first clicks of the two-point tools went to a tool: none of them adds anything.
+grep -E 'plan tool (2[789]|3[01]): click at .*: .*(добавлен|размещена)' "$work/out.log" &&
+  fail "Escape left an annotation"
+k=0
+for entry in "${annotations[@]}"; do
+  IFS='|' read -r label number clicks message <<<"$entry"
+  ax_=$((gx + 70 * k))
+  ribbon_tool Аннотации "$label"
+  click_at "$ax_" "$gy"
+  if ((clicks == 2)); then
+    pointer_to "$((X + ax_ + 50))" "$((Y + gy + 60))"
+    shot "annotation_preview_$number"
+    mark_window
+    click_at "$((ax_ + 50))" "$((gy + 60))"
+    wait_window_change
+  fi
+  log_last "plan tool $number: click at "
+  [[ "$log_line" == *": $message" ]] ||
+    fail "\"$label\" did not report \"$message\": $log_line"
+  k=$((k + 1))
+done
+type_code Escape
+park_pointer
+shot annotations_placed
+
 save_now
 shot saved
 
@@ -431,13 +480,23 @@ if error > 1e-6:
     sys.exit("the new wall's ends are %.3g ft off the walls' ends" % error)
 PY
 python3 - "$model" "$copy" <<'PY' || fail "olefile does not read the saved file as the original's"
-import sys, olefile
+import json, sys, olefile
 def streams(path):
     ole = olefile.OleFileIO(path)
     return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
 a, b = streams(sys.argv[1]), streams(sys.argv[2])
-if sorted(a) != sorted(b):
-    sys.exit("the saved file's streams are not the original's: %s" % sorted(set(a) ^ set(b)))
+# The annotations drawn before the save go into the editor's own section,
+# the one stream the save adds.
+if sorted(a) != sorted(set(b) - {"DORVEK.ProjectData"}) or "DORVEK.ProjectData" not in b:
+    sys.exit("the saved file's streams are not the original's and the editor's section: %s"
+             % sorted(set(a) ^ set(b)))
+gost = json.loads(b["DORVEK.ProjectData"].decode("utf-8")).get("gost", {})
+counts = {k: len(gost.get(k, [])) for k in
+          ("spot_slopes", "filled_regions", "revision_clouds", "insulations", "north_arrows")}
+if counts != {"spot_slopes": 1, "filled_regions": 2, "revision_clouds": 1, "insulations": 1,
+              "north_arrows": 1}:
+    sys.exit("the editor's section holds %s annotations" % counts)
+print("the editor's section holds the drawn annotations: %s" % counts)
 if a.get("BasicFileInfo") != b.get("BasicFileInfo"):
     sys.exit("BasicFileInfo changed")
 print("olefile: changed " + ", ".join(sorted(n for n in a if a[n] != b[n])))

@@ -6,6 +6,7 @@
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
+#include "src/app/plan_tools/gost_annotation_tools.hpp"
 #include "src/app/plan_tools/measured_dimension_tools.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
@@ -267,6 +268,8 @@ void paint_tool_previews(CanvasOverlay& overlay, const PreviewContext& c) {
   else if (is_dimension_tool(c.tool.kind))
     paint_dimension_preview(overlay, c.view, c.rect, c.model, c.tool, c.options,
                             c.session.marks.get(), c.point);
+  else if (is_gost_annotation_tool(c.tool.kind))
+    paint_gost_annotation_preview(overlay, c.view, c.rect, c.tool, c.options, c.point);
   else if (is_measured_dimension_tool(c.tool.kind))
     paint_measured_dimension_preview(overlay, c.view, c.rect, c.model, c.tool, c.point);
   else if (c.tool.kind == ToolKind::AreaMeasure)

@@ -228,6 +228,13 @@ void phases_dialog_body(const std::vector<PhaseRow>& rows, ProjectDialogsState& 
     }
     ImGui::EndTable();
   }
+  // Said where the rows are, rather than a "×" that would refuse: the file
+  // keeps its phases, and a save never drops one it was told to remove.
+  if (std::ranges::any_of(rows, [](const PhaseRow& row) { return !row.removable; }))
+    ImGui::TextColored(caption, "%s",
+                       std::string(tr("Стадии из файла Revit не удаляются: удаление стадии из "
+                                      "файла ещё не встроено."))
+                           .c_str());
   ImGui::TextUnformatted(std::string(tr("+ Добавить стадию:")).c_str());
   ImGui::SameLine();
   text_field("##new_phase", state.new_phase_name, tr("Например: Очередь 2"), 200);

@@ -66,7 +66,9 @@ struct PhaseRow {
   std::size_t created = 0;
   std::size_t demolished = 0;
   // Added in the editor: its row offers "×" to remove it. The file's own
-  // phases have no writer that could remove one.
+  // phases have no writer that could remove one (each is in the project's
+  // phase sequence and named by its views and elements); the dialog says so
+  // under the rows.
   bool removable = false;
 };
 

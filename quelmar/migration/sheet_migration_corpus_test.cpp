@@ -94,7 +94,9 @@ void expect_edit_shown(const SheetRegister& before, const SheetRegister& after,
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [id, entry] : before) {
     ASSERT_TRUE(after.contains(id)) << id;
-    if (id != e.sheet) EXPECT_EQ(after.at(id), entry) << "sheet " << id << " changed";
+    if (id != e.sheet) {
+      EXPECT_EQ(after.at(id), entry) << "sheet " << id << " changed";
+    }
   }
   const RegisteredSheet& edited = after.at(e.sheet);
   EXPECT_EQ(edited.sheet.number, "M-101");

@@ -161,7 +161,9 @@ TEST(UngroupCorpus, MembersGoFreeAndNothingElseChanges) {
     for (const std::int64_t id : asked) {
       SCOPED_TRACE(id);
       ASSERT_TRUE(before.headers.contains(id) && after.headers.contains(id));
-      if (id != group.type_id) EXPECT_TRUE(lists_group(before.headers.at(id)));
+      if (id != group.type_id) {
+        EXPECT_TRUE(lists_group(before.headers.at(id)));
+      }
       EXPECT_FALSE(lists_group(after.headers.at(id)));
     }
 

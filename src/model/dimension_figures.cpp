@@ -128,8 +128,8 @@ DimensionFigure dimension_figure_of(const LinearDimensionFigure& linear) {
 std::vector<DimensionFigure> Model::plan_dimensions(std::size_t level_index, bool use_plan,
                                                     ElementId plan) const {
   std::vector<DimensionFigure> out;
-  const std::optional<ElementId> level_id =
-      level_index < levels.size() ? std::optional<ElementId>(levels[level_index].id) : std::nullopt;
+  std::optional<ElementId> level_id;
+  if (level_index < levels.size()) level_id = levels[level_index].id;
   // The plan in effect: the one asked for, else the level's first floor
   // plan that carries dimensions (the one the level's plan stands for).
   std::optional<ElementId> in_effect;
@@ -144,7 +144,7 @@ std::vector<DimensionFigure> Model::plan_dimensions(std::size_t level_index, boo
   // one without an owner, or owned by a view that is no floor plan of the
   // level, is drawn on the level's plan: hiding it would lose it from view.
   const auto elsewhere = [&](const std::optional<ElementId>& owner) {
-    if (!owner || *owner == 0 || owner == in_effect) return false;
+    if (!owner || *owner == 0 || (in_effect && *owner == *in_effect)) return false;
     return level_id && std::ranges::any_of(dimension_plans, [&](const DimensionFloorPlan& p) {
              return p.id == *owner && p.level_id == *level_id;
            });

@@ -331,7 +331,9 @@ TEST(ModelCorpus, EveryFileOpensIntoAModelOrGivesAClearError) {
         EXPECT_EQ(r.dimensions, known.dimensions) << r.name;
         EXPECT_EQ(r.detail_lines, known.detail_lines) << r.name;
         EXPECT_NEAR(r.first_segment_mm, known.first_segment_mm, 1e-6) << r.name;
-        if (known.dimensions > 0) EXPECT_EQ(r.first_label, known.first_label) << r.name;
+        if (known.dimensions > 0) {
+          EXPECT_EQ(r.first_label, known.first_label) << r.name;
+        }
       }
     std::printf(
         "%s: %zu elements (%zu historical), %zu levels (%zu named), %zu sheets, %zu groups, %zu "

@@ -26,51 +26,11 @@
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_grids.hpp"
+#include "src/model/geometry_fields_test_support.hpp"
 #include "src/model/model_build.hpp"
 
 namespace dorvek {
 namespace {
-
-// The fields of two geometry models that differ, by name.
-std::string differing_fields(const quelmar::ModelGeometry& a, const quelmar::ModelGeometry& b) {
-  std::string out;
-  const auto check = [&](bool same, const char* field) {
-    if (!same) out += std::string(" ") + field;
-  };
-#define DORVEK_FIELD(f) check(a.f == b.f, #f)
-  DORVEK_FIELD(unresolved_instances);
-  DORVEK_FIELD(unresolved_ids);
-  DORVEK_FIELD(decode_errors);
-  DORVEK_FIELD(materials);
-  DORVEK_FIELD(classes);
-  DORVEK_FIELD(infos);
-  DORVEK_FIELD(names);
-  DORVEK_FIELD(type_family);
-  DORVEK_FIELD(param_spec);
-  DORVEK_FIELD(param_defs);
-  DORVEK_FIELD(param_bindings);
-  DORVEK_FIELD(phases);
-  DORVEK_FIELD(compound_types);
-  DORVEK_FIELD(element_categories);
-  DORVEK_FIELD(type_params);
-  DORVEK_FIELD(level_elevation);
-  DORVEK_FIELD(host_level_ids);
-  DORVEK_FIELD(class_tags);
-  DORVEK_FIELD(types);
-  DORVEK_FIELD(types_with_graphics);
-  DORVEK_FIELD(family_editor_elements);
-  DORVEK_FIELD(hidden_by_default);
-  DORVEK_FIELD(not_placed);
-  DORVEK_FIELD(movable);
-  DORVEK_FIELD(meshes);
-  DORVEK_FIELD(instances);
-  DORVEK_FIELD(demolished);
-  DORVEK_FIELD(diagnostics);
-  DORVEK_FIELD(instance_steps_cut);
-  DORVEK_FIELD(left_out);
-#undef DORVEK_FIELD
-  return out;
-}
 
 // The geometry the model should hold: the extraction's, without elements
 // outside the element table and without the records' class tags, its
@@ -161,7 +121,7 @@ FileCheck check_file(const std::string& name) {
   const quelmar::ModelGeometry expected =
       expected_catalog(std::move(extracted->model), *file, r.left_out);
   const quelmar::ModelGeometry& held = *model.catalog.geometry;
-  if (const std::string fields = differing_fields(held, expected); !fields.empty())
+  if (const std::string fields = test::differing_geometry_fields(held, expected); !fields.empty())
     r.faults.push_back("the geometry differs from the extraction's in" + fields);
   // A digest of the geometry's stored form, printed so that runs before and
   // after a change can be compared file by file.

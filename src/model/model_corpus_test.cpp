@@ -2,7 +2,7 @@
 // what the model holds agrees with the record readers: its elements are the
 // geometry's placed elements, its native levels are the document's levels,
 // lookups by id find the element of that id, and a second open with one
-// thread gives the same model as the first with eight.
+// thread gives the same model and the same catalogue as the first with eight.
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +27,7 @@
 #include "src/model/curtain_walls.hpp"
 #include "src/model/dimension_figures.hpp"
 #include "src/model/document_name.hpp"
+#include "src/model/geometry_fields_test_support.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_test_support.hpp"
@@ -280,8 +281,19 @@ FileResult open_one(const std::string& name) {
   one_thread.execute([&] { second = load_model_file(progress, path, name); });
   if (!second) {
     r.faults.push_back("second open failed: " + second.error());
-  } else if (test::model_digest(first->model) != test::model_digest(second->model)) {
-    r.faults.push_back("a second open on one thread gives a different model");
+  } else {
+    if (test::model_digest(first->model) != test::model_digest(second->model))
+      r.faults.push_back("a second open on one thread gives a different model");
+    // The catalogue too: names, types, parameters and element information
+    // feed the type tree and the properties, and none of them is in the
+    // model's digest.
+    const auto& eight = first->model.catalog.geometry;
+    const auto& one = second->model.catalog.geometry;
+    if (!eight || !one)
+      r.faults.push_back("an open holds no geometry catalogue");
+    else if (const std::string fields = test::differing_geometry_fields(*eight, *one);
+             !fields.empty())
+      r.faults.push_back("a second open on one thread gives a different catalogue in" + fields);
   }
   return r;
 }

@@ -36,6 +36,25 @@ std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
   return entry;
 }
 
+std::vector<PlanGrid> placed_plan_grids(const Model& model, std::uint64_t level, std::int64_t view,
+                                        const ViewVisibility& visibility) {
+  std::vector<PlanGrid> out;
+  if (visibility.annotations_excluded || visibility.excluded_categories.contains(kGridsCategory))
+    return out;
+  for (const GridLine& grid : model.grids) {
+    if (grid.level != level) continue;
+    PlanGrid drawn{grid.label, grid.a, grid.b};
+    // A grid the document places in the view shows the heads the view
+    // gives it, and none of it when the view hides it.
+    if (const auto entry = grid_plan_entry(model.wall_grid.plan_bubbles, grid.label, view)) {
+      if (visibility.hidden_elements.contains(entry->grid)) continue;
+      drawn.heads = entry->heads;
+    }
+    out.push_back(std::move(drawn));
+  }
+  return out;
+}
+
 GridStrokes grid_strokes(const PlanInk& ink) {
   const auto size = [&](double mm, double screen_minimum) {
     const double units = mm * ink.units_per_mm;

@@ -15,6 +15,8 @@
 #include "src/export/sheet_paint/sheet_painter.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/title_block_paint.hpp"
+#include "src/export/view_visibility/view_visibility.hpp"
+#include "src/model/model.hpp"
 #include "src/model/records/wall_grid_lock.hpp"
 
 namespace dorvek::native_sheet {
@@ -36,6 +38,12 @@ struct GridPlanEntry {
 };
 std::optional<GridPlanEntry> grid_plan_entry(const GridPlanBubbles& bubbles,
                                              const std::string& name, std::int64_t view);
+
+// The grids a floor plan of the level at `level` (its place among the
+// model's levels) shows, unless it hides grids or its annotations: each
+// with the heads the view gives it, none of a grid the view hides.
+std::vector<PlanGrid> placed_plan_grids(const Model& model, std::uint64_t level, std::int64_t view,
+                                        const ViewVisibility& visibility);
 
 // The paper sizes of a plain grid, in paper millimetres.
 inline constexpr double kGridLineMm = 0.18, kGridDashMm = 4, kGridGapMm = 1.5;

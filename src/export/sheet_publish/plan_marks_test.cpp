@@ -186,6 +186,34 @@ TEST(GridPlanEntry, TakesTheTypesEndsUnlessTheViewOverridesThem) {
     EXPECT_EQ(grid_plan_entry(bubbles, c.name, c.view), c.entry) << c.name << " in " << c.view;
 }
 
+// The grids a placed plan shows: those of its level, with the heads the
+// view gives them; none of a grid the view hides, none at all with grids
+// or annotations off.
+TEST(PlacedPlanGrids, AreTheLevelsGridsWithTheViewsHeads) {
+  Model model;
+  model.grids = {GridLine{0, {0, 0}, {0, 3000}, "A"}, GridLine{0, {0, 0}, {3000, 0}, "1"},
+                 GridLine{1, {0, 0}, {0, 3000}, "A"}};
+  model.wall_grid.plan_bubbles.grids = {{"A", {100, 10}}, {"1", {200, 10}}};
+  model.wall_grid.plan_bubbles.styles = {{10, {true, false}}};
+  model.wall_grid.plan_bubbles.views = {{7, {{200, 0x05}}}};  // "1": both ends shown
+  const std::vector<PlanGrid> grids = placed_plan_grids(model, 0, 7, {});
+  ASSERT_EQ(grids.size(), 2u);
+  EXPECT_EQ(grids[0].name, "A");
+  EXPECT_EQ(grids[0].b, (std::array<double, 2>{0, 3000}));
+  EXPECT_EQ(grids[0].heads, (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(grids[1].heads, (std::array<bool, 2>{true, true}));
+  ViewVisibility hiding;
+  hiding.hidden_elements = {100};
+  ASSERT_EQ(placed_plan_grids(model, 0, 7, hiding).size(), 1u);
+  EXPECT_EQ(placed_plan_grids(model, 0, 7, hiding)[0].name, "1");
+  ViewVisibility no_grids;
+  no_grids.excluded_categories = {kGridsCategory};
+  EXPECT_TRUE(placed_plan_grids(model, 0, 7, no_grids).empty());
+  ViewVisibility no_annotations;
+  no_annotations.annotations_excluded = true;
+  EXPECT_TRUE(placed_plan_grids(model, 0, 7, no_annotations).empty());
+}
+
 TEST_F(PlanMarks, GridNamesTurnWithTheViewAndBrokenGridsAreCounted) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const std::uint8_t orientation : {1, 2}) {

@@ -305,6 +305,23 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
         for (const std::string& note : plan.room_fill.notes)
           paper.unsupported.push_back(view_part_item(placed.name, placed.view, note));
       }
+      // Its annotation symbols, where the view shows them.
+      for (const auto& [annotation, type] : placed.generic_annotations) {
+        if (!shows_annotation(plan.visibility, kGenericAnnotationsCategory, annotation)) continue;
+        const auto symbol = read_view_symbol(set.records, *set.classes, annotation, type);
+        if (!symbol) continue;
+        if (!annotation_crop_keeps_point(plan.frame, symbol->origin)) {
+          plan.cropped_symbols.insert(annotation);
+          continue;
+        }
+        for (const std::string& part : symbol->unsupported)
+          paper.unsupported.push_back(view_part_item(
+              placed.name, placed.view, title_block_part_item(part, symbol->instance)));
+        TitleBlockDrawing on_sheet = view_symbol_on_sheet(*symbol, plan.frame);
+        add_own_parameters(set, type, on_sheet);
+        plan.symbols.push_back(std::move(on_sheet));
+      }
+      plan.grids = placed_plan_grids(model, level->first, placed.view, plan.visibility);
       // Its tags, cropped as the view crops its annotations; a view turned
       // against the model's axes keeps them uncropped only when it has no
       // annotation crop, else they are counted as not drawn.

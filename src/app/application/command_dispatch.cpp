@@ -375,6 +375,11 @@ void App::execute_command(const Command& command) {
       // The line shows the new tool's prompt, not what came before it.
       answer.clear();
       break;
+    // The spot elevation's code starts its plan tool.
+    case CommandId::SpotElevation:
+      activate_tool(Tool::initial(ToolKind::SpotElevation));
+      answer.clear();
+      break;
     case CommandId::PlaceComponent: start_place_component(command.family_kind()); break;
     case CommandId::CreateSimilar: create_similar(); break;
     case CommandId::OpenModel: open_model_dialog(); break;

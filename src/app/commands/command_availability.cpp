@@ -43,6 +43,7 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::RevisionCloud:
     case ToolKind::Insulation:
     case ToolKind::NorthArrow:
+    case ToolKind::SpotElevation:
     case ToolKind::AngularDimension:
     case ToolKind::RadialDimension:
     case ToolKind::Section:
@@ -72,7 +73,6 @@ std::optional<std::string_view> command_unavailable_reason(const Command& comman
       if (command.tool.kind == ToolKind::Select || plan_tool_runs(command.tool))
         return std::nullopt;
       return kPlanTools;
-    case CommandId::SpotElevation: return kPlanTools;
     case CommandId::Export: {
       // A payload past the format list is a malformed command, not a format.
       if (command.payload < std::size(kExportFormats) &&

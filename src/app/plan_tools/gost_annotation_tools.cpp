@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 
 #include "src/app/plan_tools/tool_previews.hpp"
+#include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/undo_step.hpp"
+#include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 namespace {
@@ -46,7 +48,7 @@ FillPattern region_pattern(const Tool& tool, const commands::ToolOptions& option
 // The record of the two points, appended as one undo step; its report.
 std::string add_two_point(const GostAnnotationContext& c, const Tool& tool, Point a, Point b) {
   GostAnnotations& g = c.model.gost;
-  const std::uint64_t level = c.level_index;
+  const std::uint64_t level = c.view.level_index;
   switch (tool.kind) {
     case ToolKind::SpotSlope:
       g.spot_slopes.push_back({level, a, b, c.options.slope_percent});
@@ -68,6 +70,30 @@ std::string add_two_point(const GostAnnotationContext& c, const Tool& tool, Poin
   }
 }
 
+// The height (feet) a spot elevation reads of an element: the top of what
+// one stands on, the bottom of anything else.
+double reference_height(const Element& e) {
+  const std::string_view label = category_label_for_ifc_class(e.ifc);
+  for (std::string_view top :
+       {"Перекрытия", "Фундаменты", "Крыши", "Потолки", "Пандусы", "Лестницы"})
+    if (label == top) return e.hi[2];
+  return e.lo[2];
+}
+
+// The spot elevation's height in metres: the element under the click, else
+// the plan's level, else 0.
+double spot_height_m(const GostAnnotationContext& c, Point p) {
+  const std::vector<Level>& levels = c.model.levels;
+  double feet = c.view.level_index < levels.size() ? levels[c.view.level_index].elevation : 0.0;
+  if (c.view.hit_grid) {
+    const double r = 10.0 / std::max(c.view.scale, 1e-9);
+    if (const auto id = c.view.hit_grid->nearest_element(c.view.segments, p[0], p[1], r, c.hidden))
+      if (const Element* e = c.model.element(*id); e && std::isfinite(reference_height(*e)))
+        feet = reference_height(*e);
+  }
+  return feet * 304.8 / 1000;
+}
+
 }  // namespace
 
 bool is_gost_annotation_tool(ToolKind kind) {
@@ -76,15 +102,25 @@ bool is_gost_annotation_tool(ToolKind kind) {
     case ToolKind::FilledRegion:
     case ToolKind::RevisionCloud:
     case ToolKind::Insulation:
-    case ToolKind::NorthArrow: return true;
+    case ToolKind::NorthArrow:
+    case ToolKind::SpotElevation: return true;
     default: return false;
   }
 }
 
 void gost_annotation_click(const GostAnnotationContext& c, Point p) {
+  if (c.tool.kind == ToolKind::SpotElevation) {
+    const double metres = spot_height_m(c, p);
+    const AnnotationMark mark = c.model.annotation_mark();
+    c.model.gost.spot_elevations.push_back({c.view.level_index, p, metres, {}});
+    c.model.commit_annotation_step(mark);
+    c.status =
+        tr_format("Высотная отметка {0} м добавлена на план.", format_elevation_mark(metres));
+    return;
+  }
   if (c.tool.kind == ToolKind::NorthArrow) {
     const AnnotationMark mark = c.model.annotation_mark();
-    c.model.gost.north_arrows.push_back({c.level_index, p, c.options.north_angle_deg});
+    c.model.gost.north_arrows.push_back({c.view.level_index, p, c.options.north_angle_deg});
     c.model.commit_annotation_step(mark);
     c.status =
         tr_format("Стрелка севера ({0}°) размещена на плане.", plain(c.options.north_angle_deg));

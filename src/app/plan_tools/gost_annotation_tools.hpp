@@ -2,7 +2,10 @@
 
 // The plan's GOST annotations drawn from points: a slope arrow and an
 // insulation strip from their two ends, a filled or masking region and a
-// revision cloud from two opposite corners, a north arrow from one click.
+// revision cloud from two opposite corners, a north arrow from one click,
+// and a spot elevation from one click, reading the height of the element
+// under it (the top of a slab, roof, ceiling, ramp, stair or foundation,
+// the bottom of anything else) or else the plan's level.
 // Each is one record of the model's annotation lists and one undo step,
 // reported on the status line; the two-point tools then wait for the next
 // first point. One too small to read (a slope arrow under 20 mm, a region
@@ -25,10 +28,11 @@ bool is_gost_annotation_tool(commands::ToolKind kind);
 
 struct GostAnnotationContext {
   Model& model;
-  std::uint64_t level_index;
+  const PlanViewState& view;
   commands::Tool& tool;
   const commands::ToolOptions& options;
   std::string& status;
+  const ElementIdSet& hidden;
 };
 void gost_annotation_click(const GostAnnotationContext& context, std::array<double, 2> point);
 

@@ -17,6 +17,14 @@ using commands::Tool;
 using commands::ToolKind;
 using Point = std::array<double, 2>;
 
+// Annotations holding only the given list.
+template <typename T>
+GostAnnotations only(std::vector<T> GostAnnotations::*list, std::vector<T> items) {
+  GostAnnotations g;
+  g.*list = std::move(items);
+  return g;
+}
+
 TEST(GostAnnotationTools, ClicksAddOneRecordOrDropWhatIsTooSmall) {
   set_current_language(Language::Russian);
   GostAnnotations made;
@@ -35,33 +43,33 @@ TEST(GostAnnotationTools, ClicksAddOneRecordOrDropWhatIsTooSmall) {
       {Tool::initial(ToolKind::SpotSlope),
        {{0, 0}, {0, 20}},
        "Отметка уклона i = 2.5% добавлена.",
-       GostAnnotations{.spot_slopes = made.spot_slopes}},
+       only(&GostAnnotations::spot_slopes, made.spot_slopes)},
       {Tool::initial(ToolKind::SpotSlope), {{0, 0}, {0, 19.9}}, "", std::nullopt},
       {Tool::initial(ToolKind::Insulation),
        {{0, 0}, {40, 0}},
        "Утеплитель (ширина 120 мм) добавлен.",
-       GostAnnotations{.insulations = made.insulations}},
+       only(&GostAnnotations::insulations, made.insulations)},
       {Tool::initial(ToolKind::Insulation), {{0, 0}, {39.9, 0}}, "", std::nullopt},
       {Tool::initial(ToolKind::RevisionCloud),
        {{0, 0}, {30, -30}},
        "Облако изменений «Изм. 3» добавлено на план.",
-       GostAnnotations{.revision_clouds = made.revision_clouds}},
+       only(&GostAnnotations::revision_clouds, made.revision_clouds)},
       {Tool::initial(ToolKind::RevisionCloud), {{0, 0}, {29.9, 100}}, "", std::nullopt},
       {Tool::filled_region(false),
        {{0, 0}, {100, 30}},
        "Добавлена область: Бетон / камень.",
-       GostAnnotations{.filled_regions = {concrete}}},
+       only(&GostAnnotations::filled_regions, {concrete})},
       // A masking region is white masking whatever pattern the bar holds.
       {Tool::filled_region(true),
        {{0, 0}, {-30, 30}},
        "Добавлена область: Маскировка (белая).",
-       GostAnnotations{.filled_regions = {masking}}},
+       only(&GostAnnotations::filled_regions, {masking})},
       {Tool::filled_region(true), {{0, 0}, {100, 29.9}}, "", std::nullopt},
       {Tool::filled_region(false), {{0, 0}, {std::nan(""), 100}}, "", std::nullopt},
       {Tool::initial(ToolKind::NorthArrow),
        {{500, 700}},
        "Стрелка севера (12.5°) размещена на плане.",
-       GostAnnotations{.north_arrows = made.north_arrows}},
+       only(&GostAnnotations::north_arrows, made.north_arrows)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.tool.kind));
@@ -77,7 +85,9 @@ TEST(GostAnnotationTools, ClicksAddOneRecordOrDropWhatIsTooSmall) {
     options.hatch_pattern = 2;
     Tool tool = c.tool;
     std::string status;
-    for (const Point& p : c.clicks) gost_annotation_click({model, 0, tool, options, status}, p);
+    const PlanViewState view{0};
+    for (const Point& p : c.clicks)
+      gost_annotation_click({model, view, tool, options, status, {}}, p);
     EXPECT_TRUE(tool == c.tool) << "back at the first phase, the same kind of region";
     EXPECT_TRUE(tool.points.empty());
     EXPECT_EQ(status, c.status);
@@ -102,8 +112,9 @@ TEST(GostAnnotationTools, SettingsThatDrawNothingAreNotTaken) {
     options.insulation_thickness_mm = width;
     Tool tool = Tool::initial(ToolKind::Insulation);
     std::string status;
+    const PlanViewState view{0};
     for (const Point& p : {Point{0, 0}, Point{1000, 0}})
-      gost_annotation_click({model, 0, tool, options, status}, p);
+      gost_annotation_click({model, view, tool, options, status, {}}, p);
     EXPECT_TRUE(model.gost.insulations.empty()) << width;
     EXPECT_TRUE(tool.points.empty());
   }
@@ -112,10 +123,52 @@ TEST(GostAnnotationTools, SettingsThatDrawNothingAreNotTaken) {
   options.hatch_pattern = 9;
   Tool tool = Tool::filled_region(false);
   std::string status;
+  const PlanViewState view{0};
   for (const Point& p : {Point{0, 0}, Point{1000, 1000}})
-    gost_annotation_click({model, 0, tool, options, status}, p);
+    gost_annotation_click({model, view, tool, options, status, {}}, p);
   ASSERT_EQ(model.gost.filled_regions.size(), 1u);
   EXPECT_EQ(model.gost.filled_regions[0].pattern, FillPattern::Diagonal45);
+}
+
+// A spot elevation reads the top of a slab, the bottom of a wall (a hidden
+// one is not there to read), and the plan's level on empty plan; on the
+// second level's plan, that level.
+TEST(GostAnnotationTools, SpotElevationReadsTheElementUnderTheClickOrTheLevel) {
+  test::Plan plan;
+  Element slab;
+  slab.id = 30;
+  slab.ifc = "IFCSLAB";
+  slab.lo = {20, 20, -1.0};
+  slab.hi = {30, 30, 0.5};
+  plan.model.elements[30] = slab;
+  Element& wall = plan.model.elements.at(20);
+  wall.lo[2] = -0.25;
+  plan.refresh();
+  const struct {
+    std::uint64_t level;
+    Point at_ft;
+    ElementIdSet hidden;
+    const char* mark;
+  } cases[] = {
+      {0, {25, 20}, {}, "+0.152"},   // the slab's top, 0.5 ft
+      {0, {5, 0.25}, {}, "-0.076"},  // the wall's bottom, -0.25 ft
+      {0, {5, 0.25}, {20}, "±0.000"}, {0, {-40, -40}, {}, "±0.000"},
+      {1, {-40, -40}, {}, "+3.048"},  // the second level, 10 ft up
+  };
+  for (const auto& c : cases) {
+    plan.view.level_index = c.level;
+    plan.hidden = c.hidden;
+    plan.tool = Tool::initial(ToolKind::SpotElevation);
+    EXPECT_EQ(plan_tool_prompt(plan.tool),
+              "Щёлкните элемент или точку на плане для постановки высотной отметки (EL).");
+    const std::size_t before = plan.model.gost.spot_elevations.size();
+    plan.click_ft(c.at_ft);
+    ASSERT_EQ(plan.model.gost.spot_elevations.size(), before + 1) << c.mark;
+    const SpotElevation& made = plan.model.gost.spot_elevations.back();
+    EXPECT_EQ(made.level, c.level);
+    EXPECT_EQ(plan.status, std::string("Высотная отметка ") + c.mark + " м добавлена на план.");
+    EXPECT_EQ(plan.tool.kind, ToolKind::SpotElevation) << "one mark after another";
+  }
 }
 
 // Through the plan's frame: the prompts of each phase and the previews.

@@ -205,7 +205,7 @@ std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSessio
     return std::nullopt;
   }
   if (is_gost_annotation_tool(tool.kind)) {
-    gost_annotation_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
+    gost_annotation_click({c.model, view, c.tool, c.options, c.status, c.hidden}, p);
     return std::nullopt;
   }
   if (is_note_tool(tool.kind)) {
@@ -359,6 +359,9 @@ std::string plan_tool_prompt(const Tool& tool) {
                     : "Укажите конец полосы утеплителя.";
       break;
     case ToolKind::NorthArrow: text = "Стрелка севера: щёлкните точку размещения на плане."; break;
+    case ToolKind::SpotElevation:
+      text = "Щёлкните элемент или точку на плане для постановки высотной отметки (EL).";
+      break;
     case ToolKind::AngularDimension:
       text = n == 0   ? "Укажите первую точку стороны угла."
              : n == 1 ? "Укажите вершину угла."

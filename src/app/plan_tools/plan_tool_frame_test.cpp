@@ -94,6 +94,7 @@ TEST(PlanToolFrame, EscapeLeavesEveryPhaseWithTheModelUnchanged) {
       {ToolKind::RevisionCloud, 2},
       {ToolKind::Insulation, 2},
       {ToolKind::NorthArrow, 1},
+      {ToolKind::SpotElevation, 1},
   };
   for (const auto& [kind, count] : phases)
     for (int phase = 0; phase < count; ++phase) {

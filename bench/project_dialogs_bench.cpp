@@ -9,6 +9,11 @@
 // the others on the richest project, or the one DORVEK_BENCH_PROJECT names. The selection filter
 // works on every element of the project selected; the type windows show the first type with layers
 // (else the first type), and the rename window that type's name.
+// Beside them stand the same frames as the editor's window draws them
+// ("window_…"): a frame laid out exactly as the last painted one is not
+// painted again (the pixel fill was most of an idle frame's cost), so they
+// say what a dialog left open costs while nothing in it changes; the
+// others, what every painted frame costs.
 // Beside each median frame of real time stands the median processor time of
 // the whole process per frame (the software renderer's threads too): on a
 // loaded machine a frame's real time is mostly its wait for cores, while its
@@ -37,6 +42,7 @@
 #include "src/model/model.hpp"
 #include "src/model/model_params.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/repeated_frame_filter.hpp"
 
 namespace dorvek {
 namespace {
@@ -46,6 +52,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1500, kHeight = 920;
 constexpr int kFrames = 300;
 constexpr int kBlock = 10;
+constexpr int kSettleFrames = 5;
 constexpr double kExtraLimitMs = 1.0;
 constexpr double kMaterialsFrameLimitMs = 16.0;
 
@@ -108,6 +115,25 @@ struct Window {
   void frame() {
     bench::offscreen_frame()->draw(
         kWidth, kHeight, [this] { app.update(commands); }, {{}}, false);
+  }
+  // The same frames as the editor's window draws them: one that shows what
+  // the last painted one showed is laid out but neither painted nor
+  // swapped (repeated_frame_filter.hpp). The real and processor
+  // milliseconds per frame, and the frames painted.
+  struct WindowFrames {
+    double real_ms = 0, cpu_ms = 0;
+    int painted = 0;
+  };
+  WindowFrames frames_as_window(int count, RepeatedFrameFilter& repeats) {
+    const Clock::time_point start = Clock::now();
+    const double cpu_start = bench_threads::process_cpu_seconds();
+    WindowFrames out;
+    for (int i = 0; i < count; ++i)
+      out.painted += bench::offscreen_frame()->draw_as_window(
+          kWidth, kHeight, [this] { app.update(commands); }, repeats);
+    out.cpu_ms = (bench_threads::process_cpu_seconds() - cpu_start) * 1e3 / count;
+    out.real_ms = ms(Clock::now() - start) / count;
+    return out;
   }
   // The real and the processor milliseconds per frame of `count` frames.
   std::pair<double, double> frames(int count) {
@@ -208,6 +234,19 @@ void measure(benchmark::State& state, const DialogCase& c) {
       with_cpu.push_back(dialog_cpu);
     }
   }
+  // Then as the window draws them: each side a run of 300 frames with its
+  // own filter, as a window showing it all along, the dialog's after the
+  // frames it takes to settle once opened (a window placed on appearing is
+  // laid out again in its second frame). An unchanged frame is laid out,
+  // not painted. Not interleaved: opening the dialog anew in each block
+  // would make every block's first frames the opening's.
+  RepeatedFrameFilter open_shown, closed_shown;
+  show(app, closed);
+  for (int i = 0; i < kSettleFrames; ++i) w->frames_as_window(1, closed_shown);
+  const Window::WindowFrames window_without = w->frames_as_window(kFrames, closed_shown);
+  show(app, open);
+  for (int i = 0; i < kSettleFrames; ++i) w->frames_as_window(1, open_shown);
+  const Window::WindowFrames window_with = w->frames_as_window(kFrames, open_shown);
   show(app, closed);
   if (c.select_all) {
     app.selection.clear();
@@ -222,6 +261,12 @@ void measure(benchmark::State& state, const DialogCase& c) {
   state.counters["empty_cpu_ms"] = without_cpu_ms;
   state.counters["extra_cpu_ms"] = with_cpu_ms - without_cpu_ms;
   state.counters["extra_limit_ms"] = kExtraLimitMs;
+  state.counters["window_extra_ms"] = window_with.real_ms - window_without.real_ms;
+  state.counters["window_extra_cpu_ms"] = window_with.cpu_ms - window_without.cpu_ms;
+  state.counters["window_dialog_cpu_ms"] = window_with.cpu_ms;
+  state.counters["window_empty_cpu_ms"] = window_without.cpu_ms;
+  state.counters["window_painted_dialog"] = window_with.painted;
+  state.counters["window_painted_empty"] = window_without.painted;
   if (c.opening == Opening::Command && c.command == CommandId::Materials) {
     state.counters["frame_limit_ms"] = kMaterialsFrameLimitMs;
     state.counters["materials"] = static_cast<double>(material_rows(*app.model).size());

@@ -1,5 +1,6 @@
 #include "src/ui/offscreen_frame.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <png.h>
 
 #include "src/ui/interface_fonts.hpp"
+#include "src/ui/repeated_frame_filter.hpp"
+#include "src/ui/shown_texture_changes.hpp"
 
 // The OpenGL 3.3 entry points the toolkit's renderer loads for itself; the
 // few this file needs come through GLFW's loader.
@@ -167,6 +170,37 @@ void OffscreenFrame::draw(int width, int height, const std::function<void()>& ui
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }
   gl.finish();
+}
+
+bool OffscreenFrame::draw_as_window(int width, int height, const std::function<void()>& ui,
+                                    RepeatedFrameFilter& repeats) {
+  Gl& gl = *gl_;
+  gl.resize(width, height);
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DeltaTime = 1.0f / 60;
+  io.MousePos = PointerInput{}.position;
+  io.MouseDown[0] = false;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  ui();
+  ImGui::Render();
+  const FrameSurroundings now{
+      .framebuffer_width = width,
+      .framebuffer_height = height,
+      .texture_changes = shown_texture_changes(),
+      .damaged = false,
+      .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                     .count()};
+  if (!repeats.must_paint(*ImGui::GetDrawData(), now)) return false;
+  gl.bind_framebuffer(GL_FRAMEBUFFER, gl.framebuffer);
+  gl.viewport(0, 0, width, height);
+  gl.clear_color(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1);
+  gl.clear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  gl.finish();
+  return true;
 }
 
 RgbaImage OffscreenFrame::render(int width, int height, const std::function<void()>& ui,

@@ -14,6 +14,8 @@
 
 namespace dorvek {
 
+class RepeatedFrameFilter;
+
 struct RgbaImage {
   int width = 0;
   int height = 0;
@@ -45,6 +47,12 @@ class OffscreenFrame {
   // has drawn them.
   void draw(int width, int height, const std::function<void()>& ui,
             const std::vector<PointerInput>& steps, bool canvas = true);
+  // One frame of `ui` (the shell's own windows, the pointer away) as the
+  // editor's window draws it: laid out, and painted only when `repeats`
+  // says it changes what is shown. True when it was painted; waits until
+  // the GPU has drawn it.
+  bool draw_as_window(int width, int height, const std::function<void()>& ui,
+                      RepeatedFrameFilter& repeats);
   // Sends the font atlas to the GPU again (after it was rebuilt).
   void upload_fonts();
 

@@ -74,9 +74,13 @@ TEST(DocumentNotes, NotesOfLevelPlansKeepTheirTextAndPosition) {
   EXPECT_EQ(notes[0].at, (std::array<double, 2>{7, 2}));
   EXPECT_EQ(notes[1].text, std::nullopt);
   EXPECT_EQ(notes[1].level_id, 100);
-  // The model keeps notes with text only.
+  EXPECT_EQ(notes[0].id, 20);
+  EXPECT_EQ(notes[1].id, 22);
+  // The model keeps notes with text only, and their element ids in the
+  // same places: a retyped note is written into its own record.
   const std::vector<Level> levels = {{100, "Level 1", 0.0}};
   const std::vector<TextNote> placed = notes_on_levels(notes, levels);
+  EXPECT_EQ(note_ids_on_levels(notes, levels), std::vector<ElementId>{20});
   ASSERT_EQ(placed.size(), 1u);
   EXPECT_EQ(placed[0].text, "Second");
   EXPECT_EQ(placed[0].at, (PlanPoint{7 * 304.8, 2 * 304.8}));

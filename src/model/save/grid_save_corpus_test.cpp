@@ -113,5 +113,19 @@ TEST(GridSaveCorpus, AShiftOfAGridAnotherElementNamesIsLeftUnwritten) {
             "grid 224340 is referenced by or cannot be separated from element 1818");
 }
 
+// A journal edit the file refuses and a grid shift belong together with
+// the walls locked to the grid: the save refuses before any grid moves.
+TEST(GridSaveCorpus, GridShiftsWithUnwritableEditsFailBeforeAnyGridMoves) {
+  set_current_language(Language::Russian);
+  Model m = open_project("2023_Revit_2023.rvt");
+  m.journal.push_back(edit::Rename{1, "x"});
+  m.wall_grid.shifts_mm[224340] = 100;
+  auto saved = save_native(m);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error(),
+            "Связанные изменения стены и оси не записаны: [(\"rename element 1 to x\", \"only "
+            "types, levels and grids can be renamed here\")]");
+}
+
 }  // namespace
 }  // namespace dorvek

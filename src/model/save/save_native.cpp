@@ -11,6 +11,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
+#include "quelmar/native_groups/ungroup.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/damaged_reading.hpp"
@@ -171,7 +172,12 @@ std::expected<NativeSave, std::string> save_native(
       model.source_file->bytes().size() == baseline.size())
     opened = model.source_file.get();
   std::vector<std::uint8_t> bytes;
+  // Once a stage before the journal wrote `bytes`, the journal commits on
+  // them, not on a copy of the baseline nor on the file the model was read
+  // from.
+  bool staged = false;
   const auto private_copy = [&]() -> std::expected<void, std::string> {
+    if (staged) return {};
     auto copied = baseline.copy();
     if (!copied) return std::unexpected(copied.error().display());
     bytes = std::move(*copied);
@@ -181,9 +187,20 @@ std::expected<NativeSave, std::string> save_native(
   if (auto placed = place_moves_on_file(pending, opened, baseline); !placed)
     return std::unexpected(placed.error());
 
-  // 4. Dissolved model groups.
-  for (ElementId group : model.ungrouped_ids)
-    unwritable.push_back({tr_format("Группа {0}", group), no_writer_yet()});
+  // 4. Dissolved model groups, in ascending id order, each on the bytes the
+  // one before wrote. A group that cannot be dissolved stops the save.
+  if (!model.ungrouped_ids.empty()) {
+    if (auto copy = private_copy(); !copy) return std::unexpected(copy.error());
+    for (ElementId group : model.ungrouped_ids) {
+      auto dissolved = quelmar::ungroup_model_group(std::move(bytes), group);
+      if (!dissolved)
+        return std::unexpected(
+            tr_format("Не удалось разгруппировать {0}: {1}", group, dissolved.error().display()));
+      bytes = std::move(*dissolved);
+    }
+    staged = true;
+  }
+  const quelmar::RvtFile* journal_file = staged ? nullptr : opened;
 
   // 5. The journal.
   std::vector<std::int64_t> session_ids;
@@ -201,8 +218,8 @@ std::expected<NativeSave, std::string> save_native(
       if (!resolved) return std::unexpected(resolved.error().display());
       report = std::move(resolved->report);
       session_ids = std::move(resolved->session_ids);
-    } else if (opened != nullptr) {
-      auto written = quelmar::apply_edit_journal(pending, *opened);
+    } else if (journal_file != nullptr) {
+      auto written = quelmar::apply_edit_journal(pending, *journal_file);
       if (!written) return std::unexpected(written.error().display());
       report = std::move(*written);
     } else {

@@ -139,16 +139,16 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
 }
 
 TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) {
-  model.ungrouped_ids.insert(12);
+  model.group_index[12] = {};  // a group placed in the session
   model.floor_offsets[3] = 1.0;
   model.dims.push_back({});
   model.text_notes.push_back({.level = 5, .at = {}, .text = "x"});  // no such level
   auto saved = save_native(model);
   ASSERT_TRUE(saved.has_value()) << saved.error();
   const UnwritableEdits expected = {
-      {"Группа 12", "Нативная запись этого вида изменений в RVT пока недоступна"},
       {"Текстовое примечание", "Не найден уровень плана"},
       {"Размеры (1)", "Для этих объектов отсутствует запись в нативные элементы RVT"},
+      {"Группа 12", "Нативная запись этого вида изменений в RVT пока недоступна"},
   };
   // The floor offset comes after the stop: what would be lost is named,
   // and the rest of the stages are not run.
@@ -173,22 +173,25 @@ TEST_F(SaveNativeTest, ARetypedDocumentNoteIsListedUntilItReadsAsTheDocumentsAga
   EXPECT_TRUE(has_nothing_to_write(model));
 }
 
+// A grid the file cannot move is listed before the removals are written:
+// they are refused with the list.
 TEST_F(SaveNativeTest, ARemovalNextToUnwritableEditsIsRefusedWithTheList) {
+  model.wall_grid.grids.push_back({5, {"A", {0, 0}, {0, 10}, 0, 10}});
+  model.wall_grid.shifts_mm[5] = 100;
+  model.suppressed.insert(40);
+  auto saved = save_native(model);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(saved.error().starts_with("Ось A: ")) << saved.error();
+}
+
+// Every dissolved group is written first, on the file's bytes: bytes that
+// are no project stop the save with the group's id and the reason.
+TEST_F(SaveNativeTest, AGroupThatCannotBeDissolvedStopsTheSave) {
   model.ungrouped_ids.insert(12);
   model.suppressed.insert(40);
   auto saved = save_native(model);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(), "Группа 12: Нативная запись этого вида изменений в RVT пока недоступна");
-}
-
-TEST_F(SaveNativeTest, GridShiftsWithUnwritableEditsFailBeforeAnyGridMoves) {
-  model.ungrouped_ids.insert(12);
-  model.wall_grid.shifts_mm[5] = 100;
-  auto saved = save_native(model);
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error(),
-            "Связанные изменения стены и оси не записаны: [(\"Группа 12\", \"Нативная запись "
-            "этого вида изменений в RVT пока недоступна\")]");
+  EXPECT_TRUE(saved.error().starts_with("Не удалось разгруппировать 12: ")) << saved.error();
 }
 
 TEST_F(SaveNativeTest, AShiftOfAGridTheLockStateDoesNotKnowIsRefused) {

@@ -508,6 +508,18 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
     intent.edited.insert(static_cast<std::uint64_t>(floor));
     replayable = false;
   }
+  // Dissolved groups: the ungrouping detached their members and type from
+  // the placement, which is gone, and read the groups back itself.
+  for (const ElementId id : model.ungrouped_ids) {
+    intent.deleted.insert(static_cast<std::uint64_t>(id));
+    for (const quelmar::ModelGroup& group : model.groups) {
+      if (group.id != id) continue;
+      for (const ElementId member : group.members)
+        intent.edited.insert(static_cast<std::uint64_t>(member));
+      intent.edited.insert(static_cast<std::uint64_t>(group.type_id));
+    }
+    replayable = false;
+  }
   if (replayable) {
     auto edits = quelmar::EditCommand::record_edits(journal, before);
     if (edits) intent.edits = std::move(*edits);

@@ -13,8 +13,16 @@
 //   BM_OffsetTrial/kind:1 the peer: one save of the model holding that
 //                      offset.
 //
+//   BM_Ungroup/kind:0  the placed model group of 2019_LittleHouse and of
+//                      2021_LittleHouse dissolved, each from the stored
+//                      project, 10 rounds (the writer's two commits and
+//                      its read-back of the groups).
+//   BM_Ungroup/kind:1  the peer: as many one-record commits of the same
+//                      projects (the group's first member pinned).
+//
 // Limits: BM_FloorOffsets kind 0 at most twice kind 1; BM_OffsetTrial kind
-// 0 at most 1.5 times kind 1.
+// 0 at most 1.5 times kind 1; ungrouping and placing the groups again at
+// most 3 times the one-record commits (BM_Ungroup measures the first half).
 
 #include <string>
 #include <vector>
@@ -24,6 +32,7 @@
 #include "bench/bench_threads.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
+#include "quelmar/native_groups/ungroup.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
@@ -105,8 +114,49 @@ void BM_OffsetTrial(benchmark::State& state) {
   state.SetLabel(peer ? "one save" : "offset trial");
 }
 
+struct PlacedGroup {
+  const char* file;
+  std::int64_t group;
+  std::int64_t member;  // its first member
+};
+constexpr PlacedGroup kGroups[] = {{"2019_LittleHouse.rvt", 131567, 131217},
+                                   {"2021_LittleHouse.rvt", 131567, 131217}};
+constexpr int kUngroupRounds = 10;
+
+void BM_Ungroup(benchmark::State& state) {
+  static const std::vector<Bytes> projects = [] {
+    std::vector<Bytes> out;
+    for (const PlacedGroup& g : kGroups)
+      out.push_back(quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(g.file)));
+    return out;
+  }();
+  const bool peer = state.range(0) == 1;
+  bool ok = true;
+  bench_threads::timed_runs(state, 8, [&] {
+    for (int round = 0; round < kUngroupRounds; ++round)
+      for (std::size_t k = 0; k < std::size(kGroups); ++k) {
+        if (peer) {
+          std::vector<quelmar::RecordEdit> edits;
+          edits.push_back(quelmar::set_pinned_record_edit(kGroups[k].member, round % 2 == 0));
+          auto report = quelmar::apply_record_edits(Bytes(projects[k]), std::move(edits));
+          ok = ok && report && report->applied.size() == 1;
+        } else {
+          ok = ok && quelmar::ungroup_model_group(Bytes(projects[k]), kGroups[k].group).has_value();
+        }
+      }
+  });
+  if (!ok) state.SkipWithError("an ungrouping or a commit failed");
+  state.SetLabel(peer ? "one-record commits" : "ungroupings");
+}
+
 }  // namespace
 
+BENCHMARK(BM_Ungroup)
+    ->ArgsProduct({{0, 1}})
+    ->ArgNames({"kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_FloorOffsets)
     ->ArgsProduct({{0, 1}})
     ->ArgNames({"kind"})

@@ -613,6 +613,28 @@ TEST(CommandDispatchTest, AStartedPlanToolShowsItsPromptNotTheLastMessage) {
   EXPECT_EQ(plan_status_line(app.command_state.tool, app.status), app.status);
 }
 
+// GR starts on the first label the project's grids leave free, so that a
+// project's own "1" does not refuse the first grid drawn; a label the user
+// set is stepped on from, not reset.
+TEST(CommandDispatchTest, TheGridToolStartsOnTheNextFreeLabel) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m", {{"L1", 0.0}}));
+  for (const char* label : {"1", "2", "4", "C"})
+    app.model->grids.push_back(GridLine{0, {0, 0}, {1000, 0}, label});
+  const struct {
+    const char* set;
+    const char* started;
+  } cases[] = {{"1", "3"}, {"3", "3"}, {"C", "D"}, {"Ось", "Ось"}};
+  for (const auto& c : cases) {
+    app.command_state.tool_options.grid_label = c.set;
+    app.type_code_text(U"gr", 0.0);
+    ASSERT_EQ(app.command_state.tool, commands::Tool::line_of(commands::LineKind::Grid)) << c.set;
+    EXPECT_EQ(app.command_state.tool_options.grid_label, c.started) << c.set;
+    app.activate_tool(commands::Tool{});
+  }
+}
+
 // DR starts the door placement: the placement tool with the door's sizes
 // and what to do next; a click where no drafted wall stands says what to
 // click, and a new model forgets the placement.

@@ -25,6 +25,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
+#include "src/app/plan_tools/grid_tool.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
@@ -139,6 +140,11 @@ void App::activate_tool(const Tool& next) {
   command_state.tool.line = next.line;
   // Only the placement of a door or window sets it, after this.
   command_state.tool_options.placing_component.reset();
+  // Most projects already have a grid named as the tool's label starts:
+  // begin on the next free one rather than refuse the first grid drawn.
+  if (model && next.kind == ToolKind::Line && next.line == LineKind::Grid)
+    command_state.tool_options.grid_label =
+        free_grid_label(model->grids, command_state.tool_options.grid_label);
 }
 
 void App::start_place_component(ParametricFamilyKind kind) {

@@ -67,6 +67,21 @@ std::string next_grid_label(std::string_view label) {
   return std::string(label);
 }
 
+std::string free_grid_label(const std::vector<GridLine>& grids, std::string_view label) {
+  const auto taken = [&](std::string_view l) {
+    return std::any_of(grids.begin(), grids.end(), [&](const GridLine& g) { return g.label == l; });
+  };
+  // Every step names a label no earlier step did, so the walk ends once a
+  // label is free, stops stepping, or has passed every grid there is.
+  std::string at(label);
+  for (std::size_t step = 0; step <= grids.size() && taken(at); ++step) {
+    std::string next = next_grid_label(at);
+    if (next == at) return std::string(label);
+    at = std::move(next);
+  }
+  return taken(at) ? std::string(label) : at;
+}
+
 void grid_tool_click(const LineToolContext& c, std::array<double, 2> p) {
   if (c.tool.points.empty()) {
     c.tool.points = {p};
@@ -91,7 +106,7 @@ void grid_tool_click(const LineToolContext& c, std::array<double, 2> p) {
   c.model.commit_annotation_step(mark);
   c.status = tr_format("Ось {0}: {1}", label,
                        format_length(c.model.unit, std::hypot(p[0] - start[0], p[1] - start[1])));
-  c.options.grid_label = next_grid_label(label);
+  c.options.grid_label = free_grid_label(c.model.grids, next_grid_label(label));
   c.tool = Tool::line_of(commands::LineKind::Grid);
 }
 

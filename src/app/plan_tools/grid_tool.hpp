@@ -11,6 +11,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/app/plan_tools/line_tools.hpp"
 
@@ -22,5 +23,12 @@ void grid_tool_click(const LineToolContext& context, std::array<double, 2> point
 // next one (Latin or Cyrillic capitals, then small ones); any other label
 // is given back unchanged.
 std::string next_grid_label(std::string_view label);
+
+// The first label from `label` on, stepping as `next_grid_label` does, that
+// none of `grids` has: the tool starts on it and steps to it after each
+// grid, so that a project's own "1" does not refuse the first grid drawn.
+// A label that cannot step past the taken ones is given back unchanged
+// (the click then says it is taken).
+std::string free_grid_label(const std::vector<GridLine>& grids, std::string_view label);
 
 }  // namespace dorvek

@@ -31,6 +31,27 @@ TEST(GridTool, TheLabelStepsOnAsDrawingsNameGrids) {
   for (const auto& c : cases) EXPECT_EQ(next_grid_label(c.label), c.next) << c.label;
 }
 
+// The free label steps past every taken one, as many as the project has,
+// and gives a label back unchanged where stepping cannot free it.
+TEST(GridTool, TheFreeLabelStepsPastTheProjectsGrids) {
+  std::vector<GridLine> grids;
+  for (const char* label : {"1", "2", "3", "A", "Z", "Ось", "a"})
+    grids.push_back(GridLine{0, {0, 0}, {1000, 0}, label});
+  const struct {
+    const char* label;
+    const char* free;
+  } cases[] = {
+      {"1", "4"}, {"2", "4"},     {"4", "4"},       {"A", "B"}, {"Z", "Z"},
+      {"a", "b"}, {"Ось", "Ось"}, {"Ось1", "Ось1"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(free_grid_label(grids, c.label), c.free) << c.label;
+  // A long run of numbered grids is passed in one call.
+  std::vector<GridLine> many;
+  for (int i = 1; i <= 500; ++i) many.push_back(GridLine{0, {0, 0}, {1000, 0}, std::to_string(i)});
+  EXPECT_EQ(free_grid_label(many, "1"), "501");
+  EXPECT_EQ(free_grid_label({}, "1"), "1");
+}
+
 TEST(GridTool, TwoClicksDrawANamedGridOnThePlansLevelInOneUndoStep) {
   test::Plan plan;
   const std::size_t before = plan.model.grids.size();
@@ -78,6 +99,19 @@ TEST(GridTool, TwoClicksDrawANamedGridOnThePlansLevelInOneUndoStep) {
 
   plan.model.undo();
   EXPECT_EQ(plan.model.grids.size(), before);
+}
+
+// After a grid the label steps on past the project's own grids.
+TEST(GridTool, TheLabelAfterAGridSkipsTheProjectsOwn) {
+  test::Plan plan;
+  plan.model.grids.push_back(GridLine{0, {0, 0}, {1000, 0}, "B"});
+  plan.model.grids.push_back(GridLine{0, {0, 0}, {1000, 0}, "C"});
+  plan.tool = Tool::line_of(LineKind::Grid);
+  plan.options.grid_label = "A";
+  plan.click_ft({0, 3});
+  plan.click_ft({0, 13});
+  EXPECT_EQ(plan.model.grids.back().label, "A");
+  EXPECT_EQ(plan.options.grid_label, "D");
 }
 
 TEST(GridTool, ATypedLengthDrawsTheGridThatLongTowardsThePointer) {

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <expected>
+#include <map>
 #include <optional>
+#include <vector>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/custom_element_edit.hpp"
+#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
@@ -54,9 +59,28 @@ edit::Point with_z(ToolPoint p, double z) { return {p[0], p[1], z}; }
 ToolPoint xy(const Point3d& p) { return {p[0], p[1]}; }
 
 // Applies the commands of one pass and folds them into one undo step.
+//
+// A drafted wall (one the editor rebuilds from its layout of openings) is
+// carried whole: the wall, its layout and the leaves of its doors and
+// windows move, turn or are copied together. The plain element commands
+// would move its mesh alone, which the next regeneration rebuilds where
+// the layout still stands, and leave its doors and windows behind. A leaf
+// selected with its wall goes with the wall and is not counted again.
 class Pass {
  public:
-  explicit Pass(Model& model) : model_(model), height_(model.history->undo.size()) {}
+  Pass(Model& model, const std::set<std::int64_t>& selection)
+      : model_(model), height_(model.history->undo.size()) {
+    for (const std::int64_t id : selection) {
+      if (!is_authored_element_id(id)) continue;
+      auto carried = drafted_wall_and_leaves(model, id);
+      if (!carried) continue;
+      if (*carried)
+        for (std::size_t k = 1; k < (*carried)->size(); ++k) leaves_.insert((**carried)[k]);
+      drafted_.emplace(id, std::move(*carried));
+    }
+    for (const auto& [wall, carried] : drafted_)
+      if (carried) leaves_.erase(wall);
+  }
   ~Pass() { model_.group_steps_since(height_); }
   Pass(const Pass&) = delete;
   Pass& operator=(const Pass&) = delete;
@@ -70,10 +94,27 @@ class Pass {
   void skip() { ++count_.skipped; }
   TransformCount count() const { return count_; }
 
+  // A leaf that goes with its selected wall.
+  bool carried_along(std::int64_t id) const { return leaves_.contains(id); }
+  // Whether `id` is a drafted wall; if so, `motion` is applied to it and
+  // what it carries.
+  bool carry(std::int64_t id, const PlanMotion& motion, bool copy) {
+    const auto found = drafted_.find(id);
+    if (found == drafted_.end()) return false;
+    if (found->second && place_custom_elements(model_, *found->second, motion, copy))
+      ++count_.done;
+    else
+      ++count_.skipped;
+    return true;
+  }
+  bool is_drafted(std::int64_t id) const { return drafted_.contains(id); }
+
  private:
   Model& model_;
   std::uint64_t height_;
   TransformCount count_;
+  std::map<std::int64_t, std::expected<std::vector<ElementId>, std::string>> drafted_;
+  std::set<std::int64_t> leaves_;
 };
 
 }  // namespace
@@ -101,12 +142,14 @@ std::uint64_t clamp_array_count(std::uint64_t count) {
 TransformCount move_selection(Model& model, const std::set<std::int64_t>& selection, ToolPoint from,
                               ToolPoint to) {
   const ToolPoint d = feet({to[0] - from[0], to[1] - from[1]});
-  Pass pass(model);
+  Pass pass(model, selection);
   for (const std::int64_t id : selection) {
+    if (pass.carried_along(id)) continue;
     if (model.pinned.contains(id)) {
       pass.skip();
       continue;
     }
+    if (pass.carry(id, {{0, 0}, 0, d}, false)) continue;
     const Element* element = model.element(id);
     if (element && element->wall_line && is_document_element(model, id)) {
       const WallLine& line = *element->wall_line;
@@ -124,8 +167,9 @@ TransformCount move_selection(Model& model, const std::set<std::int64_t>& select
 TransformCount copy_selection(Model& model, const std::set<std::int64_t>& selection, ToolPoint from,
                               ToolPoint to) {
   const ToolPoint d = feet({to[0] - from[0], to[1] - from[1]});
-  Pass pass(model);
+  Pass pass(model, selection);
   for (const std::int64_t id : selection) {
+    if (pass.carried_along(id) || pass.carry(id, {{0, 0}, 0, d}, true)) continue;
     const Element* element = model.element(id);
     if (element && element->wall_line && is_document_element(model, id)) {
       const WallLine& line = *element->wall_line;
@@ -164,13 +208,15 @@ TransformCount rotate_selection(Model& model, const std::set<std::int64_t>& sele
     return {k[0] + c * (q[0] - k[0]) - s * (q[1] - k[1]),
             k[1] + s * (q[0] - k[0]) + c * (q[1] - k[1])};
   };
-  Pass pass(model);
+  Pass pass(model, selection);
   for (const std::int64_t id : selection) {
+    if (pass.carried_along(id)) continue;
     const Element* element = model.element(id);
     if (!copy && model.pinned.contains(id)) {
       pass.skip();
       continue;
     }
+    if (pass.carry(id, {k, angle, {0, 0}}, copy)) continue;
     if (element && element->wall_line) {
       const WallLine& line = *element->wall_line;
       const ToolPoint a = turn(xy(line.start)), b = turn(xy(line.end));
@@ -217,10 +263,17 @@ TransformCount rotate_selection(Model& model, const std::set<std::int64_t>& sele
 TransformCount mirror_selection(Model& model, const std::set<std::int64_t>& selection,
                                 ToolPoint axis_a, ToolPoint axis_b, bool copy) {
   const ToolPoint a = feet(axis_a), b = feet(axis_b);
-  Pass pass(model);
+  Pass pass(model, selection);
   for (const std::int64_t id : selection) {
+    if (pass.carried_along(id)) continue;
     const Element* element = model.element(id);
     if (!copy && model.pinned.contains(id)) {
+      pass.skip();
+      continue;
+    }
+    // A mirrored drafted wall would need its doors' leaves rebuilt on the
+    // other hand; a plain wall copy in its place would drop its openings.
+    if (pass.is_drafted(id)) {
       pass.skip();
       continue;
     }
@@ -267,8 +320,16 @@ TransformCount array_selection(Model& model, const std::set<std::int64_t>& selec
                                ToolPoint from, ToolPoint to, std::uint64_t count) {
   const std::uint64_t n = clamp_array_count(count);
   const ToolPoint step = feet({to[0] - from[0], to[1] - from[1]});
-  Pass pass(model);
+  Pass pass(model, selection);
   for (const std::int64_t id : selection) {
+    if (pass.carried_along(id)) continue;
+    if (pass.is_drafted(id)) {
+      for (std::uint64_t i = 1; i < n; ++i) {
+        const double k = static_cast<double>(i);
+        pass.carry(id, {{0, 0}, 0, {k * step[0], k * step[1]}}, true);
+      }
+      continue;
+    }
     const Element* element = model.element(id);
     if (element && element->wall_line) {
       // Copy the line first: each copy may move the element map.

@@ -1,8 +1,11 @@
 #include "src/app/plan_tools/transform_tools.hpp"
 
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
+#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
@@ -126,6 +129,142 @@ TEST(TransformTools, ArrayCountIsClampedToTwoToFifty) {
     EXPECT_EQ(made.done, copies) << count;
     EXPECT_EQ(m.elements.size(), before + copies) << count;
   }
+}
+
+// A wall drawn along y = 4 ft from x = 0 to 10 ft, with a door centred
+// 3 ft from its start and an empty cut 7 ft from it: the drafted wall the
+// editor rebuilds from its layout, and the door's leaf.
+struct DraftedWall {
+  Model m = test::small_model();
+  ElementId wall = 0;
+  ElementId door = 0;
+  DraftedWall() {
+    set_current_language(Language::Russian);
+    EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
+    const auto span = locate_opening_span(m, 0, {3 * kFt, 4 * kFt}, 100, {900, 2100, 0}, {});
+    door = *apply_drafted_openings(m, 0, **span, {900, 2100, 0}, true, false);
+    wall = m.wall_bases.begin()->first;
+    EXPECT_TRUE(cut_drafted_opening(m, wall, {7 * kFt, 4 * kFt}, 0, {600, 600, 900}));
+  }
+  // The plan centre of an element's box, ft.
+  std::array<double, 2> centre(ElementId id) const {
+    const Element& e = *m.element(id);
+    return {(e.lo[0] + e.hi[0]) / 2, (e.lo[1] + e.hi[1]) / 2};
+  }
+  // The drafted walls other than the first, newest first.
+  std::vector<ElementId> copies() const {
+    std::vector<ElementId> out;
+    for (const auto& [id, entry] : m.wall_bases)
+      if (id != wall) out.push_back(id);
+    return out;
+  }
+};
+
+// Moving, copying, turning or arraying a drafted wall carries its layout
+// and the leaves of its doors and windows with it, as one undo step; a
+// leaf selected with its wall goes once. Mirroring one is refused and
+// counted: its doors would need rebuilding on the other hand, and a plain
+// wall copy in its place would drop them.
+TEST(TransformTools, ADraftedWallTakesItsDoorsAndOpeningsAlong) {
+  enum class Op { Move, Copy, Rotate, RotateCopy, Array, Mirror, MirrorCopy };
+  struct Case {
+    const char* name;
+    Op op;
+    std::size_t copies;          // new drafted walls
+    std::array<double, 4> axis;  // the moved wall's (or last copy's) axis, ft
+    std::array<double, 2> door;  // its door's box centre, ft
+    std::size_t done, skipped;
+  } cases[] = {
+      {"move", Op::Move, 0, {0, 6, 10, 6}, {3, 6}, 1, 0},
+      {"copy", Op::Copy, 1, {0, 6, 10, 6}, {3, 6}, 1, 0},
+      // A quarter turn about the origin.
+      {"rotate", Op::Rotate, 0, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
+      {"rotate copy", Op::RotateCopy, 1, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
+      // Three positions 2 ft apart along y.
+      {"array", Op::Array, 2, {0, 8, 10, 8}, {3, 8}, 2, 0},
+      {"mirror", Op::Mirror, 0, {0, 4, 10, 4}, {3, 4}, 0, 1},
+      {"mirror copy", Op::MirrorCopy, 0, {0, 4, 10, 4}, {3, 4}, 0, 1},
+  };
+  for (const Case& c : cases)
+    for (const bool with_leaf : {false, true}) {
+      DraftedWall d;
+      const std::string label = std::string(c.name) + (with_leaf ? " with its door" : "");
+      const std::string before = test::edit_digest(d.m);
+      const std::size_t undo_height = d.m.history->undo.size();
+      const std::array<double, 2> door_before = d.centre(d.door);
+      ASSERT_NEAR(door_before[0], 3, 1e-6);
+      ASSERT_NEAR(door_before[1], 4, 0.25) << "within the wall";
+      std::set<std::int64_t> selection{d.wall};
+      if (with_leaf) selection.insert(d.door);
+      TransformCount count;
+      switch (c.op) {
+        case Op::Move: count = move_selection(d.m, selection, {0, 0}, {0, 2 * kFt}); break;
+        case Op::Copy: count = copy_selection(d.m, selection, {0, 0}, {0, 2 * kFt}); break;
+        case Op::Rotate:
+        case Op::RotateCopy:
+          count = rotate_selection(d.m, selection, {0, 0}, std::numbers::pi / 2,
+                                   c.op == Op::RotateCopy);
+          break;
+        case Op::Array: count = array_selection(d.m, selection, {0, 0}, {0, 2 * kFt}, 3); break;
+        case Op::Mirror:
+        case Op::MirrorCopy:
+          count = mirror_selection(d.m, selection, {0, 0}, {kFt, 0}, c.op == Op::MirrorCopy);
+          break;
+      }
+      EXPECT_EQ(count.done, c.done) << label;
+      EXPECT_EQ(count.skipped, c.skipped) << label;
+      const std::vector<ElementId> copies = d.copies();
+      ASSERT_EQ(copies.size(), c.copies) << label;
+      if (c.done == 0) {
+        EXPECT_EQ(test::edit_digest(d.m), before) << label << ": nothing changed";
+        continue;
+      }
+      EXPECT_EQ(d.m.history->undo.size(), undo_height + 1) << label << ": one undo step";
+      const ElementId moved = c.copies ? copies.front() : d.wall;
+      const WallLayoutRecord& entry = d.m.wall_bases.at(moved);
+      const auto& axis = entry.layout.axis;
+      const WallLine& line = *d.m.element(moved)->wall_line;
+      const std::array<double, 4> layout_axis{axis[0][0], axis[0][1], axis[1][0], axis[1][1]};
+      const std::array<double, 4> wall_axis{line.start[0], line.start[1], line.end[0], line.end[1]};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(layout_axis[k], c.axis[k], 1e-9) << label << " layout " << k;
+        EXPECT_NEAR(wall_axis[k], c.axis[k], 1e-9) << label << " wall line " << k;
+      }
+      // Both openings stay; the door's leaf is the moved door or its copy.
+      ASSERT_EQ(entry.layout.openings.size(), 2u) << label;
+      ASSERT_TRUE(entry.layout.openings[0].leaf) << label;
+      const ElementId leaf = *entry.layout.openings[0].leaf;
+      EXPECT_EQ(leaf == d.door, c.copies == 0) << label;
+      EXPECT_EQ(d.m.element(leaf)->ifc, "IFCDOOR") << label;
+      // The leaf stands a little off the axis: it goes where the motion
+      // takes the door as it stood.
+      const double off = door_before[1] - 4;
+      const std::array<double, 2> door = c.op == Op::Rotate || c.op == Op::RotateCopy
+                                             ? std::array<double, 2>{c.door[0] - off, c.door[1]}
+                                             : std::array<double, 2>{c.door[0], c.door[1] + off};
+      EXPECT_NEAR(d.centre(leaf)[0], door[0], 1e-6) << label;
+      EXPECT_NEAR(d.centre(leaf)[1], door[1], 1e-6) << label;
+      if (c.copies) {
+        // The source keeps its own door where it was.
+        EXPECT_EQ(d.m.wall_bases.at(d.wall).layout.openings[0].leaf, d.door) << label;
+        EXPECT_NEAR(d.centre(d.door)[1], door_before[1], 1e-9) << label;
+      }
+      d.m.undo();
+      EXPECT_EQ(test::edit_digest(d.m), before) << label << ": undo restores the model";
+    }
+}
+
+// A pinned drafted wall is not moved, nor its door; a copy ignores the pin.
+TEST(TransformTools, APinnedDraftedWallStaysWithItsDoor) {
+  DraftedWall d;
+  d.m.pinned.insert(d.wall);
+  const std::string before = test::edit_digest(d.m);
+  const TransformCount moved = move_selection(d.m, {d.wall, d.door}, {0, 0}, {0, 500});
+  EXPECT_EQ(moved.done, 0u);
+  EXPECT_EQ(moved.skipped, 1u);
+  EXPECT_EQ(test::edit_digest(d.m), before);
+  EXPECT_EQ(copy_selection(d.m, {d.wall}, {0, 0}, {0, 500}).done, 1u);
+  EXPECT_EQ(d.copies().size(), 1u);
 }
 
 TEST(TransformTools, MirrorPointReflectsAcrossTheLine) {

@@ -54,16 +54,24 @@ constexpr bool fits_single_precision(double v) {
 // layout moves with the wall (or goes with its copy, its doors and windows
 // those copied along), each change its own undo step, or the wall would
 // jump back to where it was drawn at the next edit.
+// Where the motion takes a plan point (x, y; feet).
+std::array<double, 2> moved_point(const PlanMotion& m, double x, double y) {
+  const double c = std::cos(m.angle), s = std::sin(m.angle);
+  const double rx = x - m.centre[0], ry = y - m.centre[1];
+  return {m.centre[0] + c * rx - s * ry + m.offset[0], m.centre[1] + s * rx + c * ry + m.offset[1]};
+}
+
 void move_drafted_layouts(Model& model, const std::vector<ElementId>& ids,
-                          const std::vector<ElementId>& placed, double dx, double dy,
+                          const std::vector<ElementId>& placed, const PlanMotion& motion,
                           bool as_copies) {
   for (std::size_t k = 0; k < ids.size(); ++k) {
     const auto entry = model.wall_bases.find(ids[k]);
     if (entry == model.wall_bases.end()) continue;
     WallLayoutRecord after = entry->second;
     for (auto& point : after.layout.axis) {
-      point[0] += dx;
-      point[1] += dy;
+      const auto p = moved_point(motion, point[0], point[1]);
+      point[0] = p[0];
+      point[1] = p[1];
     }
     std::shared_ptr<const WallLayoutRecord> before;
     if (as_copies) {
@@ -160,6 +168,11 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
 
 std::expected<std::vector<ElementId>, std::string> move_custom_element(
     Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies) {
+  return place_custom_elements(model, ids, PlanMotion{{0, 0}, 0, {dx, dy}}, as_copies);
+}
+
+std::expected<std::vector<ElementId>, std::string> place_custom_elements(
+    Model& model, const std::vector<ElementId>& ids, const PlanMotion& motion, bool as_copies) {
   // First every element is checked and moved aside, so that a refusal of
   // any leaves all of them where they were.
   struct Prepared {
@@ -178,14 +191,23 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
       return refuse("Смещение элемента в группе требует редактирования группы.");
     if (!as_copies && model.pinned.contains(id)) return refuse("Элемент закреплён (PN).");
     const Element& e = current->second;
-    if (!fits_single_precision(e.lo[0] + dx) || !fits_single_precision(e.hi[0] + dx) ||
-        !fits_single_precision(e.lo[1] + dy) || !fits_single_precision(e.hi[1] + dy))
-      return refuse("Координаты смещения выходят за пределы проекта.");
+    // Every corner of the element's box must stay within single precision
+    // where the motion takes it.
+    for (const double x : {e.lo[0], e.hi[0]})
+      for (const double y : {e.lo[1], e.hi[1]}) {
+        const auto p = moved_point(motion, x, y);
+        if (!fits_single_precision(p[0]) || !fits_single_precision(p[1]))
+          return refuse("Координаты смещения выходят за пределы проекта.");
+      }
     Element moved = e;
-    rotate_and_move(moved, {0, 0, 0}, 0, {dx, dy, 0});
+    rotate_and_move(moved, {motion.centre[0], motion.centre[1], 0}, motion.angle,
+                    {motion.offset[0], motion.offset[1], 0});
     if (moved.insert) {
-      (*moved.insert)[0] += dx;
-      (*moved.insert)[1] += dy;
+      auto& insert = *moved.insert;
+      const auto p = moved_point(motion, insert[0], insert[1]);
+      insert[0] = p[0];
+      insert[1] = p[1];
+      insert[3] += motion.angle;
     }
     std::optional<PlacedArcWall> arc;
     if (as_copies) {
@@ -215,6 +237,7 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
     copies.reserve(prepared.size());
     for (Prepared& p : prepared) {
       CustomElementEntry added = *p.entry;
+      refresh_bounds(model, p.moved);
       added.element = std::move(p.moved);
       added.element.id = model.next_custom--;
       if (p.arc) model.arc_walls.insert_or_assign(added.element.id, std::move(*p.arc));
@@ -224,7 +247,7 @@ std::expected<std::vector<ElementId>, std::string> move_custom_element(
     for (CustomElementEntry& added : copies) model.custom_elements.push_back(std::move(added));
     model.history->undo.push_back(UndoStep{history::ElementsChanged{out, {}}});
   }
-  move_drafted_layouts(model, ids, out, dx, dy, as_copies);
+  move_drafted_layouts(model, ids, out, motion, as_copies);
   model.group_addition_steps_since(mark);
   model.undone.clear();
   model.history->redo.clear();

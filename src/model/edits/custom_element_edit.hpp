@@ -4,6 +4,7 @@
 // -1 000 000 000 000 and below). They never reach the document's journal:
 // the authored entry in `custom_elements` changes, as one step of its own.
 
+#include <array>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,5 +29,19 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
 // copied with it.
 [[nodiscard]] std::expected<std::vector<ElementId>, std::string> move_custom_element(
     Model& model, const std::vector<ElementId>& ids, double dx, double dy, bool as_copies);
+
+// A rigid motion in plan: a turn by `angle` (radians, counter-clockwise)
+// about `centre`, then a move by `offset` (feet).
+struct PlanMotion {
+  std::array<double, 2> centre{0, 0};
+  double angle = 0;
+  std::array<double, 2> offset{0, 0};
+};
+
+// As `move_custom_element`, by any rigid motion: each element turns about
+// the motion's centre (its insertion point and a drafted wall's layout with
+// it) and moves by its offset.
+[[nodiscard]] std::expected<std::vector<ElementId>, std::string> place_custom_elements(
+    Model& model, const std::vector<ElementId>& ids, const PlanMotion& motion, bool as_copies);
 
 }  // namespace dorvek

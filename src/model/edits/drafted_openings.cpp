@@ -329,6 +329,19 @@ std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::
   return leaf_id;
 }
 
+std::optional<std::expected<std::vector<ElementId>, std::string>> drafted_wall_and_leaves(
+    const Model& model, ElementId wall) {
+  const auto entry = model.wall_bases.find(wall);
+  if (entry == model.wall_bases.end()) return std::nullopt;
+  std::vector<ElementId> ids{wall};
+  for (const WallOpening& o : entry->second.layout.openings) {
+    if (o.empty) continue;
+    if (!o.leaf) return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
+    ids.push_back(*o.leaf);
+  }
+  return ids;
+}
+
 std::vector<std::array<PlanPoint, 3>> door_swing_figures(const Model& model,
                                                          std::size_t level_index) {
   const double e = level_index < model.levels.size() ? model.levels[level_index].elevation : 0.0;

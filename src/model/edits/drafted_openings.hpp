@@ -109,6 +109,14 @@ std::optional<WallLayoutRecord> drafted_layout_of(const Model& model, ElementId 
                                                                            const OpeningSize& size,
                                                                            bool is_door, bool flip);
 
+// What moves with a drafted wall (one with an entry in the wall store):
+// the wall, then the door and window leaves of its openings in the
+// layout's order. A saved wall read back knows its openings but not which
+// elements filled them, and is refused: moving it alone would leave its
+// doors behind. None for a wall without an entry.
+[[nodiscard]] std::optional<std::expected<std::vector<ElementId>, std::string>>
+drafted_wall_and_leaves(const Model& model, ElementId wall);
+
 // The swing of every drafted door of the level: hinge, closed leaf end and
 // open leaf end, plan mm.
 std::vector<std::array<PlanPoint, 3>> door_swing_figures(const Model& model,

@@ -30,19 +30,12 @@ bool hosts_native_elements(const Model& model, ElementId wall) {
   return false;
 }
 
-std::expected<ElementId, std::string> offset_drafted_wall(Model& model, ElementId wall,
-                                                          const WallLayoutRecord& entry, double dx,
+std::expected<ElementId, std::string> offset_drafted_wall(Model& model, ElementId wall, double dx,
                                                           double dy, bool copy) {
-  std::vector<ElementId> ids{wall};
-  for (const WallOpening& o : entry.layout.openings) {
-    if (o.empty) continue;
-    // A saved wall read back knows its openings but not which elements
-    // filled them: moving it alone would leave its doors behind.
-    if (!o.leaf) return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
-    ids.push_back(*o.leaf);
-  }
+  auto ids = *drafted_wall_and_leaves(model, wall);
+  if (!ids) return std::unexpected(std::move(ids.error()));
   // The layout goes with the wall, its leaves with their copies.
-  auto moved = move_custom_element(model, ids, dx, dy, copy);
+  auto moved = move_custom_element(model, *ids, dx, dy, copy);
   if (!moved) return std::unexpected(std::move(moved.error()));
   return moved->front();
 }
@@ -63,10 +56,7 @@ std::expected<ElementId, std::string> offset_wall(Model& model, ElementId wall, 
     if (copy) return refuse("Задайте положительное расстояние смещения.");
     return wall;
   }
-  if (const auto entry = model.wall_bases.find(wall); entry != model.wall_bases.end()) {
-    const WallLayoutRecord before = entry->second;
-    return offset_drafted_wall(model, wall, before, dx, dy, copy);
-  }
+  if (model.wall_bases.contains(wall)) return offset_drafted_wall(model, wall, dx, dy, copy);
   if (!is_authored_element_id(wall) && model.elements.contains(wall)) {
     if (model.catalog.geometry)
       if (const auto cls = model.catalog.geometry->classes.find(wall);

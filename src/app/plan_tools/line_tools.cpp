@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "src/app/plan_tools/grid_tool.hpp"
+#include "src/app/plan_tools/line_element_tool.hpp"
 #include "src/app/plan_tools/note_tools.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
@@ -105,9 +105,7 @@ void line_tool_click(const LineToolContext& c, Point point) {
     case ToolKind::DetailLine: detail_line_click(c, point); break;
     case ToolKind::ModelLine: model_line_click(c, point); break;
     case ToolKind::ModelText: model_text_click(c, point); break;
-    case ToolKind::Line:
-      if (c.tool.line == commands::LineKind::Grid) grid_tool_click(c, point);
-      break;
+    case ToolKind::Line: line_element_click(c, point); break;
     default: break;
   }
 }

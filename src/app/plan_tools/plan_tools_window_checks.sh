@@ -331,6 +331,17 @@ for entry in "${annotations[@]}"; do
   k=$((k + 1))
 done
 type_code Escape
+# A spot elevation by its code, on empty plan: the level's height.
+type_code e l
+wait_log 'status line: Щёлкните элемент или точку на плане для постановки высотной отметки (EL).$' ||
+  fail "EL does not start the spot elevation: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+mark_window
+click_at "$gx" "$((gy + 130))"
+wait_window_change
+log_last 'plan tool 26: click at '
+[[ "$log_line" =~ :\ Высотная\ отметка\ (\+|-|±)[0-9]+\.[0-9]{3}\ м\ добавлена\ на\ план\.$ ]] ||
+  fail "the spot elevation was not reported: $log_line"
+type_code Escape
 park_pointer
 shot annotations_placed
 
@@ -492,9 +503,10 @@ if sorted(a) != sorted(set(b) - {"DORVEK.ProjectData"}) or "DORVEK.ProjectData" 
              % sorted(set(a) ^ set(b)))
 gost = json.loads(b["DORVEK.ProjectData"].decode("utf-8")).get("gost", {})
 counts = {k: len(gost.get(k, [])) for k in
-          ("spot_slopes", "filled_regions", "revision_clouds", "insulations", "north_arrows")}
-if counts != {"spot_slopes": 1, "filled_regions": 2, "revision_clouds": 1, "insulations": 1,
-              "north_arrows": 1}:
+          ("spot_elevations", "spot_slopes", "filled_regions", "revision_clouds", "insulations",
+           "north_arrows")}
+if counts != {"spot_elevations": 1, "spot_slopes": 1, "filled_regions": 2, "revision_clouds": 1,
+              "insulations": 1, "north_arrows": 1}:
     sys.exit("the editor's section holds %s annotations" % counts)
 print("the editor's section holds the drawn annotations: %s" % counts)
 if a.get("BasicFileInfo") != b.get("BasicFileInfo"):

@@ -47,10 +47,9 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::AngularDimension:
     case ToolKind::RadialDimension:
     case ToolKind::Section:
-    case ToolKind::Elevation: return true;
+    case ToolKind::Elevation:
+    case ToolKind::Line: return true;
     case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);
-    // Of the line elements, grids are drawn on the plan.
-    case ToolKind::Line: return tool.line == LineKind::Grid;
     default: return false;
   }
 }

@@ -57,7 +57,7 @@ TEST(GridTool, TwoClicksDrawANamedGridOnThePlansLevelInOneUndoStep) {
   const std::size_t before = plan.model.grids.size();
   plan.tool = Tool::line_of(LineKind::Grid);
   ASSERT_TRUE(commands::plan_tool_runs(plan.tool));
-  EXPECT_FALSE(commands::plan_tool_runs(Tool::line_of(LineKind::Beam)));
+  EXPECT_TRUE(commands::plan_tool_runs(Tool::line_of(LineKind::Beam)));
   plan.options.grid_label = " A ";
   plan.click_ft({0, 3});
   EXPECT_EQ(plan.model.grids.size(), before);

@@ -171,16 +171,17 @@ TEST_F(RibbonInteractionTest, HoverShowsTheTooltipInTheCurrentLanguage) {
 TEST_F(RibbonInteractionTest, AButtonOfAMissingSubsystemIsGreyAndSaysWhy) {
   REQUIRE_RENDERER();
   Strip strip;
-  // The stair has no tool on the plan yet (the roof, once greyed here, has).
-  const std::optional<ImVec2> stair = button_centre(strip, 1500, "Лестница");
-  ASSERT_TRUE(stair);
-  std::vector<PointerInput> steps(8, PointerInput{*stair, false});
-  steps.push_back({*stair, true});
-  steps.push_back({*stair, false});
+  // The door or window after a sample has no tool on the plan yet (the
+  // roof and the stair, once greyed here, have).
+  const std::optional<ImVec2> tag = button_centre(strip, 1500, "Дверь/окно\nпо образцу");
+  ASSERT_TRUE(tag);
+  std::vector<PointerInput> steps(8, PointerInput{*tag, false});
+  steps.push_back({*tag, true});
+  steps.push_back({*tag, false});
   const RgbaImage picture = strip.render(1500, steps);
   EXPECT_FALSE(strip.last.command) << "a disabled button ran its command";
-  expect_matches_reference(crop(picture, 220), "ribbon_disabled_stair");
-  const Command command = Command::of_tool(Tool::line_of(LineKind::Stair));
+  expect_matches_reference(crop(picture, 220), "ribbon_disabled_sample_opening");
+  const Command command = Command::of_tool(Tool::initial(ToolKind::CopyHostedOpening));
   const std::string reason(tr(*command_unavailable_reason(command)));
   EXPECT_NE(command_button_tooltip(command).find(reason), std::string::npos);
 }

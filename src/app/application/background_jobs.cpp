@@ -279,7 +279,6 @@ void App::poll_jobs() {
   WindowServices services(*this);
   poll_cloud_jobs(cloud_panel, services);
   poll_plugin_job(extensions, services);
-  poll_revit_server_job(revit_server, services);
   poll_addin_host_events(extensions, services);
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.

@@ -67,13 +67,13 @@ class RevitServerEventsTest : public ::testing::Test {
   }
   // Runs frames until no job is left (a result may start the next one, as a
   // connection starts the root's listing) or 30 s have passed.
-  static void run_jobs_out(RevitServerWindow& window, AppServices& services) {
+  static void run_jobs_out(App& app) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window.job && std::chrono::steady_clock::now() < until) {
-      poll_revit_server_job(window, services);
+    while (app.revit_server.job && std::chrono::steady_clock::now() < until) {
+      app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_FALSE(window.job) << "a Revit Server job never ended";
+    ASSERT_FALSE(app.revit_server.job) << "a Revit Server job never ended";
   }
   fs::path root_;
 };
@@ -89,7 +89,7 @@ TEST_F(RevitServerEventsTest, ConnectAndBrowseInOneFrameOnlyConnect) {
   frame.folder_target = "Elsewhere";
   act_on_revit_server_requests(services, app.revit_server, frame);
   EXPECT_EQ(app.revit_server.busy, "Поиск версий Revit Server (2012–2027)...");
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
 
   const auto seen = server.seen();
   EXPECT_EQ(count_paths_with(seen, "Elsewhere"), 0u);
@@ -114,7 +114,7 @@ TEST_F(RevitServerEventsTest, AProbeThatFindsNoVersionListsNothing) {
   RevitServerRequests frame;
   frame.connect = true;
   act_on_revit_server_requests(services, app.revit_server, frame);
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
 
   const auto seen = server.seen();
   ASSERT_EQ(seen.size(), 16u);
@@ -166,7 +166,7 @@ TEST_F(RevitServerEventsTest, OfTwoFinishedDownloadsOnlyTheLaterOpens) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(lines(), 2) << "the stand-in bridge did not run twice";
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
 
   EXPECT_TRUE(services.status().starts_with("Скачано 'P/Fast.rvt' (")) << services.status();
   EXPECT_NE(services.status().find("метод: net.tcp, потоков: 2"), std::string::npos);
@@ -203,13 +203,13 @@ TEST_F(RevitServerEventsTest, ADownloadDiscardsTheListingStillOnItsWay) {
   RevitServerRequests download;
   download.download_target = "P/T.rvt";
   act_on_revit_server_requests(services, app.revit_server, download);
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!listed && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(listed) << "the listing never reached the server";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  poll_revit_server_job(app.revit_server, services);
+  app.poll_jobs();
   EXPECT_FALSE(app.revit_server.contents) << "the superseded listing was taken";
   EXPECT_TRUE(services.status().starts_with("Скачано 'P/T.rvt' (")) << services.status();
   EXPECT_FALSE(app.revit_server.open);
@@ -233,7 +233,7 @@ TEST_F(RevitServerEventsTest, AHundredThousandModelsAreListed) {
   RevitServerRequests frame;
   frame.folder_target = "Big";
   act_on_revit_server_requests(services, app.revit_server, frame);
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
   ASSERT_TRUE(app.revit_server.contents) << app.revit_server.status.value_or("");
   const auto& models = app.revit_server.contents->models;
   ASSERT_EQ(models.size(), static_cast<std::size_t>(kModels));
@@ -296,7 +296,7 @@ TEST_F(RevitServerEventsTest, ABadListingKeepsTheOneShown) {
     RevitServerRequests frame;
     frame.folder_target = "Bad";
     act_on_revit_server_requests(services, app.revit_server, frame);
-    run_jobs_out(app.revit_server, services);
+    run_jobs_out(app);
     ASSERT_TRUE(app.revit_server.status);
     EXPECT_NE(app.revit_server.status->find(c.status), std::string::npos)
         << *app.revit_server.status;
@@ -326,7 +326,7 @@ TEST_F(RevitServerEventsTest, AServerThatAnswersTooLateTimesOut) {
   frame.connect = true;
   const auto started = std::chrono::steady_clock::now();
   act_on_revit_server_requests(services, app.revit_server, frame);
-  run_jobs_out(app.revit_server, services);
+  run_jobs_out(app);
   release = true;
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_LT(waited, std::chrono::seconds(5));

@@ -28,6 +28,12 @@ void WindowServices::set_status(std::string text) { app_.status = std::move(text
 
 std::function<void()> WindowServices::frame_request() const { return app_.context.request_frame; }
 
+JobBoard& WindowServices::jobs() { return app_.jobs; }
+
+std::shared_ptr<AppServices> WindowServices::kept() const {
+  return std::make_shared<WindowServices>(app_);
+}
+
 std::unique_ptr<PendingFilePick> WindowServices::pick_file(FileDialogRequest request) {
   if (!app_.file_dialogs) return nullptr;
   return std::make_unique<WindowFilePick>(

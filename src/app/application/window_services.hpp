@@ -21,6 +21,8 @@ class WindowServices final : public AppServices {
   const std::string& status() const override;
   void set_status(std::string text) override;
   std::function<void()> frame_request() const override;
+  JobBoard& jobs() override;
+  std::shared_ptr<AppServices> kept() const override;
   std::unique_ptr<PendingFilePick> pick_file(FileDialogRequest request) override;
   std::string file_dialog_error() const override;
   const std::filesystem::path& data_dir() const override;

@@ -1,24 +1,16 @@
 #include "src/app/server_window/revit_server_window.hpp"
 
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 #include <fmt/format.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/revit_server/server_identity.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
-
-struct RevitServerJobSlot {
-  std::mutex mutex;
-  std::optional<RevitServerJobResult> result;
-};
 
 namespace {
 
@@ -262,27 +254,26 @@ void columns(RevitServerWindow& window, RevitServerRequests& requests) {
   ImGui::EndTable();
 }
 
-// Starts `work` on a thread of its own; its result lands in a new slot,
-// which replaces (and so drops) the one of any earlier job.
-void start_job(AppServices& services, RevitServerWindow& window, std::string busy,
-               std::function<RevitServerJobResult()> work) {
-  auto slot = std::make_shared<RevitServerJobSlot>();
-  std::weak_ptr<RevitServerJobSlot> weak = slot;
-  try {
-    std::thread([weak, work = std::move(work), wake = services.frame_request()] {
-      RevitServerJobResult result = work();
-      if (const std::shared_ptr<RevitServerJobSlot> open = weak.lock()) {
-        std::lock_guard lock(open->mutex);
-        open->result = std::move(result);
-      }
-      if (wake) wake();
-    }).detach();
-  } catch (const std::system_error& error) {
-    window.status = error.what();
+void collect_revit_server_job(RevitServerWindow& window, AppServices& services,
+                              RevitServerJobResult result);
+
+// Starts `work` on a thread of its own, cancelling any earlier job: only the
+// latest one's result is taken.
+void start_server_job(AppServices& services, RevitServerWindow& window, std::string busy,
+                      std::function<RevitServerJobResult()> work) {
+  window.job.cancel();
+  JobHandle job = start_job(
+      services.jobs(), JobOptions(busy, services.frame_request()).thread_named("dorvek-rserver"),
+      [work = std::move(work)](JobControl&) { return work(); },
+      [&window, kept = services.kept()](RevitServerJobResult result) {
+        collect_revit_server_job(window, *kept, std::move(result));
+      });
+  if (!job.start_error().empty()) {
+    window.status = job.start_error();
     window.status_ok = false;
     return;
   }
-  window.job = std::move(slot);
+  window.job = std::move(job);
   window.busy = std::move(busy);
 }
 
@@ -291,11 +282,11 @@ void spawn_revit_server_catalog_load(AppServices& services, RevitServerWindow& w
                                      std::string path) {
   const RevitServerProfile profile = selected_revit_server_profile(window);
   const std::uint32_t year = window.active_year;
-  start_job(services, window, std::string(tr("Загрузка каталога Revit Server...")),
-            [profile, year, path = std::move(path)]() -> RevitServerJobResult {
-              return RevitServerContents{year, path,
-                                         RevitServerClient::folder_contents(profile, year, path)};
-            });
+  start_server_job(services, window, std::string(tr("Загрузка каталога Revit Server...")),
+                   [profile, year, path = std::move(path)]() -> RevitServerJobResult {
+                     return RevitServerContents{
+                         year, path, RevitServerClient::folder_contents(profile, year, path)};
+                   });
 }
 
 }  // namespace
@@ -306,28 +297,28 @@ void act_on_revit_server_requests(AppServices& services, RevitServerWindow& wind
   const std::uint32_t year = window.active_year;
   if (requests.connect) {
     (void)save_revit_server_profiles(window.profiles, services.data_dir());
-    start_job(services, window, std::string(tr("Поиск версий Revit Server (2012–2027)...")),
-              [profile]() -> RevitServerJobResult {
-                return RevitServerServices{RevitServerClient::discover_services(profile)};
-              });
+    start_server_job(services, window, std::string(tr("Поиск версий Revit Server (2012–2027)...")),
+                     [profile]() -> RevitServerJobResult {
+                       return RevitServerServices{RevitServerClient::discover_services(profile)};
+                     });
   } else if (requests.folder_target) {
     spawn_revit_server_catalog_load(services, window, *requests.folder_target);
   } else if (requests.model_target) {
-    start_job(services, window, std::string(tr("Чтение метаданных и истории модели...")),
-              [profile, year, path = *requests.model_target]() -> RevitServerJobResult {
-                auto info = RevitServerClient::model_info(profile, year, path);
-                auto history = RevitServerClient::model_history(profile, year, path);
-                return RevitServerDetails{path, std::move(info), std::move(history)};
-              });
+    start_server_job(services, window, std::string(tr("Чтение метаданных и истории модели...")),
+                     [profile, year, path = *requests.model_target]() -> RevitServerJobResult {
+                       auto info = RevitServerClient::model_info(profile, year, path);
+                       auto history = RevitServerClient::model_history(profile, year, path);
+                       return RevitServerDetails{path, std::move(info), std::move(history)};
+                     });
   } else if (requests.download_target) {
-    start_job(
+    start_server_job(
         services, window, tr_format("Скачивание {0} по net.tcp...", *requests.download_target),
         [profile, year, path = *requests.download_target,
          data = services.data_dir()]() -> RevitServerJobResult {
           return RevitServerDownload{path, download_revit_server_model(data, profile, year, path)};
         });
   } else if (requests.lock_target) {
-    start_job(
+    start_server_job(
         services, window, std::string(tr("Обновление блокировки...")),
         [profile, year, target = *requests.lock_target]() -> RevitServerJobResult {
           const auto& [path, lock] = target;
@@ -340,13 +331,14 @@ void act_on_revit_server_requests(AppServices& services, RevitServerWindow& wind
   } else if (requests.new_folder) {
     // Cleared at once, so a second click cannot ask for the same folder.
     window.new_folder_name.clear();
-    start_job(services, window, std::string(tr("Создание папки на Revit Server...")),
-              [profile, year, parent = window.current_path,
-               name = *requests.new_folder]() -> RevitServerJobResult {
-                auto done = RevitServerClient::create_folder(profile, year, parent, name);
-                if (!done) return RevitServerOperationDone{done.error(), false};
-                return RevitServerOperationDone{tr_format("Папка '{0}' создана.", name), true};
-              });
+    start_server_job(
+        services, window, std::string(tr("Создание папки на Revit Server...")),
+        [profile, year, parent = window.current_path,
+         name = *requests.new_folder]() -> RevitServerJobResult {
+          auto done = RevitServerClient::create_folder(profile, year, parent, name);
+          if (!done) return RevitServerOperationDone{done.error(), false};
+          return RevitServerOperationDone{tr_format("Папка '{0}' создана.", name), true};
+        });
   }
 }
 
@@ -433,27 +425,25 @@ RevitServerFollowUp apply_revit_server_result(RevitServerWindow& window,
   return follow_up;
 }
 
-void poll_revit_server_job(RevitServerWindow& window, AppServices& services) {
-  if (!window.job) return;
-  std::optional<RevitServerJobResult> result;
-  {
-    std::lock_guard lock(window.job->mutex);
-    result = std::move(window.job->result);
-  }
-  if (!result) return;
+namespace {
+
+void collect_revit_server_job(RevitServerWindow& window, AppServices& services,
+                              RevitServerJobResult result) {
   window.job.reset();
   // The window checks read what a job brought; a listing says only its size.
-  if (const auto* contents = std::get_if<RevitServerContents>(&*result);
+  if (const auto* contents = std::get_if<RevitServerContents>(&result);
       contents && contents->contents)
     spdlog::info("Revit Server listing of '{}': {} folders, {} models", contents->path,
                  contents->contents->folders.size(), contents->contents->models.size());
-  const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(*result));
+  const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(result));
   if (window.status) spdlog::info("Revit Server window: {}", *window.status);
   if (follow_up.main_status) services.set_status(*follow_up.main_status);
   if (follow_up.list_folder)
     spawn_revit_server_catalog_load(services, window, *follow_up.list_folder);
   if (follow_up.open_model) services.open_model_file(*follow_up.open_model);
 }
+
+}  // namespace
 
 void read_revit_server_profiles(RevitServerWindow& window, const std::filesystem::path& data_dir) {
   if (!window.profiles.empty()) return;

@@ -3,11 +3,12 @@
 // The window "Revit Server (2012–2027) — Проводник и загрузка моделей":
 // connect to a Revit Server of any version, browse its folders, read a
 // model's information and history, create folders, lock and unlock models,
-// and download a model and open it. Every server operation runs as a job on
-// a thread of its own that sends one result back and wakes the window; only
-// the latest job's result is taken (starting a job drops the previous one's
-// slot, so a superseded job finishes unobserved). The window's state lives
-// on the interface thread only; jobs work on copies of the profile.
+// and download a model and open it. Every server operation runs as one of
+// the window's jobs on a thread of its own that sends one result back and
+// wakes the window; only the latest job's result is taken (starting a job
+// cancels the previous one, so a superseded job finishes unobserved). The
+// window's state lives on the interface thread only; jobs work on copies of
+// the profile.
 
 #include <cstdint>
 #include <expected>
@@ -20,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/app/services/app_services.hpp"
 #include "src/revit_server/model_download.hpp"
 #include "src/revit_server/profiles.hpp"
@@ -53,9 +55,6 @@ using RevitServerJobResult =
     std::variant<RevitServerServices, RevitServerContents, RevitServerDetails,
                  RevitServerOperationDone, RevitServerDownload>;
 
-// The slot a job's one result arrives in.
-struct RevitServerJobSlot;
-
 struct RevitServerWindow {
   std::vector<RevitServerProfile> profiles;  // never empty once read
   std::size_t selected_index = 0;
@@ -71,7 +70,8 @@ struct RevitServerWindow {
   std::optional<std::string> status;
   std::string new_folder_name;
   bool open = false;
-  std::shared_ptr<RevitServerJobSlot> job;
+  // The one job that talks to the server; starting another drops it.
+  JobHandle job;
 };
 
 // What one frame of the window asks for; the first present one is acted on.
@@ -107,9 +107,6 @@ std::string revit_server_parent_path(std::string_view path);
 // Reads the saved profiles into a window that has none yet (the window
 // opened before any frame drew it), keeping whether it is open.
 void read_revit_server_profiles(RevitServerWindow& window, const std::filesystem::path& data_dir);
-
-// Takes a finished job's result (every frame, before the window is drawn).
-void poll_revit_server_job(RevitServerWindow& window, AppServices& services);
 
 // Starts the job of the first request present (connect, list a folder,
 // read a model's details, download, lock, create a folder); the others of

@@ -22,6 +22,7 @@
 
 namespace dorvek {
 
+class JobBoard;
 struct Model;
 struct SceneModel;
 struct View3d;
@@ -53,6 +54,12 @@ class AppServices {
   // Makes the interface thread run a frame soon; the function may be kept
   // and called from any thread (a job that progressed or ended).
   virtual std::function<void()> frame_request() const = 0;
+  // The window's background jobs: an area starts its work on this board, so
+  // that the frame's one poll collects it with every other job.
+  virtual JobBoard& jobs() = 0;
+  // These services for a job's collector, which runs in a later frame: valid
+  // as long as the window, whose board is the only one to run collectors.
+  virtual std::shared_ptr<AppServices> kept() const = 0;
 
   // Shows the open dialog for `request`; none when this window can show no
   // dialog at all.

@@ -136,7 +136,7 @@ struct Window {
       error = server.error();
       return;
     }
-    app.mcp_server.emplace(std::move(*server));
+    app.mcp.server.emplace(std::move(*server));
     app.start_model_load(project());
     for (int i = 0; i < 100000 && !app.model && app.document.model_load.active(); ++i) {
       frame();
@@ -185,12 +185,12 @@ bool tools_call(const Window& w, int id) {
       R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
       R"(,"method":"tools/call","params":{"name":"dorvek_get_selection","arguments":{}}})";
   const std::string request =
-      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(w.app.mcp_server->port()) +
-      "\r\nX-DORVEK-Instance: " + w.app.mcp_server->instance() +
+      "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(w.app.mcp.server->port()) +
+      "\r\nX-DORVEK-Instance: " + w.app.mcp.server->instance() +
       "\r\nContent-Type: application/json\r\nAccept: application/json, text/event-stream"
       "\r\nContent-Length: " +
       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  auto fd = mcp::connect_loopback(w.app.mcp_server->port(), 1000ms);
+  auto fd = mcp::connect_loopback(w.app.mcp.server->port(), 1000ms);
   if (!fd || !mcp::send_all(fd->get(), request)) return false;
   auto response = mcp::read_http_response(fd->get(), Clock::now() + 10s);
   return response && response->status == 200 &&

@@ -209,9 +209,9 @@ void BM_PluginCommands(benchmark::State& state) {
                         std::nullopt, false, data);
   auto server = mcp::start_desktop_mcp_server(0, wake, false);
   if (!server) return state.SkipWithError(server.error().c_str());
-  app.mcp_server.emplace(std::move(*server));
-  const std::string url = app.mcp_server->url();
-  const std::string instance = app.mcp_server->instance();
+  app.mcp.server.emplace(std::move(*server));
+  const std::string url = app.mcp.server->url();
+  const std::string instance = app.mcp.server->instance();
   std::thread interface([&] {
     while (wake->wait()) process_mcp_requests(app);
   });

@@ -77,9 +77,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // places the last one's family types.
   review_store.reset();
   // Runs, imports and the saved view belong to the last document.
-  clash_check_job.cancel();
+  clash_session.check_job.cancel();
   clashes.reset();
-  clash_saved_view.reset();
+  clash_session.saved_view.reset();
   // The lock panel belonged to a wall of the last document.
   wall_grid_lock.reset();
   command_state.placement = {};
@@ -159,7 +159,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     // Written on the writer's thread: the file is flushed to disk, which
     // this frame must not wait for. A list that cannot be written costs the
     // list, never the opening.
-    if (recent_files_writer) recent_files_writer->save(home.recent_files);
+    if (home.recent_files_writer) home.recent_files_writer->save(home.recent_files);
   }
   // The project dialogs show and store the model's own project data.
   project_dialogs = project_dialog_data_from_model(*opened);

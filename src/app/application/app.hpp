@@ -115,6 +115,33 @@ struct SheetDef {
 };
 
 struct ScheduleViewCache;
+class RecentFilesWriter;
+
+// The schedule tabs' own state (schedule_views.cpp).
+struct ScheduleTabsState {
+  // Per tab (by category): its selected rows and the header bar's requests.
+  std::map<std::string, commands::ScheduleBarState> bars;
+  // The column chooser is shown (for every category, until its button is
+  // pressed again).
+  bool fields_picker_open = false;
+  // The table the schedule tab showed last, with what it was built from: it
+  // is built again only when one of those changes.
+  std::shared_ptr<ScheduleViewCache> cache;
+};
+
+// What the application keeps of the window frame around it.
+struct WindowFrameState {
+  // Frames this application has drawn (`update`): the window may draw one
+  // before the application exists (its warm-up draw), so the toolkit's own
+  // frame count does not tell the application's first frame.
+  std::uint64_t frames_updated = 0;
+  // The title last given to the window system (set again only on a change).
+  std::string title;
+  // A title-bar drag has been handed to the window for this press.
+  bool move_started = false;
+  // The interface language the status line was last shown in.
+  std::optional<Language> status_language;
+};
 
 struct HomeState {
   std::vector<RecentFile> recent_files;
@@ -123,6 +150,9 @@ struct HomeState {
   std::string search;
   // The confirmation of the last client configuration the MCP page copied.
   std::optional<std::string> mcp_copy_message;
+  // Writes `recent_files` into the data folder off the interface thread;
+  // none without a data folder.
+  std::shared_ptr<RecentFilesWriter> recent_files_writer;
 };
 
 // One call an agent made to the window's MCP server, as the MCP page lists it.
@@ -131,6 +161,13 @@ struct McpCallLogEntry {
   bool ok = false;
   std::uint64_t millis = 0;
   std::string result;  // the reply or the error, cut to one short line
+};
+
+// The window's MCP server and the agents' calls to it.
+struct McpWindowState {
+  std::optional<mcp::McpServerHandle> server;
+  // Oldest first, at most `App::kMcpCallLogSize`.
+  std::vector<McpCallLogEntry> call_log;
 };
 
 // What a click on the MCP page asks for.
@@ -206,7 +243,6 @@ class Canvas3d;
 struct PlanViewState;
 struct PanelRect;
 class PlanViews;
-class RecentFilesWriter;
 struct McpLiveState;
 
 // ---- The application object ----------------------------------------------
@@ -223,12 +259,7 @@ struct App {
   ModelPtr model;
   // What the 3D view and the browser read of `model` (set with it).
   std::shared_ptr<const SceneModel> scene;
-  // The model named on the command line; the first frame starts loading it.
-  std::optional<std::filesystem::path> pending_open;
-  // Frames this application has drawn (`update`): the window may draw one
-  // before the application exists (its warm-up draw), so the toolkit's own
-  // frame count does not tell the application's first frame.
-  std::uint64_t frames_updated = 0;
+  WindowFrameState window_frame;
   // The window's background jobs, collected by `poll_jobs` once per frame.
   JobBoard jobs;
   // The jobs on the open document and what the window last saw of it.
@@ -257,27 +288,15 @@ struct App {
   // The placement learned from sample revisions, kept until the program ends.
   std::optional<OpeningWitness> opening_witness;
   std::string status;
-  // The interface language `status` was last shown in.
-  std::optional<Language> status_language;
   // The dialogs and notices while they are open.
   DialogsState dialogs;
-  // Per schedule tab (by category): its selected rows and the header bar's
-  // requests.
-  std::map<std::string, commands::ScheduleBarState> schedule_bars;
-  // The schedule tabs' column chooser is shown (for every category, until
-  // its button is pressed again).
-  bool schedule_fields_picker_open = false;
-  // The table the schedule tab showed last, with what it was built from: it
-  // is built again only when one of those changes (schedule_views.cpp).
-  std::shared_ptr<ScheduleViewCache> schedule_cache;
+  ScheduleTabsState schedule_tabs;
   TouchLayout layout;
-  bool thin_lines = false;
   // The interface settings kept between sessions (among them whether plans
   // show the model coordinates under the pointer), in `data_dir`.
   GuiMemory gui_memory;
   // The plug-ins and the Revit add-ins, their jobs and windows.
   ExtensionsState extensions;
-  std::string window_title;
 
   // Services.
   // The open and save dialogs (the desktop's own in the window); none
@@ -295,19 +314,13 @@ struct App {
     std::move_only_function<void()> apply;
   };
   std::vector<HeldChange> held_changes;
-  std::optional<mcp::McpServerHandle> mcp_server;
+  McpWindowState mcp;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).
   std::shared_ptr<McpLiveState> mcp_live;
-  // The agents' calls, oldest first, at most `kMcpCallLogSize`.
-  std::vector<McpCallLogEntry> mcp_call_log;
   static constexpr std::size_t kMcpCallLogSize = 200;
   HomeState home;
   std::filesystem::path data_dir;
-  // Writes `home.recent_files` into `data_dir` off the interface thread;
-  // none without a data folder.
-  std::shared_ptr<RecentFilesWriter> recent_files_writer;
-  bool move_started = false;
   // The review history of the open model, once a save, the comments or an
   // agent needed it: the one store of the document, dropped with it.
   std::optional<ReviewStore> review_store;
@@ -320,16 +333,21 @@ struct App {
   // creation.
   RevitServerWindow revit_server;
   // The clash window's state, made by its first opening and dropped with
-  // the model; and the 3D view from before the first clash it showed.
+  // the model.
+  std::optional<ClashReviewState> clashes;
+  // What the clash window keeps beside it: the 3D view from before the
+  // first clash it showed, and the check running on a worker
+  // (clash_check_job.cpp).
   struct SavedClashView {
     View3d camera;
     std::unordered_set<std::int64_t> hidden;  // what the 3D view hid for now
     ViewRef tab;
   };
-  std::optional<ClashReviewState> clashes;
-  std::optional<SavedClashView> clash_saved_view;
-  // The clash check running on a worker (clash_check_job.cpp).
-  JobHandle clash_check_job;
+  struct ClashSession {
+    std::optional<SavedClashView> saved_view;
+    JobHandle check_job;
+  };
+  ClashSession clash_session;
   // "Связь грани стены с осью в DORVEK" while it is open, for one wall.
   std::optional<WallGridLockWindow> wall_grid_lock;
 

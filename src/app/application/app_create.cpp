@@ -44,7 +44,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   // damaged file aside, so the next save cannot overwrite it; the user is
   // told where it went before anything is written.
   if (!app.data_dir.empty()) {
-    app.recent_files_writer = std::make_shared<RecentFilesWriter>(app.data_dir);
+    app.home.recent_files_writer = std::make_shared<RecentFilesWriter>(app.data_dir);
     auto loaded = load_recent_files(app.data_dir);
     app.home.recent_files = std::move(loaded.value);
     if (loaded.damaged) {
@@ -71,14 +71,14 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   }
   if (startup_path) {
     app.home.visible = false;
-    app.pending_open = std::move(startup_path);
+    app.document.pending_open = std::move(startup_path);
   }
   if (start_mcp) {
     // Without the port the editor simply has no MCP endpoint: nothing to say.
     auto server = mcp::start_desktop_mcp_server(
         kDesktopMcpPort, std::make_shared<AppGuiContext>(app.context.request_frame), true);
     if (server) {
-      app.mcp_server.emplace(std::move(*server));
+      app.mcp.server.emplace(std::move(*server));
     } else {
       spdlog::info("no desktop MCP server: {}", server.error());
     }

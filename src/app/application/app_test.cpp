@@ -168,8 +168,8 @@ TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
     SCOPED_TRACE(file);
     App app = make_app(dir.path, dir.path / file);
     EXPECT_FALSE(app.home.visible);
-    ASSERT_TRUE(app.pending_open);
-    app.start_model_load(std::move(*app.pending_open));
+    ASSERT_TRUE(app.document.pending_open);
+    app.start_model_load(std::move(*app.document.pending_open));
     finish_load(app);
     EXPECT_FALSE(app.model);
     ASSERT_TRUE(app.dialogs.error_notice);
@@ -189,7 +189,7 @@ TEST(ModelLoadTest, BadPathsGiveTheNoticeWithTheFileAndTheReason) {
 TEST(ModelLoadTest, AProjectWithNothingPlacedSaysWhyInTheStatus) {
   TempDir dir;
   App app = make_app(dir.path, quelmar::corpus::corpus_file("2025_CreateWallInDynamo.rvt"));
-  app.start_model_load(std::move(*app.pending_open));
+  app.start_model_load(std::move(*app.document.pending_open));
   finish_load(app);
   ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
   EXPECT_FALSE(app.dialogs.error_notice);
@@ -206,7 +206,7 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   TempDir dir;
   const fs::path path = quelmar::corpus::corpus_file(kSmallProject);
   App app = make_app(dir.path, path);
-  app.start_model_load(std::move(*app.pending_open));
+  app.start_model_load(std::move(*app.document.pending_open));
   ASSERT_TRUE(app.document.model_load.active());
   EXPECT_EQ(app.document.model_load.name(), kSmallProject);
   finish_load(app);
@@ -238,8 +238,8 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   // The recent-files list names the file, first, on disk too.
   ASSERT_FALSE(app.home.recent_files.empty());
   EXPECT_EQ(app.home.recent_files.front().path, path);
-  ASSERT_TRUE(app.recent_files_writer);
-  EXPECT_EQ(app.recent_files_writer->flush(), std::nullopt);
+  ASSERT_TRUE(app.home.recent_files_writer);
+  EXPECT_EQ(app.home.recent_files_writer->flush(), std::nullopt);
   App again = make_app(dir.path);
   ASSERT_EQ(again.home.recent_files.size(), 1u);
   EXPECT_EQ(again.home.recent_files.front().name, kSmallProject);
@@ -558,10 +558,11 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
       return std::tuple(
           a.status, static_cast<int>(a.command_state.tool.kind), a.views.view_tabs.size(),
           a.views.active_tab, a.selection_revision, a.command_state.show_properties_palette,
-          a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(), a.thin_lines,
-          a.model ? a.model->revision : 0, a.home.visible, a.views.view3d.section_box.has_value(),
-          a.links.open, a.extensions.plugins_window_open, a.revit_server.open,
-          a.clashes && a.clashes->open, a.comment_draft.panel_open, a.dialogs.project.flags);
+          a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(),
+          a.views.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
+          a.views.view3d.section_box.has_value(), a.links.open, a.extensions.plugins_window_open,
+          a.revit_server.open, a.clashes && a.clashes->open, a.comment_draft.panel_open,
+          a.dialogs.project.flags);
     };
     const auto before = seen(app);
     app.execute_command(command);
@@ -588,9 +589,9 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   // With a model the typed codes act: TL flips thin lines, ZF fits.
   app.adopt_loaded_model(fake_model("m"));
   app.type_code_text(U"tl", 3.0);
-  EXPECT_TRUE(app.thin_lines);
+  EXPECT_TRUE(app.views.thin_lines);
   app.type_code_text(U"tl", 4.0);
-  EXPECT_FALSE(app.thin_lines);
+  EXPECT_FALSE(app.views.thin_lines);
   // A refused command is no command to repeat.
   EXPECT_FALSE(app.command_state.last_command);
 }
@@ -845,15 +846,15 @@ TEST(McpPageTest, CopiesConfigurationsSwitchesAndKeepsTheLogShort) {
   // bytes, cut between characters.
   for (int i = 0; i < 250; ++i)
     app.record_mcp_call("dorvek_status", true, 1, "call " + std::to_string(i));
-  ASSERT_EQ(app.mcp_call_log.size(), App::kMcpCallLogSize);
-  EXPECT_EQ(app.mcp_call_log.front().result, "call 50");
-  EXPECT_EQ(app.mcp_call_log.back().result, "call 249");
+  ASSERT_EQ(app.mcp.call_log.size(), App::kMcpCallLogSize);
+  EXPECT_EQ(app.mcp.call_log.front().result, "call 50");
+  EXPECT_EQ(app.mcp.call_log.back().result, "call 249");
   std::string cyrillic;
   for (int i = 0; i < 120; ++i) cyrillic += "ж";
   app.record_mcp_call("dorvek_x", false, 3, "first line\nsecond");
   app.record_mcp_call("dorvek_y", false, 3, "a" + cyrillic);
-  EXPECT_EQ(app.mcp_call_log[app.mcp_call_log.size() - 2].result, "first line");
-  const std::string& cut = app.mcp_call_log.back().result;
+  EXPECT_EQ(app.mcp.call_log[app.mcp.call_log.size() - 2].result, "first line");
+  const std::string& cut = app.mcp.call_log.back().result;
   EXPECT_TRUE(cut.ends_with("…")) << cut;
   EXPECT_LE(cut.size(), 160u + std::string_view("…").size());
   EXPECT_TRUE(quelmar::is_valid_utf8(cut));
@@ -885,7 +886,7 @@ TEST(McpPageTest, CopiedConfigurationsReadByOutsideReadersReachTheServer) {
   options.data_dir = dir.path / "mcp";
   auto server = mcp::start_desktop_mcp_server(0, nullptr, false, options);
   ASSERT_TRUE(server) << server.error();
-  app.mcp_server.emplace(std::move(*server));
+  app.mcp.server.emplace(std::move(*server));
   HeadlessFrame ui;
   struct Copy {
     McpPageAction action;

@@ -160,7 +160,7 @@ void desktop_layout_ui(App& app, WindowCommands& window, const PanelRect& whole,
       // Every entry of that path goes, and the list is stored again.
       std::erase_if(app.home.recent_files,
                     [&](const RecentFile& file) { return file.path == *requests.remove_recent; });
-      if (app.recent_files_writer) app.recent_files_writer->save(app.home.recent_files);
+      if (app.home.recent_files_writer) app.home.recent_files_writer->save(app.home.recent_files);
     }
     if (requests.open_recent) {
       std::error_code ec;
@@ -197,9 +197,9 @@ void end_panel() { ImGui::End(); }
 void App::update(WindowCommands& window) {
   // 1-2: the command-line model, then finished background work, before any
   // input is read or anything drawn.
-  if (pending_open) {
-    std::filesystem::path path = std::move(*pending_open);
-    pending_open.reset();
+  if (document.pending_open) {
+    std::filesystem::path path = std::move(*document.pending_open);
+    document.pending_open.reset();
     start_model_load(std::move(path));
   }
   // The 3D view's canvas size as the view area will lay it out.
@@ -223,14 +223,14 @@ void App::update(WindowCommands& window) {
 
   // A status written before a language switch would stay in the old one,
   // and so would the default elevations' names given at opening.
-  if (language_changed_since(status_language)) {
+  if (language_changed_since(window_frame.status_language)) {
     status.clear();
     default_elevations_follow_language(views.elevation_views);
   }
   // Window title, only on a change.
-  if (std::string title = title_text(); title != window_title) {
+  if (std::string title = title_text(); title != window_frame.title) {
     window.set_title(title);
-    window_title = std::move(title);
+    window_frame.title = std::move(title);
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   // Without a touch screen (the window's toolkit reports none) the class
@@ -289,11 +289,11 @@ void App::update(WindowCommands& window) {
   // pays only for the scene and the drawing. Not in the window's first
   // frame, which already makes the application and the toolkit's first draw.
   if (document.model_load.active() && !model && window.gpu_views_available() && canvas_w > 1 &&
-      canvas_h > 1 && frames_updated > 0)
+      canvas_h > 1 && window_frame.frames_updated > 0)
     prepare_view_canvas(canvas_w, canvas_h,
                         std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0f));
   answer_late_requests();
-  ++frames_updated;
+  ++window_frame.frames_updated;
 }
 
 }  // namespace dorvek

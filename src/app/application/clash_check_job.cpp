@@ -19,12 +19,12 @@ namespace dorvek {
 void App::start_clash_check() {
   if (!model) return;
   if (!clashes) clashes.emplace();
-  if (clash_check_job) {
+  if (clash_session.check_job) {
     status = std::string(tr("Проверка коллизий уже идёт."));
     return;
   }
   auto ticket = std::make_shared<const ClashCheckTicket>(prepare_clash_check(*clashes, *model));
-  clash_check_job = start_job(
+  clash_session.check_job = start_job(
       jobs,
       JobOptions("clash check", context.request_frame)
           .when_dropped(JobDrop::Stop)
@@ -38,7 +38,7 @@ void App::start_clash_check() {
         return run_clash_ticket(*ticket, run_control);
       },
       [this, ticket](quelmar::ClashRun run) {
-        clash_check_job.reset();
+        clash_session.check_job.reset();
         if (!clashes) return;
         const std::size_t found = run.hits.size();
         const bool truncated = run.truncated;
@@ -48,9 +48,9 @@ void App::start_clash_check() {
                      ? tr_format("Найдено коллизий: {0} (достигнут предел результатов).", found)
                      : tr_format("Найдено коллизий: {0}.", found);
       });
-  if (!clash_check_job.start_error().empty())
-    status =
-        tr_format("Проверку коллизий не удалось запустить: {0}", clash_check_job.start_error());
+  if (!clash_session.check_job.start_error().empty())
+    status = tr_format("Проверку коллизий не удалось запустить: {0}",
+                       clash_session.check_job.start_error());
 }
 
 }  // namespace dorvek

@@ -83,7 +83,7 @@ void App::highlight_clash_pair(std::int64_t a, std::int64_t b) {
 }
 
 void App::save_view_for_clash() {
-  if (!clashes || clash_saved_view) return;
+  if (!clashes || clash_session.saved_view) return;
   const std::optional<ViewRef> tab = active_view();
   SavedClashView saved;
   saved.camera = views.view3d;
@@ -91,7 +91,7 @@ void App::save_view_for_clash() {
   if (const auto display = views.per_view_display.find(views.current_3d_view);
       display != views.per_view_display.end())
     saved.hidden = display->second.hidden;
-  clash_saved_view = std::move(saved);
+  clash_session.saved_view = std::move(saved);
   spdlog::debug("clash view saved: {}", camera_text(views.view3d));
 }
 
@@ -197,8 +197,8 @@ void App::isolate_clash_pair(const quelmar::ClashHit& hit) {
 
 void App::restore_clash_view() {
   views.view3d_state.clear_highlight_sets();
-  std::optional<SavedClashView> saved = std::move(clash_saved_view);
-  clash_saved_view.reset();
+  std::optional<SavedClashView> saved = std::move(clash_session.saved_view);
+  clash_session.saved_view.reset();
   if (clashes) clashes->isolated_pair.reset();
   if (saved && clashes) {
     views.view3d = saved->camera;
@@ -230,9 +230,9 @@ void App::run_clash_action(const ClashPanelAction& action) {
     case ClashPanelAction::Kind::RestoreView: restore_clash_view(); break;
     case ClashPanelAction::Kind::RunCheck: start_clash_check(); break;
     case ClashPanelAction::Kind::StopCheck:
-      if (clash_check_job) {
-        clash_check_job.cancel();
-        clash_check_job.reset();
+      if (clash_session.check_job) {
+        clash_session.check_job.cancel();
+        clash_session.check_job.reset();
         status = std::string(tr("Проверка коллизий остановлена."));
       }
       break;
@@ -285,9 +285,9 @@ void App::clash_window_ui() {
   if (const std::optional<std::string> note = sync_with_model(*clashes, *model)) status = *note;
   ClashReviewState& state = *clashes;
   ClashPanelFlags flags;
-  flags.view_restorable = clash_saved_view.has_value() || state.isolated_pair.has_value();
+  flags.view_restorable = clash_session.saved_view.has_value() || state.isolated_pair.has_value();
   flags.report_menu = file_dialogs != nullptr;
-  if (clash_check_job) flags.check_percent = clash_check_job.progress();
+  if (clash_session.check_job) flags.check_percent = clash_session.check_job.progress();
   std::optional<ClashPanelAction> action;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float W = viewport->Size.x;

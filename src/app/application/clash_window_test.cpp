@@ -86,7 +86,7 @@ class ClashWindowTest : public ::testing::Test {
   }
   // The project open, the window opened on it and its check run.
   static void open_and_run(App& app) {
-    app.start_model_load(std::move(*app.pending_open));
+    app.start_model_load(std::move(*app.document.pending_open));
     finish_load(app);
     ASSERT_TRUE(app.model) << app.status;
     app.open_clash_window();
@@ -147,7 +147,7 @@ TEST_F(ClashWindowTest, FocusAimsAtTheClashAndRestoreBringsTheFirstViewBack) {
   EXPECT_FALSE(camera.section_box);
   EXPECT_TRUE(app.views.per_view_display[app.views.current_3d_view].hidden.empty());
   EXPECT_FALSE(app.clashes->isolated_pair);
-  EXPECT_FALSE(app.clash_saved_view);
+  EXPECT_FALSE(app.clash_session.saved_view);
   EXPECT_TRUE(app.views.view3d_state.highlight_a.empty() &&
               app.views.view3d_state.highlight_c.empty());
   EXPECT_EQ(app.status, "Исходный 3D-вид восстановлен.");
@@ -188,7 +188,7 @@ TEST_F(ClashWindowTest, ElementsThatAreGoneChangeNothing) {
     EXPECT_EQ(app.status, c.status) << c.action;
     EXPECT_EQ(app.selection, selection) << c.action;
     EXPECT_EQ(app.views.view3d.distance, before.distance) << c.action;
-    EXPECT_FALSE(app.clash_saved_view) << c.action;
+    EXPECT_FALSE(app.clash_session.saved_view) << c.action;
     EXPECT_FALSE(app.clashes->isolated_pair) << c.action;
   }
 
@@ -210,7 +210,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   using Kind = ClashPanelAction::Kind;
   const auto poll_until_idle = [&app] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.clash_check_job && std::chrono::steady_clock::now() < until) {
+    while (app.clash_session.check_job && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -219,7 +219,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   // The button's request starts a job; the click's frame keeps the old run.
   app.clashes->last_run.reset();
   app.run_clash_action({Kind::RunCheck, {}, false});
-  ASSERT_TRUE(app.clash_check_job.active() || app.clashes->last_run);
+  ASSERT_TRUE(app.clash_session.check_job.active() || app.clashes->last_run);
   EXPECT_FALSE(app.clashes->last_run) << "nothing is kept before the poll";
   poll_until_idle();
   ASSERT_TRUE(app.clashes->last_run);
@@ -236,7 +236,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   app.clashes->settings.tolerance_mm = 7.5;
   app.run_clash_action({Kind::RunCheck, {}, false});
   app.run_clash_action({Kind::StopCheck, {}, false});
-  EXPECT_FALSE(app.clash_check_job);
+  EXPECT_FALSE(app.clash_session.check_job);
   poll_until_idle();
   app.poll_jobs();
   EXPECT_EQ(app.clashes->last_run->settings.tolerance_mm, 2.0);
@@ -255,11 +255,11 @@ TEST_F(ClashWindowTest, AnotherModelDropsTheClashState) {
   ASSERT_NO_FATAL_FAILURE(open_and_run(app));
   const auto& hits = app.clashes->last_run->run.hits;
   app.focus_clash(hits.front(), true);
-  ASSERT_TRUE(app.clash_saved_view);
+  ASSERT_TRUE(app.clash_session.saved_view);
   app.start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
   finish_load(app);
   EXPECT_FALSE(app.clashes) << "runs and reviews belong to the last document";
-  EXPECT_FALSE(app.clash_saved_view);
+  EXPECT_FALSE(app.clash_session.saved_view);
 }
 
 TEST_F(ClashWindowTest, TheReportMenuWritesTheListAndReadsTheBundleBackOnce) {

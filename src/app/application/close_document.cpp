@@ -35,9 +35,9 @@ void close_open_document(App& app) {
   app.parked_model.reset();
   app.dialogs.unsaved_changes_prompt = false;
   app.review_store.reset();
-  app.clash_check_job.cancel();
+  app.clash_session.check_job.cancel();
   app.clashes.reset();
-  app.clash_saved_view.reset();
+  app.clash_session.saved_view.reset();
   app.wall_grid_lock.reset();
   app.command_state.placement = {};
   app.command_state.tool = commands::Tool::initial(commands::ToolKind::Select);

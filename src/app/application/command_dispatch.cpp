@@ -609,11 +609,11 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::ExportHtml: export_standalone_html(*this); break;
     case CommandId::ThinLines:
-      thin_lines = !thin_lines;
+      views.thin_lines = !views.thin_lines;
       // The plans draw the change; from a 3D view, a schedule or a sheet
       // nothing on screen would show that the switch was taken.
-      status = std::string(thin_lines ? tr("Тонкие линии на планах включены (TL).")
-                                      : tr("Тонкие линии на планах выключены (TL)."));
+      status = std::string(views.thin_lines ? tr("Тонкие линии на планах включены (TL).")
+                                            : tr("Тонкие линии на планах выключены (TL)."));
       break;
     case CommandId::ToggleProperties:
       command_state.show_properties_palette = !command_state.show_properties_palette;

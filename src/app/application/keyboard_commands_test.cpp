@@ -204,7 +204,7 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
                 app.command_state.tool.kind,
                 app.views.view_tabs,
                 app.views.active_tab,
-                app.thin_lines,
+                app.views.thin_lines,
                 app.views.view3d.visual_style,
                 app.selection,
                 app.dialogs.report_window.has_value(),
@@ -246,12 +246,12 @@ TEST(KeyboardCommandsTest, ASlowFrameDoesNotLapseACode) {
   app.type_code_text(U"t", 10.0);
   // The next frame starts 2 s later, the letter typed during the slow one.
   app.type_code_text(U"l", 12.0, 10.0);
-  EXPECT_TRUE(app.thin_lines);
+  EXPECT_TRUE(app.views.thin_lines);
   EXPECT_TRUE(app.command_state.typed_code.letters.empty());
   // A real pause before the frame that reads the letter still lapses it.
   app.type_code_text(U"t", 20.0);
   app.type_code_text(U"l", 24.0, 22.0);
-  EXPECT_TRUE(app.thin_lines);
+  EXPECT_TRUE(app.views.thin_lines);
   EXPECT_EQ(app.command_state.typed_code.letters, "L");
 }
 

@@ -192,8 +192,8 @@ void legend_view_ui(App& app) {
   }
   const Model& model = *app.model;
   const ModelLegend legend = build_model_legend(model);
-  if (!app.schedule_cache) app.schedule_cache = std::make_shared<ScheduleViewCache>();
-  ScheduleViewCache& cache = *app.schedule_cache;
+  if (!app.schedule_tabs.cache) app.schedule_tabs.cache = std::make_shared<ScheduleViewCache>();
+  ScheduleViewCache& cache = *app.schedule_tabs.cache;
   if (cache.legend_model != &model || cache.legend_revision != model.revision) {
     cache.materials = legend_materials(model);
     cache.legend_model = &model;

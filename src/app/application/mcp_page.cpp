@@ -126,7 +126,7 @@ std::string one_short_line(std::string_view text) {
 
 McpPageAction mcp_server_status_row(const App& app) {
   McpPageAction action = McpPageAction::None;
-  const bool running = app.mcp_server.has_value();
+  const bool running = app.mcp.server.has_value();
   const ImVec2 dot = ImGui::GetCursorScreenPos();
   const float line = ImGui::GetTextLineHeight();
   ImGui::GetWindowDrawList()->AddCircleFilled({dot.x + 6, dot.y + line / 2}, 4.5f,
@@ -137,7 +137,7 @@ McpPageAction mcp_server_status_row(const App& app) {
                 std::string(running ? tr("Активен (127.0.0.1)") : tr("Остановлен")));
   if (running) {
     ImGui::SameLine(0, 8);
-    coloured_text(kUrl, app.mcp_server->url());
+    coloured_text(kUrl, app.mcp.server->url());
   }
   ImGui::SameLine(0, 12);
   if (ImGui::Button(std::string(running ? tr("Остановить") : tr("Запустить MCP")).c_str()))
@@ -150,7 +150,7 @@ McpPageAction mcp_client_config_buttons(const App& app) {
   if (wrapping_button("Codex · config.toml", true)) action = McpPageAction::CopyStdioToml;
   if (wrapping_button("Antigravity · JSON", false)) action = McpPageAction::CopyStdioJson;
   // Only a running server has an address to give.
-  if (app.mcp_server && wrapping_button(std::string(tr("Копировать конфиг (HTTP URL)")), false))
+  if (app.mcp.server && wrapping_button(std::string(tr("Копировать конфиг (HTTP URL)")), false))
     action = McpPageAction::CopyHttpUrl;
   return action;
 }
@@ -206,7 +206,7 @@ void mcp_page_ui(App& app) {
   ImGui::TextUnformatted(tr_format("Инструменты MCP ({0})", names.size()).c_str());
   ImGui::Dummy({0, 4});
   if (ImGui::BeginChild("mcp_tools_and_log", {0, 0}, false))
-    mcp_panel_body(names, app.mcp_call_log);
+    mcp_panel_body(names, app.mcp.call_log);
   ImGui::EndChild();
   // After the page is drawn: the switch changes what it shows.
   if (action != McpPageAction::None) app.run_mcp_page_action(action);
@@ -224,7 +224,7 @@ void mcp_window_ui(App& app) {
 }
 
 void App::run_mcp_page_action(McpPageAction action) {
-  const mcp::McpServerHandle* server = mcp_server ? &*mcp_server : nullptr;
+  const mcp::McpServerHandle* server = mcp.server ? &*mcp.server : nullptr;
   switch (action) {
     case McpPageAction::None: return;
     case McpPageAction::SwitchServer:
@@ -251,11 +251,11 @@ void App::run_mcp_page_action(McpPageAction action) {
 
 void App::record_mcp_call(std::string_view tool, bool ok, std::uint64_t millis,
                           std::string_view result) {
-  if (mcp_call_log.size() >= kMcpCallLogSize)
-    mcp_call_log.erase(mcp_call_log.begin(),
-                       mcp_call_log.begin() +
-                           static_cast<std::ptrdiff_t>(mcp_call_log.size() - kMcpCallLogSize + 1));
-  mcp_call_log.push_back({std::string(tool), ok, millis, one_short_line(result)});
+  if (mcp.call_log.size() >= kMcpCallLogSize)
+    mcp.call_log.erase(mcp.call_log.begin(),
+                       mcp.call_log.begin() +
+                           static_cast<std::ptrdiff_t>(mcp.call_log.size() - kMcpCallLogSize + 1));
+  mcp.call_log.push_back({std::string(tool), ok, millis, one_short_line(result)});
 }
 
 }  // namespace dorvek

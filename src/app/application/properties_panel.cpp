@@ -88,7 +88,7 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.status = &app.status;
   host.view = palette_view(app);
   host.visual_style = static_cast<std::uint8_t>(app.views.view3d.visual_style);
-  host.thin_lines = app.thin_lines;
+  host.thin_lines = app.views.thin_lines;
   host.section_box_on = app.views.view3d.section_box.has_value();
   host.orthographic = app.views.view3d.orthographic;
   host.has_type_dialog = true;
@@ -115,7 +115,7 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
     app.set_visual_style(
         static_cast<VisualStyle>(std::min<std::uint8_t>(*host.visual_style_change, 3)));
   if (host.projection_change) app.views.view3d.orthographic = *host.projection_change == 1;
-  if (host.thin_lines_toggle) app.thin_lines = !app.thin_lines;
+  if (host.thin_lines_toggle) app.views.thin_lines = !app.views.thin_lines;
   // The palette only takes a section box away; drawing one is the 3D view's.
   if (host.section_box_toggle && app.views.view3d.section_box) app.views.view3d.section_box.reset();
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);

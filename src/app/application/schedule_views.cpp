@@ -49,8 +49,8 @@ std::vector<ScheduleField> offered_params(const Model& model, const std::string&
 
 ScheduleViewCache& schedule_of(App& app, const std::string& category, const ScheduleConfig& config,
                                const ScheduleUnits& units) {
-  if (!app.schedule_cache) app.schedule_cache = std::make_shared<ScheduleViewCache>();
-  ScheduleViewCache& cache = *app.schedule_cache;
+  if (!app.schedule_tabs.cache) app.schedule_tabs.cache = std::make_shared<ScheduleViewCache>();
+  ScheduleViewCache& cache = *app.schedule_tabs.cache;
   const Model& model = *app.model;
   if (cache.model != &model || cache.revision != model.revision || cache.category != category ||
       cache.config != config || cache.units != units) {
@@ -152,14 +152,14 @@ PanelRequests schedule_panel(App& app, const std::string& category, ScheduleConf
   const std::size_t shown_fields =
       config.fields.empty() ? default_schedule_config().fields.size() : config.fields.size();
   const std::string fields_text = tr_format("Поля ({0})…", shown_fields);
-  if (app.schedule_fields_picker_open)
+  if (app.schedule_tabs.fields_picker_open)
     ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
   const bool toggled = ImGui::Button(fields_text.c_str());
-  if (app.schedule_fields_picker_open) ImGui::PopStyleColor();
+  if (app.schedule_tabs.fields_picker_open) ImGui::PopStyleColor();
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s", std::string(tr("Выбрать колонки спецификации (включая параметры ADSK)")).c_str());
-  if (toggled) app.schedule_fields_picker_open = !app.schedule_fields_picker_open;
+  if (toggled) app.schedule_tabs.fields_picker_open = !app.schedule_tabs.fields_picker_open;
   ImGui::SameLine();
   ImGui::Checkbox(std::string(tr("Для каждого экземпляра")).c_str(),
                   &config.itemize_every_instance);
@@ -388,7 +388,7 @@ void select_elements(App& app, const std::vector<std::int64_t>& ids) {
 
 void schedule_view_ui(App& app, const ViewRef& view) {
   if (!app.model) return;
-  commands::ScheduleBarState& bar = app.schedule_bars[view.category];
+  commands::ScheduleBarState& bar = app.schedule_tabs.bars[view.category];
   auto& configs = app.project_dialogs.project_data.schedule_configs;
   ScheduleConfig config =
       configs.try_emplace(view.category, default_schedule_config()).first->second;
@@ -400,7 +400,7 @@ void schedule_view_ui(App& app, const ViewRef& view) {
   bar.elements = table.total_count;
 
   const PanelRequests panel = schedule_panel(app, view.category, config, bar);
-  if (app.schedule_fields_picker_open) {
+  if (app.schedule_tabs.fields_picker_open) {
     ImGui::SetCursorPosX(12);
     // A framed box around the chooser, as tall as its rows.
     ImGui::BeginGroup();

@@ -294,8 +294,8 @@ void home_sidebar_ui(App& app, HomeRequests& requests, const PanelRect& rect) {
   if (nav_item("recent", "Последние файлы", app.home.page == 0)) app.home.page = 0;
   if (nav_item("mcp", "MCP для агента", app.home.page == 1)) app.home.page = 1;
   ImGui::SameLine();
-  ImGui::PushStyleColor(ImGuiCol_Text, app.mcp_server ? kOn : kOff);
-  ImGui::TextUnformatted(app.mcp_server ? "ON" : "OFF");
+  ImGui::PushStyleColor(ImGuiCol_Text, app.mcp.server ? kOn : kOff);
+  ImGui::TextUnformatted(app.mcp.server ? "ON" : "OFF");
   ImGui::PopStyleColor();
   if (nav_item("plugins", "Плагины", app.home.page == 2)) app.home.page = 2;
   home_about_ui(app, rect.max.y - 14);

@@ -95,7 +95,7 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   inputs.home_visible = app.home.visible || (!app.model && !app.document.model_load.active());
   inputs.home_mcp_section_open = &app.dialogs.home_mcp_section_open;
   inputs.mcp_window_open = &app.dialogs.mcp_window_open;
-  if (app.mcp_server) inputs.mcp_port = app.mcp_server->port();
+  if (app.mcp.server) inputs.mcp_port = app.mcp.server->port();
   const float strip_left = window_chrome_ui(window, inputs);
 
   // The title area between the buttons and the strip moves the window by a
@@ -106,10 +106,10 @@ void top_bar_ui(App& app, WindowCommands& window, const PanelRect& rect) {
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     window.set_maximized(!window.is_maximized());
   } else if (ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left, 2)) {
-    if (!app.move_started) window.begin_move();
-    app.move_started = true;
+    if (!app.window_frame.move_started) window.begin_move();
+    app.window_frame.move_started = true;
   }
-  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.move_started = false;
+  if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) app.window_frame.move_started = false;
   const std::string title = bar_title(app);
   const ImVec2 size = ImGui::CalcTextSize(title.c_str());
   const float x = std::max(left, left + (width - size.x) / 2);

@@ -160,7 +160,7 @@ void touch_top_controls(App& app, bool phone) {
   }
   // The status line has no bar of its own here: it ends the row.
   std::string text = plan_status_line(app.command_state.tool, app.status);
-  if (text.empty()) text = app.window_title;
+  if (text.empty()) text = app.window_frame.title;
   if (!phone && !text.empty()) {
     ImGui::SameLine(0, 12);
     const float y = ImGui::GetCursorPosY();

@@ -305,7 +305,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0));
   const bool ceiling = view.kind == ViewRef::Kind::CeilingPlan;
   PlanViewState& plan = app.views.plan_views->state_for(*app.model, level, ceiling);
-  plan.thin_lines = app.thin_lines;
+  plan.thin_lines = app.views.thin_lines;
   plan.element_colors.clear();
   for (const auto& [id, rgb] : app.views.filter_colors)
     plan.element_colors[id] =

@@ -113,7 +113,7 @@ void apply_view_template(App& app, const ViewTemplate& view_template) {
   app.views.per_view_display[*view].hidden_categories = {view_template.hidden_cats.begin(),
                                                          view_template.hidden_cats.end()};
   app.project_dialogs.view_settings.annot = view_template.annot;
-  app.thin_lines = view_template.thin_lines;
+  app.views.thin_lines = view_template.thin_lines;
   view_settings_changed(app);
   app.status = tr_format("К виду применён шаблон «{0}».", view_template.name);
 }
@@ -136,7 +136,7 @@ void save_view_template(App& app) {
   saved.description =
       tr_format("Пользовательский шаблон (скрыто категорий: {0})", saved.hidden_cats.size());
   saved.annot = settings.annot;
-  saved.thin_lines = app.thin_lines;
+  saved.thin_lines = app.views.thin_lines;
   settings.templates.push_back(saved);
   settings.template_name.clear();
   app.status = tr_format("Сохранён пользовательский шаблон вида «{0}».", saved.name);

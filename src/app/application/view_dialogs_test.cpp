@@ -140,7 +140,7 @@ TEST(ViewDialogsTest, TemplatesApplyToTheActiveViewAndSaveUnderNewNames) {
   const std::vector<ViewTemplate> builtin = builtin_view_templates();
   apply_view_template(app, builtin[2]);  // ОВ/ВК: thin lines, four categories
   EXPECT_EQ(app.status, "К виду применён шаблон «ОВ/ВК — Инженерные сети».");
-  EXPECT_TRUE(app.thin_lines);
+  EXPECT_TRUE(app.views.thin_lines);
   EXPECT_EQ(display_of(app, ViewRef::default_3d())->hidden_categories.size(), 4u);
 
   ViewFilterDialogState& settings = app.project_dialogs.view_settings;

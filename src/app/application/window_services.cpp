@@ -48,14 +48,14 @@ std::string WindowServices::file_dialog_error() const {
 const std::filesystem::path& WindowServices::data_dir() const { return app_.data_dir; }
 
 std::optional<McpEndpoint> WindowServices::running_mcp_server() {
-  if (!app_.mcp_server && app_.context.switch_mcp_server) app_.context.switch_mcp_server(app_);
-  if (!app_.mcp_server) return std::nullopt;
-  return McpEndpoint{app_.mcp_server->url(), app_.mcp_server->instance()};
+  if (!app_.mcp.server && app_.context.switch_mcp_server) app_.context.switch_mcp_server(app_);
+  if (!app_.mcp.server) return std::nullopt;
+  return McpEndpoint{app_.mcp.server->url(), app_.mcp.server->instance()};
 }
 
 std::optional<std::string> WindowServices::mcp_server_url() const {
-  if (!app_.mcp_server) return std::nullopt;
-  return app_.mcp_server->url();
+  if (!app_.mcp.server) return std::nullopt;
+  return app_.mcp.server->url();
 }
 
 const Model* WindowServices::model() const { return app_.model.get(); }

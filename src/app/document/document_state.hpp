@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -22,6 +23,8 @@
 namespace dorvek {
 
 struct DocumentState {
+  // The model named on the command line; the first frame starts loading it.
+  std::optional<std::filesystem::path> pending_open;
   // The running model load (at most one; a new one stops the one before).
   JobHandle model_load;
   // The open dialog for models while it is shown (at most one), and that of

@@ -97,18 +97,18 @@ TEST_F(LiveBridge, OneFrameAnswersEveryRequestInOrderAndRefusesExpiredCalls) {
             R"({"count":1,"ids":[8]})");
   EXPECT_TRUE(receivers[3].wait_for(0s).value().has_value());
   // The MCP page's log lists every call in order with its outcome.
-  ASSERT_EQ(app.mcp_call_log.size(), 5u);
+  ASSERT_EQ(app.mcp.call_log.size(), 5u);
   const std::vector<std::pair<std::string, bool>> expected = {{"dorvek_select_elements", true},
                                                               {"dorvek_select_elements", false},
                                                               {"dorvek_get_selection", true},
                                                               {"dorvek_status", true},
                                                               {"dorvek_status", true}};
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(app.mcp_call_log[i].tool, expected[i].first) << i;
-    EXPECT_EQ(app.mcp_call_log[i].ok, expected[i].second) << i;
+    EXPECT_EQ(app.mcp.call_log[i].tool, expected[i].first) << i;
+    EXPECT_EQ(app.mcp.call_log[i].ok, expected[i].second) << i;
   }
-  EXPECT_EQ(app.mcp_call_log[1].result, "The request expired in the editor queue.");
-  EXPECT_EQ(app.mcp_call_log[2].result, R"({"count":1,"ids":[8]})");
+  EXPECT_EQ(app.mcp.call_log[1].result, "The request expired in the editor queue.");
+  EXPECT_EQ(app.mcp.call_log[2].result, R"({"count":1,"ids":[8]})");
 }
 
 TEST_F(LiveBridge, NamesAreMatchedExactlyAndModelToolsRunOnTheWindowsModel) {
@@ -692,16 +692,16 @@ TEST_F(LiveBridge, TheServerSwitchStartsOnceAndStopsOnce) {
   // The registration goes to this test's own data folder.
   ::setenv("LOCALAPPDATA", dir.c_str(), 1);
   start_mcp_server(app);
-  ASSERT_TRUE(app.mcp_server) << app.status;
-  EXPECT_EQ(app.status, "MCP-сервер запущен: " + app.mcp_server->url());
-  const std::uint16_t port = app.mcp_server->port();
+  ASSERT_TRUE(app.mcp.server) << app.status;
+  EXPECT_EQ(app.status, "MCP-сервер запущен: " + app.mcp.server->url());
+  const std::uint16_t port = app.mcp.server->port();
   app.status = "x";
   start_mcp_server(app);
-  EXPECT_EQ(app.mcp_server->port(), port);
+  EXPECT_EQ(app.mcp.server->port(), port);
   EXPECT_EQ(app.status, "x");
   process_mcp_requests(app);  // nothing waits: nothing happens
   stop_mcp_server(app);
-  EXPECT_FALSE(app.mcp_server);
+  EXPECT_FALSE(app.mcp.server);
   EXPECT_EQ(app.status, "MCP-сервер остановлен.");
   app.status = "y";
   stop_mcp_server(app);
@@ -747,7 +747,7 @@ TEST_F(LiveBridge, ACallThatArrivesWhileAFrameWorksIsAnsweredByThatFrame) {
   app.context.process_mcp_requests = process_mcp_requests;
   app.context.answer_late_mcp_requests = answer_late_mcp_requests;
   start_mcp_server(app);
-  ASSERT_TRUE(app.mcp_server) << app.status;
+  ASSERT_TRUE(app.mcp.server) << app.status;
   open_model();
   {
     std::lock_guard lock(mutex);
@@ -762,8 +762,8 @@ TEST_F(LiveBridge, ACallThatArrivesWhileAFrameWorksIsAnsweredByThatFrame) {
   // is answered, while the frame that answered it is still at work.
   std::string first, second;
   std::thread client([&] {
-    first = post_tool_call(*app.mcp_server, "dorvek_select_elements", R"({"ids":[8]})");
-    second = post_tool_call(*app.mcp_server, "dorvek_get_selection", "{}");
+    first = post_tool_call(*app.mcp.server, "dorvek_select_elements", R"({"ids":[8]})");
+    second = post_tool_call(*app.mcp.server, "dorvek_get_selection", "{}");
   });
   ASSERT_TRUE(wait_for_wakes(1));
   // One frame: its drain answers the first call, the second arrives while
@@ -776,12 +776,12 @@ TEST_F(LiveBridge, ACallThatArrivesWhileAFrameWorksIsAnsweredByThatFrame) {
   EXPECT_NE(first.find(R"(\"selected\":1)"), std::string::npos) << first;
   // Answered in order: the second call sees what the first one selected.
   EXPECT_NE(second.find(R"(\"ids\":[8])"), std::string::npos) << second;
-  ASSERT_EQ(app.mcp_call_log.size(), 2u);
-  EXPECT_EQ(app.mcp_call_log[1].tool, "dorvek_get_selection");
+  ASSERT_EQ(app.mcp.call_log.size(), 2u);
+  EXPECT_EQ(app.mcp.call_log[1].tool, "dorvek_get_selection");
   // Nothing is left for a later frame, and nothing is answered twice.
   app.answer_late_requests();
   app.poll_jobs();
-  EXPECT_EQ(app.mcp_call_log.size(), 2u);
+  EXPECT_EQ(app.mcp.call_log.size(), 2u);
   stop_mcp_server(app);
   ::unsetenv("LOCALAPPDATA");
 }
@@ -822,7 +822,7 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   const std::string key = R"({"link_id":")" + id + R"("})";
   app.context.process_mcp_requests = process_mcp_requests;
   start_mcp_server(app);
-  ASSERT_TRUE(app.mcp_server) << app.status;
+  ASSERT_TRUE(app.mcp.server) << app.status;
   std::string listed, elements;
   auto frames_until_answered = [&](const std::function<void()>& calls, int count) {
     {
@@ -840,8 +840,8 @@ TEST_F(LiveBridge, LinkToolsAnswerForTheLinksOfTheOpenSavedProject) {
   };
   frames_until_answered(
       [&] {
-        listed = post_tool_call(*app.mcp_server, "dorvek_list_links", "{}");
-        elements = post_tool_call(*app.mcp_server, "dorvek_link_elements",
+        listed = post_tool_call(*app.mcp.server, "dorvek_list_links", "{}");
+        elements = post_tool_call(*app.mcp.server, "dorvek_link_elements",
                                   R"({"link_id":")" + id + R"(","limit":1})");
       },
       2);

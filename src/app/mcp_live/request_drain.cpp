@@ -168,13 +168,13 @@ mcp::ResourceReply read_live_resource(const App& app, std::string_view uri) {
 }
 
 void process_mcp_requests(App& app) {
-  if (!app.mcp_server) return;
-  answer_editor_requests(app, app.mcp_server->requests().drain());
+  if (!app.mcp.server) return;
+  answer_editor_requests(app, app.mcp.server->requests().drain());
 }
 
 void answer_late_mcp_requests(App& app) {
-  if (!app.mcp_server) return;
-  std::vector<mcp::EditorRequest> requests = app.mcp_server->requests().drain();
+  if (!app.mcp.server) return;
+  std::vector<mcp::EditorRequest> requests = app.mcp.server->requests().drain();
   if (requests.empty()) return;
   // Each request woke the window when it was queued: that wake-up is still
   // pending, so the next frame comes and shows what these answers changed.

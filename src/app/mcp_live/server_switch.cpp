@@ -25,7 +25,7 @@ class FrameRequest final : public mcp::McpGuiContext {
 }  // namespace
 
 void start_mcp_server(App& app) {
-  if (app.mcp_server) return;
+  if (app.mcp.server) return;
   auto server = mcp::start_desktop_mcp_server(
       mcp::kDefaultMcpPort, std::make_shared<FrameRequest>(app.context.request_frame), true);
   if (!server) {
@@ -33,16 +33,16 @@ void start_mcp_server(App& app) {
     return;
   }
   app.status = tr_format("MCP-сервер запущен: {0}", server->url());
-  app.mcp_server.emplace(std::move(*server));
+  app.mcp.server.emplace(std::move(*server));
 }
 
 void stop_mcp_server(App& app) {
-  if (!app.mcp_server) return;
+  if (!app.mcp.server) return;
   // Out of the window first: from here on nothing drains or answers. The
   // handle's end stops the listener, wakes it, removes the registration and
   // drops the queue with the requests waiting in it.
-  std::optional<mcp::McpServerHandle> server = std::move(app.mcp_server);
-  app.mcp_server.reset();
+  std::optional<mcp::McpServerHandle> server = std::move(app.mcp.server);
+  app.mcp.server.reset();
   server.reset();
   // Jobs started for agents lose their requesters with the server; an open
   // is stopped, a save already writing finishes and is not marked saved.
@@ -56,7 +56,7 @@ void stop_mcp_server(App& app) {
 }
 
 void switch_mcp_server(App& app) {
-  if (app.mcp_server)
+  if (app.mcp.server)
     stop_mcp_server(app);
   else
     start_mcp_server(app);

@@ -68,6 +68,8 @@ struct ViewsState {
   // Width / height of the 3D view's area, kept by every frame, so that a
   // model opened before its view was ever drawn is framed for it.
   float view_aspect = 1.6f;
+  // Plans draw every line thin ("Тонкие линии", TL).
+  bool thin_lines = false;
 
   std::vector<ViewRef> view_tabs;
   std::size_t active_tab = 0;

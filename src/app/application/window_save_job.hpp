@@ -20,7 +20,7 @@
 
 #include "src/app/jobs/job_board.hpp"
 #include "src/model/model_records.hpp"
-#include "src/model/project_data/editor_state_fingerprint.hpp"
+#include "src/model/project_data/editor_state.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/review_issues/review_store.hpp"
 

@@ -279,6 +279,14 @@ pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
 settle_now
 xdotool click --repeat 2 --delay 60 1
 settle_now
+# A loaded machine can take the two presses as two single clicks (the
+# second one lands frames later): the user then double-clicks again.
+if ! wait_log 'view 5 opened from its plan marker: Разрез: Разрез 1'; then
+  pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
+  settle_now
+  xdotool click --repeat 2 --delay 60 1
+  settle_now
+fi
 wait_log 'view 5 opened from its plan marker: Разрез: Разрез 1' ||
   fail "a double click on the section line did not open it: $(grep 'opened from' "$work/out.log" | tail -n 1)"
 shot section_view

@@ -221,11 +221,7 @@ RecordEdit detail_line_record_edit(const NativeDetailLine& source, const NativeD
 
 RvtResult<CommitReport> create_native_detail_lines(std::vector<std::uint8_t> bytes,
                                                    std::span<const NewDetailLine> lines) {
-  if (lines.empty()) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (lines.empty()) return unchanged_commit(std::move(bytes));
   SharedBytes shared(std::move(bytes));
   std::vector<RecordEdit> edits;
   std::vector<NativeDetailLine> expected;

@@ -233,11 +233,7 @@ RvtResult<void> read_back(const std::vector<std::uint8_t>& bytes,
 RvtResult<CommitReport> create_native_dimensions(
     std::vector<std::uint8_t> bytes, std::span<const DimensionRequest> requests,
     std::span<const DimensionCalibration> calibrations) {
-  if (requests.empty()) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (requests.empty()) return unchanged_commit(std::move(bytes));
   SharedBytes shared(std::move(bytes));
   Prepared prepared;
   {

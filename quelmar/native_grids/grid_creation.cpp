@@ -132,11 +132,7 @@ std::vector<RecordEdit> build_grid_copy_edits(const NativeGrid& grid, std::int64
 
 RvtResult<CommitReport> create_native_grids(std::vector<std::uint8_t> bytes,
                                             std::span<const NativeGrid> grids) {
-  if (grids.empty()) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (grids.empty()) return unchanged_commit(std::move(bytes));
   SharedBytes shared(std::move(bytes));
   std::vector<RecordEdit> edits;
   {

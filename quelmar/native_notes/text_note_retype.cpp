@@ -54,11 +54,7 @@ bool note_text_fits(std::string_view text) {
 
 RvtResult<CommitReport> retype_native_text_notes(std::vector<std::uint8_t> bytes,
                                                  std::span<const NoteTextEdit> edits) {
-  if (edits.empty()) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (edits.empty()) return unchanged_commit(std::move(bytes));
   std::set<std::int64_t> notes;
   std::vector<RecordEdit> record_edits;
   for (const NoteTextEdit& edit : edits) {

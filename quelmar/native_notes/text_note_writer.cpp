@@ -123,11 +123,7 @@ bool single_line_note_text(std::string_view text) {
 
 RvtResult<CommitReport> create_native_text_notes(std::vector<std::uint8_t> bytes,
                                                  std::span<const NewTextNote> notes) {
-  if (notes.empty()) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (notes.empty()) return unchanged_commit(std::move(bytes));
   SharedBytes shared(std::move(bytes));
   std::vector<RecordEdit> edits;
   {

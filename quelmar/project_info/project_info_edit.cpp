@@ -104,11 +104,7 @@ RvtResult<CommitReport> set_project_information(std::vector<std::uint8_t> bytes,
                                                 const std::optional<std::string>& name,
                                                 const std::optional<std::string>& number,
                                                 const std::optional<std::string>& client) {
-  if (!name && !number && !client) {
-    CommitReport unchanged;
-    unchanged.bytes = std::move(bytes);
-    return unchanged;
-  }
+  if (!name && !number && !client) return unchanged_commit(std::move(bytes));
   ProjectInfo expected;
   {
     // The opened copy is released before the commit takes the bytes.

@@ -61,6 +61,13 @@ struct CommitReport {
   CommitReadBack read_back;
 };
 
+// The report of a commit given nothing to write: the bytes as they came.
+inline CommitReport unchanged_commit(std::vector<std::uint8_t> bytes) {
+  CommitReport report;
+  report.bytes = std::move(bytes);
+  return report;
+}
+
 // (element id, frame kind) → a record body supplied whole by the caller.
 using AuthoredBodies = std::map<std::pair<std::uint64_t, std::uint32_t>, std::vector<std::uint8_t>>;
 

@@ -404,6 +404,13 @@ std::optional<PinnableProject> first_pinnable_project() {
   return std::nullopt;
 }
 
+// The edit every test on the project makes: turn its element's pin over.
+std::vector<RecordEdit> flip_pin(const Pinnable& pin) {
+  std::vector<RecordEdit> edits;
+  edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(pin.id), !pin.locked));
+  return edits;
+}
+
 // A file handed over whose bytes another reader still holds: the commit
 // must not write into bytes somebody else is looking at, so it lays the
 // document out afresh, and the other reader's bytes stay as they were.
@@ -417,9 +424,7 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
   auto handed = RvtFile::open_shared(shared, ReadLimits{});
   auto other = RvtFile::open_shared(shared, ReadLimits{});
   ASSERT_TRUE(handed.has_value() && other.has_value());
-  std::vector<RecordEdit> edits;
-  edits.push_back(set_pinned_record_edit(static_cast<std::int64_t>(pin->id), !pin->locked));
-  auto report = commit_record_edits(std::move(*handed), {.edits = std::move(edits)});
+  auto report = commit_record_edits(std::move(*handed), {.edits = flip_pin(*pin)});
   ASSERT_TRUE(report.has_value()) << report.error().display();
   ASSERT_EQ(report->applied.size(), 1u);
   EXPECT_TRUE(std::equal(input.begin(), input.end(), other->bytes().span().begin(),
@@ -439,22 +444,18 @@ TEST(CommitHandedOver, BytesStillSharedAreNeverWrittenInPlace) {
 TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
   auto project = first_pinnable_project();
   if (!project) GTEST_SKIP() << "no pinnable element in the corpus";
-  const auto pin_edit = [&] {
-    std::vector<RecordEdit> edits;
-    edits.push_back(
-        set_pinned_record_edit(static_cast<std::int64_t>(project->pin.id), !project->pin.locked));
-    return edits;
-  };
   for (const bool handed_over : {false, true}) {
     SCOPED_TRACE(handed_over ? "file handed over" : "commit on the open file");
     auto by_bytes = RvtFile::open_bytes(Bytes(project->input));
     auto by_path = RvtFile::open_path(project->path.string());
     ASSERT_TRUE(by_bytes.has_value() && by_path.has_value());
     ASSERT_TRUE(by_path->bytes().reads_on_demand());
-    auto expected = handed_over ? commit_record_edits(std::move(*by_bytes), {.edits = pin_edit()})
-                                : commit_record_edits(*by_bytes, {.edits = pin_edit()});
-    auto got = handed_over ? commit_record_edits(std::move(*by_path), {.edits = pin_edit()})
-                           : commit_record_edits(*by_path, {.edits = pin_edit()});
+    auto expected =
+        handed_over ? commit_record_edits(std::move(*by_bytes), {.edits = flip_pin(project->pin)})
+                    : commit_record_edits(*by_bytes, {.edits = flip_pin(project->pin)});
+    auto got = handed_over
+                   ? commit_record_edits(std::move(*by_path), {.edits = flip_pin(project->pin)})
+                   : commit_record_edits(*by_path, {.edits = flip_pin(project->pin)});
     ASSERT_TRUE(expected.has_value()) << expected.error().display();
     ASSERT_TRUE(got.has_value()) << got.error().display();
     EXPECT_EQ(got->applied, expected->applied);
@@ -475,7 +476,7 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
     out.put('\x5a');
   }
   fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(5));
-  auto refused = commit_record_edits(std::move(*opened), {.edits = pin_edit()});
+  auto refused = commit_record_edits(std::move(*opened), {.edits = flip_pin(project->pin)});
   fs::remove(copy);
   ASSERT_FALSE(refused.has_value());
   EXPECT_NE(refused.error().text().find("the file changed since it was opened"), std::string::npos)
@@ -491,15 +492,9 @@ TEST(CommitOpenPath, WritesWhatTheSameCommitOnTheBytesWrites) {
 TEST(CommitGivenLocations, WritesWhatTheScanFindsOrRefusesWhatTheyDoNotList) {
   auto project = first_pinnable_project();
   if (!project) GTEST_SKIP() << "no pinnable element in the corpus";
-  const auto pin_edit = [&] {
-    std::vector<RecordEdit> edits;
-    edits.push_back(
-        set_pinned_record_edit(static_cast<std::int64_t>(project->pin.id), !project->pin.locked));
-    return edits;
-  };
   auto file = RvtFile::open_bytes(Bytes(project->input));
   ASSERT_TRUE(file.has_value());
-  auto expected = commit_record_edits(*file, {.edits = pin_edit()});
+  auto expected = commit_record_edits(*file, {.edits = flip_pin(project->pin)});
   ASSERT_TRUE(expected.has_value()) << expected.error().display();
   ASSERT_EQ(expected->applied.size(), 1u);
   auto all = find_record_locations(*file, commit_id_width(*file));
@@ -525,7 +520,7 @@ TEST(CommitGivenLocations, WritesWhatTheScanFindsOrRefusesWhatTheyDoNotList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto got = commit_record_edits(
-        *file, {.edits = pin_edit(),
+        *file, {.edits = flip_pin(project->pin),
                 .record_locations = std::make_shared<const RecordLocations>(c.locations)});
     ASSERT_TRUE(got.has_value()) << got.error().display();
     if (c.applied) {

@@ -80,6 +80,19 @@ std::pair<std::int64_t, std::uint32_t> first_element_record(const RvtFile& file)
   return first.value_or(std::pair<std::int64_t, std::uint32_t>{0, 0});
 }
 
+// A calibration of this project's own schema with one set of fifteen
+// records from `first_id` on, for title block type 4428.
+SheetCalibration one_set_calibration(const std::vector<std::uint8_t>& formats,
+                                     std::int64_t first_id) {
+  SheetCalibration calibration;
+  calibration.schema_check = crc32(formats);
+  SheetPrototypeSet& set = calibration.sets.emplace_back();
+  set.title_block_type_id = 4428;
+  set.record_count = 15;
+  set.min_first_id = first_id;
+  return calibration;
+}
+
 TEST(SheetTitleBlockCorpus, AProjectOfTheCalibratedSchemaIsOfferedItsTitleBlock) {
   int offered = 0;
   for (const char* name : {"2023_empty_doc_2023.rvt", "2023_02-03_OfficeLayout.rvt"}) {
@@ -175,12 +188,7 @@ TEST_P(SheetTitleBlockCorpus, ANewSheetIsRefusedInTheOrderOfItsChecks) {
   ASSERT_TRUE(file);
   auto formats = file->read_payload("Formats/Latest");
   ASSERT_TRUE(formats);
-  SheetCalibration calibration;
-  calibration.schema_check = crc32(*formats);
-  SheetPrototypeSet& set = calibration.sets.emplace_back();
-  set.title_block_type_id = 4428;
-  set.record_count = 15;
-  set.min_first_id = 1;
+  SheetCalibration calibration = one_set_calibration(*formats, 1);
   auto schema = create_native_sheet(bytes, request, calibration);
   ASSERT_FALSE(schema);
   auto info = basic_file_info(*file);
@@ -339,12 +347,8 @@ TEST(SheetTitleBlockCorpusPlans, APlacedPlanIsNeverOffered) {
     if (!info || info->version != 2023 || !framed || !*framed) continue;
     auto formats = file->read_payload("Formats/Latest");
     ASSERT_TRUE(formats);
-    SheetCalibration calibration;
-    calibration.schema_check = crc32(*formats);
-    SheetPrototypeSet& set = calibration.sets.emplace_back();
-    set.title_block_type_id = 4428;
-    set.record_count = 15;
-    set.min_first_id = 2147480000;
+    SheetCalibration calibration = one_set_calibration(*formats, 2147480000);
+    SheetPrototypeSet& set = calibration.sets.front();
     set.plan_viewports = prototypes;
     const auto asked = [&](std::int64_t plan) {
       NativeSheetRequest request{true, plan, "Z-900", "Новый лист", "", 4428};

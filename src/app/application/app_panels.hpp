@@ -53,6 +53,9 @@ void project_browser_ui(App& app, const PanelRect& rect);
 // index no longer in its list is ignored.
 void carry_out_browser_requests(App& app, const BrowserRequests& requests);
 void properties_panel_ui(App& app, const PanelRect& rect);
+// The active view tab as the properties palette describes it with nothing
+// selected.
+PaletteView palette_view(const App& app);
 // The type properties window while the palette's "Изменить тип" keeps a type.
 void type_properties_window_ui(App& app);
 // The new-project window, and what follows its choices: the adopted

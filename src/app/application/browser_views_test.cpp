@@ -21,6 +21,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_families.hpp"
 #include "src/app/application/open_model.hpp"
+#include "src/app/properties/palette_header.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -165,15 +166,21 @@ TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
   EXPECT_EQ(at("side6"), at("side4") + 1) << "the drawn elevation after the compass ones";
   EXPECT_EQ(at("sect5"), at("sect") + 1);
   EXPECT_TRUE(row_of(rows, "sect")->expandable);
+  // The properties palette with nothing selected names the open view's
+  // kind as the title bar does; a section also gives its line's length.
   const struct {
     const char* id;
     const char* parent;
     const char* label;
     std::int64_t number;
     const char* heading;
+    PaletteViewKind palette;
+    const char* family;
   } cases[] = {
-      {"sect5", "sect", "Разрез 1", 5, "Разрез: Разрез 1"},
-      {"side6", "elev", "Фасад 1", 6, "Фасад: Фасад 1"},
+      {"sect5", "sect", "Разрез 1", 5, "Разрез: Разрез 1", PaletteViewKind::Section, "Разрез"},
+      {"side6", "elev", "Фасад 1", 6, "Фасад: Фасад 1", PaletteViewKind::Elevation, "Фасад"},
+      {"side1", "elev", p.app.views.elevation_views[0].name.c_str(), 1, nullptr,
+       PaletteViewKind::Elevation, "Фасад"},
   };
   for (const auto& c : cases) {
     const BrowserViewRow* row = row_of(rows, c.id);
@@ -183,9 +190,25 @@ TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
     EXPECT_EQ(row->action, BrowserRowAction::OpenOnDoubleClick);
     const ViewRef view{ViewRef::Kind::EditorView, c.number, {}};
     EXPECT_EQ(row->view, view);
-    EXPECT_EQ(view_heading(view, p.app.view_kind_label(view), p.app.view_tab_title(view)),
-              c.heading);
+    const std::string heading =
+        view_heading(view, p.app.view_kind_label(view), p.app.view_tab_title(view));
+    if (c.heading) {
+      EXPECT_EQ(heading, c.heading);
+    }
+    p.app.open_view(view);
+    const PaletteView shown = palette_view(p.app);
+    EXPECT_EQ(shown.kind, c.palette) << c.id;
+    EXPECT_EQ(shown.name, c.label);
+    const PaletteHeader header = palette_header(*p.app.model, {}, {}, std::nullopt, shown, false);
+    EXPECT_EQ(header.family, c.family) << c.id;
+    EXPECT_EQ(header.scope, heading) << c.id;
+    EXPECT_EQ(shown.section_line.has_value(), c.palette == PaletteViewKind::Section);
   }
+  p.app.open_view({ViewRef::Kind::EditorView, 5, {}});
+  const PaletteView section = palette_view(p.app);
+  ASSERT_TRUE(section.section_line);
+  EXPECT_EQ((*section.section_line)[1], (std::array<double, 2>{10, 0}));
+  EXPECT_TRUE(section.far_clip);
   std::vector<std::string> found;
   for (const BrowserViewRow& row : browser_view_rows(p.app, browser_search_key("разрез 1")))
     if (row.view) found.push_back(row.id);

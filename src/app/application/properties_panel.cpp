@@ -14,6 +14,27 @@
 namespace dorvek {
 namespace {
 
+// An editor view tab: a section or elevation drawn on the plan, or one of
+// the compass elevations, each shown as its own kind.
+void editor_view(const App& app, std::int64_t number, PaletteView& view) {
+  view.kind = PaletteViewKind::Elevation;
+  view.record_found = false;
+  for (const CompassElevation& e : app.views.elevation_views) {
+    if (e.number != static_cast<std::uint32_t>(number)) continue;
+    view.record_found = true;
+    view.name = e.name;
+    const SectionLine& line = e.elevation.line;
+    if (line.is_section) {
+      view.kind = PaletteViewKind::Section;
+      view.section_line = {{line.line_start, line.line_end}};
+      // The editor's sections keep a slab behind their line.
+      view.far_clip = true;
+    }
+  }
+}
+
+}  // namespace
+
 PaletteView palette_view(const App& app) {
   PaletteView view;
   const std::optional<ViewRef> active = app.active_view();
@@ -32,8 +53,8 @@ PaletteView palette_view(const App& app) {
       view.kind = PaletteViewKind::CeilingPlan;
       view.name = level_name(active->value);
       break;
-    case ViewRef::Kind::Default3d:
-    case ViewRef::Kind::EditorView: view.kind = PaletteViewKind::Default3d; break;
+    case ViewRef::Kind::Default3d: view.kind = PaletteViewKind::Default3d; break;
+    case ViewRef::Kind::EditorView: editor_view(app, active->value, view); break;
     case ViewRef::Kind::SavedView: {
       view.kind = PaletteViewKind::SavedView3d;
       view.record_found = false;
@@ -76,8 +97,6 @@ PaletteView palette_view(const App& app) {
   view.hidden_temporarily = app.views.hidden_elements.size();
   return view;
 }
-
-}  // namespace
 
 void properties_panel_ui(App& app, const PanelRect& rect) {
   begin_panel("##properties", rect, shell_colour::rgb(240, 243, 245), {6, 4});

@@ -10,6 +10,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_groups/edit_outcome.hpp"
+#include "quelmar/native_groups/project_groups.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/writeback/commit.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
@@ -18,7 +19,6 @@
 namespace quelmar {
 namespace {
 
-constexpr ReadLimits kGroupLimits{2ULL << 30, 256ULL << 20, 256ULL << 20};
 constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 
 NumbersOrRefusal refuse(std::string text) { return std::unexpected(std::move(text)); }
@@ -29,25 +29,6 @@ bool empty_list_field(const Object& object, std::string_view name) {
   const ArchiveValue* value = object.field(name);
   const auto* list = value ? value->get_if<av::List>() : nullptr;
   return list && list->items.empty();
-}
-
-// The project's groups and element ids of `bytes`, the file closed again.
-struct ProjectGroups {
-  std::vector<ModelGroup> groups;
-  GroupIdSet ids;
-};
-
-RvtResult<ProjectGroups> read_groups(const SharedBytes& bytes, const ReadLimits& limits) {
-  auto file = RvtFile::open_shared(bytes, limits);
-  if (!file) return fail(file.error());
-  auto ids = element_id_set(*file);
-  if (!ids) return fail(ids.error());
-  ProjectGroups out;
-  out.ids = (*ids)->members;
-  auto groups = scan_partitions_for_groups(*file, out.ids);
-  if (!groups) return fail(groups.error());
-  out.groups = std::move(*groups);
-  return out;
 }
 
 }  // namespace
@@ -157,7 +138,7 @@ RecordEdit remove_group_instance_edit(std::int64_t group_id, std::uint8_t record
 RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_t> bytes,
                                                          std::int64_t group_id) {
   SharedBytes shared(std::move(bytes));
-  auto before = read_groups(shared, kGroupLimits);
+  auto before = read_project_groups(shared, kGroupLimits);
   if (!before) return fail(before.error());
   const auto group = std::ranges::find(before->groups, group_id, &ModelGroup::id);
   if (group == before->groups.end())
@@ -193,7 +174,7 @@ RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_
 
   // The written project, read again.
   SharedBytes result(std::move(*written));
-  auto after = read_groups(result, ReadLimits{});
+  auto after = read_project_groups(result, ReadLimits{});
   if (!after) return fail(after.error());
   GroupIdSet expected_ids = before->ids;
   expected_ids.erase(group_id);

@@ -1,0 +1,271 @@
+// New placements of the corpus's model groups, from the placement each
+// project holds: copies of the donor's members, moved and let go of their
+// group, become the members of a copy of the donor. The element table gains
+// exactly the new placement, the placement's records are the donor's moved
+// by the offset, the members name it and only it, every record nothing
+// edited keeps its bytes, olefile reads the file, and dissolving the new
+// placement gives the records back as they were. What cannot be placed is
+// refused with its text.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/element_index/element_table.hpp"
+#include "quelmar/native_groups/edit_outcome.hpp"
+#include "quelmar/native_groups/group_test_support.hpp"
+#include "quelmar/native_groups/place_group.hpp"
+#include "quelmar/native_groups/ungroup.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/copy_edit.hpp"
+#include "quelmar/writeback/instance_move_edit.hpp"
+
+namespace quelmar {
+namespace {
+
+using testing::Bytes;
+using testing::Key;
+using testing::Project;
+using testing::read_project;
+
+struct Donor {
+  std::string file;
+  ModelGroup group;
+};
+
+// The placements the corpus holds: one in each LittleHouse project.
+std::vector<Donor> donors() {
+  std::vector<Donor> out;
+  for (const char* name : {"2019_LittleHouse.rvt", "2021_LittleHouse.rvt"}) {
+    const Project p = read_project(corpus::read_file_bytes(corpus::corpus_file(name)), {});
+    for (const ModelGroup& g : p.groups)
+      if (!g.definition && !g.part_of_array && !g.parent_group) out.push_back({name, g});
+  }
+  return out;
+}
+
+NumbersOrRefusal merged(NumbersOrRefusal first, NumbersOrRefusal second) {
+  if (!first) return first;
+  if (!second) return second;
+  for (const std::uint64_t at : *second)
+    if (std::ranges::find(*first, at) == first->end()) first->push_back(at);
+  return first;
+}
+
+struct Prepared {
+  Bytes bytes;
+  std::vector<std::int64_t> copies;  // slot by slot
+};
+
+// The donor's members copied, moved by `shift` and let go of the donor:
+// what a user holds who copied a placed group's members as free instances.
+Prepared with_free_copies(const Bytes& input, const ModelGroup& donor, const Point3& shift) {
+  Prepared out;
+  auto next = next_free_element_id_for_bytes(input);
+  EXPECT_TRUE(next.has_value());
+  if (!next) return out;
+  std::vector<RecordEdit> edits;
+  for (std::size_t i = 0; i < donor.members.size(); ++i) {
+    const std::int64_t member = donor.members[i];
+    const std::int64_t copy = *next + static_cast<std::int64_t>(i);
+    out.copies.push_back(copy);
+    InstanceMove move;
+    move.translation = shift;
+    auto moves = instance_move_record_edit(static_cast<std::uint64_t>(member),
+                                           "free copy of " + std::to_string(member), move);
+    for (RecordEdit& edit : moves) {
+      RecordEditFn moved = std::move(edit.edit_fn);
+      if (edit.record_kind == 1) {
+        edit.removes_objects = true;
+        edit.edit_fn = [=, group = donor.id](const ClassTable& t, DecodedRecord& r) {
+          auto detached = detach_group_membership(t, r, group, copy);
+          if (!detached) return detached;
+          return merged(std::move(detached), moved(t, r));
+        };
+      } else if (edit.record_kind == 0) {
+        edit.edit_fn = [=, group = donor.id](const ClassTable& t, DecodedRecord& r) {
+          return merged(remove_deletion_dependency(t, r, group), moved(t, r));
+        };
+      } else {
+        edit.edit_fn = std::move(moved);
+      }
+    }
+    for (RecordEdit& edit : copy_edits_from_move_edits(std::move(moves), copy, member))
+      edits.push_back(std::move(edit));
+  }
+  auto committed = apply_record_edits(Bytes(input), std::move(edits));
+  EXPECT_TRUE(committed.has_value()) << committed.error().display();
+  if (!committed) return out;
+  auto bytes = edit_outcome_bytes(std::move(*committed));
+  EXPECT_TRUE(bytes.has_value()) << bytes.error().display();
+  if (bytes) out.bytes = std::move(*bytes);
+  return out;
+}
+
+// The six numbers of the box field `name` of the first object of `record`
+// that has one.
+std::optional<std::array<double, 6>> first_box(const DecodedRecord& record, std::string_view name) {
+  for (const ObjectEntry& entry : record.objects)
+    if (const ArchiveValue* box = entry.object.field(name)) return box->numbers6();
+  return std::nullopt;
+}
+
+void expect_moved(const std::optional<std::array<double, 6>>& from,
+                  const std::optional<std::array<double, 6>>& to, const Point3& shift) {
+  ASSERT_TRUE(from && to);
+  for (std::size_t k = 0; k < 6; ++k)
+    EXPECT_NEAR((*to)[k], (*from)[k] + shift[k % 3], 1e-9) << "coordinate " << k;
+}
+
+TEST(PlaceGroupCorpus, ACopyOfTheDonorTakesTheFreeInstances) {
+  const auto found = donors();
+  ASSERT_EQ(found.size(), 2u);
+  const Point3 shift{10, 0, 0};
+  for (const auto& [name, donor] : found) {
+    SCOPED_TRACE(name + " donor " + std::to_string(donor.id));
+    const Prepared prepared =
+        with_free_copies(corpus::read_file_bytes(corpus::corpus_file(name)), donor, shift);
+    ASSERT_FALSE(prepared.bytes.empty());
+    std::vector<std::int64_t> asked = prepared.copies;
+    asked.insert(asked.end(), donor.members.begin(), donor.members.end());
+    asked.push_back(donor.id);
+    asked.push_back(donor.type_id);
+    const Project before = read_project(prepared.bytes, asked);
+
+    auto placed = place_model_group(Bytes(prepared.bytes), donor.id, prepared.copies);
+    ASSERT_TRUE(placed.has_value()) << placed.error().display();
+    EXPECT_EQ(placed->group_id, before.ids.back() + 1);
+    asked.push_back(placed->group_id);
+    const Project after = read_project(placed->bytes, asked);
+
+    std::vector<std::int64_t> ids = before.ids;
+    ids.push_back(placed->group_id);
+    EXPECT_EQ(after.ids, ids);
+    std::vector<ModelGroup> groups = before.groups;
+    ModelGroup added = donor;
+    added.id = placed->group_id;
+    added.members = prepared.copies;
+    groups.push_back(added);
+    EXPECT_EQ(after.groups, groups);
+
+    // The placement's boxes are the donor's moved; its members' are the
+    // copies' as they were.
+    ASSERT_TRUE(after.headers.contains(placed->group_id));
+    ASSERT_TRUE(after.graphics.contains(placed->group_id));
+    expect_moved(first_box(before.headers.at(donor.id), "m_minmax"),
+                 first_box(after.headers.at(placed->group_id), "m_minmax"), shift);
+    expect_moved(first_box(before.graphics.at(donor.id), "m_bBox"),
+                 first_box(after.graphics.at(placed->group_id), "m_bBox"), shift);
+    for (std::size_t i = 0; i < donor.members.size(); ++i) {
+      SCOPED_TRACE(prepared.copies[i]);
+      const std::int64_t copy = prepared.copies[i];
+      ASSERT_TRUE(after.headers.contains(copy) && before.headers.contains(donor.members[i]));
+      expect_moved(first_box(before.headers.at(donor.members[i]), "m_minmax"),
+                   first_box(after.headers.at(copy), "m_minmax"), shift);
+      // The member gained one object: its membership cell, naming the new
+      // placement.
+      const DecodedRecord& now = after.elements.at(copy);
+      ASSERT_EQ(now.objects.size(), before.elements.at(copy).objects.size() + 1);
+      std::vector<const Object*> cells;
+      for (const ObjectEntry& entry : now.objects)
+        if (entry.object.tag == after.membership_tag) cells.push_back(&entry.object);
+      ASSERT_EQ(cells.size(), 1u);
+      const ArchiveValue* named = cells.front()->field("m_groupId");
+      ASSERT_NE(named, nullptr);
+      EXPECT_EQ(element_id_of_value(*named), placed->group_id);
+    }
+
+    // Every record no edit named keeps its bytes.
+    const auto edited = [&](const Key& key) {
+      const bool member = std::ranges::find(prepared.copies, key.first) != prepared.copies.end();
+      return (member && key.second != kGraphicsFrameKind) ||
+             (key.first == donor.type_id && key.second == kPlainFrameKind);
+    };
+    for (const auto& [key, body] : before.bodies) {
+      if (edited(key)) continue;
+      const auto now = after.bodies.find(key);
+      ASSERT_NE(now, after.bodies.end()) << key.first << " kind " << key.second;
+      EXPECT_TRUE(now->second == body) << key.first << " kind " << key.second;
+    }
+
+    std::string failure;
+    for (const std::string& stream :
+         testing::changed_streams(prepared.bytes, placed->bytes, "place-group", failure))
+      EXPECT_TRUE(stream.starts_with("Partitions/") || stream.starts_with("Global/")) << stream;
+    EXPECT_EQ(failure, "");
+
+    // Dissolving the new placement gives every record back.
+    auto dissolved = ungroup_model_group(Bytes(placed->bytes), placed->group_id);
+    ASSERT_TRUE(dissolved.has_value()) << dissolved.error().display();
+    const Project back = read_project(*dissolved, {});
+    EXPECT_EQ(back.ids, before.ids);
+    EXPECT_EQ(back.groups, before.groups);
+    for (const std::int64_t id : asked)
+      for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+        if (!before.bodies.contains({id, kind})) continue;
+        EXPECT_TRUE(back.bodies.contains({id, kind}) &&
+                    back.bodies.at({id, kind}) == before.bodies.at({id, kind}))
+            << id << " kind " << kind;
+      }
+  }
+}
+
+TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
+  const auto found = donors();
+  ASSERT_FALSE(found.empty());
+  const auto& [name, donor] = found.front();
+  ASSERT_GE(donor.members.size(), 2u);
+  const Bytes input = corpus::read_file_bytes(corpus::corpus_file(name));
+  const Prepared flat = with_free_copies(input, donor, {3, 4, 0});
+  const Prepared raised = with_free_copies(input, donor, {3, 4, 0.5});
+  ASSERT_FALSE(flat.bytes.empty() || raised.bytes.empty());
+  const Project project = read_project(flat.bytes, {});
+  const auto definition = std::ranges::find_if(project.groups, &ModelGroup::definition);
+  ASSERT_NE(definition, project.groups.end());
+
+  std::vector<std::int64_t> reversed(flat.copies.rbegin(), flat.copies.rend());
+  std::vector<std::int64_t> twice = flat.copies;
+  twice.back() = twice.front();
+  std::vector<std::int64_t> with_type = flat.copies;
+  with_type.back() = donor.type_id;
+  std::vector<std::int64_t> unknown = flat.copies;
+  unknown.back() = project.ids.back() + 100;
+  const std::string differs =
+      "selection differs from the donor's type, placement, or ordered member slots";
+  const std::string mismatch = "selection does not match an independent model group";
+  struct Case {
+    const char* what;
+    const Bytes* bytes;
+    std::int64_t donor;
+    std::vector<std::int64_t> selection;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no group", &flat.bytes, 1, flat.copies, "donor has no verified group membership"},
+      {"the type's definition", &flat.bytes, definition->id, flat.copies, mismatch},
+      {"the donor's own members", &flat.bytes, donor.id, donor.members, mismatch},
+      {"one member too few", &flat.bytes, donor.id,
+       std::vector<std::int64_t>(flat.copies.begin() + 1, flat.copies.end()), mismatch},
+      {"an element twice", &flat.bytes, donor.id, twice, mismatch},
+      {"an id the table lacks", &flat.bytes, donor.id, unknown, mismatch},
+      {"an element that is no family instance", &flat.bytes, donor.id, with_type,
+       "unreadable or unsupported group slots: [" + std::to_string(donor.type_id) + "]"},
+      {"the members in another order", &flat.bytes, donor.id, reversed, differs},
+      {"members higher than the donor's", &raised.bytes, donor.id, raised.copies,
+       "only a same-height group placement is supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto placed = place_model_group(Bytes(*c.bytes), c.donor, c.selection);
+    ASSERT_FALSE(placed.has_value());
+    EXPECT_EQ(placed.error().text(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,25 @@
+#include "quelmar/native_groups/project_groups.hpp"
+
+#include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/project_info/model_groups.hpp"
+
+namespace quelmar {
+
+RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
+  auto ids = element_id_set(file);
+  if (!ids) return fail(ids.error());
+  ProjectGroups out;
+  out.ids = (*ids)->members;
+  auto groups = scan_partitions_for_groups(file, out.ids);
+  if (!groups) return fail(groups.error());
+  out.groups = std::move(*groups);
+  return out;
+}
+
+RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits) {
+  auto file = RvtFile::open_shared(bytes, limits);
+  if (!file) return fail(file.error());
+  return read_project_groups(*file);
+}
+
+}  // namespace quelmar

@@ -5,11 +5,13 @@
 // view is cut by no plane; its section box, when on, keeps only what lies
 // inside it, and where it cuts through a surface the cut's edge is a seen
 // line like any other. A camera sees from its eye, in perspective, what
-// lies beyond its near clip.
+// lies between its near clip and its far one (when it has one); its
+// shadows are cast about its eye and fall where its paper shows them.
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -313,14 +315,24 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   static const std::map<std::int64_t, quelmar::Colour> kNoColours;
   const auto& colours = geometry ? geometry->materials : kNoColours;
   const std::optional<CameraDepth>& camera = view.perspective;
-  // A camera's points are taken only where its near clip keeps them.
-  const auto to_view = [&](const std::array<double, 3>& w) {
+  // The sun's rays are parallel only in the view's own frame: a camera's
+  // shadows are cast about its eye, true size, and its casters kept there.
+  const bool eye_casters = camera && sun;
+  const auto to_frame = [&](const std::array<double, 3>& w) {
     const std::array<double, 3> q{w[0] - view.origin[0], w[1] - view.origin[1],
                                   w[2] - view.origin[2]};
     const auto along = [&](const std::array<double, 3>& d) {
       return q[0] * d[0] + q[1] * d[1] + q[2] * d[2];
     };
-    const double x = along(view.horz_dir), y = along(view.vert_dir), depth = along(view.depth_dir);
+    return std::array{along(view.horz_dir), along(view.vert_dir), along(view.depth_dir)};
+  };
+  const auto to_eye = [&](const std::array<double, 3>& w) {
+    const auto [x, y, depth] = to_frame(w);
+    return ViewPoint{static_cast<float>(x), static_cast<float>(y), static_cast<float>(depth)};
+  };
+  // A camera's points are taken only where its clips keep them.
+  const auto to_view = [&](const std::array<double, 3>& w) {
+    const auto [x, y, depth] = to_frame(w);
     if (!camera)
       return ViewPoint{static_cast<float>(x), static_cast<float>(y), static_cast<float>(depth)};
     const double r = camera->reference, out = r / depth;
@@ -329,18 +341,66 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   };
   ConvexClip clip;
   if (view.section_box) clip.add_box(*view.section_box);
-  if (camera)
-    clip.add_plane(view.depth_dir, view.depth_dir[0] * view.origin[0] +
-                                       view.depth_dir[1] * view.origin[1] +
-                                       view.depth_dir[2] * view.origin[2] + camera->near);
+  if (camera) {
+    const double at_eye = view.depth_dir[0] * view.origin[0] + view.depth_dir[1] * view.origin[1] +
+                          view.depth_dir[2] * view.origin[2];
+    clip.add_plane(view.depth_dir, at_eye + camera->near);
+    if (std::isfinite(camera->far))
+      clip.add_plane({-view.depth_dir[0], -view.depth_dir[1], -view.depth_dir[2]},
+                     -(at_eye + camera->far));
+  }
   const bool clipped_at_all = !clip.empty();
   const auto shown = [&](ElementId id, const Element& element) {
     return !view.visibility.models_excluded && !view.visibility.hidden_elements.contains(id) &&
            !view.visibility.excluded_categories.contains(element_category_id(model, element));
   };
+  // Where an element lies: its box's corners in the view (a camera's as
+  // its paper shows them) and, for a camera casting shadows, about its eye;
+  // and whether it is in view. A box a camera's clip crosses has corners
+  // its eye does not see: it is taken as in view.
+  struct Placed {
+    ViewPoint lo, hi, eye_lo, eye_hi;
+    bool in_view = false;
+  };
+  const auto place = [&](const Element& element, bool across_clip) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    Placed out{
+        {kInf, kInf, kInf}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+    const bool seen_across_clip = camera && across_clip;
+    for (int corner = 0; corner < 8; ++corner) {
+      const std::array<double, 3> w{corner & 1 ? element.hi[0] : element.lo[0],
+                                    corner & 2 ? element.hi[1] : element.lo[1],
+                                    corner & 4 ? element.hi[2] : element.lo[2]};
+      if (eye_casters) {
+        const ViewPoint e = to_eye(w);
+        for (std::size_t k = 0; k < 3; ++k) {
+          out.eye_lo[k] = std::min(out.eye_lo[k], e[k]);
+          out.eye_hi[k] = std::max(out.eye_hi[k], e[k]);
+        }
+      }
+      if (seen_across_clip) continue;
+      const ViewPoint p = to_view(w);
+      for (std::size_t k = 0; k < 3; ++k) {
+        out.lo[k] = std::min(out.lo[k], p[k]);
+        out.hi[k] = std::max(out.hi[k], p[k]);
+      }
+    }
+    if (!camera) {
+      out.eye_lo = out.lo;
+      out.eye_hi = out.hi;
+    }
+    out.in_view =
+        seen_across_clip || (out.hi[0] >= bounds.x_min && out.lo[0] <= bounds.x_max &&
+                             out.hi[1] >= bounds.y_min && out.lo[1] <= bounds.y_max &&
+                             out.hi[2] >= bounds.depth_min && out.lo[2] <= bounds.depth_max);
+    return out;
+  };
   // A camera's frame is fixed, and what it shows may fill little of it:
   // the grid covers only that part, so that its cells stay fine.
   ViewBounds grid_bounds = bounds;
+  // What a camera's shadows can fall on: the eye's box of everything in
+  // view. Out of view, only what a ray to the sun from there meets casts.
+  ViewBounds receivers = bounds;
   if (camera) {
     const auto reach_of_shown = [&]() -> std::optional<ViewBounds> {
       std::optional<ViewBounds> reach;
@@ -349,16 +409,14 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
         const int boxed = clip.classify(element.lo, element.hi);
         if (boxed == 0) continue;
         if (boxed == 1) return std::nullopt;  // across the clip: it may reach anywhere
-        for (int corner = 0; corner < 8; ++corner) {
-          const ViewPoint p = to_view({corner & 1 ? element.hi[0] : element.lo[0],
-                                       corner & 2 ? element.hi[1] : element.lo[1],
-                                       corner & 4 ? element.hi[2] : element.lo[2]});
-          if (!reach) reach = ViewBounds{p[0], p[1], 0, p[0], p[1], bounds.depth_max};
-          reach->x_min = std::min(reach->x_min, p[0]);
-          reach->y_min = std::min(reach->y_min, p[1]);
-          reach->x_max = std::max(reach->x_max, p[0]);
-          reach->y_max = std::max(reach->y_max, p[1]);
-        }
+        const Placed placed = place(element, false);
+        if (!reach)
+          reach = ViewBounds{placed.lo[0], placed.lo[1], 0,
+                             placed.hi[0], placed.hi[1], bounds.depth_max};
+        reach->x_min = std::min(reach->x_min, placed.lo[0]);
+        reach->y_min = std::min(reach->y_min, placed.lo[1]);
+        reach->x_max = std::max(reach->x_max, placed.hi[0]);
+        reach->y_max = std::max(reach->y_max, placed.hi[1]);
       }
       return reach;
     }();
@@ -373,14 +431,36 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
       if (kept.x_max - kept.x_min > 0 && kept.y_max - kept.y_min > 0) grid_bounds = kept;
     }
   }
+  if (eye_casters) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    receivers = {kInf, kInf, kInf, -kInf, -kInf, -kInf};
+    for (const auto& [id, element] : model.elements) {
+      if (!shown(id, element)) continue;
+      const int boxed = clip.classify(element.lo, element.hi);
+      if (boxed == 0) continue;
+      const Placed placed = place(element, boxed == 1);
+      if (!placed.in_view) continue;
+      receivers.x_min = std::min(receivers.x_min, placed.eye_lo[0]);
+      receivers.y_min = std::min(receivers.y_min, placed.eye_lo[1]);
+      receivers.depth_min = std::min(receivers.depth_min, placed.eye_lo[2]);
+      receivers.x_max = std::max(receivers.x_max, placed.eye_hi[0]);
+      receivers.y_max = std::max(receivers.y_max, placed.eye_hi[1]);
+      receivers.depth_max = std::max(receivers.depth_max, placed.eye_hi[2]);
+    }
+  }
   DepthGrid grid = make_depth_grid(grid_bounds, sun);
-  std::vector<ViewPoint> placed;
+  grid.perspective = camera;
+  std::vector<ViewPoint> placed, eye;
   std::vector<quelmar::Vec3> world;
-  // One triangle of the model: a shadow caster when opaque, and in view
-  // drawn into the depth grid and, for a section, cut by its plane.
-  const auto take_triangle = [&](const std::array<ViewPoint, 3>& triangle, bool casts,
-                                 bool in_view) {
-    if (casts) clip_shadow_triangle(casters, triangle, bounds.depth_max);
+  // One triangle of the model: a shadow caster when opaque (a camera's
+  // about its eye), and in view drawn into the depth grid and, for a
+  // section, cut by its plane. A camera's clips have already cut its
+  // casters.
+  const auto take_triangle = [&](const std::array<ViewPoint, 3>& triangle,
+                                 const std::array<ViewPoint, 3>& caster, bool casts, bool in_view) {
+    if (casts)
+      clip_shadow_triangle(casters, caster,
+                           camera ? std::numeric_limits<float>::infinity() : bounds.depth_max);
     if (!in_view) return;
     draw_depth(grid, triangle, casts);
     if (view.axonometric) return;
@@ -390,63 +470,57 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   for (const auto& [id, element] : model.elements) {
     if (view.visibility.models_excluded) break;
     if (!shown(id, element)) continue;
-    // Outside the section box, or wholly nearer than a camera's clip, an
-    // element neither shows nor casts.
+    // Outside the section box, or wholly nearer than a camera's near clip
+    // or beyond its far one, an element neither shows nor casts.
     const int boxed = clipped_at_all ? clip.classify(element.lo, element.hi) : 2;
     if (boxed == 0) continue;
     const bool cut_by_box = boxed == 1;
-    ViewPoint lo{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
-                 std::numeric_limits<float>::infinity()};
-    ViewPoint hi{-lo[0], -lo[1], -lo[2]};
-    // A box a camera's clip crosses has corners its eye does not see: it
-    // is taken as in view.
-    const bool seen_across_clip = camera && cut_by_box;
-    for (int corner = 0; corner < 8 && !seen_across_clip; ++corner) {
-      const ViewPoint p = to_view({corner & 1 ? element.hi[0] : element.lo[0],
-                                   corner & 2 ? element.hi[1] : element.lo[1],
-                                   corner & 4 ? element.hi[2] : element.lo[2]});
-      for (std::size_t k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k]);
-        hi[k] = std::max(hi[k], p[k]);
-      }
-    }
-    const bool in_view =
-        seen_across_clip ||
-        (hi[0] >= bounds.x_min && lo[0] <= bounds.x_max && hi[1] >= bounds.y_min &&
-         lo[1] <= bounds.y_max && hi[2] >= bounds.depth_min && lo[2] <= bounds.depth_max);
-    if (!in_view && !(sun && shadow_sweep_reaches(view.sun->direction, lo, hi, bounds))) continue;
+    const Placed where = place(element, cut_by_box);
+    const bool in_view = where.in_view;
+    if (!in_view &&
+        !(sun && shadow_sweep_reaches(view.sun->direction, where.eye_lo, where.eye_hi, receivers)))
+      continue;
     for (const MeshPlacement& part : element.parts) {
       if (part.mesh_index >= mesh_count) continue;
       const quelmar::GeometryMesh& mesh = geometry->meshes[part.mesh_index];
       const quelmar::Transform placement = quelmar::Transform::from_array(part.transform);
       const std::uint32_t vertices = mesh.vertex_count();
       placed.resize(vertices);
+      eye.resize(eye_casters && !cut_by_box ? vertices : 0);
       world.resize(cut_by_box ? vertices : 0);
       for (std::uint32_t i = 0; i < vertices; ++i) {
         const quelmar::Vec3 w = placement.apply_point(
             {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
         // A clipped element's points are taken to the view once clipped.
-        if (cut_by_box)
+        if (cut_by_box) {
           world[i] = w;
-        else
-          placed[i] = to_view(w);
+          continue;
+        }
+        placed[i] = to_view(w);
+        if (eye_casters) eye[i] = to_eye(w);
       }
+      const std::vector<ViewPoint>& cast_from = eye_casters ? eye : placed;
       for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1],
                             i2 = mesh.indices[t + 2];
         if (i0 >= vertices || i1 >= vertices || i2 >= vertices) continue;
         const bool casts = sun && opaque(mesh, colours, std::min({i0, i1, i2}));
         if (!cut_by_box) {
-          take_triangle({placed[i0], placed[i1], placed[i2]}, casts, in_view);
+          take_triangle({placed[i0], placed[i1], placed[i2]},
+                        {cast_from[i0], cast_from[i1], cast_from[i2]}, casts, in_view);
           continue;
         }
         Polygon kept{};
         const std::size_t corners = clip.clip({world[i0], world[i1], world[i2]}, kept);
         if (corners == 0) continue;
-        std::array<ViewPoint, std::tuple_size_v<Polygon>> seen{};
-        for (std::size_t j = 0; j < corners; ++j) seen[j] = to_view(kept[j]);
+        std::array<ViewPoint, std::tuple_size_v<Polygon>> seen{}, seen_eye{};
+        for (std::size_t j = 0; j < corners; ++j) {
+          seen[j] = to_view(kept[j]);
+          seen_eye[j] = eye_casters ? to_eye(kept[j]) : seen[j];
+        }
         for (std::size_t j = 2; j < corners; ++j)
-          take_triangle({seen[0], seen[j - 1], seen[j]}, casts, in_view);
+          take_triangle({seen[0], seen[j - 1], seen[j]},
+                        {seen_eye[0], seen_eye[j - 1], seen_eye[j]}, casts, in_view);
         // Where the box cuts the surface, its cut's edge is seen.
         if (!in_view) continue;
         for (std::size_t j = 0; j < corners; ++j) {
@@ -476,9 +550,20 @@ void refresh_secondary_layers(SecondaryView& view, const Model& model, const Mes
   }
   std::optional<std::vector<std::uint8_t>> cast, ambient;
   if (sun) cast = cast_shadow_mask(std::move(casters), grid, view.sun->shadow_intensity);
-  if (view.ambient)
-    ambient = ambient_shadow_mask({grid.depth_all, grid.cols, grid.rows, grid.cells_per_foot},
+  if (view.ambient) {
+    // Creases are found from distances to the viewer: a camera's grid
+    // keeps another depth, taken back to feet from its eye. Its cells are
+    // true size at its target.
+    std::vector<float> true_depths;
+    if (camera) {
+      true_depths.reserve(grid.depth_all.size());
+      for (const float depth : grid.depth_all)
+        true_depths.push_back(std::isfinite(depth) ? grid_true_depth(grid, depth) : depth);
+    }
+    ambient = ambient_shadow_mask({camera ? std::span<const float>(true_depths) : grid.depth_all,
+                                   grid.cols, grid.rows, grid.cells_per_foot},
                                   view.ambient_intensity);
+  }
   const std::vector<std::uint8_t> mask = merge_shadow_masks(std::move(cast), std::move(ambient));
   view.shadow_rects = mask_to_shadow_rects(grid, mask);
   view.segments = visible_segments(view, grid, candidates);

@@ -196,12 +196,10 @@ std::optional<SecondaryView> read_frame(const SectionPlacement& placed,
   return out;
 }
 
-// The sun and ambient shadows the view's display settings ask for. A
-// camera's are not cast through its perspective yet: they stay named as not
-// drawn.
+// The sun and ambient shadows the view's display settings ask for, a
+// camera's as a section's.
 void read_shadows(SecondaryView& out, const SecondaryContext& context,
                   const quelmar::DecodedRecord& view_record) {
-  if (out.perspective) return;
   if (const auto settings_id = sun_and_shadow_settings_id(view_record, context.classes))
     if (const quelmar::DecodedRecord* settings = record_of(context.records, *settings_id))
       if (const auto sun =
@@ -335,11 +333,29 @@ std::optional<std::pair<Vec, Vec>> shown_extent(const SecondaryView& view, const
   return extent;
 }
 
+// The far side of a camera's crop box: its first depth bound, when the
+// box keeps that side active (as a section keeps its far clip) and the
+// view does not turn back clipping off. None leaves the far side open.
+std::optional<double> camera_far_clip(const Object& view, const Object& space) {
+  const auto* active = list_field(space, "m_boundActive");
+  const auto* offsets = list_field(space, "m_boundOffset");
+  if (!active || active->size() < 3 || !offsets || offsets->size() < 3) return std::nullopt;
+  const auto* sides = (*active)[2].get_if<av::List>();
+  if (!sides || sides->items.empty() || !sides->items[0].eq(av::Bool{true})) return std::nullopt;
+  if (const ArchiveValue* back = view.field("m_backClipping"); back && back->eq(av::Int{0}))
+    return std::nullopt;
+  const auto depths = (*offsets)[2].xy();
+  if (!depths) return std::nullopt;
+  return (*depths)[0];
+}
+
 // A camera's depths, crop and scale: its crop box about its eye, read on
 // its projection plane and scaled out to its target's distance; the nearer
-// of the box's depth bounds (or the plane, nearer than that) clips. False
-// for a camera without its projection plane or target, its box away from
-// its eye, or its target or everything it shows nearer than its clip.
+// of the box's depth bounds (or the plane, nearer than that) clips, and
+// so does its far bound when the view sets one. False for a camera
+// without its projection plane or target, its box away from its eye, its
+// far clip not beyond its near one, or its target or everything it shows
+// nearer than its near clip, or everything beyond its far one.
 bool read_camera(SecondaryView& view, const PlacedRecords& records,
                  const std::pair<Vec, Vec>& extent) {
   const Object& viewer = *records.viewer;
@@ -359,6 +375,8 @@ bool read_camera(SecondaryView& view, const PlacedRecords& records,
     }
   const double reference = dot(minus(*target, view.origin), view.depth_dir);
   if (!(reference > near) || !std::isfinite(reference) || !(extent.second[2] > near)) return false;
+  const auto far = camera_far_clip(*records.view->root(), *space);
+  if (far && !(*far > near && extent.first[2] < *far)) return false;
   const auto bounds = read_bounds(viewer, *records.view->root(), view, false);
   if (!bounds) return false;
   const double out_to_target = reference / *plane;
@@ -370,7 +388,8 @@ bool read_camera(SecondaryView& view, const PlacedRecords& records,
       !std::isfinite(view.bounds.y_min) || !std::isfinite(view.bounds.y_max))
     return false;
   view.scale /= out_to_target;
-  view.perspective = CameraDepth{reference, near, std::max(near, extent.first[2])};
+  view.perspective = CameraDepth{reference, near, std::max(near, extent.first[2]),
+                                 far.value_or(std::numeric_limits<double>::infinity())};
   return true;
 }
 

@@ -19,7 +19,10 @@
 // and y likewise, R being the camera's distance to its target, so that what
 // lies at the target keeps its true size. Its crop is the camera's frame on
 // its projection plane, scaled out to R, and its scale turns the frame into
-// the paper size the view prints at.
+// the paper size the view prints at. What lies nearer than its near clip,
+// or beyond its far clip when the view sets one, is cut off. Its shadows
+// follow a section's settings and rules, cast about its eye, where the
+// sun's rays are parallel.
 
 #include <array>
 #include <cstdint>
@@ -59,17 +62,6 @@ struct SecondarySegment {
   std::array<double, 2> start{}, end{};
   std::uint8_t cut = 0;  // 1 where the section plane cuts, 0 a seen line
   friend bool operator==(const SecondarySegment&, const SecondarySegment&) = default;
-};
-
-// How a camera's depths are kept: what lies nearer than `near` (feet from
-// the eye along the view) is clipped off, and the depth grid holds
-// R·R/front − R·R/d, which falls linearly across the paper as a surface
-// recedes (a plain depth does not) and grows as d near R does; `front` is
-// no farther than anything the view shows, so that it is never negative.
-struct CameraDepth {
-  double reference = 0;  // R
-  double near = 0, front = 0;
-  friend bool operator==(const CameraDepth&, const CameraDepth&) = default;
 };
 
 struct SecondaryView {
@@ -136,8 +128,9 @@ std::optional<SecondaryView> read_secondary_view(const SectionPlacement& placed,
 // model's saved 3D view of that id (where the editor keeps it as edited).
 // A perspective is read as a camera, its crop always taken. None for a
 // crop that is not a rectangle along the view, a turn the paper has no
-// meaning for, a camera without its projection distance or with its target
-// behind it, or a view that shows nothing.
+// meaning for, a camera without its projection distance, with its target
+// behind it or its far clip not beyond its near one, or a view that shows
+// nothing.
 std::optional<SecondaryView> read_axonometric_view(const SectionPlacement& placed,
                                                    const SecondaryContext& context);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 #include <gtest/gtest.h>
 
@@ -602,14 +603,12 @@ TEST(CameraView, SeesInPerspectiveFromItsEyeTrueSizeAtItsTarget) {
   }
 }
 
-TEST(CameraView, ClipsWhatComesNearerThanItsClipAndCastsNoShadows) {
+TEST(CameraView, ClipsWhatComesNearerThanItsClip) {
   Scene scene;
   // A slab 2 ft under the eye running from behind it (y = −30) to 40 ft
   // ahead (y = 30), x in [−1, 1], outlined.
   scene.quad(1, {{{-1, -30, 0}, {1, -30, 0}, {1, 30, 0}, {-1, 30, 0}}});
-  CameraRecords camera;
-  camera.with_shadows(true, true);
-  const auto records = camera.records();
+  const auto records = CameraRecords{}.records();
   const auto classes = section_classes();
   const auto view =
       read_axonometric_view({kView, kViewport, "Камера 1"},
@@ -632,12 +631,127 @@ TEST(CameraView, ClipsWhatComesNearerThanItsClipAndCastsNoShadows) {
     if (std::abs(s.start[1] + 0.01) < 2e-4 && std::abs(s.end[1] + 0.01) < 2e-4)
       far_edge += std::abs(s.end[0] - s.start[0]);
   EXPECT_NEAR(far_edge, 0.01, 2e-4);
-  // Its shadows are named as not drawn, none cast.
-  EXPECT_FALSE(view->sun);
-  EXPECT_FALSE(view->ambient);
-  EXPECT_TRUE(view->shadow_rects.empty());
-  EXPECT_EQ(view->labels, (std::vector<std::string>{"cast shadows", "ambient shadows",
-                                                    "grid and level extents"}));
+}
+
+// A camera whose far clip the view sets 25 ft out: a wall 20 ft out is
+// seen, one 30 ft out beside it is not, and a slab running on to 50 ft ends on the
+// paper where 25 ft lands. The far side left inactive, or back clipping
+// turned off, keeps everything.
+TEST(CameraView, CutsWhatLiesBeyondAFarClipTheViewSets) {
+  struct Case {
+    const char* what;
+    bool far_active;
+    std::int64_t back_clipping;
+    bool clipped;
+  };
+  for (const Case& c :
+       {Case{"far side active", true, -1, true}, Case{"far side inactive", false, -1, false},
+        Case{"back clipping off", true, 0, false}}) {
+    Scene scene;
+    scene.wall(1, 10, -7, -3, 0, 4);
+    scene.wall(2, 20, 6, 10, 0, 4);
+    scene.quad(3, {{{-1, -5, 0}, {1, -5, 0}, {1, 40, 0}, {-1, 40, 0}}});
+    CameraRecords camera;
+    set(camera.view, "m_backClipping", av::Int{c.back_clipping});
+    set(camera.space, "m_boundOffset",
+        av::List{{pair(av::F64{0.05}, av::F64{-0.05}), pair(av::F64{0.05}, av::F64{-0.05}),
+                  pair(av::F64{25}, av::F64{1})}});
+    set(camera.space, "m_boundActive",
+        av::List{{both(true, true), both(true, true), both(c.far_active, false)}});
+    const auto records = camera.records();
+    const auto classes = section_classes();
+    const auto view =
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges});
+    ASSERT_TRUE(view && view->perspective) << c.what;
+    EXPECT_EQ(std::isfinite(view->perspective->far), c.clipped) << c.what;
+    // The far wall's top, 2 ft over the eye 30 ft out, lands 4/3 ft up;
+    // the slab's far edge, 2 ft under it 50 ft out, 0.8 ft down.
+    double far_top = 0, highest_slab = -1;
+    for (const SecondarySegment& s : view->segments) {
+      if (std::abs(s.start[1] - 0.04 / 3) < 2e-4 && std::abs(s.end[1] - 0.04 / 3) < 2e-4)
+        far_top += std::abs(s.end[0] - s.start[0]);
+      if (s.start[1] < 0 && s.end[1] < 0)
+        highest_slab = std::max({highest_slab, s.start[1], s.end[1]});
+    }
+    EXPECT_NEAR(far_top, c.clipped ? 0 : 4 * 20.0 / 30 * 0.01, 2e-4) << c.what;
+    // 25 ft out, 2 ft under the eye: 1.6 ft down at the target.
+    EXPECT_NEAR(highest_slab, (c.clipped ? -1.6 : -0.8) * 0.01, 2e-4) << c.what;
+  }
+}
+
+// Shadows a camera's settings ask for, cast about its eye: a canopy 1 ft
+// over a floor, x in [−1, 1] and 19 to 21 ft out, throws its shadow onto
+// the floor where the eye sees that floor, straight under it with the sun
+// overhead and 1 ft to the left with the sun low on the right.
+TEST(CameraView, CastsShadowsAboutItsEyeWhereItsPaperShowsThem) {
+  struct Case {
+    const char* what;
+    double azimuth, altitude;
+    double x0, x1;  // of the shadow on the floor, model feet
+  };
+  for (const Case& c :
+       {Case{"the sun overhead", 0, std::numbers::pi / 2, -1, 1},
+        Case{"the sun low on the right", std::numbers::pi / 2, std::numbers::pi / 4, -2, 0}}) {
+    Scene scene;
+    scene.quad(1, {{{-9, 0, 0}, {9, 0, 0}, {9, 30, 0}, {-9, 30, 0}}}, {});
+    scene.quad(2, {{{-1, 9, 1}, {1, 9, 1}, {1, 11, 1}, {-1, 11, 1}}}, {});
+    CameraRecords camera;
+    camera.with_shadows(true, false);
+    set(camera.sun, "m_dAzimuth", av::F64{c.azimuth});
+    set(camera.sun, "m_dAltitude", av::F64{c.altitude});
+    const auto records = camera.records();
+    const auto classes = section_classes();
+    const auto view =
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges});
+    ASSERT_TRUE(view && view->sun) << c.what;
+    EXPECT_EQ(view->labels.front(), "cast shadows (sampled opaque model geometry)") << c.what;
+    ASSERT_FALSE(view->shadow_rects.empty()) << c.what;
+    // The floor 19 to 21 ft out, 2 ft under the eye, seen at the target's
+    // size: x times 20/d, y from −40/19 to −40/21. Its area there is
+    // 800 (1/19² − 1/21²) square feet.
+    const float slack = 0.05f;
+    double area = 0;
+    for (const ShadowRect& r : view->shadow_rects) {
+      EXPECT_EQ(r.shade, 51) << c.what;
+      EXPECT_GE(r.x0, c.x0 * 20 / 19 - slack) << c.what;
+      EXPECT_LE(r.x1, c.x1 * 20 / 19 + slack) << c.what;
+      EXPECT_GE(r.y0, -40.0 / 19 - slack) << c.what;
+      EXPECT_LE(r.y1, -40.0 / 21 + slack) << c.what;
+      area += (r.x1 - r.x0) * (r.y1 - r.y0);
+    }
+    EXPECT_NEAR(area, 800 * (1.0 / (19 * 19) - 1.0 / (21 * 21)), 0.04) << c.what;
+  }
+}
+
+// A camera's ambient shadows darken the crease where a wall stands on a
+// floor, found from distances to its eye; the floor alone, receding, is
+// not darkened.
+TEST(CameraView, DarkensCreasesByTheirDistanceFromTheEye) {
+  for (const bool wall : {true, false}) {
+    Scene scene;
+    scene.quad(1, {{{-9, 0, 0}, {9, 0, 0}, {9, 30, 0}, {-9, 30, 0}}}, {});
+    if (wall) scene.wall(2, 10, -4, 4, 0, 4, {});
+    CameraRecords camera;
+    camera.with_shadows(false, true);
+    const auto records = camera.records();
+    const auto classes = section_classes();
+    const auto view =
+        read_axonometric_view({kView, kViewport, "Камера 1"},
+                              SecondaryContext{records, classes, scene.model, &scene.edges});
+    ASSERT_TRUE(view && view->ambient) << wall;
+    EXPECT_EQ(view->labels.front(), "ambient shadows (screen-space approximation)");
+    EXPECT_EQ(view->shadow_rects.empty(), !wall);
+    // Within a metre of the wall's foot, 20 ft out, 2 ft under the eye:
+    // x within 4 ft (and a metre) of the middle, y near −2 at the target.
+    for (const ShadowRect& r : view->shadow_rects) {
+      EXPECT_GE(r.x0, -(4 + 3.3) * 20 / 16.7) << wall;
+      EXPECT_LE(r.x1, (4 + 3.3) * 20 / 16.7) << wall;
+      EXPECT_GE(r.y0, -40 / 16.7) << wall;
+      EXPECT_LE(r.y1, -2 + 3.3 + 0.05) << wall;
+    }
+  }
 }
 
 // Across a floor receding from near the eye to far off, a depth taken as
@@ -686,6 +800,22 @@ TEST(CameraView, LeavesOutCamerasItCannotPlace) {
          for (auto& [id, element] : m.elements) element.lo[1] = element.hi[1] = -9.5;
        }},
       {"nothing to show", [](CameraRecords&, Model& m) { m.elements.clear(); }},
+      {"a far clip nearer than its near one",
+       [](CameraRecords& r, Model&) {
+         set(r.space, "m_boundOffset",
+             av::List{{pair(av::F64{0.05}, av::F64{-0.05}), pair(av::F64{0.05}, av::F64{-0.05}),
+                       pair(av::F64{0.5}, av::F64{1})}});
+         set(r.space, "m_boundActive",
+             av::List{{both(true, true), both(true, true), both(true, false)}});
+       }},
+      {"everything beyond the far clip",
+       [](CameraRecords& r, Model&) {
+         set(r.space, "m_boundOffset",
+             av::List{{pair(av::F64{0.05}, av::F64{-0.05}), pair(av::F64{0.05}, av::F64{-0.05}),
+                       pair(av::F64{15}, av::F64{1})}});
+         set(r.space, "m_boundActive",
+             av::List{{both(true, true), both(true, true), both(true, false)}});
+       }},
   };
   for (const Case& c : cases) {
     Scene scene;

@@ -202,9 +202,7 @@ std::vector<std::uint8_t> cast_shadow_mask(ShadowCasters casters, const DepthGri
   for (std::size_t k = 0; k < grid.depth_opaque.size(); ++k) {
     const float depth = grid.depth_opaque[k];
     if (!std::isfinite(depth)) continue;
-    const float col = static_cast<float>(k % grid.cols), row = static_cast<float>(k / grid.cols);
-    const ViewPoint surface{grid.bounds.x_min + (col + 0.5f) / grid.cells_per_foot,
-                            grid.bounds.y_min + (row + 0.5f) / grid.cells_per_foot, depth};
+    const ViewPoint surface = grid_surface_point(grid, k, depth);
     if (shadow_occluded(nodes, casters.triangles, to_light(casters.frame, surface)))
       mask[k] = shade;
   }

@@ -64,7 +64,8 @@ bool shadow_occluded(const std::vector<ShadowNode>& nodes,
                      std::span<const ShadowTriangle> triangles, const std::array<float, 3>& uvw);
 
 // One byte per grid cell: the intensity's shade where an opaque surface
-// lies in shadow, 255 elsewhere.
+// lies in shadow, 255 elsewhere. The casters are in the frame the cells'
+// points are taken to (`grid_surface_point`): a camera's about its eye.
 std::vector<std::uint8_t> cast_shadow_mask(ShadowCasters casters, const DepthGrid& grid,
                                            std::uint8_t shadow_intensity);
 

@@ -29,4 +29,23 @@ DepthGrid make_depth_grid(const ViewBounds& bounds, bool opaque_depths) {
   return grid;
 }
 
+float grid_true_depth(const DepthGrid& grid, float depth) {
+  if (!grid.perspective) return depth;
+  // depth = R·R/front − R·R/d, so 1/d = 1/front − depth/(R·R).
+  const double r = grid.perspective->reference;
+  const double inverse = 1 / grid.perspective->front - static_cast<double>(depth) / (r * r);
+  return inverse > 0 ? static_cast<float>(1 / inverse) : std::numeric_limits<float>::infinity();
+}
+
+std::array<float, 3> grid_surface_point(const DepthGrid& grid, std::size_t cell, float depth) {
+  const float col = static_cast<float>(cell % grid.cols);
+  const float row = static_cast<float>(cell / grid.cols);
+  const float x = grid.bounds.x_min + (col + 0.5f) / grid.cells_per_foot;
+  const float y = grid.bounds.y_min + (row + 0.5f) / grid.cells_per_foot;
+  if (!grid.perspective) return {x, y, depth};
+  const float d = grid_true_depth(grid, depth);
+  const double back = static_cast<double>(d) / grid.perspective->reference;
+  return {static_cast<float>(x * back), static_cast<float>(y * back), d};
+}
+
 }  // namespace dorvek::native_sheet

@@ -11,6 +11,7 @@
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
+#include "quelmar/native_groups/place_group.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/project_data/project_data_section.hpp"
@@ -27,10 +28,6 @@ namespace dorvek {
 namespace {
 
 namespace op = quelmar::edit_op;
-
-std::string no_writer_yet() {
-  return std::string(tr("Нативная запись этого вида изменений в RVT пока недоступна"));
-}
 
 // Python's repr of a text in double quotes, as the consistency message
 // shows the pairs.
@@ -274,9 +271,17 @@ std::expected<NativeSave, std::string> save_native(
   if (!added) return std::unexpected(added.error());
   bytes = std::move(*added);
 
-  // 10. Model group copies.
-  for (const auto& [id, created] : model.group_index)
-    unwritable.push_back({tr_format("Группа {0}", id), no_writer_yet()});
+  // 10. Model groups placed in the editor, in the order they were placed,
+  // each a copy of the placement the user picked. One that cannot be placed
+  // stops the save: its members would otherwise be saved as loose copies.
+  for (const auto& [id, created] : model.group_index) {
+    auto placed =
+        quelmar::place_model_group(std::move(bytes), created.source, created.group.members);
+    if (!placed)
+      return std::unexpected(tr_format("Не удалось создать экземпляр типа {0}: {1}",
+                                       created.group.name, placed.error().display()));
+    bytes = std::move(placed->bytes);
+  }
 
   // 11. Nothing more while anything would be lost.
   if (!unwritable.empty())

@@ -139,7 +139,6 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
 }
 
 TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) {
-  model.group_index[12] = {};  // a group placed in the session
   model.floor_offsets[3] = 1.0;
   model.dims.push_back({});
   model.text_notes.push_back({.level = 5, .at = {}, .text = "x"});  // no such level
@@ -148,7 +147,6 @@ TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) 
   const UnwritableEdits expected = {
       {"Текстовое примечание", "Не найден уровень плана"},
       {"Размеры (1)", "Для этих объектов отсутствует запись в нативные элементы RVT"},
-      {"Группа 12", "Нативная запись этого вида изменений в RVT пока недоступна"},
   };
   // The floor offset comes after the stop: what would be lost is named,
   // and the rest of the stages are not run.

@@ -520,6 +520,16 @@ SavedRecordIntent record_intent(const Model& model, const quelmar::EditJournal& 
     }
     replayable = false;
   }
+  // Placed groups: the placement added the new group's records, made each
+  // selected instance a member, listed the group with its type, and read
+  // the groups back itself.
+  for (const auto& [id, created] : model.group_index) {
+    intent.adds_records = true;
+    for (const ElementId member : created.group.members)
+      intent.edited.insert(static_cast<std::uint64_t>(member));
+    intent.edited.insert(static_cast<std::uint64_t>(created.group.type_id));
+    replayable = false;
+  }
   if (replayable) {
     auto edits = quelmar::EditCommand::record_edits(journal, before);
     if (edits) intent.edits = std::move(*edits);

@@ -20,9 +20,18 @@
 //   BM_Ungroup/kind:1  the peer: as many one-record commits of the same
 //                      projects (the group's first member pinned).
 //
+//   BM_UngroupAndPlace/kind:0  both projects' placed model groups placed
+//                      again and dissolved, 10 rounds: a copy of the
+//                      placement is placed on free copies of its members
+//                      (made before the clock starts), and the placement
+//                      it was copied from is dissolved.
+//   BM_UngroupAndPlace/kind:1  the peer: one one-record commit per project
+//                      and round, as BM_Ungroup's.
+//   BM_UngroupAndPlace/kind:2  the placements alone, on the same bytes.
+//
 // Limits: BM_FloorOffsets kind 0 at most twice kind 1; BM_OffsetTrial kind
-// 0 at most 1.5 times kind 1; ungrouping and placing the groups again at
-// most 3 times the one-record commits (BM_Ungroup measures the first half).
+// 0 at most 1.5 times kind 1; BM_UngroupAndPlace kind 0 at most 3 times
+// kind 1 (BM_Ungroup measures the dissolving alone).
 
 #include <string>
 #include <vector>
@@ -32,6 +41,9 @@
 #include "bench/bench_threads.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
+#include "quelmar/native_groups/free_copies_test_support.hpp"
+#include "quelmar/native_groups/place_group.hpp"
+#include "quelmar/native_groups/project_groups.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
@@ -149,8 +161,78 @@ void BM_Ungroup(benchmark::State& state) {
   state.SetLabel(peer ? "one-record commits" : "ungroupings");
 }
 
+// Each project with free copies of its placed group's members, 10 ft off,
+// and that group.
+struct GroupRound {
+  Bytes bytes;
+  std::int64_t donor = 0;
+  std::vector<std::int64_t> copies;
+};
+
+void BM_UngroupAndPlace(benchmark::State& state) {
+  static const std::vector<Bytes> projects = [] {
+    std::vector<Bytes> out;
+    for (const PlacedGroup& g : kGroups)
+      out.push_back(quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(g.file)));
+    return out;
+  }();
+  static const std::vector<GroupRound> prepared = [] {
+    std::vector<GroupRound> out;
+    for (std::size_t k = 0; k < std::size(kGroups); ++k) {
+      auto read = quelmar::read_project_groups(quelmar::SharedBytes(Bytes(projects[k])),
+                                               quelmar::ReadLimits{});
+      if (!read) return std::vector<GroupRound>{};
+      for (const quelmar::ModelGroup& g : read->groups) {
+        if (g.id != kGroups[k].group) continue;
+        auto copies = quelmar::testing::with_free_copies(projects[k], g, {10, 0, 0});
+        out.push_back({std::move(copies.bytes), g.id, std::move(copies.copies)});
+      }
+    }
+    return out;
+  }();
+  if (prepared.size() != std::size(kGroups) ||
+      std::ranges::any_of(prepared, [](const GroupRound& r) { return r.bytes.empty(); })) {
+    state.SkipWithError("the free copies were not made");
+    return;
+  }
+  const bool peer = state.range(0) == 1;
+  const bool place_only = state.range(0) == 2;
+  bool ok = true;
+  bench_threads::timed_runs(state, 8, [&] {
+    for (int round = 0; round < kUngroupRounds; ++round)
+      for (std::size_t k = 0; k < std::size(kGroups); ++k) {
+        if (peer) {
+          std::vector<quelmar::RecordEdit> edits;
+          edits.push_back(quelmar::set_pinned_record_edit(kGroups[k].member, round % 2 == 0));
+          auto report = quelmar::apply_record_edits(Bytes(prepared[k].bytes), std::move(edits));
+          ok = ok && report && report->applied.size() == 1;
+        } else if (place_only) {
+          ok = ok && quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
+                                                prepared[k].copies)
+                         .has_value();
+        } else {
+          auto placed = quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
+                                                   prepared[k].copies);
+          ok =
+              ok && placed &&
+              quelmar::ungroup_model_group(std::move(placed->bytes), prepared[k].donor).has_value();
+        }
+      }
+  });
+  if (!ok) state.SkipWithError("a placement, an ungrouping or a commit failed");
+  state.SetLabel(peer         ? "one-record commits"
+                 : place_only ? "placements"
+                              : "placements and ungroupings");
+}
+
 }  // namespace
 
+BENCHMARK(BM_UngroupAndPlace)
+    ->ArgsProduct({{0, 1, 2}})
+    ->ArgNames({"kind"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_Ungroup)
     ->ArgsProduct({{0, 1}})
     ->ArgNames({"kind"})

@@ -4,14 +4,12 @@
 // the members and let go of their group: what a new placement of the group
 // takes as its selection. Each member's three records are copied under a
 // new id, moved, and lose the membership cell and the placement among their
-// deletion dependants.
+// deletion dependants. Shared by the tests and the benchmark.
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/native_groups/edit_outcome.hpp"
@@ -38,11 +36,11 @@ struct Prepared {
 
 // The donor's members copied, moved by `shift` and let go of the donor:
 // what a user holds who copied a placed group's members as free instances.
+// Empty bytes when the commit fails (a test then fails on them).
 inline Prepared with_free_copies(const std::vector<std::uint8_t>& input, const ModelGroup& donor,
                                  const Point3& shift) {
   Prepared out;
   auto next = next_free_element_id_for_bytes(input);
-  EXPECT_TRUE(next.has_value());
   if (!next) return out;
   std::vector<RecordEdit> edits;
   for (std::size_t i = 0; i < donor.members.size(); ++i) {
@@ -74,10 +72,8 @@ inline Prepared with_free_copies(const std::vector<std::uint8_t>& input, const M
       edits.push_back(std::move(edit));
   }
   auto committed = apply_record_edits(std::vector<std::uint8_t>(input), std::move(edits));
-  EXPECT_TRUE(committed.has_value()) << committed.error().display();
   if (!committed) return out;
   auto bytes = edit_outcome_bytes(std::move(*committed));
-  EXPECT_TRUE(bytes.has_value()) << bytes.error().display();
   if (bytes) out.bytes = std::move(*bytes);
   return out;
 }

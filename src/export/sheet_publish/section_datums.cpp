@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/native_views/datum_readings.hpp"
 #include "quelmar/native_views/fonts.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
@@ -200,6 +201,36 @@ std::optional<std::int64_t> view_datum_extents_id(
   const quelmar::DecodedRecord* record = record_of(records, view);
   return record ? quelmar::positive_field_element_id(*record->root(), "m_extentElemId")
                 : std::nullopt;
+}
+
+bool three_d_view_shows_datums(const Model& model,
+                               const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+                               const quelmar::ClassTable& classes, std::int64_t view,
+                               const ViewVisibility& shown) {
+  if (shown.annotations_excluded) return false;
+  const auto extents_id = view_datum_extents_id(records, view);
+  if (!extents_id) return false;
+  const quelmar::DecodedRecord* extents = record_of(records, *extents_id);
+  if (!extents) return true;
+  const auto category_of = [&](std::int64_t datum) -> std::optional<std::int64_t> {
+    if (std::ranges::any_of(model.levels, [&](const Level& l) { return l.id == datum; }))
+      return kLevelsCategory;
+    if (std::ranges::any_of(model.wall_grid.grids, [&](const auto& g) { return g.first == datum; }))
+      return kGridsCategory;
+    return std::nullopt;
+  };
+  // Whether or not the entry's own extent reads: the view keeps it.
+  for (const quelmar::ArchiveValue& item :
+       quelmar::native_sheet::read_datum_extents(*extents, classes).extents) {
+    const auto* entry = item.get_if<quelmar::av::Obj>();
+    const quelmar::ArchiveValue* first = entry ? entry->field("first") : nullptr;
+    const auto datum = first ? quelmar::element_id_of_value(*first) : std::nullopt;
+    if (!datum) return true;
+    if (shown.hidden_elements.contains(*datum)) continue;
+    const auto category = category_of(*datum);
+    if (!category || !shown.excluded_categories.contains(*category)) return true;
+  }
+  return false;
 }
 
 std::vector<DatumSource> section_datum_sources(

@@ -52,6 +52,17 @@ std::map<std::int64_t, DatumHead> datum_heads(
 std::optional<std::int64_t> view_datum_extents_id(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records, std::int64_t view);
 
+// Whether a 3D view shows any level or grid. Revit draws none in a 3D view
+// unless the view is set to: it then keeps an extent of its own for each
+// one it shows, in the record of its datum extents, and shows its category
+// and the element. A view naming a record of extents that does not read
+// may show some. Every 3D view of the known projects keeps no extent at
+// all (most hide the levels' category too), so that none shows a datum.
+bool three_d_view_shows_datums(const Model& model,
+                               const std::map<std::int64_t, quelmar::DecodedRecord>& records,
+                               const quelmar::ClassTable& classes, std::int64_t view,
+                               const ViewVisibility& shown);
+
 // The sense a view measures a datum's ends in: along the line the datum's
 // plane makes there, n × (towards the viewer) for n the plane's normal
 // (`datum_plane_normal`), the free end the lower and the bubble end the

@@ -164,6 +164,33 @@ TEST_P(SectionDatumsCorpus, TheEndsAViewKeepsForItsDatumsLieAlongTheirLineThere)
               measured, elsewhere);
 }
 
+// No 3D view of the corpus keeps an extent of its own for any level or
+// grid: as Revit draws them, none shows one, and a sheet placing one names
+// none as not drawn.
+TEST_P(SectionDatumsCorpus, NoThreeDViewShowsALevelOrGrid) {
+  auto opened = testing::open_project(GetParam());
+  if (!opened) GTEST_SKIP() << "not a model we open: " << opened.error();
+  std::shared_ptr<const quelmar::ClassTable> classes;
+  auto found = testing::views_of_class(opened->file, "DBView3d", true, classes);
+  if (!found) GTEST_SKIP() << "no 3D views";
+  std::set<std::int64_t> extents;
+  for (const std::int64_t id : found->views)
+    if (const auto named = view_datum_extents_id(found->records, id)) extents.insert(*named);
+  auto more = quelmar::collect_wanted_records(opened->file, *classes, extents);
+  ASSERT_TRUE(more);
+  found->records.merge(*more);
+  for (const std::int64_t id : found->views) {
+    const auto view = found->records.find(id);
+    if (view == found->records.end() || !view->second.root()) continue;
+    if (const auto named = view_datum_extents_id(found->records, id)) {
+      EXPECT_TRUE(found->records.contains(*named)) << id;
+    }
+    EXPECT_FALSE(three_d_view_shows_datums(opened->loaded.model, found->records, *classes, id,
+                                           read_view_visibility(view->second, *classes)))
+        << id;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Projects, SectionDatumsCorpus,
                          ::testing::ValuesIn(testing::corpus_projects()), [](const auto& info) {
                            return testing::corpus_test_name(info.index, info.param);

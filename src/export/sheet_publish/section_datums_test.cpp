@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <cairo/cairo-pdf.h>
@@ -368,6 +369,60 @@ TEST(SectionDatumSources, TakeTheLevelsPlaneAndItsTypesHeadsUnlessTheViewOverrid
   EXPECT_EQ(datum_type_ids(model, DatumRecords(std::nullopt).records),
             (std::set<std::int64_t>{kLevelType}));
   EXPECT_EQ(view_datum_extents_id(DatumRecords(std::nullopt).records, kView), kExtents);
+}
+
+// A 3D view shows a level only where it keeps an extent of its own for it
+// and shows it; without any, or with its record of extents holding none,
+// it shows none.
+TEST(ThreeDViewDatums, ShowOnlyThoseTheViewKeepsAnExtentForAndShows) {
+  const Model model = model_of_levels();
+  struct Case {
+    const char* what;
+    std::function<void(DatumRecords&, ViewVisibility&)> change;
+    bool shows;
+  };
+  const auto no_entries = [](DatumRecords& r, ViewVisibility&) {
+    r.records.at(kExtents).objects.resize(1);
+    r.records.at(kExtents).objects[0].object.fields = {named("m_idExtents", av::List{})};
+    r.records.at(kExtents).pointer_targets = {{}};
+  };
+  const std::vector<Case> cases{
+      {"an extent of the level's own", [](DatumRecords&, ViewVisibility&) {}, true},
+      {"a record of extents holding none", no_entries, false},
+      {"no record of extents named",
+       [](DatumRecords& r, ViewVisibility&) {
+         r.records.at(kView).objects[0].object.fields.erase(
+             r.records.at(kView).objects[0].object.fields.begin());
+       },
+       false},
+      {"the levels' category hidden",
+       [](DatumRecords&, ViewVisibility& v) { v.excluded_categories.insert(kLevelsCategory); },
+       false},
+      {"the grids' category hidden",
+       [](DatumRecords&, ViewVisibility& v) { v.excluded_categories.insert(kGridsCategory); },
+       true},
+      {"the level hidden",
+       [](DatumRecords&, ViewVisibility& v) { v.hidden_elements.insert(kFirst); }, false},
+      {"annotations off", [](DatumRecords&, ViewVisibility& v) { v.annotations_excluded = true; },
+       false},
+      // What the view keeps cannot be told: it may show them.
+      {"its record of extents not read",
+       [](DatumRecords& r, ViewVisibility&) { r.records.erase(kExtents); }, true},
+      {"an extent of a datum the model does not know",
+       [](DatumRecords& r, ViewVisibility& v) {
+         v.excluded_categories.insert(kLevelsCategory);
+         auto& list = r.records.at(kExtents).objects[0].object.fields[0].value;
+         list.get_if<av::List>()->items[0].get_if<av::Obj>()->fields[0].value = av::Int{99};
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    DatumRecords r(0);
+    ViewVisibility shown;
+    c.change(r, shown);
+    EXPECT_EQ(three_d_view_shows_datums(model, r.records, r.classes, kView, shown), c.shows)
+        << c.what;
+  }
 }
 
 // A view moves a datum's ends along the line it makes there, measured

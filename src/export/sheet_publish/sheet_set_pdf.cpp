@@ -244,6 +244,11 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
     if (levels_read == model.levels.size())
       std::erase(section.view.labels, std::string("grid and level extents"));
   }
+  // A 3D view draws no levels or grids, as Revit draws none unless the
+  // view is set to show some: only then are they named as not drawn.
+  if (three_d && !three_d_view_shows_datums(model, set.records, *set.classes, placed.view,
+                                            section.view.visibility))
+    std::erase(section.view.labels, std::string("grid and level extents"));
   if (const auto port = set.records.find(placed.viewport);
       port != set.records.end() && port->second.root())
     if (const quelmar::ArchiveValue* number = port->second.root()->field("m_detailNumber"))

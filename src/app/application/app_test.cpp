@@ -573,16 +573,16 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
 TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   TempDir dir;
   App app = make_app(dir.path);
-  // A code of a tool whose subsystem has not landed: refused with the reason.
-  const Command beams =
-      Command::of_tool(commands::Tool::rectangle_of(commands::RectangleKind::BeamSystem));
-  app.type_code_text(U"bs", 0.0);
+  // A code of a command whose subsystem has not landed: refused with the
+  // reason.
+  const Command group = Command::of(CommandId::CreateGroup);
+  app.type_code_text(U"gp", 0.0);
   EXPECT_EQ(app.command_state.tool.kind, ToolKind::Select);
-  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(beams))));
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(group))));
   // Cyrillic letters of the same keys are the same code.
   app.status.clear();
-  app.type_code_text(U"иы", 1.0);
-  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(beams))));
+  app.type_code_text(U"пз", 1.0);
+  EXPECT_EQ(app.status, std::string(tr(*command_unavailable_reason(group))));
   // A command that needs a model says so without one.
   app.type_code_text(U"za", 2.0);
   EXPECT_EQ(app.status, "Нет открытой модели.");

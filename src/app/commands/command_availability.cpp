@@ -48,20 +48,8 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::RadialDimension:
     case ToolKind::Section:
     case ToolKind::Elevation:
-    case ToolKind::Line: return true;
-    case ToolKind::Rectangle: return rectangle_kind_runs(tool.rectangle);
-    default: return false;
-  }
-}
-
-bool rectangle_kind_runs(RectangleKind kind) {
-  switch (kind) {
-    case RectangleKind::Floor:
-    case RectangleKind::Ceiling:
-    case RectangleKind::Roof:
-    case RectangleKind::FoundationSlab:
-    case RectangleKind::Room:
-    case RectangleKind::MassForm: return true;
+    case ToolKind::Line:
+    case ToolKind::Rectangle: return true;
     default: return false;
   }
 }

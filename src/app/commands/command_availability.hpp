@@ -17,10 +17,8 @@ namespace dorvek::commands {
 // none when it can.
 std::optional<std::string_view> command_unavailable_reason(const Command& command);
 
-// The tools the plan canvas runs (Select aside), and the kinds of the
-// rectangle tool it builds; the others stay greyed.
+// The tools the plan canvas runs (Select aside); the others stay greyed.
 bool plan_tool_runs(const Tool& tool);
-bool rectangle_kind_runs(RectangleKind kind);
 
 // The commands whose ribbon buttons react while no model is open.
 bool command_runs_without_model(const Command& command);

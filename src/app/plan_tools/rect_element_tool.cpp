@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "src/app/commands/command_availability.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -104,6 +103,57 @@ Made mass(const RectElementContext& c, Point a, Point b, double area) {
   return made;
 }
 
+Made toposurface(const RectElementContext& c, Point a, Point b, double area) {
+  const double relief = c.options.terrain_tin_mm;
+  // The model gives the contour lines a step of their own before the
+  // patch's; the user drew one thing and undoes it at once.
+  const std::uint64_t height = c.model.annotation_mark().undo_height;
+  const Made made = c.model.place_toposurface(c.level_index, a, b, relief);
+  if (made) c.model.group_steps_since(height);
+  if (made)
+    c.status = tr_format(
+        "Топоповерхность TIN ({0} м², рельеф +{1} м) и горизонтали добавлены в 3D и на план.",
+        one_decimal(area), one_decimal(relief / 1000));
+  return made;
+}
+
+Made area_reinforcement(const RectElementContext& c, Point a, Point b, double area) {
+  const Made made = c.model.place_area_reinforcement(
+      c.level_index, a, b, c.options.bar_elevation_mm, c.options.grid_step_mm);
+  if (made) c.status = tr_format("Арматурная сетка площадью {0} м² построена.", two_decimals(area));
+  return made;
+}
+
+// A beam system selects all its beams; a refusal keeps the selection.
+void beam_system(const RectElementContext& c, Point a, Point b) {
+  const commands::ToolOptions& o = c.options;
+  const auto beams = c.model.place_beam_system(
+      c.level_index, a, b, o.elevation_mm, o.section_width_mm, o.section_height_mm, o.spacing_mm);
+  if (!beams) {
+    c.status = beams.error();
+    return;
+  }
+  c.selection = {beams->begin(), beams->end()};
+  c.status = tr_format("В системе построено балок: {0}.", std::to_string(beams->size()));
+}
+
+// An opening cuts the session's slabs and roofs it reaches (every level's
+// for a shaft), or stands as a frame where it cuts none; whatever it made
+// is selected.
+void opening(const RectElementContext& c, Point a, Point b, double area) {
+  const bool shaft = c.tool.rectangle == RectangleKind::ShaftOpening;
+  const auto cut = c.model.place_opening_volume(c.level_index, a, b, shaft);
+  if (!cut) {
+    c.status = cut.error();
+    return;
+  }
+  if (!cut->added.empty()) c.selection = {cut->added.begin(), cut->added.end()};
+  c.status = cut->cut > 0 ? tr_format("3D-проём ({0} м²) вырезан в перекрытиях/кровлях: {1} шт.",
+                                      two_decimals(area), std::to_string(cut->cut))
+                          : tr_format("Создано 3D-обрамление проёма ({0} м²) и разметка на плане.",
+                                      two_decimals(area));
+}
+
 // One click inside closed walls finds the room they enclose; anywhere else
 // the click is the rectangle's first corner.
 void room_first_click(const RectElementContext& c, Point p) {
@@ -135,7 +185,6 @@ bool native_requested(const RectElementContext& c) {
 
 void rect_element_click(const RectElementContext& c, Point p) {
   const RectangleKind kind = c.tool.rectangle;
-  if (!commands::rectangle_kind_runs(kind)) return;
   if (c.tool.points.empty()) {
     if (kind == RectangleKind::Room) return room_first_click(c, p);
     c.tool = Tool::rectangle_of(kind);
@@ -160,13 +209,18 @@ void rect_element_click(const RectElementContext& c, Point p) {
   const double area = w * d * 1e-6;
   Made made = std::unexpected(std::string());
   switch (kind) {
+    case RectangleKind::BeamSystem: return beam_system(c, a, p);
+    case RectangleKind::ShaftOpening:
+    case RectangleKind::FaceOpening:
+    case RectangleKind::Dormer: return opening(c, a, p, area);
+    case RectangleKind::AreaReinforcement: made = area_reinforcement(c, a, p, area); break;
+    case RectangleKind::Toposurface: made = toposurface(c, a, p, area); break;
     case RectangleKind::Floor: made = floor_slab(c, a, p, area, false); break;
     case RectangleKind::FoundationSlab: made = floor_slab(c, a, p, area, true); break;
     case RectangleKind::Ceiling: made = ceiling(c, a, p, area); break;
     case RectangleKind::Roof: made = roof(c, a, p, area); break;
     case RectangleKind::Room: made = room(c, a, p, area); break;
     case RectangleKind::MassForm: made = mass(c, a, p, area); break;
-    default: return;
   }
   if (!made) {
     c.status = made.error();

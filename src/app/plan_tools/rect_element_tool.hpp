@@ -3,10 +3,10 @@
 // Elements drawn on the plan from two opposite corners of an axis-parallel
 // rectangle: a room (or, with one click inside closed walls, the room those
 // walls enclose), a floor slab, a foundation slab, a suspended ceiling, a
-// roof and a mass. Each element is one undo step and the tool waits for the
-// next first corner; a rectangle under 50 mm on either side makes nothing.
-// The kinds that need objects not built yet stay greyed
-// (`commands::rectangle_kind_runs`).
+// roof, a mass, a beam system, a reinforcing mesh, a shaft or face opening
+// (a dormer's is the face opening) and a toposurface. Each is one undo step
+// and the tool waits for the next first corner; a rectangle under 50 mm on
+// either side makes nothing.
 
 #include <array>
 #include <cstdint>

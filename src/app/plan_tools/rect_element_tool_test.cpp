@@ -1,7 +1,8 @@
 // The rectangle tool on the small model's plan: rooms, slabs, ceilings,
-// roofs and masses from two corners (or a typed width and depth), a room
-// found from the walls round one click, each one undo step; rectangles
-// under 50 mm, Escape and the kinds not built leave the model as it was.
+// roofs, masses, beam systems, reinforcing meshes, toposurfaces and
+// openings from two corners (or a typed width and depth), a room found
+// from the walls round one click, each one undo step; rectangles under
+// 50 mm, the model's refusals and Escape leave the model as it was.
 
 #include "src/app/plan_tools/rect_element_tool.hpp"
 
@@ -158,7 +159,9 @@ TEST(RectElementTool, ARectangleUnder50MmOnEitherSideMakesNothing) {
     click_mm(plan, {3000, 3000});
     click_mm(plan, {3000 + c.corner[0], 3000 + c.corner[1]});
     EXPECT_EQ(test::edit_digest(plan.model) != digest, c.made) << c.corner[0] << " " << c.corner[1];
-    if (!c.made) EXPECT_EQ(plan.status, "Прямоугольник слишком мал (менее 50 мм).");
+    if (!c.made) {
+      EXPECT_EQ(plan.status, "Прямоугольник слишком мал (менее 50 мм).");
+    }
     EXPECT_TRUE(plan.tool.points.empty());
   }
 }
@@ -234,7 +237,8 @@ TEST(RectElementTool, OneClickInsideClosedWallsFindsTheRoomAsOneStep) {
 }
 
 TEST(RectElementTool, EscapeAtEachPhaseAndANativeRequestLeaveTheModel) {
-  for (const RectangleKind kind : {RectangleKind::Floor, RectangleKind::Room}) {
+  for (int k = 0; k < commands::kRectangleKindCount; ++k) {
+    const auto kind = static_cast<RectangleKind>(k);
     for (int phase = 0; phase < 2; ++phase) {
       test::Plan plan;
       const std::string digest = test::edit_digest(plan.model);
@@ -257,21 +261,147 @@ TEST(RectElementTool, EscapeAtEachPhaseAndANativeRequestLeaveTheModel) {
   EXPECT_EQ(test::edit_digest(plan.model), digest);
 }
 
-TEST(RectElementTool, TheKindsBuiltAreOfferedTheOthersStayGreyed) {
+TEST(RectElementTool, EveryKindIsOffered) {
   for (int k = 0; k < commands::kRectangleKindCount; ++k) {
-    const auto kind = static_cast<RectangleKind>(k);
-    const Tool tool = Tool::rectangle_of(kind);
-    const bool runs = commands::rectangle_kind_runs(kind);
-    EXPECT_EQ(plan_tool_frame_runs(tool), runs) << k;
-    EXPECT_EQ(!commands::command_unavailable_reason(commands::Command::of_tool(tool)), runs) << k;
+    const Tool tool = Tool::rectangle_of(static_cast<RectangleKind>(k));
+    EXPECT_TRUE(plan_tool_frame_runs(tool)) << k;
+    EXPECT_FALSE(commands::command_unavailable_reason(commands::Command::of_tool(tool))) << k;
   }
-  // A click of a kind not built changes nothing.
-  test::Plan plan;
-  const std::string digest = test::edit_digest(plan.model);
-  plan.tool = Tool::rectangle_of(RectangleKind::BeamSystem);
-  click_mm(plan, {1000, 3000});
-  click_mm(plan, {5000, 6000});
-  EXPECT_EQ(test::edit_digest(plan.model), digest);
+}
+
+TEST(RectElementTool, StructuralTerrainAndOpeningKindsAreOneStepWithTheirReport) {
+  // Corners 4000 × 3000 mm above the wall, on the ground level; nothing
+  // there to cut, so an opening stands as its frame.
+  const struct {
+    RectangleKind kind;
+    std::string ifc;
+    std::size_t made;
+    std::string status;
+  } cases[] = {
+      // 3800 mm between the outer beams' axes at most 1200 apart: 5 beams.
+      {RectangleKind::BeamSystem, "IFCBEAM", 5, "В системе построено балок: 5."},
+      {RectangleKind::AreaReinforcement, "IFCREINFORCINGMESH", 1,
+       "Арматурная сетка площадью 12.00 м² построена."},
+      {RectangleKind::Toposurface, "IFCSITE", 1,
+       "Топоповерхность TIN (12.0 м², рельеф +1.8 м) и горизонтали добавлены в 3D и на план."},
+      {RectangleKind::ShaftOpening, "IFCBUILDINGELEMENTPROXY", 1,
+       "Создано 3D-обрамление проёма (12.00 м²) и разметка на плане."},
+      {RectangleKind::FaceOpening, "IFCBUILDINGELEMENTPROXY", 1,
+       "Создано 3D-обрамление проёма (12.00 м²) и разметка на плане."},
+      {RectangleKind::Dormer, "IFCBUILDINGELEMENTPROXY", 1,
+       "Создано 3D-обрамление проёма (12.00 м²) и разметка на плане."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    test::Plan plan;
+    plan.tool = Tool::rectangle_of(c.kind);
+    const std::set<ElementId> before = ids_of(plan.model);
+    const std::size_t undo = plan.model.history->undo.size();
+    const std::string digest = test::edit_digest(plan.model);
+    click_mm(plan, {1000, 3000});
+    click_mm(plan, {5000, 6000});
+    EXPECT_EQ(plan.status, c.status);
+    EXPECT_EQ(plan.tool, Tool::rectangle_of(c.kind)) << "waits for the next first corner";
+    const auto added = added_since(plan, before);
+    ASSERT_EQ(added.size(), c.made);
+    std::set<std::int64_t> made;
+    for (const Element* e : added) {
+      made.insert(e->id);
+      EXPECT_EQ(e->ifc, c.ifc) << e->name;
+      // Everything stands within the rectangle (its mesh's single floats).
+      EXPECT_GE(e->lo[0] * kFt, 1000 - 50) << e->name;
+      EXPECT_LE(e->hi[0] * kFt, 5000 + 50) << e->name;
+      EXPECT_GE(e->lo[1] * kFt, 3000 - 50) << e->name;
+      EXPECT_LE(e->hi[1] * kFt, 6000 + 50) << e->name;
+    }
+    EXPECT_EQ(plan.selection, made);
+    // The elements with their plan marking are one undo step.
+    EXPECT_EQ(plan.model.history->undo.size(), undo + 1);
+    plan.model.undo();
+    EXPECT_EQ(test::edit_digest(plan.model), digest);
+  }
+}
+
+TEST(RectElementTool, AnOpeningCutsTheSlabsOfItsLevelAShaftThoseOfEveryLevel) {
+  const struct {
+    RectangleKind kind;
+    std::uint64_t level;
+    std::string status;
+  } cases[] = {
+      {RectangleKind::FaceOpening, 0, "3D-проём (4.00 м²) вырезан в перекрытиях/кровлях: 1 шт."},
+      {RectangleKind::Dormer, 0, "3D-проём (4.00 м²) вырезан в перекрытиях/кровлях: 1 шт."},
+      {RectangleKind::ShaftOpening, 1, "3D-проём (4.00 м²) вырезан в перекрытиях/кровлях: 1 шт."},
+      // A face opening on the level above leaves the slab below whole.
+      {RectangleKind::FaceOpening, 1,
+       "Создано 3D-обрамление проёма (4.00 м²) и разметка на плане."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    test::Plan plan;
+    plan.tool = Tool::rectangle_of(RectangleKind::Floor);
+    click_mm(plan, {0, 3000});
+    click_mm(plan, {6000, 8000});
+    ASSERT_EQ(plan.selection.size(), 1u) << plan.status;
+    const ElementId slab = *plan.selection.begin();
+    const std::set<ElementId> before = ids_of(plan.model);
+    const std::string digest = test::edit_digest(plan.model);
+    plan.view.level_index = c.level;
+    plan.tool = Tool::rectangle_of(c.kind);
+    click_mm(plan, {2000, 4000});
+    click_mm(plan, {4000, 6000});
+    EXPECT_EQ(plan.status, c.status);
+    const bool cut = c.status.starts_with("3D-проём");
+    EXPECT_EQ(plan.model.element(slab) == nullptr, cut);
+    const auto added = added_since(plan, before);
+    // Four pieces round the hole, or the frame.
+    ASSERT_EQ(added.size(), cut ? 4u : 1u);
+    double pieces_m2 = 0;
+    for (const Element* e : added) {
+      EXPECT_TRUE(plan.selection.contains(e->id)) << e->name;
+      pieces_m2 += (e->hi[0] - e->lo[0]) * (e->hi[1] - e->lo[1]) * kFt * kFt * 1e-6;
+    }
+    if (cut) {
+      EXPECT_NEAR(pieces_m2, 30.0 - 4.0, 1e-3) << "the slab less the hole";
+    }
+    plan.model.undo();
+    EXPECT_EQ(test::edit_digest(plan.model), digest) << "the slab is whole again";
+  }
+}
+
+TEST(RectElementTool, ARefusalOfTheModelIsShownAndChangesNothing) {
+  const struct {
+    RectangleKind kind;
+    double width_mm, spacing_mm;
+    std::string status;
+  } cases[] = {
+      // The 3000 mm side spans, 4000 mm hold the beams: a 5000 mm section does not fit.
+      {RectangleKind::BeamSystem, 5000, 1200, "Граница системы должна вмещать сечение балки."},
+      {RectangleKind::BeamSystem, 200, 0,
+       "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов."},
+      {RectangleKind::BeamSystem, 200, std::nan(""),
+       "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов."},
+      // 4000 mm at 2 mm would be 2000 intervals.
+      {RectangleKind::AreaReinforcement, 0, 2,
+       "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов."},
+      {RectangleKind::AreaReinforcement, 0, -100,
+       "Проверьте длину и шаг. В одном направлении допускается до 1024 интервалов."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    test::Plan plan;
+    plan.selection = {20};
+    plan.tool = Tool::rectangle_of(c.kind);
+    plan.options.section_width_mm = c.width_mm;
+    plan.options.spacing_mm = c.spacing_mm;
+    plan.options.grid_step_mm = c.spacing_mm;
+    const std::string digest = test::edit_digest(plan.model);
+    click_mm(plan, {1000, 3000});
+    click_mm(plan, {5000, 6000});
+    EXPECT_EQ(plan.status, c.status);
+    EXPECT_EQ(test::edit_digest(plan.model), digest);
+    EXPECT_EQ(plan.selection, std::set<std::int64_t>{20}) << "the selection stays";
+    EXPECT_TRUE(plan.tool.points.empty());
+  }
 }
 
 TEST(RectElementTool, ThePreviewIsTheRectangleRedWhenTooSmall) {

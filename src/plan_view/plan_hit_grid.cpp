@@ -192,9 +192,9 @@ std::vector<std::int64_t> PlanHitGrid::items_near(std::span<const PlanSegment> s
     if (i >= segments.size()) return;
     const PlanSegment& s = segments[i];
     if (!excluded.empty() && excluded.contains(s.element)) return;
-    if (clearly_beyond(s, x, y, s.cut ? r * 1.25 : r)) return;
+    if (clearly_beyond(s, x, y, s.cut == kCutLine ? r * 1.25 : r)) return;
     double d = point_segment_distance(x, y, s);
-    if (s.cut) d -= r * 0.25;
+    if (s.cut == kCutLine) d -= r * 0.25;
     if (!(d <= r)) return;
     const auto [it, fresh] = best.try_emplace(s.element, d);
     if (!fresh) it->second = std::min(it->second, d);

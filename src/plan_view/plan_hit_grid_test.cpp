@@ -26,9 +26,11 @@ const ElementIdSet kNone;
 TEST(PlanHitGrid, LengthsAgreeWithHypotForEveryRange) {
   const double inf = std::numeric_limits<double>::infinity();
   const double cases[][2] = {
-      {3, 4},          {-3, 4},       {0, 0},         {0, -7.5},     {1e6, 1e-3},
-      {123456.789, -987654.321},      {1e149, 1e149}, {1e200, 1e200}, {1e-200, 1e-200},
-      {0, 1e-300},     {1e308, 1e308}, {inf, 1},      {NAN, 1},       {inf, NAN},
+      {3, 4},         {-3, 4},        {0, 0},
+      {0, -7.5},      {1e6, 1e-3},    {123456.789, -987654.321},
+      {1e149, 1e149}, {1e200, 1e200}, {1e-200, 1e-200},
+      {0, 1e-300},    {1e308, 1e308}, {inf, 1},
+      {NAN, 1},       {inf, NAN},
   };
   for (const auto& [x, y] : cases) {
     const double want = std::hypot(x, y), got = plan_length(x, y);

@@ -25,6 +25,25 @@ std::uint32_t rgba(PlanRgb c) { return c.r | (c.g << 8u) | (c.b << 16u) | (255u 
 
 }  // namespace
 
+std::vector<std::array<std::array<double, 2>, 2>> overhead_dashes(std::array<double, 2> a,
+                                                                  std::array<double, 2> b) {
+  const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double period = kOverheadDashMm + kOverheadGapMm;
+  // A line too long for its dashes to count (or no length at all) is drawn
+  // whole; a line shorter than one dash is the dash.
+  if (!std::isfinite(length) || !(length > kOverheadDashMm) ||
+      length / period > kMostOverheadDashes)
+    return {{a, b}};
+  std::vector<std::array<std::array<double, 2>, 2>> out;
+  const auto at = [&](double d) {
+    const double t = d / length;
+    return std::array<double, 2>{a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+  };
+  for (double d = 0; d < length; d += period)
+    out.push_back({at(d), at(std::min(d + kOverheadDashMm, length))});
+  return out;
+}
+
 std::uint64_t selection_fingerprint(const std::set<std::int64_t>& selection,
                                     const ElementIdSet& hidden) {
   std::uint64_t h = selection.size();
@@ -73,12 +92,14 @@ std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& m
   state.flag_slots.clear();
   std::vector<LineIn> records;
   records.reserve(state.segments.size());
-  for (const std::uint8_t pass : {std::uint8_t{0}, std::uint8_t{1}}) {
+  // Overhead first and cut lines last, each drawn over the ones before.
+  for (const std::uint8_t pass : {kOverheadLine, kProjectedLine, kCutLine}) {
     for (const PlanSegment& s : state.segments) {
       if (s.cut != pass) continue;
       const auto [slot, fresh] = state.flag_slots.try_emplace(
           s.element, static_cast<std::uint32_t>(state.flag_slots.size() + 1));
-      PlanRgb colour = pass ? kCutLineColour : kProjectedLineColour;
+      const bool cut = pass == kCutLine;
+      PlanRgb colour = cut ? kCutLineColour : kProjectedLineColour;
       if (const auto it = state.element_colors.find(s.element); it != state.element_colors.end()) {
         colour = it->second;
       } else if (!state.category_colors.empty()) {
@@ -89,13 +110,19 @@ std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& m
         }
       }
       const float width =
-          state.thin_lines ? kThinLineWidth : (pass ? kCutLineWidth : kProjectedLineWidth);
-      records.push_back(
-          {{static_cast<float>(s.a[0] - origin[0]), static_cast<float>(s.a[1] - origin[1])},
-           {static_cast<float>(s.b[0] - origin[0]), static_cast<float>(s.b[1] - origin[1])},
-           rgba(colour),
-           width,
-           slot->second});
+          state.thin_lines ? kThinLineWidth : (cut ? kCutLineWidth : kProjectedLineWidth);
+      const auto push = [&](std::array<double, 2> a, std::array<double, 2> b) {
+        records.push_back(
+            {{static_cast<float>(a[0] - origin[0]), static_cast<float>(a[1] - origin[1])},
+             {static_cast<float>(b[0] - origin[0]), static_cast<float>(b[1] - origin[1])},
+             rgba(colour),
+             width,
+             slot->second});
+      };
+      if (pass == kOverheadLine)
+        for (const auto& [a, b] : overhead_dashes(s.a, s.b)) push(a, b);
+      else
+        push(s.a, s.b);
     }
   }
   return records;

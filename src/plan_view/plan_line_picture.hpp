@@ -1,12 +1,12 @@
 #pragma once
 
 // The plan's linework as the shared plan-line renderer draws it: one record
-// per segment (colour, width and the element's flag slot resolved once, at
-// build), the flag bytes for selection, hidden and hover, and the keys that
-// decide when each must be sent again. Records go to the GPU only when the
-// line-set key changes (model revision, level, thin lines, ceiling, colour
-// overrides, hidden elements); flags only when the flags key changes
-// (selection, hidden, hover). A frame that changed nothing sends nothing.
+// per segment, or per dash of an overhead one (colour, width and the
+// element's flag slot resolved once, at build), the flag bytes for selection, hidden and hover, and
+// the keys that decide when each must be sent again. Records go to the GPU only when the line-set
+// key changes (model revision, level, thin lines, ceiling, colour overrides, hidden elements);
+// flags only when the flags key changes (selection, hidden, hover). A frame that changed nothing
+// sends nothing.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +27,17 @@ inline constexpr PlanRgb kCutLineColour{0, 0, 0};
 inline constexpr float kProjectedLineWidth = 0.6f;
 inline constexpr float kCutLineWidth = 1.7f;
 inline constexpr float kThinLineWidth = 0.6f;
+// The dashes of an overhead line, in plan millimetres (3 mm and 1.5 mm on
+// a sheet at 1:100), and the most a line is cut into before it is drawn
+// whole.
+inline constexpr double kOverheadDashMm = 300;
+inline constexpr double kOverheadGapMm = 150;
+inline constexpr double kMostOverheadDashes = 2000;
+
+// The dashes of an overhead line from A to B: each kOverheadDashMm long
+// (the last one shorter) with a gap between, starting at A.
+std::vector<std::array<std::array<double, 2>, 2>> overhead_dashes(std::array<double, 2> a,
+                                                                  std::array<double, 2> b);
 
 // Order-dependent over the selection (ascending), order-free over the
 // hidden set; wrapping arithmetic.
@@ -41,7 +52,8 @@ LineSetKey current_line_set_key(const PlanViewState& state, const Model& model,
 std::uint64_t plan_flags_key(const std::set<std::int64_t>& selection, const ElementIdSet& hidden,
                              std::optional<std::int64_t> hovered);
 
-// Projected edges first, then cut lines over them. Refills `flag_slots`.
+// Overhead lines first, dashed, then projected edges, then cut lines over
+// them. Refills `flag_slots`.
 std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& model,
                                             const std::array<double, 2>& origin_mm);
 // The centre of all element boxes in plan millimetres, (152.4, 152.4) when

@@ -1,7 +1,10 @@
 // When the plan's lines and flags go to the renderer: only when their key
-// changed, counted on a renderer that records what it was sent.
+// changed, counted on a renderer that records what it was sent; and the
+// overhead lines' dashes.
 
 #include "src/plan_view/plan_line_picture.hpp"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,54 @@ TEST(PlanLinePicture, RecordsCutLinesOverProjectedWithTheirColours) {
   }
   EXPECT_NEAR(f.renderer->origin[0], 6 * kMmPerFoot, 1e-9);
   EXPECT_NEAR(f.renderer->origin[1], 6 * kMmPerFoot, 1e-9);
+}
+
+TEST(PlanLinePicture, OverheadLinesAreDashedUnderTheOthers) {
+  const struct {
+    std::array<double, 2> b;
+    std::vector<std::array<double, 2>> dashes;  // along x: start and end
+  } cases[] = {
+      // 300 mm dashes 150 mm apart from the start, the last one cut short.
+      {{1000, 0}, {{0, 300}, {450, 750}, {900, 1000}}},
+      {{750, 0}, {{0, 300}, {450, 750}}},
+      // No longer than a dash: the dash itself.
+      {{300, 0}, {{0, 300}}},
+      {{0, 0}, {{0, 0}}},
+      // Too many dashes to tell apart, or no length: drawn whole.
+      {{1e7, 0}, {{0, 1e7}}},
+      {{std::nan(""), 0}, {{0, std::nan("")}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.b[0]);
+    const auto dashes = overhead_dashes({0, 0}, c.b);
+    ASSERT_EQ(dashes.size(), c.dashes.size());
+    for (std::size_t k = 0; k < dashes.size(); ++k) {
+      if (std::isnan(c.b[0])) continue;
+      EXPECT_NEAR(dashes[k][0][0], c.dashes[k][0], 1e-9) << k;
+      EXPECT_NEAR(dashes[k][1][0], c.dashes[k][1], 1e-9) << k;
+    }
+  }
+  // A beam above the cut of a plan with walls: its outline's dashes come
+  // first, thin, and every other line is drawn once over them.
+  Fixture f;
+  f.model = plan_test::boxes_model(
+      {{10, {0, 0, 0}, {10, 1, 10}}, {40, {0, 5, 8.86}, {10, 6, 9.84}, "IFCBEAM", false}});
+  f.edges = build_plan_edges(f.model);
+  f.frame();
+  std::size_t overhead = 0;
+  for (const PlanSegment& s : f.state.segments) overhead += s.cut == kOverheadLine ? 1 : 0;
+  ASSERT_EQ(overhead, 4u);
+  const auto& lines = f.renderer->last_lines;
+  // Two sides of 3048 mm in 7 dashes each and two of 304.8 mm in one each.
+  const std::size_t dashes = 2 * 7 + 2 * 1;
+  ASSERT_EQ(lines.size(), f.state.segments.size() - overhead + dashes);
+  const std::uint32_t beam = f.state.flag_slots.at(40);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(lines[k].slot == beam, k < dashes) << k;
+    if (k < dashes) {
+      EXPECT_EQ(lines[k].width, kProjectedLineWidth);
+    }
+  }
 }
 
 TEST(PlanLinePicture, StyleHashSeesNameBytesAndColourOrder) {

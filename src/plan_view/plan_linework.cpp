@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -213,6 +214,28 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
   return out;
 }
 
+std::vector<PlanSegment> collect_overhead_framing(const Model& model, const PlanEdgeCache& edges,
+                                                  double level_elevation_ft,
+                                                  const ElementIdSet& excluded) {
+  const double cut = floor_plan_band(level_elevation_ft).cut_ft;
+  double top = level_elevation_ft + kCeilingBandHighFt;
+  for (const Level& level : model.levels)
+    if (level.elevation > cut) top = std::min(top, level.elevation);
+  // No plane cuts them, and every edge of theirs is seen.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const PlanBand everything{-kInf, kInf, -kInf};
+  std::vector<PlanSegment> out;
+  for (const auto& [id, e] : model.elements) {
+    if (!e.ifc.starts_with("IFCBEAM") || !(e.lo[2] > cut) || !(e.lo[2] < top)) continue;
+    if (!excluded.empty() && excluded.contains(id)) continue;
+    for (PlanSegment s : slice_element_band(model, e, edges, everything)) {
+      s.cut = kOverheadLine;
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
 bool shows_wall_layers(DetailLevel level) {
   return level == DetailLevel::Medium || level == DetailLevel::Fine;
 }
@@ -221,8 +244,12 @@ std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const P
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded,
                                                      DetailLevel detail) {
-  return compute_level_wall_joins(model, edges, level_elevation_ft, excluded,
-                                  shows_wall_layers(detail));
+  std::vector<PlanSegment> out = compute_level_wall_joins(model, edges, level_elevation_ft,
+                                                          excluded, shows_wall_layers(detail));
+  const std::vector<PlanSegment> overhead =
+      collect_overhead_framing(model, edges, level_elevation_ft, excluded);
+  out.insert(out.end(), overhead.begin(), overhead.end());
+  return out;
 }
 
 std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,

@@ -55,6 +55,14 @@ std::vector<PlanSegment> collect_band_linework(const Model& model, const PlanEdg
 struct JoinedWall;
 std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft);
 
+// Beams wholly above a floor plan's cutting plane whose underside is below
+// the next level up (or, without one, within the ceiling plan's 4200 mm),
+// as Revit shows framing overhead: every edge seen from below, each line
+// once, as overhead lines (kOverheadLine).
+std::vector<PlanSegment> collect_overhead_framing(const Model& model, const PlanEdgeCache& edges,
+                                                  double level_elevation_ft,
+                                                  const ElementIdSet& excluded);
+
 // The floor plan of a level: walls a join changed are drawn from their
 // cleaned outlines (no end cap where they meet, faces opened where another
 // wall runs into them), every other element is sliced as above. With
@@ -78,7 +86,8 @@ bool shows_wall_layers(DetailLevel level);
 inline constexpr DetailLevel kPlanViewDetailLevel = DetailLevel::Medium;
 
 // The floor plan (walls joined, with their layers where the detail level
-// shows them) and the ceiling plan of a level at that elevation.
+// shows them, and the framing overhead) and the ceiling plan of a level at
+// that elevation.
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded,

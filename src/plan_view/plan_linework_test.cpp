@@ -1,5 +1,5 @@
 // The linework of a level: what the cutting plane cuts, what lies below it
-// seen from above, and the ceiling plan's band.
+// seen from above, the framing overhead, and the ceiling plan's band.
 
 #include "src/plan_view/plan_linework.hpp"
 
@@ -105,6 +105,46 @@ TEST(PlanSegmentKey, ALineItsReverseAndItsRoundingShareAKey) {
   std::vector<PlanSegment> lines{cases[1].a, cases[0].a, cases[0].b, cases[1].b, cases[3].b};
   drop_repeated_lines(lines);
   EXPECT_EQ(lines, (std::vector<PlanSegment>{cases[1].a, cases[0].a, cases[3].b}));
+}
+
+TEST(PlanLinework, FramingAboveTheCutAndBelowTheNextLevelIsSeenOverhead) {
+  // A 10 × 1 ft box on level 1 (0 ft) of a model whose next level is at
+  // 10 ft, unless `one_level`; the cut is at 1200 mm (3.94 ft).
+  const struct {
+    std::string ifc;
+    double bottom_ft, top_ft;
+    bool one_level;
+    int expected;  // the outline's line kind, or -1 for nothing drawn
+  } cases[] = {
+      {"IFCBEAM", 8.86, 9.84, false, kOverheadLine},  // a beam at 2700 mm
+      {"IFCBEAMSTANDARDCASE", 8.86, 9.84, false, kOverheadLine},
+      // Not framing: a slab overhead is the ceiling plan's.
+      {"IFCSLAB", 8.86, 9.84, false, -1},
+      // At or past the next level it is that level's.
+      {"IFCBEAM", 10.0, 11.0, false, -1},
+      {"IFCBEAM", 9.5, 10.5, false, kOverheadLine},
+      // Crossing the cut it is cut, as any element.
+      {"IFCBEAM", 3.0, 5.0, false, kCutLine},
+      // Without a level above, up to 4200 mm (13.78 ft).
+      {"IFCBEAM", 12.0, 13.0, true, kOverheadLine},
+      {"IFCBEAM", 13.9, 14.5, true, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ifc + " from " + std::to_string(c.bottom_ft) + " ft");
+    Model m = plan_test::boxes_model({{7, {0, 0, c.bottom_ft}, {10, 1, c.top_ft}, c.ifc, false}});
+    if (c.one_level) m.levels.resize(1);
+    const auto edges = build_plan_edges(m);
+    const auto lines = collect_floor_plan_elements(m, *edges, 0.0, {});
+    for (const int kind : {kProjectedLine, kCutLine, kOverheadLine}) {
+      // The outline once: the top and bottom edges seen from below are one.
+      // A cut beam's foot is seen below the cut, as a wall's is.
+      const bool drawn = kind == c.expected || (kind == kProjectedLine && c.expected == kCutLine);
+      const double want = drawn ? 2 * (10 + 1) * kMmPerFoot : 0;
+      EXPECT_NEAR(total_length(lines, 7, kind), want, 1e-6) << "line kind " << kind;
+    }
+    // Hidden, it is not drawn at all.
+    EXPECT_TRUE(collect_floor_plan_elements(m, *edges, 0.0, {7}).empty());
+  }
 }
 
 TEST(PlanLinework, HiddenElementsAreLeftOut) {

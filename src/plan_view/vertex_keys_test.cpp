@@ -13,8 +13,8 @@ namespace {
 TEST(VertexKeys, PlanIdsNameTheFirstVertexAtEachRoundedPosition) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // Four floats per vertex: the fourth is not part of the position.
-  const std::vector<float> vertices = {0.0001f, 1, 2, 9,  0.0002f, 1, 2, 8, 0.0003f, 1, 2, 7,
-                                       nan,     1, 2, 6,  0.0f,    1, 2, 5, 1e30f,   1, 2, 4};
+  const std::vector<float> vertices = {0.0001f, 1, 2, 9, 0.0002f, 1, 2, 8, 0.0003f, 1, 2, 7,
+                                       nan,     1, 2, 6, 0.0f,    1, 2, 5, 1e30f,   1, 2, 4};
   PlanKeyMap map;
   std::vector<PlanVertex> out;
   plan_vertex_ids(vertices, 4, 10, map, out);

@@ -44,7 +44,7 @@ std::vector<VectorSegment> vector_segments(const std::vector<PlanSegment>& lines
   std::vector<VectorSegment> segments;
   segments.reserve(lines.size());
   for (const PlanSegment& line : lines) {
-    segments.push_back({line.a, line.b, line.element, line.cut != 0});
+    segments.push_back({line.a, line.b, line.element, line.cut == kCutLine});
   }
   return segments;
 }

@@ -20,7 +20,7 @@ std::vector<VectorSegment> first_level_linework(const Model& model) {
   const double elevation = model.levels.empty() ? 0.0 : model.levels.front().elevation;
   std::vector<VectorSegment> segments;
   for (const PlanSegment& s : collect_floor_plan_elements(model, *edges, elevation, {})) {
-    segments.push_back({s.a, s.b, s.element, s.cut != 0});
+    segments.push_back({s.a, s.b, s.element, s.cut == kCutLine});
   }
   return segments;
 }

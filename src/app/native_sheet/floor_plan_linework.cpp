@@ -18,7 +18,7 @@ std::vector<VectorSegment> floor_plan_linework(const Model& model,
   std::vector<VectorSegment> lines;
   for (const PlanSegment& s :
        collect_floor_plan_elements(model, *edges, query.elevation_ft, hidden, detail))
-    lines.push_back({s.a, s.b, s.element, s.cut != 0});
+    lines.push_back({s.a, s.b, s.element, s.cut == kCutLine});
   return lines;
 }
 

@@ -5,11 +5,15 @@
 
 #include "src/app/plan_tools/line_element_tool.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/plan_view/plan_edges.hpp"
+#include "src/plan_view/plan_linework.hpp"
 
 namespace dorvek {
 namespace {
@@ -116,6 +120,38 @@ TEST(LineElementTool, AShortSegmentOrEscapeMakesNothing) {
   plan.escape();
   EXPECT_TRUE(plan.tool.points.empty());
   EXPECT_EQ(test::edit_digest(plan.model), before);
+}
+
+// Framing drawn at the bar's default height (2700 mm over a cut at
+// 1200 mm) shows on the plan it was drawn on as overhead lines along its
+// whole length.
+TEST(LineElementTool, FramingAtTheDefaultHeightShowsOverheadOnItsPlan) {
+  for (const LineKind kind : {LineKind::Beam, LineKind::Truss}) {
+    LinePlan plan(kind);
+    ASSERT_EQ(plan.options.elevation_mm, 2700);
+    plan.click({0, 6000});
+    plan.click({4000, 6000});
+    ASSERT_TRUE(plan.made()) << plan.status;
+    const ElementId id = plan.made()->id;
+    const auto edges = build_plan_edges(plan.model);
+    double x0 = 1e9, x1 = -1e9;
+    std::size_t lines = 0;
+    for (const PlanSegment& s : collect_floor_plan_elements(plan.model, *edges, 0.0, {})) {
+      if (s.element != id) continue;
+      ++lines;
+      EXPECT_EQ(s.cut, kOverheadLine);
+      x0 = std::min({x0, s.a[0], s.b[0]});
+      x1 = std::max({x1, s.a[0], s.b[0]});
+    }
+    EXPECT_GT(lines, 0u) << static_cast<int>(kind);
+    EXPECT_NEAR(x0, 0, 1e-3);
+    EXPECT_NEAR(x1, 4000, 1e-3);
+    // The level above (10 ft) shows a truss reaching through its floor, not
+    // the beam below it.
+    if (plan.made()->hi[2] >= 10.0) continue;
+    for (const PlanSegment& s : collect_floor_plan_elements(plan.model, *edges, 10.0, {}))
+      EXPECT_NE(s.element, id);
+  }
 }
 
 // Sizes the tool sets itself: a footing at least 400 × 600 with its base

@@ -4,8 +4,8 @@
 # copy of a project the first plan is opened from its tab and each tool is
 # started from its ribbon button (BS by its code; the openings from their
 # folded panel). Escape at each phase adds nothing. Two corners then draw a
-# beam system and a reinforcing mesh, each reported with what it made, and
-# Ctrl+S writes them: olefile finds the original's streams with only
+# beam system (shown overhead on the plan) and a reinforcing mesh, each
+# reported with what it made, and Ctrl+S writes them: olefile finds the original's streams with only
 # partition and Global streams changed, and the editor's own reader opens
 # the saved file with the new elements. A toposurface and the three
 # openings drawn next carry plan linework this project's native writers
@@ -172,8 +172,40 @@ draw_kind() {
   [[ "$log_line" =~ :\ ${message}$ ]] || fail "kind $k did not report /$message/: $log_line"
   echo "kind $k: ${log_line##*snap [0-9]: }"
 }
+# The beams stand at the bar's 2700 mm, above the plan's cutting plane:
+# the plan draws them overhead, in the rectangle they were drawn in.
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/before_beams.pnm"
 draw_kind 0 "${kinds[0]}"
 beams="$(sed -E 's/.*балок: ([0-9]+)\.$/\1/' <<<"$log_line")"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/beams.pnm"
+python3 - "$work/before_beams.pnm" "$work/beams.pnm" "$((x0 + 60))" "$((y0 + 60))" <<'PY' ||
+import sys
+def read(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    return int(fields[1]), data[pos + 1:]
+(w, a), (_, b) = read(sys.argv[1]), read(sys.argv[2])
+x, y = int(sys.argv[3]), int(sys.argv[4])
+changed = 0
+for row in range(y, y + 91):
+    for col in range(x, x + 121):
+        i = 3 * (row * w + col)
+        changed += max(abs(a[i + k] - b[i + k]) for k in range(3)) > 24
+print("the beam system changed %d plan pixels in its rectangle" % changed)
+sys.exit(changed < 150)
+PY
+  fail "the beam system does not show on the plan"
 draw_kind 1 "${kinds[1]}"
 shot structural_drawn
 

@@ -91,7 +91,7 @@ TEST(VectorExportCorpus, DxfAndSvgOfEveryPlanAndThe3dViewReadBack) {
       std::vector<VectorSegment> segments;
       for (const PlanSegment& s : collect_floor_plan_elements(
                model, *edges, model.levels[level].elevation, ElementIdSet{})) {
-        segments.push_back({s.a, s.b, s.element, s.cut != 0});
+        segments.push_back({s.a, s.b, s.element, s.cut == kCutLine});
       }
       write_drawing(dir / (stem(name, n) + "_plan" + std::to_string(level)), segments);
       ++written;

@@ -47,6 +47,7 @@
 #include "src/app/dialogs/dialogs_state.hpp"
 #include "src/app/document/document_state.hpp"
 #include "src/app/extensions/extensions.hpp"
+#include "src/app/floor_windows/floor_windows_state.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/plan_tools/plan_tool_session.hpp"
@@ -285,6 +286,8 @@ struct App {
   CommandState command_state;
   // The native element window the tool options bar opens.
   NativeConstructionWindow native_construction;
+  // The floor offset window and the list of floors and roofs.
+  FloorWindows floor_windows;
   // The placement learned from sample revisions, kept until the program ends.
   std::optional<OpeningWitness> opening_witness;
   std::string status;

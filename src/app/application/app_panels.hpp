@@ -81,6 +81,13 @@ void viewport_context_menu_ui(App& app);
 void notices_ui(App& app);
 // The native element window while it is open.
 void native_construction_window_ui(App& app);
+// The floor offset window and the list of floors and roofs while they are
+// open; opening them over the open model (a floor whose offset cannot be read
+// says why in the error window).
+void floor_offset_window_ui(App& app);
+void floors_roofs_window_ui(App& app);
+void open_floor_offset_window_for(App& app, ElementId floor);
+void open_floors_roofs_window(App& app);
 // Checks a door or window request of the native element window against the
 // open project and reports its refusal in the error window.
 void run_native_revision_request(App& app, const NativeElementRequest& request);

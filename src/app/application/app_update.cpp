@@ -271,6 +271,8 @@ void App::update(WindowCommands& window) {
     clash_window_ui();
     comments_panel_ui(*this);
     native_construction_window_ui(*this);
+    floors_roofs_window_ui(*this);
+    floor_offset_window_ui(*this);
     wall_grid_lock_window_ui(wall_grid_lock, model.get(),
                              [this](std::move_only_function<void()> change) {
                                return hold_while_saving(std::move(change));

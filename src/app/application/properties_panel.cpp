@@ -140,6 +140,7 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (host.error_notice)
     app.dialogs.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};
+  if (host.floor_offset_request) open_floor_offset_window_for(app, *host.floor_offset_request);
 }
 
 void type_properties_window_ui(App& app) {

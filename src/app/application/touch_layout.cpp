@@ -558,6 +558,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
       break;
     }
     case FileMenuAction::CloseDocument: request_close_document(app); break;
+    case FileMenuAction::FloorsRoofs: open_floors_roofs_window(app); break;
     case FileMenuAction::NativeElements:
       if (const std::optional<std::string_view> refusal =
               choose_native_construction_mode(app.native_construction, app.selection, 0))

@@ -187,6 +187,7 @@ std::vector<FileMenuEntry> file_menu_document_entries(const FileMenuModel& model
                    FileMenuAction::CoordinationCopyIntoTemplate, model.open, model),
       action_entry(tr("Стены в шаблон другой версии Revit…"), FileMenuAction::TransferWalls,
                    is_revit_project(model), model, tr("Откройте проект RVT.")),
+      action_entry(tr("Перекрытия и крыши…"), FileMenuAction::FloorsRoofs, model.open, model),
   };
 }
 

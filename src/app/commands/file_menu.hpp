@@ -53,6 +53,8 @@ enum class FileMenuAction : std::uint8_t {
   WallJoinGraph,
   // The native element window, for a door or window from revisions.
   NativeElements,
+  // The list of the project's floors and roofs.
+  FloorsRoofs,
   // The open document goes and the home screen shows; unsaved work asks.
   CloseDocument,
   // The document's native sheets as one PDF.

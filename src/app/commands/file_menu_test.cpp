@@ -63,7 +63,7 @@ TEST(FileMenuTest, WithoutAModelEveryDocumentEntryIsGreyedAndSaysWhy) {
 TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel) {
   set_current_language(Language::Russian);
   const std::vector<FileMenuEntry> entries = file_menu_document_entries(project(2023, "rvt"));
-  ASSERT_EQ(entries.size(), 11u);
+  ASSERT_EQ(entries.size(), 12u);
   EXPECT_EQ(entries[0].caption, "Передать 3D-вид в HTML…");
   EXPECT_EQ(entries[0].command, Command::of(CommandId::ExportHtml));
   EXPECT_EQ(entries[3].caption, "Перенести положение двери из ревизии…");
@@ -156,6 +156,7 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
        false,
        {},
        FileMenuAction::TransferWalls},
+      {"Перекрытия и крыши…", false, true, false, {}, FileMenuAction::FloorsRoofs},
       {"Закрыть", false, true, true, {}, FileMenuAction::CloseDocument},
   };
   const std::vector<FileMenuEntry> none = desktop_file_menu_entries(FileMenuModel{});

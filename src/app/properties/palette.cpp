@@ -102,6 +102,27 @@ void scope_row(PaletteState& state, const PaletteHost& host, const PaletteHeader
   }
 }
 
+// One native floor of a Revit 2023 project selected: the button that opens
+// the floor offset window, greyed while the floor is pinned.
+void floor_offset_action(PaletteHost& host, const std::set<ElementId>& selection,
+                         const CategoryMap& categories) {
+  const Model& model = *host.model;
+  if (model.rvt_version != 2023u || model.document_kind != "rvt" || selection.size() != 1) return;
+  const ElementId floor = *selection.begin();
+  if (floor < 1 || !model.base || !model.base->contains(floor) || categories.size() != 1 ||
+      categories.begin()->first != "Перекрытия")
+    return;
+  const bool pinned = model.pinned.contains(floor);
+  const std::string caption(tr("Изменить смещение перекрытия…"));
+  ImGui::BeginDisabled(pinned);
+  if (ImGui::Button(drawable_text(caption).c_str())) host.floor_offset_request = floor;
+  ImGui::EndDisabled();
+  describe_item(caption, !pinned);
+  if (pinned && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s",
+                      drawable_text(tr("Чтобы изменить смещение, открепите перекрытие.")).c_str());
+}
+
 void filter_bar(PaletteState& state) {
   if (!state.param_filter.empty()) {
     if (ImGui::SmallButton("×")) state.param_filter.clear();
@@ -183,6 +204,7 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
     return;
   }
 
+  floor_offset_action(host, selection, categories);
   const PaletteHeader header = palette_header(model, working, categories, state.category_filter,
                                               host.view, host.section_box_on);
   if (!state.compatible_types) state.compatible_types = std::make_shared<CompatibleTypesCache>();

@@ -50,6 +50,8 @@ struct PaletteHost {
   // window's save runs (none: made at once).
   PaletteModelEdits* held_edits = nullptr;
   std::optional<std::pair<std::string, std::string>> error_notice;  // title, text
+  // "Изменить смещение перекрытия…" was clicked for this floor.
+  std::optional<ElementId> floor_offset_request;
 };
 
 void properties_palette_ui(PaletteState& state, PaletteHost& host);

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# A floor's offset changed in the editor window on a virtual X display, as a
+# user does it: in a copy of a Revit 2023 project the File menu's "Перекрытия
+# и крыши…" lists the floor, its "Смещение…" opens the floor offset window,
+# -150 typed into its field and Enter apply it (the status line says so), and
+# Ctrl+S writes it. olefile then finds only partition and Global streams
+# changed. The editor is started again on the saved file: the floor offset
+# window lists the floor at -150 mm.
+# Screenshots of each step go to the screenshot folder.
+# Needs Xvfb, openbox, xdotool, netpbm and python3 with olefile; skips
+# (exit 77) without them.
+# Usage: floor_offset_window_checks.sh path/to/dorvek project.rvt FLOOR_ID [screenshot-folder]
+set -euo pipefail
+binary="$1"
+model="$2"
+floor="$3"
+shots="${4:-}"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng python3
+[[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
+python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
+window_check_setup 1600x1000x24
+export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
+# The window writes the text it draws here (the status line among it) and
+# each frame's labelled items (src/ui/item_labels.hpp): menu entries,
+# buttons and the offset field are found by their labels there.
+export DORVEK_DRAWN_TEXT="$work/drawn.txt" DORVEK_ITEM_LABELS="$work/items.tsv"
+
+copy="$work/project.rvt"
+cp "$model" "$copy"
+chmod u+w "$copy"
+
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+# item_centre LABEL: "x y" of the enabled item with that label as the last
+# frame drew it; nothing when there is none.
+item_centre() {
+  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
+}
+# wait_item LABEL: waits until a frame drew the enabled item.
+wait_item() {
+  for _ in $(seq 150); do
+    [[ -n "$(item_centre "$1")" ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+drawn() {
+  for _ in $(seq 150); do
+    grep -qF -- "$1" "$work/drawn.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# settled_item LABEL: the centre of the item once a window that has just
+# appeared has been laid out: its first frame places it before it knows its
+# size, and the editor rests after it until the next input, so the pointer
+# is nudged first.
+settled_item() {
+  wait_item "$1" || return 1
+  local x y
+  read -r x y <<<"$(xdotool getmouselocation | sed -E 's/x:([0-9]+) y:([0-9]+).*/\1 \2/')"
+  pointer_to "$((x + 1))" "$y"
+  settle_now
+  item_centre "$1"
+}
+# open_list: the File menu's "Перекрытия и крыши…".
+open_list() {
+  local item
+  for _ in 1 2 3; do
+    item="$(item_centre "Файл")"
+    [[ -n "$item" ]] || fail "no item labelled \"Файл\" in the window"
+    # shellcheck disable=SC2086
+    click_at $item
+    settle_now
+    item="$(item_centre "Перекрытия и крыши…")"
+    if [[ -n "$item" ]]; then
+      # shellcheck disable=SC2086
+      click_at $item
+      wait_item "floor_roof_$floor" && break
+    fi
+    xdotool key Escape
+  done
+  wait_item "floor_roof_$floor" || { shot no_floor_row; fail "the list offers no floor $floor"; }
+}
+# offset_window_opened: waits for the floor offset window's field.
+offset_window_opened() {
+  settled_item floor_offset_mm >/dev/null ||
+    { shot no_offset_window; fail "the floor offset window did not open: $(grep -F "floor" "$work/out.log" | tail -n 3)"; }
+}
+
+start_editor "$copy"
+wait_log 'model open' || fail "the project did not open"
+settle_after_log 'model open'
+# A row of the list selects its floor, and the properties palette offers the
+# floor offset window for it.
+open_list
+item="$(settled_item "floor_roof_$floor")" || fail "the list lost floor $floor"
+# shellcheck disable=SC2086
+click_at $item
+shot floor_selected
+item="$(settled_item "Изменить смещение перекрытия…")" ||
+  { shot no_palette_button; fail "the palette offers no floor offset window for floor $floor"; }
+# shellcheck disable=SC2086
+click_at $item
+offset_window_opened
+shot offset_window
+# The field has the keyboard already; a click keeps it there.
+# shellcheck disable=SC2086
+click_at $(item_centre floor_offset_mm)
+xdotool type --delay 40 -- "-150"
+settle_now
+shot offset_typed
+press_key Return
+drawn "Смещение перекрытия #$floor изменено на -150 мм." ||
+  { shot not_applied; fail "the status line does not say the offset was applied: $(grep -F "Смещение" "$work/drawn.txt")"; }
+shot applied
+press_ctrl_s
+wait_log '] saved ' || { shot not_saved; fail "Ctrl+S did not save: $(grep -E 'refused|error' "$work/out.log" | tail -n 3)"; }
+settle_now
+shot saved
+stop_editor
+
+python3 - "$model" "$copy" <<'PY' || fail "olefile finds more changed than the floor's partition and Global streams"
+import sys, olefile
+def streams(path):
+    ole = olefile.OleFileIO(path)
+    return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
+a, b = streams(sys.argv[1]), streams(sys.argv[2])
+assert set(a) == set(b), sorted(set(a) ^ set(b))
+changed = sorted(n for n in a if a[n] != b[n])
+print("changed streams:", changed)
+assert changed, "nothing was written"
+assert all(n.startswith(("Partitions/", "Global/")) for n in changed), changed
+PY
+
+# Opened again, the floor stands at its new offset.
+start_editor "$copy"
+wait_log 'model open' || fail "the saved project did not open"
+settle_after_log 'model open'
+# This time through the row's own button.
+open_list
+item="$(settled_item "floor_offset_$floor")" || fail "the list offers no offset of floor $floor"
+# shellcheck disable=SC2086
+click_at $item
+offset_window_opened
+shot reopened
+awk -F'\t' -v id="#$floor · " 'index($7, id) == 1' "$DORVEK_ITEM_LABELS" | grep -q ' · -150 мм$' ||
+  fail "after reopening the list shows floor $floor as: $(awk -F'\t' -v id="#$floor · " 'index($7, id) == 1 {print $7}' "$DORVEK_ITEM_LABELS")"
+grep -qF "Текущее смещение от уровня: -150 мм" "$work/drawn.txt" ||
+  fail "the reopened window does not show -150 mm as the current offset"
+stop_editor
+echo "floor $floor: -150 mm applied, saved, and read back after reopening"

@@ -54,8 +54,10 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
   ASSERT_TRUE(views) << views.error();
   // One floor plan and nine orthographic 3D views, all drawn; what the 3D
   // views leave out is named by view, in the interface's language: the
-  // grids and levels, the seen lines of a model whose mesh edges are not
-  // built, and the solar study's cast shadows, whose sun does not read.
+  // seen lines of a model whose mesh edges are not built, and the solar
+  // study's cast shadows, whose sun does not read. No 3D view is set to
+  // show grids or levels (none keeps an extent of its own for one), so
+  // none is named as leaving them out.
   ASSERT_EQ(views->plans.size(), 1u);
   ASSERT_EQ(views->sections.size(), 9u);
   for (const PlacedView& placed : sheet.views) {
@@ -66,14 +68,14 @@ TEST(PlacedPlanViewCorpus, TheFloorPlanOfA101LiesInItsCropWhereItsViewportPutsIt
               views->unsupported.end())
         << placed.name;
     const std::string named = placed.name + " (#" + std::to_string(placed.view) + "): ";
-    EXPECT_NE(std::ranges::find(views->unsupported, named + "grids and levels"),
+    EXPECT_EQ(std::ranges::find(views->unsupported, named + "grids and levels"),
               views->unsupported.end())
         << placed.name;
     EXPECT_NE(std::ranges::find(views->unsupported, named + "seen lines (mesh edges not built)"),
               views->unsupported.end())
         << placed.name;
   }
-  EXPECT_EQ(views->unsupported.size(), 19u);
+  EXPECT_EQ(views->unsupported.size(), 10u);
   for (const PlacedSectionDrawing& drawn : views->sections) {
     EXPECT_TRUE(drawn.view.axonometric) << drawn.view.name;
     EXPECT_TRUE(std::ranges::none_of(drawn.view.segments, [](const SecondarySegment& s) {

@@ -149,7 +149,7 @@ std::optional<std::int64_t> plan_viewer_of(const Records& records, std::int64_t 
 
 std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
     const Records& records, const quelmar::ClassTable& classes, std::int64_t viewport,
-    std::int64_t view) {
+    std::int64_t view, bool viewer_needed) {
   const quelmar::Object* port = root_of(records, viewport);
   const quelmar::Object* plan = root_of(records, view);
   if (!port) return std::unexpected(std::string("no viewport record"));
@@ -179,7 +179,13 @@ std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
   frame.right = {(*right)[0], (*right)[1]};
   frame.up = {(*up)[0], (*up)[1]};
   frame.scale = *scale;
+  if (const auto length = quelmar::number_of(port->field("m_labelLength"));
+      length && std::isfinite(*length) && *length > 0)
+    frame.label_length = *length;
+  if (const quelmar::ArchiveValue* number = port->field("m_detailNumber"))
+    if (const auto* text = number->get_if<quelmar::av::Str>()) frame.detail_number = text->value;
   const auto viewer_id = quelmar::positive_field_element_id(*plan, "m_viewerId");
+  if (!viewer_id && !viewer_needed) return frame;
   if (!viewer_id) return std::unexpected(std::string("no viewer"));
   frame.viewer = *viewer_id;
   const quelmar::Object* viewer = root_of(records, *viewer_id);
@@ -190,11 +196,6 @@ std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
   if (!crop) return std::unexpected(std::move(crop.error()));
   frame.crop = *crop;
   frame.annotation_crop = read_annotation_crop(records.at(*viewer_id), frame);
-  if (const auto length = quelmar::number_of(port->field("m_labelLength"));
-      length && std::isfinite(*length) && *length > 0)
-    frame.label_length = *length;
-  if (const quelmar::ArchiveValue* number = port->field("m_detailNumber"))
-    if (const auto* text = number->get_if<quelmar::av::Str>()) frame.detail_number = text->value;
   return frame;
 }
 

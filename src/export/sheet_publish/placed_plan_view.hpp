@@ -59,9 +59,12 @@ std::optional<std::int64_t> plan_viewer_of(
 // records. A reason in English when it cannot be drawn: a record missing,
 // a view that is not a plan seen from above, numbers that are not finite,
 // a turn the paper has no meaning for, a crop that is not a rectangle.
+// Unless `viewer_needed`, a view naming no viewer is taken uncropped (a
+// drafting view has no crop of its own).
 std::expected<PlacedPlanFrame, std::string> read_placed_plan_frame(
     const std::map<std::int64_t, quelmar::DecodedRecord>& records,
-    const quelmar::ClassTable& classes, std::int64_t viewport, std::int64_t view);
+    const quelmar::ClassTable& classes, std::int64_t viewport, std::int64_t view,
+    bool viewer_needed = true);
 
 // The sheet point (feet) of a model point in millimetres.
 SheetXY placed_plan_sheet_point(const PlacedPlanFrame& frame, std::array<double, 2> model_mm);

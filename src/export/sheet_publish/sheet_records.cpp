@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
+#include "quelmar/native_views/sheet_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
+#include "src/export/sheet_publish/placed_drafting_view.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/section_datums.hpp"
 #include "src/export/view_visibility/view_visibility.hpp"
@@ -58,6 +61,26 @@ std::set<std::int64_t> wanted_ids(const Model& model) {
   });
   if (sections) wanted.merge(datum_record_ids(model));
   return wanted;
+}
+
+// The elements the views own, in one walk of the partitions; false when
+// a partition or the element table does not read.
+bool read_drafting_elements(
+    const quelmar::RvtFile& file, const std::set<std::int64_t>& views,
+    std::map<std::int64_t, quelmar::native_sheet::ViewOwnedElements>& by_view) {
+  const auto scan = quelmar::native_sheet::prepare_sheet_scan(file);
+  const auto ids = quelmar::element_id_set(file);
+  if (!scan || !ids) return false;
+  quelmar::native_sheet::ViewOwnedContext context{scan->id_width, (*ids)->members, *scan->classes,
+                                                  views, by_view};
+  const auto dropped =
+      quelmar::native_sheet::scan_sheet_partitions(file, *scan, [&](quelmar::RunBytes batch) {
+        quelmar::native_sheet::visit_view_owned_records(context, batch);
+        return false;
+      });
+  if (dropped.empty()) return true;
+  by_view.clear();
+  return false;
 }
 
 // One walk for the wanted records, a second one for the viewers their
@@ -147,8 +170,17 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     for (const PlacedView& placed : sheet.views)
       if (placed.level) plans.insert(placed.view);
   auto tags = load_plan_tags(*file, **classes, plans);
-  return std::make_shared<const SheetRecords>(
-      SheetRecords{std::move(*classes), std::move(*records), std::move(fills), std::move(tags)});
+  SheetRecords out{
+      std::move(*classes), std::move(*records), std::move(fills), std::move(tags), {}, true};
+  // What the drafting views and legends hold: one more walk, when a sheet
+  // places one.
+  std::set<std::int64_t> drafting;
+  for (const auto& [id, sheet] : model.native_sheets)
+    for (const PlacedView& placed : sheet.views)
+      if (!placed.level && is_drafting_view(out.records, *out.classes, placed.view))
+        drafting.insert(placed.view);
+  if (!drafting.empty()) out.drafting_read = read_drafting_elements(*file, drafting, out.drafting);
+  return std::make_shared<const SheetRecords>(std::move(out));
 }
 
 bool same_owner(const std::weak_ptr<const void>& a, const std::weak_ptr<const void>& b) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/native_views/view_owned_records.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "src/app/native_sheet/room_fill_boundaries/room_fill_loops.hpp"
 #include "src/app/native_sheet/room_fill_colors/room_fill_colors.hpp"
@@ -36,6 +37,10 @@ struct SheetRecords {
   std::shared_ptr<const RoomFillSource> room_fills;
   // The tags of the placed floor plans; null when none owns a tag.
   std::shared_ptr<const PlanTagSource> tags;
+  // What the placed drafting views and legends own, by view; a view owning
+  // nothing has no entry. Not read when `drafting_read` is false.
+  std::map<std::int64_t, quelmar::native_sheet::ViewOwnedElements> drafting;
+  bool drafting_read = true;
 };
 
 // The records of every native sheet of the model, shared read-only; safe

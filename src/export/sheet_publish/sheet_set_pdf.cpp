@@ -356,6 +356,28 @@ void read_placed_plans(const Model& model, const NativeSheet& sheet, const Sheet
     }();
     if (drawing) {
       paper.plans.push_back(std::move(*drawing));
+    } else if (!placed.level && is_drafting_view(set.records, *set.classes, placed.view)) {
+      static const quelmar::native_sheet::ViewOwnedElements kNothing;
+      const auto owned = set.drafting.find(placed.view);
+      auto drafting = read_placed_drafting_view(set.records, *set.classes, placed,
+                                                !set.drafting_read            ? nullptr
+                                                : owned == set.drafting.end() ? &kNothing
+                                                                              : &owned->second);
+      if (!drafting) {
+        paper.unsupported.push_back(unread_view_item(placed.name, placed.view, placed.viewport));
+        continue;
+      }
+      // A viewport moved since the file was read moves its view with its label.
+      if (const auto moved = model.placed_view_position(sheet.id, placed.view)) {
+        drafting->label = moved->label_position;
+        if (moved->label_position && placed.label_position) {
+          drafting->frame.centre[0] += (*moved->label_position)[0] - (*placed.label_position)[0];
+          drafting->frame.centre[1] += (*moved->label_position)[1] - (*placed.label_position)[1];
+        }
+      }
+      for (const std::string& part : drafting->unsupported)
+        paper.unsupported.push_back(view_part_item(placed.name, placed.view, part));
+      paper.drafting.push_back(std::move(*drafting));
     } else if (auto section =
                    !placed.level ? read_placed_section(model, sheet, placed, set) : std::nullopt) {
       for (const std::string& label : section->view.labels)
@@ -393,7 +415,7 @@ std::expected<SheetPaper, std::string> paper_of(const Model& model, const Native
   }
   paper.label_values = label_values(model, sheet, set, texts);
   read_placed_plans(model, sheet, set, linework, paper);
-  if (auto scale = sheet_scale_text(sheet, paper.plans, paper.sections))
+  if (auto scale = sheet_scale_text(sheet, paper.plans, paper.sections, paper.drafting))
     paper.label_values[kSheetScale] = *scale;
   for (const quelmar::SheetPlacedSchedule& placed : sheet.schedules) {
     if (auto schedule = read_sheet_schedule(set.records, *set.classes, placed))
@@ -436,12 +458,14 @@ std::optional<std::array<double, 2>> sheet_page_points(double width_ft, double h
 
 std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
                                             const std::vector<PlacedPlanDrawing>& plans,
-                                            const std::vector<PlacedSectionDrawing>& sections) {
-  if (sheet.views.empty() || plans.size() + sections.size() != sheet.views.size())
+                                            const std::vector<PlacedSectionDrawing>& sections,
+                                            const std::vector<PlacedDraftingDrawing>& drafting) {
+  if (sheet.views.empty() || plans.size() + sections.size() + drafting.size() != sheet.views.size())
     return std::nullopt;
   // A camera's view has no scale of its own.
   std::vector<double> scales;
   for (const PlacedPlanDrawing& p : plans) scales.push_back(p.frame.scale);
+  for (const PlacedDraftingDrawing& d : drafting) scales.push_back(d.frame.scale);
   for (const PlacedSectionDrawing& s : sections)
     if (!s.view.perspective) scales.push_back(s.view.scale);
   if (scales.empty() || std::ranges::any_of(scales, [&](double scale) {
@@ -664,6 +688,9 @@ std::vector<std::string> render_sheet_paper(sheet_paint::SheetPainter& painter,
   }
   for (const PlacedPlanDrawing& plan : paper.plans)
     for (std::string& part : paint_placed_plan(painter, plan, to_target, ink))
+      left_out.push_back(std::move(part));
+  for (const PlacedDraftingDrawing& drafting : paper.drafting)
+    for (std::string& part : paint_placed_drafting_view(painter, drafting, to_target, ink))
       left_out.push_back(std::move(part));
   for (const TitleBlockDrawing& drawing : paper.title_blocks)
     for (const std::string& part :

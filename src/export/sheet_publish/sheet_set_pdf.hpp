@@ -20,6 +20,7 @@
 
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
 #include "src/export/sheet_paint/sheet_painter.hpp"
+#include "src/export/sheet_publish/placed_drafting_view.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
@@ -119,9 +120,10 @@ struct SheetPaper {
   std::vector<TitleBlockDrawing> title_blocks;  // never empty
   SheetXY min{}, max{};
   std::map<std::int64_t, std::string> label_values;
-  std::vector<PlacedPlanDrawing> plans;        // the sheet's order
-  std::vector<PlacedSectionDrawing> sections;  // the sheet's order
-  std::vector<SheetSchedule> schedules;        // the sheet's order, those that read
+  std::vector<PlacedPlanDrawing> plans;         // the sheet's order
+  std::vector<PlacedSectionDrawing> sections;   // the sheet's order
+  std::vector<PlacedDraftingDrawing> drafting;  // the sheet's order: drafting views and legends
+  std::vector<SheetSchedule> schedules;         // the sheet's order, those that read
   // The sheet's own annotation symbols that read and that the sheet shows,
   // drawn as their family draws them (their labels left blank).
   std::vector<TitleBlockDrawing> symbols;
@@ -131,9 +133,10 @@ struct SheetPaper {
 // The scale a sheet's scale label shows: "1 : 100" when all its placed
 // views are drawn at one scale, empty when they differ; none when the sheet
 // places no view or one that is not drawn (its scale unknown).
-std::optional<std::string> sheet_scale_text(const NativeSheet& sheet,
-                                            const std::vector<PlacedPlanDrawing>& plans,
-                                            const std::vector<PlacedSectionDrawing>& sections = {});
+std::optional<std::string> sheet_scale_text(
+    const NativeSheet& sheet, const std::vector<PlacedPlanDrawing>& plans,
+    const std::vector<PlacedSectionDrawing>& sections = {},
+    const std::vector<PlacedDraftingDrawing>& drafting = {});
 
 // The failure is the translated text the publisher gives for the sheet.
 std::expected<SheetPaper, std::string> read_sheet_paper(const Model& model, ElementId sheet,

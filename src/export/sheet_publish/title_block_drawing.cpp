@@ -166,11 +166,13 @@ std::optional<TitleBlockLabel> label_of(const quelmar::Object& note) {
   return label;
 }
 
-// A fixed text: its RTF stream is the object its "m_oRtfData" owns. The
-// height Revit keeps is the whole text's, so each line takes its share.
+// A fixed text: its RTF stream is the object its "m_oRtfData" owns (a
+// text note element's, its "m_oSavedRtfData"). The height Revit keeps is
+// the whole text's, so each line takes its share.
 std::optional<TitleBlockLabel> fixed_text_of(const quelmar::DecodedRecord& symbol,
-                                             std::size_t position) {
-  const std::vector<std::uint64_t> targets = symbol.field_pointer_targets(position, "m_oRtfData");
+                                             std::size_t position,
+                                             std::string_view rtf_field = "m_oRtfData") {
+  const std::vector<std::uint64_t> targets = symbol.field_pointer_targets(position, rtf_field);
   const quelmar::Object* holder =
       targets.empty() ? nullptr : quelmar::object_at(symbol, targets.front());
   const quelmar::ArchiveValue* stream = holder ? holder->field("m_arrRtfStream") : nullptr;
@@ -306,6 +308,28 @@ SymbolLinework read_symbol_linework(const quelmar::DecodedRecord& symbol,
 
 std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note) {
   return label_of(note);
+}
+
+CurveElementLines read_curve_element_lines(const quelmar::DecodedRecord& record,
+                                           const quelmar::ClassTable& classes) {
+  CurveElementLines out;
+  const auto driver = quelmar::single_target(record, 0, "m_pCurveDriver");
+  const auto curve = driver ? quelmar::single_target(record, *driver, "m_pCrv") : std::nullopt;
+  const quelmar::Object* object = curve ? quelmar::object_at(record, *curve) : nullptr;
+  if (!object) return out;
+  out.kind = class_name(classes, *object);
+  if (out.kind == "GLine") {
+    if (auto line = line_of(*object)) out.lines.push_back(*line);
+  } else if (out.kind == "GArc" || out.kind == "GEllipse") {
+    if (auto chords = curve_chords(
+            *object, out.kind == "GArc" ? quelmar::NodeKind::Arc : quelmar::NodeKind::Ellipse))
+      out.lines = std::move(*chords);
+  }
+  return out;
+}
+
+std::optional<TitleBlockLabel> read_view_text_note(const quelmar::DecodedRecord& record) {
+  return record.root() ? fixed_text_of(record, 0, "m_oSavedRtfData") : std::nullopt;
 }
 
 std::optional<TitleBlockDrawing> read_title_block(

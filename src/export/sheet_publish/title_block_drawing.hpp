@@ -81,6 +81,22 @@ SymbolLinework read_symbol_linework(const quelmar::DecodedRecord& symbol,
 // it shows and where it stands in the symbol; none unless it names one.
 std::optional<TitleBlockLabel> read_annotation_label(const quelmar::Object& note);
 
+// The curve a view's own curve element (a detail line or arc) draws, in
+// model feet: a line, or an arc's or ellipse's chords; none (and the
+// curve's class, when there is one) for a curve that does not read or is
+// of another kind.
+struct CurveElementLines {
+  std::vector<std::array<SheetXY, 2>> lines;
+  std::string kind;  // the curve's class
+};
+CurveElementLines read_curve_element_lines(const quelmar::DecodedRecord& record,
+                                           const quelmar::ClassTable& classes);
+
+// A text note element ("TextNote") as it stands in its view: its text, its
+// anchor in model feet, and its height and wrap width on paper; none when
+// its rich text or its placing does not read.
+std::optional<TitleBlockLabel> read_view_text_note(const quelmar::DecodedRecord& record);
+
 // None when either record is missing, the instance's placement or the
 // symbol's outline does not read as finite numbers, the placement turns the
 // symbol out of the sheet's plane or by other than quarter turns, or the

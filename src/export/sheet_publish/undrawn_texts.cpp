@@ -43,6 +43,10 @@ std::string unread_curves(std::string_view kind, std::size_t n) {
 
 std::string fixed_texts(std::size_t n) { return tr_format("постоянные тексты: {0}", n); }
 
+std::string view_elements_not_drawn(std::string_view kind, std::size_t n) {
+  return tr_format("элементы вида {0}, которые пока не рисуются: {1}", kind, n);
+}
+
 std::string unreadable_labels(std::size_t n) { return tr_format("нечитаемые метки: {0}", n); }
 
 std::string tags_not_drawn(std::size_t n) {

@@ -31,6 +31,9 @@ std::string unreadable_lines(std::size_t n);
 std::string unread_curves(std::string_view kind, std::size_t n);
 std::string fixed_texts(std::size_t n);
 std::string unreadable_labels(std::size_t n);
+// "view elements FilledRegion not drawn yet: 2": what a drafting view owns
+// and does not draw, by class.
+std::string view_elements_not_drawn(std::string_view kind, std::size_t n);
 std::string tags_not_drawn(std::size_t n);
 std::string labels_without_value(std::string_view parameters);
 std::string characters_no_font_has(const std::set<char32_t>& characters);

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include <cairo/cairo-pdf.h>
 #include <gtest/gtest.h>
@@ -17,9 +16,9 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/pdf_points_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "tests/support/command_output.hpp"
-#include "tests/support/test_paths.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -144,7 +143,6 @@ int grey_at(const fs::path& pdf, SheetXY at) {
 
 TEST(PlacedDraftingView, APageDrawsItsLinesAndNotesWhereTheViewportPutsTheView) {
   set_current_language(Language::Russian);
-  const fs::path script = test_paths::source_dir() / "src/export/sheet_publish/pdf_line_points.py";
   struct Case {
     std::int64_t orientation;
     SheetXY line_end;   // sheet feet of the line's far end (10 ft at 1:50)
@@ -180,18 +178,11 @@ TEST(PlacedDraftingView, APageDrawsItsLinesAndNotesWhereTheViewportPutsTheView) 
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
     const std::string text = dorvek::testing::command_output("pdftotext '" + pdf.native() + "' -");
     EXPECT_NE(text.find("DRAFT NOTE 1"), std::string::npos) << text;
-    std::istringstream points(dorvek::testing::command_output(
-        "/usr/bin/python3 '" + script.native() + "' '" + pdf.native() + "'"));
-    std::size_t count = 0;
-    ASSERT_TRUE(points >> count);
-    bool found = false;
-    for (std::size_t i = 0; i < count; ++i) {
-      double x = 0, y = 0;
-      ASSERT_TRUE(points >> x >> y);
-      found = found || (std::abs(x - c.line_end[0] * kPointsPerFoot) < 0.01 &&
-                        std::abs(y - c.line_end[1] * kPointsPerFoot) < 0.01);
-    }
-    EXPECT_TRUE(found) << c.orientation;
+    const auto points = pdf_path_points(pdf);
+    ASSERT_TRUE(points);
+    EXPECT_TRUE(has_point_near(
+        *points, {c.line_end[0] * kPointsPerFoot, c.line_end[1] * kPointsPerFoot}, 0.01))
+        << c.orientation;
     // Ink halfway along the line, none a tenth of a foot beside it.
     const SheetXY middle{(1 + c.line_end[0]) / 2, (0.5 + c.line_end[1]) / 2};
     EXPECT_LT(grey_at(pdf, middle), 160) << c.orientation;

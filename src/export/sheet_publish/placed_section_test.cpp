@@ -9,16 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <cairo/cairo-pdf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "src/export/sheet_paint/cairo_sheet_painter.hpp"
+#include "src/export/sheet_publish/pdf_points_test_support.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "tests/support/command_output.hpp"
-#include "tests/support/test_paths.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -83,7 +82,6 @@ int grey_at(const fs::path& pdf, double x_ft, double y_ft) {
 }
 
 TEST(PlacedSection, APagePutsItsShadowsLinesAndTitleWhereTheViewportPutsTheView) {
-  const fs::path script = test_paths::source_dir() / "src/export/sheet_publish/pdf_line_points.py";
   struct Case {
     std::uint8_t orientation;
     std::array<double, 2> cut_end;  // sheet feet of the cut line's far end
@@ -95,18 +93,11 @@ TEST(PlacedSection, APagePutsItsShadowsLinesAndTitleWhereTheViewportPutsTheView)
     EXPECT_TRUE(unmapped.empty());
     const std::string check = testing::command_output("qpdf --check '" + pdf.native() + "'");
     EXPECT_NE(check.find("No syntax or stream encoding errors found"), std::string::npos) << check;
-    std::istringstream points(testing::command_output("/usr/bin/python3 '" + script.native() +
-                                                      "' '" + pdf.native() + "'"));
-    std::size_t count = 0;
-    ASSERT_TRUE(points >> count);
-    bool found = false;
-    for (std::size_t i = 0; i < count; ++i) {
-      double x = 0, y = 0;
-      ASSERT_TRUE(points >> x >> y);
-      found = found || (std::abs(x - c.cut_end[0] * kPointsPerFoot) < 0.01 &&
-                        std::abs(y - c.cut_end[1] * kPointsPerFoot) < 0.01);
-    }
-    EXPECT_TRUE(found) << int(c.orientation);
+    const auto points = pdf_path_points(pdf);
+    ASSERT_TRUE(points);
+    EXPECT_TRUE(has_point_near(
+        *points, {c.cut_end[0] * kPointsPerFoot, c.cut_end[1] * kPointsPerFoot}, 0.01))
+        << int(c.orientation);
     // The shadow's middle, 1.5 ft up the view, is its grey; outside it the
     // paper stays white.
     const SheetXY middle = turned_on_sheet(c.orientation, {0, 1.5 * 0.02});

@@ -4,9 +4,9 @@
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/instance_record_values.hpp"
 
@@ -84,22 +84,29 @@ RvtResult<std::map<std::int64_t, GroupSlot>> read_group_slots(
   if (!classes) return fail(classes.error());
   const ClassTable& table = **classes;
   const OverrideLengths none;
-  auto scanned = scan_live_records(
-      file, element_id_width(table), kElementFrameKind,
-      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
-        for (const RecordSpan& span : spans) {
-          const auto id = static_cast<std::int64_t>(span.id);
-          if (!wanted.contains(id)) continue;
-          const DecodedRecord record = decode_element_record(table, none, run, span);
-          // A record the decoder did not read to its very end is not
-          // understood well enough to be compared.
-          if (!record.complete() || record.end != span.clamped_end(run.size())) continue;
-          if (auto slot = read_group_slot(record, table, id, !definition_members.contains(id)))
-            slots.insert_or_assign(id, *slot);
-        }
-        return slots.size() >= wanted.size();
-      });
-  if (!scanned) return fail(scanned.error());
+  const unsigned id_width = element_id_width(table);
+  // Partitions in listing order, a later record of an id replacing an
+  // earlier one, as the group reader takes the members; the scan ends once
+  // every wanted id has a slot.
+  for (const std::string& stream : partition_stream_names(file)) {
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, id_width, [&](std::span<const std::uint8_t> run) -> ScanOutcome<Found> {
+          for (const RecordSpan& span : scan_tagged_records(run, id_width)) {
+            const auto id = static_cast<std::int64_t>(span.id);
+            if (!wanted.contains(id)) continue;
+            const DecodedRecord record = decode_element_record(table, none, run, span);
+            // A record the decoder did not read to its very end is not
+            // understood well enough to be compared.
+            if (!record.complete() || record.end != span.clamped_end(run.size())) continue;
+            if (auto slot = read_group_slot(record, table, id, !definition_members.contains(id)))
+              slots.insert_or_assign(id, *slot);
+          }
+          return slots.size() >= wanted.size() ? ScanOutcome<Found>::found({})
+                                               : ScanOutcome<Found>::not_found();
+        });
+    if (outcome.is_error()) return fail(outcome.error());
+    if (outcome.is_found()) break;
+  }
   return slots;
 }
 

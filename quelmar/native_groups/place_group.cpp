@@ -131,12 +131,13 @@ RvtResult<GroupPlacement> place_model_group(std::vector<std::uint8_t> bytes,
   edits.push_back(deletion_dependency_edit(type_id, group_id, donor_group_id, label));
   auto committed = apply_record_edits(std::move(*owned), std::move(edits));
   if (!committed) return fail(committed.error());
+  std::shared_ptr<const ElementTable> table = committed->read_back.element_table;
   auto written = edit_outcome_bytes(std::move(*committed));
   if (!written) return fail(written.error());
 
   // The written project, read again.
   SharedBytes result(std::move(*written));
-  auto after = read_project_groups(result, ReadLimits{});
+  auto after = read_project_groups(result, ReadLimits{}, std::move(table));
   if (!after) return fail(after.error());
   GroupIdSet expected_ids = before->ids;
   expected_ids.insert(group_id);

@@ -16,9 +16,11 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
   return out;
 }
 
-RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits) {
+RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits,
+                                             std::shared_ptr<const ElementTable> written_table) {
   auto file = RvtFile::open_shared(bytes, limits);
   if (!file) return fail(file.error());
+  if (written_table) (void)share_written_element_table(*file, std::move(written_table));
   return read_project_groups(*file);
 }
 

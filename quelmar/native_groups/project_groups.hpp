@@ -4,11 +4,13 @@
 // read them before and after their commits: the file is opened over the
 // shared bytes and closed again, so that the writer can take the bytes back.
 
+#include <memory>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/project_info/group_records.hpp"
 #include "quelmar/project_info/model_group.hpp"
 
@@ -24,6 +26,10 @@ struct ProjectGroups {
 };
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
-RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits);
+// `written_table`: the element table a commit wrote into `bytes` and read
+// back, which then is not read again.
+RvtResult<ProjectGroups> read_project_groups(
+    const SharedBytes& bytes, const ReadLimits& limits,
+    std::shared_ptr<const ElementTable> written_table = nullptr);
 
 }  // namespace quelmar

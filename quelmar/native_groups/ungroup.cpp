@@ -169,12 +169,13 @@ RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_
     remove.push_back(remove_group_instance_edit(group_id, kind));
   auto removed = apply_record_edits_flagged(std::move(*free), std::move(remove));
   if (!removed) return fail(removed.error());
+  std::shared_ptr<const ElementTable> table = removed->read_back.element_table;
   auto written = edit_outcome_bytes(std::move(*removed));
   if (!written) return fail(written.error());
 
   // The written project, read again.
   SharedBytes result(std::move(*written));
-  auto after = read_project_groups(result, ReadLimits{});
+  auto after = read_project_groups(result, ReadLimits{}, std::move(table));
   if (!after) return fail(after.error());
   GroupIdSet expected_ids = before->ids;
   expected_ids.erase(group_id);

@@ -28,6 +28,9 @@
 //   BM_UngroupAndPlace/kind:1  the peer: one one-record commit per project
 //                      and round, as BM_Ungroup's.
 //   BM_UngroupAndPlace/kind:2  the placements alone, on the same bytes.
+//   Under callgrind, --toggle-collect='*group_rounds*' counts the rounds
+//   of any of the three kinds alone, without reading the projects and
+//   making the copies.
 //
 // Limits: BM_FloorOffsets kind 0 at most twice kind 1; BM_OffsetTrial kind
 // 0 at most 1.5 times kind 1; BM_UngroupAndPlace kind 0 at most 3 times
@@ -169,6 +172,32 @@ struct GroupRound {
   std::vector<std::int64_t> copies;
 };
 
+// The rounds of one run of BM_UngroupAndPlace, of kind 0, 1 or 2. Not
+// inlined, so that a run under callgrind can count it alone
+// (--toggle-collect='*group_rounds*').
+[[gnu::noinline]] bool group_rounds(int kind, const std::vector<GroupRound>& prepared) {
+  bool ok = true;
+  for (int round = 0; round < kUngroupRounds; ++round)
+    for (std::size_t k = 0; k < std::size(kGroups); ++k) {
+      if (kind == 1) {
+        std::vector<quelmar::RecordEdit> edits;
+        edits.push_back(quelmar::set_pinned_record_edit(kGroups[k].member, round % 2 == 0));
+        auto report = quelmar::apply_record_edits(Bytes(prepared[k].bytes), std::move(edits));
+        ok = ok && report && report->applied.size() == 1;
+      } else if (kind == 2) {
+        ok = ok && quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
+                                              prepared[k].copies)
+                       .has_value();
+      } else {
+        auto placed = quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
+                                                 prepared[k].copies);
+        ok = ok && placed &&
+             quelmar::ungroup_model_group(std::move(placed->bytes), prepared[k].donor).has_value();
+      }
+    }
+  return ok;
+}
+
 void BM_UngroupAndPlace(benchmark::State& state) {
   static const std::vector<Bytes> projects = [] {
     std::vector<Bytes> out;
@@ -195,34 +224,13 @@ void BM_UngroupAndPlace(benchmark::State& state) {
     state.SkipWithError("the free copies were not made");
     return;
   }
-  const bool peer = state.range(0) == 1;
-  const bool place_only = state.range(0) == 2;
+  const int kind = static_cast<int>(state.range(0));
   bool ok = true;
-  bench_threads::timed_runs(state, 8, [&] {
-    for (int round = 0; round < kUngroupRounds; ++round)
-      for (std::size_t k = 0; k < std::size(kGroups); ++k) {
-        if (peer) {
-          std::vector<quelmar::RecordEdit> edits;
-          edits.push_back(quelmar::set_pinned_record_edit(kGroups[k].member, round % 2 == 0));
-          auto report = quelmar::apply_record_edits(Bytes(prepared[k].bytes), std::move(edits));
-          ok = ok && report && report->applied.size() == 1;
-        } else if (place_only) {
-          ok = ok && quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
-                                                prepared[k].copies)
-                         .has_value();
-        } else {
-          auto placed = quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
-                                                   prepared[k].copies);
-          ok =
-              ok && placed &&
-              quelmar::ungroup_model_group(std::move(placed->bytes), prepared[k].donor).has_value();
-        }
-      }
-  });
+  bench_threads::timed_runs(state, 8, [&] { ok = group_rounds(kind, prepared) && ok; });
   if (!ok) state.SkipWithError("a placement, an ungrouping or a commit failed");
-  state.SetLabel(peer         ? "one-record commits"
-                 : place_only ? "placements"
-                              : "placements and ungroupings");
+  state.SetLabel(kind == 1   ? "one-record commits"
+                 : kind == 2 ? "placements"
+                             : "placements and ungroupings");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "quelmar/native_groups/group_test_support.hpp"
 #include "quelmar/native_groups/place_group.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
 
 namespace quelmar {
 namespace {
@@ -167,6 +169,12 @@ TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
   const Project project = read_project(flat.bytes, {});
   const auto definition = std::ranges::find_if(project.groups, &ModelGroup::definition);
   ASSERT_NE(definition, project.groups.end());
+  // The same copies with the last one pinned: no free instance any more.
+  std::vector<RecordEdit> pin;
+  pin.push_back(set_pinned_record_edit(flat.copies.back(), true));
+  auto pinned_commit = apply_record_edits(Bytes(flat.bytes), std::move(pin));
+  ASSERT_TRUE(pinned_commit.has_value()) << pinned_commit.error().display();
+  const Bytes pinned = std::move(pinned_commit->bytes);
 
   std::vector<std::int64_t> reversed(flat.copies.rbegin(), flat.copies.rend());
   std::vector<std::int64_t> twice = flat.copies;
@@ -195,7 +203,10 @@ TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
       {"an id the table lacks", &flat.bytes, donor.id, unknown, mismatch},
       {"an element that is no family instance", &flat.bytes, donor.id, with_type,
        "unreadable or unsupported group slots: [" + std::to_string(donor.type_id) + "]"},
+      {"a pinned copy", &pinned, donor.id, flat.copies,
+       "unreadable or unsupported group slots: [" + std::to_string(flat.copies.back()) + "]"},
       {"the members in another order", &flat.bytes, donor.id, reversed, differs},
+      {"members of another group", &flat.bytes, donor.id, definition->members, differs},
       {"members higher than the donor's", &raised.bytes, donor.id, raised.copies,
        "only a same-height group placement is supported"},
   };
@@ -205,6 +216,9 @@ TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error().text(), c.text);
   }
+  // The copies as they are, moved in both plan directions, are placed.
+  auto placed = place_model_group(Bytes(flat.bytes), donor.id, flat.copies);
+  EXPECT_TRUE(placed.has_value()) << placed.error().display();
 }
 
 }  // namespace

@@ -10,22 +10,14 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/save/group_save_test_support.hpp"
 #include "src/model/save/save_native.hpp"
 
 namespace dorvek {
 namespace {
 
-Model open_bytes(const std::vector<std::uint8_t>& bytes, const std::string& name) {
-  auto opened = Model::from_rvt_bytes(bytes, name);
-  EXPECT_TRUE(opened) << opened.error();
-  return opened ? std::move(opened->first) : Model{};
-}
-
-const quelmar::ModelGroup* placed_group(const Model& m) {
-  for (const quelmar::ModelGroup& g : m.groups)
-    if (!g.definition && !g.part_of_array && !g.parent_group) return &g;
-  return nullptr;
-}
+using test::open_bytes;
+using test::placed_group;
 
 TEST(UngroupSaveCorpus, ADissolvedGroupIsWrittenAndReopensWithoutIt) {
   for (const char* name : {"2019_LittleHouse.rvt", "2021_LittleHouse.rvt"}) {

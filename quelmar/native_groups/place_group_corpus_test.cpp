@@ -216,6 +216,13 @@ TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
     ASSERT_FALSE(placed.has_value());
     EXPECT_EQ(placed.error().text(), c.text);
   }
+  // Bytes that are no project, or a project cut short, are refused by the
+  // reader.
+  EXPECT_FALSE(place_model_group(Bytes{1, 2, 3}, donor.id, flat.copies).has_value());
+  EXPECT_FALSE(
+      place_model_group(Bytes(flat.bytes.begin(), flat.bytes.begin() + flat.bytes.size() / 2),
+                        donor.id, flat.copies)
+          .has_value());
   // The copies as they are, moved in both plan directions, are placed.
   auto placed = place_model_group(Bytes(flat.bytes), donor.id, flat.copies);
   EXPECT_TRUE(placed.has_value()) << placed.error().display();

@@ -16,6 +16,7 @@
 #include "src/app/application/open_model.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/native_floor_batch.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/save/output_target.hpp"
 #include "src/model/save/save_native.hpp"
@@ -153,7 +154,7 @@ void floors_roofs_window_ui(App& app) {
   refresh_floor_offsets(*state, *app.model);
   FloorsRoofsChoice choice;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
-    choice = floors_roofs_window_body(*state, app.selection);
+    choice = floors_roofs_window_body(*state, *app.model, app.selection);
   ImGui::End();
   if (!open) {
     state.reset();
@@ -162,6 +163,23 @@ void floors_roofs_window_ui(App& app) {
   if (choice.select) {
     app.selection = {*choice.select};
     ++app.selection_revision;
+  }
+  if (choice.add_floor) {
+    if (app.save_running()) {
+      app.status = std::string(tr("Дождитесь окончания сохранения и повторите."));
+      return;
+    }
+    auto added = add_native_floors(*app.model, {*choice.add_floor});
+    if (!added) {
+      app.dialogs.error_notice = ErrorNotice{
+          std::string(tr("Не удалось создать нативное перекрытие")), std::move(added.error())};
+      return;
+    }
+    app.status =
+        tr_format("Нативных перекрытий добавлено: {0}. Ctrl+S запишет их в RVT.", added->size());
+    redraw_now(app);
+    state.reset();
+    return;
   }
   if (choice.edit_offset) {
     spdlog::info("floors and roofs: offset of floor {} asked", *choice.edit_offset);

@@ -10,6 +10,8 @@
 #include "quelmar/native_floors/floor_profile.hpp"
 #include "quelmar/native_roofs/footprint_roof.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "src/app/commands/length_fields.hpp"
+#include "src/app/dialogs/dialog_widgets.hpp"
 #include "src/app/floor_windows/floor_offset_window.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/drawable_text.hpp"
@@ -50,7 +52,95 @@ void cell(std::string_view text) {
   ImGui::TextUnformatted(shown.c_str());
 }
 
+constexpr double kMaxCoordinateMm = 1e7;  // 10 km from the project's origin
+
+// The one floor of the list that is selected, if exactly one is.
+const FloorRoofRow* selected_floor(const FloorsRoofsWindow& window,
+                                   const std::set<ElementId>& selection) {
+  const FloorRoofRow* found = nullptr;
+  for (const FloorRoofRow& row : window.rows)
+    if (row.floor && selection.contains(row.id)) {
+      if (found) return nullptr;
+      found = &row;
+    }
+  return found;
+}
+
+// The form of a new rectangular floor; the request its button posts.
+std::optional<NativeFloorRequest> rect_floor_form(FloorsRoofsWindow& window, const Model& model,
+                                                  const std::set<ElementId>& selection) {
+  ImGui::Separator();
+  const FloorRoofRow* sample = selected_floor(window, selection);
+  const Element* element = sample ? model.element(sample->id) : nullptr;
+  if (element == nullptr) {
+    dialog_caption(
+        tr("Выберите в списке одно перекрытие: новое прямоугольное перекрытие возьмёт "
+           "его уровень и тип."));
+    return std::nullopt;
+  }
+  cell(tr_format("Новое прямоугольное перекрытие: уровень {0}, тип {1}", sample->level,
+                 sample->type));
+  const char* const ids[] = {"##rect_x1", "##rect_y1", "##rect_x2", "##rect_y2", "##rect_offset"};
+  const std::string captions[] = {tr_format("{0}, мм", "X1"), tr_format("{0}, мм", "Y1"),
+                                  tr_format("{0}, мм", "X2"), tr_format("{0}, мм", "Y2"),
+                                  std::string(tr("Смещение, мм"))};
+  // The captions on one line, the fields under them, each column 110 wide.
+  const float left = ImGui::GetCursorPosX();
+  for (std::size_t k = 0; k < 5; ++k) {
+    if (k > 0) ImGui::SameLine(left + 110.0f * static_cast<float>(k));
+    cell(captions[k]);
+  }
+  for (std::size_t k = 0; k < 5; ++k) {
+    if (k > 0) ImGui::SameLine(left + 110.0f * static_cast<float>(k));
+    ImGui::SetNextItemWidth(100);
+    char buffer[64] = {};
+    window.rect_texts[k].copy(buffer, sizeof buffer - 1);
+    if (ImGui::InputText(ids[k], buffer, sizeof buffer)) window.rect_texts[k] = buffer;
+    describe_item(ids[k] + 2);
+  }
+  const auto request = rect_floor_request(window.rect_texts, *element);
+  if (!request) {
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(176, 32, 32, 255));
+    cell(request.error());
+    ImGui::PopStyleColor();
+  }
+  if (dialog_button(tr("Добавить в проект"), request.has_value()) && request) return *request;
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::expected<NativeFloorRequest, std::string> rect_floor_request(const RectFloorTexts& texts,
+                                                                  const Element& sample) {
+  static constexpr std::string_view kNames[] = {"X1", "Y1", "X2", "Y2"};
+  std::array<double, 5> mm{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::optional<double> value = commands::parse_number_text(texts[k]);
+    if (!value) return std::unexpected(tr_format("Введите {0} числом в мм.", kNames[k]));
+    if (std::abs(*value) > kMaxCoordinateMm)
+      return std::unexpected(
+          tr_format("Значение {0} дальше 10 км от начала координат.", kNames[k]));
+    mm[k] = *value;
+  }
+  // The offset as the floor offset window reads it; left empty it is 0.
+  if (texts[4].find_first_not_of(" \t") != std::string::npos) {
+    const auto offset = read_floor_offset_mm(texts[4]);
+    if (!offset) return std::unexpected(offset.error());
+    mm[4] = *offset;
+  }
+  if (std::abs(mm[2] - mm[0]) < 1 || std::abs(mm[3] - mm[1]) < 1)
+    return std::unexpected(
+        std::string(tr("Углы прямоугольника должны отстоять не меньше чем на 1 мм по X и по Y.")));
+  if (!sample.level || !sample.type_id)
+    return std::unexpected(std::string(tr("У выбранного перекрытия нет уровня или типа.")));
+  NativeFloorRequest request;
+  request.a = {mm[0] / 304.8, mm[1] / 304.8};
+  request.b = {mm[2] / 304.8, mm[3] / 304.8};
+  request.level = *sample.level;
+  request.floor_type = *sample.type_id;
+  request.height_offset = mm[4] / 304.8;
+  return request;
+}
 
 double outline_area(const std::vector<std::vector<std::array<double, 2>>>& loops) {
   // The records do not say which loop bounds the others: the largest does.
@@ -143,7 +233,7 @@ void refresh_floor_offsets(FloorsRoofsWindow& window, const Model& model) {
   }
 }
 
-FloorsRoofsChoice floors_roofs_window_body(const FloorsRoofsWindow& window,
+FloorsRoofsChoice floors_roofs_window_body(FloorsRoofsWindow& window, const Model& model,
                                            const std::set<ElementId>& selection) {
   FloorsRoofsChoice choice;
   if (window.rows.empty()) {
@@ -201,6 +291,7 @@ FloorsRoofsChoice floors_roofs_window_body(const FloorsRoofsWindow& window,
     }
   }
   ImGui::EndTable();
+  choice.add_floor = rect_floor_form(window, model, selection);
   return choice;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "src/model/edits/native_floor_batch.hpp"
 #include "src/model/model.hpp"
 
 namespace quelmar {
@@ -56,10 +57,22 @@ struct FloorRoofRow {
 // The model's floors and roofs, ascending by id.
 std::vector<FloorRoofRow> floor_roof_rows(const Model& model);
 
+// The rectangle of a new floor as typed, millimetres: the corners' x1, y1,
+// x2, y2, then the height offset from the level.
+using RectFloorTexts = std::array<std::string, 5>;
+
 struct FloorsRoofsWindow {
   std::vector<FloorRoofRow> rows;
   DocumentIdentity document;  // the model the rows were read from
+  RectFloorTexts rect_texts{"0", "0", "", "", "0"};
 };
+
+// The request of a rectangular floor on the level and of the type of the
+// sample floor, from the typed texts: each a finite number (the offset may be
+// left empty for 0), the corners at least 1 mm apart on both axes and within
+// 10 km of the origin. The refusal says which field is wrong.
+std::expected<NativeFloorRequest, std::string> rect_floor_request(const RectFloorTexts& texts,
+                                                                  const Element& sample);
 
 std::optional<FloorsRoofsWindow> open_floors_roofs_window(const Model& model);
 
@@ -71,10 +84,14 @@ void refresh_floor_offsets(FloorsRoofsWindow& window, const Model& model);
 struct FloorsRoofsChoice {
   std::optional<ElementId> select;       // a row was clicked
   std::optional<ElementId> edit_offset;  // a floor's "Смещение…" was clicked
+  // "Добавить в проект" was clicked with this floor.
+  std::optional<NativeFloorRequest> add_floor;
 };
 
-// The rows as a table; `selection` marks the selected ones.
-FloorsRoofsChoice floors_roofs_window_body(const FloorsRoofsWindow& window,
+// The rows as a table, `selection` marking the selected ones; under it the
+// form of a new rectangular floor, which takes the level and type of the one
+// floor selected.
+FloorsRoofsChoice floors_roofs_window_body(FloorsRoofsWindow& window, const Model& model,
                                            const std::set<ElementId>& selection);
 
 }  // namespace dorvek

@@ -77,4 +77,24 @@ std::expected<void, std::string> verify_native_floor_batch(
   return {};
 }
 
+std::expected<std::vector<ElementId>, std::string> add_native_floors(
+    Model& model, std::vector<NativeFloorRequest> requests, const NativeFloorCreators& creators) {
+  if (requests.empty()) return std::unexpected(std::string(tr("Выберите контуры перекрытий.")));
+  // The addition keeps its request to build it again on undo and redo: the
+  // requests and the creators travel with it.
+  auto shared = std::make_shared<const std::vector<NativeFloorRequest>>(std::move(requests));
+  NativeAdditionRequest addition;
+  addition.kind = NativeAdditionKind::Floors;
+  addition.build = [shared, creators](const quelmar::SharedBytes& bytes) {
+    return apply_native_floor_batch(bytes, *shared, creators);
+  };
+  addition.verify = [shared](const Model&, const Model& reread,
+                             const std::vector<ElementId>& ids) -> std::optional<std::string> {
+    if (auto checked = verify_native_floor_batch(reread, *shared, ids); !checked)
+      return std::move(checked.error());
+    return std::nullopt;
+  };
+  return model.commit_native_addition(std::move(addition));
+}
+
 }  // namespace dorvek

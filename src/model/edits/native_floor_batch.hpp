@@ -58,4 +58,13 @@ NativeFloorCreators native_floor_creators();
     const Model& reread, std::span<const NativeFloorRequest> requests,
     std::span<const ElementId> created);
 
+// The floors written into the open Revit 2023 project as one native
+// addition (one undo step), the model continuing on the re-read document:
+// the new ids in request order. No request refuses with "Выберите контуры
+// перекрытий."; otherwise the batch's and the addition's refusals, the model
+// unchanged.
+[[nodiscard]] std::expected<std::vector<ElementId>, std::string> add_native_floors(
+    Model& model, std::vector<NativeFloorRequest> requests,
+    const NativeFloorCreators& creators = native_floor_creators());
+
 }  // namespace dorvek

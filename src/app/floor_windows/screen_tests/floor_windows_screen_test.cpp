@@ -82,13 +82,16 @@ TEST_F(FloorWindowsScreenTest, ARefusedTextAndAFailedAttempt) {
 
 TEST_F(FloorWindowsScreenTest, TheListOfFloorsAndRoofs) {
   REQUIRE_RENDERER();
-  const std::optional<FloorsRoofsWindow> window = open_floors_roofs_window(*project());
+  std::optional<FloorsRoofsWindow> window = open_floors_roofs_window(*project());
   ASSERT_TRUE(window);
   ASSERT_FALSE(window->rows.empty());
+  // The selected floor gives the new rectangle its level and type.
   const std::set<ElementId> selection{kFloor};
+  window->rect_texts = {"0", "0", "6000", "", "-150"};
   expect_matches_reference(
       screen_test::offscreen_frame()->render(
-          720, 200, [&] { (void)floors_roofs_window_body(*window, selection); }, {{}, {}}),
+          720, 280, [&] { (void)floors_roofs_window_body(*window, *project(), selection); },
+          {{}, {}}),
       "floors_roofs_list");
 }
 

@@ -8,6 +8,8 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek {
 namespace {
@@ -109,6 +111,58 @@ TEST(NativeFloorBatch, VerificationWantsAFloorOfTheRequestedLevelAndType) {
   // Ids beyond the requests are not checked.
   EXPECT_TRUE(verify_native_floor_batch(reread, std::span(requests).first(1),
                                         std::vector<ElementId>{101, 103}));
+}
+
+// Every refusal of the addition leaves the model as it was, with no undo
+// step: no floor asked for, a project that is not Revit 2023, and this
+// build's creators, which have no writer; the creators are handed the
+// requests in order.
+TEST(NativeFloorBatch, AddingToTheModelRefusesAndLeavesItAsItWas) {
+  const NativeFloorRequest floor{{0, 0}, {10, 20}, 1, 2, 0.0, 1};
+  FakeCreators failing;
+  const NativeFloorCreators fails = failing.make();
+  struct Case {
+    const char* name;
+    std::vector<NativeFloorRequest> requests;
+    std::optional<std::uint32_t> version;
+    const NativeFloorCreators* creators;  // none: this build's
+    std::string refusal;
+  };
+  NativeFloorRequest refused_floor = floor;
+  refused_floor.reference = 13;
+  const Case cases[] = {
+      {"no floor", {}, 2023, nullptr, std::string(tr("Выберите контуры перекрытий."))},
+      {"a Revit 2022 project",
+       {floor},
+       2022,
+       nullptr,
+       std::string(tr("Откройте проект RVT 2023."))},
+      {"no writer in this build",
+       {floor},
+       2023,
+       nullptr,
+       tr_format("Перекрытие {0}: {1}", 1,
+                 tr("Нативная запись прямоугольного перекрытия в этой сборке недоступна."))},
+      {"the second floor refused",
+       {floor, refused_floor},
+       2023,
+       &fails,
+       tr_format("Перекрытие {0}: {1}", 2, "нет места")},
+  };
+  for (const Case& c : cases) {
+    Model m = test::small_model();
+    m.rvt_version = c.version;
+    m.document_kind = "rvt";
+    const std::string digest = test::edit_digest(m);
+    const std::size_t steps = m.history->undo.size();
+    const auto added = c.creators ? add_native_floors(m, c.requests, *c.creators)
+                                  : add_native_floors(m, c.requests);
+    ASSERT_FALSE(added) << c.name;
+    EXPECT_EQ(added.error(), c.refusal) << c.name;
+    EXPECT_EQ(test::edit_digest(m), digest) << c.name;
+    EXPECT_EQ(m.history->undo.size(), steps) << c.name;
+  }
+  EXPECT_EQ(failing.calls, (std::vector<std::string>{"corners", "corners"}));
 }
 
 }  // namespace

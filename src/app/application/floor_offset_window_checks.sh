@@ -5,9 +5,12 @@
 # -150 typed into its field and Enter apply it (the status line says so), and
 # Ctrl+S writes it. olefile then finds only partition and Global streams
 # changed. The editor is started again on the saved file: the floor offset
-# window lists the floor at -150 mm.
+# window lists the floor at -150 mm. There 300 typed and "Сохранить новую
+# копию RVT…" write a new copy through the save dialog (which offers
+# "project_перекрытие_FLOOR.rvt"), leaving the open project's file as it
+# was; the copy, opened in turn, lists the floor at 300 mm.
 # Screenshots of each step go to the screenshot folder.
-# Needs Xvfb, openbox, xdotool, netpbm and python3 with olefile; skips
+# Needs Xvfb, openbox, xdotool, zenity, netpbm and python3 with olefile; skips
 # (exit 77) without them.
 # Usage: floor_offset_window_checks.sh path/to/dorvek project.rvt FLOOR_ID [screenshot-folder]
 set -euo pipefail
@@ -16,7 +19,7 @@ model="$2"
 floor="$3"
 shots="${4:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
-window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng python3
+window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng zenity sha256sum python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
 window_check_setup 1600x1000x24
@@ -49,6 +52,40 @@ wait_item() {
     sleep 0.1
   done
   return 1
+}
+dialog_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_file() {
+  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
+  return 1
+}
+# only_records_changed BEFORE AFTER: olefile finds the same streams, and
+# only partition and Global ones changed.
+only_records_changed() {
+  python3 - "$1" "$2" <<'PY'
+import sys, olefile
+def streams(path):
+    ole = olefile.OleFileIO(path)
+    return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
+a, b = streams(sys.argv[1]), streams(sys.argv[2])
+assert set(a) == set(b), sorted(set(a) ^ set(b))
+changed = sorted(n for n in a if a[n] != b[n])
+print("changed streams:", changed)
+assert changed, "nothing was written"
+assert all(n.startswith(("Partitions/", "Global/")) for n in changed), changed
+PY
+}
+# listed_at MM: the offset window's list shows the floor at MM millimetres.
+listed_at() {
+  awk -F'\t' -v id="#$floor · " 'index($7, id) == 1' "$DORVEK_ITEM_LABELS" | grep -q " · $1 мм\$" ||
+    fail "the list shows floor $floor as: $(awk -F'\t' -v id="#$floor · " 'index($7, id) == 1 {print $7}' "$DORVEK_ITEM_LABELS")"
+  grep -qF "Текущее смещение от уровня: $1 мм" "$work/drawn.txt" ||
+    fail "the window does not show $1 mm as the current offset"
 }
 drawn() {
   for _ in $(seq 150); do
@@ -126,18 +163,7 @@ settle_now
 shot saved
 stop_editor
 
-python3 - "$model" "$copy" <<'PY' || fail "olefile finds more changed than the floor's partition and Global streams"
-import sys, olefile
-def streams(path):
-    ole = olefile.OleFileIO(path)
-    return {"/".join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, storages=False)}
-a, b = streams(sys.argv[1]), streams(sys.argv[2])
-assert set(a) == set(b), sorted(set(a) ^ set(b))
-changed = sorted(n for n in a if a[n] != b[n])
-print("changed streams:", changed)
-assert changed, "nothing was written"
-assert all(n.startswith(("Partitions/", "Global/")) for n in changed), changed
-PY
+only_records_changed "$model" "$copy" || fail "olefile finds more changed than the floor's records"
 
 # Opened again, the floor stands at its new offset.
 start_editor "$copy"
@@ -150,9 +176,41 @@ item="$(settled_item "floor_offset_$floor")" || fail "the list offers no offset 
 click_at $item
 offset_window_opened
 shot reopened
-awk -F'\t' -v id="#$floor · " 'index($7, id) == 1' "$DORVEK_ITEM_LABELS" | grep -q ' · -150 мм$' ||
-  fail "after reopening the list shows floor $floor as: $(awk -F'\t' -v id="#$floor · " 'index($7, id) == 1 {print $7}' "$DORVEK_ITEM_LABELS")"
-grep -qF "Текущее смещение от уровня: -150 мм" "$work/drawn.txt" ||
-  fail "the reopened window does not show -150 mm as the current offset"
+listed_at -150
+
+# 300 into a new copy; the open project's file keeps its bytes.
+sha256sum "$copy" >"$work/saved.sha"
+# shellcheck disable=SC2086
+click_at $(item_centre floor_offset_mm)
+xdotool type --delay 40 -- "300"
+settle_now
+item="$(settled_item "Сохранить новую копию RVT…")" || fail "the copy button is not offered for 300 mm"
+# shellcheck disable=SC2086
+click_at $item
+wait_for_dialog 600 || { shot no_save_dialog; fail "no save dialog for the copy"; }
+dialog_ready || fail "the save dialog never took the keyboard"
+pgrep -a zenity | grep -qF "project_перекрытие_$floor.rvt" ||
+  fail "the save dialog does not offer \"project_перекрытие_$floor.rvt\": $(pgrep -a zenity)"
+second="$work/second.rvt"
+type_dialog_path "$second"
+dialog_gone || fail "the save dialog stayed open"
+wait_file "$second" || { shot copy_not_written; fail "no copy at $second"; }
+drawn "Смещение перекрытия $floor записано в $second." ||
+  { shot copy_status; fail "the status line does not name the copy: $(grep -F "Смещение" "$work/drawn.txt")"; }
+shot copy_written
 stop_editor
-echo "floor $floor: -150 mm applied, saved, and read back after reopening"
+sha256sum -c --quiet "$work/saved.sha" || fail "the open project's file changed with the copy"
+only_records_changed "$copy" "$second" || fail "olefile finds more changed in the copy than the floor's records"
+
+start_editor "$second"
+wait_log 'model open' || fail "the copy did not open"
+settle_after_log 'model open'
+open_list
+item="$(settled_item "floor_offset_$floor")" || fail "the copy's list offers no offset of floor $floor"
+# shellcheck disable=SC2086
+click_at $item
+offset_window_opened
+shot copy_reopened
+listed_at 300
+stop_editor
+echo "floor $floor: -150 mm applied, saved and read back; 300 mm written into a copy and read back"

@@ -117,6 +117,8 @@ void floor_offset_action(PaletteHost& host, const std::set<ElementId>& selection
   ImGui::BeginDisabled(pinned);
   if (ImGui::Button(drawable_text(caption).c_str())) host.floor_offset_request = floor;
   ImGui::EndDisabled();
+  notify_property_row_observer("floor_offset_action", ImGui::GetItemRectMin(),
+                               ImGui::GetItemRectMax());
   describe_item(caption, !pinned);
   if (pinned && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s",

@@ -437,6 +437,67 @@ TEST_F(PaletteScreenTest, TheTypeLineSwitchesAnInstanceToAnotherTypeOfItsFamily)
   EXPECT_EQ(test::model_digest(palette.model), digest);
 }
 
+// One native floor of a Revit 2023 project selected: the palette offers the
+// floor offset window, and a click asks the window to open it for that
+// floor. A pinned floor's button takes no click; a Revit 2026 project's
+// floor, or a floor with a wall beside it, is offered none.
+TEST_F(PaletteScreenTest, OneNativeFloorOffersItsOffsetWindow) {
+  REQUIRE_RENDERER();
+  constexpr ElementId kFloor = 403;
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> version;
+    bool pinned;
+    bool with_wall;
+    bool offered, opens;
+  };
+  const Case cases[] = {
+      {"a floor", 2023, false, false, true, true},
+      {"a pinned floor", 2023, true, false, true, false},
+      {"a Revit 2026 floor", 2026, false, false, false, false},
+      {"a floor and a wall", 2023, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    Palette palette;
+    Element floor;
+    floor.id = kFloor;
+    floor.ifc = "IFCSLAB";
+    floor.parts = {MeshPlacement{0}};
+    palette.model.elements[kFloor] = floor;
+    palette.model.base =
+        std::make_shared<const std::map<ElementId, Element>>(palette.model.elements);
+    palette.model.rvt_version = c.version;
+    if (c.pinned) palette.model.pinned.insert(kFloor);
+    palette.selection = {kFloor};
+    if (c.with_wall) palette.selection.insert(test::kFixtureWall);
+    std::optional<ImVec2> button;
+    set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
+      if (label == "floor_offset_action") button = ImVec2{(min.x + max.x) / 2, (min.y + max.y) / 2};
+    });
+    std::optional<ElementId> asked;
+    const auto frames = [&](std::vector<PointerInput> steps) {
+      renderer()->render(
+          300, 640,
+          [&] {
+            PaletteHost host;
+            host.model = &palette.model;
+            host.selection = &palette.selection;
+            host.selection_revision = &palette.selection_revision;
+            host.status = &palette.status;
+            host.view = palette.view;
+            properties_palette_ui(palette.state, host);
+            if (host.floor_offset_request) asked = host.floor_offset_request;
+          },
+          steps);
+    };
+    frames({{}, {}});
+    EXPECT_EQ(button.has_value(), c.offered) << c.name;
+    if (button) frames({{*button, false}, {*button, true}, {*button, false}, {}});
+    set_property_row_observer({});
+    EXPECT_EQ(asked, c.opens ? std::optional<ElementId>(kFloor) : std::nullopt) << c.name;
+  }
+}
+
 // "Изменить тип" on a selected wall opens its type's window; a text typed
 // into a type parameter there reaches the type through the model's edit,
 // the status line says so, one undo restores the model, and "Закрыть" below

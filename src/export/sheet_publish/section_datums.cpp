@@ -27,16 +27,6 @@ const quelmar::DecodedRecord* record_of(
   return found == records.end() || !found->second.root() ? nullptr : &found->second;
 }
 
-// The font a label's text type names.
-std::optional<std::int64_t> font_of(const std::map<std::int64_t, quelmar::DecodedRecord>& records,
-                                    std::int64_t text_type) {
-  const quelmar::DecodedRecord* record = record_of(records, text_type);
-  const quelmar::ArchiveValue* attr = record ? record->root()->field("m_lineAndTextAttr") : nullptr;
-  const quelmar::Object* lines_and_text = attr ? attr->get_if<quelmar::av::Obj>() : nullptr;
-  return lines_and_text ? quelmar::positive_field_element_id(*lines_and_text, "m_fontId")
-                        : std::nullopt;
-}
-
 // The type a level's or grid's record names.
 std::optional<std::int64_t> datum_type_of(const quelmar::DecodedRecord& level) {
   return quelmar::positive_field_element_id(*level.root(), "m_attrId");
@@ -142,57 +132,12 @@ std::set<std::int64_t> datum_type_ids(
   return ids;
 }
 
-std::set<std::int64_t> datum_head_symbol_ids(
-    const std::set<std::int64_t>& types,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
-  std::set<std::int64_t> ids;
-  for (const std::int64_t type : types)
-    if (const quelmar::DecodedRecord* record = record_of(records, type))
-      if (const auto symbol = datum_head_symbol_id(*record)) ids.insert(*symbol);
-  return ids;
-}
-
-std::set<std::int64_t> datum_label_type_ids(
-    const std::set<std::int64_t>& symbols,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
-  std::set<std::int64_t> ids;
-  for (const std::int64_t symbol : symbols)
-    if (const quelmar::DecodedRecord* record = record_of(records, symbol))
-      if (const auto head = read_datum_head(*record))
-        for (const auto& label : {head->name, head->elevation})
-          if (label && label->type_id > 0) ids.insert(label->type_id);
-  return ids;
-}
-
-std::set<std::int64_t> datum_font_ids(
-    const std::set<std::int64_t>& label_types,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
-  std::set<std::int64_t> ids;
-  for (const std::int64_t type : label_types)
-    if (const auto font = font_of(records, type)) ids.insert(*font);
-  return ids;
-}
-
-std::map<std::int64_t, DatumHead> datum_heads(
-    const std::vector<DatumDrawing>& datums,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records) {
+std::map<std::int64_t, DatumHead> datum_heads(const std::vector<DatumDrawing>& datums,
+                                              const std::map<std::int64_t, DatumHead>& by_type) {
   std::map<std::int64_t, DatumHead> out;
-  for (const DatumDrawing& datum : datums) {
-    if (datum.attributes_id <= 0 || out.contains(datum.attributes_id)) continue;
-    const quelmar::DecodedRecord* type = record_of(records, datum.attributes_id);
-    const auto symbol_id = type ? datum_head_symbol_id(*type) : std::nullopt;
-    const quelmar::DecodedRecord* symbol = symbol_id ? record_of(records, *symbol_id) : nullptr;
-    auto head = symbol ? read_datum_head(*symbol) : std::nullopt;
-    if (!head) continue;
-    const auto size_of = [&](const std::optional<HeadLabel>& label) -> std::optional<double> {
-      const auto font = label ? font_of(records, label->type_id) : std::nullopt;
-      const quelmar::DecodedRecord* record = font ? record_of(records, *font) : nullptr;
-      return record ? quelmar::native_sheet::read_font_size(*record) : std::nullopt;
-    };
-    head->name_font = size_of(head->name);
-    head->elevation_font = size_of(head->elevation);
-    out.emplace(datum.attributes_id, std::move(*head));
-  }
+  for (const DatumDrawing& datum : datums)
+    if (const auto head = by_type.find(datum.attributes_id); head != by_type.end())
+      out.insert(*head);
   return out;
 }
 

@@ -24,28 +24,15 @@
 namespace dorvek::native_sheet {
 
 // The ids whose records the datums' pictures are read from: each level and
-// grid of the model, then the type each one's record names, then the head
-// symbol each type names.
+// grid of the model, then the type each one's record names (the heads the
+// types draw are read apart, `read_datum_type_heads`).
 std::set<std::int64_t> datum_record_ids(const Model& model);
 std::set<std::int64_t> datum_type_ids(
     const Model& model, const std::map<std::int64_t, quelmar::DecodedRecord>& records);
-std::set<std::int64_t> datum_head_symbol_ids(
-    const std::set<std::int64_t>& types,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
 
-// The text types of those symbols' labels, then the fonts they name.
-std::set<std::int64_t> datum_label_type_ids(
-    const std::set<std::int64_t>& symbols,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
-std::set<std::int64_t> datum_font_ids(
-    const std::set<std::int64_t>& label_types,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
-
-// The heads the datums' types draw, by type, of those whose symbol reads,
-// with their labels' font sizes where their text types and fonts read.
-std::map<std::int64_t, DatumHead> datum_heads(
-    const std::vector<DatumDrawing>& datums,
-    const std::map<std::int64_t, quelmar::DecodedRecord>& records);
+// Of the heads the datums' types draw (`by_type`), those the datums use.
+std::map<std::int64_t, DatumHead> datum_heads(const std::vector<DatumDrawing>& datums,
+                                              const std::map<std::int64_t, DatumHead>& by_type);
 
 // The record of the section's datum extents: the ends and heads the view
 // gives its datums apart from their own.

@@ -14,6 +14,7 @@
 
 #include "src/app/native_sheet/secondary/corpus_views.hpp"
 #include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
+#include "src/export/sheet_publish/datum_type_heads.hpp"
 #include "src/export/sheet_publish/section_datums.hpp"
 
 namespace dorvek::native_sheet {
@@ -35,28 +36,22 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
   std::set<std::int64_t> more = datum_type_ids(model, found->records);
   for (const std::int64_t id : found->views)
     if (const auto extents = view_datum_extents_id(found->records, id)) more.insert(*extents);
-  auto types = quelmar::collect_wanted_records(opened->file, *classes, more);
-  ASSERT_TRUE(types);
-  found->records.merge(*types);
-  // The head symbols the types name each read as a head.
-  const std::set<std::int64_t> symbols =
-      datum_head_symbol_ids(datum_type_ids(model, found->records), found->records);
-  auto heads = quelmar::collect_wanted_records(opened->file, *classes, symbols);
+  auto typed = quelmar::collect_wanted_records(opened->file, *classes, more);
+  ASSERT_TRUE(typed);
+  found->records.merge(*typed);
+  // Every head symbol a type names reads as a head, in the file's one pass
+  // over the types' symbols and fonts.
+  const std::set<std::int64_t> types = datum_type_ids(model, found->records);
+  const auto heads = read_datum_type_heads(opened->file, types, found->records);
   ASSERT_TRUE(heads);
-  for (const std::int64_t symbol : symbols) {
-    ASSERT_TRUE(heads->contains(symbol)) << symbol;
-    EXPECT_TRUE(read_datum_head(heads->at(symbol))) << symbol;
-  }
-  found->records.merge(*heads);
-  // With their labels' text types and those types' fonts.
-  const std::set<std::int64_t> label_types = datum_label_type_ids(symbols, found->records);
-  auto text_types = quelmar::collect_wanted_records(opened->file, *classes, label_types);
-  ASSERT_TRUE(text_types);
-  found->records.merge(*text_types);
-  auto fonts = quelmar::collect_wanted_records(opened->file, *classes,
-                                               datum_font_ids(label_types, found->records));
-  ASSERT_TRUE(fonts);
-  found->records.merge(*fonts);
+  std::size_t symbols = 0;
+  for (const std::int64_t type : types)
+    if (const auto named = found->records.find(type); named != found->records.end() &&
+                                                      named->second.root() &&
+                                                      datum_head_symbol_id(named->second)) {
+      ++symbols;
+      EXPECT_TRUE(heads->contains(type)) << type;
+    }
   const std::vector<DatumSource> sources =
       section_datum_sources(model, found->records, *classes, 0);
   std::size_t level_sources = 0, with_heads = 0;
@@ -79,7 +74,7 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
     moved += static_cast<std::size_t>(
         std::ranges::count_if(own, [](const DatumSource& d) { return d.view_extent.has_value(); }));
     const std::vector<DatumDrawing> drawn = section_datums(own, *view, model);
-    for (const auto& [type, head] : datum_heads(drawn, found->records)) {
+    for (const auto& [type, head] : datum_heads(drawn, *heads)) {
       ++with_family_heads;
       // Every name label's text type names a font that reads.
       if (head.name) {
@@ -113,7 +108,7 @@ TEST_P(SectionDatumsCorpus, LevelsLieAcrossAndGridsStandUpInEverySection) {
       "%zu level and %zu grid lines, %zu with ends of the view's own, %zu head symbols "
       "(drawn by their symbols in %zu sections' datum types)\n",
       GetParam().c_str(), level_sources, with_heads, sources.size() - level_sources, sections,
-      levels_drawn, grids_drawn, moved, symbols.size(), with_family_heads);
+      levels_drawn, grids_drawn, moved, symbols, with_family_heads);
 }
 
 // The ends Revit keeps for a datum in a section, of its own and as the

@@ -13,6 +13,7 @@
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/wanted_records.hpp"
 #include "src/app/native_sheet/secondary/secondary_view.hpp"
+#include "src/export/sheet_publish/datum_type_heads.hpp"
 #include "src/export/sheet_publish/placed_drafting_view.hpp"
 #include "src/export/sheet_publish/placed_plan_view.hpp"
 #include "src/export/sheet_publish/section_datums.hpp"
@@ -129,23 +130,14 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     if (!more) return nullptr;
     records->merge(*more);
   }
-  // The head symbols those types name, their labels' text types and those
-  // types' fonts: three more walks, when a sheet places a section or a 3D
-  // view.
+  // The heads those types draw: their head symbols, their labels' fonts
+  // and the fonts' sizes, in one more walk, when a sheet places a section
+  // or a 3D view.
+  std::map<std::int64_t, DatumHead> heads;
   if (sections) {
-    const std::set<std::int64_t> symbols =
-        datum_head_symbol_ids(datum_type_ids(model, *records), *records);
-    const auto fetch = [&](std::set<std::int64_t> ids) {
-      std::erase_if(ids, [&](std::int64_t id) { return records->contains(id); });
-      if (ids.empty()) return true;
-      auto more = quelmar::collect_wanted_records(*file, **classes, ids);
-      if (!more) return false;
-      records->merge(*more);
-      return true;
-    };
-    if (!fetch(symbols)) return nullptr;
-    const std::set<std::int64_t> label_types = datum_label_type_ids(symbols, *records);
-    if (!fetch(label_types) || !fetch(datum_font_ids(label_types, *records))) return nullptr;
+    auto read = read_datum_type_heads(*file, datum_type_ids(model, *records), *records);
+    if (!read) return nullptr;
+    heads = std::move(*read);
   }
   // The room fills, read only when a placed plan colours its rooms: two
   // more walks of the partitions.
@@ -170,8 +162,13 @@ std::shared_ptr<const SheetRecords> read_records(const Model& model,
     for (const PlacedView& placed : sheet.views)
       if (placed.level) plans.insert(placed.view);
   auto tags = load_plan_tags(*file, **classes, plans);
-  SheetRecords out{
-      std::move(*classes), std::move(*records), std::move(fills), std::move(tags), {}, true};
+  SheetRecords out{std::move(*classes),
+                   std::move(*records),
+                   std::move(fills),
+                   std::move(tags),
+                   std::move(heads),
+                   {},
+                   true};
   // What the drafting views and legends hold: one more walk, when a sheet
   // places one.
   std::set<std::int64_t> drafting;

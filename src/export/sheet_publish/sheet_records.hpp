@@ -18,6 +18,7 @@
 #include "quelmar/schema/class_table.hpp"
 #include "src/app/native_sheet/room_fill_boundaries/room_fill_loops.hpp"
 #include "src/app/native_sheet/room_fill_colors/room_fill_colors.hpp"
+#include "src/app/native_sheet/secondary_datums/datum_readers.hpp"
 #include "src/export/sheet_publish/plan_tag_source.hpp"
 #include "src/model/model.hpp"
 
@@ -37,6 +38,9 @@ struct SheetRecords {
   std::shared_ptr<const RoomFillSource> room_fills;
   // The tags of the placed floor plans; null when none owns a tag.
   std::shared_ptr<const PlanTagSource> tags;
+  // The heads the levels' and grids' types draw, by type, of those whose
+  // head symbol reads; empty when no sheet places a section or 3D view.
+  std::map<std::int64_t, DatumHead> datum_heads;
   // What the placed drafting views and legends own, by view; a view owning
   // nothing has no entry. Not read when `drafting_read` is false.
   std::map<std::int64_t, quelmar::native_sheet::ViewOwnedElements> drafting;

@@ -240,7 +240,7 @@ std::optional<PlacedSectionDrawing> read_placed_section(const Model& model,
              shown.excluded_categories.contains(d.is_level ? kLevelsCategory : kGridsCategory);
     });
     section.datums = section_datums(sources, section.view, model);
-    section.datum_heads = datum_heads(section.datums, set.records);
+    section.datum_heads = datum_heads(section.datums, set.datum_heads);
     if (levels_read == model.levels.size())
       std::erase(section.view.labels, std::string("grid and level extents"));
   }

@@ -124,12 +124,18 @@ std::optional<double> tag_symbol_radius(const Object& symbol_root) {
 std::optional<DatumHead> read_datum_head(const quelmar::DecodedRecord& symbol) {
   const Object* root = symbol.root();
   if (!root) return std::nullopt;
-  DatumHead out;
-  out.radius = tag_symbol_radius(*root);
-  // The labels the symbol's "m_tagNoteData" points to; of equal ones the
-  // last.
+  std::vector<Object> labels;
   for (const std::uint64_t position : symbol.field_pointer_targets(0, "m_tagNoteData"))
-    if (auto label = read_head_label(symbol, position))
+    if (position < symbol.objects.size()) labels.push_back(symbol.objects[position].object);
+  return read_datum_head(labels, *root);
+}
+
+std::optional<DatumHead> read_datum_head(std::span<const Object> labels, const Object& outline) {
+  DatumHead out;
+  out.radius = tag_symbol_radius(outline);
+  // Of equal labels the last.
+  for (const Object& note : labels)
+    if (auto label = read_head_label(note))
       (label->param_id == kDatumTextParameter ? out.name : out.elevation) = std::move(*label);
   if (!out.name && !out.radius) return std::nullopt;
   return out;
@@ -143,7 +149,10 @@ std::optional<std::int64_t> datum_head_symbol_id(const quelmar::DecodedRecord& t
 std::optional<HeadLabel> read_head_label(const quelmar::DecodedRecord& symbol,
                                          std::uint64_t position) {
   if (position >= symbol.objects.size()) return std::nullopt;
-  const Object& label = symbol.objects[position].object;
+  return read_head_label(symbol.objects[position].object);
+}
+
+std::optional<HeadLabel> read_head_label(const Object& label) {
   const ArchiveValue* formatting = label.field("m_paramDataFormattingArr");
   const auto* list = formatting ? formatting->get_if<av::List>() : nullptr;
   const Object* entry =

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,7 @@ std::optional<std::pair<bool, bool>> level_type_bubble_defaults(const quelmar::D
 std::optional<double> tag_symbol_radius(const quelmar::Object& symbol_root);
 std::optional<HeadLabel> read_head_label(const quelmar::DecodedRecord& symbol,
                                          std::uint64_t position);
+std::optional<HeadLabel> read_head_label(const quelmar::Object& label);
 // A datum type's head as its family symbol draws it: the circle (half
 // the width of its square outline), the label of the datum's name and,
 // for a level's, that of its elevation (a two-text head).
@@ -77,6 +79,10 @@ struct DatumHead {
 };
 // None unless the symbol reads and holds the name's label or a circle.
 std::optional<DatumHead> read_datum_head(const quelmar::DecodedRecord& symbol);
+// The same from the labels its "m_tagNoteData" points to, in order, and an
+// object holding its "m_outline".
+std::optional<DatumHead> read_datum_head(std::span<const quelmar::Object> labels,
+                                         const quelmar::Object& outline);
 // The head symbol a level's or grid's type names.
 std::optional<std::int64_t> datum_head_symbol_id(const quelmar::DecodedRecord& type);
 

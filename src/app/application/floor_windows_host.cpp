@@ -81,6 +81,21 @@ void note_window(ImVec2 min, ImVec2 max) {
                 max.y);
 }
 
+// Whether the window over `document` may be drawn: it is dropped once its
+// model is gone. Then places it in the middle of the view when it appears.
+template <class State>
+bool begin_floor_window(App& app, std::optional<State>& state, float width) {
+  if (!state) return false;
+  if (!app.model || !(state->document == app.model->document_identity)) {
+    state.reset();
+    return false;
+  }
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
+  ImGui::SetNextWindowSize({width, 0}, ImGuiCond_Appearing);
+  return true;
+}
+
 }  // namespace
 
 void open_floor_offset_window_for(App& app, ElementId floor) {
@@ -100,14 +115,7 @@ void open_floor_offset_window_for(App& app, ElementId floor) {
 
 void floor_offset_window_ui(App& app) {
   std::optional<FloorOffsetWindow>& state = app.floor_windows.offset;
-  if (!state) return;
-  if (!app.model || !(state->document == app.model->document_identity)) {
-    state.reset();
-    return;
-  }
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({460, 0}, ImGuiCond_Appearing);
+  if (!begin_floor_window(app, state, 460)) return;
   const std::string title = std::string(tr("Смещение перекрытия")) + "###native_floor_offset";
   bool open = true;
   std::optional<FloorOffsetAction> action;
@@ -141,14 +149,7 @@ void floor_offset_window_ui(App& app) {
 
 void floors_roofs_window_ui(App& app) {
   std::optional<FloorsRoofsWindow>& state = app.floor_windows.list;
-  if (!state) return;
-  if (!app.model || !(state->document == app.model->document_identity)) {
-    state.reset();
-    return;
-  }
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, {0.5f, 0.5f});
-  ImGui::SetNextWindowSize({720, 0}, ImGuiCond_Appearing);
+  if (!begin_floor_window(app, state, 720)) return;
   const std::string title = std::string(tr("Перекрытия и крыши")) + "###native_floors_roofs";
   bool open = true;
   refresh_floor_offsets(*state, *app.model);

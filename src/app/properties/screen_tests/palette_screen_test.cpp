@@ -73,6 +73,24 @@ struct Palette {
     return v;
   }();
 
+  // Frames of the palette with the pointer as `steps` give it; `asked`
+  // takes the floor whose offset window a frame asked for.
+  void frames(std::vector<PointerInput> steps, std::optional<ElementId>* asked = nullptr) {
+    renderer()->render(
+        300, 640,
+        [&] {
+          PaletteHost host;
+          host.model = &model;
+          host.selection = &selection;
+          host.selection_revision = &selection_revision;
+          host.status = &status;
+          host.view = view;
+          properties_palette_ui(state, host);
+          if (asked && host.floor_offset_request) *asked = host.floor_offset_request;
+        },
+        steps);
+  }
+
   RgbaImage draw(int width, int height) {
     return renderer()->render(width, height,
                               [&] {
@@ -407,20 +425,7 @@ TEST_F(PaletteScreenTest, TheTypeLineSwitchesAnInstanceToAnotherTypeOfItsFamily)
   set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
     seen.insert_or_assign(std::string(label), ImVec2{(min.x + max.x) / 2, (min.y + max.y) / 2});
   });
-  const auto frames = [&](std::vector<PointerInput> steps) {
-    renderer()->render(
-        300, 640,
-        [&] {
-          PaletteHost host;
-          host.model = &palette.model;
-          host.selection = &palette.selection;
-          host.selection_revision = &palette.selection_revision;
-          host.status = &palette.status;
-          host.view = palette.view;
-          properties_palette_ui(palette.state, host);
-        },
-        steps);
-  };
+  const auto frames = [&](std::vector<PointerInput> steps) { palette.frames(std::move(steps)); };
   frames({{}, {}});
   ASSERT_TRUE(seen.contains("type_selector")) << "the type line offers no types";
   const ImVec2 line = seen.at("type_selector");
@@ -475,24 +480,9 @@ TEST_F(PaletteScreenTest, OneNativeFloorOffersItsOffsetWindow) {
       if (label == "floor_offset_action") button = ImVec2{(min.x + max.x) / 2, (min.y + max.y) / 2};
     });
     std::optional<ElementId> asked;
-    const auto frames = [&](std::vector<PointerInput> steps) {
-      renderer()->render(
-          300, 640,
-          [&] {
-            PaletteHost host;
-            host.model = &palette.model;
-            host.selection = &palette.selection;
-            host.selection_revision = &palette.selection_revision;
-            host.status = &palette.status;
-            host.view = palette.view;
-            properties_palette_ui(palette.state, host);
-            if (host.floor_offset_request) asked = host.floor_offset_request;
-          },
-          steps);
-    };
-    frames({{}, {}});
+    palette.frames({{}, {}}, &asked);
     EXPECT_EQ(button.has_value(), c.offered) << c.name;
-    if (button) frames({{*button, false}, {*button, true}, {*button, false}, {}});
+    if (button) palette.frames({{*button, false}, {*button, true}, {*button, false}, {}}, &asked);
     set_property_row_observer({});
     EXPECT_EQ(asked, c.opens ? std::optional<ElementId>(kFloor) : std::nullopt) << c.name;
   }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "src/i18n/tr.hpp"
+#include "src/ui/dotted_row.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/item_labels.hpp"
 
@@ -82,10 +83,8 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   if (const PropertyRowObserver& observer = row_observer())
     observer(label, l.value_min, l.value_max);
   ImDrawList& draw = *ImGui::GetWindowDrawList();
-  draw.AddRectFilled({l.left, l.top}, {l.right, l.bottom},
-                     hovered && !read_only ? kHoverFill : kRowFill);
-  for (float x = l.left; x < l.right; x += 3.5f)
-    draw.AddLine({x, l.bottom - 0.5f}, {std::min(x + 1.5f, l.right), l.bottom - 0.5f}, kDots);
+  paint_dotted_row(draw, {l.left, l.top}, {l.right, l.bottom},
+                   hovered && !read_only ? kHoverFill : kRowFill, kDots);
   draw.AddLine({l.split, l.top}, {l.split, l.bottom}, kDivider);
   if (marker) {
     draw.AddLine({l.cell_right, l.top}, {l.cell_right, l.bottom}, kDivider);

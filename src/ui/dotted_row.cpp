@@ -1,0 +1,106 @@
+#include "src/ui/dotted_row.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include <GLFW/glfw3.h>  // with the system's OpenGL 1.x header
+
+#include "src/ui/shown_texture_changes.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr float kDashStep = 3.5f, kDashLength = 1.5f;
+// Two dashes to each 7 px; two rows of dashes and one opaque row for fills.
+constexpr int kPeriod = 7, kRows = 3, kFillRow = 2;
+// What a toolkit line one pixel thick along a pixel edge covers of each
+// pixel of a period (it lies half a pixel right of its ends): the first dash
+// covers pixels 0 and 1, the second pixel 4, and half of each of the two
+// rows the edge parts.
+constexpr std::array<std::uint8_t, kPeriod> kCoverage{128, 128, 0, 0, 128, 0, 0};
+
+bool& enabled_flag() {
+  static bool enabled = true;
+  return enabled;
+}
+
+struct Pattern {
+  GLFWwindow* context = nullptr;
+  void* renderer = nullptr;
+  GLuint texture = 0;
+
+  // True when the texture belongs to the current context and renderer; a
+  // new window or offscreen frame makes it again.
+  bool ready() {
+    GLFWwindow* current = glfwGetCurrentContext();
+    void* backend = ImGui::GetIO().BackendRendererUserData;
+    if (current == context && backend == renderer) return texture != 0;
+    // The old name belonged to a context that may be gone: forget it.
+    *this = Pattern{};
+    context = current;
+    renderer = backend;
+    if (!context || !renderer) return false;
+    // White texels whose alpha is the coverage: the vertex colour gives the
+    // ink, and the blend over the row is the lines' own.
+    std::array<std::uint8_t, kPeriod * kRows * 4> texels{};
+    for (int row = 0; row < kRows; ++row)
+      for (int x = 0; x < kPeriod; ++x) {
+        std::uint8_t* t = &texels[static_cast<std::size_t>((row * kPeriod + x) * 4)];
+        t[0] = t[1] = t[2] = 255;
+        t[3] = row == kFillRow ? 255 : kCoverage[static_cast<std::size_t>(x)];
+      }
+    GLint bound = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glGenTextures(1, &texture);
+    if (texture == 0) return false;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPeriod, kRows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    note_shown_texture_change();
+    return true;
+  }
+};
+
+Pattern& pattern() {
+  static Pattern p;
+  return p;
+}
+
+void paint_with_shapes(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
+  draw.AddRectFilled(min, max, fill);
+  for (float x = min.x; x < max.x; x += kDashStep)
+    draw.AddLine({x, max.y - 0.5f}, {std::min(x + kDashLength, max.x), max.y - 0.5f}, dots);
+}
+
+}  // namespace
+
+void set_dotted_row_texture_enabled(bool enabled) { enabled_flag() = enabled; }
+
+void paint_dotted_row(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
+  if (!(min.x < max.x)) return;
+  const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+  if (!enabled_flag() || scale.x != 1 || scale.y != 1 || !pattern().ready()) {
+    paint_with_shapes(draw, min, max, fill, dots);
+    return;
+  }
+  constexpr float fill_v = (kFillRow + 0.5f) / kRows;
+  draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern().texture)));
+  draw.PrimReserve(12, 8);
+  draw.PrimRectUV(min, max, {0, fill_v}, {0, fill_v}, fill);
+  // Texel 0 of the dashes starts at min.x: the pixel there is the first
+  // dash's.
+  draw.PrimRectUV({min.x, max.y - 1}, {max.x, max.y + 1}, {0, 0},
+                  {(max.x - min.x) / kPeriod, static_cast<float>(kFillRow) / kRows}, dots);
+  draw.PopTextureID();
+}
+
+}  // namespace dorvek

@@ -19,6 +19,8 @@ constexpr int kPeriod = 7, kRows = 3, kFillRow = 2;
 // covers pixels 0 and 1, the second pixel 4, and half of each of the two
 // rows the edge parts.
 constexpr std::array<std::uint8_t, kPeriod> kCoverage{128, 128, 0, 0, 128, 0, 0};
+constexpr float kFillV = (kFillRow + 0.5f) / kRows;
+constexpr float kDotsBottomV = static_cast<float>(kFillRow) / kRows;
 
 bool& enabled_flag() {
   static bool enabled = true;
@@ -85,22 +87,51 @@ void paint_with_shapes(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
 
 void set_dotted_row_texture_enabled(bool enabled) { enabled_flag() = enabled; }
 
-void paint_dotted_row(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
-  if (!(min.x < max.x)) return;
+void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
+  const bool continues = list_ == &draw && frame_ == ImGui::GetFrameCount() &&
+                         done_vertices_ == draw.VtxBuffer.Size && min_.x == min.x &&
+                         max_.x == max.x && max_.y == min.y && fill_ == fill;
+  done_vertices_ = -1;
+  if (!(min.x < max.x)) {
+    list_ = nullptr;
+    return;
+  }
   const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
   if (!enabled_flag() || scale.x != 1 || scale.y != 1 || !pattern().ready()) {
+    list_ = nullptr;
     paint_with_shapes(draw, min, max, fill, dots);
     return;
   }
-  constexpr float fill_v = (kFillRow + 0.5f) / kRows;
   draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern().texture)));
-  draw.PrimReserve(12, 8);
-  draw.PrimRectUV(min, max, {0, fill_v}, {0, fill_v}, fill);
+  if (continues) {
+    // The fill's bottom corners come down to this row's bottom, and the last
+    // leader keeps only its upper half (vertices 2 and 3 are a quad's bottom).
+    for (const int corner : {2, 3}) {
+      draw.VtxBuffer[fill_vertex_ + corner].pos.y = max.y;
+      draw.VtxBuffer[dots_vertex_ + corner].pos.y = min.y;
+      draw.VtxBuffer[dots_vertex_ + corner].uv.y = kDotsBottomV / 2;
+    }
+    draw.PrimReserve(6, 4);
+  } else {
+    list_ = &draw;
+    frame_ = ImGui::GetFrameCount();
+    min_ = min;
+    fill_ = fill;
+    fill_vertex_ = draw.VtxBuffer.Size;
+    draw.PrimReserve(12, 8);
+    draw.PrimRectUV(min, max, {0, kFillV}, {0, kFillV}, fill);
+  }
+  max_ = max;
   // Texel 0 of the dashes starts at min.x: the pixel there is the first
   // dash's.
+  dots_vertex_ = draw.VtxBuffer.Size - 4;
   draw.PrimRectUV({min.x, max.y - 1}, {max.x, max.y + 1}, {0, 0},
-                  {(max.x - min.x) / kPeriod, static_cast<float>(kFillRow) / kRows}, dots);
+                  {(max.x - min.x) / kPeriod, kDotsBottomV}, dots);
   draw.PopTextureID();
+}
+
+void DottedRows::row_done() {
+  if (list_) done_vertices_ = list_->VtxBuffer.Size;
 }
 
 }  // namespace dorvek

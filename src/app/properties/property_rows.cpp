@@ -44,6 +44,12 @@ void painted_text(ImDrawList& draw, float size, ImVec2 at_left_centre, ImU32 col
                shown.c_str(), nullptr, 0, &clip);
 }
 
+// The rows of a window's column share one fill (dotted_row.hpp).
+DottedRows& row_backgrounds() {
+  static DottedRows rows;
+  return rows;
+}
+
 PropertyRowObserver& row_observer() {
   static PropertyRowObserver observer;
   return observer;
@@ -83,8 +89,9 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   if (const PropertyRowObserver& observer = row_observer())
     observer(label, l.value_min, l.value_max);
   ImDrawList& draw = *ImGui::GetWindowDrawList();
-  paint_dotted_row(draw, {l.left, l.top}, {l.right, l.bottom},
-                   hovered && !read_only ? kHoverFill : kRowFill, kDots);
+  DottedRows& backgrounds = row_backgrounds();
+  backgrounds.paint(draw, {l.left, l.top}, {l.right, l.bottom},
+                    hovered && !read_only ? kHoverFill : kRowFill, kDots);
   draw.AddLine({l.split, l.top}, {l.split, l.bottom}, kDivider);
   if (marker) {
     draw.AddLine({l.cell_right, l.top}, {l.cell_right, l.bottom}, kDivider);
@@ -142,6 +149,10 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   ImGui::SetCursorScreenPos(after);
   ImGui::Dummy({0, 0});
   ImGui::SetCursorScreenPos(after);
+  // Nothing the row drew lies below it (the caption and the cell are
+  // clipped to the row, the divider ends at its bottom): a row right under
+  // it may share its fill.
+  backgrounds.row_done();
 }
 
 bool property_section_header(std::set<std::string>& closed, std::string_view title) {

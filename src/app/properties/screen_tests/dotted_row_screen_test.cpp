@@ -1,7 +1,7 @@
-// A list row's fill and dotted leader as textured quads, against the same
-// row painted with the toolkit's rectangle and lines: pixel for pixel at the
-// whole-pixel positions rows are laid out at, alone and stacked as the
-// property rows stack them.
+// List rows' fills and dotted leaders as textured quads, a column of rows
+// sharing one fill, against each row painted with the toolkit's own
+// rectangle and lines: pixel for pixel at the whole-pixel positions rows are
+// laid out at, alone and stacked as the property rows stack them.
 
 #include <cstdlib>
 #include <vector>
@@ -24,20 +24,27 @@ constexpr ImU32 kDots = IM_COL32(202, 208, 214, 255);
 struct Row {
   ImVec2 min, max;
   ImU32 fill;
+  // Drawn after the row, over the top of the next one, whose fill hides it.
+  bool mark_below = false;
 };
+
+void paint_rows(const std::vector<Row>& rows) {
+  // Not a window's list: its clipping would hide the picture's edges.
+  ImDrawList& draw = *ImGui::GetForegroundDrawList();
+  draw.AddRectFilled({0, 0}, {kWidth, kHeight}, kWindow);
+  DottedRows painter;
+  for (const Row& row : rows) {
+    painter.paint(draw, row.min, row.max, row.fill, kDots);
+    painter.row_done();
+    if (row.mark_below)
+      draw.AddRectFilled({row.min.x + 10, row.max.y}, {row.min.x + 30, row.max.y + 6},
+                         IM_COL32(40, 40, 40, 255));
+  }
+}
 
 RgbaImage rows_picture(OffscreenFrame& frame, const std::vector<Row>& rows, bool texture) {
   set_dotted_row_texture_enabled(texture);
-  RgbaImage picture = frame.render(kWidth, kHeight,
-                                   [&] {
-                                     // Not a window's list: its clipping would hide the picture's
-                                     // edges.
-                                     ImDrawList& draw = *ImGui::GetForegroundDrawList();
-                                     draw.AddRectFilled({0, 0}, {kWidth, kHeight}, kWindow);
-                                     for (const Row& row : rows)
-                                       paint_dotted_row(draw, row.min, row.max, row.fill, kDots);
-                                   },
-                                   {{}});
+  RgbaImage picture = frame.render(kWidth, kHeight, [&] { paint_rows(rows); }, {{}});
   set_dotted_row_texture_enabled(true);
   return picture;
 }
@@ -77,10 +84,26 @@ TEST(DottedRowScreenTest, TheQuadsGiveThePixelsOfTheToolkitShapes) {
       {"reaching past the picture", {{{-10, 26}, {120, 46}, kWhite}}},
       {"three rows stacked, the middle one hovered",
        {{{4, 2}, {92, 16}, kWhite}, {{4, 16}, {92, 30}, kHover}, {{4, 30}, {92, 44}, kWhite}}},
+      {"a column of rows",
+       {{{4, 2}, {92, 12}, kWhite},
+        {{4, 12}, {92, 22}, kWhite},
+        {{4, 22}, {92, 32}, kWhite},
+        {{4, 32}, {92, 42}, kWhite}}},
+      {"a column broken by a gap and by a narrower row",
+       {{{4, 2}, {92, 12}, kWhite},
+        {{4, 14}, {92, 24}, kWhite},
+        {{4, 24}, {80, 34}, kWhite},
+        {{4, 34}, {92, 44}, kWhite}}},
+      {"something drawn between two rows",
+       {{{4, 2}, {92, 16}, kWhite, true},
+        {{4, 16}, {92, 30}, kWhite, true},
+        {{4, 30}, {92, 44}, kWhite}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RgbaImage shapes = rows_picture(*frame, c.rows, false);
+    if (std::getenv("DOTTED_ROW_DUMP"))
+      write_png(std::string(c.what) + ".png", rows_picture(*frame, c.rows, true));
     const RgbaImage quads = rows_picture(*frame, c.rows, true);
     ASSERT_EQ(quads.pixels.size(), shapes.pixels.size());
     EXPECT_GT(dotted_pixels(shapes), 0);

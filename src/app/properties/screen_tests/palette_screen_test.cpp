@@ -35,11 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OffscreenFrame* renderer() {
-  static std::string error;
-  static std::unique_ptr<OffscreenFrame> frame = OffscreenFrame::create(error);
-  return frame.get();
-}
+// The process's one frame, which the program's other screen tests share.
+OffscreenFrame* renderer() { return screen_test::offscreen_frame(); }
 
 #define REQUIRE_RENDERER()                                                   \
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)"; \

@@ -83,6 +83,12 @@ void paint_with_shapes(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
     draw.AddLine({x, max.y - 0.5f}, {std::min(x + kDashLength, max.x), max.y - 0.5f}, dots);
 }
 
+// A grown fill keeps the clip rectangle of its first row.
+bool same_clip(const ImVec4& clip, const ImDrawList& draw) {
+  const ImVec2 min = draw.GetClipRectMin(), max = draw.GetClipRectMax();
+  return clip.x == min.x && clip.y == min.y && clip.z == max.x && clip.w == max.y;
+}
+
 }  // namespace
 
 void set_dotted_row_texture_enabled(bool enabled) { enabled_flag() = enabled; }
@@ -90,7 +96,8 @@ void set_dotted_row_texture_enabled(bool enabled) { enabled_flag() = enabled; }
 void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
   const bool continues = list_ == &draw && frame_ == ImGui::GetFrameCount() &&
                          done_vertices_ == draw.VtxBuffer.Size && min_.x == min.x &&
-                         max_.x == max.x && max_.y == min.y && fill_ == fill;
+                         max_.x == max.x && max_.y == min.y && fill_ == fill &&
+                         same_clip(clip_, draw);
   done_vertices_ = -1;
   if (!(min.x < max.x)) {
     list_ = nullptr;
@@ -117,6 +124,8 @@ void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
     frame_ = ImGui::GetFrameCount();
     min_ = min;
     fill_ = fill;
+    clip_ = {draw.GetClipRectMin().x, draw.GetClipRectMin().y, draw.GetClipRectMax().x,
+             draw.GetClipRectMax().y};
     fill_vertex_ = draw.VtxBuffer.Size;
     draw.PrimReserve(12, 8);
     draw.PrimRectUV(min, max, {0, kFillV}, {0, kFillV}, fill);

@@ -23,8 +23,9 @@ class DottedRows {
   // covers it).
   //
   // A row continues the last one painted when it lies in the same list in
-  // the same frame, has the same sides and fill, starts at the last one's
-  // bottom, and nothing was drawn into the list since `row_done`: then the
+  // the same frame under the same clip rectangle, has the same sides and
+  // fill, starts at the last one's bottom, and nothing was drawn into the
+  // list since `row_done`: then the
   // last fill is grown over it and the half of the last leader below the
   // last row is dropped, which is what the row's own fill would have hidden.
   void paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots);
@@ -37,6 +38,7 @@ class DottedRows {
   int frame_ = -1;
   ImVec2 min_{}, max_{};
   ImU32 fill_ = 0;
+  ImVec4 clip_{};
   int fill_vertex_ = -1, dots_vertex_ = -1;
   int done_vertices_ = -1;
 };

@@ -4,6 +4,7 @@
 // laid out at, alone and stacked as the property rows stack them.
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,8 @@ struct Row {
   ImU32 fill;
   // Drawn after the row, over the top of the next one, whose fill hides it.
   bool mark_below = false;
+  // Painted under this clip rectangle instead of the list's own.
+  std::optional<ImVec4> clip = std::nullopt;
 };
 
 void paint_rows(const std::vector<Row>& rows) {
@@ -34,7 +37,9 @@ void paint_rows(const std::vector<Row>& rows) {
   draw.AddRectFilled({0, 0}, {kWidth, kHeight}, kWindow);
   DottedRows painter;
   for (const Row& row : rows) {
+    if (row.clip) draw.PushClipRect({row.clip->x, row.clip->y}, {row.clip->z, row.clip->w});
     painter.paint(draw, row.min, row.max, row.fill, kDots);
+    if (row.clip) draw.PopClipRect();
     painter.row_done();
     if (row.mark_below)
       draw.AddRectFilled({row.min.x + 10, row.max.y}, {row.min.x + 30, row.max.y + 6},
@@ -94,6 +99,8 @@ TEST(DottedRowScreenTest, TheQuadsGiveThePixelsOfTheToolkitShapes) {
         {{4, 14}, {92, 24}, kWhite},
         {{4, 24}, {80, 34}, kWhite},
         {{4, 34}, {92, 44}, kWhite}}},
+      {"the next row under a narrower clip rectangle",
+       {{{4, 2}, {92, 16}, kWhite}, {{4, 16}, {92, 30}, kWhite, false, ImVec4(4, 16, 50, 30)}}},
       {"something drawn between two rows",
        {{{4, 2}, {92, 16}, kWhite, true},
         {{4, 16}, {92, 30}, kWhite, true},
@@ -102,8 +109,6 @@ TEST(DottedRowScreenTest, TheQuadsGiveThePixelsOfTheToolkitShapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const RgbaImage shapes = rows_picture(*frame, c.rows, false);
-    if (std::getenv("DOTTED_ROW_DUMP"))
-      write_png(std::string(c.what) + ".png", rows_picture(*frame, c.rows, true));
     const RgbaImage quads = rows_picture(*frame, c.rows, true);
     ASSERT_EQ(quads.pixels.size(), shapes.pixels.size());
     EXPECT_GT(dotted_pixels(shapes), 0);

@@ -92,12 +92,14 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
       {"project parameter", [](Model& m) { m.project_params.next_id -= 1; }},
       {"native dimension removed",
        [](Model& m) {
-         m.native_dims.push_back({.element = 77, .deleted = true, .owner_view = {}});
+         m.native_dims.push_back(
+             {.element = 77, .deleted = true, .owner_view = {}, .linear_format = {}});
        }},
       // A grid dimension added in the editor gets its authored id at once.
       {"native grid dimension added",
        [](Model& m) {
-         m.native_dims.push_back({.element = kFirstCustomElementId, .owner_view = {}});
+         m.native_dims.push_back(
+             {.element = kFirstCustomElementId, .owner_view = {}, .linear_format = {}});
        }},
       // A retyped note keeps the number of notes.
       {"document note retyped",
@@ -121,9 +123,9 @@ TEST_F(SaveNativeTest, EveryKindOfChangeIsSomethingToWrite) {
   // The document's dimensions as read are nothing, and so is a grid
   // dimension added and deleted again.
   Model dimensions = model;
-  dimensions.native_dims.push_back({.element = 77, .owner_view = {}});
+  dimensions.native_dims.push_back({.element = 77, .owner_view = {}, .linear_format = {}});
   dimensions.native_dims.push_back(
-      {.element = kFirstCustomElementId, .deleted = true, .owner_view = {}});
+      {.element = kFirstCustomElementId, .deleted = true, .owner_view = {}, .linear_format = {}});
   EXPECT_TRUE(has_nothing_to_write(dimensions));
   // A working level added and taken away again is nothing.
   Model same = model;

@@ -45,7 +45,9 @@ TEST(CastShadows, AnOverhangShadesTheWallBelowItWithTheIntensitysShade) {
     EXPECT_EQ(at(1, 2), 255);
     EXPECT_EQ(at(3, 7), 255);
     // Intensity 0 shades with 255: no rectangle comes of it.
-    if (intensity == 0) EXPECT_TRUE(mask_to_shadow_rects(grid, mask).empty());
+    if (intensity == 0) {
+      EXPECT_TRUE(mask_to_shadow_rects(grid, mask).empty());
+    }
     if (intensity == 100) {
       // One rectangle under the plank, from the floor of the crop to it.
       const auto rects = mask_to_shadow_rects(grid, mask);
@@ -140,8 +142,11 @@ TEST(CastShadows, TreeFindsWhatEveryCasterTestedInTurnFinds) {
   std::vector<ShadowTriangle> tree_order = casters.triangles;
   const auto nodes = build_shadow_bvh(tree_order);
   ASSERT_GT(nodes.size(), 1u);
-  for (const ShadowNode& node : nodes)
-    if (node.children[0] == 0) EXPECT_LE(node.end - node.first, 12u);
+  for (const ShadowNode& node : nodes) {
+    if (node.children[0] == 0) {
+      EXPECT_LE(node.end - node.first, 12u);
+    }
+  }
   const auto brute = [&](const std::array<float, 3>& p) {
     const std::vector<ShadowNode> leaf{{0, static_cast<std::uint32_t>(casters.triangles.size())}};
     std::vector<ShadowNode> one = leaf;

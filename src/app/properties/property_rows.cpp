@@ -89,9 +89,9 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   if (const PropertyRowObserver& observer = row_observer())
     observer(label, l.value_min, l.value_max);
   ImDrawList& draw = *ImGui::GetWindowDrawList();
+  const ImU32 fill = hovered && !read_only ? kHoverFill : kRowFill;
   DottedRows& backgrounds = row_backgrounds();
-  backgrounds.paint(draw, {l.left, l.top}, {l.right, l.bottom},
-                    hovered && !read_only ? kHoverFill : kRowFill, kDots);
+  backgrounds.paint(draw, {l.left, l.top}, {l.right, l.bottom}, fill, kDots);
   draw.AddLine({l.split, l.top}, {l.split, l.bottom}, kDivider);
   if (marker) {
     draw.AddLine({l.cell_right, l.top}, {l.cell_right, l.bottom}, kDivider);
@@ -133,9 +133,14 @@ void property_row(std::string_view label, bool read_only, std::string_view tip, 
   // Framed fields and boxes: on the white rows an unframed one cannot be seen.
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1);
   if (read_only) ImGui::PushStyleColor(ImGuiCol_Text, kReadOnlyText);
+  // A field whose backdrop is the row's own colour leaves it out: the row
+  // shows the same, and the rasteriser fills each pixel once.
+  const bool same_backdrop = ImGui::GetColorU32(ImGuiCol_FrameBg) == fill;
+  if (same_backdrop) ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
   ImGui::BeginGroup();
   value_cell();
   ImGui::EndGroup();
+  if (same_backdrop) ImGui::PopStyleColor();
   // The value cell is named "row: " and the row's caption, so that a screen
   // test clicks the field of a parameter by its name as a user does.
   if (item_labels_recording()) describe_item("row: " + std::string(label), !read_only);

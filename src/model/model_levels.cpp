@@ -40,6 +40,16 @@ const Level* native_level_for_elevation(std::span<const Level> levels, double z,
   return below != nullptr ? below : lowest;
 }
 
+const Level* next_level_above(std::span<const Level> levels, double elevation) {
+  const Level* best = nullptr;
+  for (const Level& level : levels) {
+    // A comparison with a NaN is false: such a level, or reference, has none.
+    if (!(level.elevation > elevation)) continue;
+    if (best == nullptr || std::strong_order(level.elevation, best->elevation) < 0) best = &level;
+  }
+  return best;
+}
+
 std::optional<std::string> check_level_name(std::span<const Level> levels,
                                             std::optional<std::int64_t> exclude,
                                             std::string_view name) {

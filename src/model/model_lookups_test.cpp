@@ -253,6 +253,34 @@ TEST(Levels, NativeLevelOfAnElevation) {
   EXPECT_EQ(t.model.level_of_element(e)->id, -80000001);
 }
 
+TEST(Levels, TheLevelAboveIsTheLowestStrictlyHigher) {
+  const double nan = std::nan("");
+  const struct {
+    std::vector<Level> levels;
+    double reference;
+    std::optional<std::int64_t> above;
+  } cases[] = {
+      // Unsorted: the lowest of the higher ones, not the next in the list.
+      {{{1, "a", 0}, {3, "c", 20}, {2, "b", 10}}, 0, 2},
+      // Equal elevations: the first in the list; the reference's own height is not above it.
+      {{{1, "a", 0}, {2, "b", 10}, {3, "c", 10}, {4, "d", 0}}, 0, 2},
+      {{{1, "a", 0}, {2, "b", 10}}, 10, std::nullopt},
+      // A level at no number is never above; a reference at no number has none.
+      {{{1, "a", 0}, {2, "b", nan}, {3, "c", 12}}, 0, 3},
+      {{{1, "a", 0}, {2, "b", 10}}, nan, std::nullopt},
+      // -0.0 ranks below +0.0 even when it comes later.
+      {{{1, "a", 0.0}, {2, "b", -0.0}}, -1, 2},
+      {{}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Level* above = next_level_above(c.levels, c.reference);
+    ASSERT_EQ(above != nullptr, c.above.has_value()) << c.reference;
+    if (above) {
+      EXPECT_EQ(above->id, *c.above) << c.reference;
+    }
+  }
+}
+
 using WorkingLevels = Russian;
 TEST_F(WorkingLevels, GetFreshIdsAndCheckedNames) {
   TestModel t;

@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/model.hpp"
+#include "src/model/model_levels.hpp"
 #include "src/model/wall_joints/wall_join_map.hpp"
 #include "src/plan_view/plan_compound_layers.hpp"
 #include "src/plan_view/plan_segment_key.hpp"
@@ -218,9 +219,8 @@ std::vector<PlanSegment> collect_overhead_framing(const Model& model, const Plan
                                                   double level_elevation_ft,
                                                   const ElementIdSet& excluded) {
   const double cut = floor_plan_band(level_elevation_ft).cut_ft;
-  double top = level_elevation_ft + kCeilingBandHighFt;
-  for (const Level& level : model.levels)
-    if (level.elevation > cut) top = std::min(top, level.elevation);
+  const Level* above = next_level_above(model.levels, level_elevation_ft);
+  const double top = above ? above->elevation : level_elevation_ft + kCeilingBandHighFt;
   // No plane cuts them, and every edge of theirs is seen.
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const PlanBand everything{-kInf, kInf, -kInf};

@@ -496,6 +496,9 @@ struct App {
   void undo_or_redo(bool redo);
   // Makes `tool` the active plan tool, in its initial state.
   void activate_tool(const Tool& tool);
+  // The wall tool's height, for a wall drawn on a floor plan: up to the
+  // level above (at least 500 mm); kept on the top level or another view.
+  void preset_wall_height_to_storey();
   // The tool options bar of the active plan tool under `anchor` (the view
   // tabs), then what it asked for; nothing with the selection tool or
   // without a model.

@@ -512,6 +512,37 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
   EXPECT_EQ(app.views.camera_history.size(), 24u);
 }
 
+TEST(CommandDispatchTest, TheWallToolOnAFloorPlanIsAsHighAsItsStorey) {
+  const struct {
+    ViewRef view;
+    double height_mm;  // after WA
+  } cases[] = {
+      // Levels at 0, 10 and 10.5 ft, listed out of order: the storey of the
+      // lowest reaches the 10 ft one, the next the 10.5 ft one (152.4 mm,
+      // raised to 500).
+      {ViewRef::floor_plan(0), 3048},
+      {ViewRef::floor_plan(2), 500},
+      // The top level, a ceiling plan or the 3D view keep the bar's height.
+      {ViewRef::floor_plan(1), 2000},
+      {ViewRef::ceiling_plan(0), 2000},
+      {ViewRef::default_3d(), 2000},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    App app = make_app(dir.path);
+    app.adopt_loaded_model(fake_model("m", {{"L1", 0}, {"L3", 10.5}, {"L2", 10}}));
+    app.open_view(c.view);
+    app.command_state.tool_options.height_mm = 2000;
+    app.activate_tool(commands::Tool::initial(ToolKind::Wall));
+    EXPECT_NEAR(app.command_state.tool_options.height_mm, c.height_mm, 1e-9)
+        << static_cast<int>(c.view.kind) << " " << c.view.value;
+    // Another tool leaves the height alone.
+    app.command_state.tool_options.height_mm = 2000;
+    app.activate_tool(commands::Tool::initial(ToolKind::DetailLine));
+    EXPECT_EQ(app.command_state.tool_options.height_mm, 2000);
+  }
+}
+
 TEST(ViewCommandsTest, OpeningAndClosingViews) {
   TempDir dir;
   App app = make_app(dir.path);

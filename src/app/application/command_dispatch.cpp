@@ -35,6 +35,7 @@
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
+#include "src/model/model_levels.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
 #include "src/view3d/scene_setup.hpp"
@@ -145,6 +146,22 @@ void App::activate_tool(const Tool& next) {
   if (model && next.kind == ToolKind::Line && next.line == LineKind::Grid)
     command_state.tool_options.grid_label =
         free_grid_label(model->grids, command_state.tool_options.grid_label);
+  if (model && next.kind == ToolKind::Wall) preset_wall_height_to_storey();
+}
+
+void App::preset_wall_height_to_storey() {
+  // A wall drawn on a floor plan reaches the level above, as its storey is
+  // high; on the top level, or elsewhere, the bar keeps its height.
+  const std::optional<ViewRef> view = active_view();
+  if (!view || view->kind != ViewRef::Kind::FloorPlan || view->value < 0 ||
+      static_cast<std::uint64_t>(view->value) >= model->levels.size())
+    return;
+  const Level& level = model->levels[static_cast<std::size_t>(view->value)];
+  if (const Level* above = next_level_above(model->levels, level.elevation)) {
+    constexpr double kLowestWallMm = 500;
+    command_state.tool_options.height_mm =
+        std::max((above->elevation - level.elevation) * kMillimetresPerFoot, kLowestWallMm);
+  }
 }
 
 void App::start_place_component(ParametricFamilyKind kind) {

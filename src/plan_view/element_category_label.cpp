@@ -1,6 +1,7 @@
 #include "src/plan_view/element_category_label.hpp"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "src/i18n/tr.hpp"
@@ -92,6 +93,20 @@ std::string element_category_label(const Model& model, std::int64_t id) {
   return std::string(category);
 }
 
+AnnotationPoint live_tag_target_at(const Element& element) {
+  return {(element.lo[0] + element.hi[0]) / 2 * 304.8, (element.lo[1] + element.hi[1]) / 2 * 304.8};
+}
+
+AnnotationPoint live_tag_shift(const Model& model, const LiveTag& tag) {
+  const Element* target = tag.target_at ? model.element(tag.target_id) : nullptr;
+  if (!target) return {0, 0};
+  const AnnotationPoint now = live_tag_target_at(*target);
+  const AnnotationPoint shift{now[0] - (*tag.target_at)[0], now[1] - (*tag.target_at)[1]};
+  // A box that is no number leaves the tag where it was put.
+  if (!std::isfinite(shift[0]) || !std::isfinite(shift[1])) return {0, 0};
+  return shift;
+}
+
 std::uint64_t tag_all_on_level(Model& model, std::uint64_t level_index,
                                std::optional<std::string_view> category_label) {
   std::optional<std::int64_t> level_id;
@@ -104,14 +119,14 @@ std::uint64_t tag_all_on_level(Model& model, std::uint64_t level_index,
     for (const LiveTag& tag : model.gost.live_tags)
       if (tag.level == level_index && tag.target_id == id) tagged = true;
     if (tagged) continue;
-    const AnnotationPoint anchor{(element.lo[0] + element.hi[0]) / 2 * 304.8,
-                                 (element.lo[1] + element.hi[1]) / 2 * 304.8};
+    const AnnotationPoint anchor = live_tag_target_at(element);
     model.gost.live_tags.push_back(
         LiveTag{level_index,
                 id,
                 anchor,
                 {anchor[0] + 450.0, anchor[1] + 350.0},
-                tag_frame_for_category(category_label_for_ifc_class(element.ifc))});
+                tag_frame_for_category(category_label_for_ifc_class(element.ifc)),
+                anchor});
     ++added;
   }
   return added;

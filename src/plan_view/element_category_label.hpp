@@ -30,6 +30,14 @@ TagFrame tag_frame_for_category(std::string_view category_label);
 // "#id" for an id the current elements do not hold.
 std::string element_category_label(const Model& model, std::int64_t id);
 
+// Where a tag holds on to its element: the middle of the element's plan
+// box (mm).
+AnnotationPoint live_tag_target_at(const Element& element);
+// How far (mm) a tag is drawn from where it was put: as far as its target
+// has moved since; nothing for a tag of an older file or a target that is
+// gone.
+AnnotationPoint live_tag_shift(const Model& model, const LiveTag& tag);
+
 // Appends a tag (head 450, 350 mm off the box centre) for every element of
 // the level (or without a level) that passes category_is_labelled with the
 // filter and has no tag on that level yet. The number appended; the caller

@@ -26,8 +26,10 @@ struct ScreenRect {
 
 ScreenRect screen_rect(const PlanViewState& state, const PlanCanvasRect& rect,
                        const AnnotationPoint& a, const AnnotationPoint& b) {
-  const glm::vec2 lo = plan_overlay_point(state, rect, {std::min(a[0], b[0]), std::min(a[1], b[1])});
-  const glm::vec2 hi = plan_overlay_point(state, rect, {std::max(a[0], b[0]), std::max(a[1], b[1])});
+  const glm::vec2 lo =
+      plan_overlay_point(state, rect, {std::min(a[0], b[0]), std::min(a[1], b[1])});
+  const glm::vec2 hi =
+      plan_overlay_point(state, rect, {std::max(a[0], b[0]), std::max(a[1], b[1])});
   return {lo.x, hi.x, hi.y, lo.y};
 }
 
@@ -128,9 +130,7 @@ void paint_filled_regions(const PlanViewState& state, CanvasOverlay& out,
       case FillPattern::Solid:
         out.polygon(corners(s), {c[0], c[1], c[2], c[3]}, hex_colour(0x555555), 1.0f);
         break;
-      case FillPattern::Masking:
-        out.polygon(corners(s), kWhite, hex_colour(0xBEBEBE), 0.8f);
-        break;
+      case FillPattern::Masking: out.polygon(corners(s), kWhite, hex_colour(0xBEBEBE), 0.8f); break;
       default: hatch(out, s, rect, region); break;
     }
   }
@@ -188,7 +188,8 @@ void paint_revision_clouds(const PlanViewState& state, CanvasOverlay& out,
     }
     if (cloud.label.empty()) continue;
     const glm::vec2 at{s.r + 6, s.t - 4};
-    out.polygon({{at.x, at.y - 9}, {at.x + 10, at.y + 7}, {at.x - 10, at.y + 7}}, kWhite, red, 1.4f);
+    out.polygon({{at.x, at.y - 9}, {at.x + 10, at.y + 7}, {at.x - 10, at.y + 7}}, kWhite, red,
+                1.4f);
     out.text({at.x + 14, at.y}, cloud.label, 11.0f, red, TextAnchor::LeftCentre);
   }
 }
@@ -242,13 +243,13 @@ void paint_spot_marks(const PlanViewState& state, CanvasOverlay& out, const Plan
     out.line(q, e + side, blue, 1.2f);
     out.line(q, e - side, blue, 1.2f);
     const glm::vec2 mid = (p + q) * 0.5f;
-    out.text({mid.x - 8 * u.y, mid.y + 8 * u.x}, fmt::format("i = {:.1f}%", slope.slope_pct),
-             11.0f, blue, TextAnchor::Centre);
+    out.text({mid.x - 8 * u.y, mid.y + 8 * u.x}, fmt::format("i = {:.1f}%", slope.slope_pct), 11.0f,
+             blue, TextAnchor::Centre);
   }
 }
 
-void paint_north_arrows(const PlanViewState& state, CanvasOverlay& out,
-                        const PlanCanvasRect& rect, const Model& model) {
+void paint_north_arrows(const PlanViewState& state, CanvasOverlay& out, const PlanCanvasRect& rect,
+                        const Model& model) {
   const Rgba8 ink = hex_colour(0x192332);
   for (const NorthArrow& arrow : model.gost.north_arrows) {
     if (arrow.level != state.level_index) continue;
@@ -259,8 +260,7 @@ void paint_north_arrows(const PlanViewState& state, CanvasOverlay& out,
     const glm::vec2 tip{p.x + 18 * sn, p.y - 18 * cs}, across{cs, sn};
     out.polygon({tip, p, p + 6.0f * across}, ink, ink, 1.2f);
     out.polygon({tip, p - 6.0f * across, p}, kWhite, ink, 1.2f);
-    out.text({p.x + 27 * sn, p.y - 27 * cs}, std::string(tr("С")), 12.0f, ink,
-             TextAnchor::Centre);
+    out.text({p.x + 27 * sn, p.y - 27 * cs}, std::string(tr("С")), 12.0f, ink, TextAnchor::Centre);
   }
 }
 
@@ -272,8 +272,12 @@ void paint_tags(const PlanViewState& state, CanvasOverlay& out, const PlanCanvas
     if (in.hidden.contains(tag.target_id) || !in.model.elements.contains(tag.target_id)) continue;
     const std::string text = element_category_label(in.model, tag.target_id);
     const glm::vec2 size = overlay_text_size(in.measure, text, 11.0f);
-    const glm::vec2 head = plan_overlay_point(state, rect, tag.head);
-    const glm::vec2 anchor = plan_overlay_point(state, rect, tag.anchor);
+    // The tag goes where its element has gone since it was put.
+    const AnnotationPoint shift = live_tag_shift(in.model, tag);
+    const glm::vec2 head =
+        plan_overlay_point(state, rect, {tag.head[0] + shift[0], tag.head[1] + shift[1]});
+    const glm::vec2 anchor =
+        plan_overlay_point(state, rect, {tag.anchor[0] + shift[0], tag.anchor[1] + shift[1]});
     out.line(anchor, head, blue, 1.1f);
     out.disc(anchor, 2.5f, blue);
     switch (tag.frame) {

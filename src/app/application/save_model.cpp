@@ -14,6 +14,7 @@
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
+#include "src/model/save/save_native.hpp"
 #include "src/review_issues/review_saves.hpp"
 
 namespace dorvek {
@@ -186,6 +187,7 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   // unsaved.
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
   if (done.join_hint) status += " " + *done.join_hint;
+  if (const auto kept = editor_section_only_note(*model)) status += " " + *kept;
   spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
   if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock),
                                                    done.revision_digest))

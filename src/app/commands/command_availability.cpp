@@ -43,6 +43,7 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::RevisionCloud:
     case ToolKind::Insulation:
     case ToolKind::NorthArrow:
+    case ToolKind::LiveTag:
     case ToolKind::SpotElevation:
     case ToolKind::AngularDimension:
     case ToolKind::RadialDimension:

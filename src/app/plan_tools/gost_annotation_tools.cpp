@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
+#include "src/plan_view/element_category_label.hpp"
 
 namespace dorvek {
 namespace {
@@ -94,7 +95,48 @@ double spot_height_m(const GostAnnotationContext& c, Point p) {
   return feet * 304.8 / 1000;
 }
 
+// The tag's label stands off the element by about 26 screen points, kept
+// readable at any zoom: no nearer than 250 mm, no farther than 1200 mm.
+constexpr double kTagOffsetPoints = 26;
+constexpr double kMinTagOffsetMm = 250;
+constexpr double kMaxTagOffsetMm = 1200;
+
 }  // namespace
+
+Point live_tag_offset_mm(double scale) {
+  const double s =
+      std::clamp(kTagOffsetPoints / std::max(scale, 1e-9), kMinTagOffsetMm, kMaxTagOffsetMm);
+  return {s, 0.7 * s};
+}
+
+void live_tag_click(const GostAnnotationContext& c, Point p) {
+  const Element* target = nullptr;
+  ElementId id = 0;
+  if (c.view.hit_grid && std::isfinite(p[0]) && std::isfinite(p[1])) {
+    const double r = 10.0 / std::max(c.view.scale, 1e-9);
+    if (const auto found =
+            c.view.hit_grid->nearest_element(c.view.segments, p[0], p[1], r, c.hidden)) {
+      id = *found;
+      target = c.model.element(id);
+    }
+  }
+  if (!target) {
+    c.status = tr("Наведите на элемент для постановки живой марки (TG).");
+    return;
+  }
+  const Point offset = live_tag_offset_mm(c.view.scale);
+  LiveTag tag{c.view.level_index,
+              id,
+              p,
+              {p[0] + offset[0], p[1] + offset[1]},
+              tag_frame_for_category(category_label_for_ifc_class(target->ifc)),
+              live_tag_target_at(*target)};
+  const AnnotationMark mark = c.model.annotation_mark();
+  c.model.gost.live_tags.push_back(tag);
+  c.model.commit_annotation_step(mark);
+  c.status = tr_format("Живая марка ГОСТ «{0}» привязана к элементу #{1}.",
+                       element_category_label(c.model, id), id);
+}
 
 bool is_gost_annotation_tool(ToolKind kind) {
   switch (kind) {

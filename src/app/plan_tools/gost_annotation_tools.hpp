@@ -36,6 +36,15 @@ struct GostAnnotationContext {
 };
 void gost_annotation_click(const GostAnnotationContext& context, std::array<double, 2> point);
 
+// The live tag: the element under the click (within 10 screen points) gets
+// a tag whose label reads the element's mark, type or name each time the
+// plan is drawn and which moves with the element; one undo step. A click
+// on no element adds nothing and says so.
+void live_tag_click(const GostAnnotationContext& context, std::array<double, 2> point);
+// How far (mm, x and y) the tag's label stands from the click at a scale
+// in screen points per millimetre.
+std::array<double, 2> live_tag_offset_mm(double scale);
+
 // The strip or the frame from the first point to the point, red while the
 // click would drop it.
 void paint_gost_annotation_preview(CanvasOverlay& overlay, const PlanViewState& view,

@@ -9,6 +9,7 @@
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/plan_view/element_category_label.hpp"
 
 namespace dorvek {
 namespace {
@@ -205,6 +206,69 @@ TEST(GostAnnotationTools, FramePromptsAndPreviews) {
   plan.click_ft({2, 2});
   EXPECT_EQ(plan.model.gost.north_arrows.size(), 1u);
   EXPECT_EQ(plan.tool.kind, ToolKind::NorthArrow) << "one arrow after another";
+}
+
+// A live tag holds on to the element under the click, one undo step, and
+// goes with the element when it is moved (and back when the move is
+// undone); a click on no element adds nothing and says why.
+TEST(GostAnnotationTools, LiveTagHoldsOnToTheElementUnderTheClick) {
+  test::Plan plan;
+  plan.tool = Tool::initial(ToolKind::LiveTag);
+  EXPECT_EQ(plan_tool_prompt(plan.tool), "Щёлкните элемент на плане для живой марки ГОСТ (TG).");
+  const std::size_t undo = plan.model.history->undo.size();
+  for (const Point at : {Point{-40, -40}, Point{std::nan(""), 0}}) {
+    plan.click_ft(at);
+    EXPECT_EQ(plan.status, "Наведите на элемент для постановки живой марки (TG).");
+    EXPECT_TRUE(plan.model.gost.live_tags.empty());
+    EXPECT_EQ(plan.model.history->undo.size(), undo);
+  }
+  plan.click_ft({5, 0.25});
+  ASSERT_EQ(plan.model.gost.live_tags.size(), 1u);
+  EXPECT_EQ(plan.model.history->undo.size(), undo + 1);
+  EXPECT_EQ(plan.tool.kind, ToolKind::LiveTag) << "one tag after another";
+  const LiveTag tag = plan.model.gost.live_tags[0];
+  EXPECT_EQ(tag.target_id, 20);
+  EXPECT_EQ(tag.frame, TagFrame::Box);
+  // The click reaches the plan through screen points in floats.
+  EXPECT_NEAR(tag.anchor[0], 5 * 304.8, 1e-3);
+  // 26 screen points at 0.1 point per millimetre.
+  EXPECT_NEAR(tag.head[0] - tag.anchor[0], 260, 1e-9);
+  EXPECT_NEAR(tag.head[1] - tag.anchor[1], 182, 1e-9);
+  EXPECT_EQ(plan.status, "Живая марка ГОСТ «" + element_category_label(plan.model, 20) +
+                             "» привязана к элементу #20.");
+  EXPECT_EQ(live_tag_shift(plan.model, tag), (AnnotationPoint{0, 0}));
+
+  // The wall moved by (3, 4) ft: the tag follows it, and an undo of the move
+  // brings both back.
+  plan.selection = {20};
+  plan.tool = Tool::initial(ToolKind::Move);
+  plan.click_ft({0, 0});
+  plan.click_ft({3, 4});
+  ASSERT_NEAR(plan.wall(20).start[1], 4, 1e-6) << plan.status;
+  const AnnotationPoint moved = live_tag_shift(plan.model, plan.model.gost.live_tags[0]);
+  EXPECT_NEAR(moved[0], 3 * 304.8, 1e-3);
+  EXPECT_NEAR(moved[1], 4 * 304.8, 1e-3);
+  plan.model.undo();
+  EXPECT_EQ(live_tag_shift(plan.model, plan.model.gost.live_tags[0]), (AnnotationPoint{0, 0}));
+  plan.model.undo();
+  EXPECT_TRUE(plan.model.gost.live_tags.empty()) << "one undo takes the tag";
+  // A tag of an older file, without the element's place, stays put.
+  LiveTag old = tag;
+  old.target_at.reset();
+  EXPECT_EQ(live_tag_shift(plan.model, old), (AnnotationPoint{0, 0}));
+}
+
+// The label stands 26 screen points off, within 250 to 1200 mm.
+TEST(GostAnnotationTools, LiveTagOffsetFollowsTheZoomWithinItsBounds) {
+  const struct {
+    double scale;
+    Point offset;
+  } cases[] = {{0.05, {520, 364}}, {1.0, {250, 175}}, {0.01, {1200, 840}}, {0, {1200, 840}}};
+  for (const auto& c : cases) {
+    const Point got = live_tag_offset_mm(c.scale);
+    EXPECT_NEAR(got[0], c.offset[0], 1e-9) << c.scale;
+    EXPECT_NEAR(got[1], c.offset[1], 1e-9) << c.scale;
+  }
 }
 
 }  // namespace

@@ -208,6 +208,12 @@ std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSessio
     gost_annotation_click({c.model, view, c.tool, c.options, c.status, c.hidden}, p);
     return std::nullopt;
   }
+  // The tag holds on to the element under the pointer, not to a snap of
+  // its neighbour's end.
+  if (tool.kind == ToolKind::LiveTag) {
+    live_tag_click({c.model, view, c.tool, c.options, c.status, c.hidden}, pointer);
+    return std::nullopt;
+  }
   if (is_note_tool(tool.kind)) {
     note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
     return std::nullopt;
@@ -359,6 +365,7 @@ std::string plan_tool_prompt(const Tool& tool) {
                     : "Укажите конец полосы утеплителя.";
       break;
     case ToolKind::NorthArrow: text = "Стрелка севера: щёлкните точку размещения на плане."; break;
+    case ToolKind::LiveTag: text = "Щёлкните элемент на плане для живой марки ГОСТ (TG)."; break;
     case ToolKind::SpotElevation:
       text = "Щёлкните элемент или точку на плане для постановки высотной отметки (EL).";
       break;

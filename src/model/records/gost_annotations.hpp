@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ struct LiveTag {
   AnnotationPoint anchor{};
   AnnotationPoint head{};
   TagFrame frame = TagFrame::Box;
+  // The middle of the target's plan box when it was tagged: the tag is
+  // drawn moved by as much as the element has moved since. Absent in tags
+  // of older files, which stay where they were put.
+  std::optional<AnnotationPoint> target_at;
   friend bool operator==(const LiveTag&, const LiveTag&) = default;
 };
 

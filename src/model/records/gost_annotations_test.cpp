@@ -30,7 +30,8 @@ TEST(GostAnnotations, RoundTripsEveryList) {
   g.spot_slopes.push_back({1, {0, 0}, {5, 5}, 2.5});
   g.filled_regions.push_back({0, {0, 0}, {1, 1}, FillPattern::Solid, {255, 0, 0, 128}});
   g.revision_clouds.push_back({2, {0, 0}, {3, 4}, "Rev 1"});
-  g.live_tags.push_back({0, -5, {1, 1}, {2, 2}, TagFrame::Hexagon});
+  g.live_tags.push_back({0, -5, {1, 1}, {2, 2}, TagFrame::Hexagon, std::nullopt});
+  g.live_tags.push_back({0, 6, {1, 1}, {2, 2}, TagFrame::Box, AnnotationPoint{0.5, -3}});
   g.leader_texts.push_back({0, {1, 1}, {2, 2}, "текст"});
   g.insulations.push_back({0, {0, 0}, {10, 0}, 100.0});
   g.north_arrows.push_back({0, {5, 5}, 15.0});
@@ -40,6 +41,9 @@ TEST(GostAnnotations, RoundTripsEveryList) {
   EXPECT_NE(text.find(R"("pattern":"Solid","color":[255,0,0,128])"), std::string::npos);
   EXPECT_NE(text.find(R"("callouts":[{"id":7,"level":0,)"), std::string::npos);
   EXPECT_NE(text.find(R"("target_id":-5,)"), std::string::npos);
+  // A tag written without its element's place has no such member at all.
+  EXPECT_NE(text.find(R"("frame":"Hexagon"},)"), std::string::npos);
+  EXPECT_NE(text.find(R"("frame":"Box","target_at":[0.5,-3.0]})"), std::string::npos);
   EXPECT_NE(text.find(R"("elevation_m":3.0,)"), std::string::npos);
   EXPECT_EQ(json::parse<GostAnnotations>(text).value(), g);
 }
@@ -64,7 +68,9 @@ TEST(GostAnnotations, ReadingRules) {
        R"({"live_tags":[{"level":0,"target_id":1,"anchor":[0,0],"head":[0,0],"frame":{"Circle":null}}]})",
        nullptr},
       {"short live tag", R"({"live_tags":[[0,1,[0,0],[0,0]]]})",
-       "invalid length 4, expected struct LiveTag with 5 elements"},
+       "invalid length 4, expected struct LiveTag with 6 elements"},
+      // An older file's tag, without its element's place.
+      {"five-part live tag", R"({"live_tags":[[0,1,[0,0],[0,0],"Box"]]})", nullptr},
       {"missing frame", R"({"live_tags":[{"level":0,"target_id":1,"anchor":[0,0],"head":[0,0]}]})",
        "missing field `frame`"},
       {"three-part colour",
@@ -119,7 +125,8 @@ GostAnnotations one_of_each(std::uint64_t level, const std::string& text) {
   g.spot_slopes.push_back({level, {0, 0}, {1000, 0}, 2.5});
   g.filled_regions.push_back({level, {0, 0}, {500, 500}, FillPattern::Concrete, {1, 2, 3, 4}});
   g.revision_clouds.push_back({level, {0, 0}, {900, 300}, text + " облако"});
-  g.live_tags.push_back({level, -1'000'000'000'001, {10, 10}, {400, 300}, TagFrame::Hexagon});
+  g.live_tags.push_back(
+      {level, -1'000'000'000'001, {10, 10}, {400, 300}, TagFrame::Hexagon, std::nullopt});
   g.leader_texts.push_back({level, {5, 5}, {600, 600}, text + " выноска"});
   g.insulations.push_back({level, {0, 0}, {3000, 0}, 100});
   g.north_arrows.push_back({level, {7, 7}, 15});

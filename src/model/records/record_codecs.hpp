@@ -79,7 +79,8 @@ constexpr auto json_record(json::Tag<LiveTag>) {
   using json::field;
   return json::record("LiveTag", DORVEK_LEVEL_FIELD(LiveTag),
                       field("target_id", &LiveTag::target_id), field("anchor", &LiveTag::anchor),
-                      field("head", &LiveTag::head), field("frame", &LiveTag::frame));
+                      field("head", &LiveTag::head), field("frame", &LiveTag::frame),
+                      field("target_at", &LiveTag::target_at).or_default().omit_if_absent());
 }
 
 constexpr auto json_record(json::Tag<LeaderText>) {

@@ -91,6 +91,14 @@ std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Mod
            model.session_detail_line_indices.size()}};
 }
 
+std::optional<std::string> editor_section_only_note(const Model& model) {
+  if (model.gost.live_tags.empty()) return std::nullopt;
+  return tr_format(
+      "Живые марки ({0}) записаны только в раздел DORVEK файла: марок Revit для них не "
+      "создано, в Revit они не видны.",
+      model.gost.live_tags.size());
+}
+
 bool has_nothing_to_write(const Model& model) {
   return has_nothing_to_write(model, model.floor_offsets);
 }

@@ -88,6 +88,11 @@ bool native_dimension_changed(const NativePlanDimension& dim);
 // annotation dimensions with measurements, and symbolic opening lines.
 std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Model& model);
 
+// What a save keeps in the editor's own section of the file alone, there
+// being no writer of its native Revit form: the live tags, which the editor
+// reads back and Revit does not show. Nothing when there are none.
+std::optional<std::string> editor_section_only_note(const Model& model);
+
 // The model's native save. Errors are one user message (the model and any
 // file on disk unchanged).
 std::expected<NativeSave, std::string> save_native(const Model& model);

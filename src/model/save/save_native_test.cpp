@@ -155,6 +155,21 @@ TEST_F(SaveNativeTest, ChangesWithoutANativeWriterAreListedAndNothingIsWritten) 
   EXPECT_EQ(saved->unwritable, expected);
 }
 
+// Live tags go into the editor's own section with the other plan
+// annotations, not as Revit tags: the save says so, and lists them as
+// nothing it could not write.
+TEST_F(SaveNativeTest, LiveTagsAreNamedAsKeptInTheEditorsSectionAlone) {
+  EXPECT_EQ(editor_section_only_note(model), std::nullopt);
+  model.gost.spot_elevations.push_back({});
+  EXPECT_EQ(editor_section_only_note(model), std::nullopt);
+  model.gost.live_tags.push_back({});
+  model.gost.live_tags.push_back({});
+  EXPECT_FALSE(has_nothing_to_write(model));
+  EXPECT_EQ(editor_section_only_note(model),
+            "Живые марки (2) записаны только в раздел DORVEK файла: марок Revit для них не "
+            "создано, в Revit они не видны.");
+}
+
 // A retyped note whose element the model does not know (a model not read
 // from its file) cannot be written: the save lists the note instead of
 // reporting the save done with the old text in the file.

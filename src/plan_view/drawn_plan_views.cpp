@@ -1,6 +1,7 @@
 #include "src/plan_view/drawn_plan_views.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "src/i18n/tr.hpp"
@@ -31,6 +32,26 @@ std::string add_drawn_plan_view(std::vector<CompassElevation>& views, const View
                 e.name)
           : tr_format("Создан «{0}»: двойной щелчок по марке открывает его.", e.name);
   views.push_back(std::move(e));
+  return message;
+}
+
+std::string add_camera_view(std::vector<View3DDef>& cameras, const std::array<double, 3>& eye,
+                            const std::array<double, 3>& target) {
+  const std::int64_t number = static_cast<std::int64_t>(cameras.size()) + 1;
+  View3DDef view;
+  view.id = -number;
+  view.name = tr_format("Камера {0}", number);
+  view.eye = eye;
+  view.target = target;
+  // From the target towards the eye, as a saved view keeps its direction.
+  const double dx = eye[0] - target[0], dy = eye[1] - target[1], dz = eye[2] - target[2];
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (length > 0) view.dir = {dx / length, dy / length, dz / length};
+  view.up = {0, 0, 1};
+  std::string message =
+      tr_format("Открыт перспективный вид «{0}» (высота глаз +1.65 м).", view.name) + " " +
+      std::string(tr("Камеры пока живут в сеансе и в .rvt не записываются."));
+  cameras.push_back(std::move(view));
   return message;
 }
 

@@ -124,6 +124,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
   }
   views.camera_history.clear();
+  views.camera_views.clear();
   views.elevation_views =
       default_elevation_views(views.view3d_state, input, input.building_box(), 1);
 

@@ -541,8 +541,11 @@ struct App {
   std::string view_kind_label(const ViewRef& view) const;
   // The 3D views the project browser lists: the editor's own {3D}, then the
   // document's saved views in their order, less the document's own "{3D}",
-  // which the editor's stands for.
+  // which the editor's stands for, then the cameras made in the session.
   std::vector<ViewRef> browser_3d_views() const;
+  // The saved 3D view of the id: the document's, or a camera of the
+  // session; null for neither.
+  const View3DDef* saved_3d_view(std::int64_t id) const;
   // The title the window system shows for the window.
   std::string title_text() const;
 

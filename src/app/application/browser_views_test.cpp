@@ -5,6 +5,7 @@
 #include "src/app/application/browser_views.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -213,6 +214,41 @@ TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
   for (const BrowserViewRow& row : browser_view_rows(p.app, browser_search_key("разрез 1")))
     if (row.view) found.push_back(row.id);
   EXPECT_EQ(found, std::vector<std::string>{"sect5"});
+}
+
+// The cameras made on a plan: listed after the 3D views, opened as
+// perspective views from where they were made, and named in the tab, the
+// title bar and the palette as 3D views.
+TEST(BrowserViewRows, CamerasAreListedAndOpenedAsPerspectiveViews) {
+  Project p;
+  add_camera_view(p.app.views.camera_views, {0, 0, 5.4}, {10, 0, 4.9});
+  add_camera_view(p.app.views.camera_views, {0, 0, 5.4}, {0, 10, 4.9});
+  const std::vector<BrowserViewRow> rows = browser_view_rows(p.app, "");
+  const std::vector<std::string> ids = ids_of(rows);
+  const auto at = [&](std::string_view id) { return std::ranges::find(ids, id) - ids.begin(); };
+  EXPECT_EQ(at("v3d_-1"), at("3d0") + 1);
+  EXPECT_EQ(at("v3d_-2"), at("v3d_-1") + 1);
+  const BrowserViewRow* row = row_of(rows, "v3d_-2");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->parent, "3d");
+  EXPECT_EQ(row->label, "Камера 2");
+  EXPECT_EQ(row->view, ViewRef::saved_view(-2));
+  p.app.open_view(ViewRef::saved_view(-2));
+  const View3d& view = p.app.views.view3d;
+  EXPECT_FALSE(view.orthographic);
+  EXPECT_NEAR(view.distance, std::hypot(10.0, 0.5), 1e-4);
+  // The eye where the camera stood.
+  const glm::vec3 eye = view.eye() - view.target;
+  EXPECT_NEAR(eye.x, 0, 1e-4);
+  EXPECT_NEAR(eye.y, -10, 1e-4);
+  EXPECT_NEAR(eye.z, 0.5, 1e-4);
+  const ViewRef camera = ViewRef::saved_view(-2);
+  EXPECT_EQ(view_heading(camera, p.app.view_kind_label(camera), p.app.view_tab_title(camera)),
+            "3D вид: Камера 2");
+  const PaletteView shown = palette_view(p.app);
+  EXPECT_EQ(shown.kind, PaletteViewKind::SavedView3d);
+  EXPECT_EQ(palette_header(*p.app.model, {}, {}, std::nullopt, shown, false).scope,
+            "3D вид: Камера 2");
 }
 
 TEST(BrowserViewRows, OnlyTheActiveViewsRowIsSelected) {

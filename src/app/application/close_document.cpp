@@ -58,6 +58,7 @@ void close_open_document(App& app) {
   views.camera3d_by_view.clear();
   views.camera_history.clear();
   views.plan_zoom_history.clear();
+  views.camera_views.clear();
   views.elevation_views.clear();
   views.hidden_elements.clear();
   views.filter_colors.clear();

@@ -91,6 +91,16 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
                  app.views.elevation_views.back().number, line.is_section ? "section" : "elevation",
                  line.line_start[0], line.line_start[1], line.line_end[0], line.line_end[1]);
   }
+  // A camera's second click opens its perspective view.
+  if (out.camera_request) {
+    const CameraViewRequest& camera = *out.camera_request;
+    app.status = add_camera_view(app.views.camera_views, camera.eye, camera.target);
+    const View3DDef& made = app.views.camera_views.back();
+    spdlog::info("camera view {} made: eye {:.9f} {:.9f} {:.9f} target {:.9f} {:.9f} {:.9f} ft",
+                 made.id, camera.eye[0], camera.eye[1], camera.eye[2], camera.target[0],
+                 camera.target[1], camera.target[2]);
+    app.open_view(ViewRef::saved_view(made.id));
+  }
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect({rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}, true);
   paint_canvas_overlay(draw, out.overlay);

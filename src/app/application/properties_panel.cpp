@@ -57,13 +57,9 @@ PaletteView palette_view(const App& app) {
     case ViewRef::Kind::EditorView: editor_view(app, active->value, view); break;
     case ViewRef::Kind::SavedView: {
       view.kind = PaletteViewKind::SavedView3d;
-      view.record_found = false;
-      if (app.model)
-        for (const View3DDef& saved : app.model->views_3d)
-          if (saved.id == active->value) {
-            view.name = saved.name;
-            view.record_found = true;
-          }
+      const View3DDef* saved = app.saved_3d_view(active->value);
+      view.record_found = saved != nullptr;
+      if (saved) view.name = saved->name;
       break;
     }
     case ViewRef::Kind::CategorySchedule:

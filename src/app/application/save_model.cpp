@@ -188,6 +188,16 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   status = tr_format("Сохранено «{0}», Revit {1}.", model->name, model->rvt_version.value_or(0));
   if (done.join_hint) status += " " + *done.join_hint;
   if (const auto kept = editor_section_only_note(*model)) status += " " + *kept;
+  // The sections, elevations and cameras drawn on the plans have no writer:
+  // a save that keeps quiet of them would let a user close and lose them.
+  std::size_t session_views = views.camera_views.size();
+  for (const CompassElevation& e : views.elevation_views)
+    if (e.name_key.empty()) ++session_views;
+  if (session_views != 0)
+    status += " " + tr_format(
+                        "Виды, нарисованные на плане ({0}), в файл не записаны: они живут "
+                        "только в этом сеансе.",
+                        session_views);
   spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
   if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock),
                                                    done.revision_digest))

@@ -24,6 +24,7 @@
 #include "src/i18n/language.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/drawn_plan_views.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 #include "src/review_issues/review_source.hpp"
 
@@ -97,6 +98,36 @@ TEST_F(SaveCommandTest, WithoutAPathTheSaveAsksForANameAndACancelWritesNothing) 
   EXPECT_EQ(app.status, "Сохранено «Дом», Revit 2023.");
   ASSERT_TRUE(app.model->saved_file);
   EXPECT_EQ(app.model->saved_file->length, 3u);
+}
+
+// The views drawn on the plans are not written: each save says how many
+// stay behind in the session, the compass elevations every model gets not
+// counted.
+TEST_F(SaveCommandTest, TheSaveNamesTheViewsDrawnOnThePlanAsNotWritten) {
+  const fs::path chosen = dir.path / "Дом.rvt";
+  const struct {
+    bool section;
+    bool camera;
+    const char* status;
+  } cases[] = {
+      {false, false, "Сохранено «Дом», Revit 2023."},
+      {true, false,
+       "Сохранено «Дом», Revit 2023. Виды, нарисованные на плане (1), в файл не записаны: они "
+       "живут только в этом сеансе."},
+      {false, true,
+       "Сохранено «Дом», Revit 2023. Виды, нарисованные на плане (2), в файл не записаны: они "
+       "живут только в этом сеансе."},
+  };
+  for (const auto& c : cases) {
+    if (c.section)
+      add_drawn_plan_view(app.views.elevation_views, app.views.view3d_state, *app.scene,
+                          {{0, 0}, {10, 0}, true});
+    if (c.camera) add_camera_view(app.views.camera_views, {0, 0, 5.4}, {10, 0, 4.9});
+    dialogs->answer_next(chosen);
+    save(true);
+    EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;
+    EXPECT_EQ(app.status, c.status);
+  }
 }
 
 TEST_F(SaveCommandTest, TheOwnFileIsWrittenOnlyWhileItIsTheOneTheModelWasReadFrom) {

@@ -38,8 +38,7 @@ void App::swap_3d_camera(const ViewRef& view) {
     views.view3d = std::move(kept.mapped());
   } else if (view.kind == ViewRef::Kind::SavedView && model && scene) {
     // The first opening of a saved view takes the camera the document saved.
-    const auto saved = std::ranges::find(model->views_3d, view.value, &View3DDef::id);
-    if (saved != model->views_3d.end()) {
+    if (const View3DDef* saved = saved_3d_view(view.value)) {
       apply_saved_view(views.view3d_state, views.view3d, *scene, *saved);
       // What the view took, beside what the document stored, for the log
       // a support request comes with.
@@ -92,8 +91,8 @@ std::string App::view_tab_title(const ViewRef& view) const {
       return std::string(tr("Потолок (RCP)"));
     case ViewRef::Kind::Default3d: return "{3D}";
     case ViewRef::Kind::SavedView: {
-      const auto saved = std::ranges::find(model->views_3d, view.value, &View3DDef::id);
-      if (saved != model->views_3d.end() && !saved->name.empty()) return saved->name;
+      const View3DDef* saved = saved_3d_view(view.value);
+      if (saved && !saved->name.empty()) return saved->name;
       return "{3D}";
     }
     case ViewRef::Kind::EditorView:
@@ -123,7 +122,17 @@ std::vector<ViewRef> App::browser_3d_views() const {
   // beside the editor's own {3D} it would be a second row of the same name.
   for (const View3DDef& saved : model->views_3d)
     if (saved.name != "{3D}") out.push_back(ViewRef::saved_view(saved.id));
+  for (const View3DDef& camera : views.camera_views) out.push_back(ViewRef::saved_view(camera.id));
   return out;
+}
+
+const View3DDef* App::saved_3d_view(std::int64_t id) const {
+  if (model)
+    if (const auto saved = std::ranges::find(model->views_3d, id, &View3DDef::id);
+        saved != model->views_3d.end())
+      return &*saved;
+  const auto camera = std::ranges::find(views.camera_views, id, &View3DDef::id);
+  return camera == views.camera_views.end() ? nullptr : &*camera;
 }
 
 std::string App::view_kind_label(const ViewRef& view) const {

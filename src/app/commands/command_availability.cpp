@@ -38,6 +38,7 @@ bool plan_tool_runs(const Tool& tool) {
     case ToolKind::AreaMeasure:
     case ToolKind::MatchType:
     case ToolKind::Callout:
+    case ToolKind::Camera:
     case ToolKind::SpotSlope:
     case ToolKind::FilledRegion:
     case ToolKind::RevisionCloud:

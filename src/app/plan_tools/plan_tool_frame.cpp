@@ -6,6 +6,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"
+#include "src/app/plan_tools/camera_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
 #include "src/app/plan_tools/gost_annotation_tools.hpp"
 #include "src/app/plan_tools/line_tools.hpp"
@@ -175,80 +176,87 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
   }
 }
 
-// The view a section or elevation asks the window to make comes back.
-std::optional<PlanViewRequest> dispatch(const PlanToolContext& c, PlanToolSession& session,
-                                        PlanViewState& view, Point pointer, Point p) {
+// The view a section, elevation or camera asks the window to make goes
+// into the outcome.
+void dispatch(const PlanToolContext& c, PlanToolSession& session, PlanViewState& view,
+              Point pointer, Point p, PlanToolOutcome& out) {
   Tool tool = c.tool;
-  if (is_view_marker_tool(tool.kind)) return view_marker_tool_click(c.model, c.tool, c.status, p);
+  if (is_view_marker_tool(tool.kind)) {
+    out.view_request = view_marker_tool_click(c.model, c.tool, c.status, p);
+    return;
+  }
+  if (tool.kind == ToolKind::Camera) {
+    out.camera_request = camera_tool_click(c.model, view.level_index, c.tool, c.status, p);
+    return;
+  }
   if (places_opening(tool, c.options)) {
     opening_tool_click(
         {c.model, view.level_index, view.scale, c.options, c.selection, c.status, c.hidden}, p);
-    return std::nullopt;
+    return;
   }
   if (is_panel_tool(tool.kind)) {
     panel_tool_click({c.model, view, c.tool, c.options, c.selection, c.status, c.hidden}, p);
-    return std::nullopt;
+    return;
   }
   if (is_wall_edit_tool(tool.kind)) {
     wall_edit_click({c.model, view, c.tool, c.options, session.wall_edit, c.status, c.hidden},
                     pointer, p);
-    return std::nullopt;
+    return;
   }
   if (is_dimension_tool(tool.kind)) {
     dimension_tool_click(
         {c.model, view, c.tool, c.options, plan_tool_marks(session), c.status, c.hidden}, pointer,
         p);
-    return std::nullopt;
+    return;
   }
   if (is_measured_dimension_tool(tool.kind)) {
     measured_dimension_click({c.model, view.level_index, c.tool, c.status}, p);
-    return std::nullopt;
+    return;
   }
   if (is_gost_annotation_tool(tool.kind)) {
     gost_annotation_click({c.model, view, c.tool, c.options, c.status, c.hidden}, p);
-    return std::nullopt;
+    return;
   }
   // The tag holds on to the element under the pointer, not to a snap of
   // its neighbour's end.
   if (tool.kind == ToolKind::LiveTag) {
     live_tag_click({c.model, view, c.tool, c.options, c.status, c.hidden}, pointer);
-    return std::nullopt;
+    return;
   }
   if (is_note_tool(tool.kind)) {
     note_tool_click({c.model, view.level_index, c.tool, c.options, c.status}, p);
-    return std::nullopt;
+    return;
   }
   if (tool.kind == ToolKind::MatchType) {
     match_type_click(
         {c.model, view, c.tool, plan_tool_marks(session).match_sample, c.status, c.hidden},
         pointer);
-    return std::nullopt;
+    return;
   }
   if (tool.kind == ToolKind::AreaMeasure) {
     area_tool_click({c.model, view.level_index, view.scale, c.tool, c.status}, p);
-    return std::nullopt;
+    return;
   }
   if (tool.kind == ToolKind::Callout) {
     callout_tool_click({c.model, view, c.tool, c.status}, p);
-    return std::nullopt;
+    return;
   }
   if (tool.kind == ToolKind::Rectangle) {
     rect_element_click({c.model, view.level_index, c.tool, c.options, c.selection, c.status}, p);
-    return std::nullopt;
+    return;
   }
   if (is_line_tool(tool.kind)) {
     line_tool_click({c.model, view.level_index, c.tool, c.options,
                      plan_tool_marks(session).measure_line, c.selection, c.status},
                     p);
-    return std::nullopt;
+    return;
   }
   if (tool.kind == ToolKind::Wall) {
     wall_tool_click(
         {c.model, view.level_index, c.tool, c.options, session.wall, c.selection, c.status}, p);
-    return std::nullopt;
+    return;
   }
   transform_click(c, std::move(tool), p);
-  return std::nullopt;
 }
 
 }  // namespace
@@ -339,6 +347,10 @@ std::string plan_tool_prompt(const Tool& tool) {
     case ToolKind::LeaderText:
       text = n == 0 ? "Укажите точку выноски (на элементе) для текста."
                     : "Укажите положение текстовой полки.";
+      break;
+    case ToolKind::Camera:
+      text = n == 0 ? "3D-камера: укажите точку расположения наблюдателя на плане."
+                    : "Укажите направление взгляда 3D-камеры.";
       break;
     case ToolKind::Callout:
       text = n == 0 ? "Фрагмент (Callout): укажите первый угол области узла."
@@ -522,7 +534,7 @@ PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,
     c.options.snap_override.reset();
     out.click_taken = true;
     // Tools that pick at the pointer take it as it is, not as snapped.
-    out.view_request = dispatch(c, session, view, input.hovered && p0 ? *p0 : *p, *p);
+    dispatch(c, session, view, input.hovered && p0 ? *p0 : *p, *p, out);
   }
   return out;
 }

@@ -17,6 +17,7 @@
 
 #include "src/app/commands/plan_tool.hpp"
 #include "src/app/commands/tool_options.hpp"
+#include "src/app/plan_tools/camera_tool.hpp"
 #include "src/app/plan_tools/plan_tool_session.hpp"
 #include "src/app/plan_tools/section_elevation_tools.hpp"
 #include "src/app/plan_tools/typed_input.hpp"
@@ -73,6 +74,8 @@ struct PlanToolOutcome {
   bool escaped = false;
   // The section or elevation view the click asks the window to make.
   std::optional<PlanViewRequest> view_request;
+  // The perspective view the camera's second click asks for.
+  std::optional<CameraViewRequest> camera_request;
 };
 
 PlanToolOutcome plan_tool_frame(PlanViewState& view, PlanToolSession& session,

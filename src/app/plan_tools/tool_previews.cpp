@@ -5,6 +5,7 @@
 
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"
+#include "src/app/plan_tools/camera_tool.hpp"
 #include "src/app/plan_tools/dimension_tools.hpp"
 #include "src/app/plan_tools/gost_annotation_tools.hpp"
 #include "src/app/plan_tools/measured_dimension_tools.hpp"
@@ -277,6 +278,8 @@ void paint_tool_previews(CanvasOverlay& overlay, const PreviewContext& c) {
                        plan_model_to_screen(c.view, c.rect, c.pointer));
   else if (c.tool.kind == ToolKind::Callout)
     paint_callout_preview(overlay, c.view, c.rect, c.tool, c.point);
+  else if (c.tool.kind == ToolKind::Camera)
+    paint_camera_preview(overlay, c.view, c.rect, c.tool, c.point);
   else if (is_view_marker_tool(c.tool.kind))
     paint_view_marker_preview(overlay, c.view, c.rect, c.model, c.tool, c.point);
   else if (c.tool.kind == ToolKind::Rectangle)

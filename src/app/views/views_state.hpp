@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "src/app/services/view_ref.hpp"
+#include "src/model/records/saved_3d_view.hpp"
 #include "src/plan_view/default_elevations.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
@@ -97,6 +98,10 @@ struct ViewsState {
   // the sections and elevations drawn on its plans: shown as markers on the
   // plans, opened as editor view tabs of their number.
   std::vector<CompassElevation> elevation_views;
+  // The perspective views the camera tool made, ids -1, -2, ... in the
+  // order made: opened as saved 3D views of those ids, with the camera each
+  // was made with. They live with the open document only.
+  std::vector<View3DDef> camera_views;
   // The picture size (physical pixels) the canvas was prepared for.
   std::pair<std::uint32_t, std::uint32_t> canvas_prepared_for{0, 0};
 };

@@ -16,6 +16,8 @@
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/undo_step.hpp"
+#include "src/model/load_job.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
 namespace dorvek {
@@ -244,6 +246,54 @@ TEST_F(PointCloudPanelTest, TwoPointPairsTurnAndMoveTheCloudOntoTheModelPoints) 
   EXPECT_NEAR(placed(c, 2)[1], 25, 1e-9) << "P2 lands on Q2 when the pairs are as far apart";
   EXPECT_TRUE(app.status.starts_with("Облако «line» совмещено по 2 точкам: Rz=90.00°"))
       << app.status;
+}
+
+// A placement by picks is one Ctrl+Z, taken in turn with the model's own
+// steps: a model step made after it goes back first, then the placement,
+// then the one before; the picks of a tool left halfway move nothing.
+TEST_F(PointCloudPanelTest, APlacementByPicksIsOneUndoStepInTurnWithTheModels) {
+  App& app = *app_;
+  app.adopt_loaded_model(make_loaded_model("Дом", {{"Этаж 1", 0.0}}, 0));
+  WindowServices services(app);
+  CloudPanelState& panel = app.cloud_panel;
+  panel.point_clouds.push_back(line_cloud());
+  const CloudTransform base = panel.point_clouds[0].transform;
+  const auto place = [&](std::vector<std::array<double, 2>> clicks_ft, bool enter) {
+    panel.two_point = TwoPointPlacement{panel.point_clouds[0].points_id, {}};
+    services.start_cloud_alignment_tool();
+    for (const auto& [x, y] : clicks_ft)
+      two_point_click(panel, services, {x * 304.8, y * 304.8}, 0);
+    if (enter) two_point_enter(panel, services);
+  };
+  const auto rotation = [&] { return panel.point_clouds[0].transform.rotate_z_deg; };
+  const auto shift_x = [&] { return panel.point_clouds[0].transform.translate[0]; };
+
+  // Three picks, then another tool: nothing moved, nothing to take back.
+  place({{0, 0}, {5, 5}, {20, 0}}, false);
+  app.activate_tool(commands::Tool{});
+  EXPECT_EQ(panel.point_clouds[0].transform, base);
+  EXPECT_TRUE(panel.placement_undo.empty());
+
+  place({{0, 0}, {3, 0}}, true);  // shifted 3 ft along x
+  const CloudTransform shifted = panel.point_clouds[0].transform;
+  place({{3, 0}, {5, 5}, {23, 0}, {5, 25}}, false);  // turned onto +y
+  EXPECT_NEAR(rotation(), 90, 1e-9);
+  const AnnotationMark mark = app.model->annotation_mark();
+  app.model->gost.north_arrows.push_back({});
+  app.model->commit_annotation_step(mark);
+
+  app.undo_or_redo(false);
+  EXPECT_TRUE(app.model->gost.north_arrows.empty()) << "the model's later step first";
+  EXPECT_NEAR(rotation(), 90, 1e-9);
+  app.undo_or_redo(false);
+  EXPECT_EQ(panel.point_clouds[0].transform, shifted);
+  EXPECT_TRUE(app.status.starts_with("Посадка облака «line» отменена (Ctrl+Z)")) << app.status;
+  app.undo_or_redo(false);
+  EXPECT_EQ(panel.point_clouds[0].transform, base);
+  EXPECT_NEAR(shift_x(), base.translate[0], 1e-12);
+  app.undo_or_redo(false);
+  EXPECT_EQ(panel.point_clouds[0].transform, base);
+  EXPECT_EQ(app.status, "Нечего отменять.");
 }
 
 TEST_F(PointCloudPanelTest, TheSidePanelAndTheBottomSheetKeepTheirBounds) {

@@ -34,6 +34,14 @@ struct TwoPointPlacement {
   std::vector<std::array<double, 3>> picks;
 };
 
+// A placement the two-point tool made: the cloud (by its points' id), its
+// placement before, and how many steps the model's undo history held then.
+struct CloudPlacementStep {
+  std::uint64_t cloud_id = 0;
+  CloudTransform before;
+  std::size_t model_steps = 0;
+};
+
 struct CloudPanelState {
   // Point clouds shown beside the model, in load order.
   std::vector<PointCloud> point_clouds;
@@ -70,6 +78,9 @@ struct CloudPanelState {
   // Section titles the user closed.
   std::set<std::string> collapsed_sections;
   std::optional<TwoPointPlacement> two_point;
+  // The two-point tool's placements, the last last: Ctrl+Z takes back the
+  // last one while no model step came after it.
+  std::vector<CloudPlacementStep> placement_undo;
   // The cloud (by its points' id, which a removal does not shift) that the
   // object.json being picked is for; none when a pick is for a new cloud.
   std::optional<std::uint64_t> json_target;
@@ -133,6 +144,13 @@ void two_point_click(CloudPanelState& state, AppServices& services,
                      const std::array<double, 2>& click_mm, double level_elevation_ft);
 // Enter after the first pair: the cloud moves by P1 -> Q1 without turning.
 void two_point_enter(CloudPanelState& state, AppServices& services);
+// Ctrl+Z with `model_steps` steps in the model's undo history: the last
+// placement of the two-point tool goes back when no model step came after
+// it, and the status line's report of it comes back (measured against the
+// model when there is one); otherwise nothing, and the model's own undo is
+// the user's.
+std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Model* model,
+                                                std::size_t model_steps);
 // The picks so far, drawn over the plan by the caller; empty unless the
 // tool runs.
 std::vector<std::array<double, 3>> two_point_picks(const CloudPanelState& state);

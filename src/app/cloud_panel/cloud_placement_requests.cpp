@@ -9,6 +9,7 @@
 
 #include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/cloud_operations.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
@@ -25,6 +26,13 @@ PointCloud* cloud_by_id(CloudPanelState& state, std::uint64_t id) {
 }
 
 constexpr double kMmPerFoot = 304.8;
+
+// Keeps the cloud's placement as it is, for one Ctrl+Z.
+void keep_for_undo(CloudPanelState& state, AppServices& services, const PointCloud& cloud) {
+  const Model* model = services.model();
+  state.placement_undo.push_back(
+      {cloud.points_id, cloud.transform, model ? model->history->undo.size() : 0});
+}
 
 }  // namespace
 
@@ -128,6 +136,7 @@ void two_point_click(CloudPanelState& state, AppServices& services,
   state.two_point.reset();
   services.end_cloud_alignment_tool();
   if (!cloud) return;
+  keep_for_undo(state, services, *cloud);
   const CloudMatrix before = mat4_inverse(cloud->transform.matrix());
   cloud->place_by_two_points(p[0], p[2], p[1], {p[3][0], p[3][1]}, false);
   const CloudMatrix after = cloud->transform.matrix();
@@ -162,6 +171,7 @@ void two_point_enter(CloudPanelState& state, AppServices& services) {
   state.two_point.reset();
   services.end_cloud_alignment_tool();
   if (!cloud) return;
+  keep_for_undo(state, services, *cloud);
   CloudTransform t = cloud->transform;
   t.translate[0] += (p[1][0] - p[0][0]) * 0.3048;
   t.translate[1] += (p[1][1] - p[0][1]) * 0.3048;
@@ -171,6 +181,21 @@ void two_point_enter(CloudPanelState& state, AppServices& services) {
   services.set_status(tr_format("Облако «{0}» сдвинуто по точке: Δ=[{1}, {2}] м · RMSE={3} мм",
                                 cloud->title, decimals(t.translate[0], 3),
                                 decimals(t.translate[1], 3), rounded(s.rms)));
+}
+
+std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Model* model,
+                                                std::size_t model_steps) {
+  if (state.placement_undo.empty() || state.placement_undo.back().model_steps != model_steps)
+    return std::nullopt;
+  const CloudPlacementStep step = state.placement_undo.back();
+  state.placement_undo.pop_back();
+  PointCloud* cloud = cloud_by_id(state, step.cloud_id);
+  // A cloud removed since has nothing to take back: the step before is next.
+  if (!cloud) return undo_cloud_placement(state, model, model_steps);
+  cloud->set_transform(step.before);
+  const DeviationSummary s = model ? compute_deviation_summary(*cloud, *model) : DeviationSummary{};
+  return tr_format("Посадка облака «{0}» отменена (Ctrl+Z): RMSE={1} мм", cloud->title,
+                   rounded(s.rms));
 }
 
 }  // namespace dorvek

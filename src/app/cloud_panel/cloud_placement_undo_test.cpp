@@ -1,0 +1,66 @@
+// Ctrl+Z of the clouds' placements by picks: the last one goes back only
+// while no model step came after it, a cloud removed since is passed over
+// for the placement before, and nothing is taken back twice.
+
+#include <gtest/gtest.h>
+
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/i18n/language.hpp"
+
+namespace dorvek {
+namespace {
+
+PointCloud cloud_named(const char* title) {
+  PointCloud c;
+  c.title = title;
+  c.transform.unit = CloudUnit::Ft;
+  c.base_transform = c.transform;
+  c.points.push_back({0, 0, 0, 255, 0, 255, 255});
+  c.points.push_back({10, 0, 0, 255, 0, 255, 255});
+  c.local = {{0, 0, 0}, {10, 0, 0}};
+  c.points_id = next_cloud_points_id();
+  return c;
+}
+
+CloudTransform turned(double degrees, double x_m) {
+  CloudTransform t;
+  t.unit = CloudUnit::Ft;
+  t.rotate_z_deg = degrees;
+  t.translate = {x_m, 0, 0};
+  return t;
+}
+
+TEST(CloudPlacementUndo, TheLastPlacementGoesBackWhileNoModelStepCameAfter) {
+  set_current_language(Language::Russian);
+  CloudPanelState state;
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 0), std::nullopt) << "nothing placed";
+  state.point_clouds = {cloud_named("a"), cloud_named("b")};
+  PointCloud& a = state.point_clouds[0];
+  const std::uint64_t a_id = a.points_id, b_id = state.point_clouds[1].points_id;
+  // a placed twice (after 1 and 2 model steps), b once in between.
+  state.placement_undo = {
+      {a_id, turned(0, 0), 1}, {b_id, turned(5, 1), 2}, {a_id, turned(30, 2), 2}};
+  a.set_transform(turned(90, 3));
+
+  // A model step made after the last placement is the one to undo first.
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 3), std::nullopt);
+  EXPECT_EQ(state.placement_undo.size(), 3u);
+  EXPECT_EQ(a.transform, turned(90, 3));
+
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 2),
+            "Посадка облака «a» отменена (Ctrl+Z): RMSE=0 мм");
+  EXPECT_EQ(state.point_clouds[0].transform, turned(30, 2));
+  // b was removed since: its placement has nothing to take back, and the
+  // next one at the same height does not go with it.
+  state.point_clouds.pop_back();
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 2), std::nullopt);
+  EXPECT_EQ(state.placement_undo.size(), 1u);
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 1),
+            "Посадка облака «a» отменена (Ctrl+Z): RMSE=0 мм");
+  EXPECT_EQ(state.point_clouds[0].transform, turned(0, 0));
+  EXPECT_TRUE(state.placement_undo.empty());
+  EXPECT_EQ(undo_cloud_placement(state, nullptr, 1), std::nullopt) << "taken back once";
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -62,6 +62,14 @@ std::expected<void, std::string> Model::ungroup(ElementId id) {
   const quelmar::ModelGroup* group = document_group(*this, id);
   if (group == nullptr || group->definition || ungrouped_ids.contains(id))
     return refuse("Группа уже снята или не существует.");
+  // The save dissolves groups before it writes the placements made from
+  // them: a donor dissolved now would leave the pending copy nothing to be
+  // copied from, and the save would stop.
+  if (std::any_of(group_index.begin(), group_index.end(),
+                  [&](const auto& created) { return created.second.source == id; }))
+    return refuse(
+        "Группа — образец ещё не сохранённого экземпляра: сохраните проект или отмените "
+        "создание экземпляра через Ctrl+Z, затем разгруппируйте её.");
   const bool has_definition = std::any_of(
       groups.begin(), groups.end(),
       [&](const quelmar::ModelGroup& g) { return g.definition && g.type_id == group->type_id; });

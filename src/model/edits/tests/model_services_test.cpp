@@ -76,6 +76,30 @@ TEST(Groups, CreatedInstancesTakeRevisionIdsAndUndo) {
   EXPECT_TRUE(m.group_index.contains(*first));
 }
 
+// The save dissolves groups before it places copies: the donor of a copy
+// not yet saved stays a group until the copy is saved or undone.
+TEST(Groups, DonorOfAnUnsavedCopyIsNotDissolved) {
+  Model m = grouped_model();
+  m.groups[1].members = {10};
+  const auto copy = m.create_group_instance(60, {11});
+  ASSERT_TRUE(copy) << copy.error();
+  const auto refused = m.ungroup(60);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            text("Группа — образец ещё не сохранённого экземпляра: сохраните проект или "
+                 "отмените создание экземпляра через Ctrl+Z, затем разгруппируйте её."));
+  EXPECT_TRUE(m.ungrouped_ids.empty());
+  EXPECT_EQ(m.history->undo.size(), 1u);
+  m.undo();
+  ASSERT_TRUE(m.ungroup(60));
+  // Once dissolved, the group is no donor any more.
+  EXPECT_FALSE(m.create_group_instance(60, {11}));
+  m.undo();
+  m.redo();
+  EXPECT_TRUE(m.ungrouped_ids.contains(60));
+  EXPECT_TRUE(m.group_index.empty());
+}
+
 TEST(Groups, MemberIdsFollowNestingAndSkipDissolvedGroups) {
   Model m = grouped_model();
   EXPECT_EQ(m.group_member_ids(70), (std::set<ElementId>{10, 20}));

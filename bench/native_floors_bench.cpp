@@ -189,10 +189,18 @@ struct GroupRound {
                                               prepared[k].copies)
                        .has_value();
       } else {
-        auto placed = quelmar::place_model_group(Bytes(prepared[k].bytes), prepared[k].donor,
-                                                 prepared[k].copies);
-        ok = ok && placed &&
-             quelmar::ungroup_model_group(std::move(placed->bytes), prepared[k].donor).has_value();
+        // As a save runs them: the groups are read once, and each writer
+        // hands on the reading its check made of what it wrote.
+        auto project = quelmar::GroupedProject::read(Bytes(prepared[k].bytes));
+        if (!project) {
+          ok = false;
+          continue;
+        }
+        auto placed =
+            quelmar::place_model_group(std::move(*project), prepared[k].donor, prepared[k].copies);
+        ok =
+            ok && placed &&
+            quelmar::ungroup_model_group(std::move(placed->project), prepared[k].donor).has_value();
       }
     }
   return ok;

@@ -45,17 +45,15 @@ bool slot_fits(const GroupSlot& x, const GroupSlot& y, const GroupSlot& z, std::
 
 }  // namespace
 
-RvtResult<GroupPlacement> place_model_group(std::vector<std::uint8_t> bytes,
-                                            std::int64_t donor_group_id,
-                                            const std::vector<std::int64_t>& selection) {
-  SharedBytes shared(std::move(bytes));
+RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64_t donor_group_id,
+                                              const std::vector<std::int64_t>& selection) {
+  const ProjectGroups* before = &project.groups();
+  SharedBytes shared(std::move(project).take_bytes());
   std::optional<RvtFile> file;
   if (auto opened = RvtFile::open_shared(shared, kGroupLimits); opened)
     file.emplace(std::move(*opened));
   else
     return fail(opened.error());
-  auto before = read_project_groups(*file);
-  if (!before) return fail(before.error());
   const auto donor = std::ranges::find(before->groups, donor_group_id, &ModelGroup::id);
   if (donor == before->groups.end()) return fail(refusal("donor has no verified group membership"));
   const ModelGroup placed = *donor;
@@ -156,7 +154,17 @@ RvtResult<GroupPlacement> place_model_group(std::vector<std::uint8_t> bytes,
     return fail(refusal("native group placement or its member back-references did not reopen"));
   auto out = result.take_or_copy();
   if (!out) return fail(out.error());
-  return GroupPlacement{std::move(*out), group_id};
+  return GroupedPlacement{GroupedProject::verified(std::move(*out), std::move(*after)), group_id};
+}
+
+RvtResult<GroupPlacement> place_model_group(std::vector<std::uint8_t> bytes,
+                                            std::int64_t donor_group_id,
+                                            const std::vector<std::int64_t>& selection) {
+  auto project = GroupedProject::read(std::move(bytes));
+  if (!project) return fail(project.error());
+  auto placed = place_model_group(std::move(*project), donor_group_id, selection);
+  if (!placed) return fail(placed.error());
+  return GroupPlacement{std::move(placed->project).take_bytes(), placed->group_id};
 }
 
 }  // namespace quelmar

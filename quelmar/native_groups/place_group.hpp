@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/native_groups/project_groups.hpp"
 
 namespace quelmar {
 
@@ -34,5 +35,14 @@ struct GroupPlacement {
 RvtResult<GroupPlacement> place_model_group(std::vector<std::uint8_t> bytes,
                                             std::int64_t donor_group_id,
                                             const std::vector<std::int64_t>& selection);
+
+// The same on a project whose groups are read, with the reading of the
+// written bytes its check made.
+struct GroupedPlacement {
+  GroupedProject project;
+  std::int64_t group_id = 0;  // the new placement
+};
+RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64_t donor_group_id,
+                                              const std::vector<std::int64_t>& selection);
 
 }  // namespace quelmar

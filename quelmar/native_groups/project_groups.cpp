@@ -24,4 +24,13 @@ RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const Rea
   return read_project_groups(*file);
 }
 
+RvtResult<GroupedProject> GroupedProject::read(std::vector<std::uint8_t> bytes) {
+  SharedBytes shared(std::move(bytes));
+  auto groups = read_project_groups(shared, kGroupLimits);
+  if (!groups) return fail(groups.error());
+  auto owned = shared.take_or_copy();
+  if (!owned) return fail(owned.error());
+  return GroupedProject(std::move(*owned), std::move(*groups));
+}
+
 }  // namespace quelmar

@@ -25,6 +25,33 @@ struct ProjectGroups {
   GroupIdSet ids;                  // the element table's
 };
 
+// Project bytes with the reading of their groups. Reading a project's
+// groups inflates every partition, and each group writer checks its result
+// by reading the groups it wrote: a writer that is handed this reading
+// skips its own reading before, and hands on the one it made after, so a
+// run of group edits on the same bytes reads them once plus once per edit.
+class GroupedProject {
+ public:
+  // The bytes with their groups read from them.
+  static RvtResult<GroupedProject> read(std::vector<std::uint8_t> bytes);
+  // Bytes a writer wrote with the reading it verified them by: `groups`
+  // must be read from exactly these bytes.
+  static GroupedProject verified(std::vector<std::uint8_t> bytes, ProjectGroups groups) {
+    return GroupedProject(std::move(bytes), std::move(groups));
+  }
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const ProjectGroups& groups() const { return groups_; }
+  std::vector<std::uint8_t> take_bytes() && { return std::move(bytes_); }
+
+ private:
+  GroupedProject(std::vector<std::uint8_t> bytes, ProjectGroups groups)
+      : bytes_(std::move(bytes)), groups_(std::move(groups)) {}
+
+  std::vector<std::uint8_t> bytes_;
+  ProjectGroups groups_;
+};
+
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
 // `written_table`: the element table a commit wrote into `bytes` and read
 // back, which then is not read again.

@@ -135,23 +135,18 @@ RecordEdit remove_group_instance_edit(std::int64_t group_id, std::uint8_t record
   return edit;
 }
 
-RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_t> bytes,
-                                                         std::int64_t group_id) {
-  SharedBytes shared(std::move(bytes));
-  auto before = read_project_groups(shared, kGroupLimits);
-  if (!before) return fail(before.error());
-  const auto group = std::ranges::find(before->groups, group_id, &ModelGroup::id);
-  if (group == before->groups.end())
+RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64_t group_id) {
+  const ProjectGroups& before = project.groups();
+  const auto group = std::ranges::find(before.groups, group_id, &ModelGroup::id);
+  if (group == before.groups.end())
     return fail(refusal(fmt::format("group {} has no verified project membership", group_id)));
   const bool independent = !group->definition && !group->part_of_array && !group->parent_group;
-  const bool defined = std::ranges::any_of(before->groups, [&](const ModelGroup& g) {
+  const bool defined = std::ranges::any_of(before.groups, [&](const ModelGroup& g) {
     return g.type_id == group->type_id && g.definition;
   });
   if (!independent || !defined)
     return fail(
         refusal("only an independent placement with a separate group definition can be ungrouped"));
-  auto owned = shared.try_take();
-  if (!owned) return fail(refusal("group source is still borrowed"));
 
   std::vector<RecordEdit> detach;
   for (const std::int64_t member : group->members) {
@@ -159,7 +154,12 @@ RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_
     detach.push_back(detach_dependency_edit(member, group_id));
   }
   detach.push_back(detach_dependency_edit(group->type_id, group_id));
-  auto detached = apply_record_edits(std::move(*owned), std::move(detach));
+  GroupIdSet expected_ids = before.ids;
+  expected_ids.erase(group_id);
+  std::vector<ModelGroup> expected_groups = before.groups;
+  std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
+
+  auto detached = apply_record_edits(std::move(project).take_bytes(), std::move(detach));
   if (!detached) return fail(detached.error());
   auto free = edit_outcome_bytes(std::move(*detached));
   if (!free) return fail(free.error());
@@ -177,17 +177,22 @@ RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_
   SharedBytes result(std::move(*written));
   auto after = read_project_groups(result, ReadLimits{}, std::move(table));
   if (!after) return fail(after.error());
-  GroupIdSet expected_ids = before->ids;
-  expected_ids.erase(group_id);
   if (after->ids != expected_ids)
     return fail(refusal("ungroup verification changed unexpected project elements"));
-  std::vector<ModelGroup> expected_groups = before->groups;
-  std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
   if (after->groups != expected_groups)
     return fail(refusal("ungroup verification changed another group or a type"));
-  auto out = result.try_take();
-  if (!out) return result.copy();
-  return std::move(*out);
+  auto out = result.take_or_copy();
+  if (!out) return fail(out.error());
+  return GroupedProject::verified(std::move(*out), std::move(*after));
+}
+
+RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_t> bytes,
+                                                         std::int64_t group_id) {
+  auto project = GroupedProject::read(std::move(bytes));
+  if (!project) return fail(project.error());
+  auto dissolved = ungroup_model_group(std::move(*project), group_id);
+  if (!dissolved) return fail(dissolved.error());
+  return std::move(*dissolved).take_bytes();
 }
 
 }  // namespace quelmar

@@ -18,6 +18,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/refusable.hpp"
+#include "quelmar/native_groups/project_groups.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/writeback/record_edit.hpp"
 
@@ -26,12 +27,15 @@ namespace quelmar {
 // The project with group `group_id` dissolved. Refusals (MalformedData), in
 // the order checked: "group {} has no verified project membership", "only
 // an independent placement with a separate group definition can be
-// ungrouped", "group source is still borrowed", the refused edits of either
-// commit as "{label}: {reason}" joined with "; ", "ungroup verification
-// changed unexpected project elements", "ungroup verification changed
-// another group or a type". Errors of reading and committing pass through.
+// ungrouped", the refused edits of either commit as "{label}: {reason}"
+// joined with "; ", "ungroup verification changed unexpected project
+// elements", "ungroup verification changed another group or a type".
+// Errors of reading and committing pass through.
 RvtResult<std::vector<std::uint8_t>> ungroup_model_group(std::vector<std::uint8_t> bytes,
                                                          std::int64_t group_id);
+// The same on a project whose groups are read, with the reading of the
+// written bytes its check made.
+RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64_t group_id);
 
 // The member's element record loses its membership cell of the group:
 // "invalid project member", "ungroup currently requires only wall or

@@ -188,13 +188,20 @@ std::expected<NativeSave, std::string> save_native(
   // one before wrote. A group that cannot be dissolved stops the save.
   if (!model.ungrouped_ids.empty()) {
     if (auto copy = private_copy(); !copy) return std::unexpected(copy.error());
+    // The groups are read once; each dissolving hands on its reading of
+    // what it wrote.
+    auto project = quelmar::GroupedProject::read(std::move(bytes));
+    if (!project)
+      return std::unexpected(tr_format("Не удалось разгруппировать {0}: {1}",
+                                       *model.ungrouped_ids.begin(), project.error().display()));
     for (ElementId group : model.ungrouped_ids) {
-      auto dissolved = quelmar::ungroup_model_group(std::move(bytes), group);
+      auto dissolved = quelmar::ungroup_model_group(std::move(*project), group);
       if (!dissolved)
         return std::unexpected(
             tr_format("Не удалось разгруппировать {0}: {1}", group, dissolved.error().display()));
-      bytes = std::move(*dissolved);
+      project = std::move(*dissolved);
     }
+    bytes = std::move(*project).take_bytes();
     staged = true;
   }
   const quelmar::RvtFile* journal_file = staged ? nullptr : opened;
@@ -274,13 +281,22 @@ std::expected<NativeSave, std::string> save_native(
   // 10. Model groups placed in the editor, in the order they were placed,
   // each a copy of the placement the user picked. One that cannot be placed
   // stops the save: its members would otherwise be saved as loose copies.
-  for (const auto& [id, created] : model.group_index) {
-    auto placed =
-        quelmar::place_model_group(std::move(bytes), created.source, created.group.members);
-    if (!placed)
+  // The groups are read once, as for the dissolving.
+  if (!model.group_index.empty()) {
+    auto project = quelmar::GroupedProject::read(std::move(bytes));
+    if (!project)
       return std::unexpected(tr_format("Не удалось создать экземпляр типа {0}: {1}",
-                                       created.group.name, placed.error().display()));
-    bytes = std::move(placed->bytes);
+                                       model.group_index.begin()->second.group.name,
+                                       project.error().display()));
+    for (const auto& [id, created] : model.group_index) {
+      auto placed =
+          quelmar::place_model_group(std::move(*project), created.source, created.group.members);
+      if (!placed)
+        return std::unexpected(tr_format("Не удалось создать экземпляр типа {0}: {1}",
+                                         created.group.name, placed.error().display()));
+      project = std::move(placed->project);
+    }
+    bytes = std::move(*project).take_bytes();
   }
 
   // 11. Nothing more while anything would be lost.

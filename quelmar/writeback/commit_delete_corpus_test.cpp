@@ -20,6 +20,7 @@
 #include "quelmar/base/refusable.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit.hpp"
@@ -754,6 +755,19 @@ TEST_P(DeleteCommitCorpus, ADeleteOnTheOpenFileWritesWhatAWholeSearchWrites) {
   auto on_open_file = commit_record_edits(*file, {.edits = delete_edits(chosen)});
   auto on_bytes = commit_record_edits(Bytes(input), {.edits = delete_edits(chosen)});
   same_commit(on_open_file, on_bytes);
+  // Record locations handed over without the index of which segments
+  // mention which ids must not narrow the search for what refers to the
+  // deleted elements.
+  if (auto located = find_record_locations(*file, commit_id_width(*file))) {
+    located->mentions.clear();
+    located->mentions_indexed = false;
+    SCOPED_TRACE("locations without the mention index");
+    same_commit(commit_record_edits(
+                    *file, {.edits = delete_edits(chosen),
+                            .record_locations =
+                                std::make_shared<const RecordLocations>(std::move(*located))}),
+                on_bytes);
+  }
   struct Case {
     const char* name;
     const std::vector<std::uint64_t>& ids;

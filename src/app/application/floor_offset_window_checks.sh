@@ -21,8 +21,8 @@ shots="${4:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
 window_check_require Xvfb openbox xdotool xwininfo xwd xwdtopnm pnmtopng zenity sha256sum python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
-python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
 window_check_setup 1600x1000x24
+python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"; exit 77; }
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 # The window writes the text it draws here (the status line among it) and
 # each frame's labelled items (src/ui/item_labels.hpp): menu entries,

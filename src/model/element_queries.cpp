@@ -20,6 +20,19 @@ std::optional<std::array<double, 4>> element_insert(const Model& model, ElementI
   return it == model.base->end() ? std::nullopt : it->second.insert;
 }
 
+std::optional<ElementId> contains_door_window_or_subinstance(const Model& model,
+                                                             std::span<const ElementId> ids) {
+  for (const ElementId id : ids) {
+    const auto it = model.elements.find(id);
+    if (it == model.elements.end()) continue;
+    const std::string& ifc = it->second.ifc;
+    if (ifc.starts_with("IFCDOOR") || ifc.starts_with("IFCWINDOW") ||
+        model.record_field_value(id, "m_superInstanceId"))
+      return id;
+  }
+  return std::nullopt;
+}
+
 std::optional<SheetTexts> sheet_texts(const Model& model, ElementId sheet) {
   for (auto it = model.journal.rbegin(); it != model.journal.rend(); ++it)
     if (const auto* set = std::get_if<edit::SetSheetProperties>(&*it); set && set->element == sheet)

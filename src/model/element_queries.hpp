@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,14 @@ struct SheetTexts {
   std::string_view number, name, drawn_by;
 };
 std::optional<SheetTexts> sheet_texts(const Model& model, ElementId sheet);
+
+// The first id, in list order, of a current element that is a door or a
+// window (its IFC class begins "IFCDOOR" or "IFCWINDOW") or is nested in
+// another family instance (its record has an m_superInstanceId): the tools
+// that move whole walls or freestanding things refuse such a pick. Ids of no
+// current element are passed over.
+std::optional<ElementId> contains_door_window_or_subinstance(const Model& model,
+                                                             std::span<const ElementId> ids);
 
 // The named types of a family that have a type record of their own, by
 // name (byte order; equal names in id order): what an instance of the

@@ -50,6 +50,26 @@ const Level* next_level_above(std::span<const Level> levels, double elevation) {
   return best;
 }
 
+std::optional<std::size_t> next_level_near_bounds(LevelCursor& cursor,
+                                                  std::span<const Level> levels, double bottom_m,
+                                                  double top_m) {
+  if (cursor.start >= cursor.end) return std::nullopt;
+  // A level may sit this far under an element standing on it (a slab, a
+  // raised floor) or hair above the top of one that ends at it.
+  constexpr double kMetresPerFoot = 0.3048, kBelowBottom = 1.2, kAboveTop = 0.02;
+  const std::size_t last = std::min(cursor.end, levels.size());
+  for (std::size_t i = cursor.start; i < last; ++i) {
+    const double z = levels[i].elevation * kMetresPerFoot;
+    // Written so that any NaN fails the test.
+    if (z + kBelowBottom >= bottom_m && top_m >= z - kAboveTop) {
+      cursor.start = i + 1;
+      return i;
+    }
+  }
+  cursor.start = cursor.end;
+  return std::nullopt;
+}
+
 std::optional<std::string> check_level_name(std::span<const Level> levels,
                                             std::optional<std::int64_t> exclude,
                                             std::string_view name) {

@@ -238,6 +238,35 @@ TEST(SymbolPairs, ComeFromTheRecordFieldsInIdOrder) {
   EXPECT_EQ(element_symbol_pairs(t.model, ids), std::vector<SymbolPair>(3));
 }
 
+TEST(SelectionOpenings, TheFirstDoorWindowOrNestedInstanceOfTheCurrentElements) {
+  TestModel t;
+  t.add(1, "IFCWALL");
+  t.add(2, "IFCWINDOW");
+  t.add(3, "IFCDOORSTANDARDCASE");
+  t.add(4, "IFCFURNISHINGELEMENT");
+  t.add(5, "IFCWALLDOOR");  // only begins like a wall
+  t.catalog->infos[4].refs = {{"m_superInstanceId", 30}};
+  // A door whose record is there but whose element is gone.
+  t.catalog->infos[9].refs = {{"m_superInstanceId", 30}};
+  const struct {
+    std::vector<ElementId> ids;
+    std::optional<ElementId> found;
+  } cases[] = {
+      {{1, 2}, 2},
+      {{1, 3, 2}, 3},
+      {{4, 1}, 4},
+      {{1, 5}, std::nullopt},
+      {{9, 1}, std::nullopt},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(contains_door_window_or_subinstance(t.model, c.ids), c.found)
+        << testing::PrintToString(c.ids);
+  t.model.elements.clear();
+  EXPECT_EQ(contains_door_window_or_subinstance(t.model, std::vector<ElementId>{2, 3, 4}),
+            std::nullopt);
+}
+
 TEST(Levels, NativeLevelOfAnElevation) {
   const std::vector<Level> levels{{1, "0", 0.0}, {2, "1", 9.84}, {-80000001, "w", 5}};
   EXPECT_EQ(native_level_for_elevation(levels, 9.835, 0.01)->id, 2);
@@ -278,6 +307,46 @@ TEST(Levels, TheLevelAboveIsTheLowestStrictlyHigher) {
     if (above) {
       EXPECT_EQ(above->id, *c.above) << c.reference;
     }
+  }
+}
+
+TEST(Levels, TheLevelsNearBoundsComeInIndexOrderAndMoveTheCursor) {
+  const double nan = std::nan("");
+  // Elevations in feet: 0 m, 3.048 m, 6.096 m, NaN, 3.048 m again.
+  const std::vector<Level> levels = {
+      {1, "a", 0}, {2, "b", 10}, {3, "c", 20}, {4, "d", nan}, {5, "e", 10}};
+  const struct {
+    double bottom, top;
+    LevelCursor cursor;
+    std::vector<std::size_t> answers;
+    LevelCursor after;
+  } cases[] = {
+      // A wall from 3.2 to 6.0 m: the level at 3.048 m (under it by less than 1.2 m)
+      // and its twin; 6.096 m lies more than 0.02 m above the top.
+      {3.2, 6.0, {0, 5}, {1, 4}, {5, 5}},
+      // Both allowances are inclusive: the 0 m level is 1.2 m below, 6.096 m is 0.02 m above.
+      {1.2, 20 * 0.3048 - 0.02, {0, 3}, {0, 1, 2}, {3, 3}},
+      {1.2000001, 3.0, {0, 1}, {}, {1, 1}},
+      // A range past the list searches only what is there.
+      {0, 0, {2, 9}, {}, {9, 9}},
+      {0, 30, {2, 9}, {2, 4}, {9, 9}},
+      // An empty range answers none and stays.
+      {0, 30, {3, 3}, {}, {3, 3}},
+      {0, 30, {4, 2}, {}, {4, 2}},
+      // NaN bounds qualify nothing.
+      {nan, 30, {0, 5}, {}, {5, 5}},
+      {0, nan, {0, 5}, {}, {5, 5}},
+  };
+  for (const auto& c : cases) {
+    LevelCursor cursor = c.cursor;
+    std::vector<std::size_t> answers;
+    while (const auto i = next_level_near_bounds(cursor, levels, c.bottom, c.top)) {
+      answers.push_back(*i);
+      ASSERT_EQ(cursor.start, *i + 1);
+    }
+    EXPECT_EQ(answers, c.answers) << c.bottom << ".." << c.top;
+    EXPECT_EQ(cursor.start, c.after.start) << c.bottom << ".." << c.top;
+    EXPECT_EQ(cursor.end, c.after.end) << c.bottom << ".." << c.top;
   }
 }
 

@@ -16,6 +16,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/view3d/camera_framing.hpp"
+#include "src/view3d/triangle_distance.hpp"
 #include "src/view3d/view3d.hpp"
 #include "src/view3d/view3d_state.hpp"
 
@@ -115,30 +116,6 @@ double box_distance2(const DVec3& p, const std::array<double, 3>& lo,
   return d2;
 }
 
-// Squared distance from p to the triangle abc (closest point by the
-// triangle's Voronoi regions).
-double point_triangle_distance2(const DVec3& p, const DVec3& a, const DVec3& b, const DVec3& c) {
-  const DVec3 ab = b - a, ac = c - a, ap = p - a;
-  const double d1 = glm::dot(ab, ap), d2 = glm::dot(ac, ap);
-  auto d2_to = [&](const DVec3& q) { return glm::dot(p - q, p - q); };
-  if (d1 <= 0 && d2 <= 0) return d2_to(a);
-  const DVec3 bp = p - b;
-  const double d3 = glm::dot(ab, bp), d4 = glm::dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return d2_to(b);
-  const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return d2_to(a + ab * (d1 / (d1 - d3)));
-  const DVec3 cp = p - c;
-  const double d5 = glm::dot(ab, cp), d6 = glm::dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return d2_to(c);
-  const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return d2_to(a + ac * (d2 / (d2 - d6)));
-  const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-    return d2_to(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
-  const double denom = 1.0 / (va + vb + vc);
-  return d2_to(a + ab * (vb * denom) + ac * (vc * denom));
-}
-
 // A corner of a triangle being clipped: model position and clip position.
 struct ClipVertex {
   DVec3 model;
@@ -173,7 +150,7 @@ std::optional<double> clipped_triangle_distance2(const DVec3& p, const glm::dmat
   for (const DVec3& corner : corners)
     polygon.push_back({corner, DVec3(clip * glm::dvec4(corner, 1.0))});
   if (std::ranges::all_of(polygon, [](const ClipVertex& v) { return in_unit_cube(v.clip); }))
-    return point_triangle_distance2(p, corners[0], corners[1], corners[2]);
+    return closest_point_triangle_distance_sq(p, corners[0], corners[1], corners[2]);
   for (int axis = 0; axis < 3; ++axis) {
     if (std::ranges::all_of(polygon, [&](const ClipVertex& v) { return v.clip[axis] < 0; }) ||
         std::ranges::all_of(polygon, [&](const ClipVertex& v) { return v.clip[axis] > 1; }))
@@ -186,8 +163,8 @@ std::optional<double> clipped_triangle_distance2(const DVec3& p, const glm::dmat
   if (polygon.size() < 3) return std::nullopt;
   double best = std::numeric_limits<double>::infinity();
   for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-    best = std::min(best, point_triangle_distance2(p, polygon[0].model, polygon[i].model,
-                                                   polygon[i + 1].model));
+    best = std::min(best, closest_point_triangle_distance_sq(p, polygon[0].model, polygon[i].model,
+                                                             polygon[i + 1].model));
   return best;
 }
 
@@ -273,9 +250,10 @@ std::optional<std::pair<std::int64_t, double>> nearest_element(
                                            std::max({corners[0].y, corners[1].y, corners[2].y}),
                                            std::max({corners[0].z, corners[1].z, corners[2].z})};
             if (best < box_distance2(P, lo, hi)) continue;
-            const std::optional<double> d2 = clip ? clipped_triangle_distance2(P, *clip, corners)
-                                                  : std::optional<double>(point_triangle_distance2(
-                                                        P, corners[0], corners[1], corners[2]));
+            const std::optional<double> d2 =
+                clip ? clipped_triangle_distance2(P, *clip, corners)
+                     : std::optional<double>(closest_point_triangle_distance_sq(
+                           P, corners[0], corners[1], corners[2]));
             if (d2 && *d2 < best) {
               best = *d2;
               best_id = entry.element->id;

@@ -14,14 +14,13 @@ constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 // A list naming a real host: an item that is neither null nor an unset
 // pointer (index all ones).
 bool lists_a_host(const ArchiveValue* value) {
-  const auto* list = value ? value->get_if<av::List>() : nullptr;
-  if (!list) return false;
-  for (const auto& item : list->items) {
-    if (item.is<av::Null>()) continue;
-    if (const auto* p = item.get_if<av::Ptr>(); p && p->index == kNoIndex) continue;
-    return true;
-  }
-  return false;
+  bool host = false;
+  for_each_list_item(value, [&](const ArchiveValue& item) {
+    const auto* p = item.get_if<av::Ptr>();
+    host = !item.is<av::Null>() && !(p && p->index == kNoIndex);
+    return !host;
+  });
+  return host;
 }
 
 bool names_element_other_than_none(const ArchiveValue* value) {

@@ -50,6 +50,13 @@ std::optional<std::int64_t> int_of(const ArchiveValue* value) {
   return i ? std::optional<std::int64_t>(i->value) : std::nullopt;
 }
 
+std::optional<std::size_t> list_item_count(const ArchiveValue* value) {
+  if (!value) return std::nullopt;
+  if (const auto* list = value->get_if<av::List>()) return list->items.size();
+  if (const auto* numbers = value->get_if<av::Numbers>()) return numbers->size();
+  return std::nullopt;
+}
+
 std::optional<std::vector<std::uint8_t>> archive_list_to_bytes(
     std::span<const ArchiveValue> items) {
   std::vector<std::uint8_t> bytes;

@@ -7,6 +7,7 @@
 // none (null for texts), never as an error: readers decide what a missing
 // field means.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +35,31 @@ std::optional<double> number_of(const ArchiveValue* value);
 std::optional<double> finite_number(const ArchiveValue& value);
 // The integer of an `Int` value; none for other values or null.
 std::optional<std::int64_t> int_of(const ArchiveValue* value);
+
+// A list in either form the decoder gives it: item by item (`List`) or,
+// for plain numbers, compactly (`Numbers`, see NumberLists::Packed). A
+// reader that walks a list's items takes them through these two, so that
+// it reads a record decoded either way alike.
+//
+// The number of items; none for a value that is no list, or null.
+std::optional<std::size_t> list_item_count(const ArchiveValue* value);
+// Calls `visit(const ArchiveValue&)` with each item in order, a compact
+// number as the `List` would hold it, until `visit` returns false; false
+// when the value is no list (nothing visited).
+template <class Visit>
+bool for_each_list_item(const ArchiveValue* value, Visit&& visit) {
+  if (!value) return false;
+  if (const auto* list = value->get_if<av::List>()) {
+    for (const ArchiveValue& item : list->items)
+      if (!visit(item)) break;
+    return true;
+  }
+  const auto* numbers = value->get_if<av::Numbers>();
+  if (!numbers) return false;
+  for (std::size_t i = 0; i < numbers->size(); ++i)
+    if (!visit(numbers->item(i))) break;
+  return true;
+}
 
 // Byte data Revit stores as a list of small integers (image and preview
 // bytes): every item must be an `Int` from 0 to 255. The first item that is

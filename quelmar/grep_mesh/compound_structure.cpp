@@ -15,10 +15,7 @@ constexpr double kStackTolerance = 1e-7;
 // The one layer function allowed no thickness in a simple stack.
 constexpr std::int64_t kMembraneLayer = 100;
 
-bool is_empty_list(const ArchiveValue* value) {
-  const auto* list = value ? value->get_if<av::List>() : nullptr;
-  return list && list->items.empty();
-}
+bool is_empty_list(const ArchiveValue* value) { return list_item_count(value) == 0; }
 
 const av::List* list_field(const Object& object, std::string_view name) {
   const ArchiveValue* value = object.field(name);
@@ -104,12 +101,12 @@ bool is_simple_layer_stack(const DecodedRecord& record, std::uint64_t structure_
   const ArchiveValue* grid_value = v.field("m_grid");
   const auto* grid = grid_value ? grid_value->get_if<av::Obj>() : nullptr;
   const av::List* segments = grid ? list_field(*grid, "m_segments") : nullptr;
-  const av::List* regions = grid ? list_field(*grid, "m_regions") : nullptr;
+  const auto regions = grid ? list_item_count(grid->field("m_regions")) : std::nullopt;
   if (!segments || !regions) return false;
   std::vector<double> boundaries{0.0};
   for (const CompoundLayerInfo& layer : layers)
     if (layer.width_ft > 0) boundaries.push_back(boundaries.back() + layer.width_ft);
-  const std::size_t region_count = regions->items.size();
+  const std::size_t region_count = *regions;
   if (region_count < 1 || region_count != boundaries.size() - 1) return false;
   std::size_t bottoms = 0;
   std::size_t tops = 0;

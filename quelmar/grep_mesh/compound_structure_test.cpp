@@ -156,6 +156,11 @@ TEST(SimpleLayerStack, WhatBreaksIt) {
     const auto info = read_compound_type(type(c.stack));
     ASSERT_TRUE(info) << c.what;
     EXPECT_EQ(info->simple_layer_stack, c.simple) << c.what;
+    // Decoded with compact number lists, the region ids among them.
+    DecodedRecord compact = testing::compact_number_lists(type(c.stack));
+    for (ObjectField& f : compact.objects[2].object.fields)
+      if (f.name_text().starts_with("m_extendableRegionIds")) f.value = av::Numbers{};
+    EXPECT_EQ(read_compound_type(compact), info) << c.what << ", compact";
   }
 }
 

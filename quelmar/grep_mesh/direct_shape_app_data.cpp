@@ -41,16 +41,46 @@ std::optional<std::uint32_t> parse_topology_checksum(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::optional<std::array<double, 3>> read_f32_point(const ArchiveValue& value) {
-  const auto* list = value.get_if<av::List>();
-  if (!list || list->items.size() != 3) return std::nullopt;
-  std::array<double, 3> p{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto* f = list->items[i].get_if<av::F32>();
-    if (!f || !std::isfinite(f->value)) return std::nullopt;
-    p[i] = f->value;
-  }
+namespace {
+
+// The three finite floats of a stored point, as written.
+std::optional<std::array<float, 3>> f32_triple(const ArchiveValue& value) {
+  if (list_item_count(&value) != 3) return std::nullopt;
+  std::array<float, 3> p{};
+  std::size_t axis = 0;
+  bool finite = true;
+  for_each_list_item(&value, [&](const ArchiveValue& item) {
+    const auto* f = item.get_if<av::F32>();
+    finite = f && std::isfinite(f->value);
+    if (finite) p[axis++] = f->value;
+    return finite;
+  });
+  if (!finite) return std::nullopt;
   return p;
+}
+
+// The three corner indexes of a stored triangle, each within 16 bits.
+std::optional<std::array<std::int16_t, 3>> i16_triple(const ArchiveValue& value) {
+  if (list_item_count(&value) != 3) return std::nullopt;
+  std::array<std::int16_t, 3> corners{};
+  std::size_t corner = 0;
+  bool in_range = true;
+  for_each_list_item(&value, [&](const ArchiveValue& item) {
+    const auto* i = item.get_if<av::Int>();
+    in_range = i && i->value >= -32768 && i->value <= 32767;
+    if (in_range) corners[corner++] = static_cast<std::int16_t>(i->value);
+    return in_range;
+  });
+  if (!in_range) return std::nullopt;
+  return corners;
+}
+
+}  // namespace
+
+std::optional<std::array<double, 3>> read_f32_point(const ArchiveValue& value) {
+  const auto p = f32_triple(value);
+  if (!p) return std::nullopt;
+  return std::array<double, 3>{(*p)[0], (*p)[1], (*p)[2]};
 }
 
 std::optional<std::array<double, 3>> read_finite_point(const ArchiveValue& value) {
@@ -113,38 +143,41 @@ std::optional<TopologySummary> topology_summary(std::span<const Object* const> f
     if (!facets) return std::nullopt;
     const ArchiveValue* points_value = facets->field("m_pointsArr");
     const ArchiveValue* facets_value = facets->field("m_facetsArr");
-    const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
-    const auto* triangles = facets_value ? facets_value->get_if<av::List>() : nullptr;
-    if (!points || !triangles || points->items.size() > UINT32_MAX ||
-        triangles->items.size() > UINT32_MAX)
+    const auto points = list_item_count(points_value);
+    const auto triangles = list_item_count(facets_value);
+    if (!points || !triangles || *points > UINT32_MAX || *triangles > UINT32_MAX)
       return std::nullopt;
-    put_u32(stream, static_cast<std::uint32_t>(points->items.size()));
-    for (const ArchiveValue& point : points->items) {
-      const auto* list = point.get_if<av::List>();
-      if (!list || list->items.size() != 3) return std::nullopt;
+    bool read = true;
+    put_u32(stream, static_cast<std::uint32_t>(*points));
+    for_each_list_item(points_value, [&](const ArchiveValue& point) {
+      const auto p = f32_triple(point);
+      read = p.has_value();
+      if (!read) return false;
       for (std::size_t axis = 0; axis < 3; ++axis) {
-        const auto* f = list->items[axis].get_if<av::F32>();
-        if (!f || !std::isfinite(f->value)) return std::nullopt;
+        const float f = (*p)[axis];
         std::uint8_t bytes[4];
-        store_u32le(bytes, std::bit_cast<std::uint32_t>(f->value));
+        store_u32le(bytes, std::bit_cast<std::uint32_t>(f));
         stream.insert(stream.end(), bytes, bytes + 4);
-        summary.min[axis] = std::min(summary.min[axis], double{f->value});
-        summary.max[axis] = std::max(summary.max[axis], double{f->value});
+        summary.min[axis] = std::min(summary.min[axis], double{f});
+        summary.max[axis] = std::max(summary.max[axis], double{f});
       }
       any_point = true;
-    }
-    put_u32(stream, static_cast<std::uint32_t>(triangles->items.size()));
-    for (const ArchiveValue& triangle : triangles->items) {
-      const auto* list = triangle.get_if<av::List>();
-      if (!list || list->items.size() != 3) return std::nullopt;
-      for (const ArchiveValue& index : list->items) {
-        const auto* i = index.get_if<av::Int>();
-        if (!i || i->value < -32768 || i->value > 32767) return std::nullopt;
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(i->value));
+      return true;
+    });
+    if (!read) return std::nullopt;
+    put_u32(stream, static_cast<std::uint32_t>(*triangles));
+    for_each_list_item(facets_value, [&](const ArchiveValue& triangle) {
+      const auto corners = i16_triple(triangle);
+      read = corners.has_value();
+      if (!read) return false;
+      for (const std::int16_t corner : *corners) {
+        const auto v = static_cast<std::uint16_t>(corner);
         stream.push_back(static_cast<std::uint8_t>(v));
         stream.push_back(static_cast<std::uint8_t>(v >> 8));
       }
-    }
+      return true;
+    });
+    if (!read) return std::nullopt;
   }
   if (!any_point) return std::nullopt;
   summary.checksum = crc32(stream);
@@ -193,10 +226,13 @@ namespace {
 std::optional<std::array<double, 3>> plain_shape_anchor(const DecodedRecord& record) {
   const auto facets = direct_shape_facet_objects(record);
   if (!facets || facets->empty()) return std::nullopt;
-  const ArchiveValue* points_value = record.objects[facets->front()].object.field("m_pointsArr");
-  const auto* points = points_value ? points_value->get_if<av::List>() : nullptr;
-  if (!points || points->items.empty()) return std::nullopt;
-  return read_f32_point(points->items.front());
+  const ArchiveValue* points = record.objects[facets->front()].object.field("m_pointsArr");
+  std::optional<std::array<double, 3>> first;
+  for_each_list_item(points, [&](const ArchiveValue& point) {
+    first = read_f32_point(point);
+    return false;
+  });
+  return first;
 }
 
 }  // namespace

@@ -89,15 +89,23 @@ TEST(DirectShapeAppData, OnlyOurOwnTextForThisElement) {
   EXPECT_FALSE(read_direct_shape_app_data(shape(other_guid)));
 }
 
+Shape moved_facet_of(std::string text) {
+  Shape moved{std::move(text)};
+  moved.first_x = 1.25f;  // another application moved a point
+  return moved;
+}
+
 TEST(DirectShapeAppData, PayloadOnlyWhileTheFacetsMatch) {
   const std::string good =
       fmt::format("dorvek-41:{:08x}:dorvek-arc:v1:data", expected_checksum(1.5f));
   EXPECT_EQ(verified_app_payload(shape({good})), "dorvek-arc:v1:data");
+  // Its points and corners decoded as compact number lists: the same sum.
+  EXPECT_EQ(verified_app_payload(testing::compact_number_lists(shape({good}))),
+            "dorvek-arc:v1:data");
+  EXPECT_FALSE(verified_app_payload(testing::compact_number_lists(shape(moved_facet_of(good)))));
   const std::string upper = fmt::format("dorvek-41:+{:X}:p", expected_checksum(1.5f));
   EXPECT_EQ(verified_app_payload(shape({upper})), "p");
-  Shape moved_facet{good};
-  moved_facet.first_x = 1.25f;  // another application moved a point
-  EXPECT_FALSE(verified_app_payload(shape(moved_facet)));
+  EXPECT_FALSE(verified_app_payload(shape(moved_facet_of(good))));
   Shape placed{good};
   placed.root_extra = {
       named("m_position", obj({named("m_3x3", list({num(1), num(0), num(0), num(0), num(1), num(0),
@@ -115,6 +123,7 @@ TEST(DirectShapeAnchor, FirstFacetPointOfAPlainShape) {
   const auto anchor = direct_shape_anchor(shape({"dorvek-41"}));
   ASSERT_TRUE(anchor);
   EXPECT_EQ(*anchor, (std::array<double, 3>{1.5, 2, 3}));
+  EXPECT_EQ(direct_shape_anchor(testing::compact_number_lists(shape({"dorvek-41"}))), anchor);
   EXPECT_FALSE(direct_shape_anchor(shape({"dorvek-41:00000000:p"})));
   EXPECT_FALSE(direct_shape_anchor(shape({"dorvek-7"})));
 }

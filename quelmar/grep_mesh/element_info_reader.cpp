@@ -75,15 +75,13 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
   const auto origin = read_xyz_field(line, "m_origin");
   const auto direction = read_xyz_field(line, "m_dirVec");
   const ArchiveValue* ends = line.field("m_endParams");
-  const auto* end_list = ends ? ends->get_if<av::List>() : nullptr;
-  if (!origin || !direction || !end_list || end_list->items.size() != 2) return std::nullopt;
-  const auto t0 = number_of(end_list->items[0]);
-  const auto t1 = number_of(end_list->items[1]);
-  if (!t0 || !t1) return std::nullopt;
+  // An end that is no finite number leaves no finite axis either way.
+  const auto params = ends ? ends->finite_xy() : std::nullopt;
+  if (!origin || !direction || !params) return std::nullopt;
   std::array<std::array<double, 3>, 2> axis{};
   for (int i = 0; i < 3; ++i) {
-    axis[0][i] = (*origin)[i] + *t0 * (*direction)[i];
-    axis[1][i] = (*origin)[i] + *t1 * (*direction)[i];
+    axis[0][i] = (*origin)[i] + (*params)[0] * (*direction)[i];
+    axis[1][i] = (*origin)[i] + (*params)[1] * (*direction)[i];
   }
   for (const auto& p : axis)
     for (const double v : p)

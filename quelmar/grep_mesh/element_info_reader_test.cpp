@@ -13,6 +13,7 @@ namespace quelmar {
 namespace {
 
 using testing::boolean;
+using testing::compact_number_lists;
 using testing::integer;
 using testing::list;
 using testing::named;
@@ -89,6 +90,26 @@ TEST(ElementInfo, WallAxisKeepsStoredEndOrderAndNeedsALevelLongLine) {
         extract_element_info(wall(s, s.wall, c.direction, 0, c.t1, {}, {0, 0, 0}), s.table, s.wall)
             .wall_axis)
         << c.why;
+}
+
+// A record decoded with compact number lists (the element pass asks for
+// them) gives the same information: the ends of the axis, and the empty
+// number lists an isolated wall is recognised by.
+TEST(ElementInfo, ACompactlyDecodedWallReadsAlike) {
+  const Schema s = schema();
+  DecodedRecord isolated =
+      wall(s, s.wall, {1, 0, 0}, 0, 4,
+           {named("m_locked", boolean(false)), named("m_moribund", boolean(false)),
+            named("m_constrInfo", ArchiveValue(av::Numbers{}))});
+  isolated.objects[1].object.fields.push_back(named("m_midParams", ArchiveValue(av::Numbers{})));
+  const ElementInfo info = extract_element_info(isolated, s.table, s.wall);
+  ASSERT_TRUE(info.wall_axis);
+  EXPECT_EQ((*info.wall_axis)[1], (std::array<double, 3>{5, 2, 3}));
+  EXPECT_EQ(info.native_wall_isolated, true);
+  for (const DecodedRecord& record :
+       {isolated, wall(s, s.wall, {1, 0, 0}, 2, 1), wall(s, s.swall, {1, 0, 1e-6}, 0, 1)})
+    EXPECT_EQ(extract_element_info(compact_number_lists(record), s.table, s.wall),
+              extract_element_info(record, s.table, s.wall));
 }
 
 TEST(ElementInfo, WallOnlyFieldsFollowTheWallClassNotTheName) {

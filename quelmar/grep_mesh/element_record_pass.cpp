@@ -205,9 +205,12 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         const ElementCandidate& candidate = batch.candidates[i];
         // Read only: a type's stored thumbnail or an appearance's texture
         // would cost some forty times its bytes decoded, and none of the
-        // facts comes from them.
-        const DecodedRecord record = decode_element_record(table, kNoOverrides, chunk,
-                                                           *candidate.span, LongByteLists::LeftOut);
+        // facts comes from them. The facts are read through the number
+        // accessors and the list helpers, so number lists come compact:
+        // a fifth of the memory and no heap block per number.
+        const DecodedRecord record =
+            decode_element_record(table, kNoOverrides, chunk, *candidate.span,
+                                  LongByteLists::LeftOut, NumberLists::Packed);
         if (!record.root()) return std::nullopt;
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
         return element_facts(scan, candidate, record, tags);

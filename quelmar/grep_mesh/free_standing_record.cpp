@@ -19,8 +19,7 @@ bool holds_false(const ArchiveValue* value) {
 
 bool empty_value(const ArchiveValue* value) {
   if (!value || value->is<av::Null>()) return true;
-  const auto* list = value->get_if<av::List>();
-  return list && list->items.empty();
+  return list_item_count(value) == 0;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // and decoded records built object by object, with pointer targets and the
 // slot table filled as the record decoder fills them.
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +74,52 @@ inline ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 0) 
   o.tag = tag;
   o.fields = std::move(fields);
   return o;
+}
+
+// A value as a decoder asked for compact number lists gives it: every
+// non-empty list whose items are all `Int`, all `F32` or all `F64` becomes
+// one `av::Numbers` of the same items, at any depth. (An empty list of
+// numbers comes compact too, which only the class table tells: a fixture
+// that needs one writes `av::Numbers{}`.)
+inline ArchiveValue compact_number_lists(ArchiveValue value) {
+  if (auto* object = value.get_if<av::Obj>()) {
+    for (ObjectField& field : object->fields)
+      field.value = compact_number_lists(std::move(field.value));
+    return value;
+  }
+  auto* list = value.get_if<av::List>();
+  if (!list) return value;
+  const auto all = [&](auto kind) {
+    return std::ranges::all_of(list->items,
+                               [](const ArchiveValue& item) { return item.is<decltype(kind)>(); });
+  };
+  const auto pack = [&](av::Numbers::Kind kind, auto bits) {
+    av::Numbers numbers(kind, list->items.size());
+    for (std::size_t i = 0; i < list->items.size(); ++i) numbers.data()[i] = bits(list->items[i]);
+    return ArchiveValue(std::move(numbers));
+  };
+  if (list->items.empty()) return value;
+  if (all(av::Int{}))
+    return pack(av::Numbers::Kind::Int, [](const ArchiveValue& v) {
+      return static_cast<std::uint64_t>(v.get_if<av::Int>()->value);
+    });
+  if (all(av::F32{}))
+    return pack(av::Numbers::Kind::F32, [](const ArchiveValue& v) {
+      return std::uint64_t{std::bit_cast<std::uint32_t>(v.get_if<av::F32>()->value)};
+    });
+  if (all(av::F64{}))
+    return pack(av::Numbers::Kind::F64, [](const ArchiveValue& v) {
+      return std::bit_cast<std::uint64_t>(v.get_if<av::F64>()->value);
+    });
+  for (ArchiveValue& item : list->items) item = compact_number_lists(std::move(item));
+  return value;
+}
+
+inline DecodedRecord compact_number_lists(DecodedRecord record) {
+  for (ObjectEntry& entry : record.objects)
+    for (ObjectField& field : entry.object.fields)
+      field.value = compact_number_lists(std::move(field.value));
+  return record;
 }
 
 // Objects get archive index position + 2, as element records number them.

@@ -35,11 +35,13 @@ std::optional<std::set<std::int64_t>> masses_shown_by_view(const ViewTags& tags,
   if (positive_field_element_id(*root, "m_famId")) return std::nullopt;
   for (const ObjectEntry& entry : record.objects) {
     if (entry.object.tag != *tags.exclusions) continue;
-    const ArchiveValue* ids = entry.object.field("m_categoryIds");
-    if (!ids || !ids->is<av::List>()) return std::nullopt;
     std::set<std::int64_t> excluded;
-    for (const ArchiveValue& item : ids->get_if<av::List>()->items)
-      if (const auto id = element_id_of_value(item)) excluded.insert(*id);
+    const bool listed =
+        for_each_list_item(entry.object.field("m_categoryIds"), [&](const ArchiveValue& item) {
+          if (const auto id = element_id_of_value(item)) excluded.insert(*id);
+          return true;
+        });
+    if (!listed) return std::nullopt;
     std::set<std::int64_t> shown;
     if (excluded.contains(kMassCategory)) return shown;
     for (const std::int64_t category : kMassCategories)

@@ -13,6 +13,7 @@ namespace quelmar {
 namespace {
 
 using testing::boolean;
+using testing::compact_number_lists;
 using testing::integer;
 using testing::list;
 using testing::named;
@@ -60,14 +61,15 @@ View view_of(std::uint16_t tag, std::vector<std::int64_t> excluded = {}) {
   return v;
 }
 
-DecodedRecord view_record(const Schema& s, const View& v) {
+// With `bare_ids` the category ids are plain integers.
+DecodedRecord view_record(const Schema& s, const View& v, bool bare_ids = false) {
   RecordBuilder b;
   const auto root = b.reserve();
   std::vector<ObjectField> fields{named("m_famId", id(v.family)),
                                   named("m_isTemplate", boolean(v.is_template))};
   if (v.has_exclusion_set) {
     std::vector<ArchiveValue> ids;
-    for (const std::int64_t c : v.excluded) ids.push_back(id(c));
+    for (const std::int64_t c : v.excluded) ids.push_back(bare_ids ? integer(c) : id(c));
     const auto set = b.add(s.exclusions, {named("m_categoryIds", list(std::move(ids)))}, false);
     fields.push_back(named("m_oaDrawFilters", list({RecordBuilder::ptr(set)})));
   }
@@ -102,8 +104,14 @@ TEST(ViewMassVisibility, AProjectViewShowsTheMassCategoriesItLeavesIn) {
       {"a plan view", view_of(s.plan), std::nullopt},
       {"no exclusion set", without_set, std::nullopt},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(masses_shown_by_view(tags, s.table, view_record(s, c.view)), c.shown) << c.what;
+    // Bare ids, as a decoder asked for compact number lists gives them.
+    EXPECT_EQ(
+        masses_shown_by_view(tags, s.table, compact_number_lists(view_record(s, c.view, true))),
+        c.shown)
+        << c.what << ", compact";
+  }
 }
 
 TEST(ViewMassVisibility, AClassTableWithoutTheViewClassesAnswersNothing) {

@@ -23,15 +23,16 @@ std::optional<std::int64_t> join_entry_element(const ArchiveValue& item) {
 bool join_info_partners(std::int64_t own, const Object& join_info,
                         std::set<std::int64_t>& partners) {
   const ArchiveValue* info = join_info.field("m_info");
-  const auto* list = info ? info->get_if<av::List>() : nullptr;
-  if (!list) return false;
   std::vector<std::int64_t> ids;
-  ids.reserve(list->items.size());
-  for (const ArchiveValue& item : list->items) {
+  ids.reserve(list_item_count(info).value_or(0));
+  bool read = true;
+  const bool listed = for_each_list_item(info, [&](const ArchiveValue& item) {
     const auto id = join_entry_element(item);
-    if (!id) return false;
-    ids.push_back(*id);
-  }
+    if (id) ids.push_back(*id);
+    read = id.has_value();
+    return read;
+  });
+  if (!listed || !read) return false;
   if (std::find(ids.begin(), ids.end(), own) == ids.end()) return true;
   for (const std::int64_t id : ids)
     if (id > 0 && id != own) partners.insert(id);

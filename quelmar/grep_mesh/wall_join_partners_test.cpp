@@ -58,6 +58,12 @@ TEST(WallJoinPartners, JoinInfoAddsThePartnersOfListsThatNameTheWall) {
   EXPECT_FALSE(join_info_partners(5, join_info({integer(5), text("8")}), partners));
   EXPECT_FALSE(join_info_partners(5, Object{}, partners));
   EXPECT_EQ(partners, (Ids{1, 7, 9}));
+  // Bare ids, as a decoder asked for compact number lists gives them.
+  const auto compact = [](std::vector<ArchiveValue> info) {
+    return *compact_number_lists(obj(join_info(std::move(info)).fields)).get_if<av::Obj>();
+  };
+  EXPECT_TRUE(join_info_partners(5, compact({integer(3), integer(5)}), partners));
+  EXPECT_EQ(partners, (Ids{1, 3, 7, 9}));
 }
 
 struct WallRecord {
@@ -179,6 +185,20 @@ TEST(WallEndJoins, JoinEntriesAndBareIdsNameTheElementsAtEachEnd) {
   EXPECT_EQ(joins->first, (std::vector<std::int64_t>{11}));
   EXPECT_EQ(joins->second, (std::vector<std::int64_t>{12, 13})) << "14 and 15 join each other";
   // An entry of no end (index 2) counts for neither end.
+
+  // Bare ids, as a decoder asked for compact number lists gives them.
+  B compact;
+  const auto compact_root = compact.reserve();
+  const auto compact_driver = compact.add(
+      schema().driver,
+      {named("m_controlJoinsSet", list({end(0, {integer(10), integer(17)}),
+                                        end(1, {integer(18), integer(10), integer(19)})}))});
+  compact.set(compact_root, schema().straight_wall,
+              {named("m_id", integer(10)), named("m_pCurveDriver", B::ptr(compact_driver))});
+  const auto compact_joins = wall_join_partners_by_end(compact_number_lists(compact.finish()));
+  ASSERT_TRUE(compact_joins);
+  EXPECT_EQ(compact_joins->first, (std::vector<std::int64_t>{17}));
+  EXPECT_EQ(compact_joins->second, (std::vector<std::int64_t>{18, 19}));
 
   // No joins at all: two empty ends, not an unreadable wall.
   B bare;

@@ -18,12 +18,11 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
   return def && def->name == name;
 }
 
-// A field counts as empty when it is missing, `Null` or an empty `List`.
+// A field counts as empty when it is missing, `Null` or an empty list.
 bool empty_field(const Object& object, std::string_view name) {
   const ArchiveValue* value = object.field(name);
   if (!value || value->is<av::Null>()) return true;
-  const auto* list = value->get_if<av::List>();
-  return list && list->items.empty();
+  return list_item_count(value) == 0;
 }
 
 void sort_unique(std::vector<std::int64_t>& ids) {
@@ -51,16 +50,16 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
     const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
     if (!end || !info) return std::nullopt;
     if (*end != 0 && *end != 1) continue;
-    const ArchiveValue* members_value = info->field("m_info");
-    const auto* members = members_value ? members_value->get_if<av::List>() : nullptr;
-    if (!members) return std::nullopt;
     std::vector<std::int64_t> ids;
-    for (const ArchiveValue& member : members->items) {
+    bool read = true;
+    const bool listed = for_each_list_item(info->field("m_info"), [&](const ArchiveValue& member) {
       // Real files list join entries, not bare ids.
       const auto id = join_entry_element(member);
-      if (!id) return std::nullopt;
-      ids.push_back(*id);
-    }
+      if (id) ids.push_back(*id);
+      read = id.has_value();
+      return read;
+    });
+    if (!listed || !read) return std::nullopt;
     if (std::ranges::find(ids, *own) == ids.end()) continue;
     auto& side = *end == 0 ? out.first : out.second;
     for (const std::int64_t id : ids)

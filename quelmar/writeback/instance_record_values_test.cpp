@@ -137,6 +137,13 @@ TEST(InstanceRecordValues, MoveGuardRulesInOrder) {
   const GuardFixture fx;
   const auto hosted = "hosted or line-based instance: moving it needs Revit";
   const auto id_obj = [](std::int64_t id) { return obj({named("m_id", av::Int{id})}); };
+  // Bare host ids, as a decoder asked for compact number lists gives them.
+  const auto compact_ids = [](std::vector<std::int64_t> ids) {
+    av::Numbers numbers(av::Numbers::Kind::Int, ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      numbers.data()[i] = static_cast<std::uint64_t>(ids[i]);
+    return ArchiveValue(std::move(numbers));
+  };
   struct Case {
     const char* what;
     std::vector<ObjectField> extra;
@@ -149,6 +156,8 @@ TEST(InstanceRecordValues, MoveGuardRulesInOrder) {
        std::nullopt},
       {"a real host pointer", {named("m_explicitHostIds", list({av::Ptr{5, 12}}))}, hosted},
       {"m_refs with a host", {named("m_refs", list({av::Ptr{5, 12}}))}, hosted},
+      {"host ids, compact", {named("m_explicitHostIds", compact_ids({77}))}, hosted},
+      {"no host ids, compact", {named("m_explicitHostIds", compact_ids({}))}, std::nullopt},
       {"host parameter 0", {named("m_hostParam", f64(0.0))}, std::nullopt},
       {"host parameter -0", {named("m_hostParam", f64(-0.0))}, std::nullopt},
       {"host parameter 1e-12", {named("m_hostParam", f64(1e-12))}, hosted},

@@ -8,11 +8,16 @@
 // digest of them, so a value is only ever handed out for the very bytes it
 // was computed from. Thread-safe; the oldest entry goes when a new one
 // comes and the cache is full.
+//
+// Caches keyed by the same bytes share one copy of them: the schema stream
+// is the key of both its framing decision and its parsed schemas, and a
+// second copy of it was a sixth of a small project's open.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -20,6 +25,12 @@
 #include <vector>
 
 namespace quelmar {
+
+using SharedKeyBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// A buffer holding exactly `bytes`: the one another cache already keeps for
+// the same bytes, else a new copy.
+SharedKeyBytes shared_key_bytes(std::span<const std::uint8_t> bytes);
 
 template <class V>
 class RecentByBytes {
@@ -33,7 +44,7 @@ class RecentByBytes {
     if (key.size() > max_key_bytes_) return std::nullopt;
     std::lock_guard lock(mutex_);
     for (const auto& [bytes, value] : entries_)
-      if (std::equal(bytes.begin(), bytes.end(), key.begin(), key.end())) return value;
+      if (std::equal(bytes->begin(), bytes->end(), key.begin(), key.end())) return value;
     return std::nullopt;
   }
 
@@ -43,13 +54,12 @@ class RecentByBytes {
     // value can be large (a class table is tens of thousands of
     // allocations), and files read on many threads at once each remember
     // one, so work done under the lock would make them take turns.
-    std::pair<std::vector<std::uint8_t>, V> entry(std::vector<std::uint8_t>(key.begin(), key.end()),
-                                                  std::move(value));
-    std::optional<std::pair<std::vector<std::uint8_t>, V>> evicted;
+    std::pair<SharedKeyBytes, V> entry(shared_key_bytes(key), std::move(value));
+    std::optional<std::pair<SharedKeyBytes, V>> evicted;
     {
       std::lock_guard lock(mutex_);
       for (const auto& known : entries_)
-        if (std::equal(known.first.begin(), known.first.end(), key.begin(), key.end())) return;
+        if (std::equal(known.first->begin(), known.first->end(), key.begin(), key.end())) return;
       if (entries_.size() == capacity_) {
         evicted.emplace(std::move(entries_.front()));
         entries_.pop_front();
@@ -62,7 +72,7 @@ class RecentByBytes {
   const std::size_t capacity_;
   const std::size_t max_key_bytes_;
   mutable std::mutex mutex_;
-  std::deque<std::pair<std::vector<std::uint8_t>, V>> entries_;
+  std::deque<std::pair<SharedKeyBytes, V>> entries_;
 };
 
 }  // namespace quelmar

@@ -36,6 +36,25 @@ TEST(RecentByBytes, GivesAValueOnlyForTheVeryBytesItWasKeptFor) {
   EXPECT_EQ(cache.find(bytes("schema")), 1);
 }
 
+// Two caches keyed by the same bytes hold one copy of them, for as long as
+// either keeps it; other bytes get a buffer of their own.
+TEST(RecentByBytes, CachesKeyedByTheSameBytesShareOneCopy) {
+  SharedKeyBytes first = shared_key_bytes(bytes("schema stream"));
+  SharedKeyBytes again = shared_key_bytes(bytes("schema stream"));
+  EXPECT_EQ(again, first);
+  const SharedKeyBytes other = shared_key_bytes(bytes("schema strean"));
+  EXPECT_NE(other, first);
+  EXPECT_EQ(std::string(other->begin(), other->end()), "schema strean");
+  EXPECT_NE(shared_key_bytes(bytes("schema")), first) << "a prefix is other bytes";
+  // Held by no one, the bytes are kept by no one either: a later key is a
+  // copy of its own.
+  first.reset();
+  again.reset();
+  const SharedKeyBytes fresh = shared_key_bytes(bytes("schema stream"));
+  EXPECT_EQ(fresh.use_count(), 1);
+  EXPECT_EQ(std::string(fresh->begin(), fresh->end()), "schema stream");
+}
+
 TEST(RecentByBytes, TheOldestGoesAndLongKeysAreNeverKept) {
   RecentByBytes<int> cache(2, 4);
   cache.remember(bytes("a"), 1);

@@ -86,7 +86,7 @@ std::optional<double> first_number_of(const ArchiveValue& value) {
 
 const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    if (it->name_text() == name) return &it->value;
+    if (it->named(name)) return &it->value;
   return nullptr;
 }
 

@@ -179,6 +179,13 @@ struct ObjectField {
   ArchiveValue value;
 
   const std::string& name_text() const;
+  // The name is `text` (a null name is the empty text). Inline: readers
+  // look fields up by name in every object they read, comparing it with
+  // each field's from the last.
+  bool named(std::string_view text) const {
+    const std::string* kept = name.get();
+    return kept ? std::string_view(*kept) == text : text.empty();
+  }
 };
 
 inline ArchiveValue::ArchiveValue() : ArchiveVariant(av::Null{}) {}

@@ -32,11 +32,11 @@ std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t po
   // Pointers are counted only up to the last field of that name: the fields
   // after it (often long lists) add nothing, and counting walks every value.
   std::size_t end = fields.size();
-  while (end != 0 && fields[end - 1].name_text() != name) --end;
+  while (end != 0 && !fields[end - 1].named(name)) --end;
   std::size_t before = 0;
   for (std::size_t f = 0; f < end; ++f) {
     const std::size_t k = fields[f].value.count_pointers();
-    if (k != 0 && fields[f].name_text() == name && before + k <= targets.size()) {
+    if (k != 0 && fields[f].named(name) && before + k <= targets.size()) {
       for (std::size_t i = before; i < before + k; ++i)
         if (targets[i] != kNoPosition) out.push_back(targets[i]);
     }

@@ -1,17 +1,16 @@
 #pragma once
 
 // One job of the Revit add-in host: probing an application add-in for its
-// ribbon buttons, or running one add-in command, on a worker thread of its
-// own ("dorvek-addin") so the window keeps drawing while the host works for
-// seconds or minutes. The worker owns copies of what it needs, sends exactly
-// one event and then wakes the window. A window holds at most one such job:
+// ribbon buttons, or running one add-in command. The window runs the work on
+// a worker thread of its own ("dorvek-addin") so that it keeps drawing while
+// the host works for seconds or minutes; the work owns copies of what it
+// needs and gives exactly one event. A window holds at most one such job:
 // starting another drops the old one, whose worker runs to its end (with any
 // host process it started) and whose event is lost.
 
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,33 +34,19 @@ struct AddinCommandEvent {
 
 using AddinHostEvent = std::variant<AddinProbeEvent, AddinCommandEvent>;
 
-class AddinHostJob {
- public:
-  // Asks the host for the ribbon of `addin` (its fields are copied). The
-  // reason when no thread could be started.
-  static std::expected<std::unique_ptr<AddinHostJob>, std::string> start_probe(
-      const RevitAddin& addin, std::optional<std::string> mcp_url, std::function<void()> wake);
-  // Runs one command in the host, with a window for its dialogs.
-  static std::expected<std::unique_ptr<AddinHostJob>, std::string> start_command(
-      std::string label, std::filesystem::path assembly, std::string class_name,
-      std::optional<std::string> mcp_url, std::function<void()> wake);
-  ~AddinHostJob();
-  AddinHostJob(const AddinHostJob&) = delete;
-  AddinHostJob& operator=(const AddinHostJob&) = delete;
-
-  // Shown while the job runs: "OnStartup: <name>..." for a probe, the
-  // translated "Выполнение {0}..." for a command.
-  const std::string& busy_text() const { return busy_text_; }
-  // The event once it arrived, handed out once; never blocks.
-  std::optional<AddinHostEvent> poll();
-
- private:
-  struct State;
-  AddinHostJob(std::string busy_text, std::shared_ptr<State> state);
-  static std::expected<std::unique_ptr<AddinHostJob>, std::string> start(
-      std::string busy_text, std::function<AddinHostEvent()> work, std::function<void()> wake);
-  std::string busy_text_;
-  std::shared_ptr<State> state_;
+// What one job shows while it runs ("OnStartup: <name>..." for a probe, the
+// translated "Выполнение {0}..." for a command) and what its worker runs.
+// A failure the host could not report (out of memory) is the event's
+// refusal, so that the job always answers.
+struct AddinHostWork {
+  std::string busy_text;
+  std::function<AddinHostEvent()> run;
 };
+
+// Asks the host for the ribbon of `addin` (its fields are copied).
+AddinHostWork addin_probe_work(const RevitAddin& addin, std::optional<std::string> mcp_url);
+// Runs one command in the host, with a window for its dialogs.
+AddinHostWork addin_command_work(std::string label, std::filesystem::path assembly,
+                                 std::string class_name, std::optional<std::string> mcp_url);
 
 }  // namespace dorvek

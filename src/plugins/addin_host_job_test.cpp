@@ -1,8 +1,5 @@
 #include "src/plugins/addin_host_job.hpp"
 
-#include <chrono>
-#include <future>
-
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
@@ -12,16 +9,7 @@
 namespace dorvek {
 namespace {
 
-// The job's one event, once its worker woke us.
-AddinHostEvent wait_for_event(AddinHostJob& job, std::future<void>& woken) {
-  EXPECT_EQ(woken.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-  std::optional<AddinHostEvent> event = job.poll();
-  EXPECT_TRUE(event.has_value());
-  EXPECT_FALSE(job.poll().has_value());  // handed out once
-  return event ? std::move(*event) : AddinHostEvent{};
-}
-
-TEST(AddinHostJob, WithoutWindowsBothJobsAnswerWithTheRefusal) {
+TEST(AddinHostWork, WithoutWindowsBothJobsAnswerWithTheRefusal) {
   if (windows_interfaces_available()) GTEST_SKIP() << "the host can run here";
   const Language saved = current_language();
   set_current_language(Language::Russian);
@@ -31,13 +19,9 @@ TEST(AddinHostJob, WithoutWindowsBothJobsAnswerWithTheRefusal) {
   addin.full_class_name = "Acme.App";
   addin.manifest = "/nonexistent/acme.addin";
 
-  std::promise<void> probe_woken;
-  std::future<void> probe_future = probe_woken.get_future();
-  auto probe =
-      AddinHostJob::start_probe(addin, std::nullopt, [&probe_woken] { probe_woken.set_value(); });
-  ASSERT_TRUE(probe) << probe.error();
-  EXPECT_EQ((*probe)->busy_text(), "OnStartup: Acme...");
-  const AddinHostEvent probed = wait_for_event(**probe, probe_future);
+  const AddinHostWork probe = addin_probe_work(addin, std::nullopt);
+  EXPECT_EQ(probe.busy_text, "OnStartup: Acme...");
+  const AddinHostEvent probed = probe.run();
   const auto* probe_event = std::get_if<AddinProbeEvent>(&probed);
   ASSERT_NE(probe_event, nullptr);
   EXPECT_EQ(probe_event->manifest, addin.manifest);
@@ -45,14 +29,10 @@ TEST(AddinHostJob, WithoutWindowsBothJobsAnswerWithTheRefusal) {
   ASSERT_FALSE(probe_event->outcome);
   EXPECT_EQ(probe_event->outcome.error(), addin_host_unavailable_text());
 
-  std::promise<void> run_woken;
-  std::future<void> run_future = run_woken.get_future();
-  auto run =
-      AddinHostJob::start_command("Export", addin.assembly, "Acme.Cmd", "http://127.0.0.1:1/mcp",
-                                  [&run_woken] { run_woken.set_value(); });
-  ASSERT_TRUE(run) << run.error();
-  EXPECT_EQ((*run)->busy_text(), "Выполнение Export...");
-  const AddinHostEvent ran = wait_for_event(**run, run_future);
+  const AddinHostWork run =
+      addin_command_work("Export", addin.assembly, "Acme.Cmd", "http://127.0.0.1:1/mcp");
+  EXPECT_EQ(run.busy_text, "Выполнение Export...");
+  const AddinHostEvent ran = run.run();
   const auto* command_event = std::get_if<AddinCommandEvent>(&ran);
   ASSERT_NE(command_event, nullptr);
   EXPECT_EQ(command_event->label, "Export");

@@ -206,7 +206,7 @@ TEST_F(AddinJobsTest, OneStartAFrameAndTheCommandWins) {
     if (c.probe) probe = c.probe_index;
     start_addin_panel_request(app, run, probe);
     EXPECT_EQ(app.extensions.addin_busy_text, c.busy) << c.behaviour;
-    EXPECT_EQ(app.extensions.addin_host_events != nullptr, c.busy.has_value()) << c.behaviour;
+    EXPECT_EQ(app.extensions.addin_host_events.active(), c.busy.has_value()) << c.behaviour;
     if (app.extensions.addin_host_events) poll_until_reported(app);
     EXPECT_LE(app.extensions.addin_log.size(), 1u) << c.behaviour;
   }

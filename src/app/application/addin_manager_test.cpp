@@ -132,7 +132,7 @@ TEST_F(AddinManagerTest, AnImportPickedInTheDialogIsCopiedLoggedAndListed) {
     ASSERT_TRUE(app.extensions.addin_manifest_pick);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (app.extensions.addin_manifest_pick && std::chrono::steady_clock::now() < until) {
-      poll_addin_manifest_pick(app.extensions, services);
+      app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_FALSE(app.extensions.addin_manifest_pick) << "the dialog never answered";
@@ -182,7 +182,7 @@ TEST_F(AddinManagerTest, ImportWithoutAnOpenDialogSaysWhyAndACommandWinsOverAPro
   // The job's refusal on this system comes in as the next event.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (app.extensions.addin_host_events && std::chrono::steady_clock::now() < until) {
-    poll_addin_host_events(app.extensions, services);
+    app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_FALSE(app.extensions.addin_busy_text);

@@ -276,10 +276,6 @@ void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
-  WindowServices services(*this);
-  poll_cloud_jobs(cloud_panel, services);
-  poll_plugin_job(extensions, services);
-  poll_addin_host_events(extensions, services);
   // Finished readings of the project's links are taken in (and their
   // registry records written) in the frame their job woke.
   if (links.live) links.live->poll();

@@ -54,7 +54,7 @@ class LinksWindowTest : public ::testing::Test {
     LinksWindowState& window = app.links;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (window.pick && std::chrono::steady_clock::now() < until) {
-      poll_links_window(app.links, *services);
+      app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(window.pick) << "the dialog never answered";

@@ -97,7 +97,7 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   plugins.plugins = app.extensions.installed_plugins;
   // Commands, installation and a new project run one at a time.
   const std::string busy =
-      app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
+      app.extensions.plugin_job ? app.extensions.plugin_job.name() : std::string();
   plugins.enabled = !app.extensions.plugin_job;
   if (app.extensions.plugin_job) plugins.commands_unavailable = busy;
   plugins.addins = app.extensions.revit_addins;

@@ -1,18 +1,16 @@
 #include <cctype>
-#include <cerrno>
 #include <cfloat>
 #include <cstring>
-#include <thread>
 
 #include <imgui.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/application/home_layout.hpp"
 #include "src/app/application/recent_file_card.hpp"
+#include "src/app/jobs/reap_program.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/language_picker.hpp"
@@ -206,18 +204,14 @@ void home_sidebar_title_row(bool has_model, HomeRequests& requests) {
 
 // Opens the maker's community page in the system's browser; the window
 // does not wait for it.
-void open_link(const char* url) {
+void open_link(JobBoard& jobs, const char* url) {
   char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
   pid_t pid = 0;
   if (const int failed = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ)) {
     spdlog::warn("the link {} did not open: {}", url, std::strerror(failed));
     return;
   }
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  reap_program(jobs, pid);
 }
 
 // The foot of the sidebar, from the bottom up: what the editor is, the
@@ -243,7 +237,8 @@ void home_about_ui(App& app, float bottom) {
   // Another language shows in every text of the window at once.
   if (language_picker("home_lang_pill") && app.context.request_frame) app.context.request_frame();
   ImGui::SetCursorScreenPos({left, link_y});
-  if (ImGui::InvisibleButton("home_community_link", link_size)) open_link(kCommunityLinkUrl);
+  if (ImGui::InvisibleButton("home_community_link", link_size))
+    open_link(app.jobs, kCommunityLinkUrl);
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddText(font, 11.5f, {left, link_y}, shell_colour::rgb(0, 115, 217), link.c_str());

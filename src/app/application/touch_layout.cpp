@@ -234,7 +234,7 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
   }
   if (app.command_state.ribbon_tab != RibbonTab::Plugins) return;
   const std::string busy =
-      app.extensions.plugin_job ? app.extensions.plugin_job->label() : std::string();
+      app.extensions.plugin_job ? app.extensions.plugin_job.name() : std::string();
   for (const PluginManifest& plugin : app.extensions.installed_plugins) {
     group_of(plugin.name, [&] {
       if (plugin.commands.empty()) ImGui::Dummy({kFinger, kFinger});

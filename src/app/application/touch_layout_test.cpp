@@ -110,14 +110,14 @@ TEST(PluginJobTest, ACommandRunsOnItsThreadAndItsResultReachesTheStatusLine) {
             "Команде требуется локальный MCP-сеанс открытого редактора.");
 
   const auto run = [&](const std::string& id, const std::string& title) {
-    auto job = PluginJob::start_command(
-        {dir.path / "Plugins", "acme.tools", id, title, "http://127.0.0.1:9/mcp", "i-1"}, {});
-    EXPECT_TRUE(job.has_value());
-    EXPECT_EQ((*job)->label(), "Выполнение " + title + "...");
-    app.extensions.plugin_job = std::move(*job);
+    EXPECT_TRUE(start_plugin_command(
+        app.extensions, services,
+        {dir.path / "Plugins", "acme.tools", id, title, "http://127.0.0.1:9/mcp", "i-1"}));
+    EXPECT_EQ(app.extensions.plugin_job.name(), "Выполнение " + title + "...");
+    EXPECT_EQ(app.status, app.extensions.plugin_job.name());
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (app.extensions.plugin_job && std::chrono::steady_clock::now() < until) {
-      poll_plugin_job(app.extensions, services);
+      app.poll_jobs();
       std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(app.extensions.plugin_job);

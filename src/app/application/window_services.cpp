@@ -9,19 +9,6 @@
 
 namespace dorvek {
 
-namespace {
-
-class WindowFilePick final : public PendingFilePick {
- public:
-  explicit WindowFilePick(std::unique_ptr<FilePickJob> job) : job_(std::move(job)) {}
-  std::optional<std::optional<std::filesystem::path>> poll() override { return job_->poll(); }
-
- private:
-  std::unique_ptr<FilePickJob> job_;
-};
-
-}  // namespace
-
 const std::string& WindowServices::status() const { return app_.status; }
 
 void WindowServices::set_status(std::string text) { app_.status = std::move(text); }
@@ -34,10 +21,10 @@ std::shared_ptr<AppServices> WindowServices::kept() const {
   return std::make_shared<WindowServices>(app_);
 }
 
-std::unique_ptr<PendingFilePick> WindowServices::pick_file(FileDialogRequest request) {
-  if (!app_.file_dialogs) return nullptr;
-  return std::make_unique<WindowFilePick>(
-      FilePickJob::open(app_.file_dialogs, std::move(request), app_.context.request_frame));
+JobHandle WindowServices::pick_file(FileDialogRequest request, FilePickAnswer answer) {
+  if (!app_.file_dialogs) return {};
+  return start_file_pick(app_.jobs, app_.file_dialogs, std::move(request),
+                         app_.context.request_frame, std::move(answer));
 }
 
 std::string WindowServices::file_dialog_error() const {

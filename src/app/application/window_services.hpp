@@ -23,7 +23,7 @@ class WindowServices final : public AppServices {
   std::function<void()> frame_request() const override;
   JobBoard& jobs() override;
   std::shared_ptr<AppServices> kept() const override;
-  std::unique_ptr<PendingFilePick> pick_file(FileDialogRequest request) override;
+  JobHandle pick_file(FileDialogRequest request, FilePickAnswer answer) override;
   std::string file_dialog_error() const override;
   const std::filesystem::path& data_dir() const override;
   std::optional<McpEndpoint> running_mcp_server() override;

@@ -23,8 +23,6 @@
 
 namespace dorvek {
 
-class CloudLoadJob;
-
 enum class CloudPanelTab : std::uint8_t { Layers = 0, Sections = 1, Register = 2 };
 
 // The plan's two-point placement of one cloud: P1, Q1, P2, Q2 (model feet)
@@ -46,13 +44,10 @@ struct CloudPanelState {
   // Point clouds shown beside the model, in load order.
   std::vector<PointCloud> point_clouds;
   // The open dialog for clouds and their object.json while it is shown.
-  std::unique_ptr<PendingFilePick> file_pick;
-  // The cloud being read (a new load replaces it and its result is dropped).
-  struct Load {
-    std::string name;
-    std::shared_ptr<CloudLoadJob> job;
-  };
-  std::optional<Load> load;
+  JobHandle file_pick;
+  // The cloud being read, named by its file (a new load replaces it and its
+  // result is dropped).
+  JobHandle load;
   bool open = false;
   // The panel's "Замер по точке в 3D": while the panel is open, a click in
   // the 3D view measures the survey point under it against the model.
@@ -99,8 +94,6 @@ void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCl
 // placement when this is that survey's model, and gives it back otherwise.
 // The count of clouds placed.
 std::size_t align_clouds_to_model(CloudPanelState& state, const Model& model);
-// Takes the dialog's answer and the finished load, without waiting.
-void poll_cloud_jobs(CloudPanelState& state, AppServices& services);
 // Asks for an object.json and places cloud `index` by the declaration in
 // it that names the cloud.
 void pick_object_json_for_cloud(CloudPanelState& state, AppServices& services, std::size_t index);

@@ -100,7 +100,7 @@ void layers_tab_ui(CloudPanelState& state, AppServices& services, CloudPanelRequ
   if (has_model && any_visible) display_rows(state, services, requests);
   budget_row(state);
   if (state.load) {
-    ImGui::TextColored(kMuted, "%s", tr_format("Загрузка «{0}»…", state.load->name).c_str());
+    ImGui::TextColored(kMuted, "%s", tr_format("Загрузка «{0}»…", state.load.name()).c_str());
   }
   ImGui::Separator();
   if (state.point_clouds.empty())

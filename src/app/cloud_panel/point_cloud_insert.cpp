@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
@@ -50,11 +51,24 @@ std::optional<std::string> read_small_text(const std::filesystem::path& path) {
   return text.str();
 }
 
+// Shows the open dialog for clouds and their object.json; its answer is
+// applied in the window's job poll (a cancel forgets the cloud it was for).
+JobHandle pick_cloud_file(CloudPanelState& state, AppServices& services) {
+  return services.pick_file(
+      point_cloud_file_request(),
+      [&state, kept = services.kept()](std::optional<std::filesystem::path> answer) {
+        if (answer)
+          apply_picked_cloud_file(state, *kept, *answer);
+        else
+          state.json_target.reset();
+      });
+}
+
 }  // namespace
 
 void insert_point_cloud(CloudPanelState& state, AppServices& services) {
   if (state.file_pick) return;
-  state.file_pick = services.pick_file(point_cloud_file_request());
+  state.file_pick = pick_cloud_file(state, services);
   if (!state.file_pick)
     services.set_status(
         std::string(tr("Перетащите файл .rvt в окно или укажите его при запуске.")));
@@ -62,7 +76,7 @@ void insert_point_cloud(CloudPanelState& state, AppServices& services) {
 
 void pick_object_json_for_cloud(CloudPanelState& state, AppServices& services, std::size_t index) {
   if (index >= state.point_clouds.size() || state.file_pick) return;
-  state.file_pick = services.pick_file(point_cloud_file_request());
+  state.file_pick = pick_cloud_file(state, services);
   if (state.file_pick) state.json_target = state.point_clouds[index].points_id;
 }
 
@@ -110,13 +124,42 @@ void apply_picked_cloud_file(CloudPanelState& state, AppServices& services,
       fixed2(t.translate[0]), fixed2(t.translate[1]), fixed2(t.translate[2])));
 }
 
+namespace {
+
+// A finished load: the cloud joins the panel, or the status line says why
+// it did not.
+void take_loaded_cloud(CloudPanelState& state, AppServices& services,
+                       std::expected<LoadedCloud, std::string> result) {
+  state.load.reset();
+  if (result) {
+    install_loaded_cloud(state, services, std::move(result->cloud),
+                         std::move(result->placement_note));
+    return;
+  }
+  spdlog::warn("point cloud not loaded: {}", result.error());
+  services.set_status(tr_format("Облако точек не загружено: {0}", result.error()));
+}
+
+}  // namespace
+
 void spawn_cloud_load(CloudPanelState& state, AppServices& services,
                       const std::filesystem::path& path) {
   std::string name = path.filename().string();
   if (name.empty() || !is_valid_utf8(name)) name = "cloud";
   // Replacing the job drops the old one's result, whenever it comes.
-  state.load = CloudPanelState::Load{
-      name, load_point_cloud_job(path, state.sampling_budget, services.frame_request())};
+  state.load.cancel();
+  state.load = start_job(
+      services.jobs(), JobOptions(name, services.frame_request()).thread_named("dorvek-cloud"),
+      [path, budget = state.sampling_budget](JobControl&) {
+        return load_point_cloud_file(path, budget);
+      },
+      [&state, kept = services.kept()](std::expected<LoadedCloud, std::string> result) {
+        take_loaded_cloud(state, *kept, std::move(result));
+      });
+  if (const std::string& error = state.load.start_error(); !error.empty()) {
+    take_loaded_cloud(state, services, std::unexpected(cloud_read_error(error)));
+    return;
+  }
   services.set_status(tr_format("Загрузка облака точек «{0}»…", name));
 }
 
@@ -150,30 +193,6 @@ void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCl
                cloud.source_points);
   state.point_clouds.push_back(std::move(cloud));
   state.open = true;
-}
-
-void poll_cloud_jobs(CloudPanelState& state, AppServices& services) {
-  if (state.file_pick) {
-    if (std::optional<std::optional<std::filesystem::path>> answer = state.file_pick->poll()) {
-      state.file_pick.reset();
-      if (*answer)
-        apply_picked_cloud_file(state, services, **answer);
-      else
-        state.json_target.reset();
-    }
-  }
-  if (state.load) {
-    if (std::optional<CloudLoadJob::Result> result = state.load->job->poll()) {
-      state.load.reset();
-      if (*result) {
-        install_loaded_cloud(state, services, std::move((*result)->cloud),
-                             std::move((*result)->placement_note));
-      } else {
-        spdlog::warn("point cloud not loaded: {}", result->error());
-        services.set_status(tr_format("Облако точек не загружено: {0}", result->error()));
-      }
-    }
-  }
 }
 
 }  // namespace dorvek

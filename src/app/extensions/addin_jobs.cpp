@@ -1,7 +1,7 @@
 // The Revit add-ins of the window: a probe of an application add-in's
-// ribbon buttons and a run of one add-in command, each on a job of the
-// add-in host (addin_host_job.hpp), whose one event the frame takes in
-// right after the other background results; and the watch of the add-in
+// ribbon buttons and a run of one add-in command, each a job of the
+// window's board running the add-in host's work (addin_host_job.hpp), whose
+// one event the frame's job poll takes in; and the watch of the add-in
 // folders while the "Плагины" tab or the add-in manager is shown.
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/extensions/extensions.hpp"
+#include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plugins/addin_folder_tasks.hpp"
 
@@ -19,22 +20,33 @@ namespace {
 // The folders are looked at no more often than this.
 constexpr std::chrono::seconds kAddinWatchPeriod{3};
 
-// The job replaces the one before, or, when no thread could be started, its
-// failure is reported as the job's event would be.
-void take_addin_job(ExtensionsState& ext, AppServices& services,
-                    std::expected<std::unique_ptr<AddinHostJob>, std::string> job,
-                    std::string_view what) {
-  if (!job) {
+// The job replaces the one before (whose event is then lost), or, when no
+// thread could be started, its failure is reported as the job's event would
+// be.
+void start_addin_job(ExtensionsState& ext, AppServices& services, AddinHostWork work,
+                     std::string_view what) {
+  ext.addin_host_events.cancel();
+  std::string busy = work.busy_text;
+  JobHandle job = start_job(
+      services.jobs(),
+      JobOptions(std::move(work.busy_text), services.frame_request()).thread_named("dorvek-addin"),
+      [run = std::move(work.run)](JobControl&) { return run(); },
+      [&ext, kept = services.kept()](AddinHostEvent event) {
+        // A job sends one event: once it is in, the job is over.
+        ext.addin_host_events.reset();
+        take_addin_host_event(ext, *kept, std::move(event));
+      });
+  if (!job.start_error().empty()) {
     ext.addin_host_events.reset();
     ext.addin_busy_text.reset();
-    const std::string text = tr_format("Ошибка запуска {0}: {1}", what, job.error());
+    const std::string text = tr_format("Ошибка запуска {0}: {1}", what, job.start_error());
     ext.addin_log.push_back(text);
     ext.addin_status = ExtensionsState::AddinStatus{false, text};
     services.set_status(text);
     return;
   }
-  ext.addin_host_events = std::move(*job);
-  ext.addin_busy_text = ext.addin_host_events->busy_text();
+  ext.addin_host_events = std::move(job);
+  ext.addin_busy_text = std::move(busy);
   services.set_status(*ext.addin_busy_text);
 }
 
@@ -49,29 +61,16 @@ std::string command_report(std::string_view label, const AddinRunResult& reply) 
 }  // namespace
 
 void start_addin_probe(ExtensionsState& ext, AppServices& services, const RevitAddin& addin) {
-  take_addin_job(
-      ext, services,
-      AddinHostJob::start_probe(addin, services.mcp_server_url(), services.frame_request()),
-      addin.name);
+  start_addin_job(ext, services, addin_probe_work(addin, services.mcp_server_url()), addin.name);
 }
 
 void start_addin_command(ExtensionsState& ext, AppServices& services, std::string label,
                          std::filesystem::path assembly, std::string class_name) {
   std::string what = label;
-  take_addin_job(
-      ext, services,
-      AddinHostJob::start_command(std::move(label), std::move(assembly), std::move(class_name),
-                                  services.mcp_server_url(), services.frame_request()),
-      what);
-}
-
-void poll_addin_host_events(ExtensionsState& ext, AppServices& services) {
-  if (!ext.addin_host_events) return;
-  std::optional<AddinHostEvent> event = ext.addin_host_events->poll();
-  if (!event) return;
-  // A job sends one event: once it is in, the job is over.
-  ext.addin_host_events.reset();
-  take_addin_host_event(ext, services, std::move(*event));
+  start_addin_job(ext, services,
+                  addin_command_work(std::move(label), std::move(assembly), std::move(class_name),
+                                     services.mcp_server_url()),
+                  what);
 }
 
 void take_addin_host_event(ExtensionsState& ext, AppServices& services, AddinHostEvent event) {

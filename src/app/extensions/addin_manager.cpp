@@ -34,6 +34,19 @@ void log_and_show(ExtensionsState& ext, bool ok, std::string text) {
 
 FileDialogRequest addin_manifest_request() { return {{{"Revit Add-In Manifest", {"addin"}}}, {}}; }
 
+// The manifest picked for "Импорт .addin…", or none for a cancel.
+void take_addin_manifest_pick(ExtensionsState& ext, AppServices& services,
+                              std::optional<std::filesystem::path> answer) {
+  if (!answer) {
+    // A cancel says nothing; a dialog that could not be shown says why.
+    if (const std::string error = services.file_dialog_error(); !error.empty())
+      ext.addin_status = ExtensionsState::AddinStatus{
+          false, tr_format("Окно выбора файла не открылось ({0}).", error)};
+    return;
+  }
+  import_addin_manifest(ext, services, *answer);
+}
+
 }  // namespace
 
 void refresh_revit_addins(ExtensionsState& ext) {
@@ -85,7 +98,11 @@ void apply_addin_manager_action(ExtensionsState& ext, AppServices& services,
                              path_display(scripts->unregister_script)));
   }
   if (action.import_manifest && !ext.addin_manifest_pick) {
-    ext.addin_manifest_pick = services.pick_file(addin_manifest_request());
+    ext.addin_manifest_pick = services.pick_file(
+        addin_manifest_request(),
+        [&ext, kept = services.kept()](std::optional<std::filesystem::path> answer) {
+          take_addin_manifest_pick(ext, *kept, std::move(answer));
+        });
     if (!ext.addin_manifest_pick)
       ext.addin_status =
           ExtensionsState::AddinStatus{false, std::string(tr("Окно выбора файла недоступно."))};
@@ -96,21 +113,6 @@ void apply_addin_manager_action(ExtensionsState& ext, AppServices& services,
                         std::move(action.run->assembly), std::move(action.run->class_name));
   else if (action.probe)
     start_addin_probe(ext, services, *action.probe);
-}
-
-void poll_addin_manifest_pick(ExtensionsState& ext, AppServices& services) {
-  if (!ext.addin_manifest_pick) return;
-  std::optional<std::optional<std::filesystem::path>> answer = ext.addin_manifest_pick->poll();
-  if (!answer) return;
-  ext.addin_manifest_pick.reset();
-  if (!*answer) {
-    // A cancel says nothing; a dialog that could not be shown says why.
-    if (const std::string error = services.file_dialog_error(); !error.empty())
-      ext.addin_status = ExtensionsState::AddinStatus{
-          false, tr_format("Окно выбора файла не открылось ({0}).", error)};
-    return;
-  }
-  import_addin_manifest(ext, services, **answer);
 }
 
 void import_addin_manifest(ExtensionsState& ext, AppServices& services,

@@ -130,7 +130,7 @@ void addin_list(const ExtensionsState& ext, AddinManagerAction& action) {
                                      ".addin…»."));
     return;
   }
-  const bool job_running = ext.addin_host_events != nullptr;
+  const bool job_running = ext.addin_host_events.active();
   for (std::size_t i = 0; i < ext.revit_addins.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
@@ -144,9 +144,8 @@ void addin_list(const ExtensionsState& ext, AddinManagerAction& action) {
 }  // namespace
 
 void addin_manager_window_ui(ExtensionsState& ext, AppServices& services) {
-  // The import's open dialog answers on its own thread, also after the
-  // window was closed.
-  poll_addin_manifest_pick(ext, services);
+  // The import's open dialog answers in the window's job poll, also after
+  // the window was closed.
   if (!ext.addin_manager_open) return;
   ImGui::SetNextWindowSize({860, 580}, ImGuiCond_FirstUseEver);
   bool open = true;

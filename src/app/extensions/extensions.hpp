@@ -28,13 +28,13 @@ struct ExtensionsState {
   std::vector<PluginManifest> installed_plugins;
   // The plug-in command running now (at most one), and the whole text of
   // the last plug-in result (the status line shows its first line).
-  std::unique_ptr<PluginJob> plugin_job;
+  JobHandle plugin_job;
   std::optional<PluginResult> last_plugin_result;
   std::vector<std::string> plugin_errors;  // packages that did not read
   // The open dialog of "Установить плагин…" while it is shown.
-  std::unique_ptr<PendingFilePick> plugin_package_pick;
+  JobHandle plugin_package_pick;
   // The folder dialog of "Создать плагин на Rust…" while it is shown.
-  std::unique_ptr<PendingFilePick> plugin_project_pick;
+  JobHandle plugin_project_pick;
   // The window "Плагины" (the command "Менеджер плагинов").
   bool plugins_window_open = false;
   // The Revit add-ins found on disk, with the ribbon buttons their probes
@@ -47,7 +47,7 @@ struct ExtensionsState {
   // The one add-in host job that may still report (a probe or a command):
   // a new start drops it, and its event with it. Its busy text shows until
   // its event arrives.
-  std::unique_ptr<AddinHostJob> addin_host_events;
+  JobHandle addin_host_events;
   std::optional<std::string> addin_busy_text;
   // What the add-in jobs and the folder watch reported, oldest first, and
   // the latest outcome with whether it went well.
@@ -60,7 +60,7 @@ struct ExtensionsState {
   // The window "Менеджер плагинов Revit (.addin / .bundle) — DORVEK Host",
   // and the open dialog of its "Импорт .addin…" while it is shown.
   bool addin_manager_open = false;
-  std::unique_ptr<PendingFilePick> addin_manifest_pick;
+  JobHandle addin_manifest_pick;
 };
 
 // ---- Plug-ins --------------------------------------------------------------
@@ -71,10 +71,11 @@ struct ExtensionsState {
 // without a word while a plug-in job runs.
 void spawn_plugin_command(ExtensionsState& ext, AppServices& services, const std::string& plugin_id,
                           const std::string& command_id, const std::string& title);
-// Takes a finished plug-in job's result into the status line, and the
-// package picked for an installation.
-void poll_plugin_job(ExtensionsState& ext, AppServices& services);
-void poll_plugin_package_pick(ExtensionsState& ext, AppServices& services);
+// Runs `request` as the window's one plug-in job, its label in the status
+// line; the result goes to the status line in the frame after it ended.
+// False when it could not start (reported as the result).
+bool start_plugin_command(ExtensionsState& ext, AppServices& services,
+                          PluginCommandRequest request);
 void report_plugin_result(ExtensionsState& ext, AppServices& services, PluginResult result);
 // Reads the installed plug-ins again.
 void reload_plugin_commands(ExtensionsState& ext, const std::filesystem::path& data_dir);
@@ -87,7 +88,6 @@ void pick_plugin_package(ExtensionsState& ext, AppServices& services);
 // starter project there (on the interface thread: nine small files); what
 // came of it is the plug-in result. Not while a plug-in job runs.
 void create_starter_plugin_project(ExtensionsState& ext, AppServices& services);
-void poll_plugin_project_pick(ExtensionsState& ext, AppServices& services);
 // "Папка плагинов": the plugins folder, created when missing, shown in
 // Explorer (from WINDIR); a failure is the plug-in result.
 void open_plugins_folder(ExtensionsState& ext, AppServices& services);
@@ -102,13 +102,10 @@ void plugins_window_ui(ExtensionsState& ext, AppServices& services);
 // Asks the Revit add-in host for the ribbon buttons of `addin`'s OnStartup
 // (its fields are copied), or runs one add-in command in it, on a worker:
 // the job replaces the one before (whose event is then lost) and its
-// event is taken by `poll_addin_host_events`.
+// event is taken by `take_addin_host_event` in the window's job poll.
 void start_addin_probe(ExtensionsState& ext, AppServices& services, const RevitAddin& addin);
 void start_addin_command(ExtensionsState& ext, AppServices& services, std::string label,
                          std::filesystem::path assembly, std::string class_name);
-// Takes the add-in host job's event into the add-in log, the add-in
-// status and the status line, without waiting.
-void poll_addin_host_events(ExtensionsState& ext, AppServices& services);
 // What one event of an add-in host job changes: the busy text goes, the
 // outcome is logged and shown, and a probe's buttons go to the add-in of
 // that manifest and class (none when it left the list meanwhile).
@@ -132,8 +129,6 @@ void open_addin_manager(ExtensionsState& ext);
 // its log.
 void apply_addin_manager_action(ExtensionsState& ext, AppServices& services,
                                 AddinManagerAction action);
-// Takes the manifest picked for "Импорт .addin…", without waiting.
-void poll_addin_manifest_pick(ExtensionsState& ext, AppServices& services);
 void import_addin_manifest(ExtensionsState& ext, AppServices& services,
                            const std::filesystem::path& manifest);
 // The Revit add-in manager while `addin_manager_open`; its requests are

@@ -14,21 +14,43 @@ namespace dorvek {
 
 namespace {
 
+// A finished plug-in job's result goes to the status line; a successful
+// installation reads the plug-in list again first.
+void take_plugin_result(ExtensionsState& ext, AppServices& services, bool is_install,
+                        PluginResult result) {
+  const bool installed = is_install && result.has_value();
+  ext.plugin_job.reset();
+  if (installed) reload_plugin_commands(ext, services.data_dir());
+  report_plugin_result(ext, services, std::move(result));
+}
+
 // A started job becomes the window's one plug-in job, its label the status;
 // a job that did not start is reported as its result. Whether it started.
-bool take_plugin_job(ExtensionsState& ext, AppServices& services,
-                     std::expected<std::unique_ptr<PluginJob>, std::string> job) {
-  if (!job) {
-    report_plugin_result(ext, services, std::unexpected(std::move(job.error())));
+bool take_plugin_job(ExtensionsState& ext, AppServices& services, std::string label,
+                     bool is_install, std::function<PluginResult()> work) {
+  JobHandle job =
+      start_plugin_job(services.jobs(), std::move(label), services.frame_request(), std::move(work),
+                       [&ext, kept = services.kept(), is_install](PluginResult result) {
+                         take_plugin_result(ext, *kept, is_install, std::move(result));
+                       });
+  if (!job.start_error().empty()) {
+    report_plugin_result(ext, services, std::unexpected(job.start_error()));
     return false;
   }
-  ext.plugin_job = std::move(*job);
+  ext.plugin_job = std::move(job);
   ext.last_plugin_result.reset();
-  services.set_status(ext.plugin_job->label());
+  services.set_status(ext.plugin_job.name());
   return true;
 }
 
 }  // namespace
+
+bool start_plugin_command(ExtensionsState& ext, AppServices& services,
+                          PluginCommandRequest request) {
+  std::string label = tr_format("Выполнение {0}...", request.title);
+  return take_plugin_job(ext, services, std::move(label), false,
+                         plugin_command_work(std::move(request)));
+}
 
 void spawn_plugin_command(ExtensionsState& ext, AppServices& services, const std::string& plugin_id,
                           const std::string& command_id, const std::string& title) {
@@ -48,9 +70,7 @@ void spawn_plugin_command(ExtensionsState& ext, AppServices& services, const std
   PluginCommandRequest request{
       services.data_dir() / "Plugins", plugin_id, command_id, title, std::move(server->url),
       std::move(server->instance)};
-  if (!take_plugin_job(ext, services,
-                       PluginJob::start_command(std::move(request), services.frame_request())))
-    return;
+  if (!start_plugin_command(ext, services, std::move(request))) return;
   spdlog::info("plug-in command started: {}/{}", plugin_id, command_id);
 }
 
@@ -69,25 +89,11 @@ FileDialogRequest plugin_package_request() {
   return {{{std::string(kPluginManifestFileName), {"json"}}}, std::nullopt};
 }
 
-}  // namespace
-
-void pick_plugin_package(ExtensionsState& ext, AppServices& services) {
-  if (ext.plugin_job || ext.plugin_package_pick) return;
-  ext.plugin_package_pick = services.pick_file(plugin_package_request());
-  if (!ext.plugin_package_pick)
-    report_plugin_result(
-        ext, services,
-        std::unexpected(std::string(
-            tr("Окно выбора файла недоступно: установите пакет командой dorvek --install-plugin "
-               "<dorvek.plugin.json>."))));
-}
-
-void poll_plugin_package_pick(ExtensionsState& ext, AppServices& services) {
-  if (!ext.plugin_package_pick) return;
-  std::optional<std::optional<std::filesystem::path>> answer = ext.plugin_package_pick->poll();
-  if (!answer) return;
-  ext.plugin_package_pick.reset();
-  if (!*answer) {
+// The package picked for an installation, or none for a cancel: installed
+// on the plug-in job.
+void take_plugin_package_pick(ExtensionsState& ext, AppServices& services,
+                              std::optional<std::filesystem::path> answer) {
+  if (!answer) {
     // A cancel says nothing; a dialog that could not be shown says why.
     if (const std::string error = services.file_dialog_error(); !error.empty())
       report_plugin_result(
@@ -97,22 +103,26 @@ void poll_plugin_package_pick(ExtensionsState& ext, AppServices& services) {
   }
   const std::filesystem::path& data_dir = services.data_dir();
   if (ext.plugin_job || data_dir.empty()) return;
-  spdlog::info("plug-in package picked: {}", (*answer)->string());
-  take_plugin_job(ext, services,
-                  PluginJob::start_install(std::move(**answer), data_dir / "Plugins",
-                                           services.frame_request()));
+  spdlog::info("plug-in package picked: {}", answer->string());
+  take_plugin_job(ext, services, std::string(tr("Установить плагин…")), true,
+                  plugin_install_work(std::move(*answer), data_dir / "Plugins"));
 }
 
-void poll_plugin_job(ExtensionsState& ext, AppServices& services) {
-  poll_plugin_package_pick(ext, services);
-  poll_plugin_project_pick(ext, services);
-  if (!ext.plugin_job) return;
-  std::optional<PluginResult> result = ext.plugin_job->poll();
-  if (!result) return;
-  const bool installed = ext.plugin_job->is_install() && result->has_value();
-  ext.plugin_job.reset();
-  if (installed) reload_plugin_commands(ext, services.data_dir());
-  report_plugin_result(ext, services, std::move(*result));
+}  // namespace
+
+void pick_plugin_package(ExtensionsState& ext, AppServices& services) {
+  if (ext.plugin_job || ext.plugin_package_pick) return;
+  ext.plugin_package_pick = services.pick_file(
+      plugin_package_request(),
+      [&ext, kept = services.kept()](std::optional<std::filesystem::path> answer) {
+        take_plugin_package_pick(ext, *kept, std::move(answer));
+      });
+  if (!ext.plugin_package_pick)
+    report_plugin_result(
+        ext, services,
+        std::unexpected(std::string(
+            tr("Окно выбора файла недоступно: установите пакет командой dorvek --install-plugin "
+               "<dorvek.plugin.json>."))));
 }
 
 void report_plugin_result(ExtensionsState& ext, AppServices& services, PluginResult result) {

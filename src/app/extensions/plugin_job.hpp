@@ -1,16 +1,18 @@
 #pragma once
 
-// The one plug-in job of a window: a plug-in command running on a worker
-// thread of its own ("dorvek-plugin"), which sends exactly one text back
-// (the command's message, or why it failed) and wakes the window. While it
-// runs the plug-in buttons are greyed and further requests are dropped.
+// The one plug-in job of a window: a plug-in command (or an installation)
+// running as a job of the window's board on a thread of its own
+// ("dorvek-plugin"), which sends exactly one text back (the command's
+// message, or why it failed) and wakes the window. While it runs the
+// plug-in buttons are greyed and further requests are dropped.
 
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+
+#include "src/app/jobs/job_board.hpp"
 
 namespace dorvek {
 
@@ -26,39 +28,22 @@ struct PluginCommandRequest {
   std::string instance;
 };
 
-class PluginJob {
- public:
-  // Starts the command on a new thread; `wake` runs there once the result
-  // is ready. The reason when no thread could be started.
-  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start_command(
-      PluginCommandRequest request, std::function<void()> wake);
-  // Installs the picked package folder or dorvek.plugin.json into
-  // `plugins_dir` on the same kind of thread; the result is
-  // "Установлен плагин {0}." or the refusal.
-  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start_install(
-      std::filesystem::path picked, std::filesystem::path plugins_dir, std::function<void()> wake);
-  ~PluginJob();
-  PluginJob(const PluginJob&) = delete;
-  PluginJob& operator=(const PluginJob&) = delete;
+// Starts `work` on `board`, named `label` (the status line while it runs);
+// `collect` takes its one result in the board's poll. A work that throws
+// gives "Команда плагина прервана.". The handle's start error says why no
+// thread could be started.
+JobHandle start_plugin_job(JobBoard& board, std::string label, std::function<void()> wake,
+                           std::function<PluginResult()> work,
+                           std::move_only_function<void(PluginResult)> collect);
 
-  const std::string& label() const { return label_; }
-  // An installation: once it succeeded the plug-in list is read again.
-  bool is_install() const { return is_install_; }
-  // The result once it arrived; never blocks. A worker that ended without
-  // one gives "Команда плагина прервана.".
-  std::optional<PluginResult> poll();
-
- private:
-  struct State;
-  PluginJob(std::string label, bool is_install, std::shared_ptr<State> state);
-  // Runs `work` on a new "dorvek-plugin" thread.
-  [[nodiscard]] static std::expected<std::unique_ptr<PluginJob>, std::string> start(
-      std::string label, bool is_install, std::function<PluginResult()> work,
-      std::function<void()> wake);
-  std::string label_;
-  bool is_install_ = false;
-  std::shared_ptr<State> state_;
-};
+// The work of a command: the runner's answer as `plugin_command_result`
+// makes it.
+std::function<PluginResult()> plugin_command_work(PluginCommandRequest request);
+// The work of an installation of the picked package folder or
+// dorvek.plugin.json into `plugins_dir`: "Установлен плагин {0}." (translated
+// here, on the interface thread) or the refusal.
+std::function<PluginResult()> plugin_install_work(std::filesystem::path picked,
+                                                  std::filesystem::path plugins_dir);
 
 // What the worker makes of the runner's answer: an empty or blank message
 // becomes "<title> — Готово".

@@ -2,16 +2,14 @@
 // folder the user picks, the plugins folder in Explorer, and the SDK
 // command for the clipboard.
 
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
 
 #include <spawn.h>
 #include <spdlog/spdlog.h>
-#include <sys/wait.h>
 
 #include "src/app/extensions/extensions.hpp"
+#include "src/app/jobs/reap_program.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plugins/plugin_project.hpp"
 
@@ -21,33 +19,19 @@ namespace dorvek {
 
 namespace fs = std::filesystem;
 
-void create_starter_plugin_project(ExtensionsState& ext, AppServices& services) {
-  if (ext.plugin_job || ext.plugin_project_pick || ext.plugin_package_pick) return;
-  FileDialogRequest request;
-  request.folder = true;
-  request.title = std::string(tr("Выберите пустую папку для проекта Rust"));
-  ext.plugin_project_pick = services.pick_file(std::move(request));
-  if (!ext.plugin_project_pick)
-    report_plugin_result(
-        ext, services,
-        std::unexpected(std::string(
-            tr("Окно выбора папки недоступно: создайте проект командой dorvek --new-plugin "
-               "<папка>."))));
-}
+namespace {
 
-void poll_plugin_project_pick(ExtensionsState& ext, AppServices& services) {
-  if (!ext.plugin_project_pick) return;
-  std::optional<std::optional<fs::path>> answer = ext.plugin_project_pick->poll();
-  if (!answer) return;
-  ext.plugin_project_pick.reset();
-  if (!*answer) {
+// The folder picked for a starter project, or none for a cancel.
+void take_plugin_project_pick(ExtensionsState& ext, AppServices& services,
+                              std::optional<fs::path> answer) {
+  if (!answer) {
     if (const std::string error = services.file_dialog_error(); !error.empty())
       report_plugin_result(
           ext, services,
           std::unexpected(tr_format("Окно выбора файла не открылось ({0}).", error)));
     return;
   }
-  const std::string folder = (*answer)->string();
+  const std::string folder = answer->string();
   auto created = create_plugin_project(folder);
   if (!created) {
     report_plugin_result(ext, services, std::unexpected(std::move(created.error())));
@@ -59,6 +43,25 @@ void poll_plugin_project_pick(ExtensionsState& ext, AppServices& services) {
       tr_format("Шаблон Rust создан в {0}.", folder) + "\n" +
           tr_format("Запустите {0} и выберите package/dorvek.plugin.json при установке.",
                     "build-plugin.ps1"));
+}
+
+}  // namespace
+
+void create_starter_plugin_project(ExtensionsState& ext, AppServices& services) {
+  if (ext.plugin_job || ext.plugin_project_pick || ext.plugin_package_pick) return;
+  FileDialogRequest request;
+  request.folder = true;
+  request.title = std::string(tr("Выберите пустую папку для проекта Rust"));
+  ext.plugin_project_pick = services.pick_file(
+      std::move(request), [&ext, kept = services.kept()](std::optional<fs::path> answer) {
+        take_plugin_project_pick(ext, *kept, std::move(answer));
+      });
+  if (!ext.plugin_project_pick)
+    report_plugin_result(
+        ext, services,
+        std::unexpected(std::string(
+            tr("Окно выбора папки недоступно: создайте проект командой dorvek --new-plugin "
+               "<папка>."))));
 }
 
 void open_plugins_folder(ExtensionsState& ext, AppServices& services) {
@@ -85,11 +88,7 @@ void open_plugins_folder(ExtensionsState& ext, AppServices& services) {
     return;
   }
   // Not waited for by the window; only reaped, so it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  reap_program(services.jobs(), pid);
 }
 
 std::string plugin_sdk_copy_command(const std::optional<fs::path>& executable) {

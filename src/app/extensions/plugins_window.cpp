@@ -32,8 +32,8 @@ void plugins_window_ui(ExtensionsState& ext, AppServices& services) {
   const std::string title = std::string(tr("Плагины")) + "###native-plugins-window";
   std::optional<commands::PluginCommandChoice> chosen;
   if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
-    const bool idle = ext.plugin_job == nullptr;
-    const bool picking = ext.plugin_package_pick != nullptr || ext.plugin_project_pick != nullptr;
+    const bool idle = !ext.plugin_job.active();
+    const bool picking = ext.plugin_package_pick.active() || ext.plugin_project_pick.active();
     ImGui::BeginDisabled(!idle || picking);
     if (ImGui::Button(tr_text("Установить плагин…"))) pick_plugin_package(ext, services);
     ImGui::SameLine();
@@ -62,7 +62,7 @@ void plugins_window_ui(ExtensionsState& ext, AppServices& services) {
     ImGui::PopStyleColor();
     ImGui::Separator();
     ImGui::BeginChild("native-plugins-list");
-    if (ext.plugin_job) ImGui::TextUnformatted(ext.plugin_job->label().c_str());
+    if (ext.plugin_job) ImGui::TextUnformatted(ext.plugin_job.name().c_str());
     if (ext.last_plugin_result) {
       const bool ok = ext.last_plugin_result->has_value();
       ImGui::PushStyleColor(ImGuiCol_Text, ok ? kSuccess : kFailure);
@@ -83,7 +83,7 @@ void plugins_window_ui(ExtensionsState& ext, AppServices& services) {
       ImGui::Separator();
       ImGui::Text("%s  %s", plugin.name.c_str(), plugin.version.c_str());
       if (!plugin.description.empty()) ImGui::TextWrapped("%s", plugin.description.c_str());
-      ImGui::BeginDisabled(ext.plugin_job != nullptr);
+      ImGui::BeginDisabled(ext.plugin_job.active());
       for (std::size_t k = 0; k < plugin.commands.size(); ++k) {
         const PluginCommand& command = plugin.commands[k];
         ImGui::PushID(static_cast<int>(k));

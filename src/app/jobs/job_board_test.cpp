@@ -1,6 +1,7 @@
 #include "src/app/jobs/job_board.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -9,8 +10,13 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include "src/app/jobs/reap_program.hpp"
 #include "src/app/jobs/start_job.hpp"
+
+extern char** environ;
 
 namespace dorvek {
 namespace {
@@ -210,6 +216,26 @@ TEST(JobBoard, WaitForKeptWaitsOnlyForJobsThatMustEnd) {
   EXPECT_FALSE(dialog.ended());
   never.set_value();
   dialog.wait();
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+TEST(ReapProgram, AProgramTheWindowDoesNotWaitForLeavesNoZombie) {
+  char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("0.05"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  JobBoard board;
+  reap_program(board, pid);
+  EXPECT_EQ(board.size(), 1u) << "the wait is no job of the board";
+  poll_until_empty(board);
+  // Reaped: the process table no longer holds the child.
+  errno = 0;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

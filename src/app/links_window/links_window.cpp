@@ -51,20 +51,24 @@ void choose_first_link(LinksWindowState& window, const links::LiveLinks& live) {
     window.chosen_link = live.links.begin()->first;
 }
 
+void take_link_dialog_answer(LinksWindowState& window, AppServices& services,
+                             const std::optional<std::string>& link,
+                             std::optional<std::filesystem::path> answer);
+
 void open_link_dialog(LinksWindowState& window, AppServices& services,
                       std::optional<std::string> link) {
   if (window.pick) return;  // one dialog at a time
-  window.pick = services.pick_file(revit_project_request());
-  if (!window.pick) {
-    set_message(window, "Окно выбора файла недоступно.");
-    return;
-  }
-  window.pick_for = std::move(link);
+  window.pick = services.pick_file(
+      revit_project_request(), [&window, kept = services.kept(), link = std::move(link)](
+                                   std::optional<std::filesystem::path> answer) {
+        take_link_dialog_answer(window, *kept, link, std::move(answer));
+      });
+  if (!window.pick) set_message(window, "Окно выбора файла недоступно.");
 }
 
 void toolbar_ui(const links::LiveLinks& live, const LinksWindowState& window,
                 std::optional<LinkAction>& action) {
-  ImGui::BeginDisabled(!live.registry_dir || window.pick != nullptr);
+  ImGui::BeginDisabled(!live.registry_dir || window.pick.active());
   if (ImGui::Button(std::string(tr("Подключить RVT…")).c_str()))
     action = LinkAction{LinkAction::Kind::Attach, {}, 0};
   ImGui::EndDisabled();
@@ -113,7 +117,7 @@ void chosen_link_ui(const std::string& id, links::LiveLinks& live, links::LiveLi
   if (ImGui::Checkbox(std::string(tr("Показывать на виде")).c_str(), &link.shown))
     ++live.drawn_generation;
   ImGui::SameLine();
-  ImGui::BeginDisabled(busy || window.pick != nullptr);
+  ImGui::BeginDisabled(busy || window.pick.active());
   if (ImGui::Button(std::string(tr("Обновить")).c_str()))
     action = LinkAction{LinkAction::Kind::Refresh, id, 0};
   ImGui::SameLine();
@@ -298,34 +302,35 @@ void run_link_action(LinksWindowState& window, AppServices& services, const Link
   }
 }
 
-void poll_links_window(LinksWindowState& window, AppServices& services) {
-  if (!window.pick) return;
-  std::optional<std::optional<std::filesystem::path>> answer = window.pick->poll();
-  if (!answer) return;
-  window.pick.reset();
-  const std::optional<std::string> link = std::move(window.pick_for);
-  window.pick_for.reset();
-  if (!*answer) {
+namespace {
+
+// The open dialog's answer: the chosen file attached as a new link (no
+// `link`) or as the link's new release; a cancel does nothing.
+void take_link_dialog_answer(LinksWindowState& window, AppServices& services,
+                             const std::optional<std::string>& link,
+                             std::optional<std::filesystem::path> answer) {
+  if (!answer) {
     // A cancel says nothing; a dialog that could not be shown says why.
     if (const std::string error = services.file_dialog_error(); !error.empty())
       window.message = tr_format("Окно выбора файла не открылось ({0}).", error);
     return;
   }
-  auto attached = bind_live_links(window, services).attach(link, **answer);
+  auto attached = bind_live_links(window, services).attach(link, *answer);
   if (!attached) {
     set_message(window, std::move(attached.error()));
     return;
   }
-  spdlog::info("link {} attached: {}", *attached, (*answer)->string());
+  spdlog::info("link {} attached: {}", *attached, answer->string());
   window.message.reset();
   window.chosen_link = std::move(*attached);
   window.chosen_element.reset();
   window.confirm_detach = false;
 }
 
+}  // namespace
+
 void links_window_ui(LinksWindowState& window, AppServices& services) {
   links::LiveLinks& live = bind_live_links(window, services);
-  poll_links_window(window, services);
   // Esc ends the wait for a click on a linked element's edge.
   View3dState& view3d_state = services.view3d_state();
   if (view3d_state.linked_pick_for && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {

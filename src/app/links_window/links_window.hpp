@@ -39,9 +39,8 @@ struct LinksWindowState {
   // The outcome of the last action, shown in the window; none after one
   // that succeeded.
   std::optional<std::string> message;
-  // The open dialog of an attach (no link) or a re-point (that link).
-  std::unique_ptr<PendingFilePick> pick;
-  std::optional<std::string> pick_for;
+  // The open dialog of an attach or a re-point while it is shown.
+  JobHandle pick;
   // The selection's revision when a linked element was last shown: a later
   // pick of the host's elements takes the linked one out of the selection.
   std::uint64_t shown_at_selection = 0;
@@ -76,12 +75,10 @@ struct LinkAction {
 links::LiveLinks& bind_live_links(LinksWindowState& window, AppServices& services);
 
 // Carries an action out; its refusal becomes the window's message. Attach
-// and Repoint show the open dialog for Revit projects, whose answer
-// `poll_links_window` takes.
+// and Repoint show the open dialog for Revit projects, whose answer the
+// window's job poll takes: the chosen file attached as a new link or as the
+// link's new release; a cancel does nothing.
 void run_link_action(LinksWindowState& window, AppServices& services, const LinkAction& action);
-// Takes the open dialog's answer: the chosen file attached as a new link or
-// as the link's new release; a cancel does nothing.
-void poll_links_window(LinksWindowState& window, AppServices& services);
 
 // Keeps the 3D view's outline on the shown linked element: dropped when
 // the user picks the host's elements, when the link is detached or read
@@ -99,8 +96,8 @@ void follow_shown_linked_element(LinksWindowState& window, AppServices& services
                                                              std::int64_t source_element_id,
                                                              bool move_view);
 
-// Every frame: binds the links to the open model, takes the dialog's answer,
-// draws the window while it is open and carries out what was clicked.
+// Every frame: binds the links to the open model, draws the window while it is open and carries out
+// what was clicked.
 void links_window_ui(LinksWindowState& window, AppServices& services);
 
 }  // namespace dorvek

@@ -17,26 +17,19 @@
 #include <string>
 #include <unordered_set>
 
+#include "src/app/jobs/job_board.hpp"
 #include "src/app/services/view_ref.hpp"
 #include "src/files/file_dialogs.hpp"
 
 namespace dorvek {
 
-class JobBoard;
 struct Model;
 struct SceneModel;
 struct View3d;
 struct View3dState;
 
-// A file dialog shown off the interface thread, so that the window keeps
-// drawing while the user looks for a file.
-class PendingFilePick {
- public:
-  virtual ~PendingFilePick() = default;
-  // The answer once the dialog closed: a path, or none for a cancel. Empty
-  // (no optional at all) while the dialog is still open.
-  virtual std::optional<std::optional<std::filesystem::path>> poll() = 0;
-};
+// What a file dialog's user chose: a path, or none for a cancel.
+using FilePickAnswer = std::move_only_function<void(std::optional<std::filesystem::path>)>;
 
 // Where a program reaches the window's MCP server.
 struct McpEndpoint {
@@ -61,9 +54,11 @@ class AppServices {
   // as long as the window, whose board is the only one to run collectors.
   virtual std::shared_ptr<AppServices> kept() const = 0;
 
-  // Shows the open dialog for `request`; none when this window can show no
-  // dialog at all.
-  virtual std::unique_ptr<PendingFilePick> pick_file(FileDialogRequest request) = 0;
+  // Shows the open dialog for `request` off the interface thread, so that the
+  // window keeps drawing while the user looks for a file: a job of the
+  // window's board, whose poll hands `answer` what was chosen. An inactive
+  // handle when this window can show no dialog at all.
+  virtual JobHandle pick_file(FileDialogRequest request, FilePickAnswer answer) = 0;
   // Why the last dialog could not be shown; empty when it was (a cancel is
   // no error).
   virtual std::string file_dialog_error() const = 0;

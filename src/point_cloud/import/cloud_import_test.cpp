@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -397,36 +396,22 @@ TEST_F(CloudImportTest, SampledRunsSpreadOverTheWholeFile) {
   EXPECT_EQ(runs[1954], 1954u + 3'000'000u / 1023u) << "then the skipped records' share";
 }
 
-TEST_F(CloudImportTest, BackgroundJobLoadsAndPlacesByTheObjectJsonBeside) {
+TEST_F(CloudImportTest, AFileLoadsAndIsPlacedByTheObjectJsonBeside) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("dorvek_cloud_job_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "scans");
   std::ofstream(dir / "scans" / "hall.xyz") << "0 0 0\n1 1 1\n";
   std::ofstream(dir / "object.json")
       << R"({"transform": {"rotate_z_deg": 90, "translate": [1, 2, 3]}, "title": "Hall"})";
-  auto job = load_point_cloud_job(dir / "scans" / "hall.xyz", kDefaultCloudBudget);
-  std::optional<CloudLoadJob::Result> result;
-  for (int i = 0; i < 2000 && !result; ++i) {
-    result = job->poll();
-    if (!result) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(result) << "the worker never answered";
-  ASSERT_TRUE(*result) << result->error();
-  EXPECT_EQ((*result)->cloud.title, "hall");
-  EXPECT_EQ((*result)->cloud.transform.rotate_z_deg, 90.0);
-  EXPECT_TRUE((*result)->cloud.placed);
-  EXPECT_EQ((*result)->placement_note,
+  const auto result = load_point_cloud_file(dir / "scans" / "hall.xyz", kDefaultCloudBudget);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->cloud.title, "hall");
+  EXPECT_EQ(result->cloud.transform.rotate_z_deg, 90.0);
+  EXPECT_TRUE(result->cloud.placed);
+  EXPECT_EQ(result->placement_note,
             "Привязано по object.json (Rz=90.00°, Δ=[1.00, 2.00, 3.00] м, Hall)");
-  EXPECT_FALSE(job->poll()) << "the result is handed out once";
 
-  auto missing = load_point_cloud_job(dir / "nothing.ply", kDefaultCloudBudget);
-  std::optional<CloudLoadJob::Result> failed;
-  for (int i = 0; i < 2000 && !failed; ++i) {
-    failed = missing->poll();
-    if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(failed);
-  EXPECT_FALSE(*failed);
+  EXPECT_FALSE(load_point_cloud_file(dir / "nothing.ply", kDefaultCloudBudget));
   std::filesystem::remove_all(dir);
 }
 

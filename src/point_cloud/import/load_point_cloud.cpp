@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "src/i18n/tr.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
@@ -65,39 +62,6 @@ std::expected<LoadedCloud, std::string> load_point_cloud_file(const std::filesys
     out.placement_note = cloud_placement_note(*placement);
   }
   return out;
-}
-
-struct CloudLoadJob::Slot {
-  std::mutex mutex;
-  std::optional<Result> result;
-};
-
-std::optional<CloudLoadJob::Result> CloudLoadJob::poll() {
-  std::lock_guard lock(slot_->mutex);
-  std::optional<Result> out = std::move(slot_->result);
-  slot_->result.reset();
-  return out;
-}
-
-std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path, std::uint64_t budget,
-                                                   std::function<void()> done) {
-  auto job = std::make_unique<CloudLoadJob>();
-  job->slot_ = std::make_shared<CloudLoadJob::Slot>();
-  auto work = [slot = job->slot_, path = std::move(path), budget, done = std::move(done)] {
-    CloudLoadJob::Result result = load_point_cloud_file(path, budget);
-    {
-      std::lock_guard lock(slot->mutex);
-      slot->result = std::move(result);
-    }
-    if (done) done();
-  };
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::system_error& e) {
-    std::lock_guard lock(job->slot_->mutex);
-    job->slot_->result = std::unexpected(cloud_read_error(e.what()));
-  }
-  return job;
 }
 
 }  // namespace dorvek

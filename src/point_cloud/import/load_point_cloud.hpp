@@ -1,13 +1,11 @@
 #pragma once
 
-// The one entry through which a point-cloud file becomes a `PointCloud`, and
-// the background job the window starts it on.
+// The one entry through which a point-cloud file becomes a `PointCloud` (the
+// window runs it as a background job).
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,26 +36,5 @@ struct LoadedCloud {
 // speaks for it (see find_cloud_placement), when there is one.
 std::expected<LoadedCloud, std::string> load_point_cloud_file(const std::filesystem::path& path,
                                                               std::uint64_t budget);
-
-// One background load: the worker owns the path, the caller polls without
-// blocking. Dropping the job discards the worker's result.
-class CloudLoadJob {
- public:
-  using Result = std::expected<LoadedCloud, std::string>;
-  // None when nothing has arrived yet; the result is handed out once.
-  std::optional<Result> poll();
-
-  struct Slot;
-
- private:
-  friend std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path, std::uint64_t,
-                                                            std::function<void()>);
-  std::shared_ptr<Slot> slot_;
-};
-
-// Starts the load on its own detached thread; `done` runs on that thread
-// once the result is there (the window's wake-up).
-std::unique_ptr<CloudLoadJob> load_point_cloud_job(std::filesystem::path path, std::uint64_t budget,
-                                                   std::function<void()> done = {});
 
 }  // namespace dorvek

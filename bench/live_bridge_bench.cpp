@@ -136,7 +136,7 @@ struct Window {
       error = server.error();
       return;
     }
-    app.mcp.server.emplace(std::move(*server));
+    app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
     app.start_model_load(project());
     for (int i = 0; i < 100000 && !app.model && app.document.model_load.active(); ++i) {
       frame();

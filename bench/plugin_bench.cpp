@@ -209,7 +209,7 @@ void BM_PluginCommands(benchmark::State& state) {
                         std::nullopt, false, data);
   auto server = mcp::start_desktop_mcp_server(0, wake, false);
   if (!server) return state.SkipWithError(server.error().c_str());
-  app.mcp.server.emplace(std::move(*server));
+  app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
   const std::string url = app.mcp.server->url();
   const std::string instance = app.mcp.server->instance();
   std::thread interface([&] {

@@ -58,7 +58,6 @@
 #include "src/app/wall_grid_constraints/wall_grid_lock_panel.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/i18n/language.hpp"
-#include "src/mcp/http/desktop_server.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/plan_view/default_elevations.hpp"
 #include "src/review_issues/review_store.hpp"
@@ -164,9 +163,21 @@ struct McpCallLogEntry {
   std::string result;  // the reply or the error, cut to one short line
 };
 
+namespace mcp {
+class McpServerHandle;
+}
+
+// Ends the window's MCP server where its handle is whole (app_create.cpp):
+// the server's header and all it reaches stay out of every unit of the
+// window.
+struct McpServerDeleter {
+  void operator()(mcp::McpServerHandle* server) const;
+};
+
 // The window's MCP server and the agents' calls to it.
 struct McpWindowState {
-  std::optional<mcp::McpServerHandle> server;
+  // None while the server is stopped.
+  std::unique_ptr<mcp::McpServerHandle, McpServerDeleter> server;
   // Oldest first, at most `App::kMcpCallLogSize`.
   std::vector<McpCallLogEntry> call_log;
 };

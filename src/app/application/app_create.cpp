@@ -5,9 +5,12 @@
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/plugins/plugin_registry.hpp"
 
 namespace dorvek {
+
+void McpServerDeleter::operator()(mcp::McpServerHandle* server) const { delete server; }
 namespace {
 
 constexpr std::uint16_t kDesktopMcpPort = 26780;
@@ -78,7 +81,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     auto server = mcp::start_desktop_mcp_server(
         kDesktopMcpPort, std::make_shared<AppGuiContext>(app.context.request_frame), true);
     if (server) {
-      app.mcp.server.emplace(std::move(*server));
+      app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
     } else {
       spdlog::info("no desktop MCP server: {}", server.error());
     }

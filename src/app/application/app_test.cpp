@@ -917,7 +917,7 @@ TEST(McpPageTest, CopiedConfigurationsReadByOutsideReadersReachTheServer) {
   options.data_dir = dir.path / "mcp";
   auto server = mcp::start_desktop_mcp_server(0, nullptr, false, options);
   ASSERT_TRUE(server) << server.error();
-  app.mcp.server.emplace(std::move(*server));
+  app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
   HeadlessFrame ui;
   struct Copy {
     McpPageAction action;

@@ -9,6 +9,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/http/client_config.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -126,7 +127,7 @@ std::string one_short_line(std::string_view text) {
 
 McpPageAction mcp_server_status_row(const App& app) {
   McpPageAction action = McpPageAction::None;
-  const bool running = app.mcp.server.has_value();
+  const bool running = app.mcp.server != nullptr;
   const ImVec2 dot = ImGui::GetCursorScreenPos();
   const float line = ImGui::GetTextLineHeight();
   ImGui::GetWindowDrawList()->AddCircleFilled({dot.x + 6, dot.y + line / 2}, 4.5f,
@@ -224,7 +225,7 @@ void mcp_window_ui(App& app) {
 }
 
 void App::run_mcp_page_action(McpPageAction action) {
-  const mcp::McpServerHandle* server = mcp.server ? &*mcp.server : nullptr;
+  const mcp::McpServerHandle* server = mcp.server.get();
   switch (action) {
     case McpPageAction::None: return;
     case McpPageAction::SwitchServer:

@@ -5,6 +5,7 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/quick_access.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"

@@ -5,6 +5,7 @@
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/links_window/linked_element_target.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {

@@ -27,6 +27,7 @@
 #include "src/json/document.hpp"
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/mcp/routing/http_exchange.hpp"
 #include "src/mcp/routing/loopback_socket.hpp"
 #include "src/mcp/rpc/json_text.hpp"

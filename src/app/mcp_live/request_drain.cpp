@@ -4,6 +4,7 @@
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/mcp/http/desktop_server.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/rpc/json_text.hpp"
 #include "src/model/model.hpp"

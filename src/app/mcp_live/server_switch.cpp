@@ -33,7 +33,7 @@ void start_mcp_server(App& app) {
     return;
   }
   app.status = tr_format("MCP-сервер запущен: {0}", server->url());
-  app.mcp.server.emplace(std::move(*server));
+  app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
 }
 
 void stop_mcp_server(App& app) {
@@ -41,8 +41,7 @@ void stop_mcp_server(App& app) {
   // Out of the window first: from here on nothing drains or answers. The
   // handle's end stops the listener, wakes it, removes the registration and
   // drops the queue with the requests waiting in it.
-  std::optional<mcp::McpServerHandle> server = std::move(app.mcp.server);
-  app.mcp.server.reset();
+  auto server = std::move(app.mcp.server);
   server.reset();
   // Jobs started for agents lose their requesters with the server; an open
   // is stopped, a save already writing finishes and is not marked saved.

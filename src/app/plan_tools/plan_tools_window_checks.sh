@@ -14,7 +14,8 @@
 # from its start, typed, and RM draws a room from two corners. Sections
 # and elevations are drawn and opened before the save, and the GOST
 # annotations drawn then are read back from the editor's section of the
-# saved file.
+# saved file, with a live tag tied to a wall; a camera opens its
+# perspective view, and the save says what it kept and left.
 # Needs Xvfb, openbox, xdotool, xwd and python3 with olefile; skips (exit 77)
 # without them.
 # Usage: plan_tools_window_checks.sh path/to/dorvek project.rvt [screenshot-folder]
@@ -353,8 +354,85 @@ type_code Escape
 park_pointer
 shot annotations_placed
 
+# A live tag by its code on the middle of a wall of the original: Escape
+# adds none; the click ties the tag to that wall, and the save below keeps
+# it in the editor's section, saying that Revit gets no tag of it.
+read -r tag_wall tx ty <<<"$(python3 - "$work/walls.original" "$level_name" "$cx" "$cy" "$scale" "$x0" "$y0" "$x1" "$y1" <<'PY'
+import sys
+path, level = sys.argv[1], sys.argv[2].replace(" ", "_")
+cx, cy, s, x0, y0, x1, y1 = (float(v) for v in sys.argv[3:10])
+for line in open(path):
+    parts = line.split()
+    if parts[1] != level:
+        continue
+    a = [float(v) * 1000 for v in parts[2:6]]
+    mx, my = (a[0] + a[2]) / 2, (a[1] + a[3]) / 2
+    sx, sy = (x0 + x1) / 2 + (mx - cx) * s, (y0 + y1) / 2 - (my - cy) * s
+    if x0 + 60 < sx < x1 - 60 and y0 + 60 < sy < y1 - 60:
+        print(parts[0], round(sx), round(sy))
+        break
+PY
+)"
+[[ -n "${ty:-}" ]] || fail "no wall of the original shows its middle on the plan"
+type_code t g
+wait_log 'status line: Щёлкните элемент на плане для живой марки ГОСТ (TG).$' ||
+  fail "TG does not start the live tag: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+type_code Escape
+grep -q 'plan tool 25: click at' "$work/out.log" && fail "Escape placed a live tag"
+type_code t g
+mark_window
+click_at "$tx" "$ty"
+wait_window_change
+log_last 'plan tool 25: click at '
+[[ "$log_line" =~ :\ Живая\ марка\ ГОСТ\ «[^»]+»\ привязана\ к\ элементу\ #${tag_wall}\.$ ]] ||
+  fail "the live tag is not tied to wall $tag_wall: $log_line"
+type_code Escape
+park_pointer
+shot live_tag_placed
+
+# A camera from the ribbon's "Вид" tab: Escape at each phase makes no
+# view; then the observer's click and the target's open the perspective
+# view "Камера 1" from there, eyes 1650 mm over the level; back to the plan.
+for phase in 0 1; do
+  ribbon_tool Вид "3D камера"
+  wait_log 'status line: 3D-камера: укажите точку расположения наблюдателя на плане.$' ||
+    fail "the status line does not show the camera's prompt: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+  ((phase == 0)) || click_at "$(((x0 + x1) / 2))" "$((y1 - 120))"
+  type_code Escape
+done
+grep -q 'camera view -[0-9]* made' "$work/out.log" && fail "Escape made a camera"
+ribbon_tool Вид "3D камера"
+click_at "$(((x0 + x1) / 2))" "$((y1 - 40))"
+pointer_to "$((X + (x0 + x1) / 2 + 60))" "$((Y + (y0 + y1) / 2))"
+shot camera_preview
+mark_window
+click_at "$(((x0 + x1) / 2 + 60))" "$(((y0 + y1) / 2))"
+wait_window_change
+wait_log "saved 3D view 'Камера 1' opened: perspective camera" ||
+  fail "the camera did not open its perspective view: $(grep -E 'camera view|3D view' "$work/out.log" | tail -n 2)"
+grep -q 'plan tool 33: click at .*: Открыт перспективный вид «Камера 1» (высота глаз +1.65 м). Камеры пока живут в сеансе' "$work/out.log" ||
+  fail "the camera was not reported as «Камера 1»: $(grep 'plan tool 33' "$work/out.log" | tail -n 1)"
+python3 - "$work/out.log" <<'PY' || fail "the camera does not stand where it was clicked"
+import re, sys
+log = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+clicks = [(float(a), float(b)) for a, b in re.findall(r"plan tool 33: click at ([-0-9.]+) ([-0-9.]+) mm", log)][-2:]
+made = [float(v) for v in re.search(r"camera view -1 made: eye ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) target ([-0-9.]+) ([-0-9.]+) ([-0-9.]+) ft", log).groups()]
+want = [clicks[0][0] / 304.8, clicks[0][1] / 304.8, clicks[1][0] / 304.8, clicks[1][1] / 304.8]
+got = [made[0], made[1], made[3], made[4]]
+if max(abs(a - b) for a, b in zip(got, want)) > 1e-6 or abs(made[2] - made[5] - 150 / 304.8) > 1e-9:
+    sys.exit("camera %s, clicked %s" % (made, want))
+print("the camera stands at its clicks, looking 150 mm down")
+PY
+settle_now
+shot camera_view
+click_at 343 177
+park_pointer
+settle_now
+
 save_now
 shot saved
+grep -q 'status line: Сохранено .* Живые марки (1) записаны только в раздел DORVEK файла: .* Виды, нарисованные на плане (3), в файл не записаны' "$work/out.log" ||
+  fail "the save does not say what it kept in its section or left in the session: $(grep 'status line: Сохранено' "$work/out.log" | tail -n 1)"
 
 # An angle and a radius from the ribbon's "Аннотации" tab, the editor's own
 # measurements: three clicks give the angle, two the radius, each reported
@@ -498,7 +576,7 @@ print("new wall %s: its axis ends are %.3g ft from the snapped wall ends" % (new
 if error > 1e-6:
     sys.exit("the new wall's ends are %.3g ft off the walls' ends" % error)
 PY
-python3 - "$model" "$copy" <<'PY' || fail "olefile does not read the saved file as the original's"
+python3 - "$model" "$copy" "$tag_wall" <<'PY' || fail "olefile does not read the saved file as the original's"
 import json, sys, olefile
 def streams(path):
     ole = olefile.OleFileIO(path)
@@ -516,6 +594,9 @@ counts = {k: len(gost.get(k, [])) for k in
 if counts != {"spot_elevations": 1, "spot_slopes": 1, "filled_regions": 2, "revision_clouds": 1,
               "insulations": 1, "north_arrows": 1}:
     sys.exit("the editor's section holds %s annotations" % counts)
+tags = gost.get("live_tags", [])
+if len(tags) != 1 or str(tags[0].get("target_id")) != sys.argv[3] or "target_at" not in tags[0]:
+    sys.exit("the editor's section holds the live tags %s, not one on wall %s" % (tags, sys.argv[3]))
 print("the editor's section holds the drawn annotations: %s" % counts)
 if a.get("BasicFileInfo") != b.get("BasicFileInfo"):
     sys.exit("BasicFileInfo changed")

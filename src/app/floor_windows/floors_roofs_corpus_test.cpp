@@ -32,8 +32,9 @@ TEST(FloorsRoofsCorpus, EveryRowHasAnOutlineOrSaysWhyNot) {
       } else {
         EXPECT_FALSE(row.outline_refusal.empty());
       }
-      if (row.floor && model.rvt_version == 2023u && model.document_kind == "rvt")
+      if (row.floor && model.rvt_version == 2023u && model.document_kind == "rvt") {
         EXPECT_TRUE(row.offset_mm.has_value());
+      }
     }
   }
   EXPECT_GT(outlines, 0u) << "no outline was read in the whole corpus";

@@ -84,7 +84,9 @@ TEST(LineElementTool, EveryKindMakesItsElementInOneUndoStep) {
     if (c.ifc) {
       ASSERT_NE(plan.made(), nullptr) << k;
       EXPECT_TRUE(is_authored_element_id(plan.made()->id)) << k;
-      if (*c.ifc) EXPECT_EQ(plan.made()->ifc, c.ifc) << k;
+      if (*c.ifc) {
+        EXPECT_EQ(plan.made()->ifc, c.ifc) << k;
+      }
     } else {
       EXPECT_TRUE(plan.selection.empty()) << k << ": an annotation selects nothing";
     }
@@ -110,7 +112,9 @@ TEST(LineElementTool, AShortSegmentOrEscapeMakesNothing) {
     plan.click({1000, 1000});
     plan.click({1000 + c.length, 1000});
     EXPECT_EQ(test::edit_digest(plan.model) != before, c.made) << c.length;
-    if (!c.made) EXPECT_EQ(plan.status, "Пролёт слишком короткий (< 50 мм).");
+    if (!c.made) {
+      EXPECT_EQ(plan.status, "Пролёт слишком короткий (< 50 мм).");
+    }
     EXPECT_TRUE(plan.tool.points.empty()) << c.length;
   }
   LinePlan plan(LineKind::Beam);

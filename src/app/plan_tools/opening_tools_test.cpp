@@ -133,7 +133,9 @@ TEST(OpeningTools, WhereNoDraftedWallTakesTheOpeningNothingChanges) {
     EXPECT_EQ(test::edit_digest(plan.model), before) << c.name;
     EXPECT_EQ(plan.model.history->undo.size(), undo) << c.name;
     EXPECT_FALSE(plan.status.empty()) << c.name;
-    if (!c.status.empty()) EXPECT_EQ(plan.status, c.status) << c.name;
+    if (!c.status.empty()) {
+      EXPECT_EQ(plan.status, c.status) << c.name;
+    }
     EXPECT_EQ(plan.tool, Tool::initial(ToolKind::PlaceInstance)) << c.name;
   }
 }

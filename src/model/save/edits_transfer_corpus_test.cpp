@@ -129,11 +129,15 @@ TEST(EditsTransferCorpus, RefusesWhatItCannotCarryAndCopiesItMayNotTake) {
       // dimension between grids is kept in the source release, whether the
       // session drew it or removed one the document held.
       {"a grid dimension drawn in the session",
-       [](Model& m) { m.native_dims.push_back(NativePlanDimension{.element = -5}); },
+       [](Model& m) {
+         m.native_dims.push_back(
+             NativePlanDimension{.element = -5, .owner_view = {}, .linear_format = {}});
+       },
        "2026_02-03_OfficeLayout.rvt", 2026, "(размеры Revit)"},
       {"a grid dimension of the document removed",
        [](Model& m) {
-         m.native_dims.push_back(NativePlanDimension{.element = 991'001, .deleted = true});
+         m.native_dims.push_back(NativePlanDimension{
+             .element = 991'001, .deleted = true, .owner_view = {}, .linear_format = {}});
        },
        "2026_02-03_OfficeLayout.rvt", 2026, "Сохраните удаление размеров в исходной версии RVT."},
       {"no edits",

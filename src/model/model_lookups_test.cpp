@@ -698,3 +698,89 @@ TEST(MaterialUsage, CountsDistinctUsersMostUsedFirstThenByName) {
 
 }  // namespace
 }  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+using Corner = std::array<float, 3>;
+
+// A box's twelve outward-wound triangles appended to a mesh.
+void add_box(quelmar::GeometryMesh& mesh, Corner lo, Corner hi) {
+  const auto first = static_cast<std::uint32_t>(mesh.positions.size() / 3);
+  for (int i = 0; i < 8; ++i) {
+    mesh.positions.push_back((i & 1) ? hi[0] : lo[0]);
+    mesh.positions.push_back((i & 2) ? hi[1] : lo[1]);
+    mesh.positions.push_back((i & 4) ? hi[2] : lo[2]);
+  }
+  static constexpr std::uint32_t faces[12][3] = {
+      {0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+      {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5},
+  };
+  for (const auto& face : faces)
+    for (const std::uint32_t corner : face) mesh.indices.push_back(first + corner);
+}
+
+TEST(Quantities, OfSlabsAndRoofsFollowTheirPlacedMeshes) {
+  // A 10 × 4 plate stored facing down, rising 3 over its 4: placed turned
+  // over (half a turn about x) it faces up, its slope 5 long.
+  quelmar::GeometryMesh plate;
+  plate.positions = {0, 0, 0, 10, 0, 0, 10, -4, -3, 0, -4, -3};
+  plate.indices = {0, 1, 2, 0, 2, 3};
+  const std::array<double, 12> half_turn{1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0};
+  const std::array<double, 12> identity{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+  // The same half turn after a mirror in x: the winding is turned over too.
+  const std::array<double, 12> mirrored{-1, 0, 0, 0, -1, 0, 0, 0, -1, 10, 0, 0};
+  quelmar::GeometryMesh l_shape, frame, broken;
+  add_box(l_shape, {0, 0, 0}, {10, 4, 0.5});
+  add_box(l_shape, {0, 4, 0}, {4, 10, 0.5});
+  add_box(frame, {0, 0, 0}, {10, 3, 0.5});
+  add_box(frame, {0, 7, 0}, {10, 10, 0.5});
+  add_box(frame, {0, 3, 0}, {3, 7, 0.5});
+  add_box(frame, {7, 3, 0}, {10, 7, 0.5});
+  add_box(broken, {0, 0, 0}, {10, 10, 0.5});
+  broken.positions[4] = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::string ifc;
+    const quelmar::GeometryMesh* mesh;
+    std::array<double, 12> transform;
+    std::array<double, 3> hi;
+    Quantities expected;
+  };
+  const Case cases[] = {
+      {"an L-shaped slab", "IFCSLAB", &l_shape, identity, {10, 10, 0.5}, {40, 64, 32}},
+      {"a slab with a hole", "IFCSLAB", &frame, identity, {10, 10, 0.5}, {40, 84, 42}},
+      {"an open sloped roof keeps its box volume",
+       "IFCROOF",
+       &plate,
+       half_turn,
+       {10, 4, 3},
+       {28, 50, 120}},
+      {"a mirrored sloped roof", "IFCROOF", &plate, mirrored, {10, 4, 3}, {28, 50, 120}},
+      {"no mesh", "IFCSLAB", nullptr, identity, {10, 10, 0.5}, {40, 100, 50}},
+      {"a corner that is no number",
+       "IFCCOVERING",
+       &broken,
+       identity,
+       {10, 10, 0.5},
+       {40, 100, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestModel t;
+    Element& e = t.add(1, c.ifc);
+    e.hi = c.hi;
+    if (c.mesh) {
+      t.catalog->meshes.push_back(*c.mesh);
+      e.parts.push_back(MeshPlacement{0, c.transform});
+    }
+    const Quantities q = element_quantities(t.model, e);
+    ASSERT_TRUE(q.length && q.area && q.volume);
+    EXPECT_NEAR(*q.length, *c.expected.length, 1e-6);
+    EXPECT_NEAR(*q.area, *c.expected.area, 1e-4);
+    EXPECT_NEAR(*q.volume, *c.expected.volume, 1e-4);
+  }
+}
+
+}  // namespace
+}  // namespace dorvek

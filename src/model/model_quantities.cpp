@@ -1,10 +1,14 @@
 #include "src/model/model_quantities.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <utility>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/transform.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/arc_geometry.hpp"
@@ -14,6 +18,94 @@ namespace dorvek {
 namespace {
 
 __extension__ typedef unsigned __int128 U128;
+
+using Point = std::array<double, 3>;
+
+// A face this near vertical (its normal's z against its length) is a side, not a top.
+constexpr double kUpwardShare = 1e-6;
+// Corners this near (ft) are one corner when the mesh's seams are matched.
+constexpr double kWeldFeet = 1e-6;
+
+struct MeshFigures {
+  double up_area = 0;            // ft²
+  std::optional<double> volume;  // ft³, only for a closed mesh
+};
+
+// The true area of the upward faces of the element's placed meshes, and the
+// volume they enclose when they close. Without a mesh, or with a corner that
+// is no number, there are no figures: the box then stands for the element.
+std::optional<MeshFigures> mesh_figures(const Model& model, const Element& e) {
+  if (!model.catalog.geometry || e.parts.empty()) return std::nullopt;
+  const auto& meshes = model.catalog.geometry->meshes;
+  MeshFigures out;
+  double signed_volume = 0;
+  std::size_t triangles = 0;
+  // The volume is summed about a corner of the element, not the project's
+  // origin, so that a slab far from it keeps its digits.
+  std::optional<Point> origin;
+  // Each undirected seam counts +1 one way round and -1 the other: a closed,
+  // consistently wound surface leaves every count at zero.
+  std::map<std::array<std::int64_t, 3>, std::size_t> corners;
+  std::map<std::pair<std::size_t, std::size_t>, int> seams;
+  const auto corner = [&](const Point& p) {
+    const std::array<std::int64_t, 3> key{std::llround(p[0] / kWeldFeet),
+                                          std::llround(p[1] / kWeldFeet),
+                                          std::llround(p[2] / kWeldFeet)};
+    return corners.emplace(key, corners.size()).first->second;
+  };
+  for (const MeshPlacement& part : e.parts) {
+    if (part.mesh_index >= meshes.size()) return std::nullopt;
+    const auto& mesh = meshes[part.mesh_index];
+    const auto transform = quelmar::Transform::from_array(part.transform);
+    // A mirroring placement turns the winding over: the faces keep their side.
+    const double turn = transform.determinant() < 0 ? -1 : 1;
+    const std::size_t count = mesh.positions.size() / 3;
+    std::vector<Point> points;
+    points.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto p = transform.apply_point(
+          {mesh.positions[3 * i], mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]});
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return std::nullopt;
+      // Far past any building: the welding key would overflow.
+      if (std::max({std::abs(p[0]), std::abs(p[1]), std::abs(p[2])}) > 1e9) return std::nullopt;
+      points.push_back({p[0], p[1], p[2]});
+    }
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+      const std::uint32_t i0 = mesh.indices[t], i1 = mesh.indices[t + 1], i2 = mesh.indices[t + 2];
+      if (i0 >= count || i1 >= count || i2 >= count) continue;
+      if (!origin) origin = points[i0];
+      const auto from_origin = [&](const Point& p) {
+        return Point{p[0] - (*origin)[0], p[1] - (*origin)[1], p[2] - (*origin)[2]};
+      };
+      const Point a = from_origin(points[i0]), b = from_origin(points[i1]),
+                  c = from_origin(points[i2]);
+      const Point u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+      const Point v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const Point n{turn * (u[1] * v[2] - u[2] * v[1]), turn * (u[2] * v[0] - u[0] * v[2]),
+                    turn * (u[0] * v[1] - u[1] * v[0])};
+      const double twice_area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      if (!(twice_area > 0)) continue;
+      ++triangles;
+      if (n[2] > kUpwardShare * twice_area) out.up_area += twice_area / 2;
+      signed_volume += turn *
+                       (a[0] * (b[1] * c[2] - b[2] * c[1]) + a[1] * (b[2] * c[0] - b[0] * c[2]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                       6;
+      const std::size_t k[3] = {corner(a), corner(b), corner(c)};
+      for (int s = 0; s < 3; ++s) {
+        const std::size_t from = k[s], to = k[(s + 1) % 3];
+        if (from < to)
+          ++seams[{from, to}];
+        else if (to < from)
+          --seams[{to, from}];
+      }
+    }
+  }
+  if (triangles == 0) return std::nullopt;
+  const bool closed = std::ranges::all_of(seams, [](const auto& seam) { return seam.second == 0; });
+  if (closed && std::isfinite(signed_volume)) out.volume = std::abs(signed_volume);
+  return out;
+}
 
 }  // namespace
 
@@ -81,8 +173,16 @@ Quantities element_quantities(const Model& model, const Element& e) {
     const double along = std::max(dx, dy);
     return {along, dz * along, std::min(dx, dy) * dz * along};
   }
-  if (label == "Перекрытия" || label == "Крыши" || label == "Потолки" || label == "Помещения")
-    return {2 * (dx + dy), dx * dy, dx * dy * dz};
+  if (label == "Перекрытия" || label == "Крыши" || label == "Потолки" || label == "Помещения") {
+    // A box overstates any outline that is not its rectangle (an L, a hole, a
+    // slope): the placed mesh's own top and enclosed volume say what is there.
+    Quantities q{2 * (dx + dy), dx * dy, dx * dy * dz};
+    if (const auto mesh = mesh_figures(model, e)) {
+      if (mesh->up_area > 0) q.area = mesh->up_area;
+      if (mesh->volume) q.volume = *mesh->volume;
+    }
+    return q;
+  }
   if (label == "Балки" || label == "Колонны")
     return {std::max({dx, dy, dz}), std::nullopt, dx * dy * dz};
   return {std::max(dx, dy), dx * dy, dx * dy * dz};

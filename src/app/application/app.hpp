@@ -321,13 +321,6 @@ struct App {
   // What the window's save job runs (empty: `run_window_save`); tests hold
   // it to act while a save is running.
   WindowSaveWork window_saver;
-  // What would have changed the open model while the window's save ran,
-  // applied in order once the save is collected (held_changes.cpp).
-  struct HeldChange {
-    const Model* model = nullptr;  // the document it was asked of
-    std::move_only_function<void()> apply;
-  };
-  std::vector<HeldChange> held_changes;
   McpWindowState mcp;
   // The live MCP bridge's own state (its document identity and running
   // file jobs), defined by the bridge (src/app/mcp_live).

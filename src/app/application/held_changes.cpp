@@ -16,19 +16,19 @@ namespace dorvek {
 
 bool App::hold_while_saving(std::move_only_function<void()> change) {
   if (!document.window_save) return false;
-  held_changes.push_back({model.get(), std::move(change)});
+  document.held_changes.push_back({model.get(), std::move(change)});
   status = tr_format("Сохранение «{0}»…: изменение будет применено после записи ({1}).",
-                     document.window_save.name(), held_changes.size());
+                     document.window_save.name(), document.held_changes.size());
   return true;
 }
 
 void App::apply_held_changes() {
-  std::vector<HeldChange> held = std::exchange(held_changes, {});
+  std::vector<DocumentState::HeldChange> held = std::exchange(document.held_changes, {});
   if (held.empty()) return;
   spdlog::info("applying {} changes held during the save", held.size());
   // The save's own outcome stays first on the status line.
   const std::string saved = status;
-  for (HeldChange& change : held) {
+  for (DocumentState::HeldChange& change : held) {
     // A change is the open document's; one asked of a model that went
     // (a load finished meanwhile) has nothing to act on.
     if (!model || model.get() != change.model) continue;

@@ -495,11 +495,11 @@ TEST_F(HeldInputTest, ChangesAskedForDuringTheSaveWaitAndFollowIt) {
   EXPECT_EQ(app.model->revision, saved_revision) << "the open model changed during the save";
   // What does not change the model is not held.
   app.execute_command(Command::of(CommandId::ThinLines));
-  EXPECT_EQ(app.held_changes.size(), 2u);
+  EXPECT_EQ(app.document.held_changes.size(), 2u);
 
   finish();
   EXPECT_EQ(app.model->saved_revision, saved_revision);
-  EXPECT_TRUE(app.held_changes.empty());
+  EXPECT_TRUE(app.document.held_changes.empty());
   // Deleted, then the deletion undone: both boxes are back, the model
   // changed since its save.
   EXPECT_TRUE(app.model->element(boxes[0]));
@@ -527,7 +527,7 @@ TEST_F(HeldInputTest, ChangesHeldForAModelThatWentAreDropped) {
   app.adopt_loaded_model(make_loaded_model("Другой", {{"Этаж 1", 0.0}}, 0));
   const std::uint64_t revision = app.model->revision;
   finish();
-  EXPECT_TRUE(app.held_changes.empty());
+  EXPECT_TRUE(app.document.held_changes.empty());
   EXPECT_EQ(app.model->revision, revision);
   EXPECT_EQ(app.status, "Файл записан, но в окне уже другая модель: она не отмечена сохранённой.");
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,6 +22,8 @@
 #include "src/app/native_sheet/publish/sheet_package.hpp"
 
 namespace dorvek {
+
+struct Model;
 
 struct DocumentState {
   // The model named on the command line; the first frame starts loading it.
@@ -47,6 +50,13 @@ struct DocumentState {
   // The window's save being written (at most one, and none while an
   // agent's open or save runs: the two flags the live bridge keeps).
   JobHandle window_save;
+  // What would have changed the open model while the window's save ran,
+  // applied in order once the save is collected (held_changes.cpp).
+  struct HeldChange {
+    const Model* model = nullptr;  // the document it was asked of
+    std::move_only_function<void()> apply;
+  };
+  std::vector<HeldChange> held_changes;
   bool agent_save_running = false;
   bool agent_open_running = false;
   // A placement from a sample file being carried into the project.

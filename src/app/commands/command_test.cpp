@@ -225,18 +225,34 @@ TEST_F(CommandSetTest, CodesWrittenInTextsAreTheCommandsOwn) {
 // ---- Availability --------------------------------------------------------
 
 TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
-  const Command camera = Command::of_tool(ToolKind::Camera);
-  ASSERT_TRUE(command_unavailable_reason(camera));
-  EXPECT_NE(command_button_tooltip(camera).find(*command_unavailable_reason(camera)),
+  // Copying a wall with its door or window natively is not built yet.
+  const Command copy_with_opening = Command::of_tool(ToolKind::CopyWallWithOpening);
+  ASSERT_TRUE(command_unavailable_reason(copy_with_opening));
+  EXPECT_NE(command_button_tooltip(copy_with_opening)
+                .find(*command_unavailable_reason(copy_with_opening)),
             std::string::npos);
   EXPECT_FALSE(command_unavailable_reason(Command::of_tool(ToolKind::Select)));
   // The drawing and editing tools the plan runs.
-  for (const ToolKind kind :
-       {ToolKind::Wall, ToolKind::Move, ToolKind::Copy, ToolKind::Rotate, ToolKind::Mirror,
-        ToolKind::Array, ToolKind::OffsetWall, ToolKind::SplitWall, ToolKind::TrimToCorner,
-        ToolKind::Align, ToolKind::SplitIntoPanels, ToolKind::PanelRebarMesh, ToolKind::Measure,
-        ToolKind::DetailLine, ToolKind::ModelLine, ToolKind::ModelText, ToolKind::ParallelDimension,
-        ToolKind::LinearDimension, ToolKind::Callout})
+  for (const ToolKind kind : {ToolKind::Wall,
+                              ToolKind::Move,
+                              ToolKind::Copy,
+                              ToolKind::Rotate,
+                              ToolKind::Mirror,
+                              ToolKind::Array,
+                              ToolKind::OffsetWall,
+                              ToolKind::SplitWall,
+                              ToolKind::TrimToCorner,
+                              ToolKind::Align,
+                              ToolKind::SplitIntoPanels,
+                              ToolKind::PanelRebarMesh,
+                              ToolKind::Measure,
+                              ToolKind::DetailLine,
+                              ToolKind::ModelLine,
+                              ToolKind::ModelText,
+                              ToolKind::ParallelDimension,
+                              ToolKind::LinearDimension,
+                              ToolKind::Callout,
+                              ToolKind::Camera})
     EXPECT_FALSE(command_unavailable_reason(Command::of_tool(kind))) << static_cast<int>(kind);
   EXPECT_FALSE(command_unavailable_reason(Command::of(CommandId::ZoomToFit)));
   EXPECT_EQ(command_button_tooltip(Command::of(CommandId::ZoomToFit)), "Показать всё (ZF)");

@@ -99,7 +99,12 @@ function(dorvek_module name)
   foreach(shard RANGE 0 ${last})
     set(test ${name}_test/${shard})
     list(APPEND names ${test})
-    add_test(NAME ${test} COMMAND ${name}_test --gtest_brief=1 ${filter})
+    # A death test forks; the forked child of a process whose pool threads
+    # hold the allocator's or the pool's locks can wait on them forever (seen
+    # on a machine of two cores). The thread-safe style starts the program
+    # afresh for the dying statement instead.
+    add_test(NAME ${test} COMMAND ${name}_test --gtest_brief=1 --gtest_death_test_style=threadsafe
+                                  ${filter})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
       "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
     if(DORVEK_TESTS STREQUAL "corpus")

@@ -248,6 +248,22 @@ press_button() {
   settle
 }
 
+# click_at X Y: a click at a point of the window, in points from its top-left
+# corner, then a wait until the editor has drawn what it did.
+click_at() {
+  local X Y
+  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  press_button 1
+}
+
+# item_centre LABEL: "x y" (window points) of the first enabled item the last
+# frame labelled exactly LABEL (DORVEK_ITEM_LABELS); nothing when there is none.
+item_centre() {
+  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
+    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
+}
+
 # press_key KEY: one key pressed and released in frames of their own (as
 # press_button does for a mouse button), then waits for the editor.
 press_key() {
@@ -352,4 +368,29 @@ type_dialog_path() {
 face_point() {
   xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
   python3 "$window_checks_lib/face_point.py" "$work/frame.ppm" "$@"
+}
+
+# dialog_gone: waits up to 20 s until no file dialog (zenity) is on screen.
+dialog_gone() {
+  for _ in $(seq 200); do
+    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_file PATH: waits up to 60 s until PATH exists and is not empty.
+wait_file() {
+  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
+  return 1
+}
+
+# drawn TEXT: waits up to 15 s until the editor's drawn-text log
+# ($work/drawn.txt) holds TEXT.
+drawn() {
+  for _ in $(seq 150); do
+    grep -qF -- "$1" "$work/drawn.txt" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
 }

@@ -112,14 +112,6 @@ else:
     print(round(int(np.abs(a[2][:m] - b[2][:m]).sum()) / n, 2))
 PY
 }
-# Clicks at a point of the window, in points from its top-left, and waits
-# until the editor has drawn what the click did.
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
 # Clicks the centre of the first enabled item of the last frame labelled
 # exactly $1 (the frame's items as DORVEK_ITEM_LABELS records them), as a
 # user finds a row or a button by what it reads; fails when none shows.
@@ -2512,10 +2504,6 @@ alive || fail "the editor ended in the ribbon commands check"
 # placements ended unplaced), so it closes without a question and the home
 # screen shows with its recent files, the project among them.
 local item
-item_centre() {
-  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
-    "$DORVEK_ITEM_LABELS"
-}
 item="$(item_centre "Файл")"
 [[ -n "$item" ]] || fail "no item labelled \"Файл\" in the window"
 # shellcheck disable=SC2086

@@ -31,27 +31,10 @@ chmod u+w "$copy"
 out="$work/out"
 mkdir -p "$out"
 
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
 hover_at() {
   local X Y
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
   pointer_to "$((X + $1))" "$((Y + $2))"
-}
-dialog_gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_file() {
-  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
-  return 1
 }
 
 # Where the menus are in the 1500-point layout: the ribbon's "Файл" button,

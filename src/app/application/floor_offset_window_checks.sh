@@ -33,35 +33,12 @@ copy="$work/project.rvt"
 cp "$model" "$copy"
 chmod u+w "$copy"
 
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
-# item_centre LABEL: "x y" of the enabled item with that label as the last
-# frame drew it; nothing when there is none.
-item_centre() {
-  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
-    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
-}
 # wait_item LABEL: waits until a frame drew the enabled item.
 wait_item() {
   for _ in $(seq 150); do
     [[ -n "$(item_centre "$1")" ]] && return 0
     sleep 0.1
   done
-  return 1
-}
-dialog_gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_file() {
-  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
   return 1
 }
 # only_records_changed BEFORE AFTER: olefile finds the same streams, and
@@ -86,13 +63,6 @@ listed_at() {
     fail "the list shows floor $floor as: $(awk -F'\t' -v id="#$floor · " 'index($7, id) == 1 {print $7}' "$DORVEK_ITEM_LABELS")"
   grep -qF "Текущее смещение от уровня: $1 мм" "$work/drawn.txt" ||
     fail "the window does not show $1 mm as the current offset"
-}
-drawn() {
-  for _ in $(seq 150); do
-    grep -qF -- "$1" "$work/drawn.txt" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
 }
 # settled_item LABEL: the centre of the item once a window that has just
 # appeared has been laid out: its first frame places it before it knows its

@@ -45,11 +45,6 @@ click_at() {
   pointer_to "$((X + $1))" "$((Y + $2))"
   press_button "${3:-1}"
 }
-# The centre of the first enabled item the last frame labelled exactly $1.
-item_centre() {
-  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
-    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
-}
 click_label() {
   local at=""
   for _ in $(seq 50); do

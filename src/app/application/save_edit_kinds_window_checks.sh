@@ -121,11 +121,6 @@ save_now() {
     fail "save $saves did not finish: $(grep -E 'refused|error|could not' "$work/out.log" | tail -n 3)"
   settle_now
 }
-# The centre of the first enabled item the last frame labelled exactly $1.
-item_centre() {
-  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
-    "$DORVEK_ITEM_LABELS" 2>/dev/null || true
-}
 click_label() {
   local at=""
   for _ in $(seq 50); do

@@ -23,12 +23,6 @@ window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng z
 window_check_setup 1600x1000x24
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
 park_pointer() { pointer_to 5 995; }
 # wait_log_within TENTHS PATTERN: wait_log with a shorter wait.
 wait_log_within() {

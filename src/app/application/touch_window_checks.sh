@@ -93,14 +93,6 @@ export PATH="$work/bin:$PATH"
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
-# A click (or a pointer move) at a point of the window, then a wait until
-# the editor has drawn what it did.
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
 # Taps the centre of the item the last frame labelled so (the first of that
 # label whose top-left corner is at or right of $2 points, 0 when not given).
 click_label() {

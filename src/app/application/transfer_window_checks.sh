@@ -32,40 +32,10 @@ export DORVEK_DRAWN_TEXT="$work/drawn.txt" DORVEK_ITEM_LABELS="$work/items.tsv"
 out="$work/out"
 mkdir -p "$out"
 
-click_at() {
-  local X Y
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
-# item_centre CAPTION: "x y" of the enabled item with that caption, in
-# window points, as the last frame drew it; nothing when there is none.
-item_centre() {
-  awk -F'\t' -v want="$1" '$7 == want && $5 == 1 { printf "%d %d\n", $1 + $3 / 2, $2 + $4 / 2; exit }' \
-    "$DORVEK_ITEM_LABELS"
-}
 pointer_to_window_centre() {
   local X Y W H
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4} /Width:/ {print "W=" $2} /Height:/ {print "H=" $2}')"
   pointer_to "$((X + W / 2))" "$((Y + H / 2))"
-}
-dialog_gone() {
-  for _ in $(seq 200); do
-    xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_file() {
-  for _ in $(seq 600); do [[ -s "$1" ]] && return 0; sleep 0.1; done
-  return 1
-}
-drawn() {
-  for _ in $(seq 150); do
-    grep -qF -- "$1" "$work/drawn.txt" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
 }
 # file_entry CAPTION: opens the File menu and clicks its enabled entry
 # CAPTION, until the desktop's open dialog shows.

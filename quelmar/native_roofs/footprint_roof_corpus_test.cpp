@@ -16,6 +16,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_floors/active_records.hpp"
 #include "quelmar/native_roofs/footprint_roof.hpp"
+#include "quelmar/native_roofs/roof_test_support.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
@@ -67,21 +68,6 @@ TEST_P(FootprintRoofCorpus, EveryRoofReadsOrIsRefusedWithAReaderText) {
   }
 }
 
-// A 32-bit id value as the sketch lists its dimensions: the stored form of
-// `like` with its one integer replaced.
-ArchiveValue id_like(const ArchiveValue& like, std::int64_t id) {
-  ArchiveValue out = like;
-  const std::function<bool(ArchiveValue&)> set = [&](ArchiveValue& v) {
-    if (auto* i = v.get_if<av::Int>()) return i->value = id, true;
-    if (auto* o = v.get_if<av::Obj>())
-      for (ObjectField& f : o->fields)
-        if (set(f.value)) return true;
-    return false;
-  };
-  set(out);
-  return out;
-}
-
 // The two roofs of 2023_unwrapElement are flat rectangles whose sketches
 // hold two dimensions, not the ten of a fresh roof sketch: refused. With
 // eight more dimension ids written into the sketch, the same records read
@@ -102,21 +88,8 @@ TEST(FootprintRoofCorpus, UnwrapElementRoofsAreRefusedForTheirTwoDimensions) {
     ASSERT_TRUE(record.has_value());
     const auto sketch = positive_field_element_id(record->record.objects[0].object, "m_sketchId");
     ASSERT_TRUE(sketch);
-    RecordEdit edit;
-    edit.label = "ten dimensions";
-    edit.element_id = static_cast<std::uint64_t>(*sketch);
-    edit.record_kind = 1;
-    edit.edit_fn = [](const ClassTable&, DecodedRecord& r) -> NumbersOrRefusal {
-      auto* dims = r.objects[0].object.field("m_dimIds")->get_if<av::List>();
-      if (!dims || dims->items.empty()) return std::unexpected("no dimensions");
-      for (std::int64_t k = 0; k < 8; ++k)
-        dims->items.push_back(id_like(dims->items.front(), 900000 + k));
-      return std::vector<std::uint64_t>{0};
-    };
-    auto written = apply_record_edits(bytes, {edit});
-    ASSERT_TRUE(written.has_value()) << written.error().display();
-    ASSERT_TRUE(written->rejected.empty()) << written->rejected[0].second;
-    auto patched = RvtFile::open_bytes(written->bytes);
+    const auto written = roof_test::with_ten_sketch_dimensions(bytes, id);
+    auto patched = RvtFile::open_bytes(written);
     ASSERT_TRUE(patched.has_value());
     auto flat = read_flat_footprint_roof(*patched, id);
     ASSERT_TRUE(flat.has_value()) << flat.error().display();

@@ -18,11 +18,48 @@ started=$SECONDS
 # Each step with the wall time so far and the processor time its programs
 # used (what a machine with fewer cores has to spread over them).
 times_file="$(mktemp)"
-trap 'rm -f "$times_file"' EXIT
-step() {
-  times >"$times_file"  # in this shell: a pipe would run it in a subshell that has no children
-  echo "test: $1 (after $((SECONDS - started)) s; programs so far: $(tail -n 1 "$times_file"))"
+# The steps so far, each with the wall clock and its programs' user and
+# system time (milliseconds, all so far) when it began.
+step_names=()
+step_wall=()
+step_user=()
+step_sys=()
+# "12m3.456s" as milliseconds.
+to_ms() {
+  local minutes="${1%%m*}" seconds="${1#*m}"
+  awk -v m="$minutes" -v s="${seconds%s}" 'BEGIN { printf "%d", (m * 60 + s) * 1000 }'
 }
+# The programs' time so far: times' second line is the children's "user system".
+note_times() {
+  times >"$times_file"  # in this shell: a pipe would run it in a subshell that has no children
+  children="$(tail -n 1 "$times_file")"
+  step_wall+=("$((SECONDS - started))")
+  step_user+=("$(to_ms "${children% *}")")
+  step_sys+=("$(to_ms "${children#* }")")
+}
+step() {
+  note_times
+  step_names+=("$1")
+  echo "test: $1 (after $((SECONDS - started)) s; programs so far: $children)"
+}
+# What each step cost, also when one fails: the processor time is what a
+# machine with fewer cores has to spread over them.
+summary() {
+  local count="${#step_names[@]}" i
+  ((count > 0)) || return 0
+  note_times
+  echo "test: processor time of each step (minutes of user and system time, wall seconds):"
+  for ((i = 0; i < count; i++)); do
+    [[ "${step_names[i]}" == "done" ]] && continue
+    awk -v name="${step_names[i]}" -v u="$((step_user[i + 1] - step_user[i]))" \
+      -v s="$((step_sys[i + 1] - step_sys[i]))" -v w="$((step_wall[i + 1] - step_wall[i]))" \
+      'BEGIN { printf "test:   %7.1f user %6.1f system %6d s  %s\n", u / 60000, s / 60000, w, name }'
+  done
+  awk -v u="$((step_user[count] - step_user[0]))" -v s="$((step_sys[count] - step_sys[0]))" \
+    -v w="$((step_wall[count] - step_wall[0]))" \
+    'BEGIN { printf "test:   %7.1f user %6.1f system %6d s  in all\n", u / 60000, s / 60000, w }'
+}
+trap 'summary; rm -f "$times_file"' EXIT
 
 # Without the real files most checks would have nothing to check: stop at once.
 corpus="${DORVEK_CORPUS_DIR:-$root/../shared/corpus}"

@@ -67,6 +67,27 @@ function(dorvek_module name)
     set(filter "--gtest_filter=*Corpus*")
   elseif(DORVEK_TESTS STREQUAL "unit")
     set(filter "--gtest_filter=-*Corpus*")
+    # A file of sweeps alone would be compiled (under the sanitizers, the
+    # costliest units of the build) only for the filter to leave all of it
+    # out. A suite named for the corpus makes every test of it a sweep,
+    # whatever its instantiations are called; a file with any other test, or
+    # one whose test names the line does not show, is kept.
+    set(unit_sources "")
+    foreach(src IN LISTS test_sources)
+      file(STRINGS "${src}" tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)[ \t]*\\(")
+      set(sweeps_only FALSE)
+      foreach(test IN LISTS tests)
+        if(NOT test MATCHES "\\([ \t]*[A-Za-z0-9_]*Corpus[A-Za-z0-9_]*[ \t]*,")
+          set(sweeps_only FALSE)
+          break()
+        endif()
+        set(sweeps_only TRUE)
+      endforeach()
+      if(NOT sweeps_only)
+        list(APPEND unit_sources "${src}")
+      endif()
+    endforeach()
+    set(test_sources ${unit_sources})
   endif()
   if(NOT test_sources)
     return()

@@ -7,7 +7,8 @@
 //   {"file": "...", "id": 305873, "loops": [[[x, y], ...], ...],
 //    "refusal": null, "dependent": null, "top": [[x0, y0, x1, y1, x2, y2], ...]}
 // "dependent" names why another element may cut the floor's top (it names
-// the floor, or it is a shaft, which names none), or is null.
+// the floor, or it is a shaft whose box reaches the floor, which names
+// none), or is null.
 // A file that cannot be read prints {"file": "...", "error": "..."}; the
 // exit code is 0 unless an argument is missing.
 
@@ -21,11 +22,10 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
 #include "quelmar/native_floors/floor_profile.hpp"
+#include "quelmar/native_floors/floor_shafts.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace {
-
-constexpr std::int64_t kShaftOpeningCategory = -2000996;  // OST_ShaftOpening
 
 std::string json_string(std::string_view text) {
   std::string out = "\"";
@@ -123,10 +123,6 @@ void report_file(const char* path) {
   auto classes = quelmar::class_table(*file);
   if (!classes) return fail(classes.error());
   const quelmar::NativeRecordLookup lookup(*file, **classes);
-  // A shaft cuts every floor within its height without naming any.
-  std::size_t shafts = 0;
-  for (const auto& [element, category] : geometry->model.element_categories)
-    if (category == kShaftOpeningCategory) ++shafts;
   for (const auto& [id, cls] : geometry->model.classes) {
     if (cls != "Floor") continue;
     auto profile = quelmar::read_native_floor_profile(lookup, id);
@@ -141,8 +137,12 @@ void report_file(const char* path) {
         dependent = json_string("floor sketch dependencies are unresolved");
       else if (auto free = quelmar::check_floor_dependents(lookup, id, *sketch_ids); !free)
         dependent = json_string(free.error().display());
-      else if (shafts > 0)
-        dependent = json_string(std::to_string(shafts) + " shaft openings may cut the floor");
+      else if (auto shaft =
+                   quelmar::first_shaft_through(lookup, quelmar::floor_space(profile->profile, 0));
+               !shaft)
+        dependent = json_string(shaft.error().display());
+      else if (*shaft)
+        dependent = json_string("shaft opening " + std::to_string(**shaft) + " may cut the floor");
     }
     std::printf(
         "{\"file\": %s, \"id\": %lld, \"loops\": %s, \"refusal\": %s, \"dependent\": %s, "

@@ -13,6 +13,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/base/id_bytes_search.hpp"
 #include "quelmar/native_floors/floor_offset_transforms.hpp"
+#include "quelmar/native_floors/floor_shafts.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_index.hpp"
@@ -212,6 +213,13 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
       !(expected.bottom < expected.top) || std::fabs(expected.bottom) > kMaxElevationFt ||
       std::fabs(expected.top) > kMaxElevationFt)
     return fail(element_error(floor_id, "floor offset is outside the supported coordinate range"));
+  // A shaft names no floor it cuts: one whose box reaches the floor where it
+  // is or where it goes would keep its cut where the floor was.
+  auto shaft = first_shaft_through(lookup, floor_space(profile, d));
+  if (!shaft) return fail(shaft.error());
+  if (*shaft)
+    return fail(
+        element_error(floor_id, fmt::format("element {} may depend on this floor", **shaft)));
 
   const std::string label = fmt::format("floor {} height above level = {} ft", floor_id, offset_ft);
   const double bottom = profile.bottom, top = profile.top;

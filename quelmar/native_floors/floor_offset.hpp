@@ -6,8 +6,9 @@
 // the written project is read again to prove the floor stands where it was
 // asked to, its parts still the plain extrusion of its profile. Floors other
 // records may depend on (hosted elements, tags, dimensions: anything that
-// stores the floor's id), floors split over partitions and floors that are
-// not plain are refused, and nothing is written.
+// stores the floor's id, and shaft openings, which cut it without storing
+// it), floors split over partitions and floors that are not plain are
+// refused, and nothing is written.
 
 #include <cstdint>
 #include <optional>
@@ -29,10 +30,11 @@ inline constexpr ReadLimits kNativeFloorLimits{2ULL << 30, 256ULL << 20, 256ULL 
 // supported for Revit 2023", "active floor records are split across
 // partitions", "floor sketch dependencies are unresolved", "expected a Revit
 // 2023 element ID", "element {other} may depend on this floor", "floor
-// offset is outside the supported coordinate range", "native floor offset
-// did not write its active partition: {report}", "floor profile did not
-// round-trip at the requested offset", and those of the profile reader and
-// the record transforms. Read and commit errors pass through.
+// offset is outside the supported coordinate range", "element {shaft} may
+// depend on this floor" (a shaft opening's box reaches the floor where it is
+// or where it goes), "native floor offset did not write its active partition: {report}", "floor
+// profile did not round-trip at the requested offset", and those of the profile reader and the
+// record transforms. Read and commit errors pass through.
 RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
                                         double offset_ft);
 

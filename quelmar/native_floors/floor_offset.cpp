@@ -13,6 +13,7 @@
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/base/id_bytes_search.hpp"
 #include "quelmar/native_floors/floor_offset_transforms.hpp"
+#include "quelmar/native_floors/floor_outline_checks.hpp"
 #include "quelmar/native_floors/floor_shafts.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -195,6 +196,8 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   if (!read) return fail(read.error());
   const FloorProfile& profile = read->profile;
   if (offset_ft == profile.height_offset) return bytes;
+  if (const auto fault = floor_outline_fault(profile.loops))
+    return fail(element_error(floor_id, *fault));
 
   if (auto parts = read_active_floor_parts(lookup, floor_id, read->partition); !parts)
     return fail(parts.error());

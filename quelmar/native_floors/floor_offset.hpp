@@ -27,14 +27,15 @@ inline constexpr ReadLimits kNativeFloorLimits{2ULL << 30, 256ULL << 20, 256ULL 
 // The project with the floor's height offset set to `offset_ft`: the same
 // bytes when the floor already has that offset. Refusals are "element {id}:
 // {message}": "floor offset must be finite", "native floor offset is
-// supported for Revit 2023", "active floor records are split across
-// partitions", "floor sketch dependencies are unresolved", "expected a Revit
-// 2023 element ID", "element {other} may depend on this floor", "floor
-// offset is outside the supported coordinate range", "element {shaft} may
-// depend on this floor" (a shaft opening's box reaches the floor where it is
-// or where it goes), "native floor offset did not write its active partition: {report}", "floor
-// profile did not round-trip at the requested offset", and those of the profile reader and the
-// record transforms. Read and commit errors pass through.
+// supported for Revit 2023", the outline's faults (floor_outline_checks.hpp),
+// "active floor records are split across partitions", "floor sketch
+// dependencies are unresolved", "expected a Revit 2023 element ID", "element
+// {other} may depend on this floor", "floor offset is outside the supported
+// coordinate range", "element {shaft} may depend on this floor" (a shaft
+// opening's box reaches the floor where it is or where it goes), "native
+// floor offset did not write its active partition: {report}", "floor profile
+// did not round-trip at the requested offset", and those of the profile
+// reader and the record transforms. Read and commit errors pass through.
 RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
                                         double offset_ft);
 

@@ -15,6 +15,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_floors/floor_offset.hpp"
+#include "quelmar/native_floors/floor_outline_checks.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/schema/file_records.hpp"
 
@@ -150,6 +151,8 @@ TEST_P(FloorSweepCorpus, EveryFloorReadsOrIsRefusedWithItsId) {
     }
     EXPECT_EQ(read->profile.floor_id, id);
     EXPECT_LT(read->profile.bottom, read->profile.top);
+    // Real floors are sound outlines: the writers' outline check refuses none.
+    EXPECT_EQ(floor_outline_fault(read->profile.loops), std::nullopt) << id;
     auto written = set_floor_offset(bytes, id, read->profile.height_offset + 0.1);
     if (!written) {
       EXPECT_TRUE(written.error().text().starts_with(own)) << written.error().display();

@@ -10,6 +10,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/drafted_wall_mirror.hpp"
 #include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
@@ -108,6 +109,24 @@ class Pass {
     return true;
   }
   bool is_drafted(std::int64_t id) const { return drafted_.contains(id); }
+  // Whether `id` is a drafted wall; if so, it is mirrored with what it
+  // carries, and the elements that stand in for the moved ones noted.
+  bool mirror(std::int64_t id, ToolPoint a, ToolPoint b, bool copy) {
+    const auto found = drafted_.find(id);
+    if (found == drafted_.end()) return false;
+    if (!found->second) {
+      ++count_.skipped;
+      return true;
+    }
+    auto mirrored = mirror_drafted_wall(model_, id, a, b, copy);
+    if (!mirrored) {
+      ++count_.skipped;
+      return true;
+    }
+    ++count_.done;
+    if (!copy) count_.renewed.insert(count_.renewed.end(), mirrored->begin(), mirrored->end());
+    return true;
+  }
 
  private:
   Model& model_;
@@ -271,12 +290,9 @@ TransformCount mirror_selection(Model& model, const std::set<std::int64_t>& sele
       pass.skip();
       continue;
     }
-    // A mirrored drafted wall would need its doors' leaves rebuilt on the
-    // other hand; a plain wall copy in its place would drop its openings.
-    if (pass.is_drafted(id)) {
-      pass.skip();
-      continue;
-    }
+    // A drafted wall goes over with its openings, its doors opening to the
+    // other hand; a plain wall copy in its place would drop them.
+    if (pass.mirror(id, a, b, copy)) continue;
     if (element && element->wall_line) {
       const WallLine& line = *element->wall_line;
       const edit::Point p1 = with_z(mirror_point(xy(line.start), a, b), line.start[2]);

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -22,6 +24,9 @@ using ToolPoint = std::array<double, 2>;
 struct TransformCount {
   std::size_t done = 0;
   std::size_t skipped = 0;
+  // (old, new) for elements a pass put new ones in place of: a drafted
+  // wall and its leaves mirrored without a copy.
+  std::vector<std::pair<std::int64_t, std::int64_t>> renewed;
 };
 
 // "{T}: {done}", or the long form naming what was left unchanged.
@@ -45,7 +50,9 @@ double rotation_angle(ToolPoint centre, ToolPoint start, ToolPoint end);
 TransformCount rotate_selection(Model& model, const std::set<std::int64_t>& selection,
                                 ToolPoint centre, double angle, bool copy);
 // Without `copy` each element is moved to its mirrored place, not flipped:
-// the journal has no flip.
+// the journal has no flip. A drafted wall is the exception: its layout
+// mirrors, its doors and windows on the other hand, and (without `copy`)
+// new elements stand in for the wall and its leaves (`renewed`).
 TransformCount mirror_selection(Model& model, const std::set<std::int64_t>& selection,
                                 ToolPoint axis_a, ToolPoint axis_b, bool copy);
 TransformCount array_selection(Model& model, const std::set<std::int64_t>& selection,

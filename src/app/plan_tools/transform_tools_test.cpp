@@ -160,30 +160,32 @@ struct DraftedWall {
   }
 };
 
-// Moving, copying, turning or arraying a drafted wall carries its layout
-// and the leaves of its doors and windows with it, as one undo step; a
-// leaf selected with its wall goes once. Mirroring one is refused and
-// counted: its doors would need rebuilding on the other hand, and a plain
-// wall copy in its place would drop them.
+// Moving, copying, turning, arraying or mirroring a drafted wall carries
+// its layout and the leaves of its doors and windows with it, as one undo
+// step; a leaf selected with its wall goes once. A mirrored door opens to
+// the other hand; mirrored in place, the wall and door are new elements
+// standing in for the old ones.
 TEST(TransformTools, ADraftedWallTakesItsDoorsAndOpeningsAlong) {
   enum class Op { Move, Copy, Rotate, RotateCopy, Array, Mirror, MirrorCopy };
   struct Case {
     const char* name;
     Op op;
     std::size_t copies;          // new drafted walls
+    bool renewed;                // the new wall stands in for the old one
     std::array<double, 4> axis;  // the moved wall's (or last copy's) axis, ft
     std::array<double, 2> door;  // its door's box centre, ft
     std::size_t done, skipped;
   } cases[] = {
-      {"move", Op::Move, 0, {0, 6, 10, 6}, {3, 6}, 1, 0},
-      {"copy", Op::Copy, 1, {0, 6, 10, 6}, {3, 6}, 1, 0},
+      {"move", Op::Move, 0, false, {0, 6, 10, 6}, {3, 6}, 1, 0},
+      {"copy", Op::Copy, 1, false, {0, 6, 10, 6}, {3, 6}, 1, 0},
       // A quarter turn about the origin.
-      {"rotate", Op::Rotate, 0, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
-      {"rotate copy", Op::RotateCopy, 1, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
+      {"rotate", Op::Rotate, 0, false, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
+      {"rotate copy", Op::RotateCopy, 1, false, {-4, 0, -4, 10}, {-4, 3}, 1, 0},
       // Three positions 2 ft apart along y.
-      {"array", Op::Array, 2, {0, 8, 10, 8}, {3, 8}, 2, 0},
-      {"mirror", Op::Mirror, 0, {0, 4, 10, 4}, {3, 4}, 0, 1},
-      {"mirror copy", Op::MirrorCopy, 0, {0, 4, 10, 4}, {3, 4}, 0, 1},
+      {"array", Op::Array, 2, false, {0, 8, 10, 8}, {3, 8}, 2, 0},
+      // Across the x axis: the start stays the start.
+      {"mirror", Op::Mirror, 1, true, {0, -4, 10, -4}, {3, -4}, 1, 0},
+      {"mirror copy", Op::MirrorCopy, 1, false, {0, -4, 10, -4}, {3, -4}, 1, 0},
   };
   for (const Case& c : cases)
     for (const bool with_leaf : {false, true}) {
@@ -221,6 +223,13 @@ TEST(TransformTools, ADraftedWallTakesItsDoorsAndOpeningsAlong) {
       }
       EXPECT_EQ(d.m.history->undo.size(), undo_height + 1) << label << ": one undo step";
       const ElementId moved = c.copies ? copies.front() : d.wall;
+      const bool mirror = c.op == Op::Mirror || c.op == Op::MirrorCopy;
+      EXPECT_EQ(count.renewed.size(), c.renewed ? 2u : 0u) << label;
+      if (c.renewed) {
+        EXPECT_FALSE(d.m.elements.contains(d.wall)) << label << ": the old wall is gone";
+        EXPECT_FALSE(d.m.elements.contains(d.door)) << label << ": the old door is gone";
+        EXPECT_EQ(count.renewed[0], (std::pair<std::int64_t, std::int64_t>{d.wall, moved}));
+      }
       const WallLayoutRecord& entry = d.m.wall_bases.at(moved);
       const auto& axis = entry.layout.axis;
       const WallLine& line = *d.m.element(moved)->wall_line;
@@ -236,15 +245,19 @@ TEST(TransformTools, ADraftedWallTakesItsDoorsAndOpeningsAlong) {
       const ElementId leaf = *entry.layout.openings[0].leaf;
       EXPECT_EQ(leaf == d.door, c.copies == 0) << label;
       EXPECT_EQ(d.m.element(leaf)->ifc, "IFCDOOR") << label;
+      EXPECT_EQ(entry.layout.openings[0].flip, mirror) << label << ": the other hand";
+      EXPECT_EQ(entry.layout.openings[1].from, d.m.wall_bases.at(d.wall).layout.openings[1].from)
+          << label << ": the cut keeps its distance from the start";
       // The leaf stands a little off the axis: it goes where the motion
       // takes the door as it stood.
       const double off = door_before[1] - 4;
-      const std::array<double, 2> door = c.op == Op::Rotate || c.op == Op::RotateCopy
-                                             ? std::array<double, 2>{c.door[0] - off, c.door[1]}
-                                             : std::array<double, 2>{c.door[0], c.door[1] + off};
+      const std::array<double, 2> door =
+          c.op == Op::Rotate || c.op == Op::RotateCopy
+              ? std::array<double, 2>{c.door[0] - off, c.door[1]}
+              : std::array<double, 2>{c.door[0], c.door[1] + (mirror ? -off : off)};
       EXPECT_NEAR(d.centre(leaf)[0], door[0], 1e-6) << label;
       EXPECT_NEAR(d.centre(leaf)[1], door[1], 1e-6) << label;
-      if (c.copies) {
+      if (c.copies && !c.renewed) {
         // The source keeps its own door where it was.
         EXPECT_EQ(d.m.wall_bases.at(d.wall).layout.openings[0].leaf, d.door) << label;
         EXPECT_NEAR(d.centre(d.door)[1], door_before[1], 1e-9) << label;

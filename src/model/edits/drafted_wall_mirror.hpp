@@ -1,0 +1,38 @@
+#pragma once
+
+// The mirror of a drafted wall (one the editor rebuilds from its layout of
+// openings) with its doors and windows across a plan line. A reflection
+// cannot be a turn and a move: each opening keeps its distance from the
+// wall's start, which itself is the reflected start, and the side its leaf
+// stands and swings on changes, as a mirrored door in Revit opens to the
+// other hand. The leaves are built again from the mirrored layout rather
+// than reflected, so their faces keep pointing outwards.
+//
+// The mirrored wall and leaves are new authored elements; without a copy
+// the originals are taken out in the same undo step, so that undo shows the
+// wall and its doors where they were. Feet.
+
+#include <array>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "src/model/model.hpp"
+
+namespace dorvek {
+
+// (original, mirrored) for the wall first, then each leaf in the layout's
+// order.
+using MirroredIds = std::vector<std::pair<ElementId, ElementId>>;
+
+// The wall reflected across the line through `axis_a` and `axis_b`, with
+// its openings and their leaves, kept beside the original when
+// `as_copy`. Refusals (translated), the model unchanged: not a drafted
+// wall, a saved wall whose leaves are not known, an axis shorter than
+// 1e-9 ft, a wall or leaf missing, in a group in force or (without a copy)
+// pinned, a point outside single precision once mirrored.
+[[nodiscard]] std::expected<MirroredIds, std::string> mirror_drafted_wall(
+    Model& model, ElementId wall, std::array<double, 2> axis_a, std::array<double, 2> axis_b,
+    bool as_copy);
+
+}  // namespace dorvek

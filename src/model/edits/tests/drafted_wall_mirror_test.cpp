@@ -1,0 +1,197 @@
+// The mirror of a drafted wall with its doors and windows: the door's swing
+// is the reflection of the old one (hinge, closed and open leaf ends), the
+// leaves are built on the other hand, the original goes unless copied, one
+// undo step, and every refusal leaves the model as it was.
+
+#include "src/model/edits/drafted_wall_mirror.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "src/i18n/language.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/model_history.hpp"
+#include "src/model/edits/tests/edit_test_support.hpp"
+
+namespace dorvek {
+namespace {
+
+constexpr double kMm = 304.8;
+using Axis = std::array<double, 2>;
+
+// A wall drawn along y = 4 ft from x = 0 to 10 ft, a door 2 ft from its
+// start, a window 5 ft from it and an empty cut 8 ft from it.
+struct Drafted {
+  Model m = test::small_model();
+  ElementId wall = 0, door = 0, window = 0;
+  Drafted() {
+    set_current_language(Language::Russian);
+    EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
+    auto span = locate_opening_span(m, 0, {2 * kMm, 4 * kMm}, 100, {900, 2100, 0}, {});
+    const auto placed_door = apply_drafted_openings(m, 0, **span, {900, 2100, 0}, true, false);
+    EXPECT_TRUE(placed_door) << placed_door.error();
+    door = placed_door.value_or(0);
+    wall = m.wall_bases.begin()->first;
+    span = locate_opening_span(m, 0, {5 * kMm, 4 * kMm}, 100, {800, 1400, 800}, {});
+    const auto placed_window = apply_drafted_openings(m, 0, **span, {800, 1400, 800}, false, false);
+    EXPECT_TRUE(placed_window) << placed_window.error();
+    window = placed_window.value_or(0);
+    EXPECT_TRUE(cut_drafted_opening(m, wall, {8 * kMm, 4 * kMm}, 0, {400, 400, 900}));
+  }
+};
+
+PlanPoint reflect(PlanPoint q, Axis a, Axis b) {
+  const double l = std::hypot(b[0] - a[0], b[1] - a[1]);
+  const double nx = -(b[1] - a[1]) / l, ny = (b[0] - a[0]) / l;
+  const double k = 2 * (nx * (q[0] - a[0] * kMm) + ny * (q[1] - a[1] * kMm));
+  return {q[0] - k * nx, q[1] - k * ny};
+}
+
+TEST(DraftedWallMirror, TheDoorSwingsAsTheReflectionOfTheOld) {
+  struct Case {
+    const char* name;
+    Axis a, b;  // ft
+    bool copy;
+  } cases[] = {
+      {"across x = 12 ft, copied", {12, 0}, {12, 1}, true},
+      {"across y = x, in place", {0, 0}, {1, 1}, false},
+      {"across a slant, copied", {-3, 2}, {4, -5}, true},
+  };
+  for (const Case& c : cases) {
+    Drafted d;
+    const std::string before = test::edit_digest(d.m);
+    const std::size_t steps = d.m.history->undo.size();
+    const auto swings_before = door_swing_figures(d.m, 0);
+    ASSERT_EQ(swings_before.size(), 1u);
+    const WallLayout old = d.m.wall_bases.at(d.wall).layout;
+
+    const auto mirrored = mirror_drafted_wall(d.m, d.wall, c.a, c.b, c.copy);
+    ASSERT_TRUE(mirrored) << c.name << ": " << mirrored.error();
+    ASSERT_EQ(mirrored->size(), 3u) << c.name << ": the wall, the door and the window";
+    EXPECT_EQ(d.m.history->undo.size(), steps + 1) << c.name;
+    const ElementId wall = (*mirrored)[0].second;
+    const ElementId door = (*mirrored)[1].second;
+    EXPECT_EQ((*mirrored)[1].first, d.door);
+    EXPECT_EQ((*mirrored)[2].first, d.window);
+    EXPECT_EQ(d.m.elements.contains(d.wall), c.copy) << c.name;
+    EXPECT_EQ(d.m.elements.contains(d.door), c.copy) << c.name;
+    EXPECT_EQ(d.m.element(door)->ifc, "IFCDOOR");
+    EXPECT_EQ(d.m.element((*mirrored)[2].second)->ifc, "IFCWINDOW");
+
+    // The start is the old start reflected; the openings keep their
+    // distances from it and go over to the other hand.
+    const WallLayout& now = d.m.wall_bases.at(wall).layout;
+    for (int k = 0; k < 2; ++k) {
+      const PlanPoint want = reflect({old.axis[k][0] * kMm, old.axis[k][1] * kMm}, c.a, c.b);
+      EXPECT_NEAR(now.axis[k][0] * kMm, want[0], 1e-6) << c.name;
+      EXPECT_NEAR(now.axis[k][1] * kMm, want[1], 1e-6) << c.name;
+      EXPECT_EQ(now.axis[k][2], old.axis[k][2]);
+    }
+    ASSERT_EQ(now.openings.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      EXPECT_EQ(now.openings[k].from, old.openings[k].from) << c.name << " " << k;
+      EXPECT_EQ(now.openings[k].flip, !old.openings[k].flip) << c.name << " " << k;
+    }
+    EXPECT_EQ(now.openings[0].leaf, door);
+    EXPECT_FALSE(now.openings[2].leaf) << "an empty cut has no leaf";
+    const WallLine& line = *d.m.element(wall)->wall_line;
+    EXPECT_EQ(line.start, now.axis[0]);
+    EXPECT_EQ(line.thickness, old.thickness);
+
+    // The new swing is the old one reflected, point for point.
+    const auto swings = door_swing_figures(d.m, 0);
+    ASSERT_EQ(swings.size(), c.copy ? 2u : 1u) << c.name;
+    const auto& swing = *std::find_if(swings.begin(), swings.end(), [&](const auto& s) {
+      return c.copy ? s != swings_before[0] : true;
+    });
+    for (int k = 0; k < 3; ++k) {
+      const PlanPoint want = reflect(swings_before[0][k], c.a, c.b);
+      EXPECT_NEAR(swing[k][0], want[0], 1e-6) << c.name << " point " << k;
+      EXPECT_NEAR(swing[k][1], want[1], 1e-6) << c.name << " point " << k;
+    }
+
+    d.m.undo();
+    EXPECT_EQ(test::edit_digest(d.m), before) << c.name << ": undo restores the model";
+    d.m.redo();
+    EXPECT_TRUE(d.m.elements.contains(wall)) << c.name;
+    EXPECT_EQ(d.m.elements.contains(d.wall), c.copy) << c.name;
+  }
+}
+
+TEST(DraftedWallMirror, RefusalsLeaveTheModelAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<ElementId(Drafted&)> prepare;  // the wall to mirror
+    Axis a, b;
+    bool copy;
+    std::string refusal;
+  } cases[] = {
+      {"an axis of zero length",
+       [](Drafted& d) { return d.wall; },
+       {2, 2},
+       {2, 2},
+       true,
+       "Ось отражения нулевой длины: укажите вторую точку в другом месте."},
+      {"a pinned wall in place",
+       [](Drafted& d) {
+         d.m.pinned.insert(d.wall);
+         return d.wall;
+       },
+       {0, 0},
+       {1, 0},
+       false,
+       "Элемент закреплён (PN)."},
+      {"a pinned door in place",
+       [](Drafted& d) {
+         d.m.pinned.insert(d.door);
+         return d.wall;
+       },
+       {0, 0},
+       {1, 0},
+       false,
+       "Элемент закреплён (PN)."},
+      {"a document wall",
+       [](Drafted&) { return ElementId{20}; },
+       {0, 0},
+       {1, 0},
+       true,
+       "Выберите прямую стену."},
+      {"a saved wall whose leaves are not known",
+       [](Drafted& d) {
+         d.m.wall_bases.at(d.wall).layout.openings[0].leaf.reset();
+         return d.wall;
+       },
+       {0, 0},
+       {1, 0},
+       true,
+       "Для сохранённой стены не подтверждены связанные окна и двери."},
+      {"beyond single precision",
+       [](Drafted& d) { return d.wall; },
+       {1e38, 0},
+       {1e38, 1},
+       true,
+       "Координаты смещения выходят за пределы проекта."},
+  };
+  for (const Case& c : cases) {
+    Drafted d;
+    const ElementId wall = c.prepare(d);
+    const std::string before = test::edit_digest(d.m);
+    const std::size_t steps = d.m.history->undo.size();
+    const auto refused = mirror_drafted_wall(d.m, wall, c.a, c.b, c.copy);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), std::string(tr(c.refusal))) << c.name;
+    EXPECT_EQ(test::edit_digest(d.m), before) << c.name;
+    EXPECT_EQ(d.m.history->undo.size(), steps) << c.name;
+  }
+  // A pinned wall is still copied.
+  Drafted d;
+  d.m.pinned.insert(d.wall);
+  EXPECT_TRUE(mirror_drafted_wall(d.m, d.wall, {0, 0}, {1, 0}, true));
+}
+
+}  // namespace
+}  // namespace dorvek

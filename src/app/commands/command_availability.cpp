@@ -17,6 +17,7 @@ bool plan_tool_runs(const Tool& tool) {
   switch (tool.kind) {
     case ToolKind::Move:
     case ToolKind::Copy:
+    case ToolKind::CopyWallWithOpening:
     case ToolKind::Rotate:
     case ToolKind::Mirror:
     case ToolKind::Array:

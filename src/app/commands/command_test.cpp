@@ -225,17 +225,17 @@ TEST_F(CommandSetTest, CodesWrittenInTextsAreTheCommandsOwn) {
 // ---- Availability --------------------------------------------------------
 
 TEST_F(CommandSetTest, CommandsOfMissingSubsystemsSayWhyInTheirTooltip) {
-  // Copying a wall with its door or window natively is not built yet.
-  const Command copy_with_opening = Command::of_tool(ToolKind::CopyWallWithOpening);
-  ASSERT_TRUE(command_unavailable_reason(copy_with_opening));
-  EXPECT_NE(command_button_tooltip(copy_with_opening)
-                .find(*command_unavailable_reason(copy_with_opening)),
+  // Placing a copy of a door or window by a sample on the plan is not built yet.
+  const Command by_sample = Command::of_tool(ToolKind::CopyHostedOpening);
+  ASSERT_TRUE(command_unavailable_reason(by_sample));
+  EXPECT_NE(command_button_tooltip(by_sample).find(*command_unavailable_reason(by_sample)),
             std::string::npos);
   EXPECT_FALSE(command_unavailable_reason(Command::of_tool(ToolKind::Select)));
   // The drawing and editing tools the plan runs.
   for (const ToolKind kind : {ToolKind::Wall,
                               ToolKind::Move,
                               ToolKind::Copy,
+                              ToolKind::CopyWallWithOpening,
                               ToolKind::Rotate,
                               ToolKind::Mirror,
                               ToolKind::Array,

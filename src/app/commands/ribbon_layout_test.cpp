@@ -155,7 +155,8 @@ TEST_F(RibbonLayoutTest, EnabledAndSelectedButtons) {
   EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::Wall), true));
   EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::Wall), false));
   EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::Camera), true));
-  EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::CopyWallWithOpening), true));
+  EXPECT_TRUE(ribbon_button_enabled(Command::of_tool(ToolKind::CopyWallWithOpening), true));
+  EXPECT_FALSE(ribbon_button_enabled(Command::of_tool(ToolKind::CopyHostedOpening), true));
 
   const Tool floor = Tool::rectangle_of(RectangleKind::Floor);
   EXPECT_TRUE(ribbon_button_selected(Command::of_tool(Tool::rectangle_of(RectangleKind::Floor)),

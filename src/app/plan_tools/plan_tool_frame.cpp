@@ -21,6 +21,7 @@
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/transform_tools.hpp"
 #include "src/app/plan_tools/wall_edit_tools.hpp"
+#include "src/app/plan_tools/wall_opening_copy_tool.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 
@@ -162,8 +163,12 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
         return;
       }
       const bool copy = c.options.mirror_copy;
-      finish_transform(c, copy ? tr("Отражено (копия)") : tr("Отражено"),
-                       mirror_selection(c.model, c.selection, first, p, copy));
+      const TransformCount count = mirror_selection(c.model, c.selection, first, p, copy);
+      // A drafted wall mirrored in place is a new element: the selection
+      // follows it.
+      for (const auto& [was, now] : count.renewed)
+        if (c.selection.erase(was)) c.selection.insert(now);
+      finish_transform(c, copy ? tr("Отражено (копия)") : tr("Отражено"), count);
       break;
     }
     case ToolKind::Array: {
@@ -196,6 +201,10 @@ void dispatch(const PlanToolContext& c, PlanToolSession& session, PlanViewState&
   }
   if (is_panel_tool(tool.kind)) {
     panel_tool_click({c.model, view, c.tool, c.options, c.selection, c.status, c.hidden}, p);
+    return;
+  }
+  if (tool.kind == ToolKind::CopyWallWithOpening) {
+    wall_opening_copy_click({c.model, view.level_index, c.tool, c.selection, c.status}, p);
     return;
   }
   if (is_wall_edit_tool(tool.kind)) {
@@ -282,6 +291,10 @@ std::string plan_tool_prompt(const Tool& tool) {
     case ToolKind::Copy:
       text = n == 0 ? "Укажите исходную точку."
                     : "Укажите конечную точку (или введите длину и Enter).";
+      break;
+    case ToolKind::CopyWallWithOpening:
+      text = n == 0 ? "Укажите исходную точку копирования стены с проёмом."
+                    : "Укажите положение копии или введите расстояние и нажмите Enter.";
       break;
     case ToolKind::Rotate:
       text = n == 0   ? "Укажите центр поворота."

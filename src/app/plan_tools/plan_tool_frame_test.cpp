@@ -81,6 +81,7 @@ TEST(PlanToolFrame, EscapeLeavesEveryPhaseWithTheModelUnchanged) {
   const std::pair<ToolKind, int> phases[] = {
       {ToolKind::Move, 2},
       {ToolKind::Copy, 2},
+      {ToolKind::CopyWallWithOpening, 2},
       {ToolKind::Rotate, 3},
       {ToolKind::Mirror, 2},
       {ToolKind::Array, 2},

@@ -41,7 +41,7 @@ Rgba8 with_alpha(Rgba8 colour, std::uint8_t alpha) {
 // Each selected element where the tool would put it (or its copies): a
 // wall as its band, a point element as a small square.
 void paint_transformed_selection(CanvasOverlay& overlay, const PreviewContext& c,
-                                 const std::vector<Transform>& places) {
+                                 const std::vector<Transform>& places, bool walls_only) {
   std::size_t drawn = 0;
   for (const std::int64_t id : c.selection) {
     const Element* element = c.model.element(id);
@@ -55,7 +55,7 @@ void paint_transformed_selection(CanvasOverlay& overlay, const PreviewContext& c
         const Point b = place({line.end[0] * kMmPerFoot, line.end[1] * kMmPerFoot});
         draw_preview_band(overlay, screen(c, a), screen(c, b),
                           static_cast<float>(line.thickness * kMmPerFoot * c.view.scale));
-      } else if (element->insert) {
+      } else if (element->insert && !walls_only) {
         const Point q =
             place({(*element->insert)[0] * kMmPerFoot, (*element->insert)[1] * kMmPerFoot});
         const glm::vec2 s = screen(c, q);
@@ -75,6 +75,7 @@ void paint_transform_preview(CanvasOverlay& overlay, const PreviewContext& c) {
   switch (c.tool.kind) {
     case ToolKind::Move:
     case ToolKind::Copy:
+    case ToolKind::CopyWallWithOpening:
       places.push_back([d](Point q) { return Point{q[0] + d[0], q[1] + d[1]}; });
       break;
     case ToolKind::Array: {
@@ -103,7 +104,8 @@ void paint_transform_preview(CanvasOverlay& overlay, const PreviewContext& c) {
     }
     default: return;
   }
-  paint_transformed_selection(overlay, c, places);
+  // The wall copy shows the walls it copies; their doors go with them.
+  paint_transformed_selection(overlay, c, places, c.tool.kind == ToolKind::CopyWallWithOpening);
 }
 
 void paint_wall_preview(CanvasOverlay& overlay, const PreviewContext& c) {

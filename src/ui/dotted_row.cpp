@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include <GLFW/glfw3.h>  // with the system's OpenGL 1.x header
-
-#include "src/ui/shown_texture_changes.hpp"
+#include "src/ui/interface_texture.hpp"
 
 namespace dorvek {
 namespace {
@@ -27,54 +25,23 @@ bool& enabled_flag() {
   return enabled;
 }
 
-struct Pattern {
-  GLFWwindow* context = nullptr;
-  void* renderer = nullptr;
-  GLuint texture = 0;
+// White texels whose alpha is the coverage: the vertex colour gives the ink,
+// and the blend over the row is the lines' own.
+constexpr std::array<std::uint8_t, kPeriod* kRows* 4> kTexels = [] {
+  std::array<std::uint8_t, kPeriod * kRows * 4> texels{};
+  for (int row = 0; row < kRows; ++row)
+    for (int x = 0; x < kPeriod; ++x) {
+      const std::size_t at = static_cast<std::size_t>((row * kPeriod + x) * 4);
+      texels[at] = texels[at + 1] = texels[at + 2] = 255;
+      texels[at + 3] = row == kFillRow ? 255 : kCoverage[static_cast<std::size_t>(x)];
+    }
+  return texels;
+}();
 
-  // True when the texture belongs to the current context and renderer; a
-  // new window or offscreen frame makes it again.
-  bool ready() {
-    GLFWwindow* current = glfwGetCurrentContext();
-    void* backend = ImGui::GetIO().BackendRendererUserData;
-    if (current == context && backend == renderer) return texture != 0;
-    // The old name belonged to a context that may be gone: forget it.
-    *this = Pattern{};
-    context = current;
-    renderer = backend;
-    if (!context || !renderer) return false;
-    // White texels whose alpha is the coverage: the vertex colour gives the
-    // ink, and the blend over the row is the lines' own.
-    std::array<std::uint8_t, kPeriod * kRows * 4> texels{};
-    for (int row = 0; row < kRows; ++row)
-      for (int x = 0; x < kPeriod; ++x) {
-        std::uint8_t* t = &texels[static_cast<std::size_t>((row * kPeriod + x) * 4)];
-        t[0] = t[1] = t[2] = 255;
-        t[3] = row == kFillRow ? 255 : kCoverage[static_cast<std::size_t>(x)];
-      }
-    GLint bound = 0, alignment = 4;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glGenTextures(1, &texture);
-    if (texture == 0) return false;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPeriod, kRows, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 texels.data());
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
-    note_shown_texture_change();
-    return true;
-  }
-};
-
-Pattern& pattern() {
-  static Pattern p;
-  return p;
+// 0 where the renderer has no texture to give.
+unsigned int pattern() {
+  static InterfaceTexture texture;
+  return texture.name(kPeriod, kRows, kTexels);
 }
 
 void paint_with_shapes(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU32 dots) {
@@ -104,12 +71,12 @@ void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
     return;
   }
   const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
-  if (!enabled_flag() || scale.x != 1 || scale.y != 1 || !pattern().ready()) {
+  if (!enabled_flag() || scale.x != 1 || scale.y != 1 || pattern() == 0) {
     list_ = nullptr;
     paint_with_shapes(draw, min, max, fill, dots);
     return;
   }
-  draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern().texture)));
+  draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern())));
   if (continues) {
     // The fill's bottom corners come down to this row's bottom, and the last
     // leader keeps only its upper half (vertices 2 and 3 are a quad's bottom).

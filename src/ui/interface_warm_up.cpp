@@ -1,9 +1,12 @@
 #include "src/ui/interface_warm_up.hpp"
 
+#include <cmath>
+
 #include <imgui.h>
 
 #include "src/ui/icon_tiles.hpp"
 #include "src/ui/region_texture.hpp"
+#include "src/ui/solid_fills.hpp"
 
 namespace dorvek {
 namespace {
@@ -20,6 +23,11 @@ void add_shapes(ImDrawList& list) {
 void draw_interface_warm_up_shapes() {
   ImDrawList& foreground = *ImGui::GetForegroundDrawList();
   add_shapes(foreground);
+  // Plain shapes large enough to be drawn from a white texel of their own,
+  // blended and opaque (drawn without blending).
+  const float side = std::ceil(std::sqrt(kOwnDrawSolidArea));
+  foreground.AddRectFilled(ImVec2(0, 0), ImVec2(side, side), IM_COL32(128, 128, 128, 128));
+  foreground.AddRectFilled(ImVec2(0, 0), ImVec2(side, side), kBackdrop);
   // A region as the ribbon band is: text, shapes and a pictogram's tile
   // (drawn into the tile texture first), the whole drawn into a texture of
   // its own. The sizes are no powers of two, as real regions' are not: the

@@ -4,7 +4,9 @@ namespace dorvek {
 
 // Makes, in the frame under way, the kinds of draw every interface frame
 // makes: blended text and shapes on the window's picture, and a region drawn
-// into a texture (as the ribbon band is) and shown as a textured quad.
+// into a texture (as the ribbon band is) and shown as a textured quad, and
+// plain shapes large enough to be drawn from a white texel of their own,
+// blended and not.
 // Drawn once before the first frame (and never shown), it makes the OpenGL
 // driver build the interface program's code for each of those pipeline
 // states then: Mesa's software rasteriser builds it at a state's first

@@ -25,6 +25,7 @@
 #include "src/ui/region_texture.hpp"
 #include "src/ui/repeated_frame_filter.hpp"
 #include "src/ui/shown_texture_changes.hpp"
+#include "src/ui/solid_fills.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
 
@@ -188,7 +189,7 @@ bool render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
   glViewport(0, 0, width, height);
   glClearColor(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  render_interface_frame(*ImGui::GetDrawData());
   glfwSwapBuffers(window);
   return true;
 }
@@ -205,7 +206,7 @@ void warm_up_interface_draw(GLFWwindow* window) {
   int width = 0, height = 0;
   glfwGetFramebufferSize(window, &width, &height);
   glViewport(0, 0, width, height);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  render_interface_frame(*ImGui::GetDrawData());
   glFlush();
 }
 

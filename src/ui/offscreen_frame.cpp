@@ -13,6 +13,7 @@
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/repeated_frame_filter.hpp"
 #include "src/ui/shown_texture_changes.hpp"
+#include "src/ui/solid_fills.hpp"
 
 // The OpenGL 3.3 entry points the toolkit's renderer loads for itself; the
 // few this file needs come through GLFW's loader.
@@ -167,7 +168,7 @@ void OffscreenFrame::draw(int width, int height, const std::function<void()>& ui
     gl.viewport(0, 0, width, height);
     gl.clear_color(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1);
     gl.clear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    render_interface_frame(*ImGui::GetDrawData());
   }
   gl.finish();
 }
@@ -198,7 +199,7 @@ bool OffscreenFrame::draw_as_window(int width, int height, const std::function<v
   gl.viewport(0, 0, width, height);
   gl.clear_color(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1);
   gl.clear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  render_interface_frame(*ImGui::GetDrawData());
   gl.finish();
   return true;
 }

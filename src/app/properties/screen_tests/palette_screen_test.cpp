@@ -28,6 +28,7 @@
 #include "src/model/param_text/param_value_text.hpp"
 #include "src/ui/offscreen_frame.hpp"
 #include "src/ui/screen_test_support.hpp"
+#include "src/ui/solid_fills.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace dorvek {
@@ -528,8 +529,13 @@ TEST_F(PaletteScreenTest, ChangeTypeOpensTheTypeWindowWhoseEditsReachTheType) {
     type_properties_dialog_ui(palette.state.type_properties_target, host);
   };
   seen.clear();
-  expect_matches_reference(renderer()->render(560, 600, window, {{}, {}, {}}, false),
-                           "type_properties_wall");
+  const RgbaImage shown = renderer()->render(560, 600, window, {{}, {}, {}}, false);
+  expect_matches_reference(shown, "type_properties_wall");
+  // Its plain shapes drawn from their own white texel change no pixel.
+  set_solid_fill_split_enabled(false);
+  const RgbaImage toolkit = renderer()->render(560, 600, window, {{}, {}, {}}, false);
+  set_solid_fill_split_enabled(true);
+  EXPECT_TRUE(toolkit.pixels == shown.pixels);
   EXPECT_TRUE(seen.contains("Структура"));
   ASSERT_TRUE(seen.contains("close_type_properties"));
   const ImVec2 close = centre("close_type_properties");

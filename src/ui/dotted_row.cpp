@@ -10,15 +10,14 @@ namespace dorvek {
 namespace {
 
 constexpr float kDashStep = 3.5f, kDashLength = 1.5f;
-// Two dashes to each 7 px; two rows of dashes and one opaque row for fills.
-constexpr int kPeriod = 7, kRows = 3, kFillRow = 2;
+// Two dashes to each 7 px, in two rows.
+constexpr int kPeriod = 7, kRows = 2;
 // What a toolkit line one pixel thick along a pixel edge covers of each
 // pixel of a period (it lies half a pixel right of its ends): the first dash
 // covers pixels 0 and 1, the second pixel 4, and half of each of the two
 // rows the edge parts.
 constexpr std::array<std::uint8_t, kPeriod> kCoverage{128, 128, 0, 0, 128, 0, 0};
-constexpr float kFillV = (kFillRow + 0.5f) / kRows;
-constexpr float kDotsBottomV = static_cast<float>(kFillRow) / kRows;
+constexpr float kDotsBottomV = 1;
 
 bool& enabled_flag() {
   static bool enabled = true;
@@ -33,7 +32,7 @@ constexpr std::array<std::uint8_t, kPeriod* kRows* 4> kTexels = [] {
     for (int x = 0; x < kPeriod; ++x) {
       const std::size_t at = static_cast<std::size_t>((row * kPeriod + x) * 4);
       texels[at] = texels[at + 1] = texels[at + 2] = 255;
-      texels[at + 3] = row == kFillRow ? 255 : kCoverage[static_cast<std::size_t>(x)];
+      texels[at + 3] = kCoverage[static_cast<std::size_t>(x)];
     }
   return texels;
 }();
@@ -76,7 +75,6 @@ void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
     paint_with_shapes(draw, min, max, fill, dots);
     return;
   }
-  draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern())));
   if (continues) {
     // The fill's bottom corners come down to this row's bottom, and the last
     // leader keeps only its upper half (vertices 2 and 3 are a quad's bottom).
@@ -85,7 +83,6 @@ void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
       draw.VtxBuffer[dots_vertex_ + corner].pos.y = min.y;
       draw.VtxBuffer[dots_vertex_ + corner].uv.y = kDotsBottomV / 2;
     }
-    draw.PrimReserve(6, 4);
   } else {
     list_ = &draw;
     frame_ = ImGui::GetFrameCount();
@@ -93,11 +90,18 @@ void DottedRows::paint(ImDrawList& draw, ImVec2 min, ImVec2 max, ImU32 fill, ImU
     fill_ = fill;
     clip_ = {draw.GetClipRectMin().x, draw.GetClipRectMin().y, draw.GetClipRectMax().x,
              draw.GetClipRectMax().y};
+    // A plain shape of the font atlas's, as the toolkit's own fills are: a
+    // column's fill is large enough to be drawn opaque without blending
+    // (solid_fills.hpp). Within the atlas's command, no command of its own.
+    draw.PushTextureID(ImGui::GetIO().Fonts->TexID);
     fill_vertex_ = draw.VtxBuffer.Size;
-    draw.PrimReserve(12, 8);
-    draw.PrimRectUV(min, max, {0, kFillV}, {0, kFillV}, fill);
+    draw.PrimReserve(6, 4);
+    draw.PrimRect(min, max, fill);
+    draw.PopTextureID();
   }
   max_ = max;
+  draw.PushTextureID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(pattern())));
+  draw.PrimReserve(6, 4);
   // Texel 0 of the dashes starts at min.x: the pixel there is the first
   // dash's.
   dots_vertex_ = draw.VtxBuffer.Size - 4;

@@ -5,9 +5,8 @@
 // dashes a leader is some 150 shapes per row, and the software rasteriser
 // pays for each one every frame; here a leader is one quad sampling a small
 // repeating texture of the dashes without filtering, and the fills of rows
-// painted one under another are one quad from the texture's opaque row,
-// grown row by row. At whole-pixel positions and a framebuffer scale of 1,
-// as rows are laid out, the pixels are those of each row's own rectangle
+// painted one under another are one plain quad, grown row by row. At whole-pixel positions and a
+// framebuffer scale of 1, as rows are laid out, the pixels are those of each row's own rectangle
 // and lines drawn by the toolkit. Without the OpenGL renderer (a test's bare
 // toolkit context) or at another scale the toolkit's shapes are drawn.
 

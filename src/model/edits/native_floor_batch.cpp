@@ -4,14 +4,25 @@
 #include <cmath>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/native_creation/calibrated_shapes.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
 
 namespace {
 
-std::string missing_floor_writer() {
-  return std::string(tr("Нативная запись прямоугольного перекрытия в этой сборке недоступна."));
+// The library's rectangular floor writer with the calibrations it ships:
+// its refusal, as the library words it, is the floor's reason.
+std::expected<CreatedNativeFloor, std::string> calibrated_floor(const quelmar::SharedBytes& bytes,
+                                                                std::array<double, 2> a,
+                                                                std::array<double, 2> b,
+                                                                const NativeFloorRequest& r,
+                                                                double offset) {
+  auto made = quelmar::create_rect_floor(
+      bytes, quelmar::shipped_floor_calibrations(),
+      {.level_id = r.level, .floor_type_id = r.floor_type, .a = a, .b = b, .offset = offset});
+  if (!made) return std::unexpected(made.error().display());
+  return CreatedNativeFloor{std::move(made->bytes), made->id};
 }
 
 // The smaller of two values, the other one where either is not a number.
@@ -24,13 +35,13 @@ double lower_of(double x, double y) {
 }  // namespace
 
 NativeFloorCreators native_floor_creators() {
-  return {[](const quelmar::SharedBytes&,
-             const NativeFloorRequest&) -> std::expected<CreatedNativeFloor, std::string> {
-            return std::unexpected(missing_floor_writer());
+  return {[](const quelmar::SharedBytes& bytes, const NativeFloorRequest& r) {
+            return calibrated_floor(bytes, r.a, r.b, r, 0);
           },
-          [](const quelmar::SharedBytes&, std::array<double, 2>, std::array<double, 2>,
-             const NativeFloorRequest&) -> std::expected<CreatedNativeFloor, std::string> {
-            return std::unexpected(missing_floor_writer());
+          [](const quelmar::SharedBytes& bytes, std::array<double, 2> lower,
+             std::array<double, 2> size, const NativeFloorRequest& r) {
+            return calibrated_floor(bytes, lower, {lower[0] + size[0], lower[1] + size[1]}, r,
+                                    r.height_offset);
           }};
 }
 

@@ -3,9 +3,9 @@
 // A batch of rectangular floors written natively, one after another, each on
 // the bytes the previous one left, and the check of the re-read document
 // that each created id is a floor on the requested level and of the
-// requested type. The creators are passed in: the editor has no native
-// rectangular-floor writer yet, and `native_floor_creators` says so instead
-// of writing anything.
+// requested type. The creators are passed in; this build's are the
+// library's calibrated rectangular floor writer, which refuses every project
+// no shipped calibration fits, with its reason.
 
 #include <array>
 #include <cstdint>
@@ -43,7 +43,7 @@ struct NativeFloorCreators {
       rect_with_offset;
 };
 
-// The creators of this build: each refuses, naming the missing writer.
+// The creators of this build: the library's calibrated floor writer.
 NativeFloorCreators native_floor_creators();
 
 // The requests in order; the first failure (counted from 1) ends the batch

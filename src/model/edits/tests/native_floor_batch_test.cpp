@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -16,6 +17,12 @@ namespace {
 
 quelmar::SharedBytes bytes_of(std::vector<std::uint8_t> v) {
   return quelmar::SharedBytes(std::move(v));
+}
+
+const quelmar::SharedBytes& revit_2023_project() {
+  static const quelmar::SharedBytes bytes(
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2023_unwrapElement.rvt")));
+  return bytes;
 }
 
 std::vector<std::uint8_t> contents(const quelmar::SharedBytes& b) {
@@ -72,12 +79,19 @@ TEST(NativeFloorBatch, EachFloorOnTheBytesBeforeItAndTheFirstFailureNamesItsFloo
   const auto failed = apply_native_floor_batch(bytes_of({7}), requests, creators);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), tr_format("Перекрытие {0}: {1}", 2, "нет места"));
-  // Without a writer nothing is written and the message says why.
-  const auto none = apply_native_floor_batch(bytes_of({7}), requests);
+  // This build's writer, on a Revit 2023 project no shipped calibration
+  // fits, writes nothing and says why, as the library words it.
+  const auto none = apply_native_floor_batch(revit_2023_project(), requests);
   ASSERT_FALSE(none);
-  EXPECT_NE(
-      none.error().find(tr("Нативная запись прямоугольного перекрытия в этой сборке недоступна.")),
-      std::string::npos);
+  EXPECT_EQ(none.error(),
+            tr_format("Перекрытие {0}: {1}", 1,
+                      "Malformed data: native rectangular floors require a compatible Revit 2023 "
+                      "level and floor type"));
+  // Not a Revit file at all: the open's reason.
+  const auto unread = apply_native_floor_batch(bytes_of({7}), requests);
+  ASSERT_FALSE(unread);
+  EXPECT_TRUE(unread.error().starts_with(tr_format("Перекрытие {0}: {1}", 1, "")))
+      << unread.error();
   EXPECT_TRUE(apply_native_floor_batch(bytes_of({7}), {})->new_ids.empty());
 }
 
@@ -115,8 +129,8 @@ TEST(NativeFloorBatch, VerificationWantsAFloorOfTheRequestedLevelAndType) {
 
 // Every refusal of the addition leaves the model as it was, with no undo
 // step: no floor asked for, a project that is not Revit 2023, and this
-// build's creators, which have no writer; the creators are handed the
-// requests in order.
+// build's creators on a project no shipped calibration fits; the creators
+// are handed the requests in order.
 TEST(NativeFloorBatch, AddingToTheModelRefusesAndLeavesItAsItWas) {
   const NativeFloorRequest floor{{0, 0}, {10, 20}, 1, 2, 0.0, 1};
   FakeCreators failing;
@@ -137,12 +151,13 @@ TEST(NativeFloorBatch, AddingToTheModelRefusesAndLeavesItAsItWas) {
        2022,
        nullptr,
        std::string(tr("Откройте проект RVT 2023."))},
-      {"no writer in this build",
+      {"this build's writer, no calibration fitting",
        {floor},
        2023,
        nullptr,
        tr_format("Перекрытие {0}: {1}", 1,
-                 tr("Нативная запись прямоугольного перекрытия в этой сборке недоступна."))},
+                 "Malformed data: native rectangular floors require a compatible Revit 2023 "
+                 "level and floor type")},
       {"the second floor refused",
        {floor, refused_floor},
        2023,
@@ -151,6 +166,7 @@ TEST(NativeFloorBatch, AddingToTheModelRefusesAndLeavesItAsItWas) {
   };
   for (const Case& c : cases) {
     Model m = test::small_model();
+    m.source = revit_2023_project();
     m.rvt_version = c.version;
     m.document_kind = "rvt";
     const std::string digest = test::edit_digest(m);

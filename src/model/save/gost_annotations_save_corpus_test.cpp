@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,66 @@ TEST(GostAnnotationsSaveCorpus, TenKindsSavedWithTheProjectAndNothingElseChanged
   EXPECT_TRUE(failure.empty()) << failure;
   for (const std::string& stream : changed)
     EXPECT_TRUE(stream.starts_with("DORVEK.")) << name << ": " << stream << " changed";
+}
+
+// A tag on a wall drawn in the session follows the wall the file writes:
+// after reopening it names the written wall, which lies where it was drawn,
+// and a tag on a document element keeps its id.
+TEST(GostAnnotationsSaveCorpus, ATagOnADrawnWallNamesTheWrittenWallAfterReopening) {
+  set_current_language(Language::Russian);
+  for (const std::string& name : quelmar::corpus::corpus_files()) {
+    if (!name.ends_with(".rvt") || name.substr(0, 4) < "2019" || name.substr(0, 4) > "2026")
+      continue;
+    const std::vector<std::uint8_t> original =
+        quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+    auto opened = Model::from_rvt_bytes(original, name);
+    if (!opened) continue;
+    Model& m = opened->first;
+    std::optional<std::size_t> level;
+    for (std::size_t i = 0; i < m.levels.size() && !level; ++i)
+      if (m.levels[i].id >= 0) level = i;
+    if (!level || m.elements.empty() || m.elements.begin()->first < 0) continue;
+    const ElementId document_element = m.elements.begin()->first;
+    std::optional<ElementId> wall;
+    for (ElementId sample : m.template_wall_candidates()) {
+      auto created = m.create_wall_from_template(sample, m.levels[*level].id,
+                                                 {{1000, 1000}, {7000, 1000}}, 3000, false, 0);
+      if (created) {
+        wall = created->front();
+        break;
+      }
+    }
+    if (!wall) continue;
+    ASSERT_LT(*wall, 0) << name;
+    const std::size_t before = m.gost.live_tags.size();
+    m.gost.live_tags.push_back(
+        {*level, *wall, {4000, 1000}, {4400, 1300}, TagFrame::Box, AnnotationPoint{4000, 1000}});
+    m.gost.live_tags.push_back(
+        {*level, document_element, {0, 0}, {400, 300}, TagFrame::Circle, AnnotationPoint{0, 0}});
+
+    auto saved = save_native(m);
+    ASSERT_TRUE(saved) << name << ": " << saved.error();
+    ASSERT_TRUE(saved->unwritable.empty()) << name;
+    const std::vector<std::uint8_t> written(saved->bytes.span().begin(), saved->bytes.span().end());
+    auto reopened = Model::from_rvt_bytes(written, name);
+    ASSERT_TRUE(reopened) << name << ": " << reopened.error();
+    const Model& r = reopened->first;
+    ASSERT_EQ(r.gost.live_tags.size(), before + 2) << name;
+    const LiveTag& on_wall = r.gost.live_tags[before];
+    EXPECT_GE(on_wall.target_id, 0) << name;
+    const Element* target = r.element(on_wall.target_id);
+    ASSERT_NE(target, nullptr) << name << ": the tag names " << on_wall.target_id;
+    ASSERT_TRUE(target->wall_line) << name;
+    const WallLine& line = *target->wall_line;
+    EXPECT_NEAR(line.start[0] * 304.8, 1000, 1e-3) << name;
+    EXPECT_NEAR(line.end[0] * 304.8, 7000, 1e-3) << name;
+    EXPECT_NEAR(line.start[1] * 304.8, 1000, 1e-3) << name;
+    EXPECT_EQ(r.gost.live_tags[before + 1].target_id, document_element) << name;
+    // The in-memory tag keeps naming the session wall until reopening.
+    EXPECT_EQ(m.gost.live_tags[before].target_id, *wall) << name;
+    return;
+  }
+  GTEST_SKIP() << "no corpus project takes a wall copied from a template";
 }
 
 }  // namespace

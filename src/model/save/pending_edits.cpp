@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "quelmar/container/crc32.hpp"
@@ -93,10 +94,27 @@ std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Mod
 
 std::optional<std::string> editor_section_only_note(const Model& model) {
   if (model.gost.live_tags.empty()) return std::nullopt;
-  return tr_format(
+  std::string note = tr_format(
       "Живые марки ({0}) записаны только в раздел DORVEK файла: марок Revit для них не "
       "создано, в Revit они не видны.",
       model.gost.live_tags.size());
+  // Whether a session element gets a file id the tag can name is known
+  // before the save: it is one the journal copies.
+  std::map<ElementId, ElementId> copies;
+  if (std::any_of(model.gost.live_tags.begin(), model.gost.live_tags.end(),
+                  [](const LiveTag& tag) { return tag.target_id < 0; }))
+    snapshot_pending_edits(model, &copies);
+  const auto left_out = std::count_if(
+      model.gost.live_tags.begin(), model.gost.live_tags.end(), [&](const LiveTag& tag) {
+        return tag.target_id < 0 &&
+               (!model.elements.contains(tag.target_id) || !copies.contains(tag.target_id));
+      });
+  if (left_out > 0)
+    note += " " + tr_format(
+                      "Не записаны марки ({0}): их элементы записаны без номера, по которому "
+                      "марка нашла бы их после открытия.",
+                      left_out);
+  return note;
 }
 
 bool has_nothing_to_write(const Model& model) {

@@ -56,6 +56,19 @@ bool has_session_wall_witness(const Model& model) {
   return false;
 }
 
+// The id the file gives an element the editor made, when the journal
+// copies it: its library session id indexes the ids the batch replay
+// reported.
+std::optional<ElementId> file_id_of_copy(ElementId id,
+                                         const std::map<ElementId, ElementId>& copy_ids,
+                                         const std::vector<std::int64_t>& session_ids) {
+  const auto library = copy_ids.find(id);
+  if (library == copy_ids.end()) return std::nullopt;
+  const auto k = static_cast<std::size_t>(-(library->second + 1));
+  if (k >= session_ids.size()) return std::nullopt;
+  return session_ids[k];
+}
+
 }  // namespace
 
 std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
@@ -72,17 +85,32 @@ std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
         w = PointWitness{side->original};
         continue;
       }
-      const auto library = copy_ids.find(side->wall);
-      const std::size_t k = library == copy_ids.end()
-                                ? session_ids.size()
-                                : static_cast<std::size_t>(-(library->second + 1));
-      if (k >= session_ids.size())
+      const auto written = file_id_of_copy(side->wall, copy_ids, session_ids);
+      if (!written)
         return std::unexpected("Не найден записанный элемент стены " + std::to_string(side->wall) +
                                " для размера DORVEK.");
-      side->wall = session_ids[k];
+      side->wall = *written;
     }
     if (!dim.is_valid())
       return std::unexpected("Не удалось сохранить корректные опоры размера DORVEK.");
+  }
+  return out;
+}
+
+std::vector<LiveTag> live_tags_for_file(const Model& model,
+                                        const std::map<ElementId, ElementId>& copy_ids,
+                                        const std::vector<std::int64_t>& session_ids) {
+  std::vector<LiveTag> out;
+  for (const LiveTag& tag : model.gost.live_tags) {
+    if (tag.target_id >= 0) {
+      out.push_back(tag);
+      continue;
+    }
+    if (!model.elements.contains(tag.target_id)) continue;
+    const auto written = file_id_of_copy(tag.target_id, copy_ids, session_ids);
+    if (!written) continue;
+    out.push_back(tag);
+    out.back().target_id = *written;
   }
   return out;
 }
@@ -344,7 +372,9 @@ std::expected<NativeSave, std::string> save_native(
   auto levels = plan_working_levels(model.levels, model.source_editor_levels);
   if (!levels) return std::unexpected(levels.error());
   if (*levels) sections.push_back(std::move(**levels));
-  auto data = plan_project_data(current_project_data(model), opened_project_data(model));
+  ProjectDataSection current = current_project_data(model);
+  current.gost.live_tags = live_tags_for_file(model, copy_ids, session_ids);
+  auto data = plan_project_data(current, opened_project_data(model));
   if (!data) return std::unexpected(data.error());
   if (*data) sections.push_back(std::move(**data));
 

@@ -90,7 +90,8 @@ std::vector<std::pair<std::string, std::uint64_t>> session_only_counts(const Mod
 
 // What a save keeps in the editor's own section of the file alone, there
 // being no writer of its native Revit form: the live tags, which the editor
-// reads back and Revit does not show. Nothing when there are none.
+// reads back and Revit does not show, and how many of them the file cannot
+// keep (live_tags_for_file). Nothing when there are none.
 std::optional<std::string> editor_section_only_note(const Model& model);
 
 // The model's native save. Errors are one user message (the model and any
@@ -119,6 +120,16 @@ void note_saved_file(Model& model, std::span<const std::uint8_t> written);
 std::expected<std::vector<FaceDimension>, std::string> face_dimensions_for_file(
     const Model& model, const std::map<ElementId, ElementId>& copy_ids,
     const std::vector<std::int64_t>& session_ids);
+
+// The live tags as the file will hold them: a tag on an element the save
+// creates names the id the file gave it (`copy_ids` and `session_ids` as
+// for the face dimensions). A tag on an element of the session that the
+// file holds under no id the save learns (written as a new shape, or
+// removed again) is left out: after reopening its id would name nothing, or
+// the next element made in that session.
+std::vector<LiveTag> live_tags_for_file(const Model& model,
+                                        const std::map<ElementId, ElementId>& copy_ids,
+                                        const std::vector<std::int64_t>& session_ids);
 
 // The move of a grid by `shift_mm` along its positive normal, in feet:
 // the normal of its direction whose larger component (x on a tie) is

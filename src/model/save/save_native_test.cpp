@@ -168,6 +168,13 @@ TEST_F(SaveNativeTest, LiveTagsAreNamedAsKeptInTheEditorsSectionAlone) {
   EXPECT_EQ(editor_section_only_note(model),
             "Живые марки (2) записаны только в раздел DORVEK файла: марок Revit для них не "
             "создано, в Revit они не видны.");
+  // One on a session element no journal copy makes is counted as left out.
+  model.elements.emplace(kFirstCustomElementId, Element(kFirstCustomElementId, {}));
+  model.gost.live_tags.push_back({0, kFirstCustomElementId, {}, {}, TagFrame::Box, {}});
+  EXPECT_EQ(editor_section_only_note(model),
+            "Живые марки (3) записаны только в раздел DORVEK файла: марок Revit для них не "
+            "создано, в Revit они не видны. Не записаны марки (1): их элементы записаны без "
+            "номера, по которому марка нашла бы их после открытия.");
 }
 
 // A retyped note whose element the model does not know (a model not read
@@ -508,6 +515,43 @@ TEST(FaceDimensionsForFile, EditorWallsAreMappedOrTurnedIntoPoints) {
   const auto refused = face_dimensions_for_file(m, copies, session);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Не удалось сохранить корректные опоры размера DORVEK.");
+}
+
+// A tag on a wall the save copies names the id the file gave the wall; one
+// whose session element the file holds under no id the save learns is left
+// out, as it would name nothing (or another element) after reopening.
+TEST(LiveTagsForFile, SessionTargetsAreMappedOrLeftOut) {
+  Model m;
+  m.elements.emplace(-7, Element(-7, {}));
+  m.elements.emplace(kFirstCustomElementId, Element(kFirstCustomElementId, {}));
+  const std::map<ElementId, ElementId> copies{{-7, -1}, {-8, -2}};
+  const std::vector<std::int64_t> session{900, 901};
+  const struct {
+    const char* what;
+    std::int64_t target;
+    std::vector<std::int64_t> session;
+    std::optional<std::int64_t> written;
+  } cases[] = {
+      {"a copied session wall", -7, session, 900},
+      {"a document element", 42, session, 42},
+      {"a document element the model no longer holds", 43, session, 43},
+      {"a copied session wall removed again", -8, session, std::nullopt},
+      {"a session element the journal does not copy", kFirstCustomElementId, session, std::nullopt},
+      {"a copy the replay reported no id for", -7, {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    m.gost.live_tags = {
+        LiveTag{1, c.target, {1, 2}, {3, 4}, TagFrame::Circle, AnnotationPoint{5, 6}}};
+    const std::vector<LiveTag> out = live_tags_for_file(m, copies, c.session);
+    if (!c.written) {
+      EXPECT_TRUE(out.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u) << c.what;
+    LiveTag expected = m.gost.live_tags.front();
+    expected.target_id = *c.written;
+    EXPECT_EQ(out.front(), expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,16 @@ sources=("$corpus"/files/2023_*.rvt)
 if [[ "${2:-}" == "--check" ]]; then
   diff <("$tool" "$corpus/MANIFEST.tsv" "${sources[@]}") "$table" >/dev/null ||
     { echo "FAIL: $table is not what rvt-shape-calibration makes of the corpus 2023 projects" >&2; exit 1; }
+  # A file whose terms the manifest does not give is no source, and a
+  # command line without one is refused.
+  err="${TMPDIR:-/tmp}/shape_calibration.$$"
+  "$tool" "$corpus/MANIFEST.tsv" "$corpus/files/../unlisted.rvt" >/dev/null 2>"$err" && rc=0 || rc=$?
+  [[ $rc -eq 1 ]] && grep -qF "not in the manifest" "$err" ||
+    { echo "FAIL: an unlisted source gave $rc: $(cat "$err")" >&2; rm -f "$err"; exit 1; }
+  "$tool" "$corpus/MANIFEST.tsv" >/dev/null 2>"$err" && rc=0 || rc=$?
+  [[ $rc -eq 2 ]] && grep -qF "usage" "$err" ||
+    { echo "FAIL: no source gave $rc: $(cat "$err")" >&2; rm -f "$err"; exit 1; }
+  rm -f "$err"
   exit 0
 fi
 "$tool" "$corpus/MANIFEST.tsv" "${sources[@]}" > "$table"

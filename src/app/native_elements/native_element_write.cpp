@@ -9,6 +9,7 @@
 #include "quelmar/native_openings/opening_calibration.hpp"
 #include "quelmar/native_openings/opening_creation.hpp"
 #include "quelmar/native_openings/opening_placement_along_wall.hpp"
+#include "quelmar/native_roofs/roof_transfer.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -50,6 +51,21 @@ std::expected<NativeElementCopy, std::string> written(
   return NativeElementCopy{std::move(made->outcome.bytes), made->opening_id, std::nullopt};
 }
 
+// The roof the revision with it adds to the revision before, copied into
+// the project with the lineages the library ships.
+std::expected<NativeElementCopy, std::string> transferred_roof(Bytes project, Bytes before,
+                                                               Bytes with_roof,
+                                                               std::int64_t roof_id) {
+  auto moved = quelmar::transfer_native_roof(quelmar::SharedBytes(std::move(project)),
+                                             quelmar::SharedBytes(std::move(before)),
+                                             quelmar::SharedBytes(std::move(with_roof)), roof_id,
+                                             quelmar::shipped_roof_transfer_lineages());
+  if (!moved) return std::unexpected(library_text(moved.error()));
+  auto bytes = moved->bytes.take_or_copy();
+  if (!bytes) return std::unexpected(library_text(bytes.error()));
+  return NativeElementCopy{std::move(*bytes), moved->roof.roof_id, std::nullopt};
+}
+
 }  // namespace
 
 std::expected<NativeElementCopy, std::string> write_native_element_copy(
@@ -68,14 +84,15 @@ std::expected<NativeElementCopy, std::string> write_native_element_copy(
   }
   const auto* from = std::get_if<FromRevision>(&request);
   if (!from) return std::unexpected(std::string(tr("Выберите обе ревизии.")));
-  if (operation == NativeRevisionOperation::TransferRoof)
-    return std::unexpected(
-        std::string(tr("Запись нативных крыш из ревизий в RVT пока недоступна в этой сборке.")));
-  if (!from->wall_id) return std::unexpected(std::string(tr("Укажите ID стены.")));
+  if (operation != NativeRevisionOperation::TransferRoof && !from->wall_id)
+    return std::unexpected(std::string(tr("Укажите ID стены.")));
   auto before = read_revision(form.revision_before);
   if (!before) return std::unexpected(std::move(before.error()));
   auto with_element = read_revision(form.revision_with_element);
   if (!with_element) return std::unexpected(std::move(with_element.error()));
+  if (operation == NativeRevisionOperation::TransferRoof)
+    return transferred_roof(std::move(project), std::move(*before), std::move(*with_element),
+                            from->new_element_id);
   const bool is_window = from->kind == NativeElementKind::Window;
   if (operation == NativeRevisionOperation::CreateFromRevision)
     return written(quelmar::create_opening_from_revision(std::move(project), *before, *with_element,

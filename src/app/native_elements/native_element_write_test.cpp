@@ -8,6 +8,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_openings/native_2023_gate.hpp"
+#include "quelmar/native_roofs/footprint_roof.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -70,12 +71,12 @@ TEST_F(NativeElementWriteFiles, RefusesWhatNoWriterTakesAndRevisionsItCannotRead
     std::string refusal;
   };
   const Case cases[] = {
-      {"a roof from revisions",
+      {"a roof into bytes that are no project",
        NativeRevisionOperation::TransferRoof,
        roof,
        form,
        {},
-       "Запись нативных крыш из ревизий в RVT пока недоступна в этой сборке."},
+       quelmar::RvtError::not_revit_file().display()},
       {"no wall id",
        NativeRevisionOperation::CreateFromRevision,
        no_wall,
@@ -161,6 +162,37 @@ TEST(NativeElementWriteCorpus, TheWritersRefusalsReachTheWindowAsTheySayThem) {
         write_native_element_copy(read(c.project), c.operation, c.request, *c.form, {});
     ASSERT_FALSE(got.has_value()) << c.what;
     EXPECT_EQ(got.error(), quelmar::kOpeningCreationGate) << c.what;
+  }
+}
+
+// A roof from revisions goes to the library's roof transfer: the branch of
+// another release is refused by its gate, and the two revisions of the
+// 2023_Revit_2023 sample, which add no roof, by the donor's reading.
+TEST(NativeElementWriteCorpus, ARoofFromRevisionsIsTheRoofTransfersToRefuse) {
+  const std::string earlier = quelmar::corpus::corpus_file("2023_Revit_2023-7ce73910.rvt").string();
+  const std::string later = quelmar::corpus::corpus_file("2023_Revit_2023.rvt").string();
+  const std::string old_release = quelmar::corpus::corpus_file("2019_LittleHouse.rvt").string();
+  FromRevision roof{std::nullopt, false, 0, 3448, NativeElementKind::RoofFromRevision};
+  struct Case {
+    const char* what;
+    std::string before, with_roof;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"a branch of Revit 2019", old_release, later, std::string(quelmar::kRoofTransferGate)},
+      {"the sample's two revisions", earlier, later,
+       "element 3448: native record 0x66 was not found"},
+  };
+  for (const Case& c : cases) {
+    NativeRevisionForm form;
+    form.kind = NativeElementKind::RoofFromRevision;
+    form.revision_before = c.before;
+    form.revision_with_element = c.with_roof;
+    const auto got =
+        write_native_element_copy(quelmar::corpus::read_file_bytes(earlier),
+                                  NativeRevisionOperation::TransferRoof, roof, form, {});
+    ASSERT_FALSE(got.has_value()) << c.what;
+    EXPECT_EQ(got.error(), c.refusal) << c.what;
   }
 }
 

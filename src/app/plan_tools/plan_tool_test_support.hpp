@@ -12,9 +12,28 @@
 
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 
 namespace dorvek::test {
+
+// A wall drawn along y = 4 ft from x = 0 to 10 ft (a copy of wall 20), a
+// door 3 ft from its start and an empty cut 7 ft from it: the drafted wall
+// the editor rebuilds from its layout, and the door's leaf.
+struct DraftedWallIds {
+  ElementId wall = 0;
+  ElementId door = 0;
+};
+inline DraftedWallIds add_drafted_wall(Model& m) {
+  constexpr double kMm = 304.8;
+  EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
+  const auto span = locate_opening_span(m, 0, {3 * kMm, 4 * kMm}, 100, {900, 2100, 0}, {});
+  DraftedWallIds out;
+  out.door = *apply_drafted_openings(m, 0, **span, {900, 2100, 0}, true, false);
+  out.wall = m.wall_bases.begin()->first;
+  EXPECT_TRUE(cut_drafted_opening(m, out.wall, {7 * kMm, 4 * kMm}, 0, {600, 600, 900}));
+  return out;
+}
 
 // The small model (wall 20 along x from (0, 0) to (10, 0) ft, 0.5 ft thick;
 // instance 10 at (5, 5) ft) on a plan of 1 point per 10 mm whose linework

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -131,20 +132,16 @@ TEST(TransformTools, ArrayCountIsClampedToTwoToFifty) {
   }
 }
 
-// A wall drawn along y = 4 ft from x = 0 to 10 ft, with a door centred
-// 3 ft from its start and an empty cut 7 ft from it: the drafted wall the
-// editor rebuilds from its layout, and the door's leaf.
+// The small model with the drafted wall of the plan tools' tests.
 struct DraftedWall {
   Model m = test::small_model();
   ElementId wall = 0;
   ElementId door = 0;
   DraftedWall() {
     set_current_language(Language::Russian);
-    EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
-    const auto span = locate_opening_span(m, 0, {3 * kFt, 4 * kFt}, 100, {900, 2100, 0}, {});
-    door = *apply_drafted_openings(m, 0, **span, {900, 2100, 0}, true, false);
-    wall = m.wall_bases.begin()->first;
-    EXPECT_TRUE(cut_drafted_opening(m, wall, {7 * kFt, 4 * kFt}, 0, {600, 600, 900}));
+    const test::DraftedWallIds ids = test::add_drafted_wall(m);
+    wall = ids.wall;
+    door = ids.door;
   }
   // The plan centre of an element's box, ft.
   std::array<double, 2> centre(ElementId id) const {

@@ -11,7 +11,6 @@
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
@@ -21,17 +20,15 @@ using commands::Tool;
 using commands::ToolKind;
 constexpr double kFt = 304.8;
 
-// The plan's model with a wall drawn along y = 4 ft from x = 0 to 10 ft, a
-// door 3 ft from its start and an empty cut 7 ft from it.
+// The plan with the drafted wall along y = 4 ft, its door 3 ft from its
+// start and a cut 7 ft from it.
 struct DraftedPlan : test::Plan {
   ElementId wall = 0;
   ElementId door = 0;
   DraftedPlan() {
-    EXPECT_TRUE(model.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
-    const auto span = locate_opening_span(model, 0, {3 * kFt, 4 * kFt}, 100, {900, 2100, 0}, {});
-    door = *apply_drafted_openings(model, 0, **span, {900, 2100, 0}, true, false);
-    wall = model.wall_bases.begin()->first;
-    EXPECT_TRUE(cut_drafted_opening(model, wall, {7 * kFt, 4 * kFt}, 0, {600, 600, 900}));
+    const test::DraftedWallIds ids = test::add_drafted_wall(model);
+    wall = ids.wall;
+    door = ids.door;
     refresh();
   }
   double door_y(ElementId id) const {

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FloorCalibration entry;
     entry.floor_type_id = profile->profile.floor_type_id;
     entry.level_id = profile->profile.level_id;
-    entry.class_table_digest = digest ? *digest : 0;
-    entry.definitions = {{entry.floor_type_id, 0}, {entry.level_id, 0}};
+    entry.prototype.class_table_digest = digest ? *digest : 0;
+    entry.prototype.definitions = {{entry.floor_type_id, 0}, {entry.level_id, 0}};
     (void)create_rect_floor(bytes, std::vector{entry},
                             {.level_id = entry.level_id,
                              .floor_type_id = entry.floor_type_id,
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     entry.form = RoofForm::Flat;
     entry.roof_type_id = roof->roof_type_id;
     entry.level_id = roof->level_id;
-    entry.class_table_digest = digest ? *digest : 0;
-    entry.definitions = {{entry.roof_type_id, 0}};
+    entry.prototype.class_table_digest = digest ? *digest : 0;
+    entry.prototype.definitions = {{entry.roof_type_id, 0}};
     (void)create_rect_roof(bytes, std::vector{entry},
                            {.level_id = entry.level_id,
                             .roof_type_id = entry.roof_type_id,

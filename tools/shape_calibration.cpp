@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
   if (!floors.empty() || !roofs.empty()) {
     std::printf("namespace {\n\n");
     for (std::size_t k = 0; k < floors.size(); ++k)
-      print_bytes(("kFloor" + std::to_string(k)).c_str(), floors[k].records);
+      print_bytes(("kFloor" + std::to_string(k)).c_str(), floors[k].prototype.records);
     for (std::size_t k = 0; k < roofs.size(); ++k)
-      print_bytes(("kRoof" + std::to_string(k)).c_str(), roofs[k].records);
+      print_bytes(("kRoof" + std::to_string(k)).c_str(), roofs[k].prototype.records);
     std::printf("}  // namespace\n");
   }
   std::printf(
@@ -157,12 +157,13 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < floors.size(); ++k) {
     const auto& c = floors[k];
     std::printf(
-        "      {%s, %s, %lld, %lld, %.17g, %.17g, %lld, %s, %uu, %s,\n"
-        "       {std::begin(kFloor%zu), std::end(kFloor%zu)}},\n",
+        "      {%s, %s, %lld, %lld, %.17g, %.17g, %lld, %s,\n"
+        "       {{std::begin(kFloor%zu), std::end(kFloor%zu)}, %uu, %s}},\n",
         quoted(c.source).c_str(), quoted(c.licence).c_str(),
         static_cast<long long>(c.floor_type_id), static_cast<long long>(c.level_id),
         c.level_elevation, c.thickness, static_cast<long long>(c.first_element),
-        rectangle(c.rectangle).c_str(), c.class_table_digest, digests(c.definitions).c_str(), k, k);
+        rectangle(c.rectangle).c_str(), k, k, c.prototype.class_table_digest,
+        digests(c.prototype.definitions).c_str());
   }
   std::printf(
       "  };\n  return table;\n}\n\n"
@@ -171,12 +172,13 @@ int main(int argc, char** argv) {
   for (std::size_t k = 0; k < roofs.size(); ++k) {
     const auto& c = roofs[k];
     std::printf(
-        "      {%s, %s, %s, %lld, %lld, %.17g, %.17g, %lld, %s, %uu, %s,\n"
-        "       {std::begin(kRoof%zu), std::end(kRoof%zu)}},\n",
+        "      {%s, %s, %s, %lld, %lld, %.17g, %.17g, %lld, %s,\n"
+        "       {{std::begin(kRoof%zu), std::end(kRoof%zu)}, %uu, %s}},\n",
         quoted(c.source).c_str(), quoted(c.licence).c_str(), form_name(c.form),
         static_cast<long long>(c.roof_type_id), static_cast<long long>(c.level_id),
         c.plane_elevation, c.pitch, static_cast<long long>(c.first_element),
-        rectangle(c.rectangle).c_str(), c.class_table_digest, digests(c.definitions).c_str(), k, k);
+        rectangle(c.rectangle).c_str(), k, k, c.prototype.class_table_digest,
+        digests(c.prototype.definitions).c_str());
   }
   std::printf("  };\n  return table;\n}\n\n}  // namespace quelmar\n");
   return 0;

@@ -83,8 +83,9 @@ RvtResult<CreatedShape> create_rect_floor(const SharedBytes& bytes,
   if (fitting.empty()) return fail(refusal(std::string(kFloorCompatibility)));
   auto digest = class_table_digest(*file);
   if (!digest) return fail(digest.error());
-  std::erase_if(fitting,
-                [&](const FloorCalibration* c) { return c->class_table_digest != *digest; });
+  std::erase_if(fitting, [&](const FloorCalibration* c) {
+    return c->prototype.class_table_digest != *digest;
+  });
   if (fitting.empty()) return fail(refusal("native floor prototype class table differs"));
 
   auto classes = class_table(*file);
@@ -92,13 +93,13 @@ RvtResult<CreatedShape> create_rect_floor(const SharedBytes& bytes,
   const NativeRecordLookup lookup(*file, **classes);
   std::set<std::int64_t> ids;
   for (const FloorCalibration* c : fitting)
-    for (const DefinitionDigest& d : c->definitions) ids.insert(d.id);
+    for (const DefinitionDigest& d : c->prototype.definitions) ids.insert(d.id);
   auto found = collect_definition_digests(lookup, ids);
   if (!found) return fail(found.error());
   // The first entry that fits whole; else the first entry's first departure.
   std::optional<std::string> first_departure;
   for (const FloorCalibration* c : fitting) {
-    auto departs = definition_mismatch(c->definitions, *found, "native floor definition");
+    auto departs = definition_mismatch(c->prototype.definitions, *found, "native floor definition");
     if (!departs) return fail(insertion_not_built("floor", c->source));
     if (!first_departure) first_departure = std::move(departs);
   }
@@ -140,7 +141,7 @@ RvtResult<CreatedShape> create_rect_roof(const SharedBytes& bytes,
   std::vector<const RoofCalibration*> fitting;
   for (const RoofCalibration& c : table)
     if (c.form == wanted_form(request) && c.roof_type_id == request.roof_type_id &&
-        c.class_table_digest == *digest)
+        c.prototype.class_table_digest == *digest)
       fitting.push_back(&c);
   if (fitting.empty()) return fail(refusal(compatibility));
   std::erase_if(fitting, [&](const RoofCalibration* c) { return c->level_id != request.level_id; });
@@ -151,13 +152,13 @@ RvtResult<CreatedShape> create_rect_roof(const SharedBytes& bytes,
   const NativeRecordLookup lookup(*file, **classes);
   std::set<std::int64_t> ids;
   for (const RoofCalibration* c : fitting)
-    for (const DefinitionDigest& d : c->definitions) ids.insert(d.id);
+    for (const DefinitionDigest& d : c->prototype.definitions) ids.insert(d.id);
   auto found = collect_definition_digests(lookup, ids);
   if (!found) return fail(found.error());
   std::optional<std::string> first_departure;
   for (const RoofCalibration* c : fitting) {
     std::optional<std::string> departs;
-    for (const DefinitionDigest& d : c->definitions) {
+    for (const DefinitionDigest& d : c->prototype.definitions) {
       const auto at = found->find(d.id);
       if (at == found->end()) {
         departs = fmt::format("native {} roof prototype dependencies are missing", word);

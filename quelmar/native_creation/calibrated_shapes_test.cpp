@@ -65,8 +65,8 @@ FloorCalibration floor_entry(std::string source) {
   c.source = std::move(source);
   c.floor_type_id = own.type;
   c.level_id = own.level;
-  c.class_table_digest = own.class_digest;
-  c.definitions = own.definitions;
+  c.prototype.class_table_digest = own.class_digest;
+  c.prototype.definitions = own.definitions;
   return c;
 }
 
@@ -77,8 +77,8 @@ RoofCalibration roof_entry(std::string source, RoofForm form) {
   c.form = form;
   c.roof_type_id = own.type;
   c.level_id = own.level;
-  c.class_table_digest = own.class_digest;
-  c.definitions = own.definitions;
+  c.prototype.class_table_digest = own.class_digest;
+  c.prototype.definitions = own.definitions;
   return c;
 }
 
@@ -202,20 +202,20 @@ TEST(CalibratedShapes, TheFloorWriterTakesItsDefinitionsFromTheTable) {
       {"the project's own records", [](auto&) {}, fits},
       {"another level", [](auto& t) { t[0].level_id += 1; }, std::string(kFloorCompatibility)},
       {"another type", [](auto& t) { t[0].floor_type_id += 1; }, std::string(kFloorCompatibility)},
-      {"another class table", [](auto& t) { t[0].class_table_digest ^= 1; },
+      {"another class table", [](auto& t) { t[0].prototype.class_table_digest ^= 1; },
        "native floor prototype class table differs"},
-      {"an edited type", [](auto& t) { t[0].definitions[0].crc ^= 1; },
+      {"an edited type", [](auto& t) { t[0].prototype.definitions[0].crc ^= 1; },
        fmt::format("element {0}: native floor definition {0} differs", own.type)},
-      {"an edited level", [](auto& t) { t[0].definitions[1].crc ^= 1; },
+      {"an edited level", [](auto& t) { t[0].prototype.definitions[1].crc ^= 1; },
        fmt::format("element {}: native floor definition {} differs", own.type, own.level)},
       {"a definition the project lacks",
        [](auto& t) {
-         t[0].definitions.push_back({99999999, 1});
+         t[0].prototype.definitions.push_back({99999999, 1});
        },
        fmt::format("element {}: native floor definition 99999999 is missing", own.type)},
       {"a second entry that fits",
        [](auto& t) {
-         t[0].definitions[0].crc ^= 1;
+         t[0].prototype.definitions[0].crc ^= 1;
          t.push_back(floor_entry("second"));
        },
        "native floor insertion from the calibration of second is not available"},
@@ -253,16 +253,18 @@ TEST(CalibratedShapes, TheRoofWritersTakeTheirDefinitionsFromTheTable) {
       {"flat from a gable entry", RoofKind::Flat, false, [](auto&) {},
        "native flat roof creation requires a compatible Revit 2023 level, roof type, and class "
        "table"},
-      {"another class table", RoofKind::Gable, false, [](auto& c) { c.class_table_digest ^= 1; },
+      {"another class table", RoofKind::Gable, false,
+       [](auto& c) { c.prototype.class_table_digest ^= 1; },
        "native gable roof creation requires a compatible Revit 2023 level, roof type, and class "
        "table"},
       {"another level", RoofKind::Gable, false, [](auto& c) { c.level_id += 1; },
        "unsupported native gable roof level"},
-      {"an edited level", RoofKind::Gable, false, [](auto& c) { c.definitions[1].crc ^= 1; },
+      {"an edited level", RoofKind::Gable, false,
+       [](auto& c) { c.prototype.definitions[1].crc ^= 1; },
        fmt::format("native gable roof prototype dependency {} differs", own.level)},
       {"a dependency the project lacks", RoofKind::Gable, false,
        [](auto& c) {
-         c.definitions.push_back({99999999, 1});
+         c.prototype.definitions.push_back({99999999, 1});
        },
        "native gable roof prototype dependencies are missing"},
   };

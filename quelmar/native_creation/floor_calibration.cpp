@@ -78,9 +78,7 @@ RvtResult<FloorCalibration> lift_floor_calibration(const RvtFile& source, std::i
   const std::int64_t definitions[] = {out.floor_type_id, out.level_id};
   auto lifted = lift_prototype(lookup, members, definitions, id, "floor");
   if (!lifted) return fail(lifted.error());
-  out.records = std::move(lifted->records);
-  out.class_table_digest = lifted->class_table_digest;
-  out.definitions = std::move(lifted->definitions);
+  out.prototype = std::move(*lifted);
   return out;
 }
 

@@ -50,9 +50,7 @@ RvtResult<RoofCalibration> lift_roof_calibration(const RvtFile& source, std::int
   const std::int64_t definitions[] = {out.roof_type_id, out.level_id};
   auto lifted = lift_prototype(lookup, ordered, definitions, id, "roof");
   if (!lifted) return fail(lifted.error());
-  out.records = std::move(lifted->records);
-  out.class_table_digest = lifted->class_table_digest;
-  out.definitions = std::move(lifted->definitions);
+  out.prototype = std::move(*lifted);
   return out;
 }
 

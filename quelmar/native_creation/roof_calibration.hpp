@@ -35,11 +35,7 @@ struct RoofCalibration {
   double pitch = 0;                   // radians; 0 for a flat roof
   std::int64_t first_element = 0;     // the prototype's element k is first_element + k
   std::array<double, 4> rectangle{};  // x0, y0, x1, y1 of the prototype, feet
-  std::uint32_t class_table_digest = 0;
-  std::vector<DefinitionDigest> definitions;  // the roof type, then the level
-  // The prototype's elements in id order, each as three bodies (frame kinds
-  // 0x65, 0x66, 0x67), each a little-endian u32 length and its bytes.
-  std::vector<std::uint8_t> records;
+  PrototypeRecords prototype;
 };
 
 // The table the library ships.

@@ -5,7 +5,9 @@
 // its percentage shown in the panel, and kept in the board's poll; a stop
 // or another model dropped meanwhile leaves the last run as it was.
 
+#include <expected>
 #include <memory>
+#include <string>
 
 #include <spdlog/spdlog.h>
 
@@ -29,7 +31,7 @@ void App::start_clash_check() {
       JobOptions("clash check", context.request_frame)
           .when_dropped(JobDrop::Stop)
           .thread_named("dorvek-clashes"),
-      [ticket](JobControl& control) {
+      [ticket](JobControl& control) -> std::expected<quelmar::ClashRun, std::string> {
         quelmar::ClashRunControl run_control;
         run_control.stop = control.stop_token();
         run_control.progress = [&control](double share) {
@@ -37,9 +39,14 @@ void App::start_clash_check() {
         };
         return run_clash_ticket(*ticket, run_control);
       },
-      [this, ticket](quelmar::ClashRun run) {
+      [this, ticket](std::expected<quelmar::ClashRun, std::string> checked) {
         clash_session.check_job.reset();
         if (!clashes) return;
+        if (!checked) {
+          status = std::move(checked.error());
+          return;
+        }
+        quelmar::ClashRun& run = *checked;
         const std::size_t found = run.hits.size();
         const bool truncated = run.truncated;
         if (!adopt_clash_check(*clashes, *ticket, std::move(run))) return;

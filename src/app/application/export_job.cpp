@@ -89,7 +89,7 @@ JobHandle start_save_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
         }
         return result;
       },
-      std::move(collect));
+      std::move(collect), failed);
 }
 
 }  // namespace

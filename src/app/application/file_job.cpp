@@ -160,7 +160,13 @@ JobHandle launch(JobBoard& board, std::function<void()> wake,
           return result;
         }
       },
-      std::move(collect));
+      std::move(collect),
+      [](std::string text) {
+        FileJobResult result;
+        result.outcome = FileJobResult::Outcome::Failed;
+        result.detail = std::move(text);
+        return result;
+      });
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ JobHandle start_file_pick(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
       [dialogs = std::move(dialogs), request = std::move(request)](JobControl&) {
         return dialogs->open_file(request);
       },
-      std::move(collect));
+      // A dialog that failed is answered as one closed without a choice: the
+      // dialogs log why, and the waiting side goes on.
+      std::move(collect), [](std::string) { return std::optional<std::filesystem::path>(); });
 }
 
 }  // namespace dorvek

@@ -122,7 +122,10 @@ JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
           message.error = std::move(result.error());
         return message;
       },
-      std::move(collect));
+      std::move(collect),
+      [](std::string text) {
+        return ModelLoadMessage{nullptr, std::move(text)};
+      });
 }
 
 void ModelDeleter::operator()(Model* model) const { delete model; }

@@ -63,7 +63,7 @@ JobHandle start_schedule_export_job(JobBoard& board, std::shared_ptr<FileDialogs
         }
         return result;
       },
-      std::move(collect));
+      std::move(collect), failed);
 }
 
 }  // namespace dorvek

@@ -107,6 +107,9 @@ void prepare_sheet_package(App& app) {
       [&app, drawn_from = app.model.get(),
        revision = app.model->revision](SheetSetOutcome outcome) {
         collect_sheet_set(app, drawn_from, revision, std::move(outcome));
+      },
+      [](std::string text) {
+        return SheetSetOutcome{std::unexpected(std::move(text)), nullptr};
       });
   if (!job.start_error().empty()) {
     window->message = job.start_error();

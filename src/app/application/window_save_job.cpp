@@ -117,7 +117,13 @@ JobHandle start_window_save(JobBoard& board, WindowSaveRequest request, std::str
           return result;
         }
       },
-      std::move(collect));
+      std::move(collect),
+      [](std::string text) {
+        WindowSaveResult result;
+        result.refusal =
+            WindowSaveResult::Refusal{std::string(tr("Ошибка записи RVT")), std::move(text)};
+        return result;
+      });
 }
 
 }  // namespace dorvek

@@ -35,6 +35,11 @@ void start_addin_job(ExtensionsState& ext, AppServices& services, AddinHostWork 
         // A job sends one event: once it is in, the job is over.
         ext.addin_host_events.reset();
         take_addin_host_event(ext, *kept, std::move(event));
+      },
+      // The host's own refusals are events already; this is a failure of
+      // the editor's side, told as a command that could not be started.
+      [label = std::string(what)](std::string text) -> AddinHostEvent {
+        return AddinCommandEvent{label, std::unexpected(std::move(text))};
       });
   if (!job.start_error().empty()) {
     ext.addin_host_events.reset();

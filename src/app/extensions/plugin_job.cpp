@@ -27,20 +27,14 @@ std::string plugin_status_line(std::string_view text) {
 JobHandle start_plugin_job(JobBoard& board, std::string label, std::function<void()> wake,
                            std::function<PluginResult()> work,
                            std::move_only_function<void(PluginResult)> collect) {
-  // The text is translated here, on the interface thread.
-  std::string aborted = std::string(tr("Команда плагина прервана."));
   // The worker holds its copies only: a window closed while a command runs
-  // leaves it to finish alone.
+  // leaves it to finish alone. A command that throws answers the refusal.
   return start_job(
-      board, JobOptions(std::move(label), std::move(wake)).thread_named("dorvek-plugin"),
-      [work = std::move(work), aborted = std::move(aborted)](JobControl&) -> PluginResult {
-        try {
-          return work();
-        } catch (const std::exception&) {
-          return std::unexpected(aborted);
-        }
-      },
-      std::move(collect));
+      board,
+      JobOptions(std::move(label), std::move(wake))
+          .thread_named("dorvek-plugin")
+          .refused_as(std::string(tr("Команда плагина прервана."))),
+      [work = std::move(work)](JobControl&) -> PluginResult { return work(); }, std::move(collect));
 }
 
 std::function<PluginResult()> plugin_command_work(PluginCommandRequest request) {

@@ -3,10 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <expected>
 #include <future>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include "src/app/jobs/reap_program.hpp"
 #include "src/app/jobs/start_job.hpp"
+#include "src/i18n/tr.hpp"
 
 extern char** environ;
 
@@ -22,6 +26,9 @@ namespace dorvek {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The refusal of the jobs here whose works never throw.
+int refused_as_zero(std::string) { return 0; }
 
 // Polls until `board` holds no job (or five seconds passed).
 void poll_until_empty(JobBoard& board) {
@@ -52,7 +59,8 @@ TEST_P(JobBoardRunners, CollectsEachResultOnceOnThePollingThreadInStartOrder) {
         [&](int result) {
           order.push_back(result);
           collected_on.push_back(std::this_thread::get_id());
-        }));
+        },
+        refused_as_zero));
   }
   board.poll();
   EXPECT_TRUE(order.empty()) << "collected before the work ended";
@@ -82,7 +90,7 @@ TEST(JobBoard, ACancelledJobIsAskedToStopAndNeverCollected) {
         saw_stop = true;
         return 1;
       },
-      [&collected](int) { collected = true; });
+      [&collected](int) { collected = true; }, refused_as_zero);
   job.cancel();
   EXPECT_FALSE(job);
   job.wait();
@@ -103,7 +111,7 @@ TEST(JobBoard, ProgressWakesTheWindowOnlyWhenThePercentageChanges) {
         released.wait();
         return 0;
       },
-      [](int) {});
+      [](int) {}, refused_as_zero);
   while (job.progress() != 40) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(wakes, 2) << "one wake per change, not per report";
   release.set_value();
@@ -115,17 +123,87 @@ TEST(JobBoard, ProgressWakesTheWindowOnlyWhenThePercentageChanges) {
   poll_until_empty(board);
 }
 
-TEST(JobBoard, AWorkThatThrowsEndsWithoutAResult) {
+// A work that throws still answers its collector: with the job's own
+// refusal, or the generic text, whatever it threw and wherever it ran.
+TEST(JobBoard, AWorkThatThrowsAnswersItsCollectorWithTheRefusal) {
+  // In the interface language, as the collector shows it.
+  const std::string generic =
+      std::string(tr("Фоновая работа прервана из-за внутренней ошибки (подробности в журнале)."));
+  struct Case {
+    JobRunner runner;
+    std::string own_refusal;  // empty: the generic text
+    bool standard;            // throws a std::exception (or an int)
+  };
+  for (const Case& c : {Case{JobRunner::Thread, "", true}, Case{JobRunner::Pool, "", false},
+                        Case{JobRunner::Thread, "Облако точек не загружено.", false},
+                        Case{JobRunner::Pool, "Облако точек не загружено.", true}}) {
+    JobBoard board;
+    std::vector<std::expected<int, std::string>> answers;
+    JobHandle job = start_job(
+        board, JobOptions("thrower").on(c.runner).refused_as(c.own_refusal),
+        [standard = c.standard](JobControl&) -> std::expected<int, std::string> {
+          if (standard) throw std::runtime_error("disk on fire");
+          throw 7;
+        },
+        [&answers](std::expected<int, std::string> answer) { answers.push_back(answer); });
+    job.wait();
+    poll_until_empty(board);
+    ASSERT_EQ(answers.size(), 1u) << c.own_refusal;
+    ASSERT_FALSE(answers[0].has_value());
+    EXPECT_EQ(answers[0].error(), c.own_refusal.empty() ? generic : c.own_refusal);
+    EXPECT_FALSE(job);
+  }
+}
+
+// A result that cannot hold a text refuses the way its job says.
+TEST(JobBoard, AResultWithoutRoomForATextRefusesAsItsJobSays) {
+  struct Outcome {
+    bool written = false;
+    std::string detail;
+  };
+  JobBoard board;
+  std::vector<Outcome> outcomes;
+  start_job(
+      board, JobOptions("writer"), [](JobControl&) -> Outcome { throw std::bad_alloc(); },
+      [&outcomes](Outcome outcome) { outcomes.push_back(std::move(outcome)); },
+      [](std::string text) {
+        return Outcome{false, std::move(text)};
+      });
+  // A work that answers never goes through the refusal.
+  start_job(
+      board, JobOptions("writer"),
+      [](JobControl&) {
+        return Outcome{true, "ok"};
+      },
+      [&outcomes](Outcome outcome) { outcomes.push_back(std::move(outcome)); },
+      [](std::string) -> Outcome { throw std::logic_error("refused a work that answered"); });
+  poll_until_empty(board);
+  // Either may end first.
+  ASSERT_EQ(outcomes.size(), 2u);
+  if (outcomes[0].written) std::swap(outcomes[0], outcomes[1]);
+  EXPECT_FALSE(outcomes[0].written);
+  EXPECT_FALSE(outcomes[0].detail.empty());
+  EXPECT_TRUE(outcomes[1].written);
+  EXPECT_EQ(outcomes[1].detail, "ok");
+}
+
+TEST(JobBoard, ACancelledWorkThatThrowsIsNeverCollected) {
   JobBoard board;
   bool collected = false;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
   JobHandle job = start_job(
       board, JobOptions("thrower"),
-      [](JobControl&) -> int { throw std::runtime_error("disk on fire"); },
-      [&collected](int) { collected = true; });
+      [released](JobControl&) -> std::expected<int, std::string> {
+        released.wait();
+        throw std::runtime_error("late");
+      },
+      [&collected](std::expected<int, std::string>) { collected = true; });
+  job.cancel();
+  release.set_value();
   job.wait();
   poll_until_empty(board);
   EXPECT_FALSE(collected);
-  EXPECT_FALSE(job);
 }
 
 TEST(JobBoard, ACollectorMayStartTheNextJob) {
@@ -137,8 +215,9 @@ TEST(JobBoard, ACollectorMayStartTheNextJob) {
         seen.push_back(answer);
         start_job(
             board, JobOptions("second"), [](JobControl&) { return std::string("read"); },
-            [&](std::string read) { seen.push_back(read); });
-      });
+            [&](std::string read) { seen.push_back(read); }, [](std::string text) { return text; });
+      },
+      [](std::string text) { return text; });
   poll_until_empty(board);
   EXPECT_EQ(seen, (std::vector<std::string>{"picked", "read"}));
 }
@@ -150,7 +229,8 @@ TEST(JobBoard, MoveOnlyResultsAndWorks) {
   start_job(
       board, JobOptions("move-only"),
       [held = std::move(held)](JobControl&) { return std::make_unique<int>(*held * 6); },
-      [&got](std::unique_ptr<int> result) { got = *result; });
+      [&got](std::unique_ptr<int> result) { got = *result; },
+      [](std::string) { return std::unique_ptr<int>(); });
   poll_until_empty(board);
   EXPECT_EQ(got, 42);
 }
@@ -181,7 +261,7 @@ TEST(JobBoard, DroppingTheBoardWaitsStopsOrLeavesAJobAsItsOptionsSay) {
             *ended = true;
             return 0;
           },
-          [](int) {});
+          [](int) {}, refused_as_zero);
     }
     EXPECT_EQ(*ended, c.ended_at_drop) << static_cast<int>(c.drop);
     *release = true;
@@ -204,13 +284,13 @@ TEST(JobBoard, WaitForKeptWaitsOnlyForJobsThatMustEnd) {
         saved = true;
         return 0;
       },
-      [](int) {});
+      [](int) {}, refused_as_zero);
   JobHandle dialog = start_job(
       board, JobOptions("dialog"),
       [dialog_closed](JobControl&) {
         return dialog_closed.wait_for(2s) == std::future_status::ready;
       },
-      [](bool) {});
+      [](bool) {}, [](std::string) { return false; });
   board.wait_for_kept();
   EXPECT_TRUE(saved);
   EXPECT_FALSE(dialog.ended());

@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 #include <tbb/task_arena.h>
 
+#include "src/i18n/tr.hpp"
+
 namespace dorvek {
 
 void JobControl::report_progress(std::uint8_t percent) {
@@ -16,7 +18,7 @@ void JobControl::report_progress(std::uint8_t percent) {
 }
 
 void note_job_exception(const std::string& name, const char* what) {
-  spdlog::error("the background job {} ended without a result: {}", name, what);
+  spdlog::error("the background job {} failed and answers its refusal: {}", name, what);
 }
 
 void end_job(JobChannel& channel) {
@@ -27,6 +29,12 @@ void end_job(JobChannel& channel) {
   channel.ended_signal.notify_all();
   // After the result is in place, so the frame it wakes finds it.
   if (channel.wake && !channel.stop.stop_requested()) channel.wake();
+}
+
+std::string JobCore::refusal_text() const {
+  if (!options_.refusal.empty()) return options_.refusal;
+  return std::string(
+      tr("Фоновая работа прервана из-за внутренней ошибки (подробности в журнале)."));
 }
 
 JobCore::JobCore(JobOptions options, std::shared_ptr<JobChannel> channel)

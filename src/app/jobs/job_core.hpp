@@ -54,6 +54,12 @@ struct JobOptions {
     thread_name = std::move(text);
     return *this;
   }
+  // What the job answers when its work throws (translated by the caller,
+  // on the interface thread); the generic text if empty.
+  JobOptions& refused_as(std::string text) {
+    refusal = std::move(text);
+    return *this;
+  }
 
   // The job as the window names it (the status line, the log).
   std::string name;
@@ -67,6 +73,7 @@ struct JobOptions {
   std::optional<std::chrono::steady_clock::time_point> wake_due;
   // The worker thread's name as the system shows it (at most 15 bytes).
   std::string thread_name = "dorvek-job";
+  std::string refusal;
 };
 
 // The worker's side, shared with the core.
@@ -76,7 +83,8 @@ struct JobChannel {
   std::function<void()> wake;
   std::mutex mutex;
   std::condition_variable ended_signal;
-  bool ended = false;  // the work returned (or threw) and its result is in place
+  bool ended = false;   // the work returned (or threw) and its result is in place
+  bool failed = false;  // the work threw: the collector gets the job's refusal
 };
 
 // What the work sees of its job.
@@ -125,6 +133,8 @@ class JobCore {
  protected:
   // Hands the result to the collector (called at most once, after the end).
   virtual void deliver() = 0;
+  // The text a work that threw answers with, in the interface language.
+  std::string refusal_text() const;
   std::shared_ptr<JobChannel> channel_;
 
  private:
@@ -136,7 +146,8 @@ class JobCore {
   std::string start_error_;
 };
 
-// Logs a work that ended by an exception (the job then has no result).
+// Logs a work that ended by an exception (its collector then gets the
+// job's refusal).
 void note_job_exception(const std::string& name, const char* what);
 // Marks the channel ended and wakes the window (unless the job was stopped).
 void end_job(JobChannel& channel);
@@ -150,22 +161,30 @@ template <class T>
 class TypedJobCore final : public JobCore {
  public:
   TypedJobCore(JobOptions options, std::shared_ptr<TypedJobChannel<T>> channel,
-               std::move_only_function<void(T)> collector)
+               std::move_only_function<void(T)> collector,
+               std::move_only_function<T(std::string)> refused)
       : JobCore(std::move(options), channel),
         typed_(std::move(channel)),
-        collector_(std::move(collector)) {}
+        collector_(std::move(collector)),
+        refused_(std::move(refused)) {}
 
  private:
   void deliver() override {
     std::optional<T> result;
+    bool failed = false;
     {
       const std::lock_guard lock(typed_->mutex);
       result = std::exchange(typed_->result, std::nullopt);
+      failed = typed_->failed;
     }
+    // A work that threw still answers, so that whoever waits for it (a
+    // status line, a busy window, an agent's request) hears why.
+    if (!result && failed) result.emplace(refused_(refusal_text()));
     if (result && collector_) collector_(std::move(*result));
   }
   std::shared_ptr<TypedJobChannel<T>> typed_;
   std::move_only_function<void(T)> collector_;
+  std::move_only_function<T(std::string)> refused_;
 };
 
 }  // namespace dorvek

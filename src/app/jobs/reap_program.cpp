@@ -18,7 +18,7 @@ void reap_program(JobBoard& board, pid_t pid) {
         }
         return status;
       },
-      [](int) {});
+      [](int) {}, [](std::string) { return -1; });
 }
 
 }  // namespace dorvek

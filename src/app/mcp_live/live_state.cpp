@@ -225,7 +225,10 @@ std::optional<mcp::ToolReply> start_save_job(App& app, const JsonValue& argument
         outcome.review_lock = std::move(lock);
         return outcome;
       },
-      [&app](SaveOutcome outcome) { collect_agent_save(app, std::move(outcome)); });
+      [&app](SaveOutcome outcome) { collect_agent_save(app, std::move(outcome)); },
+      [](std::string text) {
+        return SaveOutcome{std::unexpected(std::move(text)), std::nullopt, std::nullopt};
+      });
   state.save = PendingSave{std::move(job), app.model.get(), app.model->revision, std::move(reply),
                            enqueued_at};
   note_agent_jobs(app, state);

@@ -267,6 +267,9 @@ void start_server_job(AppServices& services, RevitServerWindow& window, std::str
       [work = std::move(work)](JobControl&) { return work(); },
       [&window, kept = services.kept()](RevitServerJobResult result) {
         collect_revit_server_job(window, *kept, std::move(result));
+      },
+      [](std::string text) -> RevitServerJobResult {
+        return RevitServerOperationDone{std::move(text), false};
       });
   if (!job.start_error().empty()) {
     window.status = job.start_error();

@@ -21,6 +21,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/json/sink.hpp"
 #include "src/linked_models/link_mesh_edges.hpp"
+#include "src/linked_models/link_read_runner.hpp"
 #include "src/linked_models/link_reconcile.hpp"
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/link_snapshot_records.hpp"
@@ -48,7 +49,7 @@ struct LinkReading {
 
 struct LinkRead {
   fs::path source;  // the file being read
-  std::unique_ptr<ModelLoadJob> job;
+  std::unique_ptr<LinkReadTicket> ticket;
   std::shared_ptr<LinkReading> reading = std::make_shared<LinkReading>();
 };
 
@@ -163,17 +164,29 @@ void take_model(LinkReading& reading, LoadedModel& loaded) {
   loaded.model = Model{};  // freed here, not on the interface thread
 }
 
-std::shared_ptr<LinkRead> start_read(const fs::path& source, const std::function<void()>& wake) {
+void finish_read(LiveLinks& links, LiveLink& link, LoadResult message);
+
+// Starts the reading of `source` for the link `id`; its result is taken in
+// only while it is still that link's reading.
+std::shared_ptr<LinkRead> start_read(LiveLinks& links, const std::string& id,
+                                     const fs::path& source) {
   auto read = std::make_shared<LinkRead>();
   read->source = source;
   LoadHooks hooks;
-  hooks.wake = wake;
+  hooks.wake = links.wake;
   hooks.finish = [reading = read->reading](LoadedModel& loaded) { take_model(*reading, loaded); };
   hooks.open_revit = [reading = read->reading](std::vector<std::uint8_t> bytes,
                                                std::string_view name, std::stop_token stop) {
     return open_linked_bytes(*reading, std::move(bytes), name, std::move(stop));
   };
-  read->job = ModelLoadJob::start(source, std::move(hooks));
+  read->ticket = links.runner->start(
+      source, std::move(hooks),
+      [&links, id, started = std::weak_ptr<LinkRead>(read)](LoadResult message) {
+        const auto link = links.links.find(id);
+        if (link == links.links.end() || !link->second.read || link->second.read != started.lock())
+          return;
+        finish_read(links, link->second, std::move(message));
+      });
   return read;
 }
 
@@ -284,13 +297,13 @@ bool has_rvt_extension(const fs::path& path) {
 
 std::optional<std::uint8_t> LiveLink::progress() const {
   if (!read) return std::nullopt;
-  return read->job->progress();
+  return read->ticket->progress();
 }
 
-LiveLinks::LiveLinks() = default;
-LiveLinks::~LiveLinks() = default;
-LiveLinks::LiveLinks(LiveLinks&&) noexcept = default;
-LiveLinks& LiveLinks::operator=(LiveLinks&&) noexcept = default;
+LiveLinks::LiveLinks() : runner(thread_link_reads()) {}
+// The links go first: dropping their tickets stops the readings before the
+// runner goes.
+LiveLinks::~LiveLinks() { links.clear(); }
 
 std::optional<fs::path> link_registry_dir(const fs::path& host) {
   fs::path base;
@@ -324,9 +337,10 @@ void LiveLinks::rebind(const fs::path& host) {
     LiveLink link;
     link.revision = record.revision;
     link.identities = record.identities;
-    link.read = start_read(record.source, wake);
     link.record = std::move(record);
-    links.emplace(link.record.id, std::move(link));
+    const std::string id = link.record.id;
+    LiveLink& placed = links.emplace(id, std::move(link)).first->second;
+    placed.read = start_read(*this, id, placed.record.source);
   }
 }
 
@@ -418,26 +432,19 @@ std::expected<std::string, std::string> LiveLinks::attach(std::optional<std::str
   // A re-pointed link keeps its stored source until the new file is read:
   // the comparison tells a re-pointing from a re-reading by it.
   if (existing->record.revision == 0) existing->record.source = source;
-  existing->read = start_read(source, wake);
+  existing->read = start_read(*this, existing->record.id, source);
   return existing->record.id;
 }
 
-void LiveLinks::poll() {
-  for (auto& [id, link] : links) {
-    if (!link.read) continue;
-    if (auto message = link.read->job->poll()) finish_read(*this, link, std::move(*message));
-  }
-}
+void LiveLinks::poll() { runner->collect_ended(); }
 
 void LiveLinks::wait_idle() {
-  for (auto& [id, link] : links) {
-    if (!link.read) continue;
-    auto message = link.read->job->wait_for(std::chrono::minutes(5));
-    finish_read(*this, link,
-                message
-                    ? std::move(*message)
-                    : LoadResult(std::unexpected(std::string("Чтение связанного RVT прервано."))));
-  }
+  runner->wait_all(std::chrono::minutes(5));
+  // A reading that did not end in time is given up.
+  for (auto& [id, link] : links)
+    if (link.read)
+      finish_read(*this, link,
+                  LoadResult(std::unexpected(std::string("Чтение связанного RVT прервано."))));
 }
 
 }  // namespace dorvek::links

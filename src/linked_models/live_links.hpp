@@ -6,8 +6,9 @@
 // in a folder of its own per host project, beside "registry.lock"), so that
 // reopening the project brings its links back.
 //
-// Interface thread only; the reads run on their job threads and hand back
-// one finished reading, collected by `poll`.
+// Interface thread only; the reads run through the links' runner
+// (link_read_runner.hpp) and hand back one finished reading each, taken in
+// by the runner's owner: the window's job poll, or `poll` and `wait_idle`.
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,7 @@ struct LinkedElementAnchor;
 namespace dorvek::links {
 
 struct LinkRead;  // a background reading of the linked file (live_links.cpp)
+class LinkReadRunner;
 
 struct LiveLink {
   std::uint64_t revision = 0;
@@ -63,6 +65,9 @@ struct LiveLinks {
   // reading calls it as it moves on and once it has finished, so an idle
   // window takes the reading in without a timer.
   std::function<void()> wake;
+  // Where the readings run; threads of their own unless the window puts
+  // its job board in place (before the first reading).
+  std::shared_ptr<LinkReadRunner> runner;
   // Counts the changes of what the views draw of the links: a link's
   // elements read anew, a link shown, hidden, attached or detached, another
   // host bound.
@@ -70,8 +75,9 @@ struct LiveLinks {
 
   LiveLinks();
   ~LiveLinks();
-  LiveLinks(LiveLinks&&) noexcept;
-  LiveLinks& operator=(LiveLinks&&) noexcept;
+  // A reading under way answers to the object that started it.
+  LiveLinks(const LiveLinks&) = delete;
+  LiveLinks& operator=(const LiveLinks&) = delete;
 
   // Forgets the previous host's links and restores this host's from its
   // registry, starting a reading of each. Failures land in `registry_error`.
@@ -99,8 +105,8 @@ struct LiveLinks {
   // is being read, without a registry, for an unknown id.
   std::optional<std::string> detach(const std::string& id);
 
-  // Takes in every finished reading: the link's new elements, revision and
-  // comparison, written to the registry.
+  // Takes in every finished reading the runner holds: the link's new
+  // elements, revision and comparison, written to the registry.
   void poll();
   // Blocks until no reading is under way (tests, the command line).
   void wait_idle();

@@ -276,10 +276,8 @@ void App::poll_jobs() {
   // Queued MCP requests first: an agent's call is answered in the frame it
   // woke, before the other results of this frame change the model.
   if (context.process_mcp_requests) context.process_mcp_requests(*this);
-  // Finished readings of the project's links are taken in (and their
-  // registry records written) in the frame their job woke.
-  if (links.live) links.live->poll();
-  // Every job's result, each in the frame after its work ended.
+  // Every job's result, each in the frame after its work ended (the
+  // readings of the project's links among them).
   jobs.poll();
 }
 

@@ -170,6 +170,46 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   EXPECT_EQ(window.message, "Unknown link_id.");
 }
 
+// A link's reading is one of the window's jobs: the frames' poll of jobs
+// takes it in with nothing else asked, and a reading whose link went (the
+// host was bound anew) is dropped, never taken in by the links that replaced it.
+TEST_F(LinksWindowTest, TheFramesPollOfJobsTakesInALinkReadingAndDropsAStaleOne) {
+  const fs::path source = quelmar::corpus::corpus_file("2019_walls-tutorial.rvt");
+  if (!fs::exists(source)) GTEST_SKIP() << "no corpus";
+  App& app = *holder;
+  LinksWindowState& window = app.links;
+  const auto poll_frames_until_idle = [&app](const links::LiveLinks& live) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while ((live.any_loading() || app.jobs.size() != 0) &&
+           std::chrono::steady_clock::now() < until) {
+      app.poll_jobs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !live.any_loading() && app.jobs.size() == 0;
+  };
+
+  dialogs->answer_next(source);
+  run_link_action(window, *services, {LinkAction::Kind::Attach, {}, 0});
+  take_dialog_answer();
+  ASSERT_FALSE(window.message.has_value()) << *window.message;
+  links::LiveLinks& live = *window.live;
+  const std::string id = live.links.begin()->first;
+  ASSERT_TRUE(live.links.at(id).loading());
+  ASSERT_TRUE(poll_frames_until_idle(live)) << "the reading was never taken in";
+  const links::LiveLink& link = live.links.at(id);
+  ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
+  EXPECT_FALSE(link.elements->empty());
+  EXPECT_EQ(link.revision, 1u);
+
+  // Reading again, then bound to another host before it ends: the other
+  // host has no links, and the dropped reading lands nowhere.
+  ASSERT_TRUE(live.attach(id, source).has_value());
+  ASSERT_TRUE(live.any_loading());
+  live.rebind(dir / "other.rvt");
+  ASSERT_TRUE(poll_frames_until_idle(live)) << "the dropped reading kept a job";
+  EXPECT_TRUE(live.links.empty());
+}
+
 // The link on the views: its edges given to them while it is shown and read,
 // taken away when "Показывать на виде" is cleared; "Отметить элемент на виде"
 // shows it again and waits on the 3D view for a click on an edge, whose

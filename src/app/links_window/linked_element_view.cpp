@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "src/app/links_window/board_link_reads.hpp"
 #include "src/app/links_window/linked_element_target.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/i18n/tr.hpp"
@@ -35,6 +36,7 @@ links::LiveLinks& bind_live_links(LinksWindowState& window, AppServices& service
   if (!window.live) {
     window.live = std::make_shared<links::LiveLinks>();
     window.live->wake = services.frame_request();
+    window.live->runner = board_link_reads(services.jobs());
   }
   links::LiveLinks& live = *window.live;
   // The same host is the same path component by component; nothing on disk

@@ -41,6 +41,7 @@ struct Member {
   std::size_t length = 0;   // of the member (frames), or to the payload's end
   std::size_t header = 0;   // the gzip header's length
   std::uint64_t inflated = 0;
+  std::uint64_t room_per_byte = quelmar::kFirstRoomPerByte;  // the first room its reader makes
 };
 
 struct Members {
@@ -72,7 +73,7 @@ void add_file(Members& set, const fs::path& path) {
       const auto member = std::span(bytes).subspan(offset, length);
       const auto header = quelmar::parse_gzip_header(member, 0);
       if (!header) return;
-      Member m{kind, index, offset, length, *header, 0};
+      Member m{kind, index, offset, length, *header, 0, quelmar::member_room_per_byte(name)};
       // What the library makes of it is the size both sides inflate to.
       auto out = kind == Kind::Frame
                      ? quelmar::inflate_gzip_frame(member, 0)
@@ -127,7 +128,7 @@ std::uint64_t inflate_ours(const Members& set) {
       if (quelmar::inflate_member_into(bytes, m.inflated, quelmar::max_inflated_bytes, out))
         total += out.size();
     } else if (m.kind == Kind::Global) {
-      if (auto inflated = quelmar::inflate_first_gzip_member(bytes))
+      if (auto inflated = quelmar::inflate_first_gzip_member(bytes, m.room_per_byte))
         total += inflated->bytes.size();
     } else if (auto inflated =
                    quelmar::inflate_after_gzip_header(bytes, 0, quelmar::max_inflated_bytes)) {

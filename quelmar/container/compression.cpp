@@ -162,6 +162,19 @@ std::optional<RvtResult<std::vector<std::uint8_t>>> inflate_strict_member(
 
 }  // namespace
 
+std::uint64_t member_room_per_byte(std::string_view stream_name) {
+  // "Global/Latest" inflates to 14 or 15 times its stored bytes in a
+  // project and to 21 in a family: room for 22 makes it one inflate, where
+  // the usual room made it two or three. The element table and the
+  // document increment table inflate to up to nine or ten times (seven and
+  // three for most): with the usual room a third of the element tables
+  // were inflated twice.
+  if (stream_name == "Global/Latest") return 22;
+  if (stream_name == "Global/ElemTable" || stream_name == "Global/DocumentIncrementTable")
+    return 10;
+  return kFirstRoomPerByte;
+}
+
 std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes,
                                              std::size_t offset) {
   const std::size_t n = bytes.size();
@@ -186,7 +199,8 @@ std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes
 
 RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const std::uint8_t> bytes,
                                                                std::size_t offset,
-                                                               std::uint64_t cap) {
+                                                               std::uint64_t cap,
+                                                               std::uint64_t room_per_byte) {
   const auto header = parse_gzip_header(bytes, offset);
   if (!header) return fail(RvtError::decompression_failed("no gzip header"));
   const std::size_t data_start = offset + *header;
@@ -194,7 +208,7 @@ RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const s
   // A member that ends the bytes states its size in its trailer: room for
   // exactly that is the one call's best first guess.
   const std::uint64_t stated = believable_stated_size(bytes.subspan(offset), cap).value_or(0);
-  if (auto whole = inflate_raw_whole(deflate, cap, stated)) {
+  if (auto whole = inflate_raw_whole(deflate, cap, stated, room_per_byte)) {
     if (whole->bytes.size() > cap) return fail(would_exceed(offset, cap));
     return std::move(whole->bytes);
   }
@@ -283,7 +297,8 @@ RvtResult<std::vector<std::uint8_t>> inflate_gzip_frame(std::span<const std::uin
   return out;
 }
 
-RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t> bytes) {
+RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t> bytes,
+                                                    std::uint64_t room_per_byte) {
   std::size_t offset = 8;
   if (bytes.size() > 2) {
     for (std::size_t s = 0; s + 3 <= bytes.size(); ++s) {
@@ -293,7 +308,7 @@ RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t
       }
     }
   }
-  auto inflated = inflate_after_gzip_header(bytes, offset, default_member_cap_bytes);
+  auto inflated = inflate_after_gzip_header(bytes, offset, default_member_cap_bytes, room_per_byte);
   if (!inflated) return fail(std::move(inflated.error()));
   return InflatedMember{offset, std::move(*inflated)};
 }

@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 
@@ -28,6 +30,13 @@ inline constexpr std::uint64_t frame_output_bound_bytes = max_inflated_bytes;
 // Output cap of `inflate_first_gzip_member`.
 inline constexpr std::uint64_t default_member_cap_bytes = max_inflated_bytes;
 
+// The first room for the member of the stream `stream_name`, per stored
+// byte of the stream: what that stream's member inflates to at most in real
+// files, where it is more than the usual first room. The size of a
+// member its stream goes on past is not known before it is inflated, and a
+// member that does not fit its room is inflated again.
+std::uint64_t member_room_per_byte(std::string_view stream_name);
+
 // Length of the gzip member header (RFC 1952, optional fields included) at
 // `offset`, or nothing when no complete header starts there.
 std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes,
@@ -35,10 +44,13 @@ std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes
 
 // Inflates the deflate data behind the gzip header at `offset`, at most `cap`
 // bytes. Whatever follows the deflate data (trailer, further members) is not
-// read, and deflate data that simply runs out ends the output.
-RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const std::uint8_t> bytes,
-                                                               std::size_t offset,
-                                                               std::uint64_t cap);
+// read, and deflate data that simply runs out ends the output. The member's
+// size is not known before it is inflated (a stream goes on past its
+// member's trailer): `room_per_byte` is what the caller's kind of stream
+// inflates to per stored byte, the first room made for it.
+RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(
+    std::span<const std::uint8_t> bytes, std::size_t offset, std::uint64_t cap,
+    std::uint64_t room_per_byte = kFirstRoomPerByte);
 
 // Inflates one partition frame member. A member that decodes with a good
 // trailer is taken as it is; otherwise the deflate data is read leniently,
@@ -54,7 +66,9 @@ struct InflatedMember {
 };
 
 // Inflates the first gzip member of a stream whose prefix length varies: the
-// first 1F 8B 08 signature, or offset 8 when there is none.
-RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t> bytes);
+// first 1F 8B 08 signature, or offset 8 when there is none. `room_per_byte`
+// as for `inflate_after_gzip_header`.
+RvtResult<InflatedMember> inflate_first_gzip_member(
+    std::span<const std::uint8_t> bytes, std::uint64_t room_per_byte = kFirstRoomPerByte);
 
 }  // namespace quelmar

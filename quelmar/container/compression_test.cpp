@@ -329,6 +329,19 @@ TEST(DecompressionBomb, IsRefusedByTheHeaderInflaterAtItsCap) {
             RvtError::decompression_limit("DEFLATE at offset 8 would exceed 1048576 bytes"));
 }
 
+// The room a kind of stream asks for first is no licence past the cap.
+TEST(DecompressionBomb, IsRefusedWhateverRoomTheStreamKindAsksFor) {
+  const Bytes stream = concat(Bytes(8, 0), bomb_member(64u << 20));
+  for (const std::uint64_t room_per_byte :
+       {std::uint64_t{0}, std::uint64_t{22}, kDeflateMaxRatio, ~std::uint64_t{0}}) {
+    const auto out = inflate_after_gzip_header(stream, 8, 1u << 20, room_per_byte);
+    ASSERT_FALSE(out) << room_per_byte;
+    EXPECT_EQ(out.error(),
+              RvtError::decompression_limit("DEFLATE at offset 8 would exceed 1048576 bytes"))
+        << room_per_byte;
+  }
+}
+
 TEST(DecompressionBomb, ExactlyTheBoundIsStillInflated) {
   const auto small = inflate_gzip_frame(bomb_member(1000), 0);
   ASSERT_TRUE(small) << error_display(small);
@@ -348,6 +361,24 @@ TEST(InflateFirstGzipMember, TakesTheFirstSignatureOrOffsetEight) {
   const auto at_zero = inflate_first_gzip_member(gzip_of(payload));
   ASSERT_TRUE(at_zero) << error_display(at_zero);
   EXPECT_EQ(at_zero->offset, 0u);
+
+  // A member the stream goes on past (as in "Global/Latest", whose last
+  // bytes are no trailer, here one that states a size far too small):
+  // whatever room its kind asks for first, too little or plenty, the same
+  // bytes.
+  const Bytes long_payload = patterned(200000);
+  Bytes followed = concat(Bytes(8, 0x05), gzip_of(long_payload));
+  followed.insert(followed.end(), {0xd2, 0xcf, 0xe4, 0x09, 0x34, 0xf4, 0x00, 0x10, 0x00, 0x00});
+  for (const std::uint64_t room_per_byte :
+       {std::uint64_t{1}, std::uint64_t{8}, std::uint64_t{22}, kDeflateMaxRatio}) {
+    const auto out = inflate_first_gzip_member(followed, room_per_byte);
+    ASSERT_TRUE(out) << room_per_byte << ": " << error_display(out);
+    EXPECT_EQ(out->offset, 8u) << room_per_byte;
+    EXPECT_EQ(out->bytes, long_payload) << room_per_byte;
+    // Room made beyond the output is not kept with it.
+    EXPECT_LE(out->bytes.capacity(), long_payload.size() + long_payload.size() / 8)
+        << room_per_byte;
+  }
 
   for (const Bytes& none : {text_bytes("no member anywhere in here"), Bytes{0x1f, 0x8b}, Bytes{}}) {
     const auto out = inflate_first_gzip_member(none);

@@ -356,9 +356,9 @@ std::optional<std::vector<std::uint8_t>> raw_deflate_keeping_first_block(
   return out;
 }
 
-std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input,
-                                            std::uint64_t cap) {
-  if (auto whole = inflate_raw_whole(input, cap, 0)) {
+std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input, std::uint64_t cap,
+                                            std::uint64_t room_per_byte) {
+  if (auto whole = inflate_raw_whole(input, cap, 0, room_per_byte)) {
     if (whole->bytes.size() > cap) return std::nullopt;
     return RawInflateResult{std::move(whole->bytes), whole->consumed};
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/container/whole_inflate.hpp"
 
 namespace quelmar {
 
@@ -79,6 +80,8 @@ struct RawInflateResult {
 // Inflates the raw deflate stream at the start of `input`. Nothing when the
 // data is bad, the stream does not end within `input`, or it inflates to
 // more than `cap` bytes (checked before the output grows past it).
-std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input, std::uint64_t cap);
+// `room_per_byte` is the first room per input byte (see `inflate_raw_whole`).
+std::optional<RawInflateResult> raw_inflate(std::span<const std::uint8_t> input, std::uint64_t cap,
+                                            std::uint64_t room_per_byte = kFirstRoomPerByte);
 
 }  // namespace quelmar

@@ -14,15 +14,15 @@ namespace {
 
 // The smallest gzip header and the trailer.
 constexpr std::size_t kGzipOverhead = 18;
-// What is first given room for when nothing better is known, per
-// compressed byte: "Formats/Latest" inflates to about three times its
-// size, partition frames to about seven, the "Global/" members to between
-// one and fifteen times ("Global/Latest" to fourteen or fifteen). A member
-// that does not fit is inflated again into twice the room: fourfold
-// growth held 32 times the input for "Global/Latest", the peak of a small
-// project's open, and a larger first room raised the peak of the projects
-// whose schema stream is large.
-constexpr std::uint64_t kFirstRoomPerByte = 8;
+// The first room when nothing better is known (`kFirstRoomPerByte`):
+// "Formats/Latest" inflates to about three times its size, partition
+// frames to about seven, the "Global/" members to between one and fifteen
+// times, and "Global/Latest" to fourteen or fifteen (a family's to
+// twenty-one), which its reader names. A member that does not fit is
+// inflated again into twice the room: fourfold growth held 32 times the
+// input for "Global/Latest", the peak of a small project's open, and a
+// larger first room for every stream raised the peak of the projects whose
+// schema stream is large.
 constexpr std::uint64_t kRoomGrowth = 2;
 constexpr std::uint64_t kLeastFirstRoom = 65536;
 // A first room the caller guessed is taken up to this much per compressed
@@ -73,13 +73,15 @@ bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stat
 }
 
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
-                                              std::uint64_t cap, std::uint64_t first_room) {
+                                              std::uint64_t cap, std::uint64_t first_room,
+                                              std::uint64_t room_per_byte) {
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (!decompressor || input.empty()) return std::nullopt;
   const std::uint64_t most = std::min({cap, input.size() * kDeflateMaxRatio, kLargestRoom}) + 1;
+  const std::uint64_t per_byte = std::clamp<std::uint64_t>(room_per_byte, 1, kDeflateMaxRatio);
   const std::uint64_t guess = first_room > 0 && first_room <= input.size() * kMostGuessPerByte
                                   ? first_room
-                                  : std::max(kLeastFirstRoom, input.size() * kFirstRoomPerByte);
+                                  : std::max(kLeastFirstRoom, input.size() * per_byte);
   std::uint64_t room = std::min(most, guess);
   for (;;) {
     // Unzeroed room, of which the pages the output does not reach are never
@@ -109,7 +111,7 @@ bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, std::vecto
 }
 
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t>, std::uint64_t,
-                                              std::uint64_t) {
+                                              std::uint64_t, std::uint64_t) {
   return std::nullopt;
 }
 #endif

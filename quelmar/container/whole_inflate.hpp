@@ -42,12 +42,19 @@ struct WholeInflate {
   std::uint64_t consumed = 0;  // compressed bytes up to the end of the deflate stream
 };
 
+// What a deflate stream is first given room for per compressed byte when
+// nothing better is known.
+inline constexpr std::uint64_t kFirstRoomPerByte = 8;
+
 // The raw deflate stream at the start of `input`, ended within it, of at
 // most `cap` + 1 bytes (more tells the caller it is over its cap). The
 // room starts at `first_room` when that is at most 16 times the input
-// (else, as with 0, at 8 times the input) and grows twofold when the
-// output does not fit. Nothing when libdeflate does not take the data.
+// (else, as with 0, at `room_per_byte` times the input) and grows twofold
+// when the output does not fit, inflating again: a caller that knows what
+// its kind of stream inflates to names it in `room_per_byte`, so that its
+// streams inflate once. Nothing when libdeflate does not take the data.
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
-                                              std::uint64_t cap, std::uint64_t first_room);
+                                              std::uint64_t cap, std::uint64_t first_room,
+                                              std::uint64_t room_per_byte = kFirstRoomPerByte);
 
 }  // namespace quelmar

@@ -7,6 +7,7 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/container/compression.hpp"
 #include "quelmar/container/raw_deflate.hpp"
 #include "quelmar/container/reader.hpp"
 
@@ -148,10 +149,12 @@ std::vector<ElementTableEntry> ElementTable::entries() const {
 
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,
                                                   std::uint64_t cap) {
-  return inflate_global_member(payload, cap,
-                               [](std::span<const std::uint8_t> input, std::uint64_t most) {
-                                 return raw_inflate(input, most);
-                               });
+  // Read for the element table and the document increment table, which
+  // ask for the same room.
+  return inflate_global_member(
+      payload, cap, [](std::span<const std::uint8_t> input, std::uint64_t most) {
+        return raw_inflate(input, most, member_room_per_byte("Global/ElemTable"));
+      });
 }
 
 std::optional<GlobalMember> inflate_global_member(std::span<const std::uint8_t> payload,

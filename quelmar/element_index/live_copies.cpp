@@ -219,8 +219,10 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
     for (const std::string& name : file.list_streams())
       if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
     if (partitions.size() < 2) return LiveCopies{};
-    // Read once: the cheap test and the copies' times both take it.
-    const RvtResult<ElementTable> table = read_element_table(file);
+    // The file's own copy, which the open reads as well: the cheap test and
+    // the copies' times both take it.
+    const auto shared_table = shared_element_table(file);
+    const ElementTable* table = shared_table ? shared_table->get() : nullptr;
     if (auto classes = class_table(file);
         classes && !partitions_may_share_elements(file, **classes, partitions, table))
       return LiveCopies{};

@@ -32,7 +32,7 @@ std::optional<std::int64_t> partition_element_count(const RvtFile& file, const C
 
 bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classes,
                                    std::span<const std::string> partitions,
-                                   const RvtResult<ElementTable>& element_table) {
+                                   const ElementTable* element_table) {
   if (partitions.size() < 2) return false;
   std::int64_t total = 0;
   for (const std::string& name : partitions) {

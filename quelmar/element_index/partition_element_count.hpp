@@ -25,11 +25,11 @@ std::optional<std::int64_t> partition_element_count(const RvtFile& file, const C
                                                     std::string_view stream_name);
 
 // Whether the partitions may hold an element twice: the counts they store
-// add up to more than the file's element table (as `read_element_table`
-// gave it) lists, or a count or the table cannot be read. False for fewer
-// than two partitions.
+// add up to more than the file's element table lists, or a count or the
+// table (null when it did not read) cannot be read. False for fewer than
+// two partitions.
 bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classes,
                                    std::span<const std::string> partitions,
-                                   const RvtResult<ElementTable>& element_table);
+                                   const ElementTable* element_table);
 
 }  // namespace quelmar

@@ -66,7 +66,8 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) 
   {
     const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
     if (!global) return fail_with("Unable to read Global/Latest", global.error());
-    auto inflated_global = inflate_first_gzip_member(*global);
+    auto inflated_global =
+        inflate_first_gzip_member(*global, member_room_per_byte("Global/Latest"));
     if (!inflated_global)
       return fail_with("Unable to inflate Global/Latest", inflated_global.error());
     data = std::move(inflated_global->bytes);

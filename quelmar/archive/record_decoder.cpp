@@ -411,7 +411,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   if (r.keep_values) obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);
-    const std::vector<std::uint32_t>* ids = r.table.field_ids_of(d);
+    const auto ids = r.table.field_ids_of(d);
     if (!cd || !ids || ids->size() != cd->fields.size())
       return r.fail(fmt::format("unknown class tag {:#x}", d));
     for (std::size_t i = 0; i < cd->fields.size(); ++i) {
@@ -591,8 +591,8 @@ DecodedRecord decode_record_layout(const ClassTable& table, std::span<const std:
                                    std::uint64_t start, std::uint16_t root_tag,
                                    std::uint32_t root_index, ObjectValues values) {
   static const OverrideLengths none;
-  return decode_objects(table, none, data, start, root_tag, root_index, false,
-                        LongByteLists::Kept, values);
+  return decode_objects(table, none, data, start, root_tag, root_index, false, LongByteLists::Kept,
+                        values);
 }
 
 DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths& overrides,

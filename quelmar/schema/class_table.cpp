@@ -523,10 +523,12 @@ ClassTable build_table(std::vector<ClassDef> classes) {
     // address stands for the name here (a node map of them spent most of
     // the numbering's time on a table's some 30,000 fields).
     WordMap<std::uint32_t> index_of;
-    table.class_field_ids.reserve(defs.size());
+    std::size_t fields = 0;
+    for (const ClassDef& c : defs) fields += c.fields.size();
+    table.class_field_ids.reserve(defs.size(), fields);
+    std::vector<std::uint32_t> ids;
     for (const ClassDef& c : defs) {
-      std::vector<std::uint32_t> ids;
-      ids.reserve(c.fields.size());
+      ids.clear();
       for (const FieldDef& f : c.fields) {
         const auto address = reinterpret_cast<std::uintptr_t>(f.name.get());
         if (const std::uint32_t* known = index_of.find(address)) {
@@ -538,8 +540,9 @@ ClassTable build_table(std::vector<ClassDef> classes) {
         table.field_names.push_back(f.name);
         ids.push_back(number);
       }
-      table.class_field_ids.push_back(std::move(ids));
+      table.class_field_ids.push_back(ids);
     }
+    table.field_names.shrink_to_fit();
   };
   const auto trace_lineages = [&] {
     table.lineage.resize(defs.size());
@@ -597,10 +600,10 @@ const ClassLineage* ClassTable::lineage_of(std::uint16_t tag) const {
   return &lineage[tag - kFirstClassTag];
 }
 
-const std::vector<std::uint32_t>* ClassTable::field_ids_of(std::uint16_t tag) const {
+std::optional<std::span<const std::uint32_t>> ClassTable::field_ids_of(std::uint16_t tag) const {
   if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= class_field_ids.size())
-    return nullptr;
-  return &class_field_ids[tag - kFirstClassTag];
+    return std::nullopt;
+  return class_field_ids[tag - kFirstClassTag];
 }
 
 bool ClassTable::derives_from(std::uint16_t tag, std::uint16_t base_tag) const {

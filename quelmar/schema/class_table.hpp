@@ -60,12 +60,43 @@ struct ClassLineage {
   friend bool operator==(const ClassLineage&, const ClassLineage&) = default;
 };
 
+// One list of field numbers per class, all in one block: a table holds
+// some 4,000 classes of a few fields each, and a vector of their own cost
+// each class some 60 bytes beside its numbers, a quarter of a megabyte per
+// open file.
+class FieldIdLists {
+ public:
+  std::span<const std::uint32_t> operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::span(ids_).subspan(begin, ends_[i] - begin);
+  }
+  std::size_t size() const { return ends_.size(); }
+  void reserve(std::size_t lists, std::size_t ids) {
+    ends_.reserve(lists);
+    ids_.reserve(ids);
+  }
+  void push_back(std::span<const std::uint32_t> ids) {
+    ids_.insert(ids_.end(), ids.begin(), ids.end());
+    ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
+  }
+  void shrink_to_fit() {
+    ids_.shrink_to_fit();
+    ends_.shrink_to_fit();
+  }
+
+  friend bool operator==(const FieldIdLists&, const FieldIdLists&) = default;
+
+ private:
+  std::vector<std::uint32_t> ids_;
+  std::vector<std::uint32_t> ends_;  // where each list ends in ids_
+};
+
 struct ClassTable {
   std::vector<ClassDef> classes;  // entry i has tag i + 12
   std::vector<ClassLineage> lineage;
-  std::vector<FieldName> field_names;                       // distinct, first appearance
-  std::vector<std::vector<std::uint32_t>> class_field_ids;  // indices into field_names
-  std::uint64_t id = 0;  // unique per successful parse in this process, never 0
+  std::vector<FieldName> field_names;  // distinct, first appearance
+  FieldIdLists class_field_ids;        // indices into field_names
+  std::uint64_t id = 0;                // unique per successful parse in this process, never 0
   // Positions in `classes` in name order, equal names by position: built
   // with a parsed table, so that a name it holds is found without a walk
   // over every class. A table put together by hand has none.
@@ -76,7 +107,7 @@ struct ClassTable {
   bool derives_from(std::uint16_t tag, std::uint16_t base_tag) const;
   const ClassDef* class_def(std::uint16_t tag) const;
   const ClassLineage* lineage_of(std::uint16_t tag) const;
-  const std::vector<std::uint32_t>* field_ids_of(std::uint16_t tag) const;
+  std::optional<std::span<const std::uint32_t>> field_ids_of(std::uint16_t tag) const;
   // Tags from the root base down to `tag`; defined for any tag.
   std::vector<std::uint16_t> ancestry(std::uint16_t tag) const;
   // Element ids are 4 bytes wide when "Identifier" has "m_id" and no "m_id64".

@@ -590,22 +590,6 @@ std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
   return std::nullopt;
 }
 
-const ClassDef* ClassTable::class_def(std::uint16_t tag) const {
-  if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
-  return &classes[tag - kFirstClassTag];
-}
-
-const ClassLineage* ClassTable::lineage_of(std::uint16_t tag) const {
-  if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size()) return nullptr;
-  return &lineage[tag - kFirstClassTag];
-}
-
-std::optional<std::span<const std::uint32_t>> ClassTable::field_ids_of(std::uint16_t tag) const {
-  if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= class_field_ids.size())
-    return std::nullopt;
-  return class_field_ids[tag - kFirstClassTag];
-}
-
 bool ClassTable::derives_from(std::uint16_t tag, std::uint16_t base_tag) const {
   const ClassLineage* l = lineage_of(tag);
   if (!l) return false;

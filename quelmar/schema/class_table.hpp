@@ -105,9 +105,21 @@ struct ClassTable {
   // Tag of the first class of that exact name.
   std::optional<std::uint16_t> tag_of(std::string_view name) const;
   bool derives_from(std::uint16_t tag, std::uint16_t base_tag) const;
-  const ClassDef* class_def(std::uint16_t tag) const;
-  const ClassLineage* lineage_of(std::uint16_t tag) const;
-  std::optional<std::span<const std::uint32_t>> field_ids_of(std::uint16_t tag) const;
+  // Inline: the decoders ask for a class and its lineage for every object
+  // they read, some ten million times on a large open.
+  const ClassDef* class_def(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
+    return &classes[tag - kFirstClassTag];
+  }
+  const ClassLineage* lineage_of(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size()) return nullptr;
+    return &lineage[tag - kFirstClassTag];
+  }
+  std::optional<std::span<const std::uint32_t>> field_ids_of(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= class_field_ids.size())
+      return std::nullopt;
+    return class_field_ids[tag - kFirstClassTag];
+  }
   // Tags from the root base down to `tag`; defined for any tag.
   std::vector<std::uint16_t> ancestry(std::uint16_t tag) const;
   // Element ids are 4 bytes wide when "Identifier" has "m_id" and no "m_id64".

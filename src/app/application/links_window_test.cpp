@@ -59,6 +59,14 @@ class LinksWindowTest : public ::testing::Test {
     }
     ASSERT_FALSE(window.pick) << "the dialog never answered";
   }
+  // Attaches `source` as "Подключить RVT…" does with it chosen in the dialog.
+  void attach_chosen(const fs::path& source) {
+    LinksWindowState& window = holder->links;
+    dialogs->answer_next(source);
+    run_link_action(window, *services, {LinkAction::Kind::Attach, {}, 0});
+    take_dialog_answer();
+    ASSERT_FALSE(window.message.has_value()) << *window.message;
+  }
 
   fs::path dir;
   std::shared_ptr<HeadlessFileDialogs> dialogs = std::make_shared<HeadlessFileDialogs>();
@@ -188,10 +196,7 @@ TEST_F(LinksWindowTest, TheFramesPollOfJobsTakesInALinkReadingAndDropsAStaleOne)
     return !live.any_loading() && app.jobs.size() == 0;
   };
 
-  dialogs->answer_next(source);
-  run_link_action(window, *services, {LinkAction::Kind::Attach, {}, 0});
-  take_dialog_answer();
-  ASSERT_FALSE(window.message.has_value()) << *window.message;
+  ASSERT_NO_FATAL_FAILURE(attach_chosen(source));
   links::LiveLinks& live = *window.live;
   const std::string id = live.links.begin()->first;
   ASSERT_TRUE(live.links.at(id).loading());
@@ -221,10 +226,7 @@ TEST_F(LinksWindowTest, ALinkIsDrawnPickedOnTheViewAndCommented) {
   App& app = *holder;
   LinksWindowState& window = app.links;
   window.open = true;
-  dialogs->answer_next(source);
-  run_link_action(window, *services, {LinkAction::Kind::Attach, {}, 0});
-  take_dialog_answer();
-  ASSERT_FALSE(window.message.has_value()) << *window.message;
+  ASSERT_NO_FATAL_FAILURE(attach_chosen(source));
   links::LiveLinks& live = *window.live;
   const std::string id = live.links.begin()->first;
   live.wait_idle();

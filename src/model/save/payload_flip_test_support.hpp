@@ -113,11 +113,13 @@ inline FlipEffect flip_effect(const FlipStream& s, std::size_t at) {
 // frames the save rebuilt (a frame that only moved is found in `before`).
 inline std::vector<quelmar::PartitionFrame> rebuilt_frames(const FlipStream& saved,
                                                            const FlipStream& before) {
-  std::set<std::vector<std::uint8_t>> old;
+  // Keyed by strings: GCC 12 warns of an impossible memcmp bound in the
+  // inlined three-way comparison of byte vectors a set of them would use.
+  std::set<std::string> old;
   const auto bytes_of = [](const FlipStream& s, const quelmar::PartitionFrame& f) {
     const auto p = std::span<const std::uint8_t>(s.split.payload);
     const auto b = p.subspan(f.member_offset, f.stored_len);
-    return std::vector<std::uint8_t>(b.begin(), b.end());
+    return std::string(b.begin(), b.end());
   };
   for (const quelmar::PartitionFrame& f : before.index.frames) old.insert(bytes_of(before, f));
   std::vector<quelmar::PartitionFrame> out;

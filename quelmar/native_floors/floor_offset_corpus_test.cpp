@@ -3,7 +3,8 @@
 // elevations follow the offset, only its partition and the document's
 // global streams change, and the last step gives the stored elevations
 // back. Floors others depend on and other releases are refused with the
-// project left as it was.
+// project left as it was, and a floor's parts are read only in its own
+// partition.
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +117,39 @@ TEST(FloorOffsetCorpus, RefusalsLeaveTheProjectAsItWas) {
     EXPECT_EQ(written.error().text(), c.text);
     EXPECT_TRUE(std::ranges::equal(shared.span(), bytes));
   }
+}
+
+// The header and graphics parts of a floor must lie in the partition its
+// element record is read from: asked in another partition of the project,
+// the parts are refused as split.
+TEST(FloorOffsetCorpus, PartsOutsideTheFloorsPartitionAreRefusedAsSplit) {
+  const SharedBytes bytes(corpus::read_file_bytes(corpus::corpus_file("2019_LittleHouse.rvt")));
+  auto file = RvtFile::open_shared(bytes, kNativeFloorLimits);
+  ASSERT_TRUE(file.has_value());
+  auto classes = class_table(*file);
+  ASSERT_TRUE(classes.has_value());
+  const auto floor_tag = (*classes)->tag_of("Floor");
+  ASSERT_TRUE(floor_tag.has_value());
+  const NativeRecordLookup lookup(*file, **classes);
+  auto runs = lookup.runs(kElementFrameKind);
+  ASSERT_TRUE(runs.has_value()) << runs.error().display();
+  std::size_t checked = 0;
+  for (const InflatedRun& run : **runs)
+    for (const RecordSpan& r : run.records) {
+      if (r.len < 2 || load_u16le(run.bytes.data() + r.offset) != *floor_tag) continue;
+      const auto id = static_cast<std::int64_t>(r.id);
+      auto read = read_native_floor_profile(lookup, id);
+      if (!read || !read_active_floor_parts(lookup, id, read->partition)) continue;
+      for (const std::string& partition : file->list_streams()) {
+        if (!partition.starts_with("Partitions/") || partition == read->partition) continue;
+        ++checked;
+        auto parts = read_active_floor_parts(lookup, id, partition);
+        ASSERT_FALSE(parts.has_value()) << id << " in " << partition;
+        EXPECT_EQ(parts.error().text(), "element " + std::to_string(id) +
+                                            ": active floor records are split across partitions");
+      }
+    }
+  EXPECT_GT(checked, 0u);
 }
 
 // Every floor of every real project: the profile reads or is refused with

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/refusable.hpp"
 #include "quelmar/container/reader.hpp"
@@ -141,6 +143,13 @@ struct Pipeline {
   StageClock clock;
   std::set<Key> optional_keys;                 // records of a deleted element that it may lack
   std::map<Key, std::string> dependant_names;  // records detached for a delete: "{class} {id}"
+  // With strict deletes: every record found referring to each deleted id,
+  // in the order found, judged once the commit's own edits have run.
+  struct StrictReference {
+    Key key;
+    std::string name;  // "{class} {id}"
+  };
+  std::map<std::uint64_t, std::vector<StrictReference>> strict_references;
 
   RvtResult<void> open(std::vector<RecordEdit> edits, bool strict_deletes) {
     const auto framed = file.checksum_blocks();
@@ -396,7 +405,10 @@ struct Pipeline {
       c.dependencies[d.deleted_id].push_back(fmt::format("{} {}", d.class_name, d.key.first));
       if (d.divided_part)
         parts[d.deleted_id].insert(fmt::format("{} {}", d.class_name, d.key.first));
-      if (c.strict_deletes) continue;
+      if (c.strict_deletes) {
+        strict_references[d.deleted_id].push_back({d.key, c.dependencies[d.deleted_id].back()});
+        continue;
+      }
       // A dependant whose copies the file does not settle is refused with
       // its own reason, by its id; a settled one is detached in every copy
       // that refers to the element.
@@ -487,14 +499,53 @@ struct Pipeline {
         c.reject(label, r->second);
         continue;
       }
-      const auto deps = c.dependencies.find(id);
-      if (c.strict_deletes && deps != c.dependencies.end() && !deps->second.empty()) {
-        std::string list;
-        for (std::size_t i = 0; i < deps->second.size() && i < 6; ++i)
-          list += (i ? ", " : "") + deps->second[i];
-        c.reject(label, "remaining dependencies: " + list);
-      }
     }
+  }
+
+  // Whether the record `key` still refers to `id` as the commit writes it:
+  // its stored bytes did, so it does unless the commit writes it (and every
+  // copy it writes with it) without the reference. A record another label
+  // deletes still counts: each delete is judged as if it were committed
+  // alone.
+  bool still_refers(const Key& key, std::uint64_t id) const {
+    const auto ch = c.changes.find(key);
+    if (ch == c.changes.end() || ch->second.deleted || !ch->second.new_body) return true;
+    const auto copies = c.copies.find(key);
+    if (copies != c.copies.end() && ch->second.copy_bodies.size() != copies->second.size())
+      return true;
+    const auto refers = [&](std::span<const std::uint8_t> body) {
+      if (body.size() < 2) return true;
+      const DecodedRecord d =
+          decode_record(*c.table, {}, body, 2, load_u16le(body.data()), kElementRootIndex);
+      // What the decoder did not reach may hold the reference.
+      if (!d.complete()) return true;
+      return !referenced_element_ids(*c.table, d, {id}).empty();
+    };
+    if (refers(*ch->second.new_body)) return true;
+    return std::any_of(ch->second.copy_bodies.begin(), ch->second.copy_bodies.end(), refers);
+  }
+
+  // A strict delete is refused while anything still refers to the element
+  // once the commit's edits are applied: an edit of the same commit that
+  // takes the reference out of a record lets the delete go, one that is
+  // refused or leaves it in does not. False when a label was refused (the
+  // edits are then applied again without it).
+  bool strict_references_cleared() {
+    bool cleared = true;
+    for (const auto& [id, references] : strict_references) {
+      const std::string& label = c.delete_labels.at(id);
+      if (c.is_rejected(label)) continue;
+      std::vector<std::string> remaining;
+      for (const StrictReference& r : references)
+        if (still_refers(r.key, id)) remaining.push_back(r.name);
+      if (remaining.empty()) continue;
+      std::string list;
+      for (std::size_t i = 0; i < remaining.size() && i < 6; ++i)
+        list += (i ? ", " : "") + remaining[i];
+      c.reject(label, "remaining dependencies: " + list);
+      cleared = false;
+    }
+    return cleared;
   }
 
   // Every located record of a deleted element goes, or its label is refused.
@@ -526,7 +577,7 @@ struct Pipeline {
     clock.mark(report, "scan");
 
     do apply_edits(c);
-    while (!deletes_complete());
+    while (!deletes_complete() || !strict_references_cleared());
     for (const std::string& label : c.labels)
       if (!c.is_rejected(label)) report.applied.push_back(label);
     for (const auto& [label, reason] : c.rejected) report.rejected.emplace_back(label, reason);

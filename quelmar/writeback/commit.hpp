@@ -15,11 +15,11 @@
 // deleted with the element when they only exist for it (with all their
 // records and their table entries, and their own dependants in turn), or,
 // with `strict_deletes`, the delete is refused with "remaining
-// dependencies: ...". Deleted and new elements leave or enter the element
-// table; frames keep their length words, record counts and end records,
-// and the partition its element count. Every rewritten stream is read back
-// through the reading side before the bytes are returned; a commit that
-// changes nothing returns its input bytes unchanged.
+// dependencies: ..." while such a record still refers to it as the commit
+// writes it (an edit of the same commit may take the reference out). Deleted and new elements leave
+// or enter the element table; frames keep their length words, record counts and end records, and
+// the partition its element count. Every rewritten stream is read back through the reading side
+// before the bytes are returned; a commit that changes nothing returns its input bytes unchanged.
 
 #include <cstdint>
 #include <map>

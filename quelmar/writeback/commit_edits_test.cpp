@@ -3,6 +3,8 @@
 // counts as a reference, what it detaches, and that every label is
 // reported as what happened to it.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -238,6 +240,102 @@ std::vector<RecordEdit> copy_edits(std::uint64_t source, std::uint64_t new_id, s
     edits.push_back(std::move(e));
   }
   return edits;
+}
+
+// A strict delete is judged on the records as the commit writes them: edits
+// of the same commit that detach every record referring to the element let
+// it go; a referring record left as it was, or edited without losing the
+// reference, keeps it refused and is named.
+TEST(CommitDeletes, AStrictDeleteGoesOnceItsOwnCommitDetachesWhatReferredToIt) {
+  const Template& t = walls_tutorial();
+  ASSERT_TRUE(t.file);
+  const auto records = all_records(*t.file, t.width);
+  // The newest element that a few fully decoded records of other elements
+  // refer to, found here by decoding every record.
+  struct Referrer {
+    std::pair<std::uint64_t, std::uint32_t> key;
+    std::string name;  // "{class} {id}", as a refusal names it
+  };
+  std::uint64_t id = 0;
+  std::vector<Referrer> referrers;
+  std::vector<std::int64_t> ids = t.elements.ids;
+  std::sort(ids.rbegin(), ids.rend());
+  for (std::size_t i = 0; i < ids.size() && i < 200 && id == 0; ++i) {
+    const auto wanted = static_cast<std::uint64_t>(ids[i]);
+    std::vector<Referrer> found;
+    bool undecoded = false;
+    for (const auto& [key, body] : records) {
+      if (key.first == wanted || body.size() < 2) continue;
+      const DecodedRecord d = decode(*t.table, body);
+      if (!d.complete()) {
+        undecoded = true;
+        break;
+      }
+      if (!referenced_element_ids(*t.table, d, {wanted}).empty())
+        found.push_back({key, fmt::format("{} {}", root_class_name(*t.table, body), key.first)});
+    }
+    if (undecoded || found.size() < 2 || found.size() > 5) continue;
+    id = wanted;
+    referrers = std::move(found);
+  }
+  ASSERT_NE(id, 0u) << "no element with a few referring records";
+  const auto kind_of = [](std::uint32_t frame_kind) {
+    return static_cast<std::uint8_t>(frame_kind - kPlainFrameKind);
+  };
+  // The delete with an edit of each referring record but the last `left`
+  // ones; `detaching` false: the edits change nothing.
+  const auto commit = [&](std::size_t left, bool detaching) {
+    std::vector<RecordEdit> edits = element_delete_edits(id);
+    for (std::size_t k = 0; k + left < referrers.size(); ++k) {
+      const Referrer& r = referrers[k];
+      RecordEdit e;
+      e.label = fmt::format("clear {} {}", r.key.first, r.key.second);
+      e.element_id = r.key.first;
+      e.record_kind = kind_of(r.key.second);
+      e.edit_fn = detaching ? reference_cleanup_edit(r.name.substr(0, r.name.find(' ')), id,
+                                                     r.key.first, false)
+                            : RecordEditFn(no_change_edit);
+      edits.push_back(std::move(e));
+    }
+    return commit_record_edits(*t.file, {.edits = std::move(edits), .strict_deletes = true});
+  };
+  const auto names = [&](std::size_t from) {
+    std::string list;
+    for (std::size_t k = from; k < referrers.size(); ++k)
+      list += (list.empty() ? "" : ", ") + referrers[k].name;
+    return "remaining dependencies: " + list;
+  };
+  struct Case {
+    const char* what;
+    std::size_t left;
+    bool detaching;
+    std::string refusal;  // empty: the delete goes
+  };
+  const Case cases[] = {
+      {"every referrer detached", 0, true, ""},
+      {"the last referrer left", 1, true, names(referrers.size() - 1)},
+      {"every referrer edited, none detached", 0, false, names(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto report = commit(c.left, c.detaching);
+    ASSERT_TRUE(report.has_value()) << report.error().display();
+    EXPECT_EQ(reason(*report, delete_label(id)), c.refusal);
+    auto out = RvtFile::open_bytes(report->bytes);
+    ASSERT_TRUE(out.has_value());
+    auto table = read_element_table(*out);
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(std::ranges::find(table->ids, static_cast<std::int64_t>(id)) != table->ids.end(),
+              !c.refusal.empty());
+    if (!c.refusal.empty()) continue;
+    // Nothing in the written project refers to the deleted element.
+    for (const auto& [key, body] : all_records(*out, t.width)) {
+      EXPECT_NE(key.first, id);
+      if (body.size() < 2) continue;
+      EXPECT_TRUE(referenced_element_ids(*t.table, decode(*t.table, body), {id}).empty())
+          << key.first << " kind " << key.second;
+    }
+  }
 }
 
 TEST(CommitNewRecords, ACopiedElementGetsTheNextIdInEveryKindAndTheTable) {

@@ -79,7 +79,8 @@ struct CommitRequest {
   // The element table's directory slots of new elements.
   DirectoryIds directory_ids{};
   // A delete refuses when anything still refers to the element, instead of
-  // clearing those references.
+  // clearing those references: judged on the records as the commit writes
+  // them, so the commit's own edits may take the references out first.
   bool strict_deletes = false;
   // Edits apply only to records of this partition stream.
   std::optional<std::string> partition_name{};

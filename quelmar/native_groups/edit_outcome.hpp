@@ -14,5 +14,8 @@ namespace quelmar {
 // The report's bytes, or a refusal (MalformedData) listing "{label}:
 // {reason}" of every refused edit, joined with "; ".
 RvtResult<std::vector<std::uint8_t>> edit_outcome_bytes(CommitReport report);
+// The same, with the bytes moved out of the report, which keeps the rest
+// (what its read-back proved) for the writer's own check.
+RvtResult<std::vector<std::uint8_t>> take_outcome_bytes(CommitReport& report);
 
 }  // namespace quelmar

@@ -14,7 +14,7 @@
 #include "quelmar/native_groups/group_slot.hpp"
 #include "quelmar/native_groups/placement_edits.hpp"
 #include "quelmar/native_groups/project_groups.hpp"
-#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/commit.hpp"
 
 namespace quelmar {
 namespace {
@@ -127,15 +127,16 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   }
   // The type lists its placements only where it listed the donor.
   edits.push_back(deletion_dependency_edit(type_id, group_id, donor_group_id, label));
-  auto committed = apply_record_edits(std::move(*owned), std::move(edits));
+  auto committed =
+      commit_record_edits(std::move(*owned), {.edits = std::move(edits), .keep_read_back = true});
   if (!committed) return fail(committed.error());
-  std::shared_ptr<const ElementTable> table = committed->read_back.element_table;
-  auto written = edit_outcome_bytes(std::move(*committed));
+  auto written = take_outcome_bytes(*committed);
   if (!written) return fail(written.error());
 
-  // The written project, read again.
+  // The written project, read again (only what the commit rewrote, where
+  // the reading before allows it).
   SharedBytes result(std::move(*written));
-  auto after = read_project_groups(result, ReadLimits{}, std::move(table));
+  auto after = read_written_groups(*before, result, *committed);
   if (!after) return fail(after.error());
   GroupIdSet expected_ids = before->ids;
   expected_ids.insert(group_id);

@@ -1,19 +1,83 @@
 #include "quelmar/native_groups/project_groups.hpp"
 
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "quelmar/base/limits.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/run_segments.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/project_info/model_groups.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
   auto ids = element_id_set(file);
   if (!ids) return fail(ids.error());
+  auto classes = class_table(file);
+  if (!classes) return fail(classes.error());
   ProjectGroups out;
   out.ids = (*ids)->members;
-  auto groups = scan_partitions_for_groups(file, out.ids);
+  std::optional<GroupScanState> kept;
+  auto groups = scan_partitions_for_groups_kept(file, *classes, out.ids, kept);
   if (!groups) return fail(groups.error());
   out.groups = std::move(*groups);
+  if (kept) out.scan = std::make_shared<const GroupScanState>(std::move(*kept));
   return out;
+}
+
+namespace {
+
+// The groups of the written project from the segments the commit rewrote,
+// or none where they do not tell.
+std::optional<ProjectGroups> reread_rewritten(const ProjectGroups& before,
+                                              const CommitReport& report) {
+  if (!before.scan) return std::nullopt;
+  const GroupScanState& scan = *before.scan;
+  std::vector<std::vector<std::uint8_t>> joined;
+  std::map<std::string, PartitionIndex> indexes;  // of the streams with rewritten element runs
+  RunState segment;
+  for (const RewrittenRun& run : report.runs) {
+    if (run.frame_kind != kElementFrameKind) continue;
+    const auto payload = report.read_back.payloads.find(run.stream);
+    if (payload == report.read_back.payloads.end()) return std::nullopt;
+    auto index = indexes.find(run.stream);
+    if (index == indexes.end())
+      index = indexes.emplace(run.stream, partition_frames_of(payload->second)).first;
+    const auto& frames = index->second.frames;
+    if (run.first_frame + run.frames > frames.size()) return std::nullopt;
+    auto read = for_each_run_segment(payload->second, frames, run.first_frame,
+                                     run.first_frame + run.frames, scan.id_width, max_stream_bytes,
+                                     run.stream, segment, [&](RunState& s) {
+                                       joined.push_back(std::move(s.joined));
+                                       return RvtResult<void>{};
+                                     });
+    if (!read) return std::nullopt;
+  }
+  ProjectGroups out;
+  out.ids = report.read_back.element_table
+                ? element_id_set_of(*report.read_back.element_table).members
+                : before.ids;
+  auto state = std::make_shared<GroupScanState>(scan);
+  const std::vector<std::span<const std::uint8_t>> segments(joined.begin(), joined.end());
+  auto groups = rescan_groups(*state, out.ids, segments);
+  if (!groups) return std::nullopt;
+  out.groups = std::move(*groups);
+  out.scan = std::move(state);
+  return out;
+}
+
+}  // namespace
+
+RvtResult<ProjectGroups> read_written_groups(const ProjectGroups& before,
+                                             const SharedBytes& written,
+                                             const CommitReport& report) {
+  if (auto reread = reread_rewritten(before, report)) return std::move(*reread);
+  return read_project_groups(written, ReadLimits{}, report.read_back.element_table);
 }
 
 RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits,

@@ -13,6 +13,8 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/project_info/group_records.hpp"
 #include "quelmar/project_info/model_group.hpp"
+#include "quelmar/project_info/model_groups.hpp"
+#include "quelmar/writeback/commit_request.hpp"
 
 namespace quelmar {
 
@@ -23,6 +25,9 @@ inline constexpr ReadLimits kGroupLimits{2ULL << 30, 256ULL << 20, 256ULL << 20}
 struct ProjectGroups {
   std::vector<ModelGroup> groups;  // ascending id
   GroupIdSet ids;                  // the element table's
+  // What the reading collected, where it could be kept: the reading of what
+  // a commit writes next then reads only the segments the commit rewrote.
+  std::shared_ptr<const GroupScanState> scan;
 };
 
 // Project bytes with the reading of their groups. Reading a project's
@@ -53,6 +58,16 @@ class GroupedProject {
 };
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
+// The groups of `written`, the bytes of a commit (asked to keep its
+// read-back) on the project `before` was read from. The records outside
+// the segments the commit rewrote are byte for byte the ones `before` read,
+// and the rewritten ones are read from the payloads the commit read back
+// from the written document: so only those are read again, where `before`
+// kept what it collected and the report holds those payloads. Otherwise
+// `written` is read whole.
+RvtResult<ProjectGroups> read_written_groups(const ProjectGroups& before,
+                                             const SharedBytes& written,
+                                             const CommitReport& report);
 // `written_table`: the element table a commit wrote into `bytes` and read
 // back, which then is not read again.
 RvtResult<ProjectGroups> read_project_groups(

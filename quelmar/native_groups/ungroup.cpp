@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -148,34 +150,41 @@ RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64
     return fail(
         refusal("only an independent placement with a separate group definition can be ungrouped"));
 
-  std::vector<RecordEdit> detach;
+  // One strict commit: the members and the type let go of the placement,
+  // and the placement is deleted once nothing refers to it any more as the
+  // commit writes the records (a member it did not detach still does).
+  std::vector<RecordEdit> edits;
+  std::set<std::string> detach_labels;
   for (const std::int64_t member : group->members) {
-    detach.push_back(detach_member_edit(member, group_id));
-    detach.push_back(detach_dependency_edit(member, group_id));
+    edits.push_back(detach_member_edit(member, group_id));
+    edits.push_back(detach_dependency_edit(member, group_id));
   }
-  detach.push_back(detach_dependency_edit(group->type_id, group_id));
+  edits.push_back(detach_dependency_edit(group->type_id, group_id));
+  for (const RecordEdit& e : edits) detach_labels.insert(e.label);
+  for (const std::uint8_t kind : {0, 1, 2})
+    edits.push_back(remove_group_instance_edit(group_id, kind));
   GroupIdSet expected_ids = before.ids;
   expected_ids.erase(group_id);
   std::vector<ModelGroup> expected_groups = before.groups;
   std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
 
-  auto detached = apply_record_edits(std::move(project).take_bytes(), std::move(detach));
-  if (!detached) return fail(detached.error());
-  auto free = edit_outcome_bytes(std::move(*detached));
-  if (!free) return fail(free.error());
-
-  std::vector<RecordEdit> remove;
-  for (const std::uint8_t kind : {0, 1, 2})
-    remove.push_back(remove_group_instance_edit(group_id, kind));
-  auto removed = apply_record_edits_flagged(std::move(*free), std::move(remove));
+  auto removed = commit_record_edits(
+      std::move(project).take_bytes(),
+      {.edits = std::move(edits), .strict_deletes = true, .keep_read_back = true});
   if (!removed) return fail(removed.error());
-  std::shared_ptr<const ElementTable> table = removed->read_back.element_table;
-  auto written = edit_outcome_bytes(std::move(*removed));
+  // A detach that was refused is the reason, not the placement that then
+  // still has a member referring to it.
+  if (std::ranges::any_of(removed->rejected,
+                          [&](const auto& r) { return detach_labels.contains(r.first); }))
+    std::erase_if(removed->rejected,
+                  [&](const auto& r) { return !detach_labels.contains(r.first); });
+  auto written = take_outcome_bytes(*removed);
   if (!written) return fail(written.error());
 
-  // The written project, read again.
+  // The written project, read again (only what the commit rewrote, where
+  // the reading before allows it).
   SharedBytes result(std::move(*written));
-  auto after = read_project_groups(result, ReadLimits{}, std::move(table));
+  auto after = read_written_groups(before, result, *removed);
   if (!after) return fail(after.error());
   if (after->ids != expected_ids)
     return fail(refusal("ungroup verification changed unexpected project elements"));

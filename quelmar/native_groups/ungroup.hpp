@@ -9,9 +9,11 @@
 // written project is read again to prove that exactly the placement left
 // the element table and every other group reads back as it was.
 //
-// Two commits: the first detaches each member (its group membership cell
-// and the placement in its deletion dependants) and the type, the second
-// deletes the placement, refusing while anything still refers to it.
+// One commit: it detaches each member (its group membership cell and the
+// placement in its deletion dependants) and the type, and deletes the
+// placement, refusing while anything still refers to it as the commit
+// writes the records. A refused detach is reported in place of the delete
+// it then leaves referred to.
 
 #include <cstdint>
 #include <vector>

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/native_groups/group_records_test_support.hpp"
 #include "quelmar/native_groups/group_slot.hpp"
 
 namespace quelmar {
@@ -16,9 +17,7 @@ namespace {
 
 using testing::field;
 using testing::named;
-using testing::type_word;
 
-constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 constexpr std::int64_t kDonor = 500;
 constexpr std::int64_t kNewGroup = 1003;
 constexpr std::int64_t kMember = 42;
@@ -36,44 +35,14 @@ ArchiveValue element_id(std::int64_t id) {
 
 // Only the class names matter to the edits; the records are put together
 // as the decoder would give them.
-struct Schema {
-  ClassTable table;
-  std::uint16_t instance = 0, info = 0, list = 0, membership = 0, array = 0, header = 0,
-                parents = 0, group = 0, plane = 0, assoc = 0, outline = 0;
-
-  Schema() {
-    testing::TableBuilder b;
-    const std::uint16_t base = b.add("GroupMembership", {field("m_groupId", type_word(4))});
-    membership = b.add("ElementGroupMembership", {}, base);
-    array = b.add("BaseArrayMembership", {});
-    list = b.add("CellList", {});
-    instance = b.add("FamilyInstance", {});
-    info = b.add("InstanceInfo", {});
-    header = b.add("ElementHeader", {});
-    parents = b.add("ElementParents", {});
-    group = b.add("ElementGroup", {});
-    plane = b.add("Plane", {});
-    assoc = b.add("GroupAssocMembership", {});
-    outline = b.add("Outline", {});
-    table = b.build();
-  }
-
-  // `objects` with the pointer targets of each (each target owned by the
-  // object pointing to it).
+struct Schema : testing::GroupRecordSchema {
   static DecodedRecord record(std::vector<Object> objects,
                               std::vector<std::vector<std::uint64_t>> targets) {
-    DecodedRecord r;
-    for (Object& o : objects) r.objects.push_back({std::nullopt, std::move(o)});
-    targets.resize(r.objects.size());
-    r.children = targets;
-    r.pointer_targets = std::move(targets);
-    return r;
+    return assembled(std::move(objects), std::move(targets));
   }
 
   // A free family instance with the cells `cells`.
   DecodedRecord member(bool locked, std::vector<Object> cells) const {
-    av::List pointers;
-    for (const Object& c : cells) pointers.items.emplace_back(av::Ptr{kNoIndex, c.tag});
     Object root{
         instance,
         {named("m_id", element_id(kMember)), named("m_famId", element_id(-1)),
@@ -93,8 +62,7 @@ struct Schema {
                                                           av::F64{0}, av::F64{1}, av::F64{0},
                                                           av::F64{0}, av::F64{0}, av::F64{1}}}),
                                  named("m_or", point(1, 2, 3))}})}};
-    std::vector<Object> objects{std::move(root), Object{list, {named("m_cells", pointers)}},
-                                std::move(placement)};
+    std::vector<Object> objects{std::move(root), cell_list(cells), std::move(placement)};
     std::vector<std::vector<std::uint64_t>> targets{{1, 2}, {}, {}};
     for (Object& c : cells) {
       targets[1].push_back(objects.size());
@@ -106,11 +74,7 @@ struct Schema {
   DecodedRecord header_with(std::vector<std::int64_t> dependants) const {
     av::List list_value;
     for (const std::int64_t id : dependants) list_value.items.push_back(element_id(id));
-    return record(
-        {Object{header,
-                {named("m_id", element_id(kMember)), named("m_parents", av::Ptr{3, parents})}},
-         Object{parents, {named("m_deletion", std::move(list_value))}}},
-        {{1}});
+    return record(header_objects(element_id(kMember), std::move(list_value)), {{1}});
   }
 };
 

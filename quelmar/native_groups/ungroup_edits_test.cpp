@@ -6,79 +6,35 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/archive/archive_test_support.hpp"
-#include "quelmar/archive/object_encoder.hpp"
-#include "quelmar/archive/record_decoder.hpp"
-#include "quelmar/base/endian.hpp"
+#include "quelmar/native_groups/group_records_test_support.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
 
 namespace quelmar {
 namespace {
 
-using testing::Bytes;
 using testing::field;
 using testing::named;
-using testing::type_word;
 
-constexpr std::uint32_t kList = 5;
-constexpr std::uint32_t kNoIndex = 0xFFFFFFFF;
 constexpr std::int64_t kGroup = 500;
 constexpr std::int64_t kMember = 42;
 
-struct GroupSchema {
-  ClassTable table;
-  std::uint16_t membership = 0, array = 0, list = 0, wall = 0, floor = 0, parents = 0, header = 0,
-                group = 0;
-
-  GroupSchema() {
-    testing::TableBuilder b;
-    membership = b.add("ElementGroupMembership", {field("m_groupId", type_word(4))});
-    array = b.add("BaseArrayMembership", {field("m_arrayId", type_word(4))});
-    list = b.add("CellList", {field("m_cells", type_word(0, 1, kList), {}, membership)});
-    const std::vector<FieldDef> element = {field("m_id", type_word(4)),
-                                           field("m_famId", type_word(4)),
-                                           field("m_cellList", type_word(0, 1), {}, list)};
-    wall = b.add("SWall", element);
-    floor = b.add("Floor", element);
-    parents = b.add("ElementParents", {field("m_deletion", type_word(4, 0, kList))});
-    header = b.add("ElementHeader",
-                   {field("m_id", type_word(4)), field("m_parents", type_word(0, 1), {}, parents)});
-    group = b.add("ElementGroup", {field("m_id", type_word(4)), field("m_famId", type_word(4)),
-                                   field("m_locked", type_word(1)),
-                                   field("m_deletedIndices", type_word(4, 0, kList)),
-                                   field("m_removedIndices", type_word(4, 0, kList)),
-                                   field("m_excludedIndices", type_word(4, 0, kList)),
-                                   field("m_gInstRefIds", type_word(4, 0, kList))});
-    table = b.build();
-  }
-
-  DecodedRecord record(const std::vector<Object>& objects) const {
-    Bytes out(2);
-    store_u16le(out.data(), objects.front().tag);
-    const OverrideLengths none;
-    for (const Object& o : objects) {
-      EncodeContext ctx{table, none, out};
-      auto done = encode_object(ctx, o);
-      EXPECT_TRUE(done.has_value()) << done.error();
-    }
-    return decode_record(table, none, out, 2, load_u16le(out.data()), kElementRootIndex);
-  }
+// The records are written with our encoder and decoded again.
+struct GroupSchema : testing::GroupRecordSchema {
+  DecodedRecord record(const std::vector<Object>& objects) const { return encoded(objects); }
 
   // A member of class `root_tag` whose cell list holds `cells`, each
   // written without an index of its own.
   DecodedRecord member(std::uint16_t root_tag, std::vector<Object> cells) const {
-    av::List pointers;
-    for (const Object& c : cells) pointers.items.emplace_back(av::Ptr{kNoIndex, c.tag});
     std::vector<Object> objects = {
         Object{root_tag,
                {named("m_id", av::Int{kMember}), named("m_famId", av::Int{-1}),
                 named("m_cellList", av::Ptr{3, list})}},
-        Object{list, {named("m_cells", std::move(pointers))}}};
+        cell_list(cells)};
     for (Object& c : cells) objects.push_back(std::move(c));
     return record(objects);
   }
   Object membership_of(std::int64_t group_id) const {
-    return Object{membership, {named("m_groupId", av::Int{group_id})}};
+    return GroupRecordSchema::membership_of(av::Int{group_id});
   }
   Object array_cell() const { return Object{array, {named("m_arrayId", av::Int{7})}}; }
 };
@@ -135,10 +91,7 @@ TEST(UngroupEdits, TheDeletionListLosesOnlyThePlacement) {
   const auto header = [&](std::vector<std::int64_t> ids) {
     av::List list;
     for (std::int64_t id : ids) list.items.emplace_back(av::Int{id});
-    return s.record(
-        {Object{s.header,
-                {named("m_id", av::Int{kMember}), named("m_parents", av::Ptr{3, s.parents})}},
-         Object{s.parents, {named("m_deletion", std::move(list))}}});
+    return s.record(s.header_objects(av::Int{kMember}, std::move(list)));
   };
   DecodedRecord listed = header({1001, kGroup, 1005});
   auto changed = remove_deletion_dependency(s.table, listed, kGroup);

@@ -164,12 +164,14 @@ std::optional<RvtResult<std::vector<std::uint8_t>>> inflate_strict_member(
 
 std::uint64_t member_room_per_byte(std::string_view stream_name) {
   // "Global/Latest" inflates to 14 or 15 times its stored bytes in a
-  // project and to 21 in a family: room for 22 makes it one inflate, where
-  // the usual room made it two or three. The element table and the
+  // project (21 in a family, which takes a second inflate): room for 16
+  // makes it one inflate, where the usual room made it two, and a room
+  // that fits it closely is what its bytes are kept in. Room for 22 held
+  // a third more at the peak of a small project's open. The element table and the
   // document increment table inflate to up to nine or ten times (seven and
   // three for most): with the usual room a third of the element tables
   // were inflated twice.
-  if (stream_name == "Global/Latest") return 22;
+  if (stream_name == "Global/Latest") return 16;
   if (stream_name == "Global/ElemTable" || stream_name == "Global/DocumentIncrementTable")
     return 10;
   return kFirstRoomPerByte;

@@ -365,19 +365,24 @@ TEST(InflateFirstGzipMember, TakesTheFirstSignatureOrOffsetEight) {
   // A member the stream goes on past (as in "Global/Latest", whose last
   // bytes are no trailer, here one that states a size far too small):
   // whatever room its kind asks for first, too little or plenty, the same
-  // bytes.
+  // bytes. The room is kept with them only where it fits: a first room the
+  // kind names with up to a third more (room for 27 per byte, for bytes
+  // that inflate to 22), any other with up to an eighth.
   const Bytes long_payload = patterned(200000);
   Bytes followed = concat(Bytes(8, 0x05), gzip_of(long_payload));
   followed.insert(followed.end(), {0xd2, 0xcf, 0xe4, 0x09, 0x34, 0xf4, 0x00, 0x10, 0x00, 0x00});
-  for (const std::uint64_t room_per_byte :
-       {std::uint64_t{1}, std::uint64_t{8}, std::uint64_t{22}, kDeflateMaxRatio}) {
-    const auto out = inflate_first_gzip_member(followed, room_per_byte);
-    ASSERT_TRUE(out) << room_per_byte << ": " << error_display(out);
-    EXPECT_EQ(out->offset, 8u) << room_per_byte;
-    EXPECT_EQ(out->bytes, long_payload) << room_per_byte;
-    // Room made beyond the output is not kept with it.
-    EXPECT_LE(out->bytes.capacity(), long_payload.size() + long_payload.size() / 8)
-        << room_per_byte;
+  struct RoomCase {
+    std::uint64_t room_per_byte;
+    std::size_t most_slack_part;
+  };
+  for (const RoomCase c : {RoomCase{1, 8}, RoomCase{8, 8}, RoomCase{22, 8},
+                           RoomCase{kDeflateMaxRatio, 8}, RoomCase{27, 3}}) {
+    const auto out = inflate_first_gzip_member(followed, c.room_per_byte);
+    ASSERT_TRUE(out) << c.room_per_byte << ": " << error_display(out);
+    EXPECT_EQ(out->offset, 8u) << c.room_per_byte;
+    EXPECT_EQ(out->bytes, long_payload) << c.room_per_byte;
+    EXPECT_LE(out->bytes.capacity(), long_payload.size() + long_payload.size() / c.most_slack_part)
+        << c.room_per_byte;
   }
 
   for (const Bytes& none : {text_bytes("no member anywhere in here"), Bytes{0x1f, 0x8b}, Bytes{}}) {

@@ -29,6 +29,10 @@ constexpr std::uint64_t kLeastFirstRoom = 65536;
 // byte: a guess read from where a trailer may not be (a stream with bytes
 // after its member) is often far off.
 constexpr std::uint64_t kMostGuessPerByte = 16;
+// A result keeps the first room a kind of stream names (what its members
+// inflate to at most, most of them to over three quarters of it) when that
+// is at most a third more than it needs.
+constexpr std::uint64_t kMostNamedSlackPart = 3;
 // Beyond any size a 64-bit process could hold: keeps `cap + 1` from wrapping.
 constexpr std::uint64_t kLargestRoom = std::uint64_t{1} << 40;
 
@@ -83,25 +87,45 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
                                   ? first_room
                                   : std::max(kLeastFirstRoom, input.size() * per_byte);
   std::uint64_t room = std::min(most, guess);
+  // The first room a kind of stream names is made in the result itself and
+  // kept there with up to a third more than the output: copied out of a
+  // room of its own, both were held at once, the peak of a small project's
+  // open, where "Global/Latest" inflates to twice the file. Any other room
+  // (guessed, or grown) is unzeroed, so that the pages the output does not
+  // reach are never touched, and the output is copied out at its exact
+  // length: the result never holds more slack than a third of itself.
+  bool named = room_per_byte != kFirstRoomPerByte;
   for (;;) {
-    // Unzeroed room, of which the pages the output does not reach are never
-    // touched; the output is copied out at its exact length, so the result
-    // holds no slack however far off the guess was.
-    const auto buffer =
-        std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
     std::size_t used = 0;
     std::size_t produced = 0;
-    const libdeflate_result r =
-        libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(), buffer.get(),
-                                         static_cast<std::size_t>(room), &used, &produced);
+    WholeInflate result;
+    libdeflate_result r;
+    if (named) {
+      result.bytes.resize(static_cast<std::size_t>(room));
+      r = libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(),
+                                           result.bytes.data(), static_cast<std::size_t>(room),
+                                           &used, &produced);
+      if (r == LIBDEFLATE_SUCCESS && room - produced <= produced / kMostNamedSlackPart) {
+        result.bytes.resize(produced);
+      } else if (r == LIBDEFLATE_SUCCESS) {
+        std::vector<std::uint8_t> exact(
+            result.bytes.begin(), result.bytes.begin() + static_cast<std::ptrdiff_t>(produced));
+        result.bytes = std::move(exact);
+      }
+    } else {
+      const auto buffer =
+          std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
+      r = libdeflate_deflate_decompress_ex(decompressor, input.data(), input.size(), buffer.get(),
+                                           static_cast<std::size_t>(room), &used, &produced);
+      if (r == LIBDEFLATE_SUCCESS) result.bytes.assign(buffer.get(), buffer.get() + produced);
+    }
     if (r == LIBDEFLATE_SUCCESS) {
-      WholeInflate result;
-      result.bytes.assign(buffer.get(), buffer.get() + produced);
       result.consumed = used;
       return result;
     }
     if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) return std::nullopt;
     room = std::min(most, room * kRoomGrowth);
+    named = false;
   }
 }
 #else

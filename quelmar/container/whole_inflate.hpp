@@ -52,7 +52,10 @@ inline constexpr std::uint64_t kFirstRoomPerByte = 8;
 // (else, as with 0, at `room_per_byte` times the input) and grows twofold
 // when the output does not fit, inflating again: a caller that knows what
 // its kind of stream inflates to names it in `room_per_byte`, so that its
-// streams inflate once. Nothing when libdeflate does not take the data.
+// streams inflate once. The result holds at most a third more room than
+// its bytes when `room_per_byte` is named (not the usual first room) and
+// the first room fits, and none otherwise. Nothing when libdeflate does
+// not take the data.
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
                                               std::uint64_t cap, std::uint64_t first_room,
                                               std::uint64_t room_per_byte = kFirstRoomPerByte);

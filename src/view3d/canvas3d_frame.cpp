@@ -442,7 +442,8 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
   frame.picture_height = canvas_picture_side(H, options.pixels_per_point);
 
   // Overlays.
-  paint_marked_box(frame.overlay, state, view, canvas);
+  const bool over_marked_box =
+      paint_marked_box(frame.overlay, state, view, canvas, in.hover_position);
   if (!view.locked) {
     paint_section_box(frame.overlay, state, view, canvas, options.touch_mode);
     NavOverlayInput nav;
@@ -464,6 +465,10 @@ CanvasFrame run_canvas3d_frame(View3dState& state, View3d& view, const SceneMode
                                  : fmt::format("[{}/{}] {}  (Tab)", state.hover_index + 1,
                                                state.hover_candidates.size(), label);
     if (!text.empty()) frame.overlay.tooltip(*in.hover_position, text, 12.0f);
+  } else if (over_marked_box && in.hover_position) {
+    // The marked element is a linked model's, which the picture does not
+    // hold: its box is all there is to point at.
+    frame.overlay.tooltip(*in.hover_position, std::string(tr("Отмеченный элемент связи")), 12.0f);
   }
   return frame;
 }

@@ -5,6 +5,10 @@
 // agent shows. Painted in the highlight orange, over the model, so that it
 // reads even where the host's walls hide it.
 
+#include <optional>
+
+#include <glm/vec2.hpp>
+
 #include "src/view3d/canvas_overlay.hpp"
 #include "src/view3d/picking.hpp"
 #include "src/view3d/view3d.hpp"
@@ -14,9 +18,11 @@ namespace dorvek {
 
 inline constexpr Rgba8 kMarkedBoxColour{235, 105, 30, 255};
 
-// The twelve edges of `state.marked_box`; nothing without one, and an edge
-// with an end behind the camera is left out.
-void paint_marked_box(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
-                      const ScreenRect& canvas);
+// The twelve edges of `state.marked_box`, cut as the picture is by the
+// active section box; nothing without one, and an edge with an end behind
+// the camera is left out. Whether the pointer lies over one of the edges
+// drawn.
+bool paint_marked_box(CanvasOverlay& overlay, const View3dState& state, const View3d& view,
+                      const ScreenRect& canvas, std::optional<glm::vec2> pointer = std::nullopt);
 
 }  // namespace dorvek

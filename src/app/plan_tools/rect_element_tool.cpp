@@ -9,6 +9,8 @@
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/native_floor_batch.hpp"
+#include "src/model/edits/native_roof_addition.hpp"
 #include "src/model/edits/undo_step.hpp"
 
 namespace dorvek {
@@ -181,6 +183,37 @@ bool native_requested(const RectElementContext& c) {
                      (c.tool.rectangle == RectangleKind::Roof && c.options.native_roof));
 }
 
+// The level the plan shows, as the native writers name it; none past the
+// model's levels.
+ElementId level_id_of(const RectElementContext& c) {
+  return c.level_index < c.model.levels.size() ? c.model.levels[c.level_index].id : 0;
+}
+
+void native_shape(const RectElementContext& c, Point a, Point b) {
+  const Point fa{a[0] / 304.8, a[1] / 304.8}, fb{b[0] / 304.8, b[1] / 304.8};
+  Made made = std::unexpected(std::string());
+  if (c.tool.rectangle == RectangleKind::Floor) {
+    auto added = add_native_floors(c.model, {calibrated_floor_request(level_id_of(c), fa, fb)});
+    if (added)
+      made = added->front();
+    else
+      made = std::unexpected(std::move(added.error()));
+  } else {
+    static constexpr quelmar::RoofKind kKinds[] = {
+        quelmar::RoofKind::Flat, quelmar::RoofKind::Gable, quelmar::RoofKind::Hip};
+    const quelmar::RoofKind kind = kKinds[std::min<std::size_t>(c.options.roof_shape, 2)];
+    made = add_native_roof(c.model, calibrated_roof_request(kind, level_id_of(c), fa, fb));
+  }
+  if (!made) {
+    c.status = made.error();
+    return;
+  }
+  c.selection = {*made};
+  c.status = c.tool.rectangle == RectangleKind::Floor
+                 ? tr_format("Нативных перекрытий добавлено: {0}. Ctrl+S запишет их в RVT.", 1)
+                 : std::string(tr("Нативная крыша добавлена. Ctrl+S запишет её в RVT."));
+}
+
 }  // namespace
 
 void rect_element_click(const RectElementContext& c, Point p) {
@@ -200,12 +233,9 @@ void rect_element_click(const RectElementContext& c, Point p) {
     c.status = tr("Прямоугольник слишком мал (менее 50 мм).");
     return;
   }
-  // The native writer of floors and roofs drawn on the plan is not in
-  // this build: say so rather than build an element of another kind.
-  if (native_requested(c)) {
-    c.status = tr("Нативная запись этого вида изменений в RVT пока недоступна");
-    return;
-  }
+  // A native floor or roof goes to the library's writer, whose refusal is
+  // shown as it words it; never an element of another kind instead.
+  if (native_requested(c)) return native_shape(c, a, p);
   const double area = w * d * 1e-6;
   Made made = std::unexpected(std::string());
   switch (kind) {

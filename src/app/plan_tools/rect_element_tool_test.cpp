@@ -249,16 +249,25 @@ TEST(RectElementTool, EscapeAtEachPhaseAndANativeRequestLeaveTheModel) {
       EXPECT_EQ(test::edit_digest(plan.model), digest);
     }
   }
-  // The native writer of plan-drawn floors is not in this build: a floor
-  // asked for natively says so and builds nothing else instead.
-  test::Plan plan;
-  const std::string digest = test::edit_digest(plan.model);
-  plan.tool = Tool::rectangle_of(RectangleKind::Floor);
-  plan.options.native_floor = true;
-  click_mm(plan, {1000, 3000});
-  click_mm(plan, {5000, 6000});
-  EXPECT_EQ(plan.status, "Нативная запись этого вида изменений в RVT пока недоступна");
-  EXPECT_EQ(test::edit_digest(plan.model), digest);
+  // A floor or roof asked for natively goes to the library's writer; this
+  // model holds no Revit document, so the writer refuses, and nothing else
+  // is built instead.
+  for (const RectangleKind kind : {RectangleKind::Floor, RectangleKind::Roof}) {
+    test::Plan plan;
+    const std::string digest = test::edit_digest(plan.model);
+    plan.tool = Tool::rectangle_of(kind);
+    plan.options.native_floor = plan.options.native_roof = true;
+    click_mm(plan, {1000, 3000});
+    click_mm(plan, {5000, 6000});
+    EXPECT_FALSE(plan.status.empty());
+    EXPECT_EQ(plan.status.find("Нативная запись этого вида изменений"), std::string::npos)
+        << plan.status;
+    if (kind == RectangleKind::Floor) {
+      EXPECT_TRUE(plan.status.starts_with("Перекрытие 1: ")) << plan.status;
+    }
+    EXPECT_EQ(test::edit_digest(plan.model), digest);
+    EXPECT_TRUE(plan.selection.empty());
+  }
 }
 
 TEST(RectElementTool, EveryKindIsOffered) {

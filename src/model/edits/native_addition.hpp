@@ -26,7 +26,8 @@ enum class NativeAdditionKind : std::uint8_t {
   Floors,
   HostedWallCopy,
   SampleOpenings,
-  ReviewOpening
+  ReviewOpening,
+  Roof
 };
 
 struct NativeAdditionBuild {

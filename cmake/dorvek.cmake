@@ -21,6 +21,35 @@ if(NOT TARGET dorvek_tests)
   add_custom_target(dorvek_tests)
 endif()
 
+# Each target's sources compiled eight to a unit: the headers they share (the
+# standard library, GoogleTest, the module's own) are then parsed, and their
+# inline code generated and instrumented, once per eight files instead of once
+# per file (about a third less processor time for the same files). A file
+# that cannot share a unit is compiled alone, listed in cmake/unity_alone.cmake
+# with why. A file added to a module moves the files after it into other
+# units: a new pair then shows as a "redefinition" or an "ambiguous" call in a
+# unity_*.cxx unit, and the later file of the two joins the list. Off until
+# the list holds still: every new file of a module may make a new pair.
+option(DORVEK_UNITY_BUILD "Compile each target's sources in batches of eight" OFF)
+include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
+function(dorvek_unity target)
+  if(NOT DORVEK_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Every listed file below this folder, also those a module adds to its
+  # target afterwards from a subfolder (a source's properties belong to the
+  # folder whose CMakeLists makes the target).
+  string(LENGTH "${CMAKE_CURRENT_SOURCE_DIR}/" prefix_length)
+  foreach(path IN LISTS DORVEK_UNITY_ALONE)
+    set(src "${CMAKE_SOURCE_DIR}/${path}")
+    string(SUBSTRING "${src}" 0 ${prefix_length} prefix)
+    if(prefix STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}/")
+      set_source_files_properties("${src}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(dorvek_module name)
   cmake_parse_arguments(ARG "" "TEST_SHARDS" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -41,6 +70,7 @@ function(dorvek_module name)
     endif()
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    dorvek_unity(${name})
     # For the layering checks (cmake/layering_checks.cmake).
     set_property(GLOBAL APPEND PROPERTY DORVEK_STATIC_MODULES ${name})
   else()
@@ -94,6 +124,15 @@ function(dorvek_module name)
   endif()
 
   add_executable(${name}_test ${test_sources})
+  dorvek_unity(${name}_test)
+  if(DORVEK_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    # g++ 12 at -O2 reports the members of a std::variant built from an
+    # initializer list as maybe uninitialized (native_records_test_support.hpp's
+    # f64_list, file by file in text_note_scan_test.cpp), and in a unit of
+    # several test files for more of them. The library and the editor keep
+    # the warning.
+    target_compile_options(${name}_test PRIVATE -Wno-maybe-uninitialized)
+  endif()
   set_property(GLOBAL APPEND PROPERTY DORVEK_MODULES ${name}_test)
   add_dependencies(dorvek_tests ${name}_test)
   target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus

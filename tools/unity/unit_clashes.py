@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Lists the files a unity build cannot compile together.
+
+Usage: tools/unity/unit_clashes.py BUILD_DIR [JOBS]
+
+Parses (g++ -fsyntax-only) every unity_*.cxx unit of a build configured with
+DORVEK_UNITY_BUILD=ON and prints, one a line, each source file an error is
+reported in: the later file of a pair whose file-local names clash, or the
+file whose include a macro or a local name of an earlier file broke. Those
+lines go into cmake/unity_alone.cmake; reconfigure and run again until it
+prints nothing (each file taken out moves the files after it into other
+units). A unit whose generated source is not built yet is named on stderr.
+"""
+import concurrent.futures
+import json
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+
+def parse(entry):
+    args = shlex.split(entry["command"])
+    out = args.index("-o")
+    del args[out : out + 2]
+    args = [a for a in args if a != "-c"] + ["-fsyntax-only", "-w"]
+    run = subprocess.run(args, cwd=entry["directory"], capture_output=True, text=True)
+    return entry["file"], run.returncode, run.stderr
+
+
+def files_at_fault(stderr, source_dir):
+    """The sources with errors; an error in a header counts for the source
+    that included it last."""
+    found, includer = set(), None
+    prefix = re.escape(source_dir.rstrip("/") + "/")
+    for line in stderr.splitlines():
+        included = re.search(r"(?:In file included|from) " + prefix + r"([^:]+\.cpp):", line)
+        if included:
+            includer = included.group(1)
+            continue
+        error = re.match(prefix + r"([^:]+):\d+:\d+: (?:fatal )?error", line)
+        if error:
+            path = error.group(1)
+            if path.endswith(".cpp"):
+                found.add(path)
+            elif includer:
+                found.add(includer)
+    return found
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    build = os.path.abspath(sys.argv[1])
+    jobs = int(sys.argv[2]) if len(sys.argv) == 3 else 3
+    source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(build, "compile_commands.json")) as table:
+        units = [e for e in json.load(table) if re.search(r"/Unity/unity_\d+_cxx\.cxx$", e["file"])]
+    if not units:
+        sys.exit(f"no unity units in {build}: configure it with -DDORVEK_UNITY_BUILD=ON")
+    at_fault = set()
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for unit, code, stderr in pool.map(parse, units):
+            if code == 0:
+                continue
+            files = files_at_fault(stderr, source_dir)
+            if not files:
+                print(f"unit_clashes: {unit} fails without a source to blame (not built yet?)",
+                      file=sys.stderr)
+            at_fault |= files
+    for path in sorted(at_fault):
+        print(path)
+
+
+if __name__ == "__main__":
+    main()

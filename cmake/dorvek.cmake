@@ -133,6 +133,9 @@ function(dorvek_module name)
     # the warning.
     target_compile_options(${name}_test PRIVATE -Wno-maybe-uninitialized)
   endif()
+  if(TARGET dorvek_test_pch)
+    target_precompile_headers(${name}_test REUSE_FROM dorvek_test_pch)
+  endif()
   set_property(GLOBAL APPEND PROPERTY DORVEK_MODULES ${name}_test)
   add_dependencies(dorvek_tests ${name}_test)
   target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} quelmar_corpus

@@ -26,6 +26,10 @@ start_virtual_display() {
   for _ in $(seq 300); do
     if xwininfo -root >/dev/null 2>&1; then
       map_cyrillic_keys
+      # No key repeats: a check holds each key down until the editor has drawn
+      # a frame, and on a loaded machine that outlasts the repeat delay, so a
+      # typed 4000 arrived as 400000.
+      xset r off 2>/dev/null || true
       return 0
     fi
     sleep 0.1

@@ -434,7 +434,7 @@ std::vector<std::uint8_t> large_table(std::size_t classes) {
   Schema s;
   std::uint16_t next = kFirstClassTag;
   const auto shared_name = [](std::size_t i) { return "m_shared" + std::to_string(i % 700); };
-  for (std::size_t c = 0; next - kFirstClassTag < classes; ++c) {
+  for (std::size_t c = 0; static_cast<std::size_t>(next - kFirstClassTag) < classes; ++c) {
     const std::uint16_t own = next++;
     const std::string name = "C" + std::to_string(c);
     if (c % 37 == 5) {

@@ -367,7 +367,7 @@ TEST(ParameterEdit, RoomBoundingOfFloorsAndRoofsGoesToItsTwoFlags) {
         << "the stored value is not written again";
   }
   DecodedRecord floor = BoundingFloor{s.floor}.build(s);
-  for (const ParamWriteValue bad :
+  for (const ParamWriteValue& bad :
        {ParamWriteValue{std::int64_t{2}}, ParamWriteValue{std::int64_t{-1}}, ParamWriteValue{1.0},
         ParamWriteValue{std::string("1")}})
     EXPECT_EQ(refusal(parameter_edit_guard(s.table, floor, {bad, 7, kWallRoomBoundingParam})),

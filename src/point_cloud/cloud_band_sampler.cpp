@@ -4,13 +4,13 @@
 
 namespace dorvek {
 
-CloudBandSampler::CloudBandSampler(std::span<const CloudPoint> points, std::size_t step,
+CloudBandSampler::CloudBandSampler(std::span<const BandPoint> points, std::size_t step,
                                    double scale, double lo, double hi)
     : points_(points), step_(std::max<std::size_t>(step, 1)), scale_(scale), lo_(lo), hi_(hi) {}
 
-std::optional<CloudPoint> CloudBandSampler::next_cloud_point_in_band() {
+std::optional<BandPoint> CloudBandSampler::next_cloud_point_in_band() {
   while (position_ < points_.size()) {
-    const CloudPoint& point = points_[position_];
+    const BandPoint& point = points_[position_];
     // Stepping past the end must not wrap on a huge step.
     position_ = step_ > points_.size() - position_ ? points_.size() : position_ + step_;
     const double height = point.z * scale_;

@@ -11,7 +11,7 @@
 
 namespace dorvek {
 
-struct CloudPoint {
+struct BandPoint {
   float x = 0;
   float y = 0;
   double z = 0;
@@ -20,16 +20,16 @@ struct CloudPoint {
 class CloudBandSampler {
  public:
   // A step below 1 counts as 1.
-  CloudBandSampler(std::span<const CloudPoint> points, std::size_t step, double scale, double lo,
+  CloudBandSampler(std::span<const BandPoint> points, std::size_t step, double scale, double lo,
                    double hi);
 
   // The next candidate (positions 0, n, 2n, …) with lo ≤ z · scale ≤ hi, or
   // none at the end of the list. A product that is not a number is never in
   // the band.
-  std::optional<CloudPoint> next_cloud_point_in_band();
+  std::optional<BandPoint> next_cloud_point_in_band();
 
  private:
-  std::span<const CloudPoint> points_;
+  std::span<const BandPoint> points_;
   std::size_t step_;
   double scale_;
   double lo_;

@@ -39,7 +39,8 @@ TEST(CommentMarkers, StateColoursAndTheShownIssueInOrangeTwiceAsWide) {
     const ElementBoxFeet box = [](std::int64_t) {
       return std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {3, 3, 3}}};
     };
-    const MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+    const MarkerView view{
+        plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt, std::nullopt, {}};
     const std::vector<MarkerStroke> plain = comment_markers(issues, std::nullopt, box, view);
     ASSERT_EQ(plain.size(), 12u) << "the twelve edges of the element's box";
     EXPECT_EQ(plain[0].rgb, c.rgb);
@@ -67,11 +68,12 @@ TEST(CommentMarkers, APlanShowsOnlyItsLevelsBandAndItsScreen) {
       default: return std::nullopt;
     }
   };
-  const MarkerView plan{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, 10.0};
+  const MarkerView plan{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, 10.0, std::nullopt, {}};
   EXPECT_EQ(comment_markers(issues, std::nullopt, box, plan).size(), 12u) << "element 2 alone";
   // The same elements in a 3D view: no band and no cull (element 3 is
   // projected off the canvas and clipped by the painter).
-  const MarkerView view3d{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  const MarkerView view3d{
+      plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt, std::nullopt, {}};
   EXPECT_EQ(comment_markers(issues, std::nullopt, box, view3d).size(), 36u);
 }
 
@@ -95,7 +97,8 @@ TEST(CommentMarkers, ElementsAreDrawnByTheirEdgesAndAnIssueOverTooManyAsBoxes) {
       out[i] = {{{0, 0, double(i % 7)}, {1 / 0.3048, 0, double(i % 7)}}};
     return out;
   };
-  const MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  const MarkerView view{
+      plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt, std::nullopt, {}};
   const struct {
     const char* what;
     std::vector<std::int64_t> elements;
@@ -155,7 +158,7 @@ TEST(CommentMarkers, ASectionBoxKeepsOnlyThePartOfAMarkerInsideIt) {
   const ElementBoxFeet element = [](std::int64_t) {
     return std::array<std::array<double, 3>, 2>{{{8, -0.5, -0.5}, {12, 0.5, 0.5}}};
   };
-  MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt};
+  MarkerView view{plan_projection(kCanvas, {0, 0}, 0.01), kCanvas, std::nullopt, std::nullopt, {}};
   view.clip = box.clip_matrix();
   view.scene_origin = origin;
   const std::vector<MarkerStroke> strokes = comment_markers(issues, std::nullopt, element, view);

@@ -35,7 +35,7 @@ void paint_dimension(cairo_t* cr, const DimensionFigure& figure, const PageMappi
     cairo_stroke(cr);
   }
   const DrawingPoint at = map(figure.label_at);
-  paint_text(cr, {at[0], at[1] - 1}, {2.8, paint_colour("#111"), TextAnchor::Middle},
+  paint_text(cr, {at[0], at[1] - 1}, {2.8, paint_colour("#111"), TextAlignment::Middle},
              shown_label(figure));
 }
 
@@ -50,7 +50,7 @@ void paint_grid(cairo_t* cr, const GridLine& grid, const PageMapping& map) {
   }
   for (const DrawingPoint& end : {a, b}) {
     stroke_circle(cr, end, 2.5, paint_colour("#fff"), {red, 0.18});
-    paint_text(cr, {end[0], end[1] + 0.85}, {2.5, {}, TextAnchor::Middle}, grid.label);
+    paint_text(cr, {end[0], end[1] + 0.85}, {2.5, {}, TextAlignment::Middle}, grid.label);
   }
 }
 

@@ -112,10 +112,10 @@ void paint_text(cairo_t* cr, const DrawingPoint& at, const TextStyle& style,
                          style.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, style.size);
   double x = at[0];
-  if (style.anchor != TextAnchor::Start) {
+  if (style.anchor != TextAlignment::Start) {
     cairo_text_extents_t extents;
     cairo_text_extents(cr, shown.c_str(), &extents);
-    x -= style.anchor == TextAnchor::Middle ? extents.x_advance / 2 : extents.x_advance;
+    x -= style.anchor == TextAlignment::Middle ? extents.x_advance / 2 : extents.x_advance;
   }
   cairo_new_path(cr);
   cairo_move_to(cr, x, at[1]);

@@ -39,15 +39,15 @@ struct StrokeStyle {
   std::vector<double> dashes;  // none: a solid line
 };
 
-enum class TextAnchor : std::uint8_t { Start, Middle, End };
+enum class TextAlignment : std::uint8_t { Start, Middle, End };
 
 struct TextStyle {
-  TextStyle(double text_size, PaintColour c, TextAnchor text_anchor = TextAnchor::Start,
+  TextStyle(double text_size, PaintColour c, TextAlignment text_anchor = TextAlignment::Start,
             bool is_bold = false)
       : size(text_size), colour(c), anchor(text_anchor), bold(is_bold) {}
   double size = 0;
   PaintColour colour;
-  TextAnchor anchor = TextAnchor::Start;
+  TextAlignment anchor = TextAlignment::Start;
   bool bold = false;
 };
 

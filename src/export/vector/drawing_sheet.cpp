@@ -112,7 +112,7 @@ void paint_drawing_sheet(cairo_t* cr, const SheetTitle& title, const VectorDrawi
   }
   for (const DimensionFigure& figure : drawing.dimensions) paint_dimension(cr, figure, map);
   for (const GridLine& grid : drawing.grids) paint_grid(cr, grid, map);
-  const TextStyle tag_text{3.0, style.tag.colour, TextAnchor::Middle};
+  const TextStyle tag_text{3.0, style.tag.colour, TextAlignment::Middle};
   for (const SheetTag& tag : options.tags) {
     {
       LineBatch leader(cr, style.tag);
@@ -140,7 +140,7 @@ void paint_drawing_sheet(cairo_t* cr, const SheetTitle& title, const VectorDrawi
     fill_rect(cr, x0, 10, B - 3, static_cast<double>(n + 2) * kRowMm, white);
     stroke_rect(cr, x0, 10, B - 3, static_cast<double>(n + 2) * kRowMm, {ink, 0.5});
     const std::string category(schedule.category);
-    paint_text(cr, {x0 + 2, 14.3}, {2.9, ink, TextAnchor::Start, true},
+    paint_text(cr, {x0 + 2, 14.3}, {2.9, ink, TextAlignment::Start, true},
                tr_format("Ведомость: {0} ({1})", std::string_view(tr_text(category.c_str())),
                          std::to_string(total)));
     {
@@ -148,7 +148,7 @@ void paint_drawing_sheet(cairo_t* cr, const SheetTitle& title, const VectorDrawi
       rule.line({x0, 16.5}, {x0 + B - 3, 16.5});
     }
     paint_text(cr, {x0 + 2, 20.8}, {2.9, ink}, tr("Тип / Наименование"));
-    paint_text(cr, {x0 + B - 6, 20.8}, {2.9, ink, TextAnchor::End}, tr("Кол."));
+    paint_text(cr, {x0 + B - 6, 20.8}, {2.9, ink, TextAlignment::End}, tr("Кол."));
     for (std::size_t j = 0; j < n; ++j) {
       const double y = 10 + kRowMm * static_cast<double>(j + 2);
       {
@@ -156,7 +156,7 @@ void paint_drawing_sheet(cairo_t* cr, const SheetTitle& title, const VectorDrawi
         rule.line({x0, y}, {x0 + B - 3, y});
       }
       paint_text(cr, {x0 + 2, y + 4.3}, {2.9, ink}, first_chars(schedule.rows[j].type_name, 34));
-      paint_text(cr, {x0 + B - 6, y + 4.3}, {2.9, ink, TextAnchor::End},
+      paint_text(cr, {x0 + B - 6, y + 4.3}, {2.9, ink, TextAlignment::End},
                  std::to_string(schedule.rows[j].count));
     }
   }
@@ -175,14 +175,14 @@ void paint_drawing_sheet(cairo_t* cr, const SheetTitle& title, const VectorDrawi
   const std::string sheet_line = options.sheet_label
                                      ? *options.sheet_label + " — " + title.model_name
                                      : tr_format("Проект: {0}", title.model_name);
-  paint_text(cr, at(6, 10), {5.5, ink, TextAnchor::Start, true}, sheet_line);
+  paint_text(cr, at(6, 10), {5.5, ink, TextAlignment::Start, true}, sheet_line);
   paint_text(cr, at(6, 27), {4.5, ink}, title.title);
   const std::string count_line = options.subtitle ? *options.subtitle
                                                   : tr_format("Элементов: {0} · DORVEK 2026",
                                                               std::to_string(title.element_count));
   paint_text(cr, at(6, 47), {4.0, paint_colour("#444")}, count_line);
   paint_text(cr, at(136, 27), {4.0, ink}, tr("Масштаб"));
-  paint_text(cr, at(136, 46), {5.2, ink, TextAnchor::Start, true}, title.scale_text);
+  paint_text(cr, at(136, 46), {5.2, ink, TextAlignment::Start, true}, title.scale_text);
 }
 
 }  // namespace dorvek

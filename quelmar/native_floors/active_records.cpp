@@ -81,8 +81,8 @@ RvtResult<const NativeRecordLookup::Partition*> NativeRecordLookup::partition(
   return &*read_[at];
 }
 
-RvtResult<void> NativeRecordLookup::scan_partition(
-    std::size_t at, std::map<std::uint32_t, std::vector<InflatedRun>>& out) const {
+RvtResult<void> NativeRecordLookup::scan_partition(std::size_t at, std::uint32_t frame_kind,
+                                                   std::vector<InflatedRun>& out) const {
   auto read = partition(at);
   if (!read) return fail(read.error());
   const Partition& p = **read;
@@ -91,15 +91,15 @@ RvtResult<void> NativeRecordLookup::scan_partition(
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   for (std::size_t first = 0; first < frames.size();) {
     const std::size_t last = run_end(frames, first);
-    if (kept_kind(frames[first].frame_kind)) runs.emplace_back(first, last);
+    if (frames[first].frame_kind == frame_kind) runs.emplace_back(first, last);
     first = last;
   }
   const unsigned id_width = element_id_width(classes_);
   const std::uint64_t limit = file_.limits().max_inflated_bytes;
   std::vector<std::vector<InflatedRun>> found(runs.size());
   std::vector<std::optional<RvtError>> errors(runs.size());
-  // Every run of the three kinds side by side on the pool, its frames
-  // inflated ahead: most of a project's element records lie in one run.
+  // Every run of the kind side by side on the pool, its frames inflated
+  // ahead: most of a project's element records lie in one run.
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
     RunState segment;
     auto done = for_each_run_segment(
@@ -115,7 +115,7 @@ RvtResult<void> NativeRecordLookup::scan_partition(
   });
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (errors[i]) return fail(std::move(*errors[i]));
-    for (InflatedRun& run : found[i]) out[run.frame_kind].push_back(std::move(run));
+    for (InflatedRun& run : found[i]) out.push_back(std::move(run));
   }
   return {};
 }
@@ -135,13 +135,14 @@ RvtResult<std::shared_ptr<const std::vector<InflatedRun>>> NativeRecordLookup::r
     for (const InflatedRun* run : *own) out->push_back(*run);
     return kept_.emplace(frame_kind, std::move(out)).first->second;
   }
-  // The three kinds are inflated in one pass over each partition.
-  std::map<std::uint32_t, std::vector<InflatedRun>> scanned;
+  // Each kind is inflated on its first need only: a reader of one kind
+  // (the roofs' element records) leaves the others' frames compressed.
+  std::vector<InflatedRun> scanned;
   for (std::size_t at = 0; at < partitions_.size(); ++at)
-    if (auto done = scan_partition(at, scanned); !done) return fail(done.error());
-  for (std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind})
-    kept_[kind] = std::make_shared<const std::vector<InflatedRun>>(std::move(scanned[kind]));
-  return kept_.at(frame_kind);
+    if (auto done = scan_partition(at, frame_kind, scanned); !done) return fail(done.error());
+  return kept_
+      .emplace(frame_kind, std::make_shared<const std::vector<InflatedRun>>(std::move(scanned)))
+      .first->second;
 }
 
 RvtResult<std::vector<const InflatedRun*>> NativeRecordLookup::segments(

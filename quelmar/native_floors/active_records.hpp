@@ -46,11 +46,11 @@ struct InflatedRun {
 
 // A file being read: its partitions in listing order and, read once on first
 // need, its document globals. On the first lookup every partition stream is
-// read and indexed, and its header, element and graphics records are
-// inflated in one pass and kept: a floor's proof looks up its three records
-// and those of its sketch and searches the header and element kinds whole,
-// and the commit that writes the floor is told where its records lie, so
-// that the project is inflated once for all of them.
+// read and indexed, and the records of the kind looked up (header, element
+// or graphics) are inflated and kept: a floor's proof looks up its three
+// records and those of its sketch and searches the header and element kinds
+// whole, and the commit that writes the floor is told where its records lie,
+// so that each kind is inflated once for all of them.
 class NativeRecordLookup {
  public:
   NativeRecordLookup(const RvtFile& file, const ClassTable& classes);
@@ -101,9 +101,9 @@ class NativeRecordLookup {
   // partition.
   RvtResult<std::vector<const InflatedRun*>> segments(std::uint32_t frame_kind) const;
   RvtResult<const Partition*> partition(std::size_t at) const;
-  // The segments of the header, element and graphics kinds, by kind.
-  RvtResult<void> scan_partition(std::size_t at,
-                                 std::map<std::uint32_t, std::vector<InflatedRun>>& out) const;
+  // The segments of `frame_kind` in partition `at`, added to `out`.
+  RvtResult<void> scan_partition(std::size_t at, std::uint32_t frame_kind,
+                                 std::vector<InflatedRun>& out) const;
   const std::optional<AppendedPartitionDelta>& globals() const;
 
   const RvtFile& file_;

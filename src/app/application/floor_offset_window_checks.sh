@@ -8,7 +8,9 @@
 # window lists the floor at -150 mm. There 300 typed and "Сохранить новую
 # копию RVT…" write a new copy through the save dialog (which offers
 # "project_перекрытие_FLOOR.rvt"), leaving the open project's file as it
-# was; the copy, opened in turn, lists the floor at 300 mm.
+# was; the copy, opened in turn, lists the floor at 300 mm, and a rectangle
+# typed on the floor's level and type is refused with the floor writer's
+# reason, the file left as it was.
 # Screenshots of each step go to the screenshot folder.
 # Needs Xvfb, openbox, xdotool, zenity, netpbm and python3 with olefile; skips
 # (exit 77) without them.
@@ -182,5 +184,41 @@ click_at $item
 offset_window_opened
 shot copy_reopened
 listed_at 300
+
+# A rectangle on the floor's level and type goes to the library's floor
+# writer: a project no shipped calibration fits gets the writer's own
+# reason, and the file keeps its bytes.
+sha256sum "$second" >"$work/second.sha"
+item="$(settled_item "Отмена")" || fail "the floor offset window offers no \"Отмена\""
+# shellcheck disable=SC2086
+click_at $item
+settle_now
+open_list
+item="$(settled_item "floor_roof_$floor")" || fail "the copy's list lost floor $floor"
+# shellcheck disable=SC2086
+click_at $item
+settle_now
+# The form lies under the list's rows: scrolled into view.
+for _ in 1 2 3 4 5 6; do xdotool click 5; done
+settle_now
+for field in "rect_x1 0" "rect_y1 0" "rect_x2 3000" "rect_y2 2000"; do
+  read -r name value <<<"$field"
+  item="$(settled_item "$name")" || { shot no_rect_form; fail "the list offers no field $name"; }
+  # shellcheck disable=SC2086
+  click_at $item
+  xdotool type --delay 40 -- "$value"
+  settle_now
+done
+shot rect_typed
+item="$(settled_item "Добавить в проект")" || fail "the rectangle's button is not offered"
+# shellcheck disable=SC2086
+click_at $item
+drawn "Не удалось создать нативное перекрытие" ||
+  { shot rect_not_refused; fail "the rectangle was not refused: $(grep -F "Перекрыт" "$work/drawn.txt" | tail -n 3)"; }
+drawn "native rectangular floors require a compatible Revit 2023 level and floor type" ||
+  { shot rect_reason; fail "the refusal does not give the writer's reason: $(grep -F "Перекрытие 1" "$work/drawn.txt" | tail -n 2)"; }
+shot rect_refused
 stop_editor
-echo "floor $floor: -150 mm applied, saved and read back; 300 mm written into a copy and read back"
+sha256sum -c --quiet "$work/second.sha" || fail "the refused rectangle changed the file"
+echo "floor $floor: -150 mm applied, saved and read back; 300 mm written into a copy and read back;" \
+  "a rectangle refused with the floor writer's reason"

@@ -475,8 +475,14 @@ struct Model {
   void group_addition_steps_since(std::uint64_t height);
   void group_steps_since(std::uint64_t height);
   // Merges the top single-element addition steps of one operation (their
-  // ids in order) into one, hiding `removed` when given.
-  void coalesce_addition_steps(const std::vector<ElementId>& ids, std::optional<ElementId> removed);
+  // ids in order) into one, hiding `removed` when given; with
+  // `first_stands_in`, the first id takes over what named `removed`.
+  void coalesce_addition_steps(const std::vector<ElementId>& ids, std::optional<ElementId> removed,
+                               bool first_stands_in = false);
+  // Points what names each pair's first element (live tags) at its second,
+  // or back with `forward` false: an edit that puts a new element in an
+  // old one's place calls it, and undo and redo of its step.
+  void follow_renewed(const std::vector<std::pair<ElementId, ElementId>>& renewed, bool forward);
   // Annotation operations: take a mark first, append to the annotation
   // lists, then commit: what was appended becomes one step, folded with the
   // steps pushed since the mark (nothing when nothing was appended).

@@ -278,7 +278,7 @@ std::expected<ElementId, std::string> cut_drafted_opening(Model& model, ElementI
   auto wall = add_replacement_wall(model, old, after, "{0} · с проёмом");
   if (!wall) return wall;
   model.wall_bases.insert_or_assign(*wall, std::move(after));
-  model.coalesce_addition_steps({*wall}, id);
+  model.coalesce_addition_steps({*wall}, id, true);
   return *wall;
 }
 
@@ -324,7 +324,7 @@ std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::
     model.regenerate_wall_geometry();
   } else {
     model.wall_bases.insert_or_assign(wall_id, std::move(after));
-    model.coalesce_addition_steps({wall_id, leaf_id}, span.wall);
+    model.coalesce_addition_steps({wall_id, leaf_id}, span.wall, true);
   }
   return leaf_id;
 }

@@ -122,11 +122,13 @@ std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, Elemen
     change.added.push_back(new_id);
     if (!as_copy) change.removed.push_back(old_id);
   }
+  if (!as_copy) change.renewed = out;
   model.history->undo.resize(mark);
   for (const ElementId id : change.removed) {
     model.suppressed.insert(id);
     model.elements.erase(id);
   }
+  model.follow_renewed(change.renewed, true);
   model.history->undo.push_back(UndoStep{std::move(change)});
   model.undone.clear();
   model.history->redo.clear();

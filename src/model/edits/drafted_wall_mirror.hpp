@@ -10,7 +10,8 @@
 //
 // The mirrored wall and leaves are new authored elements; without a copy
 // the originals are taken out in the same undo step, so that undo shows the
-// wall and its doors where they were. Feet.
+// wall and its doors where they were; a live tag on an original goes over
+// to the element standing in for it, and back on undo. Feet.
 
 #include <array>
 #include <expected>

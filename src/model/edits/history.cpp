@@ -72,7 +72,7 @@ void Model::group_steps_since(std::uint64_t height) {
 }
 
 void Model::coalesce_addition_steps(const std::vector<ElementId>& ids,
-                                    std::optional<ElementId> removed) {
+                                    std::optional<ElementId> removed, bool first_stands_in) {
   const std::size_t n = ids.size();
   if (n == 0 || history->undo.size() < n) return;
   const std::size_t first = history->undo.size() - n;
@@ -83,13 +83,28 @@ void Model::coalesce_addition_steps(const std::vector<ElementId>& ids,
       return;
   }
   history->undo.resize(first);
-  history::ElementsChanged merged{ids, {}};
+  history::ElementsChanged merged{ids, {}, {}};
   if (removed) merged.removed.push_back(*removed);
+  if (removed && first_stands_in) merged.renewed.emplace_back(*removed, ids.front());
+  follow_renewed(merged.renewed, true);
   history->undo.push_back(UndoStep{std::move(merged)});
   if (removed) {
     suppressed.insert(*removed);
     elements.erase(*removed);
   }
+  ++revision;
+}
+
+void Model::follow_renewed(const std::vector<std::pair<ElementId, ElementId>>& renewed,
+                           bool forward) {
+  if (renewed.empty()) return;
+  for (LiveTag& tag : gost.live_tags)
+    for (const auto& [old_id, new_id] : renewed) {
+      const ElementId from = forward ? old_id : new_id;
+      if (tag.target_id != from) continue;
+      tag.target_id = forward ? new_id : old_id;
+      break;
+    }
   ++revision;
 }
 

@@ -172,6 +172,7 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           const auto& show = redo ? s.added : s.removed;
           for (ElementId id : hide) suppressed.insert(id);
           for (ElementId id : show) suppressed.erase(id);
+          follow_renewed(s.renewed, redo);
           regenerate_wall_geometry();
           return true;
         } else if constexpr (std::is_same_v<S, history::CustomElementEdited>) {

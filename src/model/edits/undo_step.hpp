@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -91,6 +92,11 @@ struct GroupCreated {
 };
 struct ElementsChanged {
   std::vector<ElementId> added, removed;
+  // (removed, added) where an added element stands in for a removed one,
+  // as a wall mirrored in place does: what names the removed element (a
+  // live tag) names its successor after the step and the removed one again
+  // once it is undone.
+  std::vector<std::pair<ElementId, ElementId>> renewed;
 };
 struct CustomElementEdited {
   std::shared_ptr<const Element> before, after;

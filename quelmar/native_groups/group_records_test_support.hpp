@@ -28,7 +28,8 @@ inline constexpr std::uint32_t kListField = 5;
 struct GroupRecordSchema {
   ClassTable table;
   std::uint16_t membership = 0, array = 0, list = 0, instance = 0, info = 0, wall = 0, floor = 0,
-                header = 0, parents = 0, group = 0, plane = 0, assoc = 0, outline = 0;
+                header = 0, parents = 0, group = 0, plane = 0, assoc = 0, outline = 0,
+                wall_curtain_grid = 0;
 
   GroupRecordSchema() {
     TableBuilder b;
@@ -56,6 +57,8 @@ struct GroupRecordSchema {
     plane = b.add("Plane", {});
     assoc = b.add("GroupAssocMembership", {});
     outline = b.add("Outline", {});
+    // A curtain wall's grid is of a class derived from CurtainGrid.
+    wall_curtain_grid = b.add("WallCurtainGrid", {}, b.add("CurtainGrid", {}));
     table = b.build();
   }
 

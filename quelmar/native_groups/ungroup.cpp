@@ -27,6 +27,16 @@ NumbersOrRefusal refuse(std::string text) { return std::unexpected(std::move(tex
 
 RvtError refusal(std::string text) { return RvtError::malformed(std::move(text)); }
 
+// A curtain wall keeps its grid, panels and mullions tied to the wall's
+// group: going free alone would leave them naming a group that is gone.
+bool holds_curtain_grid(const ClassTable& table, const DecodedRecord& record) {
+  const auto grid = table.tag_of("CurtainGrid");
+  if (!grid) return false;
+  return std::ranges::any_of(record.objects, [&](const ObjectEntry& entry) {
+    return table.class_def(entry.object.tag) && table.derives_from(entry.object.tag, *grid);
+  });
+}
+
 bool empty_list_field(const Object& object, std::string_view name) {
   const ArchiveValue* value = object.field(name);
   const auto* list = value ? value->get_if<av::List>() : nullptr;
@@ -41,6 +51,7 @@ NumbersOrRefusal detach_group_membership(const ClassTable& table, DecodedRecord&
   if (!root) return refuse("invalid project member");
   if (!class_named(table, root->tag, "SWall") && !class_named(table, root->tag, "FamilyInstance"))
     return refuse("ungroup currently requires only wall or family-instance members");
+  if (holds_curtain_grid(table, record)) return refuse("a member is a curtain wall");
   const auto list = single_field_pointer_target(record, 0, "m_cellList");
   std::vector<std::uint64_t> cells;
   if (list && list->object) cells = field_pointer_entries(record, list->position, "m_cells");

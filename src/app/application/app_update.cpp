@@ -61,8 +61,9 @@ void read_shortcuts(App& app) {
       app.execute_command(Command::of(CommandId::SaveRvt));
       return;
     }
-    if (ctrl('Z', false) || ctrl('Y', false)) {
-      app.undo_or_redo(/*redo=*/ImGui::IsKeyPressed('Y', false));
+    // Ctrl+Shift+Z is the redo of most other programs, Ctrl+Y Revit's.
+    if (ctrl('Z', false) || ctrl('Y', false) || ctrl('Z', true)) {
+      app.undo_or_redo(/*redo=*/ImGui::IsKeyPressed('Y', false) || io.KeyShift);
       return;
     }
     if (ctrl('C', false)) {

@@ -346,14 +346,18 @@ void App::toggle_home() {
 void App::undo_or_redo(bool redo) {
   if (!model) return;
   if (hold_while_saving([this, redo] { undo_or_redo(redo); })) return;
-  const std::size_t height = (redo ? model->history->redo : model->history->undo).size();
+  const std::size_t undo_height = model->history->undo.size();
+  const std::size_t redo_height = model->history->redo.size();
+  const std::size_t height = redo ? redo_height : undo_height;
   // A point cloud placed by its picks since the last model step goes back
-  // first: the cloud lives beside the model, not in its history.
-  if (!redo)
-    if (std::optional<std::string> said = undo_cloud_placement(cloud_panel, model.get(), height)) {
-      status = std::move(*said);
-      return;
-    }
+  // first, and comes back first when no model step was undone after it:
+  // the cloud lives beside the model, not in its history.
+  if (std::optional<std::string> said =
+          redo ? redo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height)
+               : undo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height)) {
+    status = std::move(*said);
+    return;
+  }
   if (height == 0) {
     status = std::string(redo ? tr("Нечего повторять.") : tr("Нечего отменять."));
     return;

@@ -294,6 +294,24 @@ TEST_F(PointCloudPanelTest, APlacementByPicksIsOneUndoStepInTurnWithTheModels) {
   app.undo_or_redo(false);
   EXPECT_EQ(panel.point_clouds[0].transform, base);
   EXPECT_EQ(app.status, "Нечего отменять.");
+
+  // Ctrl+Y brings them back in the order they were made, the model's step
+  // last, and no further.
+  app.undo_or_redo(true);
+  EXPECT_EQ(panel.point_clouds[0].transform, shifted);
+  EXPECT_TRUE(app.status.starts_with("Посадка облака «line» повторена (Ctrl+Y)")) << app.status;
+  app.undo_or_redo(true);
+  EXPECT_NEAR(rotation(), 90, 1e-9);
+  EXPECT_TRUE(app.model->gost.north_arrows.empty());
+  app.undo_or_redo(true);
+  EXPECT_EQ(app.model->gost.north_arrows.size(), 1u);
+  EXPECT_NEAR(rotation(), 90, 1e-9);
+  app.undo_or_redo(true);
+  EXPECT_EQ(app.status, "Нечего повторять.");
+  // And Ctrl+Z takes them back again in turn.
+  app.undo_or_redo(false);
+  app.undo_or_redo(false);
+  EXPECT_EQ(panel.point_clouds[0].transform, shifted);
 }
 
 TEST_F(PointCloudPanelTest, TheSidePanelAndTheBottomSheetKeepTheirBounds) {

@@ -40,6 +40,16 @@ struct CloudPlacementStep {
   std::size_t model_steps = 0;
 };
 
+// A placement taken back, for Ctrl+Y: the step to keep again for Ctrl+Z,
+// the placement it had made, and how many steps the model's redo history
+// held when it was taken back. It is brought back only while the model's
+// undo and redo histories are as high as they were then.
+struct CloudPlacementRedo {
+  CloudPlacementStep step;
+  CloudTransform after;
+  std::size_t model_redo_steps = 0;
+};
+
 struct CloudPanelState {
   // Point clouds shown beside the model, in load order.
   std::vector<PointCloud> point_clouds;
@@ -76,6 +86,9 @@ struct CloudPanelState {
   // The two-point tool's placements, the last last: Ctrl+Z takes back the
   // last one while no model step came after it.
   std::vector<CloudPlacementStep> placement_undo;
+  // The placements Ctrl+Z took back, the last last; a new placement clears
+  // them.
+  std::vector<CloudPlacementRedo> placement_redo;
   // The cloud (by its points' id, which a removal does not shift) that the
   // object.json being picked is for; none when a pick is for a new cloud.
   std::optional<std::uint64_t> json_target;
@@ -142,8 +155,19 @@ void two_point_enter(CloudPanelState& state, AppServices& services);
 // it, and the status line's report of it comes back (measured against the
 // model when there is one); otherwise nothing, and the model's own undo is
 // the user's.
+// `model_redo_steps`, the height of the model's redo history, is kept with
+// the placement taken back for Ctrl+Y.
 std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Model* model,
-                                                std::size_t model_steps);
+                                                std::size_t model_steps,
+                                                std::size_t model_redo_steps = 0);
+// Ctrl+Y with the model's undo and redo histories `model_steps` and
+// `model_redo_steps` high: the placement Ctrl+Z took back last comes back
+// when no model step was undone or made after it, and the status line's
+// report of it comes back; otherwise nothing, and the model's own redo is
+// the user's.
+std::optional<std::string> redo_cloud_placement(CloudPanelState& state, const Model* model,
+                                                std::size_t model_steps,
+                                                std::size_t model_redo_steps);
 // The picks so far, drawn over the plan by the caller; empty unless the
 // tool runs.
 std::vector<std::array<double, 3>> two_point_picks(const CloudPanelState& state);

@@ -62,5 +62,52 @@ TEST(CloudPlacementUndo, TheLastPlacementGoesBackWhileNoModelStepCameAfter) {
   EXPECT_EQ(undo_cloud_placement(state, nullptr, 1), std::nullopt) << "taken back once";
 }
 
+// Ctrl+Y of a placement taken back: only while the model's histories are
+// as high as when it was taken back (a model step undone or made since
+// comes first, or clears it), a cloud removed since is passed over, and a
+// new placement clears what could be brought back.
+TEST(CloudPlacementUndo, ATakenBackPlacementComesBackWhileTheModelsHistoriesStand) {
+  set_current_language(Language::Russian);
+  CloudPanelState state;
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 0, 0), std::nullopt) << "nothing taken back";
+  state.point_clouds = {cloud_named("a"), cloud_named("b")};
+  const std::uint64_t a_id = state.point_clouds[0].points_id;
+  const std::uint64_t b_id = state.point_clouds[1].points_id;
+  state.placement_undo = {{b_id, turned(5, 1), 1}, {a_id, turned(0, 0), 1}};
+  state.point_clouds[0].set_transform(turned(30, 2));
+  state.point_clouds[1].set_transform(turned(10, 4));
+  // Both taken back with one model step behind and two ahead.
+  ASSERT_TRUE(undo_cloud_placement(state, nullptr, 1, 2));
+  ASSERT_TRUE(undo_cloud_placement(state, nullptr, 1, 2));
+  EXPECT_EQ(state.point_clouds[0].transform, turned(0, 0));
+  EXPECT_EQ(state.point_clouds[1].transform, turned(5, 1));
+
+  const struct {
+    const char* what;
+    std::size_t undo_height, redo_height;
+  } stale[] = {{"a model step undone since", 0, 3}, {"a model step made since", 2, 0}};
+  for (const auto& c : stale)
+    EXPECT_EQ(redo_cloud_placement(state, nullptr, c.undo_height, c.redo_height), std::nullopt)
+        << c.what;
+  EXPECT_EQ(state.placement_redo.size(), 2u);
+
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 1, 2),
+            "Посадка облака «b» повторена (Ctrl+Y): RMSE=0 мм");
+  EXPECT_EQ(state.point_clouds[1].transform, turned(10, 4));
+  // Brought back, it is taken back again by the next Ctrl+Z.
+  ASSERT_EQ(state.placement_undo.size(), 1u);
+  EXPECT_EQ(state.placement_undo.back().cloud_id, b_id);
+  ASSERT_TRUE(undo_cloud_placement(state, nullptr, 1, 2));
+  EXPECT_EQ(state.point_clouds[1].transform, turned(5, 1));
+
+  // a is removed: its placement, the last taken back, is passed over for
+  // b's.
+  state.point_clouds.erase(state.point_clouds.begin());
+  state.placement_redo.push_back(CloudPlacementRedo{{a_id, turned(0, 0), 1}, turned(30, 2), 2});
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 1, 2),
+            "Посадка облака «b» повторена (Ctrl+Y): RMSE=0 мм");
+  EXPECT_EQ(state.point_clouds[0].transform, turned(10, 4));
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -186,8 +186,10 @@ std::vector<DimensionFigure> Model::plan_dimensions(std::size_t level_index, boo
   if (level_id)
     for (const FaceDimension& d : face_dims)
       if (d.level_id == *level_id && !elsewhere(d.owner_view))
-        if (const auto f = resolve_face_dimension(d, *this))
+        if (const auto f = resolve_face_dimension(d, *this)) {
           out.push_back(dimension_figure_of(f->figure));
+          out.back().face_dimension = d.id;
+        }
   return out;
 }
 

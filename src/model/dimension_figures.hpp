@@ -28,6 +28,7 @@ struct DimensionArc {
 // A dimension with every stroke already placed.
 struct DimensionFigure {
   std::optional<ElementId> source_id;                    // the document's dimension
+  std::optional<ElementId> face_dimension;               // the editor's face dimension
   std::optional<std::array<PlanPoint, 2>> measure_line;  // linear figures
   std::optional<double> native_value_mm;                 // what the document measured
   std::optional<DimensionArc> arc;                       // angular figures

@@ -92,6 +92,11 @@ std::expected<std::string, std::string> Model::add_face_dimension(
   auto record =
       build_face_dimension(level_index, view_given, view, witnesses, placement, axis_aligned);
   if (!record) return std::unexpected(record.error());
+  // A witness on a wall the model no longer holds would be stored showing
+  // only its warning.
+  for (const Witness& w : record->witnesses)
+    if (std::holds_alternative<std::monostate>(resolve_witness_point(w, *this)))
+      return refuse("Утрачена опора");
   const auto figure = resolve_face_dimension(*record, *this);
   if (!figure) return refuse("Укажите вторую отличную точку для размера.");
   ElementId id = kFaceDimensionIdEnd - 1;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/model/model.hpp"
+#include "src/plan_view/plan_dimension_pick.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 
 namespace dorvek {
@@ -77,8 +78,15 @@ void update_pick(PlanViewState& state, const PlanCanvasInput& in, const ElementI
   std::vector<std::int64_t> picked;
   if (!dragged) {
     out.clicked_mm = plan_screen_to_model(state, in.rect, origin);
-    // A click takes the hovered element (Tab may have chosen it), else the nearest.
-    if (state.press_hovered)
+    // A dimension under the click comes first: its lines lie over the
+    // walls it measures, which would otherwise always win. Then the hovered
+    // element (Tab may have chosen it), else the nearest.
+    const DimensionPick dimension = pick_dimension_at(state.drawn_dimensions, origin, hidden);
+    if (dimension.overlapping)
+      out.dimensions_overlap = true;
+    else if (dimension.id)
+      picked.push_back(*dimension.id);
+    else if (state.press_hovered)
       picked.push_back(*state.press_hovered);
     else
       picked = plan_elements_in_screen_area(state, in.rect, origin, origin, hidden);

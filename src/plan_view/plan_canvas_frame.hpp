@@ -53,6 +53,9 @@ struct PlanCanvasOutcome {
   bool window_box = false;
   // What a click or a finished rectangle picked (empty: nothing there).
   std::optional<std::set<std::int64_t>> picked;
+  // A click fell where several dimensions lie as near to it: it picked
+  // nothing, and the user is to zoom in.
+  bool dimensions_overlap = false;
   // Where a click (not a rectangle) was pressed, in plan millimetres: the
   // point a placing tool puts its element down at.
   std::optional<std::array<double, 2>> clicked_mm;

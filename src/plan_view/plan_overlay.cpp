@@ -122,8 +122,13 @@ void paint_detail_lines(const PlanViewState& state, CanvasOverlay& out, const Pl
 // A linear figure as the plan draws it: its first two segments are its
 // witness lines; its ticks are drawn at screen size instead of its own.
 PlanDimensionFigure drawn_figure(const DimensionFigure& f) {
-  PlanDimensionFigure drawn{f.source_id,    {},        (*f.measure_line)[0], (*f.measure_line)[1],
-                            shown_label(f), f.label_at};
+  // A face dimension belongs to itself: it is selected and removed by its id.
+  PlanDimensionFigure drawn{f.source_id ? f.source_id : f.face_dimension,
+                            {},
+                            (*f.measure_line)[0],
+                            (*f.measure_line)[1],
+                            shown_label(f),
+                            f.label_at};
   for (std::size_t k = 0; k < std::min<std::size_t>(2, f.segments.size()); ++k) {
     const auto& s = f.segments[k];
     drawn.witness_lines.push_back({{{s[0], s[1]}, {s[2], s[3]}}});

@@ -24,6 +24,7 @@
 
 #include "src/gpu/plan_lines.hpp"
 #include "src/model/project_data/annotation_vis.hpp"
+#include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_hit_grid.hpp"
 #include "src/plan_view/plan_segment.hpp"
 
@@ -120,6 +121,8 @@ struct PlanViewState {
   std::vector<std::int64_t> hover_candidates;
   std::uint64_t hover_index = 0;
   std::optional<std::array<float, 2>> last_hover_pos;
+  // Where the last frame drew each dimension: what a click picks them by.
+  std::vector<PlanDimensionLayout> drawn_dimensions;
 
   // One-shot requests.
   bool fit_requested = false;

@@ -111,6 +111,7 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   const PlanCanvasOutcome out =
       plan_canvas_frame(state, in, model, edges, selection, hidden, factory);
   result.picked = out.picked;
+  result.dimensions_overlap = out.dimensions_overlap;
   result.clicked_mm = out.clicked_mm;
   result.box_mm = out.box_mm;
   // A double click on a marker opens its view instead of picking.
@@ -124,6 +125,7 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);
   const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
+  }
   render_plan_picture(state, {in.rect.width(), in.rect.height()}, ppp);
   if (state.line_renderer) {
     if (const std::uint64_t texture = state.line_renderer->picture_handle())
@@ -136,9 +138,12 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   CanvasOverlay overlay;
   const TextMeasure measure = imgui_text_width;
   paint_plan_overlay(state, overlay, in.rect,
-                     {model, selection, hidden, measure, extras.dimension_layouts});
+                     {model, selection, hidden, measure, &drawn_dimensions});
+  if (extras.dimension_layouts) *extras.dimension_layouts = drawn_dimensions;
+  state.drawn_dimensions = std::move(drawn_dimensions);
   // Only the part of the links in the plan's own height band: a linked
   // building's other storeys would lie over this one.
+  std::vector<PlanDimensionLayout> drawn_dimensions;
   if (extras.linked_edges)
     paint_plan_linked_edges(state, overlay, in.rect,
                             plan_linked_edges(state, model, *extras.linked_edges));

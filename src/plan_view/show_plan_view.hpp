@@ -29,6 +29,8 @@ struct ShowPlanViewResult {
   // What a click or a dragged rectangle picked, for the selection.
   std::optional<std::set<std::int64_t>> picked;
   // Where a click was pressed, plan millimetres (see PlanCanvasOutcome).
+  // The click fell where several dimensions lie as near (see PlanCanvasOutcome).
+  bool dimensions_overlap = false;
   std::optional<std::array<double, 2>> clicked_mm;
   // The corners of a finished rectangle, plan millimetres (see PlanCanvasOutcome).
   std::optional<std::array<std::array<double, 2>, 2>> box_mm;

@@ -5,6 +5,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
+#include "src/model/records/face_dimension.hpp"
 
 namespace dorvek {
 
@@ -26,6 +27,8 @@ void App::delete_selection() {
   for (const std::int64_t id : taken) {
     if (model->pinned.contains(id)) {
       ++pinned;
+    } else if (is_face_dimension_id(id)) {
+      (model->remove_face_dimension(id) ? deleted : refused) += 1;
     } else if (is_authored_element_id(id)) {
       (model->remove_session_element(id) ? deleted : refused) += 1;
     } else {

@@ -18,6 +18,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/model.hpp"
+#include "src/model/records/face_dimension.hpp"
 #include "src/plan_view/plan_views.hpp"
 
 namespace dorvek {
@@ -174,6 +175,26 @@ TEST(KeyboardCommandsTest, UndoAndRedoStepTheModelHistory) {
   EXPECT_EQ(app.status, "Изменение повторено (Ctrl+Y).");
   app.undo_or_redo(true);
   EXPECT_EQ(app.status, "Нечего повторять.");
+}
+
+// A face dimension picked on the plan is deleted with the elements picked
+// beside it, and one Ctrl+Z brings both back.
+TEST(KeyboardCommandsTest, DeleteRemovesAPickedFaceDimensionWithTheElementsInOneStep) {
+  App app = app_with_elements();
+  FaceDimension dimension;
+  dimension.id = kFaceDimensionIdEnd - 1;
+  dimension.witnesses = {PointWitness{{0, 0}}, PointWitness{{1000, 0}}};
+  dimension.placement = {500, 500};
+  app.model->face_dims.push_back(dimension);
+  app.selection = {16, dimension.id};
+  app.execute_command(Command::of(CommandId::Delete));
+  EXPECT_EQ(app.status, "Удалено: 2");
+  EXPECT_TRUE(app.model->face_dims.empty());
+  EXPECT_FALSE(app.model->element(16));
+  app.undo_or_redo(false);
+  ASSERT_EQ(app.model->face_dims.size(), 1u);
+  EXPECT_EQ(app.model->face_dims[0], dimension);
+  EXPECT_TRUE(app.model->element(16));
 }
 
 // Every code of the table, typed, reaches its command: the window answers

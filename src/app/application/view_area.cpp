@@ -391,9 +391,11 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
       const ImU32 colour = k % 2 == 0 ? IM_COL32(14, 165, 233, 255) : IM_COL32(249, 115, 22, 255);
       draw.AddCircleFilled({q[0], q[1]}, 4.5f, colour);
     }
-  } else if (result.picked &&
-             apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl})) {
-    ++app.selection_revision;
+  } else if (result.picked) {
+    if (result.dimensions_overlap)
+      app.status = std::string(tr("Наложены несколько размеров. Увеличьте масштаб для выбора."));
+    if (apply_selection_pick(app.selection, *result.picked, {io.KeyShift, io.KeyCtrl}))
+      ++app.selection_revision;
   }
   // A right click on the plan opens the menu at the plan point under it; an
   // element there (nearest within 6 points) becomes the selection first,

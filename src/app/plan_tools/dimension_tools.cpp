@@ -39,8 +39,21 @@ void restart(const DimensionClickContext& c) {
   c.marks.dimension_snaps = {};
 }
 
+// Whether a reference taken by an earlier click lay on a wall the model no
+// longer holds (removed or undone since): the dimension would measure
+// nothing the user picked.
+bool reference_gone(const Model& model, const std::optional<PlanSnapResult>& snap) {
+  return snap && std::holds_alternative<WallSideWitness>(snap->witness) &&
+         std::holds_alternative<std::monostate>(resolve_witness_point(snap->witness, model));
+}
+
 void place_dimension(const DimensionClickContext& c, Point line_point) {
   const std::uint64_t level = c.view.level_index;
+  if (reference_gone(c.model, c.marks.dimension_snaps[0]) ||
+      reference_gone(c.model, c.marks.dimension_snaps[1])) {
+    c.status = tr("Утрачена опора");
+    return;
+  }
   const bool linear = c.tool.kind == ToolKind::LinearDimension;
   const std::set<ElementId> excluded = excluded_of(c.hidden);
   std::array<PlanSnapResult, 2> ends;

@@ -18,6 +18,7 @@ namespace {
 
 using commands::Tool;
 using commands::ToolKind;
+using Point = std::array<double, 2>;
 
 // Two horizontal grid axes 3000 mm apart above the wall, and the native
 // floor plan 311 of level 1.
@@ -123,6 +124,35 @@ TEST(DimensionTools, ASecondReferenceOnTheFirstIsRefusedAndAnotherLevelStartsOve
   plan.escape();
   EXPECT_EQ(plan.tool.kind, ToolKind::Select);
   EXPECT_EQ(test::edit_digest(plan.model), before);
+}
+
+// A reference taken on a wall that is gone by the third click (removed,
+// or its drawing undone) is refused with the warning a stored dimension
+// would show, and the tool keeps its points; the model is as it was.
+TEST(DimensionTools, AReferenceOnAWallThatIsGoneIsRefusedAtTheThirdClick) {
+  for (const int gone : {0, 1}) {
+    test::Plan plan;
+    plan.tool = Tool::initial(ToolKind::ParallelDimension);
+    plan.click_ft({2, 0.27});
+    plan.click_ft(gone == 0 ? Point{8, 0.27} : Point{8, 5});
+    ASSERT_EQ(plan.tool.points.size(), 2u);
+    plan.model.elements.erase(20);
+    const std::string before = test::edit_digest(plan.model);
+    plan.click_ft({5, 3});
+    EXPECT_EQ(plan.status, "Утрачена опора") << gone;
+    EXPECT_TRUE(plan.model.face_dims.empty()) << gone;
+    EXPECT_EQ(plan.tool.points.size(), 2u) << gone;
+    EXPECT_EQ(test::edit_digest(plan.model), before) << gone;
+    plan.escape();
+    EXPECT_EQ(test::edit_digest(plan.model), before) << gone;
+  }
+  // The model refuses such a dimension whoever asks for it.
+  test::Plan plan;
+  const auto refused = plan.model.add_face_dimension(
+      0, false, 0, {WallSideWitness{77, 1, 0.5, {0, 0}}, PointWitness{{1000, 0}}}, {500, 500},
+      false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Утрачена опора");
 }
 
 }  // namespace

@@ -59,6 +59,9 @@ enum class FaceDimensionDirection : std::uint8_t { Aligned, BetweenFaces, Horizo
 // Ids of face dimensions lie in [kFirstFaceDimensionId, kFaceDimensionIdEnd).
 inline constexpr std::int64_t kFirstFaceDimensionId = -5'000'000'000'000;
 inline constexpr std::int64_t kFaceDimensionIdEnd = -4'000'000'000'000;
+constexpr bool is_face_dimension_id(std::int64_t id) {
+  return id >= kFirstFaceDimensionId && id < kFaceDimensionIdEnd;
+}
 
 struct FaceDimension {
   std::int64_t id = kFirstFaceDimensionId;

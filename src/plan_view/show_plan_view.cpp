@@ -114,18 +114,22 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   result.dimensions_overlap = out.dimensions_overlap;
   result.clicked_mm = out.clicked_mm;
   result.box_mm = out.box_mm;
-  // A double click on a marker opens its view instead of picking.
-  if (hovered && in.pointer && io.MouseDoubleClicked[ImGuiMouseButton_Left])
-    if ((result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer))) {
+  // A double click on a marker or a camera opens its view instead of
+  // picking.
+  if (hovered && in.pointer && io.MouseDoubleClicked[ImGuiMouseButton_Left]) {
+    result.open_view = plan_view_marker_hit(state, in.rect, extras.markers, *in.pointer);
+    if (!result.open_view)
+      result.open_camera = plan_camera_hit(state, in.rect, extras.cameras, *in.pointer);
+    if (result.open_view || result.open_camera) {
       result.picked.reset();
       result.clicked_mm.reset();
       result.box_mm.reset();
     }
+  }
 
   ImDrawList& draw = *ImGui::GetWindowDrawList();
   draw.PushClipRect(im(in.rect.min), im(in.rect.max), true);
   const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
-  }
   render_plan_picture(state, {in.rect.width(), in.rect.height()}, ppp);
   if (state.line_renderer) {
     if (const std::uint64_t texture = state.line_renderer->picture_handle())
@@ -137,17 +141,18 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   }
   CanvasOverlay overlay;
   const TextMeasure measure = imgui_text_width;
+  std::vector<PlanDimensionLayout> drawn_dimensions;
   paint_plan_overlay(state, overlay, in.rect,
                      {model, selection, hidden, measure, &drawn_dimensions});
   if (extras.dimension_layouts) *extras.dimension_layouts = drawn_dimensions;
   state.drawn_dimensions = std::move(drawn_dimensions);
   // Only the part of the links in the plan's own height band: a linked
   // building's other storeys would lie over this one.
-  std::vector<PlanDimensionLayout> drawn_dimensions;
   if (extras.linked_edges)
     paint_plan_linked_edges(state, overlay, in.rect,
                             plan_linked_edges(state, model, *extras.linked_edges));
   paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
+  paint_plan_cameras(state, overlay, in.rect, extras.cameras, measure);
   if (extras.cursor_coordinates && hovered && in.pointer)
     paint_plan_cursor_readout(overlay, in.rect,
                               plan_cursor_text(state, in.rect, *in.pointer, model.unit), measure);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "src/plan_view/plan_camera_symbols.hpp"
 #include "src/plan_view/plan_canvas_frame.hpp"
 #include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_view_markers.hpp"
@@ -28,9 +29,9 @@ namespace dorvek {
 struct ShowPlanViewResult {
   // What a click or a dragged rectangle picked, for the selection.
   std::optional<std::set<std::int64_t>> picked;
-  // Where a click was pressed, plan millimetres (see PlanCanvasOutcome).
   // The click fell where several dimensions lie as near (see PlanCanvasOutcome).
   bool dimensions_overlap = false;
+  // Where a click was pressed, plan millimetres (see PlanCanvasOutcome).
   std::optional<std::array<double, 2>> clicked_mm;
   // The corners of a finished rectangle, plan millimetres (see PlanCanvasOutcome).
   std::optional<std::array<std::array<double, 2>, 2>> box_mm;
@@ -38,6 +39,8 @@ struct ShowPlanViewResult {
   std::string error;
   // A section or elevation marker double-clicked: the view to open.
   std::optional<std::uint32_t> open_view;
+  // A camera double-clicked: the id of its perspective view.
+  std::optional<std::int64_t> open_camera;
 };
 
 // The plan's section and elevation views, the markers it shows, and
@@ -51,6 +54,8 @@ struct PlanViewExtras {
   // The edges of the shown links, drawn halftone over the plan seen from
   // above; none when no link is shown.
   const LinkedEdges* linked_edges = nullptr;
+  // The cameras standing on this plan (plan_camera_symbols).
+  std::span<const PlanCameraSymbol> cameras;
 };
 
 // Paints the shown links' edges seen from above (feet to plan millimetres).

@@ -320,10 +320,12 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     markers.push_back({e.elevation.line, e.name, e.number});
   const ImVec2 plan_at = ImGui::GetCursorScreenPos();
   const ImVec2 plan_size = ImGui::GetContentRegionAvail();
+  const std::vector<PlanCameraSymbol> cameras =
+      plan_camera_symbols(app.views.camera_views, app.model->levels, level);
   const ShowPlanViewResult result = app.views.plan_views->show(
       *app.model, level, ceiling, app.selection, app.views.hidden_elements,
-      {markers, plan_cursor_readout_shown(app), nullptr,
-       app.views.view3d_state.linked_edges.get()});
+      {markers, plan_cursor_readout_shown(app), nullptr, app.views.view3d_state.linked_edges.get(),
+       cameras});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   static const LinkedEdges* logged_plan = nullptr;
   const PlanCanvasRect plan_rect{
@@ -353,6 +355,12 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     opened.value = *result.open_view;
     app.open_view(opened);
     spdlog::info("view {} opened from its plan marker: {}", *result.open_view,
+                 view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
+  }
+  if (result.open_camera) {
+    const ViewRef opened = ViewRef::saved_view(*result.open_camera);
+    app.open_view(opened);
+    spdlog::info("camera view {} opened from the plan: {}", *result.open_camera,
                  view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
   }
   const ImGuiIO& io = ImGui::GetIO();

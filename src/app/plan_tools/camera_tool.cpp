@@ -1,10 +1,12 @@
 #include "src/app/plan_tools/camera_tool.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
+#include "src/plan_view/plan_camera_symbols.hpp"
 
 namespace dorvek {
 namespace {
@@ -55,7 +57,8 @@ void paint_camera_preview(CanvasOverlay& overlay, const PlanViewState& view,
   }
   // The opening of the view, 50° across, drawn as far as the target.
   const glm::vec2 along = to - from;
-  const float half = std::tan(25.0f * 3.14159265f / 180.0f);
+  const float half =
+      static_cast<float>(std::tan(kPlanCameraOpeningDeg / 2 * std::numbers::pi / 180));
   const glm::vec2 across{-along.y * half, along.x * half};
   overlay.dashed_line(from, to + across, kPreviewBlue, 1.2f, 6, 4);
   overlay.dashed_line(from, to - across, kPreviewBlue, 1.2f, 6, 4);

@@ -40,6 +40,23 @@ chmod u+w "$copy"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/plan_window_input.sh"
 
+# double_click_until_log X Y TEXT: a double click at the window point, in
+# selection, until the log shows TEXT. A loaded machine can take the two
+# presses as two single clicks (the second lands frames later): the user
+# then double-clicks again, once.
+double_click_until_log() {
+  local try
+  for try in 1 2; do
+    window_origin
+    pointer_to "$((X + $1))" "$((Y + $2))"
+    settle_now
+    xdotool click --repeat 2 --delay 60 1
+    settle_now
+    wait_log "$3" && return 0
+  done
+  return 1
+}
+
 # The straight walls of a file as the editor's own reader opens it over MCP:
 # one line "id level x1 y1 x2 y2" (metres, the stored axis) per wall.
 walls_of() {
@@ -275,20 +292,7 @@ if max(abs(made["elevation"][0] - elevation[0] / 304.8), abs(made["elevation"][1
 print("section and elevation stand at their clicks")
 PY
 # The section line opens its view by a double click in selection.
-window_origin
-pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
-settle_now
-xdotool click --repeat 2 --delay 60 1
-settle_now
-# A loaded machine can take the two presses as two single clicks (the
-# second one lands frames later): the user then double-clicks again.
-if ! wait_log 'view 5 opened from its plan marker: Разрез: Разрез 1'; then
-  pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
-  settle_now
-  xdotool click --repeat 2 --delay 60 1
-  settle_now
-fi
-wait_log 'view 5 opened from its plan marker: Разрез: Разрез 1' ||
+double_click_until_log "$(((sxa + sxb) / 2))" "$sy" 'view 5 opened from its plan marker: Разрез: Разрез 1' ||
   fail "a double click on the section line did not open it: $(grep 'opened from' "$work/out.log" | tail -n 1)"
 shot section_view
 # Back to the plan, the first tab.
@@ -425,6 +429,29 @@ print("the camera stands at its clicks, looking 150 mm down")
 PY
 settle_now
 shot camera_view
+click_at 343 177
+park_pointer
+settle_now
+
+# Back on the plan the camera is drawn where it stands, in its own blue
+# beside the observer's click, and a double click there opens its view.
+eye_x="$(((x0 + x1) / 2))" eye_y="$((y1 - 40))"
+# The 41 × 41 points about the eye, as plain numbers.
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null |
+  pamcut -left "$((eye_x - 20))" -top "$((eye_y - 20))" -width 41 -height 41 |
+  pnmtoplainpnm >"$work/camera_on_plan.txt"
+shot camera_on_plan
+python3 - "$work/camera_on_plan.txt" <<'PY' || fail "the plan does not show the camera at its eye"
+import sys
+values = [int(v) for v in open(sys.argv[1]).read().split()[4:]]
+ink = sum(1 for k in range(0, len(values) - 2, 3)
+          if max(abs(values[k] - 24), abs(values[k + 1] - 90), abs(values[k + 2] - 157)) <= 12)
+if ink < 20:
+    sys.exit("%d pixels of the camera's blue within 20 points of its eye" % ink)
+print("%d pixels of the camera's blue about its eye" % ink)
+PY
+double_click_until_log "$eye_x" "$eye_y" 'camera view -1 opened from the plan: ' ||
+  fail "a double click on the camera did not open its view: $(grep 'opened from' "$work/out.log" | tail -n 1)"
 click_at 343 177
 park_pointer
 settle_now

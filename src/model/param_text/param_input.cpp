@@ -133,6 +133,10 @@ std::expected<double, std::string> parse_angle_degrees(std::string_view text) {
   return parsed->number;
 }
 
+// Built in place: moving a finished variant into the result drew GCC 12's
+// false "may be used uninitialized" of its string member.
+using ParamInput = std::expected<ParamEditValue, std::string>;
+
 std::expected<ParamEditValue, std::string> parse_param_input(std::string_view text,
                                                              const ParamValue& current,
                                                              ParamValueKind kind) {
@@ -145,17 +149,17 @@ std::expected<ParamEditValue, std::string> parse_param_input(std::string_view te
       case ParamValueKind::Length: {
         const auto mm = parse_length_millimetres(text, LengthUnit::Mm);
         if (!mm) return std::unexpected(mm.error());
-        return ParamEditValue(*mm / 304.8);
+        return ParamInput(std::in_place, *mm / 304.8);
       }
       case ParamValueKind::Angle: {
         const auto degrees = parse_angle_degrees(text);
         if (!degrees) return std::unexpected(degrees.error());
-        return ParamEditValue(*degrees * 0.017453292519943295);
+        return ParamInput(std::in_place, *degrees * 0.017453292519943295);
       }
       default: {
         const auto number = parse_decimal(text);
         if (!number) return std::unexpected(std::string(tr("Введите число.")));
-        return ParamEditValue(*number);
+        return ParamInput(std::in_place, *number);
       }
     }
   }
@@ -164,9 +168,9 @@ std::expected<ParamEditValue, std::string> parse_param_input(std::string_view te
     if (kind == ParamValueKind::YesNo) {
       const std::string word = to_lower_unicode(trimmed);
       if (word == "1" || word == "yes" || word == "true" || word == "да")
-        return ParamEditValue(std::int64_t{1});
+        return ParamInput(std::in_place, std::int64_t{1});
       if (word == "0" || word == "no" || word == "false" || word == "нет")
-        return ParamEditValue(std::int64_t{0});
+        return ParamInput(std::in_place, std::int64_t{0});
       return std::unexpected(std::string(tr("Введите «Да» или «Нет».")));
     }
     std::string_view digits = trimmed;
@@ -178,10 +182,10 @@ std::expected<ParamEditValue, std::string> parse_param_input(std::string_view te
                               (digits.front() == '-' || digits.front() == '+');
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || signed_twice)
       return std::unexpected(std::string(tr("Введите целое число.")));
-    return ParamEditValue(number);
+    return ParamInput(std::in_place, number);
   }
   if (std::holds_alternative<ParamValue::Text>(current.value))
-    return ParamEditValue(std::string(text));
+    return ParamInput(std::in_place, std::string(text));
   return std::unexpected(std::string(tr("Этот параметр выбирается из списка.")));
 }
 

@@ -553,7 +553,7 @@ TEST(Annotations, TenGostKindsAreOneStep) {
   g.spot_slopes.push_back({0, {0, 0}, {1000, 0}, 2.5});
   g.filled_regions.push_back({0, {0, 0}, {500, 500}, FillPattern::Solid, {1, 2, 3, 4}});
   g.revision_clouds.push_back({0, {0, 0}, {900, 300}, text});
-  g.live_tags.push_back({0, 10, {10, 10}, {400, 300}, TagFrame::Circle});
+  g.live_tags.push_back({0, 10, {10, 10}, {400, 300}, TagFrame::Circle, std::nullopt});
   g.leader_texts.push_back({0, {5, 5}, {600, 600}, text});
   g.insulations.push_back({0, {0, 0}, {3000, 0}, 100});
   g.north_arrows.push_back({0, {7, 7}, 15});

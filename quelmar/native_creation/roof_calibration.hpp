@@ -35,7 +35,7 @@ struct RoofCalibration {
   double pitch = 0;                   // radians; 0 for a flat roof
   std::int64_t first_element = 0;     // the prototype's element k is first_element + k
   std::array<double, 4> rectangle{};  // x0, y0, x1, y1 of the prototype, feet
-  PrototypeRecords prototype;
+  ShapePrototype prototype;
 };
 
 // The table the library ships.

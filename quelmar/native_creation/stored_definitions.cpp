@@ -107,11 +107,11 @@ std::optional<std::array<std::span<const std::uint8_t>, 3>> prototype_element_bo
   return out;
 }
 
-RvtResult<PrototypeRecords> lift_prototype(const NativeRecordLookup& lookup,
-                                           std::span<const std::int64_t> members,
-                                           std::span<const std::int64_t> definitions,
-                                           std::int64_t owner, std::string_view what) {
-  PrototypeRecords out;
+RvtResult<ShapePrototype> lift_prototype(const NativeRecordLookup& lookup,
+                                         std::span<const std::int64_t> members,
+                                         std::span<const std::int64_t> definitions,
+                                         std::int64_t owner, std::string_view what) {
+  ShapePrototype out;
   for (const std::int64_t member : members) {
     auto bodies = element_part_bodies(lookup, member);
     if (!bodies) return fail(bodies.error());

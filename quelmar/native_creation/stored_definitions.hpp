@@ -70,14 +70,14 @@ std::optional<std::array<std::span<const std::uint8_t>, 3>> prototype_element_bo
     std::span<const std::uint8_t> records, std::size_t k, std::size_t elements);
 
 // What a calibration copies and what it proves a project against.
-struct PrototypeRecords {
+struct ShapePrototype {
   // The prototype's elements in id order, each as three bodies (frame kinds
   // 0x65, 0x66, 0x67), each a little-endian u32 length and its bytes.
   std::vector<std::uint8_t> records;
   std::uint32_t class_table_digest = 0;
   std::vector<DefinitionDigest> definitions;  // the type, then the level
 
-  friend bool operator==(const PrototypeRecords&, const PrototypeRecords&) = default;
+  friend bool operator==(const ShapePrototype&, const ShapePrototype&) = default;
 };
 
 // The records of `members` (in the order given) and the digests of the
@@ -85,10 +85,10 @@ struct PrototypeRecords {
 // those of `element_part_bodies`, and MalformedData "element {owner}: the
 // {what}'s type or level is not stored once" when a definition is missing
 // or stored with different bodies. Read errors pass through.
-RvtResult<PrototypeRecords> lift_prototype(const NativeRecordLookup& lookup,
-                                           std::span<const std::int64_t> members,
-                                           std::span<const std::int64_t> definitions,
-                                           std::int64_t owner, std::string_view what);
+RvtResult<ShapePrototype> lift_prototype(const NativeRecordLookup& lookup,
+                                         std::span<const std::int64_t> members,
+                                         std::span<const std::int64_t> definitions,
+                                         std::int64_t owner, std::string_view what);
 
 // Appends one length-prefixed body.
 void append_prototype_body(std::vector<std::uint8_t>& records, std::span<const std::uint8_t> body);

@@ -2,9 +2,11 @@
 // many one-record commits of the same floor.
 //
 //   BM_FloorOffsets/kind:0 the writer: 40 offsets of floor 305873 in turn,
-//                      each in the bytes the one before it wrote (profile
-//                      proof, dependency scan, pinned commit and the
-//                      writer's own read-back of the project).
+//                      each in the bytes the one before it wrote, with the
+//                      record index that write handed on, as a save hands
+//                      it from floor to floor (profile proof, dependency
+//                      scan, pinned commit and the writer's own read-back
+//                      of the project).
 //   BM_FloorOffsets/kind:1 the peer: 40 commits of one record each (the
 //                      floor pinned and unpinned in turn), each read back
 //                      by the commit as every commit is.
@@ -69,9 +71,13 @@ const Bytes& project() {
 
 std::size_t floor_offsets() {
   quelmar::SharedBytes bytes{Bytes(project())};
+  // As a save hands it from one floor to the next: each write finds the
+  // floor through the index of the bytes the one before it wrote.
+  quelmar::SegmentIndexCarry carry;
   std::size_t made = 0;
   for (int i = 0; i < kWrites; ++i) {
-    auto written = quelmar::set_floor_offset(bytes, kFloor, (i % 2 == 0 ? 1.0 : -0.5) + i * 1e-3);
+    auto written =
+        quelmar::set_floor_offset(bytes, kFloor, (i % 2 == 0 ? 1.0 : -0.5) + i * 1e-3, carry);
     if (!written) return 0;
     bytes = std::move(*written);
     ++made;

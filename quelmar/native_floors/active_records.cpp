@@ -8,6 +8,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/endian.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/element_index/run_segments.hpp"
@@ -47,6 +48,29 @@ NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& cl
     before_ = &before;
     written_ = std::move(written);
   }
+}
+
+NativeRecordLookup::NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
+                                       std::shared_ptr<const SegmentIndex> index,
+                                       std::vector<InflatedRun> inflated)
+    : NativeRecordLookup(file, classes) {
+  adopt_index(std::move(index), std::move(inflated));
+}
+
+bool NativeRecordLookup::adopt_index(std::shared_ptr<const SegmentIndex> index,
+                                     std::vector<InflatedRun> inflated) {
+  if (!index || before_ || index->streams != partitions_) return false;
+  index_ = std::move(index);
+  indexed_.clear();
+  for (InflatedRun& run : inflated) {
+    const auto stream = std::ranges::find(partitions_, run.partition) - partitions_.begin();
+    const IndexedSegment key{static_cast<std::uint32_t>(stream), run.frame_kind, run.first_frame,
+                             run.frames};
+    const auto at = std::ranges::find(index_->segments, key);
+    if (at != index_->segments.end())
+      indexed_.emplace(static_cast<std::uint32_t>(at - index_->segments.begin()), std::move(run));
+  }
+  return true;
 }
 
 const std::optional<AppendedPartitionDelta>& NativeRecordLookup::globals() const {
@@ -175,11 +199,21 @@ RvtResult<std::vector<const InflatedRun*>> NativeRecordLookup::segments(
 }
 
 RvtResult<ActiveRecord> NativeRecordLookup::find(std::int64_t id, std::uint32_t frame_kind) const {
+  if (index_) {
+    auto copies = indexed_copies(id, frame_kind);
+    if (!copies) return fail(copies.error());
+    if (*copies) return pick(id, frame_kind, **copies);
+  }
   auto all = segments(frame_kind);
   if (!all) return fail(all.error());
+  return pick(id, frame_kind, *all);
+}
+
+RvtResult<ActiveRecord> NativeRecordLookup::pick(std::int64_t id, std::uint32_t frame_kind,
+                                                 std::span<const InflatedRun* const> all) const {
   std::vector<ActiveRecord> candidates;
   const std::string* last = nullptr;  // the partition of the last copy
-  for (const InflatedRun* run : *all) {
+  for (const InflatedRun* run : all) {
     for (const RecordSpan& span : run->records) {
       if (span_element_id(span) != id) continue;
       if (last && *last == run->partition)
@@ -224,6 +258,25 @@ RvtResult<ActiveRecord> NativeRecordLookup::element(std::int64_t id) const {
 
 RvtResult<std::shared_ptr<const RecordLocations>> NativeRecordLookup::locations_of(
     const std::vector<std::pair<std::int64_t, std::uint32_t>>& records) const {
+  if (index_) {
+    auto out = std::make_shared<RecordLocations>();
+    out->id_width = element_id_width(classes_);
+    for (std::size_t at = 0; at < partitions_.size(); ++at) {
+      auto read = partition(at);
+      if (!read) return fail(read.error());
+      out->streams.push_back((*read)->located);
+    }
+    for (const auto& [id, kind] : records)
+      for (const IndexedRecord& r : index_->find(static_cast<std::uint64_t>(id), kind)) {
+        const IndexedSegment& seg = index_->segments[r.segment];
+        out->records.push_back({r.id, kind, seg.stream, seg.first_frame, seg.frames});
+      }
+    std::ranges::sort(out->records, [](const RecordLocation& a, const RecordLocation& b) {
+      return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
+             std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
+    });
+    return std::shared_ptr<const RecordLocations>(std::move(out));
+  }
   if (before_)
     return fail(RvtError::not_supported("record locations of a file read from another one"));
   auto out = std::make_shared<RecordLocations>();
@@ -249,6 +302,152 @@ RvtResult<std::shared_ptr<const RecordLocations>> NativeRecordLookup::locations_
            std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
   });
   return std::shared_ptr<const RecordLocations>(std::move(out));
+}
+
+RvtResult<const InflatedRun*> NativeRecordLookup::indexed_segment(std::uint32_t at) const {
+  if (const auto kept = indexed_.find(at); kept != indexed_.end()) return &kept->second;
+  const IndexedSegment& seg = index_->segments[at];
+  auto read = partition(seg.stream);
+  if (!read) return fail(read.error());
+  const Partition& p = **read;
+  const std::span<const PartitionFrame> frames = p.located.frames;
+  const std::size_t end = std::size_t{seg.first_frame} + seg.frames;
+  if (seg.frames == 0 || end > frames.size()) return nullptr;
+  for (std::size_t f = seg.first_frame; f < end; ++f)
+    if (frames[f].frame_kind != seg.frame_kind) return nullptr;
+  // A segment begins and ends on record boundaries, so its frames scanned
+  // alone make it again, as a scan of the whole run cut it.
+  std::optional<InflatedRun> made;
+  bool one = true;
+  RunState state;
+  auto done =
+      for_each_run_segment(p.payload, frames, seg.first_frame, end, element_id_width(classes_),
+                           file_.limits().max_inflated_bytes, partitions_[seg.stream], state,
+                           [&](RunState& s) -> RvtResult<void> {
+                             one = one && !made;
+                             made = InflatedRun{partitions_[seg.stream],
+                                                s.kind,
+                                                std::move(s.joined),
+                                                std::move(s.records),
+                                                static_cast<std::uint32_t>(s.frames.front()),
+                                                static_cast<std::uint32_t>(s.frames.size())};
+                             return {};
+                           });
+  if (!done) return fail(done.error());
+  if (!one || !made || made->frames != seg.frames) return nullptr;
+  return &indexed_.emplace(at, std::move(*made)).first->second;
+}
+
+RvtResult<std::optional<std::vector<const InflatedRun*>>> NativeRecordLookup::indexed_copies(
+    std::int64_t id, std::uint32_t frame_kind) const {
+  std::vector<const InflatedRun*> out;
+  std::optional<std::uint32_t> last;
+  for (const IndexedRecord& r : index_->find(static_cast<std::uint64_t>(id), frame_kind)) {
+    if (last == r.segment) continue;
+    last = r.segment;
+    auto run = indexed_segment(r.segment);
+    if (!run) return fail(run.error());
+    if (!*run) {
+      index_.reset();
+      indexed_.clear();
+      return std::optional<std::vector<const InflatedRun*>>{};
+    }
+    out.push_back(*run);
+  }
+  return std::optional(std::move(out));
+}
+
+RvtResult<std::vector<const InflatedRun*>> NativeRecordLookup::segments_mentioning(
+    std::uint32_t form) const {
+  std::vector<const InflatedRun*> out;
+  if (index_ && index_->covers_form(form)) {
+    std::vector<std::uint32_t> held;
+    for (const IndexedMention& m : index_->mentions_of(form)) held.push_back(m.segment);
+    // Partition by partition, headers before elements.
+    std::ranges::stable_sort(held, [&](std::uint32_t a, std::uint32_t b) {
+      const IndexedSegment& x = index_->segments[a];
+      const IndexedSegment& y = index_->segments[b];
+      return std::tie(x.stream, x.frame_kind) < std::tie(y.stream, y.frame_kind);
+    });
+    bool holds = true;
+    for (const std::uint32_t at : held) {
+      auto run = indexed_segment(at);
+      if (!run) return fail(run.error());
+      if (!*run) {
+        holds = false;
+        break;
+      }
+      out.push_back(*run);
+    }
+    if (holds) return out;
+    index_.reset();
+    indexed_.clear();
+    out.clear();
+  }
+  auto headers = runs(kPlainFrameKind);
+  if (!headers) return fail(headers.error());
+  auto elements = runs(kElementFrameKind);
+  if (!elements) return fail(elements.error());
+  for (const std::string& partition : partitions_)
+    for (const auto* kind : {&**headers, &**elements})
+      for (const InflatedRun& run : *kind)
+        if (run.partition == partition) out.push_back(&run);
+  return out;
+}
+
+RvtResult<std::set<std::int64_t>> NativeRecordLookup::elements_of_class(
+    std::uint16_t base_tag) const {
+  std::set<std::int64_t> out;
+  if (index_) {
+    for (const IndexedRecord& r : index_->records)
+      if (r.frame_kind == kElementFrameKind && r.class_tag &&
+          classes_.derives_from(*r.class_tag, base_tag))
+        out.insert(static_cast<std::int64_t>(r.id));
+    return out;
+  }
+  auto all = runs(kElementFrameKind);
+  if (!all) return fail(all.error());
+  for (const InflatedRun& run : **all)
+    for (const RecordSpan& span : run.records)
+      if (span.len >= 2 && span.offset + 2 <= run.bytes.size() &&
+          classes_.derives_from(load_u16le(run.bytes.data() + span.offset), base_tag))
+        out.insert(span_element_id(span));
+  return out;
+}
+
+RvtResult<std::span<const PartitionFrame>> NativeRecordLookup::frames_of(std::size_t at) const {
+  auto read = partition(at);
+  if (!read) return fail(read.error());
+  return std::span<const PartitionFrame>((*read)->located.frames);
+}
+
+RvtResult<std::shared_ptr<const SegmentIndex>> NativeRecordLookup::segment_index() const {
+  if (index_) return index_;
+  if (built_) return built_;
+  if (before_)
+    return fail(RvtError::not_supported("segment index of a file read from another one"));
+  std::vector<std::span<const PartitionFrame>> frames;
+  for (std::size_t at = 0; at < partitions_.size(); ++at) {
+    auto f = frames_of(at);
+    if (!f) return fail(f.error());
+    frames.push_back(*f);
+  }
+  std::vector<ScannedSegment> scanned;
+  for (const std::uint32_t kind : {kPlainFrameKind, kElementFrameKind, kGraphicsFrameKind}) {
+    auto all = runs(kind);
+    if (!all) return fail(all.error());
+    for (const InflatedRun& run : **all) {
+      const auto stream = static_cast<std::uint32_t>(std::ranges::find(partitions_, run.partition) -
+                                                     partitions_.begin());
+      scanned.push_back(
+          {stream, run.frame_kind, run.first_frame, run.frames, run.bytes, run.records});
+    }
+  }
+  std::ranges::stable_sort(scanned, [](const ScannedSegment& a, const ScannedSegment& b) {
+    return std::tie(a.stream, a.first_frame) < std::tie(b.stream, b.first_frame);
+  });
+  built_ = std::make_shared<const SegmentIndex>(build_segment_index(partitions_, frames, scanned));
+  return built_;
 }
 
 }  // namespace quelmar

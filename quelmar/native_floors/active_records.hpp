@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/segment_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/project_info/document_globals.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -63,6 +65,20 @@ class NativeRecordLookup {
   NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
                      const NativeRecordLookup& before, std::vector<InflatedRun> written);
 
+  // The lookup of the bytes `index` describes: each record is looked for
+  // in the segments that hold its copies, and only those are inflated, with
+  // the same results as a lookup that inflates every partition. `inflated`
+  // are segments of these bytes already inflated (what a commit's read-back
+  // found), taken as they are.
+  NativeRecordLookup(const RvtFile& file, const ClassTable& classes,
+                     std::shared_ptr<const SegmentIndex> index,
+                     std::vector<InflatedRun> inflated = {});
+
+  // Finds records through `index` from now on, as the constructor above
+  // would, when it lists this file's partitions; false (and nothing
+  // changed) otherwise, and for a lookup of written segments.
+  bool adopt_index(std::shared_ptr<const SegmentIndex> index, std::vector<InflatedRun> inflated);
+
   const RvtFile& file() const { return file_; }
   const ClassTable& classes() const { return classes_; }
   const std::vector<std::string>& partitions() const { return partitions_; }
@@ -92,6 +108,23 @@ class NativeRecordLookup {
   RvtResult<std::shared_ptr<const RecordLocations>> locations_of(
       const std::vector<std::pair<std::int64_t, std::uint32_t>>& records) const;
 
+  // The segments of header and element records whose bytes may hold `form`
+  // (four little-endian bytes), partition by partition, headers before
+  // elements, each kind in frame order: those the index says hold it, or
+  // every one. Errors are those of `runs`.
+  RvtResult<std::vector<const InflatedRun*>> segments_mentioning(std::uint32_t form) const;
+
+  // The ids of the element records whose class tag derives from `base_tag`.
+  RvtResult<std::set<std::int64_t>> elements_of_class(std::uint16_t base_tag) const;
+
+  // The index of these bytes: the one the lookup was made with, else made
+  // from every record segment, which the lookup inflates for it. Not
+  // supported for a lookup of written segments made from another one.
+  RvtResult<std::shared_ptr<const SegmentIndex>> segment_index() const;
+
+  // The frame index of partition `at` (in `partitions()`).
+  RvtResult<std::span<const PartitionFrame>> frames_of(std::size_t at) const;
+
  private:
   struct Partition {
     std::vector<std::uint8_t> payload;
@@ -105,6 +138,16 @@ class NativeRecordLookup {
   RvtResult<void> scan_partition(std::size_t at, std::uint32_t frame_kind,
                                  std::vector<InflatedRun>& out) const;
   const std::optional<AppendedPartitionDelta>& globals() const;
+  // The segment `at` of the index, inflated on first need; null when its
+  // frames do not make that one segment (the index is not these bytes').
+  RvtResult<const InflatedRun*> indexed_segment(std::uint32_t at) const;
+  // The segments of the index holding copies of (id, kind), in order; none
+  // when the index does not hold.
+  RvtResult<std::optional<std::vector<const InflatedRun*>>> indexed_copies(
+      std::int64_t id, std::uint32_t frame_kind) const;
+  // The element's current record among the copies in `runs`.
+  RvtResult<ActiveRecord> pick(std::int64_t id, std::uint32_t frame_kind,
+                               std::span<const InflatedRun* const> runs) const;
 
   const RvtFile& file_;
   const ClassTable& classes_;
@@ -114,6 +157,11 @@ class NativeRecordLookup {
   mutable std::map<std::uint32_t, std::shared_ptr<const std::vector<InflatedRun>>> kept_;
   const NativeRecordLookup* before_ = nullptr;
   std::vector<InflatedRun> written_;
+  // Set when the lookup finds records through an index; dropped (and every
+  // partition scanned) should a segment not be where the index says.
+  mutable std::shared_ptr<const SegmentIndex> index_;
+  mutable std::map<std::uint32_t, InflatedRun> indexed_;  // by segment of the index
+  mutable std::shared_ptr<const SegmentIndex> built_;     // by segment_index, from a scan
 };
 
 }  // namespace quelmar

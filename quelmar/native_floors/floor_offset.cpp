@@ -163,24 +163,47 @@ RvtResult<void> check_floor_dependents(const NativeRecordLookup& lookup, std::in
   if (floor_id < 0 || floor_id > std::numeric_limits<std::int32_t>::max())
     return fail(element_error(floor_id, "expected a Revit 2023 element ID"));
   const auto id32 = static_cast<std::uint32_t>(floor_id);
-  auto headers = lookup.runs(kPlainFrameKind);
-  if (!headers) return fail(headers.error());
-  auto elements = lookup.runs(kElementFrameKind);
-  if (!elements) return fail(elements.error());
-  // Partition by partition, headers before elements.
-  for (const std::string& partition : lookup.partitions())
-    for (const auto* kind : {&**headers, &**elements})
-      for (const InflatedRun& run : *kind) {
-        if (run.partition != partition) continue;
-        if (const auto id = first_body_holding(run, id32, floor_id, sketch_ids))
-          return fail(
-              element_error(floor_id, fmt::format("element {} may depend on this floor", *id)));
-      }
+  // Partition by partition, headers before elements; segments that do not
+  // hold the id's bytes at all are left out.
+  auto runs = lookup.segments_mentioning(id32);
+  if (!runs) return fail(runs.error());
+  for (const InflatedRun* run : *runs)
+    if (const auto id = first_body_holding(*run, id32, floor_id, sketch_ids))
+      return fail(element_error(floor_id, fmt::format("element {} may depend on this floor", *id)));
   return {};
 }
 
-RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
-                                        double offset_ft) {
+namespace {
+
+// The index of the bytes a commit wrote, patched from `before`'s (the
+// index of the bytes it was made from) and the segments it rewrote, adopted
+// by `written`, a lookup of those bytes; none when the patch does not hold.
+std::shared_ptr<const SegmentIndex> adopt_patched_index(NativeRecordLookup& written,
+                                                        const SegmentIndex& before,
+                                                        std::vector<InflatedRun>& segments) {
+  std::vector<std::span<const PartitionFrame>> frames;
+  for (std::size_t at = 0; at < written.partitions().size(); ++at) {
+    auto f = written.frames_of(at);
+    if (!f) return nullptr;
+    frames.push_back(*f);
+  }
+  std::vector<ScannedSegment> scanned;
+  for (const InflatedRun& run : segments) {
+    const auto& names = written.partitions();
+    const auto stream = std::ranges::find(names, run.partition) - names.begin();
+    if (stream == std::ssize(names)) return nullptr;
+    scanned.push_back({static_cast<std::uint32_t>(stream), run.frame_kind, run.first_frame,
+                       run.frames, run.bytes, run.records});
+  }
+  auto patched = patched_segment_index(before, written.partitions(), frames, scanned);
+  if (!patched) return nullptr;
+  auto index = std::make_shared<const SegmentIndex>(std::move(*patched));
+  if (!written.adopt_index(index, std::move(segments))) return nullptr;
+  return index;
+}
+
+RvtResult<SharedBytes> write_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
+                                          double offset_ft, SegmentIndexCarry* carry) {
   if (!std::isfinite(offset_ft))
     return fail(element_error(floor_id, "floor offset must be finite"));
   auto file = open_floor_project(bytes);
@@ -191,7 +214,7 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
     return fail(element_error(floor_id, "native floor offset is supported for Revit 2023"));
   auto classes = class_table(*file);
   if (!classes) return fail(classes.error());
-  const NativeRecordLookup lookup(*file, **classes);
+  const NativeRecordLookup lookup(*file, **classes, carry ? carry->index_of(bytes) : nullptr);
   auto read = read_native_floor_profile(lookup, floor_id);
   if (!read) return fail(read.error());
   const FloorProfile& profile = read->profile;
@@ -239,6 +262,11 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
   edits.push_back(floor_edit(floor_id, label, 0, [=](const ClassTable&, DecodedRecord& record) {
     return shift_floor_header(record, bottom, top, d);
   }));
+  // The index the written bytes' is patched from, made before the commit
+  // from what the proof inflated, while these bytes are open.
+  std::shared_ptr<const SegmentIndex> before_index;
+  if (carry)
+    if (auto index = lookup.segment_index()) before_index = std::move(*index);
   // Committed on the open file, told where the floor's records lie: the
   // commit inflates only their segments, and keeps what its read-back of
   // the new document inflated for the floor's own read-back below.
@@ -272,10 +300,20 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
     if (!table) return fail(table.error());
     written_classes = *table;
   }
-  const NativeRecordLookup written_lookup =
-      *written_segments
-          ? NativeRecordLookup(*reopened, *written_classes, lookup, std::move(**written_segments))
-          : NativeRecordLookup(*reopened, *written_classes);
+  std::optional<NativeRecordLookup> found_in;
+  std::shared_ptr<const SegmentIndex> written_index;
+  if (*written_segments && before_index) {
+    found_in.emplace(*reopened, *written_classes);
+    written_index = adopt_patched_index(*found_in, *before_index, **written_segments);
+    if (!written_index) found_in.reset();
+  }
+  if (!found_in) {
+    if (*written_segments)
+      found_in.emplace(*reopened, *written_classes, lookup, std::move(**written_segments));
+    else
+      found_in.emplace(*reopened, *written_classes);
+  }
+  const NativeRecordLookup& written_lookup = *found_in;
   auto back = read_native_floor_profile(written_lookup, floor_id);
   if (!back || back->profile != expected || back->partition != read->partition)
     return fail(
@@ -288,7 +326,20 @@ RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t f
                                     expected.top, edges, 0);
       !g)
     return fail(element_error(floor_id, g.error()));
+  if (carry) *carry = {written, std::move(written_index)};
   return written;
+}
+
+}  // namespace
+
+RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
+                                        double offset_ft) {
+  return write_floor_offset(bytes, floor_id, offset_ft, nullptr);
+}
+
+RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
+                                        double offset_ft, SegmentIndexCarry& carry) {
+  return write_floor_offset(bytes, floor_id, offset_ft, &carry);
 }
 
 }  // namespace quelmar

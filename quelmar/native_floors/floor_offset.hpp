@@ -39,6 +39,17 @@ inline constexpr ReadLimits kNativeFloorLimits{2ULL << 30, 256ULL << 20, 256ULL 
 RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
                                         double offset_ft);
 
+// The same, for a caller that writes in turn on the bytes each write gave
+// (a save moving several floors): where `carry` holds the bytes given, the
+// floor's records are found through its index, and only the segments that
+// hold them (and those of its sketch) are inflated; else every partition is
+// scanned, as above, and indexed. On success `carry` holds the written bytes
+// and their index, patched from the segments the commit rewrote (none when
+// that cannot be), whatever it held before; on a refusal it is left as it
+// was. The results are those of the call above.
+RvtResult<SharedBytes> set_floor_offset(const SharedBytes& bytes, std::int64_t floor_id,
+                                        double offset_ft, SegmentIndexCarry& carry);
+
 struct FloorParts {
   DecodedRecord header;    // frame kind 0x65
   DecodedRecord graphics;  // frame kind 0x67

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -52,15 +51,9 @@ RvtResult<std::optional<std::int64_t>> first_shaft_through(const NativeRecordLoo
   const ClassTable& classes = lookup.classes();
   const auto shaft = classes.tag_of("ShaftOpening");
   if (!shaft) return std::optional<std::int64_t>{};
-  auto runs = lookup.runs(kElementFrameKind);
-  if (!runs) return fail(runs.error());
-  std::set<std::int64_t> shafts;
-  for (const InflatedRun& run : **runs)
-    for (const RecordSpan& span : run.records)
-      if (span.len >= 2 && span.offset + 2 <= run.bytes.size() &&
-          classes.derives_from(load_u16le(run.bytes.data() + span.offset), *shaft))
-        shafts.insert(span_element_id(span));
-  for (const std::int64_t id : shafts) {
+  auto shafts = lookup.elements_of_class(*shaft);
+  if (!shafts) return fail(shafts.error());
+  for (const std::int64_t id : *shafts) {
     auto header = lookup.find(id, kPlainFrameKind);
     if (!header) return std::optional(id);  // where it stands is not known
     const auto box = stored_box(header->record);

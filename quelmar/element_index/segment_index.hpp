@@ -88,6 +88,8 @@ struct SegmentIndex {
   bool covers_form(std::uint64_t form) const;
   // The segments holding `form`, in stream and frame order.
   std::span<const IndexedMention> mentions_of(std::uint32_t form) const;
+
+  friend bool operator==(const SegmentIndex&, const SegmentIndex&) = default;
 };
 
 // One segment as a scan or a read-back inflated it.

@@ -335,13 +335,17 @@ std::expected<NativeSave, std::string> save_native(
   // one keeps the bytes of the floors before it.
   if (!floor_offsets.empty()) {
     quelmar::SharedBytes current(std::move(bytes));
+    // Each floor after the first is found through the record index the
+    // write before it handed on, instead of a scan of every partition.
+    quelmar::SegmentIndexCarry carry;
     for (const auto& [floor, offset] : floor_offsets) {
-      auto moved = quelmar::set_floor_offset(current, floor, offset);
+      auto moved = quelmar::set_floor_offset(current, floor, offset, carry);
       if (moved)
         current = std::move(*moved);
       else
         unwritable.push_back({tr_format("Перекрытие {0}", floor), moved.error().text()});
     }
+    carry = {};  // it shares the bytes, which are taken below
     if (!unwritable.empty()) return NativeSave{std::move(current), std::move(unwritable)};
     auto taken = current.try_take();
     if (!taken) {

@@ -7,6 +7,7 @@
 // writer's reason, and a floor pinned in the session is written and pinned.
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,32 @@ TEST(FloorOffsetSaveCorpus, FloorsMoveByTheSavedOffsetAndBack) {
     const Model back = open_bytes(bytes, floor.file);
     EXPECT_NEAR(back.element(floor.id)->lo[2], before.lo[2], 1e-9);
     EXPECT_NEAR(back.element(floor.id)->hi[2], before.hi[2], 1e-9);
+  }
+}
+
+// Both floors of one project moved in one save: the second is written on
+// the bytes the first gave, found through what that write handed on, and
+// each stands where it was asked to after reopening.
+TEST(FloorOffsetSaveCorpus, TwoFloorsMoveInOneSave) {
+  const char* name = "2023_02-03_OfficeLayout.rvt";
+  const std::vector<std::uint8_t> bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  Model m = open_bytes(bytes, name);
+  std::map<ElementId, double> asked;
+  for (const auto& [id, mm] : {std::pair<ElementId, double>{305873, 300.0}, {309627, -150.0}}) {
+    const auto stored = m.floor_level_offset(id);
+    ASSERT_TRUE(stored) << stored.error();
+    asked[id] = *stored + mm / 304.8;
+    ASSERT_TRUE(m.set_floor_level_offset(id, asked[id]));
+  }
+  const std::vector<std::uint8_t> written = saved_bytes(m);
+  ASSERT_FALSE(written.empty());
+  const Model reread = open_bytes(written, name);
+  for (const auto& [id, offset] : asked) {
+    SCOPED_TRACE(id);
+    const auto read = reread.floor_level_offset(id);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_NEAR(*read, offset, 1e-12);
   }
 }
 

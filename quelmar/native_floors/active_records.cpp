@@ -258,25 +258,6 @@ RvtResult<ActiveRecord> NativeRecordLookup::element(std::int64_t id) const {
 
 RvtResult<std::shared_ptr<const RecordLocations>> NativeRecordLookup::locations_of(
     const std::vector<std::pair<std::int64_t, std::uint32_t>>& records) const {
-  if (index_) {
-    auto out = std::make_shared<RecordLocations>();
-    out->id_width = element_id_width(classes_);
-    for (std::size_t at = 0; at < partitions_.size(); ++at) {
-      auto read = partition(at);
-      if (!read) return fail(read.error());
-      out->streams.push_back((*read)->located);
-    }
-    for (const auto& [id, kind] : records)
-      for (const IndexedRecord& r : index_->find(static_cast<std::uint64_t>(id), kind)) {
-        const IndexedSegment& seg = index_->segments[r.segment];
-        out->records.push_back({r.id, kind, seg.stream, seg.first_frame, seg.frames});
-      }
-    std::ranges::sort(out->records, [](const RecordLocation& a, const RecordLocation& b) {
-      return std::tie(a.id, a.frame_kind, a.stream, a.first_frame) <
-             std::tie(b.id, b.frame_kind, b.stream, b.first_frame);
-    });
-    return std::shared_ptr<const RecordLocations>(std::move(out));
-  }
   if (before_)
     return fail(RvtError::not_supported("record locations of a file read from another one"));
   auto out = std::make_shared<RecordLocations>();
@@ -287,6 +268,13 @@ RvtResult<std::shared_ptr<const RecordLocations>> NativeRecordLookup::locations_
     out->streams.push_back((*read)->located);
   }
   for (const auto& [id, kind] : records) {
+    if (index_) {
+      for (const IndexedRecord& r : index_->find(static_cast<std::uint64_t>(id), kind)) {
+        const IndexedSegment& seg = index_->segments[r.segment];
+        out->records.push_back({r.id, kind, seg.stream, seg.first_frame, seg.frames});
+      }
+      continue;
+    }
     auto all = segments(kind);
     if (!all) return fail(all.error());
     for (const InflatedRun* run : *all) {

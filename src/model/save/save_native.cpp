@@ -336,10 +336,13 @@ std::expected<NativeSave, std::string> save_native(
   if (!floor_offsets.empty()) {
     quelmar::SharedBytes current(std::move(bytes));
     // Each floor after the first is found through the record index the
-    // write before it handed on, instead of a scan of every partition.
+    // write before it handed on, instead of a scan of every partition. A
+    // single floor makes none: the index costs more than half a scan.
     quelmar::SegmentIndexCarry carry;
+    const bool chained = floor_offsets.size() > 1;
     for (const auto& [floor, offset] : floor_offsets) {
-      auto moved = quelmar::set_floor_offset(current, floor, offset, carry);
+      auto moved = chained ? quelmar::set_floor_offset(current, floor, offset, carry)
+                           : quelmar::set_floor_offset(current, floor, offset);
       if (moved)
         current = std::move(*moved);
       else

@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          return std::optional(PlanViewData{std::string(name), id, 0, 0, 0});
                        },
                        views,
+                       {},
+                       nullptr,
                        {}};
   (void)visit_plan_copy_view_records(plan, batch);
 

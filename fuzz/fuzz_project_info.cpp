@@ -78,7 +78,7 @@ void visit(std::span<const std::uint8_t> run) {
   keep_confirmed_groups(groups, memberships);
   clear_missing_parent_groups(groups);
   (void)find_project_info(
-      run, ProjectInfoSearch{state->width, state->tags.project_info, ids, state->table});
+      run, ProjectInfoSearch{state->width, state->tags.project_info, ids, state->table, nullptr, {}});
 }
 
 }  // namespace

@@ -6,11 +6,6 @@
 window_origin() {
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
 }
-click_at() {
-  window_origin
-  pointer_to "$((X + $1))" "$((Y + $2))"
-  press_button 1
-}
 park_pointer() {
   window_origin
   pointer_to "$((X + 150))" "$((Y + 400))"

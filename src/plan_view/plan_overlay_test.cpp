@@ -438,9 +438,9 @@ TEST(PlanOverlay, MarksArrowsTagsAndTexts) {
   m.elements[3] = element(3, "IFCDOOR", {0, 0, 0}, {1, 1, 1});
   m.elements[3].name = "Door";
   m.elements[4] = element(4, "IFCSPACE", {0, 0, 0}, {1, 1, 1});
-  m.gost.live_tags.push_back({0, 3, {0, 0}, {50, 50}, TagFrame::Hexagon});
-  m.gost.live_tags.push_back({0, 4, {0, 0}, {50, 50}, TagFrame::Circle});
-  m.gost.live_tags.push_back({0, 99, {0, 0}, {50, 50}, TagFrame::Box});  // deleted element
+  m.gost.live_tags.push_back({0, 3, {0, 0}, {50, 50}, TagFrame::Hexagon, {}});
+  m.gost.live_tags.push_back({0, 4, {0, 0}, {50, 50}, TagFrame::Circle, {}});
+  m.gost.live_tags.push_back({0, 99, {0, 0}, {50, 50}, TagFrame::Box, {}});  // deleted element
   m.gost.leader_texts.push_back({0, {0, 0}, {10, 10}, "note"});
   m.text_notes.push_back({0, {0, 0}, "text"});
   m.text_notes.push_back({1, {0, 0}, "other level"});

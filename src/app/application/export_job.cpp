@@ -15,14 +15,6 @@
 #include "src/model/model.hpp"
 
 namespace dorvek {
-namespace {
-
-ExportJobResult failed(std::string detail) {
-  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail), {}};
-}
-
-}  // namespace
-
 ExportJobResult export_model_file(const Model& model, ExportFormat format,
                                   const std::filesystem::path& path) {
   std::expected<ModelFile, ModelFileRefusal> bytes;
@@ -30,13 +22,13 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
     bytes = write_model_file_checked(model, format);
   } catch (const std::bad_alloc&) {
     // A model too large for memory must not take the editor with it.
-    return failed(std::string(tr("Для экспорта не хватает памяти.")));
+    return ExportJobResult::failed(std::string(tr("Для экспорта не хватает памяти.")));
   }
   if (!bytes) {
     // A file past its format's 32-bit lengths says so; nothing is written.
     if (bytes.error().reason == ModelFileRefusal::Reason::TooLarge)
-      return failed(std::move(bytes.error().message));
-    return failed(tr_format(
+      return ExportJobResult::failed(std::move(bytes.error().message));
+    return ExportJobResult::failed(tr_format(
         "Экспорт в {0} пока недоступен: в этой сборке DORVEK ещё нет модуля записи этого формата.",
         commands::export_format_extension(format)));
   }
@@ -49,7 +41,7 @@ ExportJobResult export_model_file(const Model& model, ExportFormat format,
 ExportJobResult write_export_file(const Model& model, const std::filesystem::path& path,
                                   std::span<const std::uint8_t> bytes) {
   if (auto written = mcp::write_guarded_output(model, path.string(), bytes, false); !written)
-    return failed(std::move(written.error()));
+    return ExportJobResult::failed(std::move(written.error()));
   return {ExportJobResult::Outcome::Written, path, bytes.size(), {}, {}};
 }
 
@@ -84,8 +76,8 @@ JobHandle start_save_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
         } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(dialogs.get());
                    desktop && !desktop->last_error().empty()) {
           // A cancel says nothing; a dialog that could not be shown says why.
-          result =
-              failed(tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
+          result = ExportJobResult::failed(
+              tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
         }
         return result;
       },

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "src/app/jobs/job_board.hpp"
 #include "src/export/formats/export_format.hpp"
@@ -30,6 +31,10 @@ struct ExportJobResult {
   std::uint64_t bytes = 0;     // Written: the file's length
   std::string detail;          // Failed: why, in the interface language
   std::string left_out;        // Written: what the file leaves out (empty: nothing)
+
+  static ExportJobResult failed(std::string why) {
+    return {Outcome::Failed, {}, 0, std::move(why), {}};
+  }
 };
 
 // Writes `format`'s file of `model` at `path` through the guarded output (never

@@ -12,14 +12,6 @@
 #include "src/model/model.hpp"
 
 namespace dorvek {
-namespace {
-
-ExportJobResult failed(std::string detail) {
-  return {ExportJobResult::Outcome::Failed, {}, 0, std::move(detail), {}};
-}
-
-}  // namespace
-
 std::string schedule_file_name(const Model& model, const std::string& category) {
   return model.name + "_" + category;
 }
@@ -33,11 +25,11 @@ ExportJobResult export_schedule_file(const Model& model, const ScheduleTable& ta
       bytes.assign(text.begin(), text.end());
     } else {
       auto workbook = write_schedule_xlsx(table);
-      if (!workbook) return failed(std::move(workbook.error()));
+      if (!workbook) return ExportJobResult::failed(std::move(workbook.error()));
       bytes = std::move(*workbook);
     }
   } catch (const std::bad_alloc&) {
-    return failed(std::string(tr("Для экспорта не хватает памяти.")));
+    return ExportJobResult::failed(std::string(tr("Для экспорта не хватает памяти.")));
   }
   return write_export_file(model, path, bytes);
 }
@@ -58,8 +50,8 @@ JobHandle start_schedule_export_job(JobBoard& board, std::shared_ptr<FileDialogs
           result = export_schedule_file(*snapshot, table, kind, *chosen);
         } else if (const auto* desktop = dynamic_cast<const DesktopFileDialogs*>(dialogs.get());
                    desktop && !desktop->last_error().empty()) {
-          result =
-              failed(tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
+          result = ExportJobResult::failed(
+              tr_format("Окно сохранения файла не открылось ({0}).", desktop->last_error()));
         }
         return result;
       },

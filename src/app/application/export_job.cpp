@@ -81,7 +81,7 @@ JobHandle start_save_job(JobBoard& board, std::shared_ptr<FileDialogs> dialogs,
         }
         return result;
       },
-      std::move(collect), failed);
+      std::move(collect), &ExportJobResult::failed);
 }
 
 }  // namespace

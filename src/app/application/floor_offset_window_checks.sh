@@ -198,9 +198,8 @@ item="$(settled_item "floor_roof_$floor")" || fail "the copy's list lost floor $
 # shellcheck disable=SC2086
 click_at $item
 settle_now
-# The form lies under the list's rows: scrolled into view.
-for _ in 1 2 3 4 5 6; do xdotool click 5; done
-settle_now
+# The form under the list's rows is in the window as it opens for the
+# selected floor: typed into without scrolling.
 for field in "rect_x1 0" "rect_y1 0" "rect_x2 3000" "rect_y2 2000"; do
   read -r name value <<<"$field"
   item="$(settled_item "$name")" || { shot no_rect_form; fail "the list offers no field $name"; }

@@ -149,13 +149,25 @@ void floor_offset_window_ui(App& app) {
 
 void floors_roofs_window_ui(App& app) {
   std::optional<FloorsRoofsWindow>& state = app.floor_windows.list;
-  if (!begin_floor_window(app, state, 720)) return;
+  if (!begin_floor_window(app, state, state ? state->width : 720)) return;
   const std::string title = std::string(tr("Перекрытия и крыши")) + "###native_floors_roofs";
   bool open = true;
   refresh_floor_offsets(*state, *app.model);
+  // The window fits its height when it appears; the form under the rows
+  // shows only once a floor is selected, so it fits again then (and when
+  // the form goes or gains its refusal line), keeping the user's width.
+  const int layout = floors_roofs_layout(*state, *app.model, app.selection);
+  if (layout != state->fitted_layout) {
+    state->fitted_layout = layout;
+    ImGui::SetNextWindowSize({state->width, 0}, ImGuiCond_Always);
+    // The fit takes the next frame's content: draw it without waiting for input.
+    if (app.context.request_frame) app.context.request_frame();
+  }
   FloorsRoofsChoice choice;
-  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings))
+  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) {
     choice = floors_roofs_window_body(*state, *app.model, app.selection);
+    state->width = ImGui::GetWindowWidth();
+  }
   ImGui::End();
   if (!open) {
     state.reset();

@@ -55,7 +55,7 @@ JobHandle start_schedule_export_job(JobBoard& board, std::shared_ptr<FileDialogs
         }
         return result;
       },
-      std::move(collect), failed);
+      std::move(collect), &ExportJobResult::failed);
 }
 
 }  // namespace dorvek

@@ -95,7 +95,9 @@ std::optional<NativeFloorRequest> rect_floor_form(FloorsRoofsWindow& window, con
     ImGui::SetNextItemWidth(100);
     char buffer[64] = {};
     window.rect_texts[k].copy(buffer, sizeof buffer - 1);
-    if (ImGui::InputText(ids[k], buffer, sizeof buffer)) window.rect_texts[k] = buffer;
+    // A click selects the field's text, so typing replaces the preset 0.
+    if (ImGui::InputText(ids[k], buffer, sizeof buffer, ImGuiInputTextFlags_AutoSelectAll))
+      window.rect_texts[k] = buffer;
     describe_item(ids[k] + 2);
   }
   const auto request = rect_floor_request(window.rect_texts, *element);
@@ -216,6 +218,15 @@ std::vector<FloorRoofRow> floor_roof_rows(const Model& model) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+int floors_roofs_layout(const FloorsRoofsWindow& window, const Model& model,
+                        const std::set<ElementId>& selection) {
+  if (window.rows.empty()) return 0;
+  const FloorRoofRow* sample = selected_floor(window, selection);
+  const Element* element = sample ? model.element(sample->id) : nullptr;
+  if (element == nullptr) return 0;
+  return rect_floor_request(window.rect_texts, *element) ? 1 : 2;
 }
 
 std::optional<FloorsRoofsWindow> open_floors_roofs_window(const Model& model) {

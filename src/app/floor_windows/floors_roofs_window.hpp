@@ -65,6 +65,10 @@ struct FloorsRoofsWindow {
   std::vector<FloorRoofRow> rows;
   DocumentIdentity document;  // the model the rows were read from
   RectFloorTexts rect_texts{"0", "0", "", "", "0"};
+  // The body's layout the window was last fitted to (see
+  // `floors_roofs_layout`) and its width as the user left it.
+  int fitted_layout = 0;
+  float width = 720;
 };
 
 // The request of a rectangular floor on the level and of the type of the
@@ -87,6 +91,12 @@ struct FloorsRoofsChoice {
   // "Добавить в проект" was clicked with this floor.
   std::optional<NativeFloorRequest> add_floor;
 };
+
+// Which parts the body shows: 0 the rows alone, 1 with the rectangle form,
+// 2 with the form and its refusal line. The host fits the window's height
+// again when it changes, so the form never opens below the window's edge.
+int floors_roofs_layout(const FloorsRoofsWindow& window, const Model& model,
+                        const std::set<ElementId>& selection);
 
 // The rows as a table, `selection` marking the selected ones; under it the
 // form of a new rectangular floor, which takes the level and type of the one

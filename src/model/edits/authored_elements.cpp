@@ -78,7 +78,7 @@ ElementId Model::add_custom_element(std::string_view ifc, std::string_view name,
   element.params = quantities(element);
 
   custom_elements.push_back(CustomElementEntry{element, std::move(mesh), box, colour});
-  history->undo.push_back(UndoStep{history::ElementsChanged{{id}, {}, {}}});
+  history->undo.push_back(UndoStep{history::ElementsChanged{{id}, {}, {}, {}}});
   undone.clear();
   history->redo.clear();
   elements.insert_or_assign(id, std::move(element));
@@ -94,7 +94,7 @@ bool Model::remove_session_element(ElementId id) {
   // The entry stays: undo shows the element again.
   suppressed.insert(id);
   elements.erase(id);
-  history->undo.push_back(UndoStep{history::ElementsChanged{{}, {id}, {}}});
+  history->undo.push_back(UndoStep{history::ElementsChanged{{}, {id}, {}, {}}});
   undone.clear();
   history->redo.clear();
   ++revision;

@@ -131,7 +131,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
     if (auto moved = move_about_insertion_point(added.element, 0, {c.dx, c.dy, c.dz}); !moved)
       return std::unexpected(std::move(moved.error()));
     const ElementId new_id = added.element.id;
-    model.history->undo.push_back(UndoStep{history::ElementsChanged{{new_id}, {}, {}}});
+    model.history->undo.push_back(UndoStep{history::ElementsChanged{{new_id}, {}, {}, {}}});
     if (*arc) model.arc_walls.insert_or_assign(new_id, std::move(**arc));
     model.custom_elements.push_back(std::move(added));
   } else {
@@ -245,7 +245,7 @@ std::expected<std::vector<ElementId>, std::string> place_custom_elements(
       copies.push_back(std::move(added));
     }
     for (CustomElementEntry& added : copies) model.custom_elements.push_back(std::move(added));
-    model.history->undo.push_back(UndoStep{history::ElementsChanged{out, {}, {}}});
+    model.history->undo.push_back(UndoStep{history::ElementsChanged{out, {}, {}, {}}});
   }
   move_drafted_layouts(model, ids, out, motion, as_copies);
   model.group_addition_steps_since(mark);

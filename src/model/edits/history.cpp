@@ -83,7 +83,7 @@ void Model::coalesce_addition_steps(const std::vector<ElementId>& ids,
       return;
   }
   history->undo.resize(first);
-  history::ElementsChanged merged{ids, {}, {}};
+  history::ElementsChanged merged{ids, {}, {}, {}};
   if (removed) merged.removed.push_back(*removed);
   if (removed && first_stands_in) merged.renewed.emplace_back(*removed, ids.front());
   follow_renewed(merged.renewed, true);
@@ -106,6 +106,19 @@ void Model::follow_renewed(const std::vector<std::pair<ElementId, ElementId>>& r
       break;
     }
   ++revision;
+}
+
+void follow_retargeted(Model& model, const std::vector<history::TagRetarget>& retargeted,
+                       bool forward) {
+  if (retargeted.empty()) return;
+  for (const history::TagRetarget& r : retargeted) {
+    if (r.position >= model.gost.live_tags.size()) continue;
+    LiveTag& tag = model.gost.live_tags[r.position];
+    if (tag.target_id != (forward ? r.from : r.to)) continue;
+    tag.target_id = forward ? r.to : r.from;
+    tag.target_at = forward ? r.to_at : r.from_at;
+  }
+  ++model.revision;
 }
 
 }  // namespace dorvek

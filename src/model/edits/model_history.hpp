@@ -12,9 +12,17 @@
 
 namespace dorvek {
 
+struct Model;
+
 struct ModelHistory {
   std::vector<UndoStep> undo;
   std::vector<UndoStep> redo;
 };
+
+// Moves each listed tag of the model to its new element, or back with
+// `forward` false; a tag that no longer names the element it is listed
+// from is left alone.
+void follow_retargeted(Model& model, const std::vector<history::TagRetarget>& retargeted,
+                       bool forward);
 
 }  // namespace dorvek

@@ -11,6 +11,7 @@
 
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/mesh_builder.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/rebar_mesh_bars.hpp"
 #include "src/model/model.hpp"
 #include "src/model/native_mesh.hpp"
@@ -53,6 +54,52 @@ std::size_t level_index_of(const Model& model, const Element& element) {
 // untranslated.
 bool named(const std::string& name, std::string_view kind) {
   return name.starts_with(kind) || name.starts_with(tr(kind));
+}
+
+double box_middle(const Element& e, std::size_t axis) {
+  return (e.lo[axis] + e.hi[axis]) / 2 * kMmPerFoot;
+}
+
+// Square of the plan distance in millimetres from a point to an element's box.
+double distance_sq_to_box(const Element& e, const std::array<double, 2>& p) {
+  double sum = 0;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const double d = std::max({e.lo[k] * kMmPerFoot - p[k], 0.0, p[k] - e.hi[k] * kMmPerFoot});
+    sum += d * d;
+  }
+  return sum;
+}
+
+// Each live tag on the cut element goes to the panel that holds the point
+// its anchor is drawn at, or the nearest one; its tagged middle moves with
+// it, so the tag stays where it is drawn.
+std::vector<history::TagRetarget> tag_heirs(const Model& model, const Element& cut,
+                                            const std::vector<ElementId>& panels) {
+  std::vector<history::TagRetarget> out;
+  for (std::size_t i = 0; i < model.gost.live_tags.size(); ++i) {
+    const LiveTag& tag = model.gost.live_tags[i];
+    if (tag.target_id != cut.id) continue;
+    std::array<double, 2> drawn = tag.anchor;
+    if (tag.target_at)
+      for (std::size_t k = 0; k < 2; ++k) {
+        const double shift = box_middle(cut, k) - (*tag.target_at)[k];
+        if (std::isfinite(shift)) drawn[k] += shift;
+      }
+    const Element* heir = nullptr;
+    double best = 0;
+    for (ElementId id : panels) {
+      const Element* panel = model.element(id);
+      if (!panel) continue;
+      const double d = distance_sq_to_box(*panel, drawn);
+      if (!heir || d < best) heir = panel, best = d;
+    }
+    if (!heir) continue;
+    std::optional<std::array<double, 2>> to_at = tag.target_at;
+    if (to_at)
+      for (std::size_t k = 0; k < 2; ++k) (*to_at)[k] += box_middle(*heir, k) - box_middle(cut, k);
+    out.push_back({i, cut.id, heir->id, tag.target_at, to_at});
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,7 +156,14 @@ std::expected<std::vector<ElementId>, std::string> Model::segment_into_panels(
                                         std::move(built.mesh), built.box, kPanelColour,
                                         std::array<double, 4>{start[0], start[1], bottom, 0}));
   }
+  std::vector<history::TagRetarget> heirs = tag_heirs(*this, element, panels);
   coalesce_addition_steps(panels, id);
+  // Only a cut that became one step with the element hidden moves the tags.
+  auto* change = std::get_if<history::ElementsChanged>(&history->undo.back().kind);
+  if (change && change->removed == std::vector<ElementId>{id}) {
+    change->retargeted = std::move(heirs);
+    follow_retargeted(*this, change->retargeted, true);
+  }
   return panels;
 }
 

@@ -5,6 +5,7 @@
 
 #include "quelmar/project_info/model_group.hpp"
 #include "src/model/edits/journal_undo.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/edits/note_texts.hpp"
 #include "src/model/edits/replay_internal.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -173,6 +174,7 @@ bool Model::replay_undo_step(const UndoStep& step, bool redo) {
           for (ElementId id : hide) suppressed.insert(id);
           for (ElementId id : show) suppressed.erase(id);
           follow_renewed(s.renewed, redo);
+          follow_retargeted(*this, s.retargeted, redo);
           regenerate_wall_geometry();
           return true;
         } else if constexpr (std::is_same_v<S, history::CustomElementEdited>) {

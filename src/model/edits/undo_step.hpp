@@ -90,6 +90,14 @@ struct Ungroup {
 struct GroupCreated {
   std::shared_ptr<const CreatedGroup> group;  // keyed by its group's id
 };
+// A live tag, by its position in `gost.live_tags`, moved from one element
+// to another by a step, with the middle it was tagged at before and after
+// (so that it is drawn where it was).
+struct TagRetarget {
+  std::uint64_t position = 0;
+  ElementId from = 0, to = 0;
+  std::optional<std::array<double, 2>> from_at, to_at;
+};
 struct ElementsChanged {
   std::vector<ElementId> added, removed;
   // (removed, added) where an added element stands in for a removed one,
@@ -97,6 +105,9 @@ struct ElementsChanged {
   // live tag) names its successor after the step and the removed one again
   // once it is undone.
   std::vector<std::pair<ElementId, ElementId>> renewed;
+  // Tags moved one by one where the removed element's place goes to
+  // several (a wall cut into panels): each to the piece under its anchor.
+  std::vector<TagRetarget> retargeted;
 };
 struct CustomElementEdited {
   std::shared_ptr<const Element> before, after;

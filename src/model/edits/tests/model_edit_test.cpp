@@ -427,8 +427,8 @@ TEST(History, GroupingFoldsAllButNativeAdditions) {
 
 TEST(History, CoalescedAdditionsBecomeOneStep) {
   Model m = small_model();
-  m.push_undo_step(UndoStep{history::ElementsChanged{{-7}, {}, {}}});
-  m.push_undo_step(UndoStep{history::ElementsChanged{{-8}, {}, {}}});
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-7}, {}, {}, {}}});
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-8}, {}, {}, {}}});
   m.coalesce_addition_steps({-8, -7}, std::nullopt);  // wrong order: nothing
   EXPECT_EQ(m.history->undo.size(), 2u);
   m.coalesce_addition_steps({-7, -8}, 20);
@@ -520,7 +520,7 @@ TEST(Annotations, OneStepPerOperationUndoneAndRedoneWhole) {
   m.dims.push_back(DimAnnotation{0, {0, 0}, {1, 1}, {0, 1}});
   m.gost.north_arrows.push_back(NorthArrow{0, {5, 5}, 30});
   const AnnotationMark mark = m.annotation_mark();
-  m.push_undo_step(UndoStep{history::ElementsChanged{{-9}, {}, {}}});
+  m.push_undo_step(UndoStep{history::ElementsChanged{{-9}, {}, {}, {}}});
   m.dims.push_back(DimAnnotation{0, {2, 0}, {3, 1}, {0, 1}});
   m.gost.north_arrows.push_back(NorthArrow{0, {6, 6}, 45});
   m.detail_lines.push_back(DetailLine{0, {0, 0}, {1, 0}});

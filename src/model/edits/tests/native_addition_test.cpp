@@ -62,7 +62,7 @@ TEST(NativeAddition, OnlyTheNewestAdditionUndoes) {
   EXPECT_EQ(test::edit_digest(m), digest);
   // A group holding the refused addition restores the whole model.
   history::StepGroup group;
-  group.steps.push_back(UndoStep{history::ElementsChanged{{}, {10}, {}}});
+  group.steps.push_back(UndoStep{history::ElementsChanged{{}, {10}, {}, {}}});
   group.steps.push_back(UndoStep{history::NativeAddition{older}});
   m.history->undo.push_back(UndoStep{std::move(group)});
   m.undo();

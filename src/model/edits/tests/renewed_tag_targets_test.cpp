@@ -53,6 +53,8 @@ TEST(RenewedTagTargets, ATagFollowsTheElementThatTakesItsTargetsPlace) {
     Target tagged;
     std::function<bool(Fixture&)> edit;
     bool renewed;  // the edit puts a new element in the target's place
+    // The successor's kind where it is not the target's: a wall's panels.
+    const char* heir_kind = nullptr;
   } cases[] = {
       {"wall mirrored in place", Target::Wall,
        [](Fixture& f) {
@@ -110,6 +112,9 @@ TEST(RenewedTagTargets, ATagFollowsTheElementThatTakesItsTargetsPlace) {
                 apply_drafted_openings(f.m, 0, **span, {900, 2100, 0}, true, false).has_value();
        },
        true},
+      {"drawn wall cut into precast panels", Target::DrawnWall,
+       [](Fixture& f) { return f.m.segment_into_panels(f.drawn, 1000).has_value(); }, true,
+       "IFCBUILDINGELEMENTPART"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -127,7 +132,9 @@ TEST(RenewedTagTargets, ATagFollowsTheElementThatTakesItsTargetsPlace) {
     EXPECT_EQ(after != old, c.renewed) << c.name;
     if (c.renewed) {
       EXPECT_FALSE(f.present(old)) << c.name;
-      EXPECT_EQ(f.m.element(after)->ifc.substr(0, 6), kind)
+      const Element* heir = f.m.element(after);
+      ASSERT_NE(heir, nullptr) << c.name;
+      EXPECT_EQ(heir->ifc.substr(0, 6), c.heir_kind ? std::string(c.heir_kind).substr(0, 6) : kind)
           << c.name << ": the successor is of the target's kind";
     }
     f.m.undo();
@@ -137,6 +144,68 @@ TEST(RenewedTagTargets, ATagFollowsTheElementThatTakesItsTargetsPlace) {
     EXPECT_EQ(f.target(), after) << c.name << ": redone";
     EXPECT_TRUE(f.present(after)) << c.name;
   }
+}
+
+// Tags on a wall cut into panels each go to the panel under the point they
+// are drawn at, or the nearest panel for one beside the wall, and are drawn
+// where they were; several tags on one wall part ways.
+TEST(RenewedTagTargets, TagsOnAWallCutIntoPanelsGoToThePanelUnderTheirAnchor) {
+  Fixture f;
+  // The drawn wall runs along y = 8 ft (2438.4 mm) from x = 0 to 3048 mm;
+  // 1000 mm panels make four of 762 mm less the joints.
+  const double y = 8 * kMm;
+  const Element& wall = *f.m.element(f.drawn);
+  const AnnotationPoint middle{(wall.lo[0] + wall.hi[0]) / 2 * kMm,
+                               (wall.lo[1] + wall.hi[1]) / 2 * kMm};
+  struct Case {
+    const char* name;
+    AnnotationPoint anchor;
+    std::optional<AnnotationPoint> target_at;  // where the wall's middle was when tagged
+    std::size_t panel;
+  } cases[] = {
+      {"on the first panel", {100, y}, middle, 0},
+      {"on the third panel", {1900, y}, middle, 2},
+      {"beside the wall past its end", {3500, y + 900}, middle, 3},
+      {"of an older file, no middle kept", {1200, y}, std::nullopt, 1},
+      // Tagged when the wall stood 2000 mm further along x: it is drawn at
+      // 2000 mm less, over the first panel.
+      {"drawn moved with the wall", {2100, y}, AnnotationPoint{middle[0] + 2000, middle[1]}, 0},
+  };
+  for (const Case& c : cases) {
+    const AnnotationMark mark = f.m.annotation_mark();
+    f.m.gost.live_tags.push_back(LiveTag{
+        0, f.drawn, c.anchor, {c.anchor[0] + 300, c.anchor[1] + 200}, TagFrame::Box, c.target_at});
+    f.m.commit_annotation_step(mark);
+  }
+  const std::vector<LiveTag> before = f.m.gost.live_tags;
+  const auto drawn_shift = [&](const LiveTag& tag) {
+    const Element* e = f.m.element(tag.target_id);
+    if (!e || !tag.target_at) return AnnotationPoint{0, 0};
+    return AnnotationPoint{(e->lo[0] + e->hi[0]) / 2 * kMm - (*tag.target_at)[0],
+                           (e->lo[1] + e->hi[1]) / 2 * kMm - (*tag.target_at)[1]};
+  };
+  std::vector<AnnotationPoint> shifts;
+  for (const LiveTag& tag : before) shifts.push_back(drawn_shift(tag));
+
+  const auto panels = f.m.segment_into_panels(f.drawn, 1000);
+  ASSERT_TRUE(panels) << panels.error();
+  ASSERT_EQ(panels->size(), 4u);
+  const std::size_t first = before.size() - std::size(cases);
+  const auto check = [&](const char* phase) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      const LiveTag& tag = f.m.gost.live_tags[first + i];
+      EXPECT_EQ(tag.target_id, (*panels)[c.panel]) << phase << ", " << c.name;
+      const AnnotationPoint shift = drawn_shift(tag);
+      EXPECT_NEAR(shift[0], shifts[first + i][0], 1e-6) << phase << ", " << c.name;
+      EXPECT_NEAR(shift[1], shifts[first + i][1], 1e-6) << phase << ", " << c.name;
+    }
+  };
+  check("cut");
+  f.m.undo();
+  EXPECT_EQ(f.m.gost.live_tags, before) << "undone";
+  f.m.redo();
+  check("redone");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ std::expected<std::string, std::string> Model::add_face_dimension(
   record->id = id;
   history->undo.push_back(UndoStep{history::FaceDimensionChanged{*record, face_dims.size(), true}});
   face_dims.push_back(std::move(*record));
-  history->redo.clear();
+  history->clear_redo();
   undone.clear();
   ++revision;
   return figure->figure.label;
@@ -125,7 +125,7 @@ bool Model::remove_face_dimension(ElementId id) {
   const auto position = static_cast<std::uint64_t>(it - face_dims.begin());
   history->undo.push_back(UndoStep{history::FaceDimensionChanged{*it, position, false}});
   face_dims.erase(it);
-  history->redo.clear();
+  history->clear_redo();
   undone.clear();
   ++revision;
   return true;

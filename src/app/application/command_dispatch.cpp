@@ -349,12 +349,15 @@ void App::undo_or_redo(bool redo) {
   const std::size_t undo_height = model->history->undo.size();
   const std::size_t redo_height = model->history->redo.size();
   const std::size_t height = redo ? redo_height : undo_height;
+  const std::uint64_t generation = model->history->redo_generation;
   // A point cloud placed by its picks since the last model step goes back
   // first, and comes back first when no model step was undone after it:
   // the cloud lives beside the model, not in its history.
   if (std::optional<std::string> said =
-          redo ? redo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height)
-               : undo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height)) {
+          redo
+              ? redo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height, generation)
+              : undo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height,
+                                     generation)) {
     status = std::move(*said);
     return;
   }

@@ -42,12 +42,14 @@ struct CloudPlacementStep {
 
 // A placement taken back, for Ctrl+Y: the step to keep again for Ctrl+Z,
 // the placement it had made, and how many steps the model's redo history
-// held when it was taken back. It is brought back only while the model's
-// undo and redo histories are as high as they were then.
+// held when it was taken back and which one it was. It is brought back only
+// while the model's undo and redo histories are as high as they were then
+// and no new model step has given that redo history up.
 struct CloudPlacementRedo {
   CloudPlacementStep step;
   CloudTransform after;
   std::size_t model_redo_steps = 0;
+  std::uint64_t model_redo_generation = 0;
 };
 
 struct CloudPanelState {
@@ -155,19 +157,24 @@ void two_point_enter(CloudPanelState& state, AppServices& services);
 // it, and the status line's report of it comes back (measured against the
 // model when there is one); otherwise nothing, and the model's own undo is
 // the user's.
-// `model_redo_steps`, the height of the model's redo history, is kept with
-// the placement taken back for Ctrl+Y.
+// `model_redo_steps`, the height of the model's redo history, and
+// `model_redo_generation`, its `ModelHistory::redo_generation`, are kept
+// with the placement taken back for Ctrl+Y.
 std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Model* model,
                                                 std::size_t model_steps,
-                                                std::size_t model_redo_steps = 0);
+                                                std::size_t model_redo_steps = 0,
+                                                std::uint64_t model_redo_generation = 0);
 // Ctrl+Y with the model's undo and redo histories `model_steps` and
 // `model_redo_steps` high: the placement Ctrl+Z took back last comes back
 // when no model step was undone or made after it, and the status line's
 // report of it comes back; otherwise nothing, and the model's own redo is
-// the user's.
+// the user's. A new model step made since (the redo history's generation
+// moved on) clears every placement taken back, as it clears the model's
+// redo history, even where the heights have come to match again.
 std::optional<std::string> redo_cloud_placement(CloudPanelState& state, const Model* model,
                                                 std::size_t model_steps,
-                                                std::size_t model_redo_steps);
+                                                std::size_t model_redo_steps,
+                                                std::uint64_t model_redo_generation = 0);
 // The picks so far, drawn over the plan by the caller; empty unless the
 // tool runs.
 std::vector<std::array<double, 3>> two_point_picks(const CloudPanelState& state);

@@ -186,15 +186,17 @@ void two_point_enter(CloudPanelState& state, AppServices& services) {
 
 std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Model* model,
                                                 std::size_t model_steps,
-                                                std::size_t model_redo_steps) {
+                                                std::size_t model_redo_steps,
+                                                std::uint64_t model_redo_generation) {
   if (state.placement_undo.empty() || state.placement_undo.back().model_steps != model_steps)
     return std::nullopt;
   const CloudPlacementStep step = state.placement_undo.back();
   state.placement_undo.pop_back();
   PointCloud* cloud = cloud_by_id(state, step.cloud_id);
   // A cloud removed since has nothing to take back: the step before is next.
-  if (!cloud) return undo_cloud_placement(state, model, model_steps, model_redo_steps);
-  state.placement_redo.push_back({step, cloud->transform, model_redo_steps});
+  if (!cloud)
+    return undo_cloud_placement(state, model, model_steps, model_redo_steps, model_redo_generation);
+  state.placement_redo.push_back({step, cloud->transform, model_redo_steps, model_redo_generation});
   cloud->set_transform(step.before);
   const DeviationSummary s = model ? compute_deviation_summary(*cloud, *model) : DeviationSummary{};
   return tr_format("Посадка облака «{0}» отменена (Ctrl+Z): RMSE={1} мм", cloud->title,
@@ -203,16 +205,23 @@ std::optional<std::string> undo_cloud_placement(CloudPanelState& state, const Mo
 
 std::optional<std::string> redo_cloud_placement(CloudPanelState& state, const Model* model,
                                                 std::size_t model_steps,
-                                                std::size_t model_redo_steps) {
+                                                std::size_t model_redo_steps,
+                                                std::uint64_t model_redo_generation) {
   if (state.placement_redo.empty()) return std::nullopt;
   const CloudPlacementRedo& last = state.placement_redo.back();
+  // Those below the last were taken back earlier still: none can come back.
+  if (last.model_redo_generation != model_redo_generation) {
+    state.placement_redo.clear();
+    return std::nullopt;
+  }
   if (last.step.model_steps != model_steps || last.model_redo_steps != model_redo_steps)
     return std::nullopt;
   const CloudPlacementRedo redo = last;
   state.placement_redo.pop_back();
   PointCloud* cloud = cloud_by_id(state, redo.step.cloud_id);
   // A cloud removed since has nothing to bring back: the one after is next.
-  if (!cloud) return redo_cloud_placement(state, model, model_steps, model_redo_steps);
+  if (!cloud)
+    return redo_cloud_placement(state, model, model_steps, model_redo_steps, model_redo_generation);
   state.placement_undo.push_back(redo.step);
   cloud->set_transform(redo.after);
   const DeviationSummary s = model ? compute_deviation_summary(*cloud, *model) : DeviationSummary{};

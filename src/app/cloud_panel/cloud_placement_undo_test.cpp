@@ -109,5 +109,29 @@ TEST(CloudPlacementUndo, ATakenBackPlacementComesBackWhileTheModelsHistoriesStan
   EXPECT_EQ(state.point_clouds[0].transform, turned(10, 4));
 }
 
+// After Ctrl+Z of a placement and of the model step before it, a new model
+// step gives the model's redo history up: the histories are as high again
+// as when the placement was taken back, but the placement is not brought
+// back (it would come back over a model it was never placed beside), and
+// the model's redo after it is passed over too.
+TEST(CloudPlacementUndo, ANewModelStepClearsWhatCouldBeBroughtBack) {
+  set_current_language(Language::Russian);
+  CloudPanelState state;
+  state.point_clouds = {cloud_named("a")};
+  const std::uint64_t a_id = state.point_clouds[0].points_id;
+  state.placement_undo = {{a_id, turned(0, 0), 1}};
+  state.point_clouds[0].set_transform(turned(30, 2));
+  // Taken back with one model step behind, none ahead, redo generation 4.
+  ASSERT_TRUE(undo_cloud_placement(state, nullptr, 1, 0, 4));
+  // The model step undone (0 behind, 1 ahead) and a new one made (1, 0),
+  // which moved the generation on.
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 0, 1, 4), std::nullopt) << "the model's first";
+  EXPECT_EQ(state.placement_redo.size(), 1u);
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 1, 0, 5), std::nullopt) << "given up";
+  EXPECT_TRUE(state.placement_redo.empty());
+  EXPECT_EQ(state.point_clouds[0].transform, turned(0, 0));
+  EXPECT_EQ(redo_cloud_placement(state, nullptr, 1, 0, 4), std::nullopt) << "gone for good";
+}
+
 }  // namespace
 }  // namespace dorvek

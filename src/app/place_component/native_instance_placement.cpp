@@ -66,7 +66,7 @@ std::expected<PlacedNativeInstance, std::string> place_native_instance(
       // The copy goes again, and with it its redo: the copy cleared the
       // redo side when it was made.
       model.undo();
-      model.history->redo.clear();
+      model.history->clear_redo();
       model.undone.clear();
       return std::unexpected(std::move(turned.error()));
     }

@@ -90,7 +90,7 @@ void rectangle_click(WallClickContext& c, std::array<double, 2> p0, std::array<d
       if (!made) {
         // Nothing of a half-built outline stays behind.
         for (std::size_t undo = 0; undo < ids.size(); ++undo) c.model.undo();
-        c.model.history->redo.clear();
+        c.model.history->clear_redo();
         c.status = made.error();
         return;
       }

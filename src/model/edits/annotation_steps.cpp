@@ -61,7 +61,7 @@ void Model::commit_annotation_step(const AnnotationMark& mark) {
   history->undo.push_back(UndoStep{history::AnnotationBatch{std::move(batch)}});
   group_addition_steps_since(mark.undo_height);
   undone.clear();
-  history->redo.clear();
+  history->clear_redo();
   ++revision;
 }
 

@@ -163,7 +163,7 @@ std::optional<Result> delete_annotation(Model& model, ElementId id) {
         if (segment.element == id) segment.deleted = true;
       // Deleting keeps what was undone: only the redo side of steps goes.
       model.history->undo.push_back(UndoStep{history::NativeDimensionDeleted{id}});
-      model.history->redo.clear();
+      model.history->clear_redo();
       ++model.revision;
       return Result{};
     }

@@ -80,7 +80,7 @@ ElementId Model::add_custom_element(std::string_view ifc, std::string_view name,
   custom_elements.push_back(CustomElementEntry{element, std::move(mesh), box, colour});
   history->undo.push_back(UndoStep{history::ElementsChanged{{id}, {}, {}, {}}});
   undone.clear();
-  history->redo.clear();
+  history->clear_redo();
   elements.insert_or_assign(id, std::move(element));
   ++revision;
   return id;
@@ -96,7 +96,7 @@ bool Model::remove_session_element(ElementId id) {
   elements.erase(id);
   history->undo.push_back(UndoStep{history::ElementsChanged{{}, {id}, {}, {}}});
   undone.clear();
-  history->redo.clear();
+  history->clear_redo();
   ++revision;
   return true;
 }

@@ -161,7 +161,7 @@ std::optional<std::expected<void, std::string>> apply_custom_element_edit(
         std::move(before), std::make_shared<const Element>(std::move(after)), id}});
   }
   model.undone.clear();
-  model.history->redo.clear();
+  model.history->clear_redo();
   model.regenerate_wall_geometry();
   return std::expected<void, std::string>{};
 }
@@ -250,7 +250,7 @@ std::expected<std::vector<ElementId>, std::string> place_custom_elements(
   move_drafted_layouts(model, ids, out, motion, as_copies);
   model.group_addition_steps_since(mark);
   model.undone.clear();
-  model.history->redo.clear();
+  model.history->clear_redo();
   model.regenerate_wall_geometry();
   return out;
 }

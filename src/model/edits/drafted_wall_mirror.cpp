@@ -131,7 +131,7 @@ std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, Elemen
   model.follow_renewed(change.renewed, true);
   model.history->undo.push_back(UndoStep{std::move(change)});
   model.undone.clear();
-  model.history->redo.clear();
+  model.history->clear_redo();
   model.regenerate_wall_geometry();
   return out;
 }

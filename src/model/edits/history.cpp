@@ -12,7 +12,7 @@ namespace {
 
 void clear_redo_side(Model& model) {
   model.undone.clear();
-  model.history->redo.clear();
+  model.history->clear_redo();
 }
 
 void fold_since(Model& model, std::uint64_t height) {

@@ -77,7 +77,7 @@ std::expected<std::vector<ElementId>, std::string> Model::commit_native_addition
       std::make_shared<const NativeAdditionRecord>(NativeAdditionRecord{ids, std::move(request)});
   native_additions.push_back(record);
   history->undo.push_back(UndoStep{history::NativeAddition{record}});
-  history->redo.clear();
+  history->clear_redo();
   undone.clear();
   return ids;
 }

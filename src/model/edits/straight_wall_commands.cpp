@@ -117,7 +117,7 @@ std::expected<void, std::string> Model::execute_straight_wall_commands(
   }
   group_addition_steps_since(height);
   undone.clear();
-  history->redo.clear();
+  history->clear_redo();
   ++revision;
   return {};
 }

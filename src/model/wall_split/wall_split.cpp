@@ -81,7 +81,7 @@ std::expected<ElementId, std::string> split_authored_wall(Model& model, const El
   model.history->undo.push_back(UndoStep{history::CustomElementSplit{
       std::move(before), std::make_shared<const CustomElementEntry>(std::move(after)), piece_id}});
   model.undone.clear();
-  model.history->redo.clear();
+  model.history->clear_redo();
   model.regenerate_wall_geometry();
   return piece_id;
 }

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "src/i18n/language.hpp"
@@ -409,6 +411,42 @@ TEST(History, EmptyStacksDoNothingAndANewEditDropsTheRedoSide) {
   const History now = history_of(m);
   m.redo();
   EXPECT_EQ(history_of(m), now);
+}
+
+// What is redone beside the model tells its redo history by generation:
+// undo and redo keep it, and every new step, of any kind, moves it on even
+// where the redo history it gives up is empty.
+TEST(History, ANewStepOfAnyKindMovesTheRedoGenerationOn) {
+  Model m = small_model();
+  const struct {
+    const char* name;
+    std::function<bool(Model&)> step;
+  } cases[] = {
+      {"journalled edit",
+       [](Model& x) {
+         return x.apply_edit(edit::Move{10, 1, 0, 0}).has_value();
+       }},
+      {"annotation step",
+       [](Model& x) {
+         const AnnotationMark mark = x.annotation_mark();
+         x.gost.live_tags.push_back(
+             LiveTag{0, 10, {0, 0}, {300, 200}, TagFrame::Box, std::nullopt});
+         x.commit_annotation_step(mark);
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t before = m.history->redo_generation;
+    ASSERT_TRUE(c.step(m)) << c.name;
+    const std::uint64_t made = m.history->redo_generation;
+    EXPECT_GT(made, before) << c.name;
+    m.undo();
+    m.redo();
+    m.undo();
+    EXPECT_EQ(m.history->redo_generation, made) << c.name << ": undo and redo keep it";
+    ASSERT_TRUE(c.step(m)) << c.name;
+    EXPECT_GT(m.history->redo_generation, made) << c.name << ": the redo side given up";
+  }
 }
 
 TEST(History, GroupingFoldsAllButNativeAdditions) {

@@ -13,7 +13,7 @@ bool paint_marked_box(CanvasOverlay& overlay, const View3dState& state, const Vi
   const SceneBox box = state.to_scene(*state.marked_box);
   const OverlaySegmentView mapping{
       view.active_clip(), view.view_projection(canvas.width() / std::max(canvas.height(), 1.0f)),
-      canvas, canvas};
+      canvas, canvas, std::nullopt};
   OverlaySegmentHover hover;
   if (pointer) hover.pointer = std::array<float, 2>{pointer->x, pointer->y};
   std::array<glm::vec3, 8> corners;

@@ -36,14 +36,23 @@ bool clip_to_unit_cube(const glm::mat4& clip, glm::vec3& a, glm::vec3& b) {
 
 bool finite(glm::vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+constexpr float kMmPerFoot = 304.8f;
+
+// Where a scene point (feet) falls on the canvas; none behind the camera.
+std::optional<glm::vec2> to_screen(const OverlaySegmentView& view, glm::vec3 p) {
+  if (!view.plan) return project_to_rect(view.view_projection, view.canvas, p);
+  const glm::vec2 centre = (view.canvas.min + view.canvas.max) * 0.5f;
+  return glm::vec2{centre.x + (p.x * kMmPerFoot - view.plan->origin.x) * view.plan->scale,
+                   centre.y - (p.y * kMmPerFoot - view.plan->origin.y) * view.plan->scale};
+}
+
 }  // namespace
 
 bool draw_overlay_segment_3d(CanvasOverlay& out, const OverlaySegmentView& view,
                              OverlaySegmentHover* hover, glm::vec3 a, glm::vec3 b, Rgba8 colour,
                              bool highlighted) {
   if (view.clip && !clip_to_unit_cube(*view.clip, a, b)) return false;
-  const std::optional<glm::vec2> sa = project_to_rect(view.view_projection, view.canvas, a);
-  const std::optional<glm::vec2> sb = project_to_rect(view.view_projection, view.canvas, b);
+  const std::optional<glm::vec2> sa = to_screen(view, a), sb = to_screen(view, b);
   if (!sa || !sb || !finite(*sa) || !finite(*sb)) return false;
   const glm::vec2 lo = glm::min(*sa, *sb), hi = glm::max(*sa, *sb);
   if (hi.x < view.visible.min.x || lo.x > view.visible.max.x || hi.y < view.visible.min.y ||

@@ -1,7 +1,8 @@
 #pragma once
 
-// One straight line drawn over the 3D picture (an edge of a box the scene
-// does not draw itself) the way the picture itself is cut: only its part
+// One straight line drawn over a model view, the 3D picture or a plan (an
+// edge of a box the scene does not draw itself), the way the picture itself
+// is cut: only its part
 // inside the active section box, nothing of a line reaching behind the
 // camera, and nothing off the canvas. The same call tells whether the
 // pointer lies over the line, keeping the nearest of the lines drawn for
@@ -23,12 +24,21 @@ namespace dorvek {
 // Screen points from a line within which the pointer lies over it.
 inline constexpr float kOverlaySegmentHoverPoints = 8.0f;
 
+// A plan's mapping of model millimetres onto the canvas: the point `origin`
+// at the canvas centre, `scale` points a millimetre, y up.
+struct OverlayPlanMapping {
+  glm::vec2 origin{0.0f};
+  float scale = 1.0f;
+};
+
 struct OverlaySegmentView {
   // Scene point to the section box's unit cube, when a section box is active.
   std::optional<glm::mat4> clip;
   glm::mat4 view_projection{1.0f};
   ScreenRect canvas;   // what the projection maps onto
   ScreenRect visible;  // the part of the canvas shown
+  // A plan's mapping, when there; otherwise the perspective `view_projection`.
+  std::optional<OverlayPlanMapping> plan;
 };
 
 // The pointer to test and the nearest line over which it lies so far. A

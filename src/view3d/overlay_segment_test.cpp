@@ -23,7 +23,15 @@ OverlaySegmentView mapping(std::optional<glm::mat4> clip = std::nullopt, bool w_
     projection[3][3] = 0.0f;
   }
   const ScreenRect canvas{{0, 0}, {200, 200}};
-  return {clip, projection, canvas, canvas};
+  return {clip, projection, canvas, canvas, std::nullopt};
+}
+
+// A plan 200 × 200 points with the model point (1000, 500) mm at its
+// centre, 0.1 points a millimetre.
+OverlaySegmentView plan_mapping(std::optional<glm::mat4> clip = std::nullopt) {
+  OverlaySegmentView view = mapping(clip);
+  view.plan = OverlayPlanMapping{{1000, 500}, 0.1f};
+  return view;
 }
 
 // The section box [−0.5, 0.5]³ as its unit cube.
@@ -56,6 +64,20 @@ TEST(OverlaySegment3d, TheLineIsCutAsThePictureIs) {
        {{50, 100, 150, 100}}},
       {"off the canvas", mapping(), {1.2f, -1.5f, 0}, {1.5f, -1.2f, 0}, std::nullopt},
       {"an end of no number", mapping(), {NAN, 0, 0}, {1, 0, 0}, std::nullopt},
+      // On a plan 1 ft is 30.48 points, y up, whatever the height.
+      {"on a plan", plan_mapping(), {0, 0, 5}, {1, 1, -5}, {{0, 150, 30.48f, 119.52f}}},
+      {"on a plan across the section box",
+       plan_mapping(kHalfCube),
+       {-1, 0, 0},
+       {1, 0, 0},
+       {{-15.24f, 150, 15.24f, 150}}},
+      {"on a plan off the canvas", plan_mapping(), {8, 0, 0}, {9, 0, 0}, std::nullopt},
+      {"on a plan below the section box",
+       plan_mapping(kHalfCube),
+       {0, 0, -0.7f},
+       {0.2f, 0, -0.7f},
+       std::nullopt},
+      {"on a plan, an end of no number", plan_mapping(), {0, NAN, 0}, {1, 0, 0}, std::nullopt},
   };
   for (const auto& c : cases) {
     CanvasOverlay out;

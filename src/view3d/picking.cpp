@@ -42,6 +42,28 @@ bool clip_keeps(const std::optional<glm::mat4>& clip, const glm::vec3& p) {
   return c.x >= 0 && c.x <= 1 && c.y >= 0 && c.y <= 1 && c.z >= 0 && c.z <= 1;
 }
 
+constexpr float kCubeSlack = 1e-5f;
+
+bool box_can_hold_pick(const std::optional<glm::mat4>& clip, const SceneBox& box) {
+  for (int i = 0; i < 3; ++i)
+    if (!std::isfinite(box.min[i]) || !std::isfinite(box.max[i]) || box.min[i] > box.max[i])
+      return false;
+  if (!clip) return true;
+  // The box's interval on each of the cube's axes: its centre carried over,
+  // widened by the half extents along the transform's row.
+  const glm::vec3 centre = (box.min + box.max) * 0.5f, half = (box.max - box.min) * 0.5f;
+  const glm::vec4 c = *clip * glm::vec4(centre, 1.0f);
+  for (int i = 0; i < 3; ++i) {
+    const float reach = std::abs((*clip)[0][i]) * half.x + std::abs((*clip)[1][i]) * half.y +
+                        std::abs((*clip)[2][i]) * half.z;
+    // A box touching a face stays: the slack covers the rounding of a
+    // transform in single precision (a scale of 0.1 is not exact), so the
+    // filter never drops what the exact test at the hit would keep.
+    if (c[i] - reach > 1.0f + kCubeSlack || c[i] + reach < -kCubeSlack) return false;
+  }
+  return true;
+}
+
 std::optional<float> ray_triangle(const glm::vec3& o, const glm::vec3& d, const glm::vec3& a,
                                   const glm::vec3& b, const glm::vec3& c) {
   const glm::vec3 e1 = b - a, e2 = c - a;
@@ -107,7 +129,8 @@ std::vector<RayHit> ray_hits_in_scene(const View3dState& state, const SceneModel
   const auto test = [&](const SceneElement& element) {
     if (!state.element_slots.contains(element.id) || hidden.contains(element.id)) return;
     float best = std::numeric_limits<float>::infinity();
-    if (!ray_enters_box(o, 1.0f / d, element_scene_box(state, element), best)) return;
+    const SceneBox box = element_scene_box(state, element);
+    if (!box_can_hold_pick(clip, box) || !ray_enters_box(o, 1.0f / d, box, best)) return;
     if (const auto solid = state.wall_solids.find(element.id); solid != state.wall_solids.end()) {
       hit_mesh(state, solid->second.mesh, solid->second.transform, o, d, clip, best);
     } else {

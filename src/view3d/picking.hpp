@@ -48,6 +48,12 @@ struct RayHit {
 bool ray_enters_box(const glm::vec3& origin, const glm::vec3& inverse_direction,
                     const SceneBox& box, float nearest);
 
+// Whether an element's box can hold a pick: finite, low at most high on
+// every axis, and, with a clip (scene point to the section box's unit
+// cube), meeting that cube; a box only touching the cube's faces does. The
+// pick runs it over every element before the ray and its triangles.
+bool box_can_hold_pick(const std::optional<glm::mat4>& clip, const SceneBox& box);
+
 // Projects a scene point with P into the rectangle; none behind the camera.
 std::optional<glm::vec2> project_to_rect(const glm::mat4& view_proj, const ScreenRect& rect,
                                          const glm::vec3& p);

@@ -37,9 +37,44 @@ bool same_bytes(const std::vector<T>& kept, const ImVector<T>& now) {
          (kept.empty() || std::memcmp(kept.data(), now.Data, kept.size() * sizeof(T)) == 0);
 }
 
+// The triangles of a region, and where and over what they lie.
+struct RegionTriangles {
+  bool valid = false;
+  std::vector<ImDrawVert> vertices;
+  std::vector<ImDrawIdx> indices;
+  std::vector<CommandKey> commands;
+  ImVec2 origin{};
+  ImU32 backdrop = 0;
+
+  bool same(const ImDrawList& list, ImVec2 at, ImU32 under) const {
+    if (!valid || at.x != origin.x || at.y != origin.y || under != backdrop) return false;
+    if (!same_bytes(vertices, list.VtxBuffer) || !same_bytes(indices, list.IdxBuffer)) return false;
+    if (commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size)) return false;
+    for (int i = 0; i < list.CmdBuffer.Size; ++i) {
+      const ImDrawCmd& c = list.CmdBuffer[i];
+      if (!(commands[i] ==
+            CommandKey{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount}))
+        return false;
+    }
+    return true;
+  }
+
+  void take(const ImDrawList& list, ImVec2 at, ImU32 under) {
+    vertices.assign(list.VtxBuffer.Data, list.VtxBuffer.Data + list.VtxBuffer.Size);
+    indices.assign(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Size);
+    commands.clear();
+    for (const ImDrawCmd& c : list.CmdBuffer)
+      commands.push_back({c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount});
+    origin = at;
+    backdrop = under;
+    valid = true;
+  }
+};
+
 }  // namespace
 
 struct RegionTexture::State {
+  TextureFit fit = TextureFit::Region;
   // The context the texture lives in: a new window or offscreen frame (or a
   // renderer set up again) starts a new texture.
   GLFWwindow* context = nullptr;
@@ -47,21 +82,18 @@ struct RegionTexture::State {
   FramebufferCalls gl;
   unsigned framebuffer = 0, texture = 0;
   int width = 0, height = 0;
-  bool drawn = false;
   int redraws = 0;
-  // The triangles the texture shows, and where and over what they lie.
-  std::vector<ImDrawVert> vertices;
-  std::vector<ImDrawIdx> indices;
-  std::vector<CommandKey> commands;
-  ImVec2 origin{};
-  ImU32 backdrop = 0;
+  // What the texture shows, and what the last frame drew as triangles.
+  RegionTriangles shown, last;
 
   bool ready_for(int w, int h) {
     GLFWwindow* current = glfwGetCurrentContext();
     void* backend = ImGui::GetIO().BackendRendererUserData;
     if (current != context || backend != renderer) {
       // The old names belonged to a context that may be gone: forget them.
+      const TextureFit kept = fit;
       *this = State{};
+      fit = kept;
       context = current;
       renderer = backend;
       if (!context || !renderer || !gl.load_all()) return false;
@@ -74,38 +106,16 @@ struct RegionTexture::State {
       note_shown_texture_change();
       width = w;
       height = h;
-      drawn = false;
+      shown.valid = false;
     }
     return true;
-  }
-
-  bool unchanged(const ImDrawList& list, ImVec2 at, ImU32 under) const {
-    if (!drawn || at.x != origin.x || at.y != origin.y || under != backdrop) return false;
-    if (!same_bytes(vertices, list.VtxBuffer) || !same_bytes(indices, list.IdxBuffer)) return false;
-    if (commands.size() != static_cast<std::size_t>(list.CmdBuffer.Size)) return false;
-    for (int i = 0; i < list.CmdBuffer.Size; ++i) {
-      const ImDrawCmd& c = list.CmdBuffer[i];
-      if (!(commands[i] ==
-            CommandKey{c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount}))
-        return false;
-    }
-    return true;
-  }
-
-  void keep(const ImDrawList& list, ImVec2 at, ImU32 under) {
-    vertices.assign(list.VtxBuffer.Data, list.VtxBuffer.Data + list.VtxBuffer.Size);
-    indices.assign(list.IdxBuffer.Data, list.IdxBuffer.Data + list.IdxBuffer.Size);
-    commands.clear();
-    for (const ImDrawCmd& c : list.CmdBuffer)
-      commands.push_back({c.ClipRect, c.TextureId, c.VtxOffset, c.IdxOffset, c.ElemCount});
-    origin = at;
-    backdrop = under;
-    drawn = true;
   }
 
   // Draws `list` into the texture with the renderer the frame itself uses,
-  // leaving the OpenGL state as it found it.
-  bool draw(ImDrawList& list, ImVec2 at, ImVec2 size, ImU32 under) {
+  // as into a frame showing [at, at + size], with only `cleared` (x, y,
+  // width, height in the texture's pixels) cleared first; leaves the OpenGL
+  // state as it found it.
+  bool draw(ImDrawList& list, ImVec2 at, ImVec2 size, ImU32 under, const GLint (&cleared)[4]) {
     const gl_detail::SavedTargetState saved;
     gl.bind(GL_FRAMEBUFFER, framebuffer);
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
@@ -113,7 +123,8 @@ struct RegionTexture::State {
     if (complete) {
       note_shown_texture_change();
       const ImVec4 c = ImGui::ColorConvertU32ToFloat4(under);
-      glDisable(GL_SCISSOR_TEST);
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(cleared[0], cleared[1], cleared[2], cleared[3]);
       glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       glClearColor(c.x, c.y, c.z, 1);
       glClear(GL_COLOR_BUFFER_BIT);
@@ -137,18 +148,23 @@ struct RegionTexture::State {
   }
 };
 
-RegionTexture::RegionTexture() : state_(std::make_unique<State>()) {}
+RegionTexture::RegionTexture(TextureFit fit) : state_(std::make_unique<State>()) {
+  state_->fit = fit;
+}
 RegionTexture::~RegionTexture() = default;
 
 int RegionTexture::redraws() const { return state_->redraws; }
 
-void RegionTexture::forget() { state_->drawn = false; }
+void RegionTexture::forget() { state_->shown.valid = false; }
 
 void set_region_textures_enabled(bool enabled) { enabled_flag() = enabled; }
 
 void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, ImVec2 max,
                             ImU32 backdrop) {
   if (!enabled_flag() || !ImGui::GetIO().BackendRendererUserData) return;
+  // The texture is cleared to the backdrop: one that lets the frame below
+  // show through cannot stand in for it.
+  if ((backdrop & IM_COL32_A_MASK) != IM_COL32_A_MASK) return;
   // Only the part the child's triangles may cover: its scrollbars are
   // drawn over the parent, under where the quad goes, and must stay seen.
   ImVec4 used{max.x, max.y, min.x, min.y};
@@ -158,6 +174,14 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
     used = {std::min(used.x, c.ClipRect.x), std::min(used.y, c.ClipRect.y),
             std::max(used.z, c.ClipRect.z), std::max(used.w, c.ClipRect.w)};
   }
+  State& s = *state_;
+  const bool whole = s.fit == TextureFit::Frame;
+  const ImVec2 frame_at = ImGui::GetMainViewport()->Pos;
+  const ImVec2 frame_size = ImGui::GetIO().DisplaySize;
+  if (whole)
+    used = {std::max(used.x, frame_at.x), std::max(used.y, frame_at.y),
+            std::min(used.z, frame_at.x + frame_size.x),
+            std::min(used.w, frame_at.y + frame_size.y)};
   min = {std::max(min.x, used.x), std::max(min.y, used.y)};
   max = {std::min(max.x, used.z), std::min(max.y, used.w)};
   if (max.x <= min.x || max.y <= min.y) return;
@@ -167,16 +191,31 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
   const ImVec2 at{std::floor(min.x * scale.x) / scale.x, std::floor(min.y * scale.y) / scale.y};
   const int w = static_cast<int>(std::ceil(max.x * scale.x) - std::floor(min.x * scale.x));
   const int h = static_cast<int>(std::ceil(max.y * scale.y) - std::floor(min.y * scale.y));
-  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
-  State& s = *state_;
-  if (!s.ready_for(w, h)) return;
+  // The texture's own size, and where in it the region lies (its rows run
+  // bottom-up, as the frame's do).
+  const int tw = whole ? static_cast<int>(frame_size.x * scale.x) : w;
+  const int th = whole ? static_cast<int>(frame_size.y * scale.y) : h;
+  const int left = whole ? static_cast<int>(std::floor((at.x - frame_at.x) * scale.x)) : 0;
+  const int top = whole ? static_cast<int>(std::floor((at.y - frame_at.y) * scale.y)) : 0;
+  if (w <= 0 || h <= 0 || tw > 8192 || th > 8192 || left + w > tw || top + h > th) return;
+  if (!s.ready_for(tw, th)) return;
   const ImVec2 size{w / scale.x, h / scale.y};
-  if (!s.unchanged(region, at, backdrop)) {
-    if (!s.draw(region, at, size, backdrop)) {
-      s.drawn = false;
+  if (!s.shown.same(region, at, backdrop)) {
+    // A region that changed in this frame may change again in the next (a
+    // caret, a drag, a window's first frames): drawn into the texture for one
+    // frame it would cost more than its triangles. It is drawn as triangles
+    // until it stays as it was for a frame.
+    if (!s.last.same(region, at, backdrop)) {
+      s.last.take(region, at, backdrop);
       return;
     }
-    s.keep(region, at, backdrop);
+    const GLint cleared[4] = {left, th - top - h, w, h};
+    const bool drawn = whole ? s.draw(region, frame_at, frame_size, backdrop, cleared)
+                             : s.draw(region, at, size, backdrop, cleared);
+    std::swap(s.shown, s.last);
+    s.last.valid = false;
+    s.shown.valid = drawn;
+    if (!drawn) return;
     ++s.redraws;
   }
   // The child's own triangles are no longer needed: an empty list is left
@@ -188,11 +227,20 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
   region.IdxBuffer.resize(0);
   region.VtxBuffer.resize(0);
   region._VtxCurrentIdx = 0;
+  region._CmdHeader.VtxOffset = 0;
   region._VtxWritePtr = region.VtxBuffer.Data;
   region._IdxWritePtr = region.IdxBuffer.Data;
+  // A window's own list, emptied, holds no clip rectangle worth keeping:
+  // the quad is clipped to itself alone.
+  const bool own = &target == &region;
+  const ImVec2 end{at.x + size.x, at.y + size.y};
+  if (own) target.PushClipRect(at, end, false);
   // The render target's rows run bottom-up.
-  target.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(s.texture)), at,
-                  {at.x + size.x, at.y + size.y}, {0, 1}, {1, 0});
+  const float u0 = static_cast<float>(left) / tw, u1 = static_cast<float>(left + w) / tw;
+  const float v0 = static_cast<float>(th - top) / th, v1 = static_cast<float>(th - top - h) / th;
+  target.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(s.texture)), at, end,
+                  {u0, v0}, {u1, v1});
+  if (own) target.PopClipRect();
 }
 
 }  // namespace dorvek

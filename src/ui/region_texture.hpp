@@ -6,8 +6,10 @@
 // `RegionTexture` draws such a part once into a texture and from then on
 // hands the renderer one quad, drawing again only when the part's
 // triangles differ from those it last drew (a hover, a click, a scroll, a
-// new language). Without the OpenGL renderer (a test's bare toolkit
-// context) the triangles are left as they are.
+// new language). A frame in which they changed is drawn as triangles; the
+// texture is drawn again once they stay as they are for a frame. Without
+// the OpenGL renderer (a test's bare toolkit context) the triangles are
+// left as they are.
 
 #include <memory>
 
@@ -15,9 +17,18 @@
 
 namespace dorvek {
 
+// How the texture lies: the size of the region alone, or the size of the
+// whole frame with the region at its place in it. The rasteriser works out a
+// triangle's texture coordinates from where the triangle lies in the picture
+// it draws into, so that a region of text drawn into a texture of its own can
+// differ from the frame's own drawing of it by one level in a few pixels; drawn
+// at the same place of a picture of the frame's size it cannot. That costs a
+// texture of the frame's size.
+enum class TextureFit { Region, Frame };
+
 class RegionTexture {
  public:
-  RegionTexture();
+  explicit RegionTexture(TextureFit fit = TextureFit::Region);
   ~RegionTexture();
   RegionTexture(const RegionTexture&) = delete;
   RegionTexture& operator=(const RegionTexture&) = delete;
@@ -26,6 +37,8 @@ class RegionTexture {
   // [min, max] and which is painted over the opaque colour `backdrop`; it
   // is emptied and `target` (drawn before it) gets the textured quad. The
   // child must have no draw callbacks; one that has is left alone.
+  // `target` may be `region` itself: a window whose whole rectangle is its
+  // opaque background then holds only the quad.
   void replace(ImDrawList& region, ImDrawList& target, ImVec2 min, ImVec2 max, ImU32 backdrop);
 
   // How many times the region was drawn into the texture: a test's view of

@@ -10,15 +10,24 @@
 #include "src/model/model_params.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/item_labels.hpp"
+#include "src/ui/region_texture.hpp"
 
 namespace dorvek {
 namespace {
+
+RegionTexture& type_window_texture() {
+  // Drawn where the frame draws it, so that its pixels are the frame's own.
+  static RegionTexture texture(TextureFit::Frame);
+  return texture;
+}
 
 std::string type_name(const Model& model, ElementId type) {
   return model.name_of(type).value_or(tr_format("Тип #{0}", type));
 }
 
 }  // namespace
+
+int type_properties_window_redraws() { return type_window_texture().redraws(); }
 
 bool apply_type_grid_edits(Model& model, PropertyEditState& edits, std::string& status) {
   if (edits.message) status = *edits.message;
@@ -96,7 +105,11 @@ void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& h
       drawable_text(tr_format("Свойства типа — {0}", type_name(*host.model, *type))) +
       "###type_properties";
   bool open = true;
-  if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings)) {
+  const bool shown = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoSavedSettings);
+  ImDrawList& list = *ImGui::GetWindowDrawList();
+  const ImVec2 min = ImGui::GetWindowPos();
+  const ImVec2 max{min.x + ImGui::GetWindowWidth(), min.y + ImGui::GetWindowHeight()};
+  if (shown) {
     type_properties_body(*type, host);
     ImGui::Dummy({0, 6});
     if (ImGui::Button(drawable_text(tr("ОК")).c_str())) open = false;
@@ -108,6 +121,12 @@ void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& h
                                  ImGui::GetItemRectMax());
   }
   ImGui::End();
+  // Its rows' texts and fills cost the software rasteriser more than the
+  // rest of the frame: shown from a texture drawn again only when the window's
+  // triangles change (a typed value, a hover, a scroll, a move). A collapsed
+  // window's translucent title bar is left as it is.
+  if (shown)
+    type_window_texture().replace(list, list, min, max, ImGui::GetColorU32(ImGuiCol_WindowBg));
   if (!open) type.reset();
 }
 

@@ -57,6 +57,10 @@ struct TypeDialogHost {
 // The window is open while `type` is set; closing it resets `type`.
 void type_properties_dialog_ui(std::optional<ElementId>& type, TypeDialogHost& host);
 
+// How many times the window was drawn into the texture it is shown from: a
+// test's view of whether an unchanged frame cost a redraw.
+int type_properties_window_redraws();
+
 // The body of the window, drawn into the current window, then its edits
 // applied (what the window runs between its begin and end; the tests draw it
 // in a window of their own).

@@ -12,6 +12,8 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/properties/element_params.hpp"
@@ -27,6 +29,7 @@
 #include "src/model/model_test_support.hpp"
 #include "src/model/param_text/param_value_text.hpp"
 #include "src/ui/offscreen_frame.hpp"
+#include "src/ui/region_texture.hpp"
 #include "src/ui/screen_test_support.hpp"
 #include "src/ui/solid_fills.hpp"
 #include "tests/support/test_paths.hpp"
@@ -567,6 +570,98 @@ TEST_F(PaletteScreenTest, ChangeTypeOpensTheTypeWindowWhoseEditsReachTheType) {
   EXPECT_EQ(test::model_digest(palette.model), digest);
   renderer()->render(560, 600, window, {{close, false}, {close, true}, {close, false}}, false);
   EXPECT_FALSE(palette.state.type_properties_target);
+}
+
+// The type window is shown from a texture drawn again only when its
+// triangles change. After each thing a user does (a hover, a typed value and
+// its commit, a resize that brings a scrollbar, a scroll, a language switch)
+// the window shows exactly the pixels its triangles draw, and frames that
+// change nothing draw nothing again.
+TEST_F(PaletteScreenTest, TheTypeWindowShowsEachChangeAsItsTrianglesDo) {
+  REQUIRE_RENDERER();
+  Palette palette;
+  std::optional<ElementId> target = test::kFixtureWallType;
+  TypeDialogHost host;
+  host.model = &palette.model;
+  host.sections = &palette.state.closed_sections;
+  host.edit_texts = &palette.state.edit_texts;
+  host.status = &palette.status;
+  std::map<std::string, std::pair<ImVec2, ImVec2>, std::less<>> seen;
+  set_property_row_observer([&](std::string_view label, ImVec2 min, ImVec2 max) {
+    seen.insert_or_assign(std::string(label), std::pair{min, max});
+  });
+  const auto window = [&] { type_properties_dialog_ui(target, host); };
+  // A caret's blink would tell the two frames apart.
+  ImGui::GetIO().ConfigInputTextCursorBlink = false;
+  // Two frames with the pointer at `at` as the user sees them (the second
+  // from the texture), then the same frame drawn from its triangles: the two
+  // must not differ by one bit.
+  const auto shown_at = [&](ImVec2 at, const char* step) {
+    const RgbaImage cached =
+        renderer()->render(560, 600, window, {{at, false}, {at, false}}, false);
+    set_region_textures_enabled(false);
+    const RgbaImage drawn = renderer()->render(560, 600, window, {{at, false}}, false);
+    set_region_textures_enabled(true);
+    EXPECT_TRUE(cached.pixels == drawn.pixels) << step;
+    return cached;
+  };
+  const ImVec2 away{-1000, -1000};
+  renderer()->render(560, 600, window, {{}, {}, {}}, false);
+  const RgbaImage opened = shown_at(away, "opened");
+  const int settled = type_properties_window_redraws();
+  renderer()->render(560, 600, window, {{}, {}, {}}, false);
+  EXPECT_EQ(type_properties_window_redraws(), settled);
+
+  ASSERT_TRUE(seen.contains("Модель"));
+  const auto [cell_min, cell_max] = seen.at("Модель");
+  const ImVec2 field{cell_max.x - 20, (cell_min.y + cell_max.y) / 2};
+  // A frame that changes and changes back costs no redraw.
+  renderer()->render(560, 600, window, {{}, {field, false}, {}, {}}, false);
+  EXPECT_EQ(type_properties_window_redraws(), settled);
+  const RgbaImage hovered = shown_at(field, "hovered");
+  EXPECT_GT(type_properties_window_redraws(), settled);
+  EXPECT_TRUE(hovered.pixels != opened.pixels);
+
+  set_property_row_observer({});
+  type_into_field(window, field, "Стена-250", {280, 60}, false, false, 560, 600);
+  const RgbaImage typing = shown_at(field, "typing");
+  EXPECT_TRUE(typing.pixels != hovered.pixels);
+  renderer()->render(560, 600, window, {{{280, 60}, true}, {{280, 60}, false}}, false);
+  const RgbaImage committed = shown_at(away, "committed");
+  EXPECT_TRUE(committed.pixels != opened.pixels);
+
+  ImGuiWindow* drawn = ImGui::FindWindowByName("###type_properties");
+  ASSERT_NE(drawn, nullptr);
+  const ImVec2 grip{drawn->Pos.x + drawn->Size.x - 3, drawn->Pos.y + drawn->Size.y - 3};
+  const ImVec2 shorter{grip.x, grip.y - 150};
+  renderer()->render(560, 600, window,
+                     {{grip, false},
+                      {grip, true},
+                      {{grip.x, grip.y - 75}, true},
+                      {shorter, true},
+                      {shorter, false}},
+                     false);
+  const RgbaImage resized = shown_at(away, "resized");
+  EXPECT_TRUE(resized.pixels != committed.pixels);
+  ASSERT_GT(drawn->ScrollMax.y, 0) << "the shorter window has nothing to scroll";
+
+  const ImRect bar = ImGui::GetWindowScrollbarRect(drawn, ImGuiAxis_Y);
+  const ImVec2 thumb{bar.GetCenter().x, bar.Min.y + 5};
+  const ImVec2 down{thumb.x, thumb.y + 100};
+  renderer()->render(560, 600, window,
+                     {{thumb, false}, {thumb, true}, {down, true}, {down, false}, {}}, false);
+  EXPECT_GT(drawn->Scroll.y, 0);
+  const RgbaImage scrolled = shown_at(away, "scrolled");
+  EXPECT_TRUE(scrolled.pixels != resized.pixels);
+
+  set_current_language(Language::English);
+  const RgbaImage english = shown_at(away, "in English");
+  set_current_language(Language::Russian);
+  EXPECT_TRUE(english.pixels != scrolled.pixels);
+
+  ImGui::GetIO().ConfigInputTextCursorBlink = true;
+  target.reset();
+  renderer()->render(560, 600, window, {{}}, false);
 }
 
 // A section header below other rows takes its click: the rows above it once

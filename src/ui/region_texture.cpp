@@ -71,6 +71,38 @@ struct RegionTriangles {
   }
 };
 
+#ifndef GL_COLOR_BUFFER_BIT
+#define GL_COLOR_BUFFER_BIT 0x00004000
+#endif
+
+// A texture of the frame's size holds the region at the very pixels the
+// frame shows it at: its quad is drawn as a copy of those pixels into the
+// frame, which costs the rasteriser a fraction of a textured, blended quad.
+struct FrameCopy {
+  void (*bind)(unsigned, unsigned) = nullptr;
+  void (*blit)(int, int, int, int, int, int, int, int, unsigned, unsigned) = nullptr;
+  unsigned framebuffer = 0, texture = 0;
+  int x = 0, y = 0, width = 0, height = 0;  // in the frame's pixels, rows bottom-up
+};
+
+std::vector<const FrameCopy*>& frame_copies() {
+  static std::vector<const FrameCopy*> copies;
+  return copies;
+}
+
+void copy_into_frame(const ImDrawList*, const ImDrawCmd* cmd) {
+  const FrameCopy& c = *static_cast<const FrameCopy*>(cmd->UserCallbackData);
+  GLint read = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  c.bind(GL_READ_FRAMEBUFFER, c.framebuffer);
+  // The copy obeys the scissor, which the renderer sets for each command.
+  glDisable(GL_SCISSOR_TEST);
+  c.blit(c.x, c.y, c.x + c.width, c.y + c.height, c.x, c.y, c.x + c.width, c.y + c.height,
+         GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glEnable(GL_SCISSOR_TEST);
+  c.bind(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
+}
+
 }  // namespace
 
 struct RegionTexture::State {
@@ -85,6 +117,8 @@ struct RegionTexture::State {
   int redraws = 0;
   // What the texture shows, and what the last frame drew as triangles.
   RegionTriangles shown, last;
+  // The copy that stands for the quad of a texture of the frame's size.
+  FrameCopy copy;
 
   bool ready_for(int w, int h) {
     GLFWwindow* current = glfwGetCurrentContext();
@@ -99,6 +133,11 @@ struct RegionTexture::State {
       if (!context || !renderer || !gl.load_all()) return false;
       gl.gen(1, &framebuffer);
       glGenTextures(1, &texture);
+      if (fit == TextureFit::Frame && FramebufferCalls::load(copy.blit, "glBlitFramebuffer")) {
+        copy.bind = gl.bind;
+        copy.framebuffer = framebuffer;
+        copy.texture = texture;
+      }
     }
     if (!context || !renderer || !framebuffer || !texture) return false;
     if (w != width || h != height) {
@@ -150,8 +189,23 @@ struct RegionTexture::State {
 
 RegionTexture::RegionTexture(TextureFit fit) : state_(std::make_unique<State>()) {
   state_->fit = fit;
+  if (fit == TextureFit::Frame) frame_copies().push_back(&state_->copy);
 }
-RegionTexture::~RegionTexture() = default;
+RegionTexture::~RegionTexture() { std::erase(frame_copies(), &state_->copy); }
+
+void copy_frame_textures(ImDrawData& data) {
+  for (int i = 0; i < data.CmdListsCount; ++i)
+    for (ImDrawCmd& cmd : data.CmdLists[i]->CmdBuffer) {
+      if (cmd.UserCallback || cmd.ElemCount != 6) continue;
+      for (const FrameCopy* copy : frame_copies())
+        if (copy->blit && copy->width > 0 &&
+            cmd.TextureId ==
+                reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(copy->texture))) {
+          cmd.UserCallback = copy_into_frame;
+          cmd.UserCallbackData = const_cast<FrameCopy*>(copy);
+        }
+    }
+}
 
 int RegionTexture::redraws() const { return state_->redraws; }
 
@@ -198,6 +252,7 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
   const int left = whole ? static_cast<int>(std::floor((at.x - frame_at.x) * scale.x)) : 0;
   const int top = whole ? static_cast<int>(std::floor((at.y - frame_at.y) * scale.y)) : 0;
   if (w <= 0 || h <= 0 || tw > 8192 || th > 8192 || left + w > tw || top + h > th) return;
+  s.copy.width = 0;
   if (!s.ready_for(tw, th)) return;
   const ImVec2 size{w / scale.x, h / scale.y};
   if (!s.shown.same(region, at, backdrop)) {
@@ -241,6 +296,12 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
   target.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(s.texture)), at, end,
                   {u0, v0}, {u1, v1});
   if (own) target.PopClipRect();
+  if (whole) {
+    s.copy.x = left;
+    s.copy.y = th - top - h;
+    s.copy.width = w;
+    s.copy.height = h;
+  }
 }
 
 }  // namespace dorvek

@@ -52,6 +52,12 @@ class RegionTexture {
   std::unique_ptr<State> state_;
 };
 
+// Before the renderer draws a frame, each quad of a texture of the frame's
+// size becomes a copy of its pixels into the frame (where the driver has
+// the copy). A frame's data only: the lists are laid out anew in the next
+// frame.
+void copy_frame_textures(ImDrawData& data);
+
 // Off turns every region back into its triangles (the benchmark's
 // comparison); on by default.
 void set_region_textures_enabled(bool enabled);

@@ -10,6 +10,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include "src/ui/interface_texture.hpp"
+#include "src/ui/region_texture.hpp"
 
 namespace dorvek {
 namespace {
@@ -141,6 +142,7 @@ void split_solid_fills(ImDrawData& data, ImTextureID white) {
 }
 
 void render_interface_frame(ImDrawData& data) {
+  copy_frame_textures(data);
   static InterfaceTexture white;
   if (enabled_flag())
     if (const unsigned int name = white.name(1, 1, kWhiteTexel))

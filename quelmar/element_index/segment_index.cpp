@@ -1,6 +1,7 @@
 #include "quelmar/element_index/segment_index.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <tuple>
 
@@ -40,16 +41,38 @@ void add_segment(const ScannedSegment& s, std::uint32_t segment,
   seen.resize(covered.size());
   const std::size_t first = mentions.size();
   const std::uint8_t* p = s.bytes.data();
-  for (std::size_t i = 0; i + 4 <= s.bytes.size(); ++i) {
-    const std::uint32_t v = load_u32le(p + i);
-    if (!has_form(covered, v)) continue;
+  const std::size_t n = s.bytes.size();
+  const auto note = [&](std::size_t at) {
+    const std::uint32_t v = load_u32le(p + at);
+    if (!has_form(covered, v)) return;
     std::uint64_t& word = seen[v >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (v & 63);
-    if ((word & bit) != 0) continue;
+    if ((word & bit) != 0) return;
     word |= bit;
     mentions.push_back({v, segment});
+  };
+  // A window is a covered form only if its two top bytes are no greater
+  // than the greatest form's: eight windows at a time are passed over when
+  // none of their top bytes can be (an exact test of each byte of the words
+  // holding them).
+  const std::uint64_t top = covered.size() * 64 - 1;
+  const auto above = [](std::uint64_t limit) {  // the bits no byte up to `limit` has
+    return (~(std::bit_ceil(std::min<std::uint64_t>(limit, 255) + 1) - 1) & 0xFF) *
+           0x0101'0101'0101'0101ull;
+  };
+  const std::uint64_t top_bits = above(top >> 24);
+  const std::uint64_t next_bits = (top >> 24) == 0 ? above((top >> 16) & 0xFF) : 0;
+  constexpr std::uint64_t kLow7 = 0x7F7F'7F7F'7F7F'7F7Full;
+  const auto zero_bytes = [&](std::uint64_t x) { return ~(((x & kLow7) + kLow7) | x | kLow7); };
+  std::size_t i = 0;
+  for (; i + 11 <= n; i += 8) {
+    for (std::uint64_t may = zero_bytes(load_u64le(p + i + 3) & top_bits) &
+                             zero_bytes(load_u64le(p + i + 2) & next_bits);
+         may != 0; may &= may - 1)
+      note(i + static_cast<std::size_t>(std::countr_zero(may) >> 3));
   }
-  for (std::size_t i = first; i < mentions.size(); ++i) seen[mentions[i].form >> 6] = 0;
+  for (; i + 4 <= n; ++i) note(i);
+  for (std::size_t k = first; k < mentions.size(); ++k) seen[mentions[k].form >> 6] = 0;
 }
 
 bool record_order(const IndexedRecord& a, const IndexedRecord& b) {

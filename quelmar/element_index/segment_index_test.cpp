@@ -39,8 +39,8 @@ struct Segment {
   std::uint32_t frames = 1;
   std::vector<Body> bodies;
 
-  std::vector<std::uint8_t> bytes;
-  std::vector<RecordSpan> records;
+  std::vector<std::uint8_t> bytes{};
+  std::vector<RecordSpan> records{};
 
   Segment& made() {
     bytes.clear();
@@ -126,6 +126,26 @@ TEST(SegmentIndex, ListsEveryCopyTagAndMention) {
   EXPECT_FALSE(unindexed.covers_form(5));
   EXPECT_TRUE(unindexed.mentions.empty());
   EXPECT_EQ(unindexed.find(5, kHeader).size(), 1u);
+}
+
+TEST(SegmentIndex, FindsAnIdsBytesAtEveryOffset) {
+  // Among bytes that are no form (0xFF) and bytes that are all small (0),
+  // element 7's four bytes wherever they stand, near either end included.
+  for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0}}) {
+    for (std::size_t at = 0; at + 4 <= 27; ++at) {
+      SCOPED_TRACE(testing::Message() << "fill " << int(fill) << " at " << at);
+      std::vector<std::uint8_t> bytes(27, fill);
+      bytes[at] = 7;
+      bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+      const std::vector<RecordSpan> records{{7, 0, bytes.size(), 0}, {300, 0, 0, 0}};
+      const std::vector<ScannedSegment> segments{{0, kElement, 0, 1, bytes, records}};
+      const std::vector<PartitionFrame> frames{frame(kElement, 9)};
+      const std::vector<std::span<const PartitionFrame>> spans{frames};
+      const SegmentIndex index = build_segment_index({"Partitions/0"}, spans, segments);
+      EXPECT_EQ(index.mentions_of(7).size(), 1u);
+      EXPECT_TRUE(index.mentions_of(300).empty());
+    }
+  }
 }
 
 struct PatchCase {

@@ -94,8 +94,8 @@ TEST(FloorOffsetSaveCorpus, FloorsMoveByTheSavedOffsetAndBack) {
 }
 
 // Both floors of one project moved in one save: the second is written on
-// the bytes the first gave, found through what that write handed on, and
-// each stands where it was asked to after reopening.
+// the bytes the first gave, and each stands where it was asked to after
+// reopening.
 TEST(FloorOffsetSaveCorpus, TwoFloorsMoveInOneSave) {
   const char* name = "2023_02-03_OfficeLayout.rvt";
   const std::vector<std::uint8_t> bytes =

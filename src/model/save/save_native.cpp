@@ -335,11 +335,12 @@ std::expected<NativeSave, std::string> save_native(
   // one keeps the bytes of the floors before it.
   if (!floor_offsets.empty()) {
     quelmar::SharedBytes current(std::move(bytes));
-    // Each floor after the first is found through the record index the
-    // write before it handed on, instead of a scan of every partition. A
-    // single floor makes none: the index costs more than half a scan.
+    // Past the first floors, each is found through the record index the
+    // write before it handed on, instead of a scan of every partition. The
+    // index takes about one and a half scans to make and spares most of one
+    // per floor after it, so it pays for itself from the third floor on.
     quelmar::SegmentIndexCarry carry;
-    const bool chained = floor_offsets.size() > 1;
+    const bool chained = floor_offsets.size() >= 3;
     for (const auto& [floor, offset] : floor_offsets) {
       auto moved = chained ? quelmar::set_floor_offset(current, floor, offset, carry)
                            : quelmar::set_floor_offset(current, floor, offset);

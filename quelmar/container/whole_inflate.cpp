@@ -57,8 +57,11 @@ std::optional<std::uint64_t> believable_stated_size(std::span<const std::uint8_t
 }
 
 #if QUELMAR_HAVE_LIBDEFLATE
-bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
-                        std::vector<std::uint8_t>& out, std::size_t& consumed) {
+namespace {
+
+template <class Bytes>
+bool inflate_gzip_whole_into(std::span<const std::uint8_t> member, std::uint64_t stated, Bytes& out,
+                             std::size_t& consumed) {
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (!decompressor || member.size() <= kGzipOverhead || stated > member.size() * kDeflateMaxRatio)
     return false;
@@ -74,6 +77,18 @@ bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stat
   }
   consumed = used;
   return true;
+}
+
+}  // namespace
+
+bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
+                        std::vector<std::uint8_t>& out, std::size_t& consumed) {
+  return inflate_gzip_whole_into(member, stated, out, consumed);
+}
+
+bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
+                        UninitBytes& out, std::size_t& consumed) {
+  return inflate_gzip_whole_into(member, stated, out, consumed);
 }
 
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
@@ -131,6 +146,10 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
 #else
 bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, std::vector<std::uint8_t>&,
                         std::size_t&) {
+  return false;
+}
+
+bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, UninitBytes&, std::size_t&) {
   return false;
 }
 

@@ -18,6 +18,8 @@
 #include <span>
 #include <vector>
 
+#include "quelmar/base/uninit_bytes.hpp"
+
 namespace quelmar {
 
 // Deflate cannot expand one input byte to more than 1032 output bytes.
@@ -33,9 +35,12 @@ std::optional<std::uint64_t> believable_stated_size(std::span<const std::uint8_t
 // checked, appended to `out` in one call into exactly `stated` bytes of
 // room. `consumed` is set to the member's length (header to trailer). False
 // and `out` unchanged when libdeflate does not take it or the build has no
-// libdeflate.
+// libdeflate. The room is written whole before it is kept, so a buffer that
+// grows without zeroing (the partition frames') is never zeroed first.
 bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
                         std::vector<std::uint8_t>& out, std::size_t& consumed);
+bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stated,
+                        UninitBytes& out, std::size_t& consumed);
 
 struct WholeInflate {
   std::vector<std::uint8_t> bytes;

@@ -55,7 +55,7 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
   std::uint64_t resume = 0;
   const std::size_t group = inflation == RunInflation::AheadOnPool ? ahead_group_frames() : 1;
   std::vector<FrameJob> jobs;
-  std::vector<std::vector<std::uint8_t>> outputs;
+  std::vector<UninitBytes> outputs;
   for (std::size_t g = first; g < last;) {
     // The next group: frames that lie inside the payload, up to the first
     // that does not (it fails in its turn, once the frames before it were
@@ -96,7 +96,7 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
         // of every run scanned side by side held a group each for as long
         // as the runs took (2013_instparam's peak on 8 threads, 3.5 -> 4.4
         // times the file).
-        std::vector<std::uint8_t>().swap(outputs[k]);
+        UninitBytes().swap(outputs[k]);
       }
       if (!joined) {
         const auto member = jobs[k].stored.first(frame_member_len(payload, frames[fi]));

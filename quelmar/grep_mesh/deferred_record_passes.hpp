@@ -31,7 +31,7 @@ struct PlainSelection;
 // A chunk's bytes held apart from the visit that handed them over: the
 // buffer that owns them and where in it they lie.
 struct SharedChunk {
-  std::shared_ptr<const std::vector<std::uint8_t>> owner;
+  std::shared_ptr<const void> owner;  // keeps `bytes` alive
   std::span<const std::uint8_t> bytes;
 };
 

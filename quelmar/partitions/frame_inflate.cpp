@@ -23,8 +23,9 @@ enum class StrictResult { Done, OverLimit, Failed };
 
 // One gzip member with its trailer checked, appended to `out`, at most
 // limit + 1 bytes produced. `why` says what a failed member lacks.
-StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t limit,
-                            std::vector<std::uint8_t>& out, std::string& why) {
+template <class Bytes>
+StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t limit, Bytes& out,
+                            std::string& why) {
   z_stream strm{};
   if (inflateInit2(&strm, gzip_window_bits) != Z_OK) {
     QUELMAR_CHECK(false, "zlib inflater could not be set up");
@@ -87,8 +88,8 @@ StrictResult inflate_strict(std::span<const std::uint8_t> member, std::uint64_t 
 // and small enough to allocate on its word); the decoder checks the CRC-32
 // and the size, and anything it does not accept is left to the strict
 // pass, whose answer it would not change.
-bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t limit,
-                          std::vector<std::uint8_t>& out) {
+template <class Bytes>
+bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t limit, Bytes& out) {
   const auto stated = believable_stated_size(member, std::min(limit, kMemberReserveBytes));
   if (!stated) return false;
   const std::size_t start = out.size();
@@ -102,10 +103,10 @@ bool inflate_whole_member(std::span<const std::uint8_t> member, std::uint64_t li
   return true;
 }
 
-}  // namespace
-
-RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
-                                    std::uint64_t limit, std::vector<std::uint8_t>& out) {
+template <class Bytes>
+RvtResult<void> inflate_member_into_bytes(std::span<const std::uint8_t> member,
+                                          std::uint64_t size_hint, std::uint64_t limit,
+                                          Bytes& out) {
   // Keeps limit + 1 from overflowing in the strict pass.
   limit = std::min<std::uint64_t>(limit, std::uint64_t{1} << 62);
   if (inflate_whole_member(member, limit, out)) return {};
@@ -128,6 +129,32 @@ RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::u
   // deflate data is not what was written, and no reader may take it for
   // the frame's records.
   return fail(RvtError::decompression_failed(fmt::format("gzip member: {}", why)));
+}
+
+template <class Bytes>
+RvtResult<void> inflate_streamed_frame_into_bytes(const FrameJob& job, std::uint64_t limit,
+                                                  Bytes& out) {
+  out.clear();
+  const auto member = job.stored.first(stored_member_len(job.stored));
+  auto done = inflate_member_into_bytes(member, job.records_len, limit, out);
+  if (!done) {
+    return fail(RvtError::decompression_failed(fmt::format("partition frame tag {:#x} at {}: {}",
+                                                           job.frame_kind, job.member_offset,
+                                                           done.error().text())));
+  }
+  return {};
+}
+
+}  // namespace
+
+RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
+                                    std::uint64_t limit, std::vector<std::uint8_t>& out) {
+  return inflate_member_into_bytes(member, size_hint, limit, out);
+}
+
+RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
+                                    std::uint64_t limit, UninitBytes& out) {
+  return inflate_member_into_bytes(member, size_hint, limit, out);
 }
 
 RvtResult<std::vector<std::uint8_t>> inflate_partition_frame(std::span<const std::uint8_t> payload,
@@ -160,15 +187,12 @@ std::optional<std::vector<std::uint8_t>> try_inflate_partition_frame(
 
 RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
                                             std::vector<std::uint8_t>& out) {
-  out.clear();
-  const auto member = job.stored.first(stored_member_len(job.stored));
-  auto done = inflate_member_into(member, job.records_len, limit, out);
-  if (!done) {
-    return fail(RvtError::decompression_failed(fmt::format("partition frame tag {:#x} at {}: {}",
-                                                           job.frame_kind, job.member_offset,
-                                                           done.error().text())));
-  }
-  return {};
+  return inflate_streamed_frame_into_bytes(job, limit, out);
+}
+
+RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
+                                            UninitBytes& out) {
+  return inflate_streamed_frame_into_bytes(job, limit, out);
 }
 
 RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 
 namespace quelmar {
@@ -27,9 +28,12 @@ inline constexpr std::uint64_t kMemberReserveBytes = std::uint64_t{16} << 20;
 // DecompressionFailed "gzip member: {why}" (zlib's "incorrect data check"
 // for a CRC-32 that does not match, "incorrect length check" for a length,
 // "N bytes follow the member inside its frame" for a member that ends before
-// the bytes it was given do).
+// the bytes it was given do). Into `UninitBytes` the room is not zeroed
+// before the inflater writes it.
 RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
                                     std::uint64_t limit, std::vector<std::uint8_t>& out);
+RvtResult<void> inflate_member_into(std::span<const std::uint8_t> member, std::uint64_t size_hint,
+                                    std::uint64_t limit, UninitBytes& out);
 
 RvtResult<std::vector<std::uint8_t>> inflate_partition_frame(std::span<const std::uint8_t> payload,
                                                              const PartitionFrame& frame,
@@ -54,5 +58,7 @@ RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,
 // The same into `out` (cleared first), so that callers can reuse buffers.
 RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
                                             std::vector<std::uint8_t>& out);
+RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
+                                            UninitBytes& out);
 
 }  // namespace quelmar

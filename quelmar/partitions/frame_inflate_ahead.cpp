@@ -8,8 +8,8 @@
 namespace quelmar {
 
 FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
-                                     std::span<std::vector<std::uint8_t>> outputs,
-                                     std::span<std::vector<std::uint8_t>> stored_owners)
+                                     std::span<UninitBytes> outputs,
+                                     std::span<UninitBytes> stored_owners)
     : jobs_(jobs),
       limit_(limit),
       outputs_(outputs),
@@ -50,7 +50,7 @@ bool FrameInflateAhead::inflate_if_pending(std::size_t i, std::uint64_t limit, s
     }
   }
   // Inflated for good or failed for good: its stored bytes are not read again.
-  if (now != Retry && !stored_owners_.empty()) std::vector<std::uint8_t>().swap(stored_owners_[i]);
+  if (now != Retry && !stored_owners_.empty()) UninitBytes().swap(stored_owners_[i]);
   state.store(now);
   state.notify_all();
   return true;

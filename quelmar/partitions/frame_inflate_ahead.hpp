@@ -37,8 +37,7 @@ class FrameInflateAhead {
   static constexpr std::uint64_t kParallelShareBytes = std::uint64_t{8} << 20;
 
   FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
-                    std::span<std::vector<std::uint8_t>> outputs,
-                    std::span<std::vector<std::uint8_t>> stored_owners = {});
+                    std::span<UninitBytes> outputs, std::span<UninitBytes> stored_owners = {});
   // Cancels the pool's jobs not yet started and waits for those under way.
   ~FrameInflateAhead();
   FrameInflateAhead(const FrameInflateAhead&) = delete;
@@ -61,8 +60,8 @@ class FrameInflateAhead {
 
   std::span<const FrameJob> jobs_;
   std::uint64_t limit_;
-  std::span<std::vector<std::uint8_t>> outputs_;
-  std::span<std::vector<std::uint8_t>> stored_owners_;
+  std::span<UninitBytes> outputs_;
+  std::span<UninitBytes> stored_owners_;
   std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
   std::vector<std::optional<RvtError>> errors_;
   tbb::task_group group_;

@@ -313,20 +313,27 @@ TEST(InflateMember, AStatedSizeThatLiesIsDamage) {
       {"a byte flipped in the deflate data", flipped, "gzip member: "},
       {"a member cut short", cut, "gzip member: the member ends before its data does"},
   };
-  for (const Case& c : cases) {
-    Bytes out = {7};
+  // The same into a buffer that grows without zeroing (the scans' frames):
+  // a refused member leaves it at its length before, whatever the room the
+  // whole-member pass wrote into.
+  const auto check = [&]<class Out>(const Case& c, Out out) {
     const auto done = inflate_member_into(c.member, 5000, 1 << 20, out);
     if (c.fault) {
-      ASSERT_FALSE(done.has_value()) << c.what;
-      EXPECT_EQ(done.error().kind(), RvtErrorKind::DecompressionFailed) << c.what;
-      EXPECT_TRUE(done.error().text().starts_with(c.fault))
-          << c.what << ": " << done.error().text();
-      EXPECT_EQ(out, Bytes{7}) << c.what;
-      continue;
+      ASSERT_FALSE(done.has_value());
+      EXPECT_EQ(done.error().kind(), RvtErrorKind::DecompressionFailed);
+      EXPECT_TRUE(done.error().text().starts_with(c.fault)) << done.error().text();
+      EXPECT_EQ(out, Out{7});
+      return;
     }
-    ASSERT_TRUE(done.has_value()) << c.what << ": " << done.error().display();
-    ASSERT_EQ(out.size(), 5001u) << c.what;
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 1)) << c.what;
+    ASSERT_TRUE(done.has_value()) << done.error().display();
+    ASSERT_EQ(out.size(), 5001u);
+    EXPECT_EQ(out[0], 7);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 1));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c, Bytes{7});
+    check(c, UninitBytes{7});
   }
   // The trailer's size under the limit does not lift the limit.
   Bytes over;
@@ -381,8 +388,8 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
     const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
                                    static_cast<std::size_t>(threads));
     for (int round = 0; round < 20; ++round) {
-      std::vector<Bytes> outputs(jobs.size());
-      std::vector<Bytes> stored(jobs.size(), Bytes(16, 1));
+      std::vector<UninitBytes> outputs(jobs.size());
+      std::vector<UninitBytes> stored(jobs.size(), UninitBytes(16, 1));
       FrameInflateAhead ahead(jobs, limit, outputs, stored);
       for (std::size_t i = 0; i < jobs.size(); ++i) {
         auto bytes = ahead.take(i);

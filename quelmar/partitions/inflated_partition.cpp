@@ -26,7 +26,7 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
   result.payload.reserve(
       static_cast<std::size_t>(std::min({index.records_total, total_limit, kMemberReserveBytes})));
   std::vector<FrameJob> jobs;
-  std::vector<std::vector<std::uint8_t>> outputs(group_frames);
+  std::vector<UninitBytes> outputs(group_frames);
   bool gap = false;
   for (std::size_t first = 0; first < index.frames.size(); first += group_frames) {
     const std::size_t count = std::min(group_frames, index.frames.size() - first);

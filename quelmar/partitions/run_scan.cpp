@@ -19,7 +19,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 constexpr std::size_t kept_buffer_bytes = std::size_t{4} << 20;
 
-void release_if_large(std::vector<std::uint8_t>& buffer) {
+void release_if_large(UninitBytes& buffer) {
   buffer.clear();
   if (buffer.capacity() > kept_buffer_bytes) buffer.shrink_to_fit();
 }
@@ -35,12 +35,12 @@ class RunJoiner {
 
   // `frame` holds the frame's inflated bytes; it is taken over (and left
   // empty) instead of copied.
-  RvtResult<VisitStep> append(std::uint64_t member_offset, std::vector<std::uint8_t>& frame) {
+  RvtResult<VisitStep> append(std::uint64_t member_offset, UninitBytes& frame) {
     if (!in_run_) {
       origin_ = member_offset;
       in_run_ = true;
     }
-    std::vector<std::uint8_t>& pending = *pending_;
+    UninitBytes& pending = *pending_;
     // The shorter of the two is copied into the other: a large frame's own
     // buffer, taken over, is not kept beside a copy of it. What is left in
     // `frame` goes at once, so no output slot keeps a run's memory.
@@ -57,7 +57,7 @@ class RunJoiner {
             std::min<std::size_t>(2 * pending.capacity(), request_.visit_bytes + frame.size())));
       pending.insert(pending.end(), frame.begin(), frame.end());
     }
-    std::vector<std::uint8_t>().swap(frame);
+    UninitBytes().swap(frame);
     resume_ =
         complete_records_end(pending, resume_, request_.id_width,
                              request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
@@ -67,8 +67,8 @@ class RunJoiner {
     consumed_ += resume_;
     // The cut tail starts the next buffer, whether the visitor kept this one
     // or not: a buffer reused would hold a visit's worth for the whole run.
-    pending_ = std::make_shared<std::vector<std::uint8_t>>(
-        pending.begin() + static_cast<std::ptrdiff_t>(resume_), pending.end());
+    pending_ = std::make_shared<UninitBytes>(pending.begin() + static_cast<std::ptrdiff_t>(resume_),
+                                             pending.end());
     resume_ = 0;
     return VisitStep::Continue;
   }
@@ -77,7 +77,7 @@ class RunJoiner {
   RvtResult<VisitStep> flush() {
     RvtResult<VisitStep> step = VisitStep::Continue;
     if (!pending_->empty()) step = visit(*pending_);
-    pending_ = std::make_shared<std::vector<std::uint8_t>>();
+    pending_ = std::make_shared<UninitBytes>();
     resume_ = 0;
     consumed_ = 0;
     origin_ = 0;
@@ -94,8 +94,7 @@ class RunJoiner {
   const RunScanRequest& request_;
   const RunVisitor& visitor_;
   RunScanStats& stats_;
-  std::shared_ptr<std::vector<std::uint8_t>> pending_ =
-      std::make_shared<std::vector<std::uint8_t>>();
+  std::shared_ptr<UninitBytes> pending_ = std::make_shared<UninitBytes>();
   std::uint64_t resume_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t origin_ = 0;  // member offset of the run's first frame
@@ -104,8 +103,8 @@ class RunJoiner {
 
 }  // namespace
 
-RvtResult<std::span<const std::uint8_t>> PayloadFrameSource::stored(
-    const StreamedFrameEntry& frame, std::vector<std::uint8_t>& /*scratch*/) {
+RvtResult<std::span<const std::uint8_t>> PayloadFrameSource::stored(const StreamedFrameEntry& frame,
+                                                                    UninitBytes& /*scratch*/) {
   if (frame.member_offset > payload_.size() ||
       frame.stored_len > payload_.size() - frame.member_offset) {
     return fail(RvtError::malformed("truncated partition frame"));
@@ -113,8 +112,8 @@ RvtResult<std::span<const std::uint8_t>> PayloadFrameSource::stored(
   return payload_.subspan(frame.member_offset, frame.stored_len);
 }
 
-RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(
-    const StreamedFrameEntry& frame, std::vector<std::uint8_t>& scratch) {
+RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(const StreamedFrameEntry& frame,
+                                                                   UninitBytes& scratch) {
   if (frame.stored_len > saturating_add(max_inflated_bytes_, kFrameSlackBytes)) {
     return fail(RvtError::decompression_limit(
         fmt::format("partition frame at {} exceeds frame limit", frame.member_offset)));
@@ -122,7 +121,9 @@ RvtResult<std::span<const std::uint8_t>> ReaderFrameSource::stored(
   if (auto sought = reader_.seek(frame.member_offset); !sought) {
     return fail(std::move(sought.error()));
   }
-  scratch.assign(static_cast<std::size_t>(frame.stored_len), 0);
+  // Read whole or refused: the room is not zeroed first.
+  scratch.clear();
+  scratch.resize(static_cast<std::size_t>(frame.stored_len));
   if (auto got = read_exact(reader_, scratch); !got) return fail(std::move(got.error()));
   return std::span<const std::uint8_t>(scratch);
 }
@@ -134,8 +135,8 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   RunJoiner joiner(request, visitor, stats);
   const std::uint64_t batch_bytes =
       std::min(kBatchMaxBytes, static_cast<std::uint64_t>(pool_threads()) * kBatchBytesPerThread);
-  std::vector<std::vector<std::uint8_t>> scratch(kBatchMaxFrames);
-  std::vector<std::vector<std::uint8_t>> outputs(kBatchMaxFrames);
+  std::vector<UninitBytes> scratch(kBatchMaxFrames);
+  std::vector<UninitBytes> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
   std::vector<std::size_t> picked;  // frame indexes of the batch
   std::size_t i = 0;

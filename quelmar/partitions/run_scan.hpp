@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
 
 namespace quelmar {
@@ -42,7 +43,7 @@ struct RunView {
   // The buffer `bytes` lies in, for a visitor that keeps the bytes past its
   // call (to decode them on the pool) instead of copying them: the scan never
   // changes a buffer it has handed over. Null where the scan does not own them.
-  std::shared_ptr<const std::vector<std::uint8_t>> owner;
+  std::shared_ptr<const void> owner;
 };
 
 enum class VisitStep : std::uint8_t { Continue, Stop };
@@ -67,7 +68,7 @@ class StoredFrameSource {
   virtual ~StoredFrameSource() = default;
   // The frame's `stored_len` stored bytes; `scratch` may hold them.
   virtual RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
-                                                          std::vector<std::uint8_t>& scratch) = 0;
+                                                          UninitBytes& scratch) = 0;
 };
 
 // Stored bytes sliced out of a payload held whole (the index guarantees
@@ -76,7 +77,7 @@ class PayloadFrameSource final : public StoredFrameSource {
  public:
   explicit PayloadFrameSource(std::span<const std::uint8_t> payload) : payload_(payload) {}
   RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
-                                                  std::vector<std::uint8_t>& scratch) override;
+                                                  UninitBytes& scratch) override;
 
  private:
   std::span<const std::uint8_t> payload_;
@@ -89,7 +90,7 @@ class ReaderFrameSource final : public StoredFrameSource {
   ReaderFrameSource(CrcFileStreamReader& reader, std::uint64_t max_inflated_bytes)
       : reader_(reader), max_inflated_bytes_(max_inflated_bytes) {}
   RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
-                                                  std::vector<std::uint8_t>& scratch) override;
+                                                  UninitBytes& scratch) override;
 
  private:
   CrcFileStreamReader& reader_;

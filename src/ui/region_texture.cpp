@@ -296,7 +296,9 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
   target.AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(s.texture)), at, end,
                   {u0, v0}, {u1, v1});
   if (own) target.PopClipRect();
-  if (whole) {
+  // Only a quad that no other clip rectangle cuts is the copy of its
+  // rectangle.
+  if (whole && own) {
     s.copy.x = left;
     s.copy.y = th - top - h;
     s.copy.width = w;

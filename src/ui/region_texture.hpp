@@ -53,9 +53,10 @@ class RegionTexture {
 };
 
 // Before the renderer draws a frame, each quad of a texture of the frame's
-// size becomes a copy of its pixels into the frame (where the driver has
-// the copy). A frame's data only: the lists are laid out anew in the next
-// frame.
+// size that a window's own list holds becomes a copy of its pixels into the
+// frame (where the driver has the copy); one in another list is clipped by
+// that list's rectangles and stays a quad. A frame's data only: the lists are laid out anew in the
+// next frame.
 void copy_frame_textures(ImDrawData& data);
 
 // Off turns every region back into its triangles (the benchmark's

@@ -14,6 +14,7 @@
 #include "src/app/application/window_services.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
+#include "src/app/plan_tools/selection_marks.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
@@ -348,6 +349,18 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
       paint_wall_grid_lock_preview(
           *ImGui::GetWindowDrawList(), *preview, app.model->unit,
           [&](std::array<double, 2> mm) { return plan_model_to_screen(plan, plan_rect, mm); });
+  // The one selected wall's length and grips, and the pins, over any tool.
+  {
+    CanvasOverlay marks;
+    paint_selected_wall_dimension(marks, *app.model, app.command_state.tool, app.selection, plan,
+                                  plan_rect);
+    paint_pin_marks(marks, *app.model, plan, plan_rect);
+    ImDrawList& draw = *ImGui::GetWindowDrawList();
+    draw.PushClipRect({plan_rect.min[0], plan_rect.min[1]}, {plan_rect.max[0], plan_rect.max[1]},
+                      true);
+    paint_canvas_overlay(draw, marks);
+    draw.PopClipRect();
+  }
   // A double-clicked section line or elevation marker opens its view.
   if (result.open_view) {
     ViewRef opened;

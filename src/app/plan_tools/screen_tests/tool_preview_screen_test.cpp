@@ -1,5 +1,6 @@
-// What each plan tool shows before its next click, as the user sees it on
-// the plan canvas of the desktop, tablet and phone layouts: the small model's
+// What each plan tool shows before its next click, and the selected wall's
+// length and the pins the select tool shows, as the user sees them on the
+// plan canvas of the desktop, tablet and phone layouts: the small model's
 // linework and the tool's preview painted over it by the same routines the
 // window runs, compared with small reference pictures. Each picture is saved
 // as an artefact; DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
@@ -13,6 +14,7 @@
 #include <imgui.h>
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
+#include "src/app/plan_tools/selection_marks.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/ui/screen_test_support.hpp"
 #include "tests/support/test_paths.hpp"
@@ -95,6 +97,28 @@ TEST(ToolPreviewScreen, EachToolsPreviewInEveryLayout) {
           image, name, test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
           test_paths::binary_dir() / "screenshots/plan_tool_previews");
     }
+}
+
+// The one selected wall's temporary dimension and grips, with the
+// instance pinned, in every layout.
+TEST(ToolPreviewScreen, TheSelectedWallsLengthAndThePinsInEveryLayout) {
+  if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)";
+  for (const Layout& layout : kLayouts) {
+    test::Plan plan;
+    plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
+    plan.view.center_mm = {1500, 1700};
+    plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+    plan.tool = Tool::initial(ToolKind::Select);
+    plan.model.pinned.insert(10);
+    CanvasOverlay marks;
+    paint_selected_wall_dimension(marks, plan.model, plan.tool, {20}, plan.view, plan.rect);
+    paint_pin_marks(marks, plan.model, plan.view, plan.rect);
+    const RgbaImage image = draw(layout, marks, plan.view.segments, plan.view, plan.rect);
+    screen_test::expect_matches_reference(
+        image, std::string("selected_wall_") + layout.name,
+        test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
+        test_paths::binary_dir() / "screenshots/plan_tool_previews");
+  }
 }
 
 }  // namespace

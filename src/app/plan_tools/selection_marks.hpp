@@ -1,0 +1,31 @@
+#pragma once
+
+// What the plan shows of the selection and the pins, beside any tool: the
+// length of the one selected wall, with a grip at each end, while the select
+// tool waits for a click, and a pin mark by every pinned element. Nothing
+// here changes the model.
+
+#include <set>
+
+#include "src/app/commands/plan_tool.hpp"
+#include "src/plan_view/plan_screen.hpp"
+#include "src/view3d/canvas_overlay.hpp"
+
+namespace dorvek {
+
+struct Model;
+
+// The grips of the one selected wall and, when its ends lie more than 8
+// points apart on screen, its temporary dimension: extension lines, the
+// dimension line 24 points off the axis and the length in the model's unit.
+// A pinned wall's grips are red: they cannot be dragged.
+void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
+                                   const commands::Tool& tool,
+                                   const std::set<std::int64_t>& selection,
+                                   const PlanViewState& view, const PlanCanvasRect& rect);
+
+// A pin by the middle of each pinned element's box that lies on the canvas.
+void paint_pin_marks(CanvasOverlay& out, const Model& model, const PlanViewState& view,
+                     const PlanCanvasRect& rect);
+
+}  // namespace dorvek

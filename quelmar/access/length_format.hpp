@@ -3,12 +3,13 @@
 // The display format of lengths (a dimension style's or the project's) and
 // how it is read from a format-options object and from the project units.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "quelmar/archive/archive_value.hpp"
-
 namespace quelmar {
+
+struct Object;
 
 struct LinearDimensionFormat {
   double mm_per_unit = 1.0;  // millimetres per display unit

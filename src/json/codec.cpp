@@ -1,5 +1,7 @@
 #include "src/json/codec.hpp"
 
+#include <fmt/format.h>
+
 #include "src/json/utf8.hpp"
 
 namespace dorvek::json {

@@ -37,8 +37,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "src/json/reader.hpp"
 #include "src/json/value.hpp"
 #include "src/json/writer.hpp"

@@ -1,5 +1,7 @@
 #include "src/json/record.hpp"
 
+#include <fmt/format.h>
+
 namespace dorvek::json::detail {
 
 std::string struct_text(std::string_view name) { return fmt::format("struct {}", name); }

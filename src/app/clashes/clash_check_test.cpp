@@ -4,6 +4,7 @@
 
 #include "src/app/clashes/clash_check.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"

@@ -6,6 +6,7 @@
 
 #include "src/model/native_wall_joins/wall_join_graph.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "src/model/sections/working_levels_section.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "src/json/document.hpp"

@@ -16,9 +16,10 @@
 
 #include "src/clash_review/review_bundle.hpp"
 #include "src/files/recent_files.hpp"
+#include "src/files/safe_write.hpp"
 #include "src/linked_models/registry_record.hpp"
 #include "src/mcp/routing/session_info.hpp"
-#include "src/plugins/manifest.hpp"
+#include "src/plugins/manifest_json.hpp"
 #include "src/review_issues/review_history.hpp"
 #include "src/revit_server/profiles.hpp"
 

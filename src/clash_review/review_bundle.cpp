@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "quelmar/base/check.hpp"
+#include "src/clash_review/review_bundle_json.hpp"
+#include "src/files/store_file.hpp"
 
 namespace dorvek {
 

@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/files/store_file.hpp"
-#include "src/json/document.hpp"
+#include "src/files/store_load.hpp"
+#include "src/json/carried_enums.hpp"
+#include "src/json/error.hpp"
 
 namespace dorvek {
 
@@ -61,36 +62,6 @@ struct ReviewBundle {
 
   friend bool operator==(const ReviewBundle&, const ReviewBundle&) = default;
 };
-
-constexpr auto json_record(json::Tag<ClashComment>) {
-  using json::field;
-  using C = ClashComment;
-  return json::record("ClashComment", field("source_file", &C::source_file),
-                      field("author", &C::author), field("done", &C::done), field("text", &C::text),
-                      field("at", &C::at));
-}
-
-constexpr auto json_record(json::Tag<ClashReviewRecord>) {
-  using json::field;
-  using R = ClashReviewRecord;
-  return json::record("ClashReviewRecord", field("status", &R::status), field("done", &R::done),
-                      field("done_by", &R::done_by), field("done_at", &R::done_at),
-                      field("comments", &R::comments));
-}
-
-constexpr auto json_record(json::Tag<ReviewBundleEntry>) {
-  using json::field;
-  using E = ReviewBundleEntry;
-  return json::record("ReviewBundleEntry", field("a", &E::a), field("b", &E::b),
-                      field("kind", &E::kind), field("record", &E::record));
-}
-
-constexpr auto json_record(json::Tag<ReviewBundle>) {
-  using json::field;
-  using B = ReviewBundle;
-  return json::record("ReviewBundle", field("model_name", &B::model_name),
-                      field("author", &B::author), field("entries", &B::entries));
-}
 
 // The model's review file, from its text.
 json::JsonResult<ReviewBundle> parse_clash_review_bundle(std::string_view text);

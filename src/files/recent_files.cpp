@@ -2,9 +2,23 @@
 
 #include <algorithm>
 
+#include "src/files/store_file.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/json/document.hpp"
 
 namespace dorvek {
+
+constexpr auto json_record(json::Tag<RecentFile>) {
+  using json::field;
+  return json::record("RecentFile",                                    //
+                      field("path", &RecentFile::path),                //
+                      field("name", &RecentFile::name),                //
+                      field("kind", &RecentFile::kind),                //
+                      field("rvt_version", &RecentFile::rvt_version),  //
+                      field("elements", &RecentFile::elements).with_codec<json::UsizeCodec>(),
+                      field("levels", &RecentFile::levels).with_codec<json::UsizeCodec>(),
+                      field("opened_unix", &RecentFile::opened_unix));
+}
 
 RecentFileKind recent_file_kind_for(const std::filesystem::path& path) {
   std::string ext = path.extension().string();

@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "src/files/store_file.hpp"
-#include "src/json/document.hpp"
+#include "src/files/store_load.hpp"
+#include "src/json/carried_enums.hpp"
+#include "src/json/error.hpp"
 
 namespace dorvek {
 
@@ -31,18 +32,6 @@ struct RecentFile {
 
   friend bool operator==(const RecentFile&, const RecentFile&) = default;
 };
-
-constexpr auto json_record(json::Tag<RecentFile>) {
-  using json::field;
-  return json::record("RecentFile",                                    //
-                      field("path", &RecentFile::path),                //
-                      field("name", &RecentFile::name),                //
-                      field("kind", &RecentFile::kind),                //
-                      field("rvt_version", &RecentFile::rvt_version),  //
-                      field("elements", &RecentFile::elements).with_codec<json::UsizeCodec>(),
-                      field("levels", &RecentFile::levels).with_codec<json::UsizeCodec>(),
-                      field("opened_unix", &RecentFile::opened_unix));
-}
 
 inline constexpr std::size_t kMaxRecentFiles = 24;
 inline constexpr std::string_view kRecentFilesName = "recent-files.json";

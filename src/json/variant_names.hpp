@@ -26,6 +26,7 @@
 #include <type_traits>
 
 #include "quelmar/base/check.hpp"
+#include "src/json/carried_enums.hpp"
 #include "src/json/codec.hpp"
 
 namespace dorvek::json {
@@ -157,36 +158,24 @@ std::string_view variant_name(E value) {
 
 namespace dorvek {
 
-// The enumerations whose names are fixed together with the reading rules
-// above. They are carried by records of other modules; only their JSON names
-// live here.
+// The name tables of the enumerations of carried_enums.hpp.
 
-// Kind of a clash (review bundles and imported clash reports).
-enum class ClashKind : std::uint8_t { Hard, Inside, Clearance, Duplicate };
 constexpr auto json_enum(json::Tag<ClashKind>) {
   return json::variant_names<ClashKind>("hard", "inside", "clearance", "duplicate");
 }
 
-// Review status of a clash.
-enum class ClashStatus : std::uint8_t { New, Active, Reviewed, Approved, Resolved };
 constexpr auto json_enum(json::Tag<ClashStatus>) {
   return json::variant_names<ClashStatus>("New", "Active", "Reviewed", "Approved", "Resolved");
 }
 
-// Life-cycle status of a review issue.
-enum class IssueStatus : std::uint8_t { Draft, Queued, Processing, Applied, Rejected };
 constexpr auto json_enum(json::Tag<IssueStatus>) {
   return json::variant_names<IssueStatus>("draft", "queued", "processing", "applied", "rejected");
 }
 
-// Change of a linked element between revisions.
-enum class LinkChangeKind : std::uint8_t { Added, Changed, Missing, Ambiguous };
 constexpr auto json_enum(json::Tag<LinkChangeKind>) {
   return json::variant_names<LinkChangeKind>("added", "changed", "missing", "ambiguous");
 }
 
-// What a recent-files entry opens.
-enum class RecentFileKind : std::uint8_t { Model, Family };
 constexpr auto json_enum(json::Tag<RecentFileKind>) {
   return json::variant_names<RecentFileKind>("Model", "Family");
 }

@@ -1,5 +1,8 @@
 #include "src/plugins/manifest.hpp"
 
+#include "src/json/document.hpp"
+#include "src/plugins/manifest_json.hpp"
+
 namespace dorvek {
 
 json::JsonValue PluginCommand::to_json_value() const { return json::to_json_value(*this); }

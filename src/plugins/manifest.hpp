@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "src/json/document.hpp"
+#include "src/json/error.hpp"
+#include "src/json/value.hpp"
 
 namespace dorvek {
 
@@ -44,22 +45,6 @@ struct PluginManifest {
 
   friend bool operator==(const PluginManifest&, const PluginManifest&) = default;
 };
-
-constexpr auto json_record(json::Tag<PluginCommand>) {
-  using json::field;
-  using C = PluginCommand;
-  return json::record("PluginCommand", field("id", &C::id), field("title", &C::title),
-                      field("executable", &C::executable), field("args", &C::args).or_default());
-}
-
-constexpr auto json_record(json::Tag<PluginManifest>) {
-  using json::field;
-  using M = PluginManifest;
-  return json::record("PluginManifest", field("api_version", &M::api_version), field("id", &M::id),
-                      field("name", &M::name), field("version", &M::version),
-                      field("description", &M::description).or_default(),
-                      field("commands", &M::commands));
-}
 
 // The manifest's bytes as read from the file; a byte-order mark must have
 // been removed by the caller (here it is "expected value at line 1 column 1").

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/json/document.hpp"
 #include "src/json/python_reading.hpp"
 
 namespace dorvek {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "src/review_issues/anchor_json.hpp"
+
 namespace dorvek::json {
 
 namespace {

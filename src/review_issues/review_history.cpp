@@ -6,6 +6,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "src/files/store_file.hpp"
+#include "src/review_issues/review_history_json.hpp"
 
 namespace dorvek {
 

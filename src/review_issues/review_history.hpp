@@ -18,12 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "src/json/document.hpp"
+#include "src/json/carried_enums.hpp"
+#include "src/json/document_file.hpp"
+#include "src/json/value.hpp"
 #include "src/review_issues/anchor.hpp"
 
 namespace dorvek {
 
-// IssueStatus (draft, queued, processing, applied, rejected) comes with the JSON core.
+// IssueStatus (draft, queued, processing, applied, rejected) comes with the JSON core
+// (carried_enums.hpp); the JSON forms are in review_history_json.hpp.
 
 struct Issue {
   std::uint64_t id = 0;
@@ -66,41 +69,6 @@ struct Database {
 
   friend bool operator==(const Database&, const Database&) = default;
 };
-
-constexpr auto json_record(json::Tag<Issue>) {
-  using json::field;
-  using I = Issue;
-  return json::record(
-      "Issue", field("id", &I::id), field("version", &I::version), field("status", &I::status),
-      field("text", &I::text), field("source", &I::source), field("anchor", &I::anchor),
-      field("view", &I::view), field("source_id", &I::source_id),
-      field("document_token", &I::document_token),
-      field("claim_document_token", &I::claim_document_token).or_default().omit_if_absent(),
-      field("model_revision", &I::model_revision), field("created_ms", &I::created_ms),
-      field("updated_ms", &I::updated_ms), field("result", &I::result));
-}
-
-constexpr auto json_record(json::Tag<ProtectedClaim>) {
-  using json::field;
-  return json::record("ProtectedClaim", field("version", &ProtectedClaim::version),
-                      field("digest", &ProtectedClaim::digest));
-}
-
-namespace detail {
-inline bool no_claims(const std::map<std::uint64_t, ProtectedClaim>& claims) {
-  return claims.empty();
-}
-}  // namespace detail
-
-constexpr auto json_record(json::Tag<Database>) {
-  using json::field;
-  using D = Database;
-  return json::record(
-      "Database", field("schema_version", &D::schema_version), field("model_id", &D::model_id),
-      field("adopted_from", &D::adopted_from).or_default().omit_if_absent(),
-      field("next_id", &D::next_id), field("issues", &D::issues),
-      field("protected_claims", &D::protected_claims).or_default().omit_if(&detail::no_claims));
-}
 
 // The largest review file read: ten thousand issues with their element
 // snapshots take about ten megabytes, so a larger file is not a history an

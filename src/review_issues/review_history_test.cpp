@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "src/json/python_reading.hpp"
+#include "src/review_issues/review_history_json.hpp"
 
 namespace dorvek {
 namespace {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "src/files/store_file.hpp"
-#include "src/json/document.hpp"
+#include "src/files/store_load.hpp"
+#include "src/json/error.hpp"
 
 namespace dorvek {
 
@@ -36,21 +36,6 @@ struct RevitServerProfile {
 
   friend bool operator==(const RevitServerProfile&, const RevitServerProfile&) = default;
 };
-
-constexpr auto json_record(json::Tag<RevitServerProfile>) {
-  using json::field;
-  using P = RevitServerProfile;
-  return json::record("RevitServerProfile",  //
-                      field("label", &P::label), field("host", &P::host),
-                      field("http_port", &P::http_port).or_value(kRevitServerHttpPort),
-                      field("tcp_port", &P::tcp_port).or_value(kRevitServerTcpPort),
-                      field("use_https", &P::use_https).or_value(false),
-                      // A default rather than a plain optional, so that an
-                      // array form ending before it still reads.
-                      field("year", &P::year).or_default(),
-                      field("accelerator", &P::accelerator).or_default(),
-                      field("username", &P::username).or_default());
-}
 
 // The bytes of revit-servers.json; one bad profile fails the whole list.
 json::JsonResult<std::vector<RevitServerProfile>> parse_revit_server_profiles(

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "src/files/safe_write.hpp"
 #include "src/json/python_reading.hpp"
 
 namespace dorvek {

@@ -1,5 +1,6 @@
 #include "src/ui/gui_memory.hpp"
 
+#include "src/files/store_file.hpp"
 #include "src/json/document.hpp"
 
 namespace dorvek {

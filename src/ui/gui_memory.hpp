@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/files/store_file.hpp"
+#include "src/files/store_load.hpp"
 #include "src/json/value.hpp"
 
 namespace dorvek {

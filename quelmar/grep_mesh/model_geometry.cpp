@@ -1,5 +1,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
+
 namespace quelmar {
 
 std::string_view left_out_reason_label(LeftOutReason reason) {
@@ -20,29 +22,27 @@ std::string_view left_out_reason_label(LeftOutReason reason) {
 }
 
 std::optional<std::int64_t> ModelGeometry::type_id_of(std::int64_t id) const {
-  const auto info = infos.find(id);
-  if (info == infos.end()) return std::nullopt;
+  const ElementInfo* info = find_info(*this, id);
+  if (info == nullptr) return std::nullopt;
   // Whichever reference names a type first wins: no record field is known
   // to hold the type in every class.
-  for (const auto& [field, target] : info->second.refs)
+  for (const auto& [field, target] : info->refs)
     if (is_named_type(target)) return target;
   return std::nullopt;
 }
 
 std::optional<std::int64_t> ModelGeometry::family_id_of(std::int64_t id) const {
-  const auto info = infos.find(id);
-  if (info == infos.end()) return std::nullopt;
-  return family_id_of(info->second, type_id_of(id));
+  const ElementInfo* info = find_info(*this, id);
+  if (info == nullptr) return std::nullopt;
+  return family_id_of(*info, type_id_of(id));
 }
 
 std::optional<std::int64_t> ModelGeometry::family_id_of(const ElementInfo& info,
                                                         std::optional<std::int64_t> type) const {
   if (type)
-    if (const auto family = type_family.find(*type); family != type_family.end())
-      return family->second;
+    if (const auto family = find_type_family(*this, *type)) return family;
   for (const auto& [field, target] : info.refs)
-    if (const auto family = type_family.find(target); family != type_family.end())
-      return family->second;
+    if (const auto family = find_type_family(*this, target)) return family;
   return std::nullopt;
 }
 

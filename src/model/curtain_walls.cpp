@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -27,9 +28,9 @@ bool is_wall(const quelmar::ModelGeometry& catalog, std::int64_t id) {
 // of a wall.
 std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std::int64_t id) {
   if (!is_curtain_member_category(catalog, id)) return std::nullopt;
-  const auto info = catalog.infos.find(id);
-  if (info == catalog.infos.end()) return std::nullopt;
-  for (const auto& [field, target] : info->second.refs) {
+  const quelmar::ElementInfo* info = quelmar::find_info(catalog, id);
+  if (info == nullptr) return std::nullopt;
+  for (const auto& [field, target] : info->refs) {
     if (field != "m_hostId") continue;
     // A panel hosted by itself or by another member would make a member its
     // own curtain wall: only a wall that is no member hosts.

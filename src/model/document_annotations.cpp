@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -12,8 +13,8 @@ std::vector<Level> native_levels(const quelmar::ModelGeometry& catalog) {
   std::vector<Level> levels;
   for (const auto& [id, elevation] : catalog.level_elevation) {
     if (!std::isfinite(elevation) || !catalog.host_level_ids.contains(id)) continue;
-    const auto name = catalog.names.find(id);
-    levels.push_back({id, name == catalog.names.end() ? std::string() : name->second, elevation});
+    const std::string* name = quelmar::find_name(catalog, id);
+    levels.push_back({id, name == nullptr ? std::string() : *name, elevation});
   }
   std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) {
     if (const auto order = std::strong_order(a.elevation, b.elevation); order != 0)

@@ -13,6 +13,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -77,9 +78,9 @@ std::string direct_shape_class(std::int64_t category) {
 }
 
 std::optional<std::string_view> catalog_name(const quelmar::ModelGeometry& catalog, ElementId id) {
-  const auto it = catalog.names.find(id);
-  if (it == catalog.names.end()) return std::nullopt;
-  return it->second;
+  const std::string* name = quelmar::find_name(catalog, id);
+  if (name == nullptr) return std::nullopt;
+  return *name;
 }
 
 // `elsewhere`: what a read of some partitions only did not meet.
@@ -134,11 +135,11 @@ std::optional<double> double_param(const Element& element, std::int64_t param) {
 double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catalog) {
   const double bottom = wall.lo[2];
   if (!wall.level || !catalog.host_level_ids.contains(*wall.level)) return bottom;
-  const auto elevation = catalog.level_elevation.find(*wall.level);
-  if (elevation == catalog.level_elevation.end()) return bottom;
+  const auto elevation = quelmar::find_level_elevation(catalog, *wall.level);
+  if (!elevation) return bottom;
   const auto offset = double_param(wall, kWallBaseOffsetParam);
   if (!offset) return bottom;
-  const double candidate = elevation->second + *offset;
+  const double candidate = *elevation + *offset;
   const double tolerance =
       std::min(std::max(std::abs(candidate), 1.0) * std::ldexp(1.0, -22), 0.004);
   if (std::isfinite(candidate) && std::abs(candidate - bottom) <= tolerance) return candidate;
@@ -317,8 +318,7 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
-  const auto info_it = catalog.infos.find(entry.id);
-  const quelmar::ElementInfo* info = info_it == catalog.infos.end() ? nullptr : &info_it->second;
+  const quelmar::ElementInfo* info = quelmar::find_info(catalog, entry.id);
   if (info != nullptr && info->direct_shape_category)
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
@@ -553,9 +553,9 @@ TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements
   // ends, not pinned nor tied to a family, group or design option (its copy
   // drops the joins); 0: no template.
   auto rank = [&](ElementId id, const Element& wall) {
-    const auto it = catalog.infos.find(id);
-    if (it == catalog.infos.end()) return 0;
-    const quelmar::ElementInfo& info = it->second;
+    const quelmar::ElementInfo* found = quelmar::find_info(catalog, id);
+    if (found == nullptr) return 0;
+    const quelmar::ElementInfo& info = *found;
     // A curtain wall may stand alone and even be one box-shaped panel, yet a
     // copy of its record is no basic wall.
     if (info.native_wall_has_cutout || info.native_wall_tied || !info.native_wall_isolated)

@@ -12,6 +12,7 @@
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/native_records/native_levels.hpp"
@@ -218,8 +219,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
       for (const quelmar::LevelElevation& level : building.level_records) {
         levels_only.level_elevation.insert_or_assign(level.id, level.elevation_ft);
         levels_only.host_level_ids.insert(level.id);
-        if (const auto name = catalog->names.find(level.id); name != catalog->names.end())
-          levels_only.names.emplace(level.id, name->second);
+        if (const std::string* name = quelmar::find_name(*catalog, level.id))
+          levels_only.names.emplace(level.id, *name);
       }
       model.levels = native_levels(levels_only);
     }
@@ -268,9 +269,8 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
                                      ifc->project_name, model.document_kind, name);
   model.original_name = model.name;
   for (const auto& [id, element] : *model.base) {
-    const auto info = catalog->infos.find(id);
-    if (info != catalog->infos.end() && info->second.pinned.value_or(false))
-      model.pinned.insert(id);
+    const quelmar::ElementInfo* info = quelmar::find_info(*catalog, id);
+    if (info != nullptr && info->pinned.value_or(false)) model.pinned.insert(id);
   }
   for (const auto& [id, element] : model.elements)
     if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);

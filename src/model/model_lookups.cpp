@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/element_list_rows.hpp"
@@ -36,7 +37,7 @@ std::optional<std::string> Model::name_of(ElementId id) const {
   if (const auto it = names.find(id); it != names.end()) return it->second;
   if (catalog.geometry) {
     const quelmar::ModelGeometry& g = *catalog.geometry;
-    if (const auto it = g.names.find(id); it != g.names.end()) return it->second;
+    if (const std::string* name = quelmar::find_name(g, id)) return *name;
     for (const auto& [phase, name] : g.phases)
       if (phase == id) return name;
   }
@@ -53,14 +54,13 @@ std::optional<std::string> Model::type_name_of(ElementId type_id) const {
     return it->second.family_name;
   if (!catalog.geometry) return std::nullopt;
   const quelmar::ModelGeometry& g = *catalog.geometry;
-  if (const auto family = g.type_family.find(type_id); family != g.type_family.end())
-    if (auto name = name_of(family->second)) return name;
-  if (const auto compound = g.compound_types.find(type_id); compound != g.compound_types.end()) {
+  if (const auto family = quelmar::find_type_family(g, type_id))
+    if (auto name = name_of(*family)) return name;
+  if (const auto* compound = quelmar::find_compound_type(g, type_id)) {
     // A basic wall has at least one layer; a curtain wall's type stores a
     // structure without any (its panels and mullions are its build-up).
-    if (compound->second.wall_function)
-      return std::string(compound->second.layers.empty() ? tr("Навесная стена")
-                                                         : tr("Базовая стена"));
+    if (compound->wall_function)
+      return std::string(compound->layers.empty() ? tr("Навесная стена") : tr("Базовая стена"));
     return std::nullopt;
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -181,8 +182,8 @@ std::vector<std::pair<std::int64_t, ParamValue>> type_parameter_list(const Model
         add(param, ParamValue{ParamValue::Double{raw.real}});
     }
   }
-  if (const auto info = catalog.infos.find(source); info != catalog.infos.end())
-    for (const auto& [param, value] : info->second.params) add(param, value);
+  if (const quelmar::ElementInfo* info = quelmar::find_info(catalog, source))
+    for (const auto& [param, value] : info->params) add(param, value);
   if (const auto compound = type_compound(model, type)) {
     if (compound->wall_function)
       add(kFunctionParam, ParamValue{ParamValue::Int{*compound->wall_function}});

@@ -4,18 +4,19 @@
 #include <cstdio>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/element_build.hpp"
 
 namespace dorvek {
 
 bool Model::is_template_wall_candidate(const Element& e) const {
   if (!(blank_prototype && e.id == *blank_prototype) && !elements.contains(e.id)) return false;
-  if (!catalog.geometry) return false;
-  const auto info = catalog.geometry->infos.find(e.id);
-  if (info == catalog.geometry->infos.end()) return false;
-  const quelmar::ElementInfo& wall = info->second;
+  const quelmar::ElementInfo* info = catalogue_info(*this, e.id);
+  if (info == nullptr) return false;
+  const quelmar::ElementInfo& wall = *info;
   if (wall.native_wall_has_cutout || !wall.native_wall_isolated.has_value()) return false;
   if (*wall.native_wall_isolated) return is_plain_box_wall(e, *catalog.geometry);
   // A wall joined at its ends: the copy drops the joins, and the save's
@@ -31,9 +32,8 @@ bool Model::is_template_wall_candidate(const Element& e) const {
 std::vector<ElementId> Model::template_wall_candidates() const {
   std::vector<ElementId> free, joined;
   const auto isolated = [&](ElementId id) {
-    const auto info = catalog.geometry->infos.find(id);
-    return info != catalog.geometry->infos.end() &&
-           info->second.native_wall_isolated.value_or(false);
+    const quelmar::ElementInfo* info = catalogue_info(*this, id);
+    return info != nullptr && info->native_wall_isolated.value_or(false);
   };
   if (wall_template && elements.contains(*wall_template) &&
       is_template_wall_candidate(elements.at(*wall_template)))
@@ -63,8 +63,8 @@ bool is_roof_or_floor_class(std::string_view c) { return c == "Roof" || c == "Fl
 bool is_axis_editable_wall(const quelmar::ModelGeometry& catalog, ElementId id,
                            std::string_view record_class) {
   if (!is_wall_class(record_class)) return false;
-  const auto info = catalog.infos.find(id);
-  return info != catalog.infos.end() && info->second.wall_axis.has_value();
+  const quelmar::ElementInfo* info = quelmar::find_info(catalog, id);
+  return info != nullptr && info->wall_axis.has_value();
 }
 
 std::expected<Level, std::string> match_template_level(std::span<const Level> template_levels,

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -134,11 +135,7 @@ std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, 
     return std::unexpected(std::move(editable.error()));
   // A join or a dependent would pull the wall when the grid carries it, and
   // the native save would refuse the axis it then has.
-  const quelmar::ElementInfo* info = nullptr;
-  if (model.catalog.geometry)
-    if (const auto it = model.catalog.geometry->infos.find(wall_id);
-        it != model.catalog.geometry->infos.end())
-      info = &it->second;
+  const quelmar::ElementInfo* info = catalogue_info(model, wall_id);
   if (info == nullptr || !info->native_wall_isolated.value_or(false))
     return refuse(tr("Для привязки нужна отдельная прямая стена без соединений."));
   auto grid = find_native_grid(model, grid_name);

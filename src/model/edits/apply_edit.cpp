@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/curtain_walls.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
@@ -66,9 +67,8 @@ std::optional<Result> set_pinned(Model& model, const edit::SetPinned& pin) {
   const ElementId id = pin.element;
   bool known = !is_authored_element_id(id) && model.elements.contains(id);
   if (known && id >= 1) {
-    const auto* geometry = model.catalog.geometry.get();
-    const auto info = geometry ? geometry->infos.find(id) : decltype(geometry->infos.end()){};
-    known = geometry && info != geometry->infos.end() && info->second.pinned.has_value();
+    const quelmar::ElementInfo* info = catalogue_info(model, id);
+    known = info != nullptr && info->pinned.has_value();
   }
   if (!known) return refuse("Для элемента не найдено нативное поле закрепления.");
   if (model.pinned.contains(id) == pin.pinned) return Result{};
@@ -176,12 +176,11 @@ bool same_point(const edit::Point& a, const Point3d& b) {
 
 // Step 12: what each wall command needs of its wall.
 std::optional<Result> check_wall_delete(const Model& model, ElementId id) {
-  if (model.catalog.geometry)
-    if (const auto info = model.catalog.geometry->infos.find(id);
-        info != model.catalog.geometry->infos.end() && info->second.native_wall_has_cutout)
-      return refuse(
-          "Стена с нативным проёмом требует удаления связанных элементов. Стена "
-          "сохранена.");
+  if (const quelmar::ElementInfo* info = catalogue_info(model, id);
+      info != nullptr && info->native_wall_has_cutout)
+    return refuse(
+        "Стена с нативным проёмом требует удаления связанных элементов. Стена "
+        "сохранена.");
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek {
@@ -32,19 +33,17 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
   if (!(wall.lo[2] < cut_height && cut_height <= wall.hi[2])) return std::nullopt;
   const quelmar::ModelGeometry* catalog = model.catalog.geometry.get();
   if (catalog == nullptr || !wall.type_id) return std::nullopt;
-  const auto info = catalog->infos.find(info_key);
-  const auto type = catalog->compound_types.find(*wall.type_id);
-  if (info == catalog->infos.end() || type == catalog->compound_types.end() ||
-      !type->second.simple_layer_stack)
-    return std::nullopt;
-  const auto& layers = type->second.layers;
+  const quelmar::ElementInfo* info = quelmar::find_info(*catalog, info_key);
+  const quelmar::CompoundTypeInfo* type = quelmar::find_compound_type(*catalog, *wall.type_id);
+  if (info == nullptr || type == nullptr || !type->simple_layer_stack) return std::nullopt;
+  const auto& layers = type->layers;
   if (layers.size() < 2) return std::nullopt;
   CompoundWallBands w;
   w.element = wall.id;
   w.type_id = wall.type_id;
   for (const auto& layer : layers) w.thickness += layer.width_ft * 304.8;
-  if (!info->second.wall_axis) return std::nullopt;
-  const auto& axis = *info->second.wall_axis;
+  if (!info->wall_axis) return std::nullopt;
+  const auto& axis = *info->wall_axis;
   const std::array<PlanPoint, 2> stored{PlanPoint{axis[0][0] * 304.8, axis[0][1] * 304.8},
                                         PlanPoint{axis[1][0] * 304.8, axis[1][1] * 304.8}};
   std::array<PlanPoint, 2> used = stored;
@@ -58,8 +57,8 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
   w.length = std::hypot(dx, dy);
   if (!(std::isfinite(w.length) && w.length > 0)) return std::nullopt;
   w.direction = {dx / w.length, dy / w.length};
-  if (!info->second.wall_flipped) return std::nullopt;
-  w.normal = *info->second.wall_flipped ? PlanPoint{w.direction[1], -w.direction[0]}
+  if (!info->wall_flipped) return std::nullopt;
+  w.normal = *info->wall_flipped ? PlanPoint{w.direction[1], -w.direction[0]}
                                         : PlanPoint{-w.direction[1], w.direction[0]};
   double u = w.thickness / 2;
   for (std::size_t i = 0; i + 1 < layers.size(); ++i) {
@@ -84,7 +83,7 @@ std::optional<CompoundWallBands> compound_wall_bands(const Model& model, const E
   }
   w.all_segments.reserve(edges.size());
   for (const PlanEdge& e : edges) w.all_segments.push_back({to_wall(w, e.a), to_wall(w, e.b)});
-  if (!moved && info_key == wall.id) w.end_neighbors = &info->second.wall_end_neighbors;
+  if (!moved && info_key == wall.id) w.end_neighbors = &info->wall_end_neighbors;
   return w;
 }
 

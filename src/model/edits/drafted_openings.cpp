@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/drafted_walls.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -37,11 +38,9 @@ std::string_view cannot_take_openings() {
 
 // The layout the document's record gives the element, if it has one.
 std::optional<WallLayoutRecord> record_layout(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return std::nullopt;
-  const auto info = model.catalog.geometry->infos.find(id);
-  if (info == model.catalog.geometry->infos.end() || !info->second.direct_shape_app_data)
-    return std::nullopt;
-  return parse_wall_openings_record(*info->second.direct_shape_app_data);
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
+  if (info == nullptr || !info->direct_shape_app_data) return std::nullopt;
+  return parse_wall_openings_record(*info->direct_shape_app_data);
 }
 
 double axis_length(const WallLayout& layout) {

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/element_queries.hpp"
 #include "src/model/records/hosted_insert.hpp"
 
@@ -13,10 +15,9 @@ namespace {
 
 // The element id a native element's record names under `field`.
 std::optional<ElementId> field_value(const Model& model, ElementId id, std::string_view field) {
-  if (!model.catalog.geometry) return std::nullopt;
-  const auto info = model.catalog.geometry->infos.find(id);
-  if (info == model.catalog.geometry->infos.end()) return std::nullopt;
-  for (const auto& [name, target] : info->second.refs)
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
+  if (info == nullptr) return std::nullopt;
+  for (const auto& [name, target] : info->refs)
     if (name == field) return target;
   return std::nullopt;
 }
@@ -75,9 +76,9 @@ const Element* find_hosted_opening(std::map<ElementId, Element>::const_iterator&
 std::optional<StraightWallAxis> straight_wall_axis(const quelmar::ModelGeometry& catalog,
                                                    const Element& element) {
   if (!element.level || !element.ifc.starts_with("IFCWALL")) return std::nullopt;
-  const auto info = catalog.infos.find(element.id);
-  if (info == catalog.infos.end() || !info->second.wall_axis) return std::nullopt;
-  const auto& [start, end] = *info->second.wall_axis;
+  const quelmar::ElementInfo* info = quelmar::find_info(catalog, element.id);
+  if (info == nullptr || !info->wall_axis) return std::nullopt;
+  const auto& [start, end] = *info->wall_axis;
   for (const auto& point : {start, end})
     for (double v : point)
       if (!std::isfinite(v)) return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/undo_step.hpp"
@@ -79,10 +80,9 @@ std::expected<void, std::string> Model::set_floor_level_offset(ElementId floor, 
 }
 
 std::optional<ElementId> Model::record_field_value(ElementId id, std::string_view field) const {
-  if (!catalog.geometry) return std::nullopt;
-  const auto info = catalog.geometry->infos.find(id);
-  if (info == catalog.geometry->infos.end()) return std::nullopt;
-  for (const auto& [name, target] : info->second.refs)
+  const quelmar::ElementInfo* info = catalogue_info(*this, id);
+  if (info == nullptr) return std::nullopt;
+  for (const auto& [name, target] : info->refs)
     if (name == field) return target;
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "quelmar/project_info/project_info.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/element_build.hpp"
 #include "src/model/wall_grid_edits.hpp"
@@ -15,12 +16,6 @@ namespace {
 
 std::unexpected<std::string> refuse(std::string_view text) {
   return std::unexpected(std::string(tr(text)));
-}
-
-const quelmar::ElementInfo* info_of(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return nullptr;
-  const auto it = model.catalog.geometry->infos.find(id);
-  return it == model.catalog.geometry->infos.end() ? nullptr : &it->second;
 }
 
 const std::string* class_of(const Model& model, ElementId id) {
@@ -133,7 +128,7 @@ std::expected<const Element*, std::string> wall_for_edit(const Model& model, Ele
     return refuse("Выберите прямую стену.");
   if (model.pinned.contains(id)) return refuse("Стена закреплена (PN).");
   if (in_group(model, id)) return refuse("Изменение стены в группе требует редактирования группы.");
-  const quelmar::ElementInfo* info = info_of(model, id);
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
   // Revit derives such a wall from what owns it: the native edits refuse it.
   if (info && info->native_wall_tied)
     return refuse(
@@ -180,7 +175,7 @@ std::optional<std::string> check_plain_wall_command(const Model& model,
     if (const auto it = model.base->find(id); it != model.base->end()) wall = &it->second;
   if (wall == nullptr) wall = model.element(id);
   if (wall == nullptr) return std::string(tr("Стена не найдена."));
-  const quelmar::ElementInfo* info = info_of(model, id);
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
   if (info && info->native_wall_tied)
     return std::string(
         tr("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
@@ -227,7 +222,7 @@ std::expected<double, std::string> confirm_wall_base_elevation(const Model& mode
       if (*cls != "SWall" && *cls != "VWall")
         return refuse("Параметр доступен для нативной стены Revit.");
       if (model.pinned.contains(id)) return refuse("Стена закреплена (PN).");
-      const quelmar::ElementInfo* info = info_of(model, id);
+      const quelmar::ElementInfo* info = catalogue_info(model, id);
       if (info == nullptr || !info->wall_axis || info->native_wall_has_cutout)
         return refuse("Для этой операции нужна прямая стена без вырезов.");
       if (info->native_wall_tied)

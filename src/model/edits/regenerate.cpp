@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
@@ -92,9 +93,8 @@ void Model::regenerate_wall_geometry(std::optional<std::map<ElementId, Element>>
   param_overrides.clear();
   if (catalog.geometry)
     for (Level& level : levels)
-      if (const auto name = catalog.geometry->names.find(level.id);
-          name != catalog.geometry->names.end())
-        level.name = name->second;
+      if (const std::string* name = quelmar::find_name(*catalog.geometry, level.id))
+        level.name = *name;
   renamed.clear();
   for (const EditCommand& command : journal)
     if (const auto* rename = std::get_if<edit::Rename>(&command))

@@ -7,6 +7,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
 
 namespace dorvek {
@@ -54,9 +55,8 @@ namespace {
 // A wall the editor wrote as a DirectShape is compared by its shape records,
 // not as a wall.
 bool is_direct_shape(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return false;
-  const auto info = model.catalog.geometry->infos.find(id);
-  return info != model.catalog.geometry->infos.end() && info->second.direct_shape_app_data;
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
+  return info != nullptr && info->direct_shape_app_data;
 }
 
 }  // namespace

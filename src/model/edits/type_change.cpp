@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -29,9 +30,8 @@ std::expected<std::vector<std::pair<ElementId, std::string>>, std::string> compa
     // The types of the instance's family, by name; an instance of a type
     // the document places in no family is offered its own type.
     std::vector<FamilyMember> same_family;
-    if (const auto family = geometry->type_family.find(*element->type_id);
-        family != geometry->type_family.end())
-      same_family = family_member_types(model, family->second);
+    if (const auto family = quelmar::find_type_family(*geometry, *element->type_id))
+      same_family = family_member_types(model, *family);
     else if (auto name = model.name_of(*element->type_id))
       same_family.push_back({*element->type_id, std::move(*name)});
     if (!common) {

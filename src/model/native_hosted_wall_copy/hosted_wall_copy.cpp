@@ -4,6 +4,7 @@
 
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/records/hosted_insert.hpp"
 
 namespace dorvek {
@@ -19,12 +20,6 @@ const std::string* class_of(const Model& model, ElementId id) {
   if (!model.catalog.geometry) return nullptr;
   const auto found = model.catalog.geometry->classes.find(id);
   return found == model.catalog.geometry->classes.end() ? nullptr : &found->second;
-}
-
-const quelmar::ElementInfo* info_of(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return nullptr;
-  const auto found = model.catalog.geometry->infos.find(id);
-  return found == model.catalog.geometry->infos.end() ? nullptr : &found->second;
 }
 
 // The wall a selected id stands for: a nested component stands for its
@@ -58,7 +53,7 @@ std::expected<HostedWallCopySource, std::string> hosted_wall_copy_source(
   }
   const Element* wall = model.element(*wall_id);
   const std::string* cls = class_of(model, *wall_id);
-  const quelmar::ElementInfo* info = info_of(model, *wall_id);
+  const quelmar::ElementInfo* info = catalogue_info(model, *wall_id);
   if (!wall || !wall->wall_line || !cls || (*cls != "SWall" && *cls != "VWall") || !info ||
       !info->wall_axis || !info->native_wall_has_cutout)
     return refuse(kSelectWall);

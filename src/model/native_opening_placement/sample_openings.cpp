@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/element_build.hpp"
@@ -24,12 +25,6 @@ constexpr std::string_view kStraightTarget =
     "Размещение доступно только в прямой нативной стене без вырезов и связанных элементов.";
 constexpr ElementId kLowestTempId = -1'000'000'000'000;
 
-const quelmar::ElementInfo* info_of(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return nullptr;
-  const auto found = model.catalog.geometry->infos.find(id);
-  return found == model.catalog.geometry->infos.end() ? nullptr : &found->second;
-}
-
 const std::string* class_of(const Model& model, ElementId id) {
   if (!model.catalog.geometry) return nullptr;
   const auto found = model.catalog.geometry->classes.find(id);
@@ -38,7 +33,7 @@ const std::string* class_of(const Model& model, ElementId id) {
 
 // The catalogue holds the wall's record and it does not stand alone.
 bool tied_wall(const Model& model, ElementId id) {
-  const quelmar::ElementInfo* info = info_of(model, id);
+  const quelmar::ElementInfo* info = catalogue_info(model, id);
   return info && !info->native_wall_isolated.value_or(false);
 }
 
@@ -171,7 +166,7 @@ std::expected<SampleOpeningPlan, std::string> plan_openings_from_sample(const Mo
   if (tied_wall(model, target_wall))
     return refuse("Выберите отдельную стену без нативных соединений и других зависимостей.");
   if (pending.empty()) {
-    const quelmar::ElementInfo* info = info_of(model, target_wall);
+    const quelmar::ElementInfo* info = catalogue_info(model, target_wall);
     const std::string* cls = class_of(model, target_wall);
     const bool wall_class = cls && (*cls == "SWall" || *cls == "VWall");
     if (!wall_class || !info || !info->wall_axis || info->native_wall_has_cutout)

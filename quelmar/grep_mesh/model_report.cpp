@@ -10,6 +10,7 @@
 
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/mesh_report.hpp"
@@ -162,17 +163,16 @@ void check_level_bands(const ModelGeometry& model, const ClassTable& table,
   const auto instance_tags = tags_named(table, {"FamilyInstance"});
   std::vector<double> elevations;
   for (const std::int64_t level : model.host_level_ids)
-    if (const auto e = model.level_elevation.find(level); e != model.level_elevation.end())
-      elevations.push_back(e->second);
+    if (const auto e = find_level_elevation(model, level)) elevations.push_back(*e);
   std::ranges::sort(elevations);
   for (const auto& [id, placements] : model.instances) {
     const auto tag = model.class_tags.find(id);
     if (tag == model.class_tags.end() || !derives_from_any(table, tag->second, instance_tags))
       continue;
-    const auto info = model.infos.find(id);
-    if (info == model.infos.end() || !info->second.level) continue;
-    const auto level = model.level_elevation.find(*info->second.level);
-    if (level == model.level_elevation.end()) continue;
+    const ElementInfo* info = find_info(model, id);
+    if (info == nullptr || !info->level) continue;
+    const auto level = find_level_elevation(model, *info->level);
+    if (!level) continue;
     double lowest = std::numeric_limits<double>::infinity();
     double highest = -std::numeric_limits<double>::infinity();
     for (const MeshInstance& placement : placements)
@@ -182,20 +182,19 @@ void check_level_bands(const ModelGeometry& model, const ClassTable& table,
           highest = std::max(highest, (*box)[5]);
         }
     if (!std::isfinite(lowest)) continue;
-    const auto above = std::ranges::upper_bound(elevations, level->second + 1e-6);
+    const auto above = std::ranges::upper_bound(elevations, *level + 1e-6);
     const double top = above == elevations.end() ? std::numeric_limits<double>::infinity() : *above;
     ++report.band_checked;
     // Columns name their top level as often as their base, and foundations
     // reach below: the instance must reach into the band, not fill it.
-    if (highest >= level->second - kLevelBandSlackFeet && lowest < top + kLevelBandSlackFeet)
-      continue;
+    if (highest >= *level - kLevelBandSlackFeet && lowest < top + kLevelBandSlackFeet) continue;
     ++report.band_outlier_count;
     if (report.band_outliers.size() < kListed) {
       const auto category = model.element_categories.find(id);
       report.band_outliers.push_back(
           {id,
            category == model.element_categories.end() ? "(none)" : category_label(category->second),
-           lowest, level->second, top});
+           lowest, *level, top});
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -88,9 +89,9 @@ void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& e
   for (BuildingElement& e : elements) {
     const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
     if (!id || !e.extrusion) continue;
-    const auto info = geometry.infos.find(*id);
-    if (info == geometry.infos.end() || !info->second.wall_axis) continue;
-    const auto& [from, to] = *info->second.wall_axis;
+    const ElementInfo* info = find_info(geometry, *id);
+    if (info == nullptr || !info->wall_axis) continue;
+    const auto& [from, to] = *info->wall_axis;
     const auto box = element_mesh_box_along(geometry, *id, from, to);
     if (!box) continue;
     e.location_feet = box->location_feet;

@@ -12,6 +12,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
@@ -202,8 +203,7 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   const auto id = ifc_entity_source_id(entity);
   if (!id) return std::nullopt;
   auto& had = std::get<BuildingElement>(entity).property_set->properties;
-  const auto info_at = g.infos.find(*id);
-  const ElementInfo* info = info_at == g.infos.end() ? nullptr : &info_at->second;
+  const ElementInfo* info = find_info(g, *id);
   std::optional<std::int64_t> type;
   if (info) type = cache.type_of(*info);
   const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;

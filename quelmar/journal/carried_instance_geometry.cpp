@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -34,12 +36,10 @@ std::string carried_instance_difference(const ModelGeometry& source, std::int64_
                                         const ModelGeometry& target, std::int64_t to,
                                         const std::map<std::int64_t, std::int64_t>& id_map) {
   if (mapped(source.type_id_of(from), id_map) != target.type_id_of(to)) return "type";
-  const auto info_from = source.infos.find(from);
-  const auto info_to = target.infos.find(to);
-  if ((info_from == source.infos.end()) != (info_to == target.infos.end())) return "level";
-  if (info_from != source.infos.end() &&
-      mapped(info_from->second.level, id_map) != info_to->second.level)
-    return "level";
+  const ElementInfo* info_from = find_info(source, from);
+  const ElementInfo* info_to = find_info(target, to);
+  if ((info_from == nullptr) != (info_to == nullptr)) return "level";
+  if (info_from != nullptr && mapped(info_from->level, id_map) != info_to->level) return "level";
   const auto moved_from = source.movable.find(from);
   const auto moved_to = target.movable.find(to);
   if ((moved_from == source.movable.end()) != (moved_to == target.movable.end()))

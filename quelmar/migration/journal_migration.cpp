@@ -13,6 +13,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/migration/migration_context.hpp"
 #include "quelmar/migration/project_history.hpp"
@@ -76,9 +77,9 @@ std::pair<Snapshot, Snapshot> snapshots_of(const RvtFile& source, Elements in_so
 }
 
 const ParamValue* instance_param(const MigrationContext& c, std::int64_t id, std::int64_t param) {
-  const auto it = c.geometry.infos.find(id);
-  if (it == c.geometry.infos.end()) return nullptr;
-  for (const auto& [p, value] : it->second.params)
+  const ElementInfo* info = find_info(c.geometry, id);
+  if (info == nullptr) return nullptr;
+  for (const auto& [p, value] : info->params)
     if (p == param) return &value;
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/element_list_rows.hpp"
 
 namespace dorvek {
@@ -19,14 +20,11 @@ const std::map<ElementId, Element>& document_elements(const Model& model) {
 }
 
 bool hosts_openings(const Model& model, ElementId wall) {
-  if (!model.catalog.geometry) return false;
-  const auto info = model.catalog.geometry->infos.find(wall);
-  return info != model.catalog.geometry->infos.end() && info->second.native_wall_has_cutout;
+  const quelmar::ElementInfo* info = catalogue_info(model, wall);
+  return info != nullptr && info->native_wall_has_cutout;
 }
 
-bool in_catalogue(const Model& model, ElementId id) {
-  return model.catalog.geometry && model.catalog.geometry->infos.contains(id);
-}
+bool in_catalogue(const Model& model, ElementId id) { return catalogue_info(model, id) != nullptr; }
 
 // The nested instances' symbols and types, sorted: which copy came from
 // which donor is not asked.

@@ -9,6 +9,7 @@
 #include "quelmar/direct_shape/update.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/native_mesh.hpp"
@@ -105,11 +106,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
     // Authored walls are new DirectShapes; only a wall an earlier save
     // wrote is rewritten where it stands.
     if (id < 0 || !entry.changed() || !shown(model, id)) continue;
-    const quelmar::ElementInfo* info = nullptr;
-    if (model.catalog.geometry)
-      if (const auto found = model.catalog.geometry->infos.find(id);
-          found != model.catalog.geometry->infos.end())
-        info = &found->second;
+    const quelmar::ElementInfo* info = catalogue_info(model, id);
     if (info == nullptr || !info->direct_shape_app_data)
       return std::unexpected(std::string(tr("Не найдена исходная геометрия стены с проёмами")));
     auto mesh = native_mesh_for_element(model, model.elements.at(id));

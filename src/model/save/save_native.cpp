@@ -14,6 +14,7 @@
 #include "quelmar/native_groups/place_group.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/damaged_reading.hpp"
 #include "src/model/save/saved_file_read_back.hpp"
@@ -179,10 +180,9 @@ std::expected<NativeSave, std::string> save_native(
       const auto* pin = std::get_if<op::SetPinned>(&c.op);
       return pin != nullptr && pin->element == floor;
     });
+    const quelmar::ElementInfo* floor_info = catalogue_info(model, floor);
     const bool pinned_in_file = model.base && model.base->contains(floor) &&
-                                model.catalog.geometry &&
-                                model.catalog.geometry->infos.contains(floor) &&
-                                model.catalog.geometry->infos.at(floor).pinned.value_or(false);
+                                floor_info != nullptr && floor_info->pinned.value_or(false);
     if (pinned_in_file)
       quelmar::push_edit_command(pending, quelmar::EditCommand{op::SetPinned{floor, false}});
     quelmar::push_edit_command(after, quelmar::EditCommand{op::SetPinned{floor, true}});

@@ -8,6 +8,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -133,10 +134,9 @@ std::expected<ElementId, std::string> split_wall(Model& model, ElementId id, Pla
     if (param == kCommentsParam) batch.push_back(edit::SetParam{copy, param, text->value});
     if (param == kMarkParam) batch.push_back(edit::SetParam{copy, param, std::string()});
   }
-  if (model.catalog.geometry)
-    if (const auto info = model.catalog.geometry->infos.find(id);
-        info != model.catalog.geometry->infos.end() && info->second.pinned.value_or(false))
-      batch.push_back(edit::SetPinned{copy, false});
+  if (const quelmar::ElementInfo* info = catalogue_info(model, id);
+      info != nullptr && info->pinned.value_or(false))
+    batch.push_back(edit::SetPinned{copy, false});
   if (auto applied = model.apply_straight_wall_commands(std::move(batch)); !applied)
     return std::unexpected(std::move(applied.error()));
   return copy;

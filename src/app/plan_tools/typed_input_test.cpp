@@ -28,7 +28,9 @@ TEST(TypedNumber, ReadsDecimalsAndRefusesTheRest) {
   for (const Case& c : cases) {
     const TypedNumber n = parse_typed_number(c.text);
     EXPECT_EQ(n.state, c.state) << c.text;
-    if (c.state == State::Value) EXPECT_DOUBLE_EQ(n.value, c.value) << c.text;
+    if (c.state == State::Value) {
+      EXPECT_DOUBLE_EQ(n.value, c.value) << c.text;
+    }
   }
 }
 

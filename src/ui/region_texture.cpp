@@ -115,8 +115,10 @@ struct RegionTexture::State {
   unsigned framebuffer = 0, texture = 0;
   int width = 0, height = 0;
   int redraws = 0;
-  // What the texture shows, and what the last frame drew as triangles.
+  // What the texture shows, and what a frame drew as triangles (the frame
+  // by its number).
   RegionTriangles shown, last;
+  int last_frame = -1;
   // The copy that stands for the quad of a texture of the frame's size.
   FrameCopy copy;
 
@@ -259,9 +261,12 @@ void RegionTexture::replace(ImDrawList& region, ImDrawList& target, ImVec2 min, 
     // A region that changed in this frame may change again in the next (a
     // caret, a drag, a window's first frames): drawn into the texture for one
     // frame it would cost more than its triangles. It is drawn as triangles
-    // until it stays as it was for a frame.
-    if (!s.last.same(region, at, backdrop)) {
+    // until it stays as the frame just before drew it (not one further back:
+    // a window opened again shows its first frame once more).
+    const int frame = ImGui::GetFrameCount();
+    if (s.last_frame != frame - 1 || !s.last.same(region, at, backdrop)) {
       s.last.take(region, at, backdrop);
+      s.last_frame = frame;
       return;
     }
     const GLint cleared[4] = {left, th - top - h, w, h};

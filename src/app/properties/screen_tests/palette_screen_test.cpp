@@ -611,6 +611,15 @@ TEST_F(PaletteScreenTest, TheTypeWindowShowsEachChangeAsItsTrianglesDo) {
   const int settled = type_properties_window_redraws();
   renderer()->render(560, 600, window, {{}, {}, {}}, false);
   EXPECT_EQ(type_properties_window_redraws(), settled);
+  // Closed and opened again, each time, the window shows its first frame
+  // once more, as triangles, and then what the texture holds: no redraw.
+  for (int again = 0; again < 2; ++again) {
+    target.reset();
+    renderer()->render(560, 600, window, {{}, {}}, false);
+    target = test::kFixtureWallType;
+    renderer()->render(560, 600, window, {{}, {}, {}}, false);
+  }
+  EXPECT_EQ(type_properties_window_redraws(), settled);
 
   ASSERT_TRUE(seen.contains("Модель"));
   const auto [cell_min, cell_max] = seen.at("Модель");

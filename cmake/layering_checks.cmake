@@ -9,11 +9,11 @@
 # inline function or a type taken from a module it never names). The table
 # of modules, their sources and what they link is written at generation.
 #
-# odr_check (DORVEK_ODR_CHECK=ON, which compiles with -flto): every library
-# module in one program, so that the link-time optimiser sees every class
-# definition at once and refuses two different types of one name. The
-# ordinary linker keeps one of two inline members silently and the program
-# then mixes the two layouts.
+# odr_check (DORVEK_ODR_CHECK=ON, which compiles with -flto): every module of
+# the library and of the editor in one program, so that the link-time
+# optimiser sees every class definition at once and refuses two different
+# types of one name. The ordinary linker keeps one of two inline members
+# silently and the program then mixes the two layouts.
 
 # Every object of the given archives, then the archives again as ordinary
 # libraries so that their own dependencies follow. (CMake's WHOLE_ARCHIVE
@@ -31,12 +31,11 @@ function(dorvek_layering_checks)
   get_property(modules GLOBAL PROPERTY DORVEK_STATIC_MODULES)
   set(source "${CMAKE_SOURCE_DIR}/tools/layering/link_alone.cpp")
   if(DORVEK_ODR_CHECK)
-    # The library's modules: the editor's areas come next when the check's
-    # extra build fits the test run.
-    set(library_modules ${modules})
-    list(FILTER library_modules INCLUDE REGEX "^quelmar_")
+    # The library's modules and the editor's: two areas of the editor that
+    # each name a type of their own alike clash in the one program as much
+    # as two of the library do.
     add_executable(odr_check "${source}")
-    dorvek_link_whole(odr_check ${library_modules})
+    dorvek_link_whole(odr_check ${modules})
     target_link_options(odr_check PRIVATE -Werror=odr -Werror=lto-type-mismatch)
     return()
   endif()

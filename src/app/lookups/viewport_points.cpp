@@ -12,7 +12,7 @@ std::array<double, 2> viewport_quarter_turn(int orientation, std::array<double, 
 std::vector<std::array<float, 2>> viewport_points_to_screen(
     std::span<const std::array<double, 2>> points, const DrawingAxes& drawing,
     const ViewFrame& view, const SheetViewportPlacement& viewport, const PaperRect& paper,
-    const ScreenRect& screen) {
+    const SheetScreenRect& screen) {
   const double paper_cx = (paper.corner_a[0] + paper.corner_b[0]) / 2;
   const double paper_cy = (paper.corner_a[1] + paper.corner_b[1]) / 2;
   const float screen_cx = (screen.corner_a[0] + screen.corner_b[0]) / 2;

@@ -36,7 +36,8 @@ struct PaperRect {
   std::array<double, 2> corner_b{};
 };
 
-struct ScreenRect {
+// The sheet as the screen shows it: two opposite corners and the zoom.
+struct SheetScreenRect {
   std::array<float, 2> corner_a{};
   std::array<float, 2> corner_b{};
   float zoom = 1;
@@ -52,6 +53,6 @@ std::array<double, 2> viewport_quarter_turn(int orientation, std::array<double, 
 std::vector<std::array<float, 2>> viewport_points_to_screen(
     std::span<const std::array<double, 2>> points, const DrawingAxes& drawing,
     const ViewFrame& view, const SheetViewportPlacement& viewport, const PaperRect& paper,
-    const ScreenRect& screen);
+    const SheetScreenRect& screen);
 
 }  // namespace dorvek

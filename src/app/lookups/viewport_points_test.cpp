@@ -15,7 +15,7 @@ TEST(ViewportPoints, EveryStageAppliesInItsOrder) {
   const DrawingAxes drawing{{100, 0}, {0, 1}, {1, 0}};
   const ViewFrame view{{100, 0}, {{{1, 0}, {0, -1}}}, 2};
   const PaperRect paper{{0, 0}, {20, 20}};
-  const ScreenRect screen{{400, 200}, {600, 400}, 3};
+  const SheetScreenRect screen{{400, 200}, {600, 400}, 3};
   const std::vector<std::array<double, 2>> local = {{0, 0}, {1, 0}, {0, 1}};
   // (u, v) → plan (100 + v, u) → view (2v, −2u).
   struct Case {

@@ -3,6 +3,7 @@
 #include "src/app/properties/element_params.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
+#include "src/ui/icon_catalogue.hpp"
 
 namespace dorvek {
 namespace {
@@ -120,19 +121,6 @@ CategoryMap category_map(const Model& model, const std::set<ElementId>& selectio
   for (const ElementId id : selection)
     if (const Element* e = model.element(id)) map[category_of(*e)].push_back(id);
   return map;
-}
-
-Icon category_icon(std::string_view category) {
-  if (category == "Стены") return Icon::Wall;
-  if (category == "Двери") return Icon::Door;
-  if (category == "Окна") return Icon::Window;
-  if (category == "Колонны") return Icon::Column;
-  if (category == "Крыши") return Icon::Roof;
-  if (category == "Потолки") return Icon::Ceiling;
-  if (category == "Перекрытия") return Icon::Floor;
-  if (category == "Помещения") return Icon::Room;
-  if (category == "Балки") return Icon::Beam;
-  return Icon::Component;
 }
 
 PaletteHeader palette_header(const Model& model, std::span<const ElementId> working,

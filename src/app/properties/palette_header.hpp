@@ -26,7 +26,4 @@ PaletteHeader palette_header(const Model& model, std::span<const ElementId> work
                              const std::optional<std::string>& category_filter,
                              const PaletteView& view, bool section_box_on);
 
-// The icon of a category label.
-Icon category_icon(std::string_view category);
-
 }  // namespace dorvek

@@ -262,7 +262,7 @@ void BM_FindRecordLocations(benchmark::State& state) {
       state.SkipWithError(found.error().display().c_str());
       return;
     }
-    state.counters["mentions"] = static_cast<double>(found->mentions.size());
+    state.counters["form_segments"] = static_cast<double>(found->form_segments.size());
     benchmark::DoNotOptimize(found->records.data());
   }
 }

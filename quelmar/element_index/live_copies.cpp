@@ -211,8 +211,9 @@ LiveCopies find_live_copies(const RecordLocations& locations,
   return out;
 }
 
-RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
-  return file.cached<LiveCopies>([&file]() -> RvtResult<LiveCopies> {
+RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
+                                                         const RecordLocations* known) {
+  return file.cached<LiveCopies>([&file, known]() -> RvtResult<LiveCopies> {
     // Most files cannot hold a copy: their partitions' element counts say
     // so without the scan.
     std::vector<std::string> partitions;
@@ -234,34 +235,39 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file) {
     // alone, without the index of the ids each segment mentions: the open
     // asks for the copies, and only a delete needs the index (a commit
     // finds the file's locations with it when it asks for them).
-    RvtResult<RecordLocations> locations = fail(RvtError::malformed("not searched"));
+    RvtResult<RecordLocations> scanned = fail(RvtError::malformed("not searched"));
     std::unordered_map<std::int64_t, std::int64_t> modified;
-    tbb::this_task_arena::isolate([&] {
-      tbb::parallel_invoke(
-          [&] {
-            locations = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
-          },
-          [&] {
-            if (table) modified = element_last_modified(*table);
-          });
-    });
-    if (!locations) return fail(locations.error());
-    const auto& records = locations->records;
+    if (known && known->whole) {
+      if (table) modified = element_last_modified(*table);
+    } else {
+      tbb::this_task_arena::isolate([&] {
+        tbb::parallel_invoke(
+            [&] {
+              scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
+            },
+            [&] {
+              if (table) modified = element_last_modified(*table);
+            });
+      });
+      if (!scanned) return fail(scanned.error());
+    }
+    const RecordLocations& locations = known && known->whole ? *known : *scanned;
+    const auto& records = locations.records;
     bool twice = false;
     for (std::size_t i = 1; i < records.size() && !twice; ++i)
       twice = records[i].id == records[i - 1].id &&
               records[i].frame_kind == records[i - 1].frame_kind &&
               records[i].stream != records[i - 1].stream;
-    if (!twice) return find_live_copies(*locations, {});
+    if (!twice) return find_live_copies(locations, {});
     // The contents are read only for the elements the times alone leave
     // unsettled; the partitions' order settles those whose copies differ.
-    LiveCopies by_time = find_live_copies(*locations, modified, {}, false);
+    LiveCopies by_time = find_live_copies(locations, modified, {}, false);
     std::vector<std::uint64_t> unsettled;
     for (const StoredCopies& c : by_time.records)
       if (!c.settled && (unsettled.empty() || unsettled.back() != c.id)) unsettled.push_back(c.id);
     if (unsettled.empty()) return by_time;
-    return find_live_copies(*locations, modified,
-                            elements_with_identical_copies(file, *locations, unsettled));
+    return find_live_copies(locations, modified,
+                            elements_with_identical_copies(file, locations, unsettled));
   });
 }
 

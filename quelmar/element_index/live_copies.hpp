@@ -90,10 +90,13 @@ LiveCopies find_live_copies(const RecordLocations& locations,
                             const std::unordered_set<std::uint64_t>& same_copies = {},
                             bool by_order = true);
 
-// The file's copies, from its cached record locations and, only when some
-// record is stored twice, its element table and the contents of the copies
-// the table does not settle. Cached per open file.
-RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file);
+// The file's copies, from its record locations and, only when some record
+// is stored twice, its element table and the contents of the copies the
+// table does not settle. Cached per open file. The locations are found by a
+// scan of their own, or are `known`: the whole locations of the file's
+// bytes (RecordLocations::whole), which the caller found already.
+RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
+                                                         const RecordLocations* known = nullptr);
 
 // What an edit of an unsettled element is refused with.
 std::string unsettled_copies_text(std::uint64_t id);

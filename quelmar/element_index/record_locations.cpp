@@ -1,6 +1,7 @@
 #include "quelmar/element_index/record_locations.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -10,10 +11,13 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/recent_by_bytes.hpp"
+#include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/kept_segments.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -31,22 +35,17 @@ struct KindRun {
 struct StreamRecords {
   std::vector<RecordLocation> records;
   std::vector<SegmentTail> tails;
-  std::vector<IdMention> mentions;
+  std::vector<FormSegment> form_segments;
 };
 
 // The stored forms of the table's ids, one bit each: a window of a record's
 // bytes mentions an id when its value is set here. Larger id ranges than
-// this are not indexed (the bitmap, and the one of forms met that each scan
-// of a run holds, would outweigh the saving).
-constexpr std::uint64_t kMaxIndexedForm = std::uint64_t{1} << 26;
+// kMaxIndexedForm are not indexed (the bitmap, and the forms each segment
+// keeps, would outweigh the saving).
 struct ListedForms {
   unsigned width = 4;
   std::uint64_t top = 0;
   std::vector<std::uint64_t> bits;
-
-  bool has(std::uint64_t form) const {
-    return form <= top && (bits[form >> 6] >> (form & 63) & 1) != 0;
-  }
 };
 
 std::optional<ListedForms> listed_forms(const RvtFile& file, unsigned id_width) {
@@ -68,33 +67,44 @@ std::optional<ListedForms> listed_forms(const RvtFile& file, unsigned id_width) 
   return out;
 }
 
-// Every listed form whose bytes stand anywhere in `bytes`, each once, in
-// order; `hits` is the caller's buffer and `seen` its bitmap of the forms
-// met (as many words as `listed.bits`, all clear between calls). Small ids
-// stand in almost every record, so a form is kept once, when first met,
-// instead of sorting every hit.
-void mentioned_forms(std::span<const std::uint8_t> bytes, const ListedForms& listed,
-                     std::vector<std::uint64_t>& hits, std::vector<std::uint64_t>& seen) {
-  hits.clear();
-  if (bytes.size() < listed.width) return;
-  seen.resize(listed.bits.size());
+// Every value below `below` of `width` bytes at any offset of `bytes`,
+// ascending, each once: the forms a segment keeps, so that a scan of the
+// same frames under another element table (a commit adds and removes ids)
+// still tells which of its ids the segment mentions. `seen` is the
+// caller's bitmap of `below` bits, all clear between calls; a form is kept
+// once, when first met, instead of sorting every window.
+std::vector<std::uint32_t> small_forms(std::span<const std::uint8_t> bytes, unsigned width,
+                                       std::uint64_t below, std::vector<std::uint64_t>& seen) {
+  std::vector<std::uint32_t> out;
+  if (bytes.size() < width) return out;
+  seen.resize((below + 63) / 64);
   const auto note = [&](std::uint64_t v) {
-    if (!listed.has(v)) return;
+    if (v >= below) return;
     std::uint64_t& word = seen[v >> 6];
     const std::uint64_t bit = std::uint64_t{1} << (v & 63);
     if ((word & bit) != 0) return;
     word |= bit;
-    hits.push_back(v);
+    out.push_back(static_cast<std::uint32_t>(v));
   };
   const std::uint8_t* p = bytes.data();
-  const std::size_t last = bytes.size() - listed.width;
-  if (listed.width == 8) {
+  const std::size_t last = bytes.size() - width;
+  if (width == 8) {
     for (std::size_t i = 0; i <= last; ++i) note(load_u64le(p + i));
   } else {
     for (std::size_t i = 0; i <= last; ++i) note(load_u32le(p + i));
   }
-  for (std::uint64_t v : hits) seen[v >> 6] = 0;
-  std::sort(hits.begin(), hits.end());
+  for (const std::uint32_t v : out) seen[v >> 6] = 0;
+  std::sort(out.begin(), out.end());
+  out.shrink_to_fit();
+  return out;
+}
+
+// The bound below which a scan keeps each segment's forms for a table whose
+// greatest form is `top`: twice the power of two above it, so that the
+// ids the next commits add above the table's greatest are still told apart
+// in the segments kept.
+std::uint64_t kept_forms_bound(std::uint64_t top) {
+  return std::min<std::uint64_t>(kMaxIndexedForm, std::bit_ceil(top + 1) * 2);
 }
 
 // The locations of one stream's records, runs scanned on the pool and
@@ -102,7 +112,7 @@ void mentioned_forms(std::span<const std::uint8_t> bytes, const ListedForms& lis
 RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
                                           const PartitionIndex& index, std::uint32_t stream,
                                           unsigned id_width, const std::string& name,
-                                          const ListedForms* listed) {
+                                          const ListedForms* listed, KeptSegments& kept) {
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
@@ -112,30 +122,55 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
   }
   std::vector<std::vector<RecordLocation>> found(runs.size());
   std::vector<std::vector<SegmentTail>> tails(runs.size());
-  std::vector<std::vector<IdMention>> mentions(runs.size());
+  std::vector<std::vector<FormSegment>> form_segments(runs.size());
   std::vector<std::optional<RvtError>> errors(runs.size());
+  const bool with_forms = listed != nullptr;
+  // Each segment's forms are kept complete up to this bound, and only kept
+  // segments whose forms reach the table's greatest form are taken.
+  const std::uint64_t forms_bound = with_forms ? kept_forms_bound(listed->top) : 0;
+  const std::uint64_t forms_needed = with_forms ? listed->top + 1 : 0;
   tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
+    const auto take = [&](std::uint32_t kind, std::uint32_t first, std::uint32_t count,
+                          const std::shared_ptr<const SegmentFindings>& findings) {
+      for (const std::uint64_t id : findings->listed)
+        found[i].push_back({id, kind, stream, first, count});
+      if (findings->tail) tails[i].push_back({first, count, *findings->tail});
+      if (with_forms) form_segments[i].push_back({stream, first, count, findings});
+    };
+    const KnownSegments known = [&](std::size_t at) -> std::size_t {
+      const auto seen =
+          kept.find(payload, frames, at, runs[i].last, id_width, max_stream_bytes, forms_needed);
+      if (!seen) return 0;
+      take(frames[at].frame_kind, static_cast<std::uint32_t>(at),
+           static_cast<std::uint32_t>(seen->frames), seen->findings);
+      return seen->frames;
+    };
     RunState segment;
-    std::vector<std::uint64_t> hits, seen;
+    std::vector<std::uint64_t> seen;
     auto done = for_each_run_segment(
         payload, frames, runs[i].first, runs[i].last, id_width, max_stream_bytes, name, segment,
         [&](RunState& seg) -> RvtResult<void> {
           const bool plain = seg.kind == kPlainFrameKind;
-          const auto first = static_cast<std::uint32_t>(seg.frames.front());
-          const auto count = static_cast<std::uint32_t>(seg.frames.size());
+          auto findings = std::make_shared<SegmentFindings>();
           bool last_listed = false;
           for (const RecordSpan& r : seg.records) {
             last_listed = plain || record_checksum_matches(seg.joined, r);
-            if (last_listed) found[i].push_back({r.id, seg.kind, stream, first, count});
+            if (last_listed) findings->listed.push_back(r.id);
           }
-          if (last_listed) tails[i].push_back({first, count, seg.records.back().id});
-          if (listed != nullptr) {
-            mentioned_forms(seg.joined, *listed, hits, seen);
-            for (std::uint64_t form : hits) mentions[i].push_back({form, stream, first, count});
+          if (last_listed) findings->tail = seg.records.back().id;
+          if (with_forms) {
+            findings->forms = small_forms(seg.joined, id_width, forms_bound, seen);
+            findings->forms_below = forms_bound;
           }
+          take(seg.kind, static_cast<std::uint32_t>(seg.frames.front()),
+               static_cast<std::uint32_t>(seg.frames.size()), findings);
+          // A segment cut at its run's end is known again only where the
+          // run ends there too.
+          kept.remember(payload, frames, seg.frames, id_width, seg.joined.size(),
+                        seg.frames.back() + 1 < runs[i].last, std::move(findings));
           return {};
         },
-        RunInflation::AheadOnPool);
+        RunInflation::AheadOnPool, known);
     if (!done) errors[i] = done.error();
   });
   StreamRecords out;
@@ -143,7 +178,8 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
     if (errors[i]) return fail(std::move(*errors[i]));
     out.records.insert(out.records.end(), found[i].begin(), found[i].end());
     out.tails.insert(out.tails.end(), tails[i].begin(), tails[i].end());
-    out.mentions.insert(out.mentions.end(), mentions[i].begin(), mentions[i].end());
+    out.form_segments.insert(out.form_segments.end(), form_segments[i].begin(),
+                             form_segments[i].end());
   }
   return out;
 }
@@ -197,12 +233,25 @@ std::span<const RecordLocation> RecordLocations::find(std::uint64_t id,
   return {lo, hi};
 }
 
-std::span<const IdMention> RecordLocations::mentions_of(std::uint64_t form) const {
+std::vector<IdMention> RecordLocations::mentions_of(std::uint64_t form) const {
   const auto lo = std::lower_bound(mentions.begin(), mentions.end(), form,
                                    [](const IdMention& m, std::uint64_t f) { return m.form < f; });
   auto hi = lo;
   while (hi != mentions.end() && hi->form == form) ++hi;
-  return {lo, hi};
+  std::vector<IdMention> out(lo, hi);
+  const bool listed = listed_forms && form < kMaxIndexedForm &&
+                      (form >> 6) < listed_forms->size() &&
+                      ((*listed_forms)[form >> 6] >> (form & 63) & 1) != 0;
+  if (!listed) return out;
+  const std::size_t own = out.size();
+  for (const FormSegment& s : form_segments)
+    if (std::binary_search(s.findings->forms->begin(), s.findings->forms->end(),
+                           static_cast<std::uint32_t>(form)))
+      out.push_back({form, s.stream, s.first_frame, s.frames});
+  if (own != 0 && own != out.size())
+    std::ranges::sort(out, {},
+                      [](const IdMention& m) { return std::pair(m.stream, m.first_frame); });
+  return out;
 }
 
 const SegmentTail* LocatedStream::tail_of_segment(std::uint32_t first_frame) const {
@@ -218,10 +267,11 @@ unsigned commit_id_width(const RvtFile& file) {
 }
 
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
-                                                 MentionIndex mentions) {
+                                                 MentionIndex mentions, KeptSegments& kept) {
   RecordLocations out;
   out.id_width = id_width;
-  const std::optional<ListedForms> listed =
+  out.whole = true;
+  std::optional<ListedForms> listed =
       mentions == MentionIndex::Built ? listed_forms(file, id_width) : std::nullopt;
   out.mentions_indexed = listed.has_value();
   for (const std::string& name : file.list_streams()) {
@@ -236,18 +286,17 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
       return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
     auto found =
         locate_in_stream(split.payload, index, static_cast<std::uint32_t>(out.streams.size()),
-                         id_width, name, listed ? &*listed : nullptr);
+                         id_width, name, listed ? &*listed : nullptr, kept);
     if (!found) return fail(found.error());
     out.streams.push_back(
         {name, index.frames, std::move(split.blocks), final_reproduced, std::move(found->tails)});
     out.records.insert(out.records.end(), found->records.begin(), found->records.end());
-    out.mentions.insert(out.mentions.end(), found->mentions.begin(), found->mentions.end());
+    out.form_segments.insert(out.form_segments.end(), found->form_segments.begin(),
+                             found->form_segments.end());
   }
   sort_scanned(out.records);
-  // Listed in (stream, first frame) order: a stable sort by form keeps it.
-  std::stable_sort(out.mentions.begin(), out.mentions.end(),
-                   [](const IdMention& a, const IdMention& b) { return a.form < b.form; });
-  out.mentions.shrink_to_fit();
+  if (listed)
+    out.listed_forms = std::make_shared<const std::vector<std::uint64_t>>(std::move(listed->bits));
   // Kept for as long as the file is open: the room the streams' records were
   // appended into by doublings goes (a large partition followed by small ones
   // left nearly as much again unused).
@@ -255,9 +304,33 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
   return out;
 }
 
+namespace {
+
+// The locations of small files found lately, by the files' bytes: the commit
+// after a writer's check, a save tried again and each round of edits that
+// starts from the same project scan the very bytes scanned a moment before.
+// A larger file is not kept: its key would be a copy of it.
+RecentByBytes<std::shared_ptr<const RecordLocations>>& recent_locations() {
+  static RecentByBytes<std::shared_ptr<const RecordLocations>> recent(4, std::size_t{8} << 20);
+  return recent;
+}
+
+}  // namespace
+
 RvtResult<std::shared_ptr<const RecordLocations>> record_locations(const RvtFile& file) {
-  return file.cached<RecordLocations>(
-      [&file]() { return find_record_locations(file, commit_id_width(file)); });
+  return file.cached_shared<RecordLocations>(
+      [&file]() -> RvtResult<std::shared_ptr<const RecordLocations>> {
+        const SharedBytes& bytes = file.bytes();
+        const auto whole = bytes.reads_on_demand() ? std::span<const std::uint8_t>()
+                                                   : bytes.piece(0, bytes.size());
+        if (!whole.empty())
+          if (auto known = recent_locations().find(whole)) return std::move(*known);
+        auto found = find_record_locations(file, commit_id_width(file));
+        if (!found) return fail(found.error());
+        auto shared = std::make_shared<const RecordLocations>(std::move(*found));
+        if (!whole.empty()) recent_locations().remember(whole, shared);
+        return shared;
+      });
 }
 
 }  // namespace quelmar

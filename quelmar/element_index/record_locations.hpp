@@ -18,6 +18,7 @@
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/container/bch.hpp"
+#include "quelmar/element_index/kept_segments.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 
 namespace quelmar {
@@ -73,22 +74,43 @@ struct IdMention {
   friend bool operator==(const IdMention&, const IdMention&) = default;
 };
 
+// A segment of record frames with every small value its bytes hold (see
+// SegmentFindings::forms), as the scan found or kept them.
+struct FormSegment {
+  std::uint32_t stream = 0;
+  std::uint32_t first_frame = 0;
+  std::uint32_t frames = 0;
+  std::shared_ptr<const SegmentFindings> findings;
+};
+
 struct RecordLocations {
   unsigned id_width = 0;
+  // Found by a scan of every partition of the file (find_record_locations),
+  // not listing only some records.
+  bool whole = false;
   std::vector<LocatedStream> streams;  // the partition streams, listing order
   // Sorted by (id, kind, stream, first frame); a record found twice is listed twice.
   std::vector<RecordLocation> records;
-  // Every segment that holds the form of a listed id, sorted by (form,
-  // stream, first frame), each segment once per form. Not indexed (and
-  // empty) when the file's element table does not read or its ids lie too
-  // far apart to be told by a bitmap: then every segment may mention any.
+  // Which segments hold the form of each listed id. Not indexed (and both
+  // lists empty) when the file's element table does not read or its ids
+  // lie too far apart to be told by a bitmap: then every segment may
+  // mention any. A scan keeps each segment's forms (`form_segments`, in
+  // stream and frame order, beside the table's forms in `listed_forms`)
+  // rather than a mention per listed id, which it would have to sort, and a
+  // segment scanned before (see kept_segments.hpp) costs nothing more;
+  // `mentions` lists mentions made otherwise, sorted by (form, stream,
+  // first frame).
   bool mentions_indexed = false;
   std::vector<IdMention> mentions;
+  std::vector<FormSegment> form_segments;
+  // One bit per form, set for the forms of the table's ids.
+  std::shared_ptr<const std::vector<std::uint64_t>> listed_forms;
 
   // Every location of the record (id, kind), in stream and frame order.
   std::span<const RecordLocation> find(std::uint64_t id, std::uint32_t frame_kind) const;
-  // The segments whose bytes hold `form`, in stream and frame order.
-  std::span<const IdMention> mentions_of(std::uint64_t form) const;
+  // The segments whose bytes hold `form`, the form of a listed id, in
+  // stream and frame order.
+  std::vector<IdMention> mentions_of(std::uint64_t form) const;
 };
 
 // Whether a scan indexes the segments that mention each listed id
@@ -102,14 +124,17 @@ enum class MentionIndex : std::uint8_t { Built, LeftOut };
 // the tagged kinds count only when their check word matches their body, as
 // a commit takes them. Errors of reading, unframing or inflating pass on.
 // With MentionIndex::LeftOut the mentions stay empty and not indexed; every
-// other part is the same.
+// other part is the same. Segments `kept` holds are not inflated again, and
+// those inflated are kept there.
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
-                                                 MentionIndex mentions = MentionIndex::Built);
+                                                 MentionIndex mentions = MentionIndex::Built,
+                                                 KeptSegments& kept = kept_segments());
 
 // The file's locations with its commit id width, found by one scan on first
-// use and shared read-only afterwards, so that commits on an open file
-// inflate only the frames their records are in. Thread-safe; a failure
-// caches nothing.
+// use (or those of the same bytes of a small file the process found lately)
+// and shared read-only afterwards, so that commits on an open file inflate
+// only the frames their records are in. Thread-safe; a failure caches
+// nothing.
 RvtResult<std::shared_ptr<const RecordLocations>> record_locations(const RvtFile& file);
 
 // The id width commits use for a file: 8 bytes from Revit 2024, else 4.

@@ -6,6 +6,7 @@
 
 #include "quelmar/element_index/record_locations.hpp"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -19,6 +20,8 @@
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/writeback/commit_wrappers.hpp"
+#include "quelmar/writeback/pin_edit.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 #include "quelmar/writeback/writeback_test_support.hpp"
 
@@ -164,12 +167,19 @@ TEST_P(RecordLocationsCorpus, MentionsAreTheSegmentsThatHoldAnIdsBytes) {
   }
   // A segment of which no record is listed (none whose check word matches)
   // may be listed as mentioning ids too: it is searched for nothing else.
-  for (const IdMention& m : locations.mentions) {
-    if (!segments.contains({m.stream, m.first_frame, m.frames})) continue;
-    EXPECT_TRUE(got.emplace(m.form, m.stream, m.first_frame, m.frames).second)
-        << "listed twice: " << m.form;
-    const auto of = locations.mentions_of(m.form);
-    EXPECT_NE(std::find(of.begin(), of.end(), m), of.end()) << m.form;
+  const std::uint64_t mask = width == 8 ? ~std::uint64_t{0} : 0xFFFF'FFFFull;
+  for (const std::int64_t id : (*ids)->ordered) {
+    const std::uint64_t value = static_cast<std::uint64_t>(id) & mask;
+    const auto of = locations.mentions_of(value);
+    EXPECT_TRUE(std::ranges::is_sorted(of, {}, [](const IdMention& m) {
+      return std::pair(m.stream, m.first_frame);
+    })) << value;
+    for (const IdMention& m : of) {
+      EXPECT_EQ(m.form, value);
+      if (!segments.contains({m.stream, m.first_frame, m.frames})) continue;
+      EXPECT_TRUE(got.emplace(m.form, m.stream, m.first_frame, m.frames).second)
+          << "listed twice: " << m.form;
+    }
   }
   EXPECT_EQ(got, expected);
   EXPECT_FALSE(expected.empty());
@@ -199,7 +209,72 @@ TEST_P(RecordLocationsCorpus, LeavingOutTheMentionsKeepsEveryOtherPart) {
   }
   EXPECT_FALSE(bare->mentions_indexed);
   EXPECT_TRUE(bare->mentions.empty());
+  EXPECT_TRUE(bare->form_segments.empty());
   EXPECT_TRUE(with.mentions_indexed);
+}
+
+// Two scans' locations answer alike: the same records, streams and tails,
+// and the same segments for every form of the element table.
+void expect_same_locations(const RecordLocations& got, const RecordLocations& want,
+                           const std::vector<std::int64_t>& ids, const std::string& what) {
+  EXPECT_EQ(got.records, want.records) << what;
+  ASSERT_EQ(got.streams.size(), want.streams.size()) << what;
+  for (std::size_t s = 0; s < want.streams.size(); ++s) {
+    EXPECT_EQ(got.streams[s].frames, want.streams[s].frames) << what;
+    EXPECT_EQ(got.streams[s].segment_tails, want.streams[s].segment_tails) << what;
+  }
+  EXPECT_EQ(got.mentions_indexed, want.mentions_indexed) << what;
+  const std::uint64_t mask = want.id_width == 8 ? ~std::uint64_t{0} : 0xFFFF'FFFFull;
+  std::size_t differing = 0;
+  for (const std::int64_t id : ids) {
+    const std::uint64_t form = static_cast<std::uint64_t>(id) & mask;
+    if (got.mentions_of(form) != want.mentions_of(form)) ++differing;
+  }
+  EXPECT_EQ(differing, 0u) << what;
+}
+
+// A commit rewrites a few segments and keeps every other frame: the scan of
+// what it wrote takes the segments a scan of its input kept, first without
+// the forms and then with them, and finds what a scan from scratch finds,
+// inflating only the segments it had not seen.
+TEST(RecordLocationsKeptCorpus, AScanOfACommitsOutputFromKeptSegmentsIsTheScanFromScratch) {
+  const auto input = writeback_testing::read_file(corpus::corpus_file("2019_LittleHouse.rvt"));
+  std::vector<RecordEdit> edits;
+  edits.push_back(set_pinned_record_edit(131217, true));
+  auto written = apply_record_edits(input, std::move(edits));
+  ASSERT_TRUE(written.has_value()) << written.error().display();
+  ASSERT_EQ(written->applied.size(), 1u);
+  KeptSegments kept(std::size_t{256} << 20);
+  KeptSegments none(0);
+  std::size_t segments = 0;
+  const std::vector<std::uint8_t>* both[] = {&input, &written->bytes};
+  for (const auto* bytes : both) {
+    auto file = RvtFile::open_bytes(*bytes);
+    ASSERT_TRUE(file.has_value()) << file.error().display();
+    const unsigned width = commit_id_width(*file);
+    auto ids = element_id_set(*file);
+    ASSERT_TRUE(ids.has_value());
+    const std::string what = bytes == &input ? "input" : "output";
+    auto scratch = find_record_locations(*file, width, MentionIndex::Built, none);
+    ASSERT_TRUE(scratch.has_value()) << scratch.error().display();
+    ASSERT_TRUE(scratch->mentions_indexed);
+    EXPECT_EQ(none.size(), 0u);
+    auto bare = find_record_locations(*file, width, MentionIndex::LeftOut, kept);
+    ASSERT_TRUE(bare.has_value()) << bare.error().display();
+    EXPECT_EQ(bare->records, scratch->records) << what;
+    auto again = find_record_locations(*file, width, MentionIndex::Built, kept);
+    ASSERT_TRUE(again.has_value()) << again.error().display();
+    expect_same_locations(*again, *scratch, (*ids)->ordered, what);
+    if (bytes == &input) {
+      segments = kept.size();
+      continue;
+    }
+    std::set<std::pair<std::uint32_t, std::uint32_t>> listed;
+    for (const FormSegment& s : scratch->form_segments) listed.emplace(s.stream, s.first_frame);
+    // With and without the forms, the input's segments, and at most a few
+    // of the output's twice.
+    EXPECT_LT(kept.size() - segments, listed.size() / 4);
+  }
 }
 
 // A small project, a project whose large records cross frames, and one with

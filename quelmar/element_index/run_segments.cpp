@@ -41,7 +41,7 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
                                      std::size_t last, unsigned id_width, std::uint64_t limit,
                                      const std::string& name, RunState& segment,
                                      const std::function<RvtResult<void>(RunState&)>& visit,
-                                     RunInflation inflation) {
+                                     RunInflation inflation, const KnownSegments& known) {
   const std::uint32_t kind = frames[first].frame_kind;
   const bool plain = kind == kPlainFrameKind;
   const auto restart = [&] {
@@ -56,7 +56,16 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
   const std::size_t group = inflation == RunInflation::AheadOnPool ? ahead_group_frames() : 1;
   std::vector<FrameJob> jobs;
   std::vector<UninitBytes> outputs;
+  // Frames from `at`, a segment's first, that the caller takes.
+  const auto taken_from = [&](std::size_t at) -> std::size_t {
+    return known ? std::min(known(at), last - at) : 0;
+  };
   for (std::size_t g = first; g < last;) {
+    if (segment.frames.empty())
+      if (const std::size_t taken = taken_from(g); taken != 0) {
+        g += taken;
+        continue;
+      }
     // The next group: frames that lie inside the payload, up to the first
     // that does not (it fails in its turn, once the frames before it were
     // handed on).
@@ -82,6 +91,9 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
     // turn as a frame inflated on the caller is, which decides its error.
     std::optional<FrameInflateAhead> ahead;
     if (jobs.size() >= 2) ahead.emplace(jobs, limit, outputs);
+    // Where the next group starts: behind the group, or behind segments the
+    // caller took within it (the frames inflated ahead for them are dropped).
+    std::size_t next = h;
     for (std::size_t k = 0; k < jobs.size(); ++k) {
       const std::size_t fi = g + k;
       const std::uint64_t room = limit - std::min<std::uint64_t>(limit, segment.joined.size());
@@ -116,8 +128,13 @@ RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
       if (auto r = visit(segment); !r) return r;
       restart();
       resume = 0;
+      if (fi + 1 < h)
+        if (const std::size_t taken = taken_from(fi + 1); taken != 0) {
+          next = fi + 1 + taken;
+          break;
+        }
     }
-    g = h;
+    g = next;
   }
   return {};
 }

@@ -36,19 +36,28 @@ struct RunState {
 // scan of whole runs; a commit touches a few frames and keeps its thread).
 enum class RunInflation : std::uint8_t { OnCaller, AheadOnPool };
 
+// Segments the caller has the scan of already: asked with the first frame of
+// each segment before it is inflated, it gives the number of frames from
+// there whose segment it took on its own (0: none), which are then passed
+// over. It may only take frames that are one segment as this scan would cut
+// it, within the run.
+using KnownSegments = std::function<std::size_t(std::size_t first_frame)>;
+
 // Inflates frames [first, last) of `frames` (all of one kind) one after
 // another into `segment` and hands every closed segment, with its records
 // scanned, to `visit`, which may move it away; `segment` is emptied before
 // the next one starts (its buffer kept when it was not moved). A segment
 // larger than `limit` fails with "{name}: partition run too large"; a frame
 // that does not inflate fails with the inflater's error. The segments, the
-// visits and the failure are the same whichever `inflation`.
+// visits and the failure are the same whichever `inflation`. Segments that
+// `known` takes are neither inflated nor visited.
 RvtResult<void> for_each_run_segment(std::span<const std::uint8_t> payload,
                                      std::span<const PartitionFrame> frames, std::size_t first,
                                      std::size_t last, unsigned id_width, std::uint64_t limit,
                                      const std::string& name, RunState& segment,
                                      const std::function<RvtResult<void>(RunState&)>& visit,
-                                     RunInflation inflation = RunInflation::OnCaller);
+                                     RunInflation inflation = RunInflation::OnCaller,
+                                     const KnownSegments& known = {});
 
 // The end of the run of frames of one kind that starts at `first`.
 std::size_t run_end(std::span<const PartitionFrame> frames, std::size_t first);

@@ -6,6 +6,7 @@
 #include "quelmar/element_index/run_segments.hpp"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,61 @@ std::size_t middle_of_longest_run(const PartitionIndex& index) {
     first = last;
   }
   return best_first + best_len / 2;
+}
+
+// Segments the caller takes are passed over, every other one visited as a
+// scan of the whole run visits it, both ways of inflating: the caller here
+// takes every other segment of a whole scan, and the frames it takes are
+// never handed on.
+TEST(RunSegments, SegmentsTheCallerTakesArePassedOver) {
+  const Partition p = largest_partition("2019_LittleHouse.rvt");
+  const Scanned whole =
+      scan_runs(p.payload, p.index, p.width, max_stream_bytes, RunInflation::OnCaller);
+  ASSERT_TRUE(whole.failure.empty()) << whole.failure;
+  std::map<std::size_t, std::size_t> taken;  // first frame -> frames
+  std::vector<Visited> left;
+  for (std::size_t i = 0; i < whole.segments.size(); ++i)
+    if (i % 2 == 0)
+      taken.emplace(whole.segments[i].frames.front(), whole.segments[i].frames.size());
+    else
+      left.push_back(whole.segments[i]);
+  ASSERT_GT(left.size(), 10u);
+  tbb::task_arena arena(8);
+  for (const RunInflation inflation : {RunInflation::OnCaller, RunInflation::AheadOnPool}) {
+    std::vector<Visited> visited;
+    std::size_t asked_inside = 0;
+    arena.execute([&] {
+      RunState segment;
+      for (std::size_t first = 0; first < p.index.frames.size();) {
+        const std::size_t last = run_end(p.index.frames, first);
+        if (is_record_frame_kind(p.index.frames[first].frame_kind)) {
+          auto done = for_each_run_segment(
+              p.payload, p.index.frames, first, last, p.width, max_stream_bytes, "Partitions/0",
+              segment,
+              [&](RunState& seg) -> RvtResult<void> {
+                visited.push_back({seg.frames, seg.ends, seg.joined, seg.records});
+                return {};
+              },
+              inflation,
+              [&](std::size_t at) -> std::size_t {
+                const auto it = taken.find(at);
+                if (it != taken.end()) return it->second;
+                // Asked only where a segment of the whole scan starts.
+                if (std::ranges::none_of(whole.segments,
+                                         [&](const Visited& v) { return v.frames.front() == at; }))
+                  ++asked_inside;
+                return 0;
+              });
+          ASSERT_TRUE(done.has_value()) << done.error().display();
+        }
+        first = last;
+      }
+    });
+    EXPECT_EQ(asked_inside, 0u);
+    ASSERT_EQ(visited.size(), left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+      EXPECT_TRUE(visited[i] == left[i]) << "segment " << i;
+  }
 }
 
 TEST(RunSegments, ADamagedRunFailsAlikeAfterTheSameSegments) {

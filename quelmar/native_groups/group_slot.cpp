@@ -1,9 +1,14 @@
 #include "quelmar/native_groups/group_slot.hpp"
 
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "quelmar/access/record_accessors.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/base/limits.hpp"
+#include "quelmar/element_index/record_locations.hpp"
+#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -75,9 +80,26 @@ std::optional<GroupSlot> read_group_slot(const DecodedRecord& record, const Clas
   return slot;
 }
 
+namespace {
+
+// The segments (stream, first frame, frames) that hold the one element record
+// of each wanted id, or none when an id has no such record or more than one.
+std::optional<std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>>> wanted_segments(
+    const RecordLocations& located, const std::set<std::int64_t>& wanted) {
+  std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> out;
+  for (const std::int64_t id : wanted) {
+    const auto found = located.find(static_cast<std::uint64_t>(id), kElementFrameKind);
+    if (found.size() != 1) return std::nullopt;
+    out.emplace(found[0].stream, found[0].first_frame, found[0].frames);
+  }
+  return out;
+}
+
+}  // namespace
+
 RvtResult<std::map<std::int64_t, GroupSlot>> read_group_slots(
     const RvtFile& file, const std::set<std::int64_t>& wanted,
-    const std::set<std::int64_t>& definition_members) {
+    const std::set<std::int64_t>& definition_members, const RecordLocations* located) {
   std::map<std::int64_t, GroupSlot> slots;
   if (wanted.empty()) return slots;
   auto classes = class_table(file);
@@ -85,22 +107,51 @@ RvtResult<std::map<std::int64_t, GroupSlot>> read_group_slots(
   const ClassTable& table = **classes;
   const OverrideLengths none;
   const unsigned id_width = element_id_width(table);
+  const auto take = [&](std::span<const std::uint8_t> run, const RecordSpan& span) {
+    const auto id = static_cast<std::int64_t>(span.id);
+    if (!wanted.contains(id)) return;
+    const DecodedRecord record = decode_element_record(table, none, run, span);
+    // A record the decoder did not read to its very end is not
+    // understood well enough to be compared.
+    if (!record.complete() || record.end != span.clamped_end(run.size())) return;
+    if (auto slot = read_group_slot(record, table, id, !definition_members.contains(id)))
+      slots.insert_or_assign(id, *slot);
+  };
+  // Each wanted record read from its own segment, which a scan of the run
+  // reads it from as well.
+  if (located && located->whole && located->id_width == id_width)
+    if (const auto segments = wanted_segments(*located, wanted)) {
+      std::optional<std::uint32_t> stream;
+      std::vector<std::uint8_t> payload;
+      RunState segment;
+      for (const auto& [s, first, frames] : *segments) {
+        const LocatedStream& named = located->streams[s];
+        if (stream != s) {
+          auto read = file.read_stream_payload(named.name, max_stream_bytes);
+          if (!read) return fail(read.error());
+          payload = std::move(*read);
+          stream = s;
+          if (partition_frames_of(payload).frames != named.frames) break;
+        }
+        auto done = for_each_run_segment(payload, named.frames, first, first + frames, id_width,
+                                         max_stream_bytes, named.name, segment,
+                                         [&](RunState& seg) -> RvtResult<void> {
+                                           for (const RecordSpan& span : seg.records)
+                                             take(seg.joined, span);
+                                           return {};
+                                         });
+        if (!done) return fail(done.error());
+      }
+      if (slots.size() >= wanted.size()) return slots;
+      slots.clear();
+    }
   // Partitions in listing order, a later record of an id replacing an
   // earlier one, as the group reader takes the members; the scan ends once
   // every wanted id has a slot.
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(
         file, stream, id_width, [&](std::span<const std::uint8_t> run) -> ScanOutcome<Found> {
-          for (const RecordSpan& span : scan_tagged_records(run, id_width)) {
-            const auto id = static_cast<std::int64_t>(span.id);
-            if (!wanted.contains(id)) continue;
-            const DecodedRecord record = decode_element_record(table, none, run, span);
-            // A record the decoder did not read to its very end is not
-            // understood well enough to be compared.
-            if (!record.complete() || record.end != span.clamped_end(run.size())) continue;
-            if (auto slot = read_group_slot(record, table, id, !definition_members.contains(id)))
-              slots.insert_or_assign(id, *slot);
-          }
+          for (const RecordSpan& span : scan_tagged_records(run, id_width)) take(run, span);
           return slots.size() >= wanted.size() ? ScanOutcome<Found>::found({})
                                                : ScanOutcome<Found>::not_found();
         });

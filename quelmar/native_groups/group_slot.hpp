@@ -19,6 +19,7 @@
 namespace quelmar {
 
 class RvtFile;
+struct RecordLocations;
 
 struct GroupSlot {
   bool grouped = false;       // exactly one membership cell naming a real group
@@ -47,8 +48,12 @@ std::optional<GroupSlot> read_group_slot(const DecodedRecord& record, const Clas
 // conditions asked of every id but `definition_members` (which the group
 // type's definition holds). The scan stops once every wanted id has one; a
 // later record of an id replaces an earlier one. Read errors pass through.
+// With `located`, the whole record locations of the file, only the segments
+// of the wanted element records are inflated, where each wanted id has its
+// one element record there (otherwise every partition is scanned as
+// without them).
 RvtResult<std::map<std::int64_t, GroupSlot>> read_group_slots(
     const RvtFile& file, const std::set<std::int64_t>& wanted,
-    const std::set<std::int64_t>& definition_members);
+    const std::set<std::int64_t>& definition_members, const RecordLocations* located = nullptr);
 
 }  // namespace quelmar

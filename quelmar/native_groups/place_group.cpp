@@ -10,6 +10,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/native_groups/edit_outcome.hpp"
 #include "quelmar/native_groups/group_slot.hpp"
 #include "quelmar/native_groups/placement_edits.hpp"
@@ -79,7 +80,10 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   wanted.insert(placed.members.begin(), placed.members.end());
   const std::set<std::int64_t> defining(definition->members.begin(), definition->members.end());
   wanted.insert(defining.begin(), defining.end());
-  auto slots = read_group_slots(*file, wanted, defining);
+  // The slots and the commit read only the segments of the records they need.
+  std::shared_ptr<const RecordLocations> located;
+  if (auto found = record_locations(*file)) located = std::move(*found);
+  auto slots = read_group_slots(*file, wanted, defining, located.get());
   if (!slots) return fail(slots.error());
   if (slots->size() < wanted.size()) {
     std::vector<std::int64_t> missing;
@@ -127,8 +131,9 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   }
   // The type lists its placements only where it listed the donor.
   edits.push_back(deletion_dependency_edit(type_id, group_id, donor_group_id, label));
-  auto committed =
-      commit_record_edits(std::move(*owned), {.edits = std::move(edits), .keep_read_back = true});
+  auto committed = commit_record_edits(
+      std::move(*owned),
+      {.edits = std::move(edits), .keep_read_back = true, .record_locations = std::move(located)});
   if (!committed) return fail(committed.error());
   auto written = take_outcome_bytes(*committed);
   if (!written) return fail(written.error());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,13 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/native_groups/free_copies_test_support.hpp"
+#include "quelmar/native_groups/group_slot.hpp"
 #include "quelmar/native_groups/group_test_support.hpp"
 #include "quelmar/native_groups/place_group.hpp"
 #include "quelmar/native_groups/ungroup.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/writeback/commit_wrappers.hpp"
 #include "quelmar/writeback/pin_edit.hpp"
 
@@ -226,6 +230,41 @@ TEST(PlaceGroupCorpus, WhatDoesNotReproduceTheDonorIsRefused) {
   // The copies as they are, moved in both plan directions, are placed.
   auto placed = place_model_group(Bytes(flat.bytes), donor.id, flat.copies);
   EXPECT_TRUE(placed.has_value()) << placed.error().display();
+}
+
+// The slots read from the segments the record locations name are those a
+// scan of every partition reads: of the donor's members, the definition's
+// and free copies of them (whose records the copies appended).
+TEST(PlaceGroupCorpus, SlotsReadFromTheirSegmentsAreTheScansSlots) {
+  for (const Donor& d : donors()) {
+    SCOPED_TRACE(d.file);
+    const Bytes input = corpus::read_file_bytes(corpus::corpus_file(d.file));
+    auto copies = with_free_copies(input, d.group, {10, 0, 0});
+    ASSERT_FALSE(copies.bytes.empty());
+    auto file = RvtFile::open_bytes(copies.bytes);
+    ASSERT_TRUE(file.has_value()) << file.error().display();
+    const Project p = read_project(copies.bytes, {});
+    std::set<std::int64_t> wanted(d.group.members.begin(), d.group.members.end());
+    wanted.insert(copies.copies.begin(), copies.copies.end());
+    std::set<std::int64_t> defining;
+    for (const ModelGroup& g : p.groups)
+      if (g.type_id == d.group.type_id && g.definition) {
+        wanted.insert(g.members.begin(), g.members.end());
+        defining.insert(g.members.begin(), g.members.end());
+      }
+    ASSERT_FALSE(defining.empty());
+    auto located = record_locations(*file);
+    ASSERT_TRUE(located.has_value()) << located.error().display();
+    // Each has its one element record, so its segment alone is read.
+    for (const std::int64_t id : wanted)
+      EXPECT_EQ((*located)->find(static_cast<std::uint64_t>(id), kElementFrameKind).size(), 1u)
+          << id;
+    auto scanned = read_group_slots(*file, wanted, defining);
+    auto from_segments = read_group_slots(*file, wanted, defining, located->get());
+    ASSERT_TRUE(scanned.has_value() && from_segments.has_value());
+    EXPECT_EQ(scanned->size(), wanted.size());
+    EXPECT_EQ(*from_segments, *scanned);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quelmar/base/limits.hpp"
+#include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -88,13 +89,33 @@ RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const Rea
   return read_project_groups(*file);
 }
 
+namespace {
+
+// The readings of the projects read or written lately, by their bytes: a
+// reading inflates every partition, and the bytes are compared in a small
+// part of that. Projects larger than a few megabytes are not kept, so that a
+// copy of a large project's bytes is never held for the next save.
+RecentByBytes<std::shared_ptr<const ProjectGroups>>& recent_readings() {
+  static RecentByBytes<std::shared_ptr<const ProjectGroups>> readings(6, std::size_t{8} << 20);
+  return readings;
+}
+
+}  // namespace
+
 RvtResult<GroupedProject> GroupedProject::read(std::vector<std::uint8_t> bytes) {
+  if (auto known = recent_readings().find(bytes)) return GroupedProject(std::move(bytes), **known);
   SharedBytes shared(std::move(bytes));
   auto groups = read_project_groups(shared, kGroupLimits);
   if (!groups) return fail(groups.error());
   auto owned = shared.take_or_copy();
   if (!owned) return fail(owned.error());
+  recent_readings().remember(*owned, std::make_shared<const ProjectGroups>(*groups));
   return GroupedProject(std::move(*owned), std::move(*groups));
+}
+
+GroupedProject GroupedProject::verified(std::vector<std::uint8_t> bytes, ProjectGroups groups) {
+  recent_readings().remember(bytes, std::make_shared<const ProjectGroups>(groups));
+  return GroupedProject(std::move(bytes), std::move(groups));
 }
 
 }  // namespace quelmar

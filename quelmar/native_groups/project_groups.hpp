@@ -37,13 +37,15 @@ struct ProjectGroups {
 // run of group edits on the same bytes reads them once plus once per edit.
 class GroupedProject {
  public:
-  // The bytes with their groups read from them.
+  // The bytes with their groups read from them, where the process read or
+  // wrote the very same bytes lately: a save's reading of the project its
+  // last save wrote, or of the project another round of edits started from,
+  // is then not made again.
   static RvtResult<GroupedProject> read(std::vector<std::uint8_t> bytes);
   // Bytes a writer wrote with the reading it verified them by: `groups`
-  // must be read from exactly these bytes.
-  static GroupedProject verified(std::vector<std::uint8_t> bytes, ProjectGroups groups) {
-    return GroupedProject(std::move(bytes), std::move(groups));
-  }
+  // must be read from exactly these bytes. The reading is kept for the next
+  // `read` of them.
+  static GroupedProject verified(std::vector<std::uint8_t> bytes, ProjectGroups groups);
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   const ProjectGroups& groups() const { return groups_; }

@@ -11,6 +11,7 @@
 #include "quelmar/base/shared_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/native_groups/edit_outcome.hpp"
 #include "quelmar/native_groups/project_groups.hpp"
 #include "quelmar/project_info/model_groups.hpp"
@@ -179,9 +180,18 @@ RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64
   std::vector<ModelGroup> expected_groups = before.groups;
   std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
 
-  auto removed = commit_record_edits(
-      std::move(project).take_bytes(),
-      {.edits = std::move(edits), .strict_deletes = true, .keep_read_back = true});
+  // The commit inflates only the segments of the records it edits and of
+  // those that mention the placement.
+  SharedBytes source(std::move(project).take_bytes());
+  std::shared_ptr<const RecordLocations> located;
+  if (auto file = RvtFile::open_shared(source, kGroupLimits))
+    if (auto found = record_locations(*file)) located = std::move(*found);
+  auto bytes = source.take_or_copy();
+  if (!bytes) return fail(bytes.error());
+  auto removed = commit_record_edits(std::move(*bytes), {.edits = std::move(edits),
+                                                         .strict_deletes = true,
+                                                         .keep_read_back = true,
+                                                         .record_locations = std::move(located)});
   if (!removed) return fail(removed.error());
   // A detach that was refused is the reason, not the placement that then
   // still has a member referring to it.

@@ -87,5 +87,33 @@ TEST(WrittenGroupsCorpus, TheRewrittenSegmentsReadAsTheWholeWrittenProject) {
   }
 }
 
+// A reading handed on is the whole reading of those bytes: the project a
+// writer verified, read again by the next round of edits, and the project
+// read before, read again by a round that starts from it; bytes that differ
+// by one byte are read afresh.
+TEST(WrittenGroupsCorpus, AReadingOfKnownBytesIsTheirWholeReading) {
+  const Bytes input = corpus::read_file_bytes(corpus::corpus_file("2019_LittleHouse.rvt"));
+  auto project = GroupedProject::read(Bytes(input));
+  ASSERT_TRUE(project.has_value()) << project.error().display();
+  const ModelGroup* placed = nullptr;
+  for (const ModelGroup& g : project->groups().groups)
+    if (!g.definition && !g.part_of_array && !g.parent_group) placed = &g;
+  ASSERT_NE(placed, nullptr);
+  auto dissolved = ungroup_model_group(GroupedProject(*project), placed->id);
+  ASSERT_TRUE(dissolved.has_value()) << dissolved.error().display();
+  Bytes altered = input;
+  altered[altered.size() / 2] ^= 1;
+  const Bytes* readings[] = {&input, &dissolved->bytes(), &altered};
+  for (const Bytes* bytes : readings) {
+    auto read = GroupedProject::read(Bytes(*bytes));
+    auto whole = read_project_groups(SharedBytes(Bytes(*bytes)), kGroupLimits);
+    ASSERT_EQ(read.has_value(), whole.has_value());
+    if (!read) continue;
+    EXPECT_EQ(read->bytes(), *bytes);
+    EXPECT_EQ(read->groups().groups, whole->groups);
+    EXPECT_EQ(read->groups().ids, whole->ids);
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -255,7 +255,10 @@ struct Pipeline {
   // (`writes_every_copy`). Locations that cannot be found leave the scan to
   // report what is wrong.
   void refuse_unsettled_copies() {
-    auto found = quelmar::live_copies(file);
+    // Whole locations the caller found are where the copies are told from.
+    const bool whole =
+        given_locations && given_locations->whole && given_locations->id_width == c.id_width;
+    auto found = quelmar::live_copies(file, whole ? given_locations.get() : nullptr);
     if (!found) return;
     live_ = *found;
     c.live = live_.get();

@@ -114,7 +114,10 @@ RvtResult<GroupedProject> GroupedProject::read(std::vector<std::uint8_t> bytes) 
 }
 
 GroupedProject GroupedProject::verified(std::vector<std::uint8_t> bytes, ProjectGroups groups) {
-  recent_readings().remember(bytes, std::make_shared<const ProjectGroups>(groups));
+  // Bytes written again as they were written before (a save tried again)
+  // are kept already: the reading is copied only for new bytes.
+  if (!recent_readings().find(bytes))
+    recent_readings().remember(bytes, std::make_shared<const ProjectGroups>(groups));
   return GroupedProject(std::move(bytes), std::move(groups));
 }
 

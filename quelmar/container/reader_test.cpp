@@ -123,7 +123,7 @@ TEST(RvtFileOpen, KeepsTheBytesAliveAndReadsNoStream) {
   ASSERT_TRUE(rvt) << rvt.error().display();
   EXPECT_GT(shared.use_count(), 1);
   RvtFile moved = std::move(*rvt);
-  EXPECT_EQ(moved.read_stream("Contents", 1 << 20), contents);
+  EXPECT_EQ(moved.read_stream("Contents", 1 << 20).value_or(Bytes{}), contents);
   EXPECT_EQ(moved.limits().max_stream_bytes, 268435456u);
   EXPECT_EQ(moved.limits().max_buffer_bytes, 2147483648u);
   EXPECT_EQ(moved.limits().max_inflated_bytes, 268435456u);
@@ -144,7 +144,7 @@ TEST(RvtFileReadStream, ReadsUpToExactlyTheLimitAndRefusesOneByteMore) {
     SCOPED_TRACE(size);
     const Bytes contents = noise(size, static_cast<std::uint32_t>(size));
     const RvtFile rvt = open_ok(document({{"Global/Latest", contents}}));
-    EXPECT_EQ(rvt.read_stream("Global/Latest", size), contents);
+    EXPECT_EQ(rvt.read_stream("Global/Latest", size).value_or(Bytes{}), contents);
     const auto over = rvt.read_stream("Global/Latest", size - 1);
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), RvtError::cfb(fmt::format("stream 'Global/Latest' size {} exceeds "
@@ -166,8 +166,8 @@ TEST(RvtFileReadStream, NamesWithAndWithoutTheLeadingSlashAreTheSameStream) {
   const Bytes contents = noise(700, 4);
   for (const std::uint16_t version : {std::uint16_t{3}, std::uint16_t{4}}) {
     const RvtFile rvt = open_ok(document({{"Formats/Latest", contents}}, version));
-    EXPECT_EQ(rvt.read_stream("Formats/Latest", 1000), contents);
-    EXPECT_EQ(rvt.read_stream("/Formats/Latest", 1000), contents);
+    EXPECT_EQ(rvt.read_stream("Formats/Latest", 1000).value_or(Bytes{}), contents);
+    EXPECT_EQ(rvt.read_stream("/Formats/Latest", 1000).value_or(Bytes{}), contents);
     EXPECT_EQ(rvt.stream_size("Formats/Latest"), 700u);
     EXPECT_EQ(rvt.stream_size("/Formats/Latest"), 700u);
   }
@@ -338,7 +338,7 @@ TEST(RvtFilePayload, AFramedFileHasItsBlocksRemovedFromLongStreamsOnly) {
   EXPECT_EQ(limited.error().kind(), RvtErrorKind::Cfb);
 
   // The everyday form reads within the file's stream limit.
-  EXPECT_EQ(rvt.read_payload("Global/Big"), big);
+  EXPECT_EQ(rvt.read_payload("Global/Big").value_or(Bytes{}), *big);
   EXPECT_EQ(rvt.read_payload("Missing").error().kind(), RvtErrorKind::StreamNotFound);
 }
 
@@ -350,7 +350,7 @@ TEST(RvtFilePayload, AFileWithoutFramingReadsRawAndSaysSoForGood) {
     const RvtFile rvt = open_ok(doc);
     EXPECT_FALSE(rvt.uses_crc_blocks());
     EXPECT_FALSE(rvt.uses_crc_blocks());
-    EXPECT_EQ(rvt.read_stream_payload("Long", 1 << 20), long_stream);
+    EXPECT_EQ(rvt.read_stream_payload("Long", 1 << 20).value_or(Bytes{}), long_stream);
   }
 }
 

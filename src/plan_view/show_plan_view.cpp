@@ -96,6 +96,7 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   in.primary_released = io.MouseReleased[ImGuiMouseButton_Left];
   in.primary_press_pos = {io.MouseClickedPos[ImGuiMouseButton_Left].x,
                           io.MouseClickedPos[ImGuiMouseButton_Left].y};
+  if (extras.primary_held) in.primary_pressed = in.primary_released = false;
   in.middle_down = io.MouseDown[ImGuiMouseButton_Middle] && ImGui::IsItemActive();
   in.middle_double_clicked = io.MouseDoubleClicked[ImGuiMouseButton_Middle];
   in.secondary_clicked = io.MouseClicked[ImGuiMouseButton_Right];

@@ -56,6 +56,9 @@ struct PlanViewExtras {
   const LinkedEdges* linked_edges = nullptr;
   // The cameras standing on this plan (plan_camera_symbols).
   std::span<const PlanCameraSymbol> cameras;
+  // The primary button belongs to something the plan tools hold (a wall
+  // end's grip): its press and release start and end no selection.
+  bool primary_held = false;
 };
 
 // Paints the shown links' edges seen from above (feet to plan millimetres).

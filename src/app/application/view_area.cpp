@@ -8,6 +8,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
+#include "src/app/application/model_scene.hpp"
 #include "src/app/application/plan_tool_area.hpp"
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/application/sheet_settings_host.hpp"
@@ -15,6 +16,7 @@
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/app/plan_tools/selection_marks.hpp"
+#include "src/app/plan_tools/wall_end_drag.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
@@ -292,6 +294,35 @@ CompassElevation* elevation_of(App& app, const ViewRef& view) {
   return nullptr;
 }
 
+// The drag of the selected wall's end by its grip, fed from the pointer's
+// primary button over the plan canvas.
+WallEndDragOutcome drag_wall_end(App& app, PlanViewState& plan, const PlanCanvasRect& rect) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool over =
+      ImGui::IsMouseHoveringRect({rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}) &&
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  WallEndDragInput in;
+  in.rect = rect;
+  if (ImGui::IsMousePosValid(&io.MousePos) && over)
+    in.pointer = std::array<float, 2>{io.MousePos.x, io.MousePos.y};
+  in.pressed = io.MouseClicked[ImGuiMouseButton_Left] && over;
+  in.press_pos = {io.MouseClickedPos[ImGuiMouseButton_Left].x,
+                  io.MouseClickedPos[ImGuiMouseButton_Left].y};
+  in.released = io.MouseReleased[ImGuiMouseButton_Left];
+  in.escape = !io.WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  in.shift = io.KeyShift;
+  const std::uint64_t revision = app.model->revision;
+  WallEndDragOutcome out =
+      wall_end_drag_frame(plan, app.plan_tool_session, in,
+                          {*app.model, app.command_state.tool, app.command_state.tool_options,
+                           app.selection, app.status, app.views.hidden_elements});
+  if (app.model->revision != revision) {
+    spdlog::info("wall end drag: {}", app.status);
+    app.scene = scene_for_model(*app.model);
+  }
+  return out;
+}
+
 // A floor or ceiling plan tab: the plan canvas with its own picks merged
 // into the selection as the 3D view's are.
 void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
@@ -323,15 +354,18 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   const ImVec2 plan_size = ImGui::GetContentRegionAvail();
   const std::vector<PlanCameraSymbol> cameras =
       plan_camera_symbols(app.views.camera_views, app.model->levels, level);
-  const ShowPlanViewResult result = app.views.plan_views->show(
-      *app.model, level, ceiling, app.selection, app.views.hidden_elements,
-      {markers, plan_cursor_readout_shown(app), nullptr, app.views.view3d_state.linked_edges.get(),
-       cameras});
-  if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
-  static const LinkedEdges* logged_plan = nullptr;
   const PlanCanvasRect plan_rect{
       {plan_at.x, plan_at.y},
       {plan_at.x + std::max(plan_size.x, 1.0f), plan_at.y + std::max(plan_size.y, 1.0f)}};
+  // A grip of the selected wall takes the press before the canvas would
+  // start a selection with it.
+  const WallEndDragOutcome wall_drag = drag_wall_end(app, plan, plan_rect);
+  const ShowPlanViewResult result = app.views.plan_views->show(
+      *app.model, level, ceiling, app.selection, app.views.hidden_elements,
+      {markers, plan_cursor_readout_shown(app), nullptr, app.views.view3d_state.linked_edges.get(),
+       cameras, wall_drag.holds});
+  if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
+  static const LinkedEdges* logged_plan = nullptr;
   // The plan draws the links clipped to its height band: those are the lines
   // to look for.
   log_linked_edges_drawn(
@@ -355,6 +389,8 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     paint_selected_wall_dimension(marks, *app.model, app.command_state.tool, app.selection, plan,
                                   plan_rect);
     paint_pin_marks(marks, *app.model, plan, plan_rect);
+    marks.shapes.insert(marks.shapes.end(), wall_drag.overlay.shapes.begin(),
+                        wall_drag.overlay.shapes.end());
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     draw.PushClipRect({plan_rect.min[0], plan_rect.min[1]}, {plan_rect.max[0], plan_rect.max[1]},
                       true);

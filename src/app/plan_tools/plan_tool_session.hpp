@@ -36,12 +36,25 @@ struct WallEditState {
 // without the tools' headers.
 struct PlanToolMarks;
 
+// The drag of the one selected wall's end by its grip: the wall, the end
+// taken (0 the start, 1 the end) and both ends as they were when it began
+// (feet), where the press was (screen points) and whether the pointer has
+// left it since. The model is left alone until the release.
+struct WallEndDrag {
+  std::int64_t wall = 0;
+  std::uint8_t end = 0;
+  std::array<double, 3> start{}, finish{};
+  std::array<float, 2> press{};
+  bool moved = false;
+};
+
 struct PlanToolSession {
   TypedInput typed;
   // Made on first use; shared by copies of the session.
   std::shared_ptr<PlanToolMarks> marks;
   WallToolState wall;
   WallEditState wall_edit;
+  std::optional<WallEndDrag> wall_end_drag;
 };
 
 }  // namespace dorvek

@@ -32,13 +32,19 @@ bool select_waits(const commands::Tool& tool) {
 
 }  // namespace
 
+const Element* selected_wall(const Model& model, const commands::Tool& tool,
+                             const std::set<std::int64_t>& selection) {
+  if (!select_waits(tool) || selection.size() != 1) return nullptr;
+  const Element* wall = model.element(*selection.begin());
+  return wall && wall->wall_line ? wall : nullptr;
+}
+
 void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
                                    const commands::Tool& tool,
                                    const std::set<std::int64_t>& selection,
                                    const PlanViewState& view, const PlanCanvasRect& rect) {
-  if (!select_waits(tool) || selection.size() != 1) return;
-  const Element* wall = model.element(*selection.begin());
-  if (!wall || !wall->wall_line) return;
+  const Element* wall = selected_wall(model, tool, selection);
+  if (!wall) return;
   const WallLine& line = *wall->wall_line;
   const glm::vec2 s = screen(view, rect, line.start[0], line.start[1]);
   const glm::vec2 e = screen(view, rect, line.end[0], line.end[1]);

@@ -14,6 +14,12 @@
 namespace dorvek {
 
 struct Model;
+struct Element;
+
+// The one selected wall while the select tool waits for a click: the wall
+// whose length and grips the plan shows; none otherwise.
+const Element* selected_wall(const Model& model, const commands::Tool& tool,
+                             const std::set<std::int64_t>& selection);
 
 // The grips of the one selected wall and, when its ends lie more than 8
 // points apart on screen, its temporary dimension: extension lines, the

@@ -1,0 +1,133 @@
+#include "src/app/plan_tools/wall_end_drag.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "src/app/plan_tools/selection_marks.hpp"
+#include "src/app/plan_tools/tool_previews.hpp"
+#include "src/app/plan_tools/wall_tool.hpp"
+#include "src/i18n/tr.hpp"
+#include "src/model/length_units.hpp"
+#include "src/model/model.hpp"
+#include "src/plan_view/plan_canvas_frame.hpp"
+
+namespace dorvek {
+namespace {
+
+using Point = std::array<double, 2>;
+
+constexpr double kMmPerFoot = 304.8;
+constexpr Rgba8 kDragBlue{0, 115, 217, 255};
+
+Point mm(const std::array<double, 3>& ft) { return {ft[0] * kMmPerFoot, ft[1] * kMmPerFoot}; }
+
+glm::vec2 screen(const PlanViewState& view, const PlanCanvasRect& rect, Point p) {
+  const auto s = plan_model_to_screen(view, rect, p);
+  return {s[0], s[1]};
+}
+
+float distance(glm::vec2 a, std::array<float, 2> b) { return std::hypot(a.x - b[0], a.y - b[1]); }
+
+// The press takes the grip it lands on, the start's first; a pinned wall's
+// grip stays put and the press selects as any other.
+bool take_grip(PlanViewState& view, PlanToolSession& session, const WallEndDragInput& in,
+               const PlanToolContext& c) {
+  const Element* wall = selected_wall(c.model, c.tool, c.selection);
+  if (!wall) return false;
+  const WallLine& line = *wall->wall_line;
+  std::optional<std::uint8_t> end;
+  if (distance(screen(view, in.rect, mm(line.start)), in.press_pos) <= kWallGripPoints)
+    end = 0;
+  else if (distance(screen(view, in.rect, mm(line.end)), in.press_pos) <= kWallGripPoints)
+    end = 1;
+  if (!end) return false;
+  if (c.model.pinned.contains(wall->id)) {
+    c.status = tr("Стена зафиксирована (PN).");
+    return false;
+  }
+  session.wall_end_drag = WallEndDrag{wall->id, *end, line.start, line.end, in.press_pos, false};
+  return true;
+}
+
+// The dragged end moved to `to` (plan mm, the end's height kept) as one
+// undo step, or the refusal in the status line with the model as it was.
+void commit(const WallEndDrag& drag, Point to, const PlanToolContext& c) {
+  std::array<double, 3> start = drag.start, finish = drag.finish;
+  std::array<double, 3>& moved = drag.end == 0 ? start : finish;
+  moved[0] = to[0] / kMmPerFoot;
+  moved[1] = to[1] / kMmPerFoot;
+  const std::array<double, 3>& fixed = drag.end == 0 ? finish : start;
+  const double length_mm = std::hypot(moved[0] - fixed[0], moved[1] - fixed[1]) * kMmPerFoot;
+  if (!(length_mm >= kShortestDraggedWallMm)) return;
+  // The wall may have been pinned while it was dragged.
+  if (c.model.pinned.contains(drag.wall)) {
+    c.status = tr("Стена зафиксирована (PN).");
+    return;
+  }
+  if (auto applied = c.model.apply_edit(edit::ModifyWall{drag.wall, start, finish, std::nullopt});
+      !applied) {
+    c.status = std::move(applied.error());
+    return;
+  }
+  c.status = tr_format("Длина стены изменена: {0}", format_length(c.model.unit, length_mm));
+}
+
+}  // namespace
+
+WallEndDragOutcome wall_end_drag_frame(PlanViewState& view, PlanToolSession& session,
+                                       const WallEndDragInput& in, const PlanToolContext& c) {
+  WallEndDragOutcome out;
+  if (!session.wall_end_drag) {
+    if (!in.pressed || !take_grip(view, session, in, c)) return out;
+  }
+  out.holds = true;
+  WallEndDrag& held = *session.wall_end_drag;
+  if (in.pointer && std::hypot((*in.pointer)[0] - held.press[0], (*in.pointer)[1] - held.press[1]) >
+                        kClickSlopPoints)
+    held.moved = true;
+  const WallEndDrag drag = held;
+  // The wall went away, or another tool came, while it was dragged.
+  const Element* wall = c.model.element(drag.wall);
+  if (in.escape || !wall || !wall->wall_line) {
+    session.wall_end_drag.reset();
+    return out;
+  }
+  if (!in.pointer) {
+    // Nowhere to put the end: a release here lets go of it.
+    if (in.released) session.wall_end_drag.reset();
+    return out;
+  }
+  const Point fixed = mm(drag.end == 0 ? drag.finish : drag.start);
+  view.snap = effective_snap_flags(c.options);
+  // The wall's own outline follows the pointer's end about: nothing to
+  // snap to.
+  ElementIdSet excluded = c.hidden;
+  excluded.insert(drag.wall);
+  // As the wall tool's clicks snap: to another wall's axis end first, so
+  // that the walls meet on their stored axes, then to the plan's lines.
+  const Point p0 = plan_screen_to_model(view, in.rect, *in.pointer);
+  SnapResult snapped{p0, PlanSnapKind::None};
+  if (!in.shift && view.snap_on(PlanSnapFlag::On))
+    snapped = snap_to_wall_axes(c.model, view, p0, fixed, excluded);
+  if (snapped.kind == PlanSnapKind::None)
+    snapped = plan_object_snap(view, p0, fixed, in.shift, excluded);
+  out.point = snapped.point;
+  out.snap = snapped.kind;
+  if (in.released) {
+    session.wall_end_drag.reset();
+    // A click on a grip is no drag: the end stays where it is, not where
+    // within the grip the pointer pressed.
+    if (drag.moved) commit(drag, snapped.point, c);
+    return out;
+  }
+  const glm::vec2 at = screen(view, in.rect, snapped.point);
+  paint_snap_marker(out.overlay, at, snapped.kind);
+  out.overlay.line(screen(view, in.rect, fixed), at, kDragBlue, 1.2f);
+  const double length_mm = std::hypot(snapped.point[0] - fixed[0], snapped.point[1] - fixed[1]);
+  out.overlay.text({(*in.pointer)[0] + 12, (*in.pointer)[1]},
+                   format_length(c.model.unit, length_mm), 12.0f, kDragBlue,
+                   TextAnchor::LeftBottom);
+  return out;
+}
+
+}  // namespace dorvek

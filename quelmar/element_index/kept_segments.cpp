@@ -1,7 +1,11 @@
 #include "quelmar/element_index/kept_segments.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+
+#include <openssl/evp.h>
 
 namespace quelmar {
 namespace {
@@ -28,6 +32,34 @@ std::uint64_t frame_hash(std::span<const std::uint8_t> stored) {
   return h;
 }
 
+// SHA-256 of the stored bytes of frames `first`..`first + count` one
+// after another, with each frame's length; none when one lies outside the
+// payload.
+struct SegmentKey {
+  std::array<std::uint8_t, 32> digest{};
+  std::vector<std::uint32_t> frame_bytes;
+};
+std::optional<SegmentKey> segment_key(std::span<const std::uint8_t> payload,
+                                      std::span<const PartitionFrame> frames, std::size_t first,
+                                      std::size_t count) {
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                        &EVP_MD_CTX_free);
+  // The digest is the only thing that tells kept findings apart: without
+  // one nothing may be kept or found, which a broken library would mean.
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  SegmentKey key;
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto stored = stored_frame(payload, frames[first + k]);
+    if (!stored) return std::nullopt;
+    if (EVP_DigestUpdate(context.get(), stored->data(), stored->size()) != 1) std::abort();
+    key.frame_bytes.push_back(static_cast<std::uint32_t>(stored->size()));
+  }
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(context.get(), key.digest.data(), &length) != 1 || length != 32)
+    std::abort();
+  return key;
+}
+
 }  // namespace
 
 std::optional<KeptSegments::Known> KeptSegments::find(std::span<const std::uint8_t> payload,
@@ -48,15 +80,14 @@ std::optional<KeptSegments::Known> KeptSegments::find(std::span<const std::uint8
         (!e.closed_by_records && first + n != last) ||
         (forms_below != 0 && (!e.findings->forms || e.findings->forms_below < forms_below)))
       continue;
-    std::size_t at = 0;
-    bool same = true;
-    for (std::size_t k = 0; k < n && same; ++k) {
+    bool same_lengths = true;
+    for (std::size_t k = 0; k < n && same_lengths; ++k) {
       const auto stored = stored_frame(payload, frames[first + k]);
-      same = stored && stored->size() == e.frame_bytes[k] &&
-             std::equal(stored->begin(), stored->end(), e.stored.begin() + at);
-      at += e.frame_bytes[k];
+      same_lengths = stored && stored->size() == e.frame_bytes[k];
     }
-    if (same) return Known{n, e.findings};
+    if (!same_lengths) continue;
+    const auto key = segment_key(payload, frames, first, n);
+    if (key && key->digest == e.digest) return Known{n, e.findings};
   }
   return std::nullopt;
 }
@@ -67,25 +98,24 @@ void KeptSegments::remember(std::span<const std::uint8_t> payload,
                             std::uint64_t inflated_bytes, bool closed_by_records,
                             std::shared_ptr<const SegmentFindings> findings) {
   if (segment_frames.empty() || budget_ == 0) return;
-  auto entry = std::make_shared<Entry>();
   for (std::size_t k = 0; k < segment_frames.size(); ++k) {
     const std::size_t fi = segment_frames[k];
     if (fi >= frames.size() || fi != segment_frames.front() + k) return;
-    const auto stored = stored_frame(payload, frames[fi]);
-    if (!stored) return;
-    entry->stored.insert(entry->stored.end(), stored->begin(), stored->end());
-    entry->frame_bytes.push_back(static_cast<std::uint32_t>(stored->size()));
   }
+  auto segment = segment_key(payload, frames, segment_frames.front(), segment_frames.size());
+  if (!segment) return;
+  const auto head = stored_frame(payload, frames[segment_frames.front()]);
+  auto entry = std::make_shared<Entry>();
+  entry->digest = segment->digest;
+  entry->frame_bytes = std::move(segment->frame_bytes);
   entry->id_width = id_width;
   entry->inflated_bytes = inflated_bytes;
   entry->closed_by_records = closed_by_records;
-  entry->held_bytes = entry->stored.size() + entry->frame_bytes.size() * 4 +
-                      findings->listed.size() * 8 +
+  entry->held_bytes = sizeof(Entry) + entry->frame_bytes.size() * 4 + findings->listed.size() * 8 +
                       (findings->forms ? findings->forms->size() * 4 : 0);
   entry->findings = std::move(findings);
   if (entry->held_bytes > budget_) return;
-  const std::uint64_t key =
-      frame_hash(std::span<const std::uint8_t>(entry->stored).first(entry->frame_bytes.front()));
+  const std::uint64_t key = frame_hash(*head);
   // Evicted entries are destroyed outside the lock.
   std::vector<std::shared_ptr<const Entry>> evicted;
   {
@@ -93,7 +123,8 @@ void KeptSegments::remember(std::span<const std::uint8_t> payload,
     // The same frames found again with as much or more replace nothing.
     const auto [lo, hi] = by_first_.equal_range(key);
     for (auto it = lo; it != hi; ++it)
-      if (it->second->stored == entry->stored && it->second->id_width == id_width &&
+      if (it->second->digest == entry->digest && it->second->frame_bytes == entry->frame_bytes &&
+          it->second->id_width == id_width &&
           (!entry->findings->forms ||
            (it->second->findings->forms &&
             it->second->findings->forms_below >= entry->findings->forms_below)))

@@ -6,11 +6,13 @@
 // every other frame of the stream byte for byte as it was, and the next
 // commit, the save after it and the read-back of its output scan the same
 // partitions again: each of them then inflates only the segments it has not
-// seen. The stored frames themselves are the key and are compared whole,
-// never a digest of them, so findings are only ever handed out for the very
-// frames they came from. Thread-safe; the oldest segments go once the kept
-// bytes pass the budget.
+// seen. The stored frames are the key: their lengths and a SHA-256 of their
+// bytes, so findings are handed out only for the very frames they came from
+// (a collision is beyond any file's reach), and what is kept is small beside
+// the frames, which a scan at an open would otherwise copy whole. Thread-safe; the oldest segments
+// go once the kept bytes pass the budget.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -72,8 +74,11 @@ class KeptSegments {
 
  private:
   struct Entry {
-    std::vector<std::uint8_t> stored;        // the frames' stored bytes, one after another
-    std::vector<std::uint32_t> frame_bytes;  // each frame's share of `stored`
+    // SHA-256 of the frames' stored bytes, one after another: a copy of
+    // them would hold as much again as the partitions, and an open's scan
+    // would double its heap with it.
+    std::array<std::uint8_t, 32> digest{};
+    std::vector<std::uint32_t> frame_bytes;  // each frame's stored length
     unsigned id_width = 4;
     std::uint64_t inflated_bytes = 0;
     bool closed_by_records = false;

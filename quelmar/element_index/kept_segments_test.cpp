@@ -113,8 +113,8 @@ TEST(KeptSegments, GivesFindingsOnlyForTheSameFramesCutTheSameWay) {
 
 TEST(KeptSegments, TheOldestGoPastTheBudgetAndTheSameFramesAreKeptOnce) {
   const Frames f = make_frames(4, 100, 7);
-  // A budget of about two segments of one frame (116 stored bytes and the
-  // findings' few).
+  // A budget of about two segments of one frame (an entry of about a
+  // hundred bytes and the findings' few).
   KeptSegments kept(300);
   const auto remember = [&](std::size_t frame, bool forms) {
     const std::vector<std::size_t> one{frame};
@@ -138,9 +138,11 @@ TEST(KeptSegments, TheOldestGoPastTheBudgetAndTheSameFramesAreKeptOnce) {
   EXPECT_FALSE(has(0, false));
   EXPECT_TRUE(has(1, false));
   EXPECT_TRUE(has(2, false));
-  // A segment larger than the whole budget is not kept.
+  // A segment whose findings outgrow the whole budget is not kept.
   const std::vector<std::size_t> three{1, 2, 3};
-  kept.remember(f.payload, f.frames, three, 4, 300, true, findings(9, false));
+  auto many = std::make_shared<SegmentFindings>();
+  for (std::uint64_t id = 1; id <= 40; ++id) many->listed.push_back(id);
+  kept.remember(f.payload, f.frames, three, 4, 300, true, many);
   const auto one_frame = kept.find(f.payload, f.frames, 1, 4, 4, 1000);
   ASSERT_TRUE(one_frame.has_value());
   EXPECT_EQ(one_frame->frames, 1u);

@@ -243,12 +243,7 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
       tbb::this_task_arena::isolate([&] {
         tbb::parallel_invoke(
             [&] {
-              // Kept nowhere: the open's scan would otherwise copy every
-              // stored frame of the partitions into the process's kept
-              // segments, and that copy is most of the open's peak heap.
-              KeptSegments unkept(0);
-              scanned =
-                  find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut, unkept);
+              scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
             },
             [&] {
               if (table) modified = element_last_modified(*table);

@@ -6,13 +6,15 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_creation/calibrated_shapes.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/library_refusal.hpp"
 
 namespace dorvek {
 
 namespace {
 
 // The library's rectangular floor writer with the calibrations it ships:
-// its refusal, as the library words it, is the floor's reason.
+// its refusal, in the user's words where the editor has them, is the
+// floor's reason.
 std::expected<CreatedNativeFloor, std::string> calibrated_floor(const quelmar::SharedBytes& bytes,
                                                                 std::array<double, 2> a,
                                                                 std::array<double, 2> b,
@@ -21,7 +23,7 @@ std::expected<CreatedNativeFloor, std::string> calibrated_floor(const quelmar::S
   auto made = quelmar::create_rect_floor(
       bytes, quelmar::shipped_floor_calibrations(),
       {.level_id = r.level, .floor_type_id = r.floor_type, .a = a, .b = b, .offset = offset});
-  if (!made) return std::unexpected(made.error().display());
+  if (!made) return std::unexpected(library_refusal_text(made.error()));
   return CreatedNativeFloor{std::move(made->bytes), made->id};
 }
 

@@ -6,6 +6,7 @@
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/library_refusal.hpp"
 
 namespace dorvek {
 namespace {
@@ -62,7 +63,7 @@ std::expected<ElementId, std::string> add_native_roof(Model& model,
       [request](
           const quelmar::SharedBytes& bytes) -> std::expected<NativeAdditionBuild, std::string> {
     auto made = quelmar::create_rect_roof(bytes, quelmar::shipped_roof_calibrations(), request);
-    if (!made) return std::unexpected(made.error().display());
+    if (!made) return std::unexpected(library_refusal_text(made.error()));
     return NativeAdditionBuild{std::move(made->bytes), {made->id}};
   };
   addition.verify = [level = request.level_id](

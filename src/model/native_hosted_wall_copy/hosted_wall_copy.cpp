@@ -5,6 +5,7 @@
 #include "quelmar/native_openings/hosted_wall_copy.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
+#include "src/model/library_refusal.hpp"
 #include "src/model/records/hosted_insert.hpp"
 
 namespace dorvek {
@@ -107,8 +108,9 @@ std::expected<std::pair<ElementId, ElementId>, std::string> copy_hosted_wall(
 
 std::string hosted_wall_copy_refusal(std::string_view library_text) {
   if (library_text.find("unsupported nested hosted window:") != std::string_view::npos)
-    return "У проёма есть вложенные экземпляры или дополнительные связи, для которых копирование "
-           "пока недоступно.";
+    return std::string(
+        tr("У проёма есть вложенные экземпляры или дополнительные связи, для которых копирование "
+           "пока недоступно."));
   if (library_text.find("expected an independent wall-hosted instance on its wall's level") !=
       std::string_view::npos)
     return std::string(
@@ -133,7 +135,10 @@ std::expected<NativeAdditionBuild, std::string> write_native_hosted_wall_copy(
   }
   auto copy = quelmar::copy_hosted_wall(whole, request.donor_wall, request.donor_opening,
                                         {request.offset.dx, request.offset.dy});
-  if (!copy) return std::unexpected(hosted_wall_copy_refusal(copy.error().text()));
+  // The display keeps the library's text, which the copy's own wordings
+  // are found by; any other refusal reads in the user's language where the
+  // editor has it.
+  if (!copy) return std::unexpected(hosted_wall_copy_refusal(library_refusal_text(copy.error())));
   std::vector<ElementId> ids{copy->copy.wall_id, copy->copy.instance_id};
   if (const auto& pair = copy->copy.nested_components) {
     ids.push_back(pair->first);

@@ -188,9 +188,10 @@ TEST(HostedWallCopy, LibraryRefusalsInTheEditorsWords) {
     std::string shown;
   };
   const Case cases[] = {
+      // In the interface's language like the others (it was shown untranslated).
       {"unsupported nested hosted window: native hosted-wall copy would overlap its donor",
-       "У проёма есть вложенные экземпляры или дополнительные связи, для которых копирование "
-       "пока недоступно."},
+       ru("У проёма есть вложенные экземпляры или дополнительные связи, для которых копирование "
+          "пока недоступно.")},
       {"expected an independent wall-hosted instance on its wall's level",
        ru("Копирование доступно для независимой стены и проёма на одном уровне без дополнительных "
           "связей.")},

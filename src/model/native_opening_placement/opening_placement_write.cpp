@@ -11,6 +11,7 @@
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/library_command.hpp"
 #include "src/model/element_build.hpp"
+#include "src/model/library_refusal.hpp"
 
 namespace dorvek {
 namespace {
@@ -102,8 +103,8 @@ std::expected<NativeAdditionBuild, std::string> write_native_opening_placement(
   auto placed = quelmar::place_hosted_opening(std::move(current), expected_wall, plan.sample_wall,
                                               plan.opening);
   if (!placed)
-    return std::unexpected(
-        tr_format("Не удалось разместить нативный проём: {0}", placed.error().text()));
+    return std::unexpected(tr_format("Не удалось разместить нативный проём: {0}",
+                                     library_refusal_text(placed.error())));
   if (placed->placed.wall_id != expected_wall)
     return refuse("После размещения не подтверждён идентификатор целевой стены.");
   std::vector<ElementId> ids;

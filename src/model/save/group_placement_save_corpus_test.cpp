@@ -79,9 +79,11 @@ TEST(GroupPlacementSaveCorpus, APlacementTheFileCannotTakeStopsTheSave) {
   m.group_index[-1] = entry;
   auto saved = save_native(m);
   ASSERT_FALSE(saved.has_value());
+  // In the user's words, the library's own text after it for support.
   EXPECT_EQ(saved.error(), "Не удалось создать экземпляр типа " + donor->name +
-                               ": Malformed data: selection does not match an independent "
-                               "model group");
+                               ": Выбранное не совпадает с независимой группой модели. "
+                               "(Malformed data: selection does not match an independent "
+                               "model group)");
 }
 
 }  // namespace

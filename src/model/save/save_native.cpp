@@ -15,6 +15,7 @@
 #include "quelmar/native_groups/ungroup.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
+#include "src/model/library_refusal.hpp"
 #include "src/model/project_data/project_data_section.hpp"
 #include "src/model/save/damaged_reading.hpp"
 #include "src/model/save/saved_file_read_back.hpp"
@@ -221,12 +222,13 @@ std::expected<NativeSave, std::string> save_native(
     auto project = quelmar::GroupedProject::read(std::move(bytes));
     if (!project)
       return std::unexpected(tr_format("Не удалось разгруппировать {0}: {1}",
-                                       *model.ungrouped_ids.begin(), project.error().display()));
+                                       *model.ungrouped_ids.begin(),
+                                       library_refusal_text(project.error())));
     for (ElementId group : model.ungrouped_ids) {
       auto dissolved = quelmar::ungroup_model_group(std::move(*project), group);
       if (!dissolved)
-        return std::unexpected(
-            tr_format("Не удалось разгруппировать {0}: {1}", group, dissolved.error().display()));
+        return std::unexpected(tr_format("Не удалось разгруппировать {0}: {1}", group,
+                                         library_refusal_text(dissolved.error())));
       project = std::move(*dissolved);
     }
     bytes = std::move(*project).take_bytes();
@@ -321,7 +323,7 @@ std::expected<NativeSave, std::string> save_native(
           quelmar::place_model_group(std::move(*project), created.source, created.group.members);
       if (!placed)
         return std::unexpected(tr_format("Не удалось создать экземпляр типа {0}: {1}",
-                                         created.group.name, placed.error().display()));
+                                         created.group.name, library_refusal_text(placed.error())));
       project = std::move(placed->project);
     }
     bytes = std::move(*project).take_bytes();

@@ -15,6 +15,12 @@
 namespace dorvek {
 namespace {
 
+// The writer's refusal on a Revit 2023 project no shipped calibration fits.
+constexpr const char* kNoCalibration =
+    "Для нативного прямоугольного перекрытия нужны совместимые уровень и тип перекрытия Revit "
+    "2023. (Malformed data: native rectangular floors require a compatible Revit 2023 level and "
+    "floor type)";
+
 quelmar::SharedBytes bytes_of(std::vector<std::uint8_t> v) {
   return quelmar::SharedBytes(std::move(v));
 }
@@ -80,13 +86,11 @@ TEST(NativeFloorBatch, EachFloorOnTheBytesBeforeItAndTheFirstFailureNamesItsFloo
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), tr_format("Перекрытие {0}: {1}", 2, "нет места"));
   // This build's writer, on a Revit 2023 project no shipped calibration
-  // fits, writes nothing and says why, as the library words it.
+  // fits, writes nothing and says why, in the user's words with the
+  // library's after them.
   const auto none = apply_native_floor_batch(revit_2023_project(), requests);
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(),
-            tr_format("Перекрытие {0}: {1}", 1,
-                      "Malformed data: native rectangular floors require a compatible Revit 2023 "
-                      "level and floor type"));
+  EXPECT_EQ(none.error(), tr_format("Перекрытие {0}: {1}", 1, kNoCalibration));
   // Not a Revit file at all: the open's reason.
   const auto unread = apply_native_floor_batch(bytes_of({7}), requests);
   ASSERT_FALSE(unread);
@@ -155,9 +159,7 @@ TEST(NativeFloorBatch, AddingToTheModelRefusesAndLeavesItAsItWas) {
        {floor},
        2023,
        nullptr,
-       tr_format("Перекрытие {0}: {1}", 1,
-                 "Malformed data: native rectangular floors require a compatible Revit 2023 "
-                 "level and floor type")},
+       tr_format("Перекрытие {0}: {1}", 1, kNoCalibration)},
       {"the second floor refused",
        {floor, refused_floor},
        2023,

@@ -66,13 +66,15 @@ ToolPoint xy(const Point3d& p) { return {p[0], p[1]}; }
 // windows move, turn or are copied together. The plain element commands
 // would move its mesh alone, which the next regeneration rebuilds where
 // the layout still stands, and leave its doors and windows behind. A leaf
-// selected with its wall goes with the wall and is not counted again.
+// selected with its wall goes with the wall and is not counted again. A
+// drafted wall an earlier save wrote is the file's shape, as are its
+// doors: it is built again from its layout where the motion takes it.
 class Pass {
  public:
   Pass(Model& model, const std::set<std::int64_t>& selection)
       : model_(model), height_(model.history->undo.size()) {
     for (const std::int64_t id : selection) {
-      if (!is_authored_element_id(id)) continue;
+      if (!is_authored_element_id(id) && !model.wall_bases.contains(id)) continue;
       auto carried = drafted_wall_and_leaves(model, id);
       if (!carried) continue;
       if (*carried)
@@ -102,10 +104,19 @@ class Pass {
   bool carry(std::int64_t id, const PlanMotion& motion, bool copy) {
     const auto found = drafted_.find(id);
     if (found == drafted_.end()) return false;
-    if (found->second && place_custom_elements(model_, *found->second, motion, copy))
-      ++count_.done;
-    else
+    if (!found->second) {
       ++count_.skipped;
+    } else if (is_authored_element_id(id)) {
+      if (place_custom_elements(model_, *found->second, motion, copy))
+        ++count_.done;
+      else
+        ++count_.skipped;
+    } else if (auto placed = place_drafted_wall(model_, id, motion, copy); placed) {
+      ++count_.done;
+      if (!copy) count_.renewed.insert(count_.renewed.end(), placed->begin(), placed->end());
+    } else {
+      ++count_.skipped;
+    }
     return true;
   }
   bool is_drafted(std::int64_t id) const { return drafted_.contains(id); }

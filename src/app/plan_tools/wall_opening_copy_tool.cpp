@@ -6,6 +6,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/drafted_wall_mirror.hpp"
 #include "src/model/native_hosted_wall_copy/hosted_wall_copy.hpp"
 
 namespace dorvek {
@@ -18,9 +19,9 @@ std::unexpected<std::string> refuse(std::string_view text) {
 }
 
 // The drafted wall a selected id stands for: the wall itself, or the wall
-// whose opening its door or window fills.
+// whose opening its door or window fills (drawn in this session, or saved
+// by the editor and opened again).
 std::optional<ElementId> drafted_wall_named_by(const Model& model, ElementId id) {
-  if (!is_authored_element_id(id)) return std::nullopt;
   if (model.wall_bases.contains(id)) return id;
   for (const auto& [wall, record] : model.wall_bases)
     for (const WallOpening& o : record.layout.openings)
@@ -45,9 +46,19 @@ std::expected<WallOpeningCopy, std::string> copy_drafted(Model& model, ElementId
   if (!carried || !*carried)
     return std::unexpected(carried ? std::move(carried->error())
                                    : std::string(tr("Выберите прямую стену.")));
-  auto copies = move_custom_element(model, **carried, dx, dy, true);
-  if (!copies) return std::unexpected(std::move(copies.error()));
-  return WallOpeningCopy{std::move(*copies), std::string(tr("Скопированы стена и её проёмы."))};
+  std::vector<ElementId> copies;
+  if (is_authored_element_id(wall)) {
+    auto moved = move_custom_element(model, **carried, dx, dy, true);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    copies = std::move(*moved);
+  } else {
+    // The file's shapes of a saved wall and its doors: built again from the
+    // wall's layout at the offset.
+    auto placed = place_drafted_wall(model, wall, PlanMotion{{0, 0}, 0, {dx, dy}}, true);
+    if (!placed) return std::unexpected(std::move(placed.error()));
+    for (const auto& [source, copy] : *placed) copies.push_back(copy);
+  }
+  return WallOpeningCopy{std::move(copies), std::string(tr("Скопированы стена и её проёмы."))};
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // step and the copies become the selection; refusals leave the model and
 // the tool's source point as they were; a native wall goes the native road.
 // Also the mirror of a drafted wall in place, after which the selection
-// holds the wall that stands in for the old one.
+// holds the wall that stands in for the old one, and a saved wall opened
+// again, which knows its door by its record.
 
 #include "src/app/plan_tools/wall_opening_copy_tool.hpp"
 
@@ -144,6 +145,63 @@ TEST(WallOpeningCopy, TheSelectionFollowsADraftedWallMirroredInPlace) {
   EXPECT_NE(now, p.wall);
   EXPECT_FALSE(p.model.elements.contains(p.wall));
   EXPECT_NEAR(p.model.element(now)->wall_line->start[1], -4, 1e-5);
+}
+
+// A wall an earlier save wrote, opened again: document wall 20 whose
+// record names document element 10 as the door of its opening. Copied
+// from its door and mirrored in place, it goes with that door, as one
+// drawn in this session does, rather than down the native road.
+TEST(WallOpeningCopy, ASavedWallGoesWithTheDoorItsRecordNames) {
+  const auto saved_plan = [](test::Plan& p) {
+    // Element 10 of the document stands for the door.
+    auto base = *p.model.base;
+    base.at(10).ifc = "IFCDOOR";
+    p.model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
+    p.model.elements.at(10).ifc = "IFCDOOR";
+    WallLayoutRecord record;
+    record.layout.axis = {{{0, 0, 0}, {10, 0, 0}}};
+    record.layout.thickness = 0.5;
+    record.layout.height = 9;
+    record.layout.openings = {WallOpening{2, 5, 0, 7, true, false, false, 10}};
+    record.opening_count = 1;
+    record.from_record = true;
+    p.model.wall_bases[20] = record;
+    p.refresh();
+  };
+  {
+    test::Plan p;
+    saved_plan(p);
+    p.selection = {10};
+    const std::string before = test::edit_digest(p.model);
+    p.tool = Tool::initial(ToolKind::CopyWallWithOpening);
+    p.click_ft({1, 1});
+    p.click_ft({1, 4});
+    EXPECT_EQ(p.status, "Скопированы стена и её проёмы.");
+    ASSERT_EQ(p.selection.size(), 2u);
+    for (const ElementId id : p.selection) EXPECT_LT(id, 0) << "the copies are the session's";
+    EXPECT_TRUE(p.model.elements.contains(20) && p.model.elements.contains(10));
+    p.model.undo();
+    EXPECT_EQ(test::edit_digest(p.model), before);
+  }
+  {
+    test::Plan p;
+    saved_plan(p);
+    p.selection = {20};
+    p.options.mirror_copy = false;
+    p.tool = Tool::initial(ToolKind::Mirror);
+    p.click_ft({0, 2});
+    p.click_ft({1, 2});
+    EXPECT_EQ(p.status, "Отражено: 1");
+    ASSERT_EQ(p.selection.size(), 1u);
+    const ElementId now = *p.selection.begin();
+    EXPECT_FALSE(p.model.elements.contains(20));
+    EXPECT_FALSE(p.model.elements.contains(10)) << "the door goes with its wall";
+    EXPECT_NEAR(p.model.element(now)->wall_line->start[1], 4, 1e-5);
+    const WallLayout& layout = p.model.wall_bases.at(now).layout;
+    ASSERT_TRUE(layout.openings[0].leaf);
+    EXPECT_EQ(p.model.element(*layout.openings[0].leaf)->ifc, "IFCDOOR");
+    EXPECT_TRUE(layout.openings[0].flip);
+  }
 }
 
 }  // namespace

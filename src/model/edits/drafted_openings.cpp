@@ -335,7 +335,12 @@ std::optional<std::expected<std::vector<ElementId>, std::string>> drafted_wall_a
   std::vector<ElementId> ids{wall};
   for (const WallOpening& o : entry->second.layout.openings) {
     if (o.empty) continue;
-    if (!o.leaf) return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
+    // A record read from a file names its leaf by id: the element must
+    // still be there and a door or window (Revit may have removed it).
+    const Element* leaf = o.leaf ? model.element(*o.leaf) : nullptr;
+    if (leaf == nullptr || model.suppressed.contains(*o.leaf) ||
+        !(leaf->ifc.starts_with("IFCDOOR") || leaf->ifc.starts_with("IFCWINDOW")))
+      return refuse("Для сохранённой стены не подтверждены связанные окна и двери.");
     ids.push_back(*o.leaf);
   }
   return ids;

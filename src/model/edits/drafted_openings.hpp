@@ -111,9 +111,11 @@ std::optional<WallLayoutRecord> drafted_layout_of(const Model& model, ElementId 
 
 // What moves with a drafted wall (one with an entry in the wall store):
 // the wall, then the door and window leaves of its openings in the
-// layout's order. A saved wall read back knows its openings but not which
-// elements filled them, and is refused: moving it alone would leave its
-// doors behind. None for a wall without an entry.
+// layout's order. A saved wall read back knows the elements that fill its
+// openings by the ids its record names; one whose record names none (an
+// older save) or an element no longer there, or no door or window, is
+// refused: moving it alone would leave its doors behind. None for a wall
+// without an entry.
 [[nodiscard]] std::optional<std::expected<std::vector<ElementId>, std::string>>
 drafted_wall_and_leaves(const Model& model, ElementId wall);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -22,101 +24,109 @@ bool fits_single_precision(double v) {
   return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
-const CustomElementEntry* entry_of(const Model& model, ElementId id) {
+// What a new element standing for `id` takes over: a session element's
+// entry, or for one a save wrote (the file's shape, with no entry) its
+// kind, name and level in the colour the editor draws that kind in. Its
+// parameters stay the new element's own, as the file's belong to its shape.
+std::optional<CustomElementEntry> original_of(const Model& model, ElementId id) {
+  const Element* element = model.element(id);
+  if (element == nullptr || model.suppressed.contains(id)) return std::nullopt;
   const auto found = std::find_if(model.custom_elements.begin(), model.custom_elements.end(),
                                   [&](const CustomElementEntry& e) { return e.element.id == id; });
-  return found == model.custom_elements.end() ? nullptr : &*found;
+  if (found != model.custom_elements.end()) {
+    CustomElementEntry out = *found;
+    out.element = *element;
+    return out;
+  }
+  if (is_authored_element_id(id)) return std::nullopt;
+  CustomElementEntry out;
+  out.element = *element;
+  out.colour = element->ifc.starts_with("IFCWALL")   ? kDraftedWallColour
+               : element->ifc.starts_with("IFCDOOR") ? kDoorLeafColour
+                                                     : kWindowColour;
+  return out;
 }
 
-// The new element standing for `old`, its mesh built where the mirror puts
+// The new element standing for `old`, its mesh built where the rebuild puts
 // it: the name, level, colour and parameters are the original's (a mirror
-// changes no size, so no quantity either).
-ElementId add_mirrored(Model& model, const CustomElementEntry& old, BuiltMesh built) {
+// or a rigid motion changes no size, so no quantity either).
+ElementId add_rebuilt(Model& model, const CustomElementEntry& old, BuiltMesh built) {
   const ElementId id =
       model.add_custom_element(old.element.ifc, old.element.name, model.levels.size(),
                                std::move(built.mesh), built.box, old.colour, std::nullopt);
   Element& added = model.elements.at(id);
   added.level = old.element.level;
-  added.params = old.element.params;
+  if (is_authored_element_id(old.element.id)) added.params = old.element.params;
   model.custom_elements.back().element = added;
   return id;
 }
 
-}  // namespace
-
-std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, ElementId wall,
-                                                            std::array<double, 2> a,
-                                                            std::array<double, 2> b, bool as_copy) {
+// The wall and its leaves built again from its layout with each axis point
+// taken where `place` puts it and, when `flip`, each leaf on the other side;
+// the originals removed in the same step unless `as_copy`.
+std::expected<MirroredIds, std::string> rebuild_drafted_wall(
+    Model& model, ElementId wall, const std::function<std::array<double, 2>(double, double)>& place,
+    bool flip, bool as_copy) {
   auto carried = drafted_wall_and_leaves(model, wall);
   if (!carried) return refuse("Выберите прямую стену.");
   if (!*carried) return std::unexpected(std::move(carried->error()));
   const std::vector<ElementId>& ids = **carried;
-  const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
-  if (!(length > 1e-9))
-    return refuse("Ось отражения нулевой длины: укажите вторую точку в другом месте.");
-  const double nx = -(b[1] - a[1]) / length, ny = (b[0] - a[0]) / length;
-  const auto reflect = [&](double& x, double& y) {
-    const double k = 2 * (nx * (x - a[0]) + ny * (y - a[1]));
-    x -= k * nx;
-    y -= k * ny;
-  };
 
   // Everything is checked before anything changes.
   std::vector<CustomElementEntry> originals;
   for (const ElementId id : ids) {
-    const CustomElementEntry* entry = entry_of(model, id);
-    if (entry == nullptr || !model.elements.contains(id) || model.suppressed.contains(id))
-      return refuse("Связанный элемент окна или двери отсутствует.");
+    auto original = original_of(model, id);
+    if (!original) return refuse("Связанный элемент окна или двери отсутствует.");
     if (model.is_group_member(id))
       return refuse("Смещение элемента в группе требует редактирования группы.");
     if (!as_copy && model.pinned.contains(id)) return refuse("Элемент закреплён (PN).");
-    originals.push_back(*entry);
-    originals.back().element = model.elements.at(id);
+    originals.push_back(std::move(*original));
   }
-  WallLayoutRecord mirrored = model.wall_bases.at(wall);
-  for (auto& point : mirrored.layout.axis) {
-    reflect(point[0], point[1]);
+  WallLayoutRecord rebuilt = model.wall_bases.at(wall);
+  for (auto& point : rebuilt.layout.axis) {
+    const auto p = place(point[0], point[1]);
+    point[0] = p[0];
+    point[1] = p[1];
     if (!fits_single_precision(point[0]) || !fits_single_precision(point[1]))
       return refuse("Координаты смещения выходят за пределы проекта.");
   }
-  // The start stays the start, so each opening keeps its distances along
-  // the wall; its leaf goes over to the other side of the axis.
-  for (WallOpening& o : mirrored.layout.openings) o.flip = !o.flip;
-  if (!is_valid_wall_layout(mirrored.layout))
+  if (flip)
+    for (WallOpening& o : rebuilt.layout.openings) o.flip = !o.flip;
+  if (!is_valid_wall_layout(rebuilt.layout))
     return refuse("Координаты смещения выходят за пределы проекта.");
 
   const std::uint64_t mark = model.history->undo.size();
   MirroredIds out;
-  const ElementId new_wall = add_mirrored(model, originals.front(),
-                                          mesh_from_buffers(drafted_wall_buffers(mirrored.layout)));
+  const ElementId new_wall = add_rebuilt(model, originals.front(),
+                                         mesh_from_buffers(drafted_wall_buffers(rebuilt.layout)));
   out.emplace_back(wall, new_wall);
   std::size_t leaf = 1;
-  for (WallOpening& o : mirrored.layout.openings) {
+  for (WallOpening& o : rebuilt.layout.openings) {
     if (o.empty) {
       o.leaf.reset();
       continue;
     }
     const CustomElementEntry& old = originals.at(leaf++);
     const ElementId id =
-        add_mirrored(model, old, mesh_from_buffers(opening_leaf_mesh(mirrored.layout, o)));
+        add_rebuilt(model, old, mesh_from_buffers(opening_leaf_mesh(rebuilt.layout, o)));
     out.emplace_back(old.element.id, id);
     o.leaf = id;
   }
   {
     Element& added = model.elements.at(new_wall);
-    const auto& [start, end] = mirrored.layout.axis;
-    added.wall_line = WallLine{start, end, mirrored.layout.height, mirrored.layout.thickness};
-    set_drafted_wall_quantities(mirrored.layout, added);
+    const auto& [start, end] = rebuilt.layout.axis;
+    added.wall_line = WallLine{start, end, rebuilt.layout.height, rebuilt.layout.thickness};
+    set_drafted_wall_quantities(rebuilt.layout, added);
     for (CustomElementEntry& e : model.custom_elements)
       if (e.element.id == new_wall) e.element = added;
   }
   // The new wall is rebuilt from a layout the document never stored.
-  mirrored.opening_count = 0;
-  mirrored.from_record = false;
-  model.wall_bases.insert_or_assign(new_wall, std::move(mirrored));
+  rebuilt.opening_count = 0;
+  rebuilt.from_record = false;
+  model.wall_bases.insert_or_assign(new_wall, std::move(rebuilt));
 
-  // One step: the mirrored elements come, the originals (without a copy)
-  // go; undo turns both round.
+  // One step: the new elements come, the originals (without a copy) go;
+  // undo turns both round.
   history::ElementsChanged change;
   for (const auto& [old_id, new_id] : out) {
     change.added.push_back(new_id);
@@ -134,6 +144,42 @@ std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, Elemen
   model.history->clear_redo();
   model.regenerate_wall_geometry();
   return out;
+}
+
+}  // namespace
+
+std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, ElementId wall,
+                                                            std::array<double, 2> a,
+                                                            std::array<double, 2> b, bool as_copy) {
+  const auto carried = drafted_wall_and_leaves(model, wall);
+  if (!carried) return refuse("Выберите прямую стену.");
+  if (!*carried) return std::unexpected(carried->error());
+  const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+  if (!(length > 1e-9))
+    return refuse("Ось отражения нулевой длины: укажите вторую точку в другом месте.");
+  const double nx = -(b[1] - a[1]) / length, ny = (b[0] - a[0]) / length;
+  // The start stays the start, so each opening keeps its distances along
+  // the wall; its leaf goes over to the other side of the axis.
+  return rebuild_drafted_wall(
+      model, wall,
+      [&](double x, double y) {
+        const double k = 2 * (nx * (x - a[0]) + ny * (y - a[1]));
+        return std::array<double, 2>{x - k * nx, y - k * ny};
+      },
+      true, as_copy);
+}
+
+std::expected<MirroredIds, std::string> place_drafted_wall(Model& model, ElementId wall,
+                                                           const PlanMotion& motion, bool as_copy) {
+  const double c = std::cos(motion.angle), s = std::sin(motion.angle);
+  return rebuild_drafted_wall(
+      model, wall,
+      [&](double x, double y) {
+        const double rx = x - motion.centre[0], ry = y - motion.centre[1];
+        return std::array<double, 2>{motion.centre[0] + c * rx - s * ry + motion.offset[0],
+                                     motion.centre[1] + s * rx + c * ry + motion.offset[1]};
+      },
+      false, as_copy);
 }
 
 }  // namespace dorvek

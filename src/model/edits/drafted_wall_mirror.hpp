@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -35,5 +36,16 @@ using MirroredIds = std::vector<std::pair<ElementId, ElementId>>;
 [[nodiscard]] std::expected<MirroredIds, std::string> mirror_drafted_wall(
     Model& model, ElementId wall, std::array<double, 2> axis_a, std::array<double, 2> axis_b,
     bool as_copy);
+
+// The wall with its openings and leaves built again where `motion` takes
+// it (turned about its centre, then moved), beside the original when
+// `as_copy`, else in its place in one undo step. This is how a wall an
+// earlier save wrote is moved or copied: its shape and its doors' are the
+// file's, which the session cannot move as its own meshes. The same
+// refusals as the mirror's, but for the axis.
+[[nodiscard]] std::expected<MirroredIds, std::string> place_drafted_wall(Model& model,
+                                                                         ElementId wall,
+                                                                         const PlanMotion& motion,
+                                                                         bool as_copy);
 
 }  // namespace dorvek

@@ -237,7 +237,8 @@ constexpr auto json_record(json::Tag<WallOpening>) {
       field("flip", &WallOpening::flip).or_value(false),
       field("empty", &WallOpening::empty).or_value(false).omit_if(+[](const bool& e) {
         return !e;
-      }));
+      }),
+      field("leaf", &WallOpening::leaf).or_default().omit_if_absent());
 }
 
 constexpr auto json_record(json::Tag<WallLayout>) {

@@ -31,6 +31,8 @@ std::optional<WallLayoutRecord> parse_wall_openings_record(std::string_view text
   if (!text.starts_with(kWallOpeningsPrefix)) return std::nullopt;
   auto layout = json::parse<WallLayout>(text.substr(kWallOpeningsPrefix.size()));
   if (!layout || !is_valid_wall_layout(*layout)) return std::nullopt;
+  for (const WallOpening& o : layout->openings)
+    if (o.leaf && (o.empty || !(*o.leaf > 0))) return std::nullopt;
   const std::uint64_t count = layout->openings.size();
   return WallLayoutRecord{std::move(*layout), count, true};
 }

@@ -5,9 +5,9 @@
 // stored as the DirectShape's application data:
 //   wall-openings-v1:{"axis":[[0.0,0.0,0.0],[10.0,0.0,0.0]],"thickness":0.5,
 //                     "height":10.0,"openings":[{"from":1.0,"to":4.0,"bottom":0.0,
-//                     "top":7.0,"is_door":true,"flip":false}]}
+//                     "top":7.0,"is_door":true,"flip":false,"leaf":1234}]}
 // All lengths in feet; `from`/`to` along the axis from its start, `bottom` and
-// `top` above the wall's base. `empty` is written only when true.
+// `top` above the wall's base. `empty` is written only when true, `leaf` only when known.
 
 #include <array>
 #include <cstdint>
@@ -28,8 +28,10 @@ struct WallOpening {
   bool is_door = false;
   bool flip = false;
   bool empty = false;  // a bare cut without a door or window
-  // The door or window element the editor made in this opening. Kept in
-  // memory only: the record never carries it, so a layout read back has none.
+  // The door or window element the editor made in this opening: in memory
+  // the model's id (a session id until saved), in the record the id the
+  // file gave it, so that the wall opened again knows its doors and windows.
+  // A record written before a save knew that id has none.
   std::optional<std::int64_t> leaf;
   friend bool operator==(const WallOpening&, const WallOpening&) = default;
 };
@@ -62,7 +64,8 @@ inline constexpr std::size_t kMaxWallOpenings = 64;
 // The layout when `text` is the prefix and one WallLayout that keeps the
 // rules: finite axis at one height and of non-zero length, finite positive
 // thickness and height, at most 64 openings, each with
-// 0 < from < to < axis length and 0 <= bottom < top < height. Anything else
+// 0 < from < to < axis length and 0 <= bottom < top < height, and a leaf
+// only in a door or window opening and above 0 (a file's id). Anything else
 // is no record. The record read counts its openings and is `from_record`.
 std::optional<WallLayoutRecord> parse_wall_openings_record(std::string_view text);
 

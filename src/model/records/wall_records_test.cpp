@@ -32,6 +32,14 @@ TEST(WallOpeningsRecord, WritesPrefixAndOmitsEmptyWhenFalse) {
       R"({"from":1.0,"to":4.0,"bottom":0.0,"top":7.0,"is_door":true,"flip":false},)"
       R"({"from":5.0,"to":6.0,"bottom":3.0,"top":5.0,"is_door":false,"flip":true,"empty":true}]})");
   EXPECT_EQ(parse_wall_openings_record(text), (WallLayoutRecord{sample_layout(), 2, true}));
+
+  // The door's file id goes with its opening, so that the wall opened
+  // again finds it.
+  WallLayout with_leaf = sample_layout();
+  with_leaf.openings[0].leaf = 4711;
+  const auto named = write_wall_openings_record(with_leaf).value();
+  EXPECT_NE(named.find(R"("flip":false,"leaf":4711})"), std::string::npos) << named;
+  EXPECT_EQ(parse_wall_openings_record(named), (WallLayoutRecord{with_leaf, 2, true}));
 }
 
 TEST(WallOpeningsRecord, CountsAsAbsentWhenARuleBreaks) {
@@ -54,6 +62,12 @@ TEST(WallOpeningsRecord, CountsAsAbsentWhenARuleBreaks) {
   EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[0].to = 10; }));
   EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[0].top = 10; }));
   EXPECT_TRUE(layout_with([](WallLayout& w) { w.openings[0].bottom = 0; }));
+  // A leaf names a file's element (ids above 0), and only a door or window
+  // has one.
+  EXPECT_TRUE(layout_with([](WallLayout& w) { w.openings[0].leaf = 1; }));
+  EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[0].leaf = 0; }));
+  EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[0].leaf = -7; }));
+  EXPECT_FALSE(layout_with([](WallLayout& w) { w.openings[1].leaf = 12; }));
   EXPECT_TRUE(layout_with([](WallLayout& w) {
     w.openings.assign(64, WallOpening{1, 2, 0, 1, false, false, false, {}});
   }));
@@ -67,7 +81,7 @@ TEST(WallOpeningsRecord, OpeningShortFormsAndDefaults) {
   ASSERT_TRUE(four);
   EXPECT_FALSE(four->is_door || four->flip || four->empty);
   EXPECT_EQ(json::parse<WallOpening>(std::string_view("[1,2,0]")).error().message,
-            "invalid length 3, expected struct Opening with 7 elements");
+            "invalid length 3, expected struct Opening with 8 elements");
   EXPECT_EQ(json::parse<WallOpening>(
                 std::string_view(R"({"from":1,"to":2,"bottom":0,"top":1,"is_door":null})"))
                 .error()

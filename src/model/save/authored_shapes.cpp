@@ -7,6 +7,7 @@
 
 #include "quelmar/direct_shape/create.hpp"
 #include "quelmar/direct_shape/update.hpp"
+#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
@@ -42,29 +43,41 @@ quelmar::DirectShapeRequest request_of(NativeMesh mesh) {
   return out;
 }
 
-std::expected<std::string, std::string> layout_text(const WallLayout& layout) {
+bool shown(const Model& model, ElementId id) {
+  return model.elements.contains(id) && !model.suppressed.contains(id);
+}
+
+// The layout as the file stores it: each leaf by the id the file knows it
+// by, or none (a leaf removed, or one the save writes under no id it knows).
+std::expected<std::string, std::string> layout_text(const Model& model, WallLayout layout,
+                                                    const SavedShapeIds& saved) {
+  for (WallOpening& o : layout.openings) {
+    if (!o.leaf) continue;
+    if (!shown(model, *o.leaf)) {
+      o.leaf.reset();
+    } else if (is_authored_element_id(*o.leaf)) {
+      const auto found = saved.find(*o.leaf);
+      o.leaf = found == saved.end() ? std::nullopt : std::optional(found->second);
+    }
+  }
   auto text = write_wall_openings_record(layout);
   if (!text) return std::unexpected(text.error().display());
   return std::move(*text);
-}
-
-bool shown(const Model& model, ElementId id) {
-  return model.elements.contains(id) && !model.suppressed.contains(id);
 }
 
 std::string element_label(ElementId id) { return tr_format("Элемент {0}", id); }
 
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> authored_payload(const Model& model,
-                                                                        ElementId id) {
+std::expected<std::optional<std::string>, std::string> authored_payload(
+    const Model& model, ElementId id, const SavedShapeIds& saved) {
   if (const auto arc = arc_wall_arc(model, id)) {
     auto text = write_arc_wall_record(*arc);
     if (!text) return std::unexpected(text.error().display());
     return std::optional(std::move(*text));
   }
   if (const auto entry = model.wall_bases.find(id); entry != model.wall_bases.end()) {
-    auto text = layout_text(entry->second.layout);
+    auto text = layout_text(model, entry->second.layout, saved);
     if (!text) return std::unexpected(std::move(text.error()));
     return std::optional(std::move(*text));
   }
@@ -72,7 +85,7 @@ std::expected<std::optional<std::string>, std::string> authored_payload(const Mo
   // wall still takes drafted openings once the file is opened again.
   if (is_authored_element_id(id))
     if (const auto layout = drafted_layout_of(model, id)) {
-      auto text = layout_text(layout->layout);
+      auto text = layout_text(model, layout->layout, saved);
       if (!text) return std::unexpected(std::move(text.error()));
       return std::optional(std::move(*text));
     }
@@ -100,8 +113,28 @@ std::expected<std::vector<AuthoredShape>, std::string> authored_shapes(const Mod
   return out;
 }
 
+bool layouts_name_new_shapes(const Model& model) {
+  for (const auto& [id, entry] : model.wall_bases) {
+    if (!shown(model, id)) continue;
+    for (const WallOpening& o : entry.layout.openings)
+      if (o.leaf && is_authored_element_id(*o.leaf) && shown(model, *o.leaf)) return true;
+  }
+  return false;
+}
+
+std::expected<SavedShapeIds, std::string> promised_shape_ids(
+    const std::vector<AuthoredShape>& shapes, std::span<const std::uint8_t> bytes) {
+  SavedShapeIds out;
+  if (shapes.empty()) return out;
+  const auto first = quelmar::next_free_element_id_for_bytes(bytes);
+  if (!first) return std::unexpected(first.error().display());
+  for (std::size_t i = 0; i < shapes.size(); ++i)
+    out.emplace(shapes[i].element, *first + static_cast<ElementId>(i));
+  return out;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
-    const Model& model, std::vector<std::uint8_t> bytes) {
+    const Model& model, std::vector<std::uint8_t> bytes, const SavedShapeIds& saved) {
   for (const auto& [id, entry] : model.wall_bases) {
     // Authored walls are new DirectShapes; only a wall an earlier save
     // wrote is rewritten where it stands.
@@ -112,7 +145,7 @@ std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
     auto mesh = native_mesh_for_element(model, model.elements.at(id));
     if (!mesh) return std::unexpected(tr_format("Стена №{0} с проёмами", id) + ": " + mesh.error());
     const WallLayout& layout = entry.layout;
-    auto text = layout_text(layout);
+    auto text = layout_text(model, layout, saved);
     if (!text) return std::unexpected(std::move(text.error()));
     double openings = 0;
     for (const WallOpening& o : layout.openings) openings += (o.to - o.from) * (o.top - o.bottom);
@@ -131,7 +164,8 @@ std::expected<std::vector<std::uint8_t>, std::string> rewrite_drafted_walls(
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> write_authored_shapes(
-    const std::vector<AuthoredShape>& shapes, std::vector<std::uint8_t> bytes) {
+    const std::vector<AuthoredShape>& shapes, std::vector<std::uint8_t> bytes,
+    const SavedShapeIds& promised) {
   if (shapes.empty()) return bytes;
   std::vector<quelmar::DirectShapeRequest> requests;
   quelmar::DirectShapePayloads payloads;
@@ -142,6 +176,14 @@ std::expected<std::vector<std::uint8_t>, std::string> write_authored_shapes(
   }
   auto written = quelmar::create_direct_shapes(std::move(bytes), requests, payloads, {});
   if (!written) return std::unexpected(written.error().display());
+  if (!promised.empty())
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      const auto found = promised.find(shapes[i].element);
+      if (i >= written->ids.size() || found == promised.end() || found->second != written->ids[i])
+        return std::unexpected(std::string(
+            tr("Новые элементы получили в файле другие номера, чем названы в записях стен; файл "
+               "не изменён.")));
+    }
   return std::move(written->bytes);
 }
 

@@ -5,7 +5,8 @@
 // is moved, turned and copied, the parametric objects and a plain box. The save must write them
 // all; opened again, our reader gives every element's triangles back
 // (positions within single precision), the walls' records read back as the
-// same layouts and arcs, and nothing else is new in the file (the drawn
+// same layouts and arcs (their doors and windows named by the ids they read
+// back under), and nothing else is new in the file (the drawn
 // wall the authored one replaced is not written). The plan tools'
 // parametric objects (railing, polyline wall, stair, roof, curtain wall,
 // ramp, beam) go the same way. A release whose files
@@ -62,8 +63,14 @@ bool near_arc(const ArcWall& a, const ArcWall& b) {
          a.width_mm == b.width_mm;
 }
 
-WallLayout without_leaves(WallLayout layout) {
-  for (WallOpening& o : layout.openings) o.leaf.reset();
+// The layout as the file should store it: each leaf made in the session
+// named by the id its element reads back under.
+WallLayout stored_leaves(WallLayout layout, const std::map<ElementId, ElementId>& file_ids) {
+  for (WallOpening& o : layout.openings)
+    if (o.leaf && *o.leaf < 0) {
+      const auto found = file_ids.find(*o.leaf);
+      o.leaf = found == file_ids.end() ? std::nullopt : std::optional(found->second);
+    }
   return layout;
 }
 
@@ -288,7 +295,7 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
     const auto there = file_id.find(s.drafted_wall);
     const auto entry = r.wall_bases.find(there == file_id.end() ? 0 : there->second);
     if (entry == r.wall_bases.end() || !entry->second.from_record ||
-        entry->second.layout != without_leaves(m.wall_bases.at(s.drafted_wall).layout))
+        entry->second.layout != stored_leaves(m.wall_bases.at(s.drafted_wall).layout, file_id))
       fault("the drafted wall's layout does not read back");
   }
 
@@ -320,7 +327,7 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
       const Model& t = third->first;
       const auto entry = t.wall_bases.find(wall);
       if (entry == t.wall_bases.end() || entry->second.layout.openings.size() != 4 ||
-          entry->second.layout != without_leaves(next.wall_bases.at(wall).layout))
+          entry->second.layout != stored_leaves(next.wall_bases.at(wall).layout, {}))
         fault("the rewritten wall's layout does not read back");
       const auto mine = native_mesh_for_element(next, next.elements.at(wall));
       const auto theirs = t.element(wall) ? native_mesh_for_element(t, *t.element(wall)) : mine;

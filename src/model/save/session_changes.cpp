@@ -281,7 +281,22 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
   // that one that cannot be written refuses the save before anything is.
   auto shapes = authored_shapes(model);
   if (!shapes) return std::unexpected(std::move(shapes.error()));
-  auto rewritten = rewrite_drafted_walls(model, std::move(bytes));
+  // A wall's record names its doors and windows by file id: those made in
+  // this session by the ids the creation below will give them, which the
+  // creation then confirms.
+  SavedShapeIds promised;
+  if (layouts_name_new_shapes(model)) {
+    auto ids = promised_shape_ids(*shapes, bytes);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    promised = std::move(*ids);
+    for (AuthoredShape& shape : *shapes) {
+      if (!shape.payload) continue;
+      auto payload = authored_payload(model, shape.element, promised);
+      if (!payload) return std::unexpected(std::move(payload.error()));
+      shape.payload = std::move(*payload);
+    }
+  }
+  auto rewritten = rewrite_drafted_walls(model, std::move(bytes), promised);
   if (!rewritten) return std::unexpected(std::move(rewritten.error()));
   bytes = std::move(*rewritten);
 
@@ -297,7 +312,7 @@ std::expected<std::vector<std::uint8_t>, std::string> write_native_additions(
     for (auto& [label, reason] : removed->rejected)
       unwritable.push_back({std::move(label), std::move(reason)});
   }
-  auto created = write_authored_shapes(*shapes, std::move(bytes));
+  auto created = write_authored_shapes(*shapes, std::move(bytes), promised);
   if (!created) return std::unexpected(std::move(created.error()));
   bytes = std::move(*created);
 

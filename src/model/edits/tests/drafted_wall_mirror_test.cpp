@@ -1,13 +1,17 @@
 // The mirror of a drafted wall with its doors and windows: the door's swing
 // is the reflection of the old one (hinge, closed and open leaf ends), the
 // leaves are built on the other hand, the original goes unless copied, one
-// undo step, and every refusal leaves the model as it was.
+// undo step, and every refusal leaves the model as it was. A wall a save
+// wrote, given back by the file with its door, is mirrored and moved the
+// same way, built again from its layout.
 
 #include "src/model/edits/drafted_wall_mirror.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +195,129 @@ TEST(DraftedWallMirror, RefusalsLeaveTheModelAsItWas) {
   Drafted d;
   d.m.pinned.insert(d.wall);
   EXPECT_TRUE(mirror_drafted_wall(d.m, d.wall, {0, 0}, {1, 0}, true));
+}
+
+// A wall an earlier save wrote, as the file gives it back: document wall 20
+// with the layout its record holds, whose door opening names document
+// element 10 as the door that fills it.
+struct Saved {
+  Model m = test::small_model();
+  Saved() {
+    set_current_language(Language::Russian);
+    // Element 10 of the document stands for the door.
+    auto base = *m.base;
+    base.at(10).ifc = "IFCDOOR";
+    m.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
+    m.elements.at(10).ifc = "IFCDOOR";
+    WallLayoutRecord record;
+    record.layout.axis = {{{0, 0, 0}, {10, 0, 0}}};
+    record.layout.thickness = 0.5;
+    record.layout.height = 9;
+    record.layout.openings = {WallOpening{2, 5, 0, 7, true, false, false, 10}};
+    record.opening_count = 1;
+    record.from_record = true;
+    m.wall_bases[20] = record;
+    // As an opened file is: built from its document and its layouts.
+    m.regenerate_wall_geometry();
+  }
+};
+
+TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) {
+  struct Case {
+    const char* name;
+    PlanMotion motion;
+    bool copy;
+    std::array<Point3d, 2> axis;  // where the wall's axis goes
+  } cases[] = {
+      {"copied 3 ft up", {{0, 0}, 0, {0, 3}}, true, {{{0, 3, 0}, {10, 3, 0}}}},
+      {"turned a quarter about its start, in place",
+       {{0, 0}, std::numbers::pi / 2, {0, 0}},
+       false,
+       {{{0, 0, 0}, {0, 10, 0}}}},
+  };
+  for (const Case& c : cases) {
+    Saved s;
+    const std::string before = test::edit_digest(s.m);
+    const std::size_t steps = s.m.history->undo.size();
+    const auto placed = place_drafted_wall(s.m, 20, c.motion, c.copy);
+    ASSERT_TRUE(placed) << c.name << ": " << placed.error();
+    ASSERT_EQ(placed->size(), 2u) << c.name << ": the wall and its door";
+    EXPECT_EQ((*placed)[0].first, 20);
+    EXPECT_EQ((*placed)[1].first, 10);
+    EXPECT_EQ(s.m.history->undo.size(), steps + 1) << c.name;
+    // Without a copy the file's wall and door go in the same step.
+    EXPECT_EQ(s.m.elements.contains(20), c.copy) << c.name;
+    EXPECT_EQ(s.m.elements.contains(10), c.copy) << c.name;
+
+    const ElementId wall = (*placed)[0].second, door = (*placed)[1].second;
+    const WallLayout& now = s.m.wall_bases.at(wall).layout;
+    for (int k = 0; k < 2; ++k)
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(now.axis[k][i], c.axis[k][i], 1e-12) << c.name;
+    ASSERT_EQ(now.openings.size(), 1u);
+    EXPECT_EQ(now.openings[0].from, 2);
+    EXPECT_FALSE(now.openings[0].flip) << c.name << ": a rigid motion keeps the hand";
+    EXPECT_EQ(now.openings[0].leaf, door);
+    EXPECT_EQ(s.m.element(door)->ifc, "IFCDOOR");
+    EXPECT_EQ(s.m.element(wall)->wall_line->start, c.axis[0]);
+    // The door stands in its opening, 2 to 5 ft along the new axis.
+    const Element& leaf = *s.m.element(door);
+    const double along_lo = c.copy ? leaf.lo[0] : leaf.lo[1];
+    const double along_hi = c.copy ? leaf.hi[0] : leaf.hi[1];
+    EXPECT_NEAR(along_lo, 2, 1e-3) << c.name;
+    EXPECT_NEAR(along_hi, 5, 1e-3) << c.name;
+    if (c.copy) EXPECT_GT(leaf.lo[1], 2.5) << c.name;
+    // The copy is the session's own, so the save writes its record anew.
+    EXPECT_FALSE(s.m.wall_bases.at(wall).from_record);
+
+    s.m.undo();
+    EXPECT_EQ(test::edit_digest(s.m), before) << c.name << ": undo restores the model";
+  }
+}
+
+TEST(DraftedWallMirror, ASavedWallWhoseDoorIsNotKnownIsRefused) {
+  constexpr std::string_view kUnknown =
+      "Для сохранённой стены не подтверждены связанные окна и двери.";
+  struct Case {
+    const char* name;
+    std::function<void(Saved&)> prepare;
+    bool copy;
+    std::string_view refusal;
+  } cases[] = {
+      {"a record written before its door's id was known",
+       [](Saved& s) { s.m.wall_bases.at(20).layout.openings[0].leaf.reset(); }, true, kUnknown},
+      {"a door the file no longer holds",
+       [](Saved& s) { s.m.wall_bases.at(20).layout.openings[0].leaf = 999; }, true, kUnknown},
+      {"an id naming no door or window",
+       [](Saved& s) {
+         auto base = *s.m.base;
+         base.at(10).ifc = "IFCFURNISHINGELEMENT";
+         s.m.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
+         s.m.elements.at(10).ifc = "IFCFURNISHINGELEMENT";
+       },
+       true, kUnknown},
+      {"the door removed in this session",
+       [](Saved& s) {
+         s.m.suppressed.insert(10);
+         s.m.elements.erase(10);
+       },
+       true, kUnknown},
+      {"a pinned door in place", [](Saved& s) { s.m.pinned.insert(10); }, false,
+       "Элемент закреплён (PN)."},
+  };
+  for (const Case& c : cases) {
+    Saved s;
+    c.prepare(s);
+    const std::string before = test::edit_digest(s.m);
+    const std::size_t steps = s.m.history->undo.size();
+    const auto refused = place_drafted_wall(s.m, 20, {{0, 0}, 0, {0, 3}}, c.copy);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), std::string(tr(c.refusal))) << c.name;
+    const auto mirrored = mirror_drafted_wall(s.m, 20, {0, 5}, {1, 5}, c.copy);
+    ASSERT_FALSE(mirrored) << c.name;
+    EXPECT_EQ(mirrored.error(), refused.error()) << c.name;
+    EXPECT_EQ(test::edit_digest(s.m), before) << c.name;
+    EXPECT_EQ(s.m.history->undo.size(), steps) << c.name;
+  }
 }
 
 }  // namespace

@@ -214,8 +214,9 @@ item="$(settled_item "Добавить в проект")" || fail "the rectangle
 click_at $item
 drawn "Не удалось создать нативное перекрытие" ||
   { shot rect_not_refused; fail "the rectangle was not refused: $(grep -F "Перекрыт" "$work/drawn.txt" | tail -n 3)"; }
-# The writer's refusal in the interface's language, its own text kept after it.
-drawn "Для нативного прямоугольного перекрытия нужны совместимые уровень и тип перекрытия Revit 2023." ||
+# The writer's refusal in the interface's language, its own text kept after it
+# (the notice wraps it: its first words are on one line).
+drawn "Для нативного прямоугольного перекрытия нужны совместимые" ||
   { shot rect_reason_ru; fail "the refusal is not in Russian: $(grep -F "Перекрытие 1" "$work/drawn.txt" | tail -n 2)"; }
 drawn "native rectangular floors require a compatible Revit 2023 level and floor type" ||
   { shot rect_reason; fail "the refusal does not give the writer's reason: $(grep -F "Перекрытие 1" "$work/drawn.txt" | tail -n 2)"; }

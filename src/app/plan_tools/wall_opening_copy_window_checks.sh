@@ -297,8 +297,13 @@ for k in (0, 1):
     if not near(mirror_r["axis"][k][:2], want, 1e-6):
         sys.exit("the stored mirror's axis %s is not the copy's reflected" % (mirror_r["axis"],))
 copy_door, mirror_door = copy_r["openings"][0], mirror_r["openings"][0]
-if copy_door != door_r:
+# Each wall names its own door's element: the same opening otherwise.
+without_leaf = lambda o: {k: v for k, v in o.items() if k != "leaf"}
+if without_leaf(copy_door) != without_leaf(door_r):
     sys.exit("the stored copy's door %s is not the drawn wall's %s" % (copy_door, door_r))
+leaves = [o.get("leaf") for o in (door_r, copy_door, mirror_door)]
+if None in leaves or len(set(leaves)) != 3:
+    sys.exit("the three walls do not each name a door of their own: %s" % (leaves,))
 if (mirror_door["from"], mirror_door["to"]) != (copy_door["from"], copy_door["to"]) or \
         mirror_door["flip"] == copy_door["flip"]:
     sys.exit("the stored mirror's door %s is not the copy's %s on the other hand" % (mirror_door, copy_door))

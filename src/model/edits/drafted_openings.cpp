@@ -112,6 +112,10 @@ bool in_place(const Model& model, ElementId id, const WallLayoutRecord& layout) 
 
 }  // namespace
 
+double opening_end_margin(const WallLayout& layout) {
+  return std::max(layout.thickness / 2, kEndMargin);
+}
+
 std::optional<WallFrame> wall_frame(const Model& model, ElementId id) {
   const Element* wall = model.element(id);
   if (wall == nullptr || !wall->ifc.starts_with("IFCWALL")) return std::nullopt;
@@ -183,7 +187,7 @@ std::expected<PlannedOpening, std::string> plan_drafted_opening(const Model& mod
   o.to = t + half;
   o.bottom = std::max(raw_bottom, 0.0);
   o.top = o.bottom + size.height_mm * kFeetPerMm;
-  const double margin = std::max(w.thickness / 2, kEndMargin);
+  const double margin = opening_end_margin(w);
   // Written so that a NaN from a broken axis fails too.
   if (!(o.from >= margin) || !(o.to <= axis_length(w) - margin))
     return refuse("Проём слишком близко к торцу стены.");

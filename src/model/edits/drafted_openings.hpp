@@ -65,6 +65,10 @@ inline constexpr std::array<std::uint8_t, 4> kWindowColour{113, 169, 199, 155};
 // document's record, else its wall line; none for anything else.
 std::optional<WallFrame> wall_frame(const Model& model, ElementId wall);
 
+// How near either end of the wall an opening may come, feet: half the
+// wall's thickness, and at least 25 mm.
+double opening_end_margin(const WallLayout& layout);
+
 // The layout an opening would be added to: the wall store entry, the
 // document's record, or an empty layout along the wall line of a plain box
 // wall made since opening. None for a wall that cannot take drafted

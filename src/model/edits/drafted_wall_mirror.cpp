@@ -61,12 +61,31 @@ ElementId add_rebuilt(Model& model, const CustomElementEntry& old, BuiltMesh bui
   return id;
 }
 
-// The wall and its leaves built again from its layout with each axis point
-// taken where `place` puts it and, when `flip`, each leaf on the other side;
-// the originals removed in the same step unless `as_copy`.
-std::expected<MirroredIds, std::string> rebuild_drafted_wall(
-    Model& model, ElementId wall, const std::function<std::array<double, 2>(double, double)>& place,
-    bool flip, bool as_copy) {
+// Where a layout goes: its axis points, and its openings along the new
+// axis; the refusal's key when they cannot go there.
+using Reshape = std::function<std::optional<std::string_view>(WallLayout&)>;
+
+// Each axis point taken where `place` puts it and, when `flip`, each leaf
+// on the other side.
+Reshape moved_layout(std::function<std::array<double, 2>(double, double)> place, bool flip) {
+  return [place = std::move(place), flip](WallLayout& layout) -> std::optional<std::string_view> {
+    for (auto& point : layout.axis) {
+      const auto p = place(point[0], point[1]);
+      point[0] = p[0];
+      point[1] = p[1];
+      if (!fits_single_precision(point[0]) || !fits_single_precision(point[1]))
+        return "Координаты смещения выходят за пределы проекта.";
+    }
+    if (flip)
+      for (WallOpening& o : layout.openings) o.flip = !o.flip;
+    return std::nullopt;
+  };
+}
+
+// The wall and its leaves built again from its layout as `reshape` changes
+// it; the originals removed in the same step unless `as_copy`.
+std::expected<MirroredIds, std::string> rebuild_drafted_wall(Model& model, ElementId wall,
+                                                             const Reshape& reshape, bool as_copy) {
   auto carried = drafted_wall_and_leaves(model, wall);
   if (!carried) return refuse("Выберите прямую стену.");
   if (!*carried) return std::unexpected(std::move(carried->error()));
@@ -83,15 +102,7 @@ std::expected<MirroredIds, std::string> rebuild_drafted_wall(
     originals.push_back(std::move(*original));
   }
   WallLayoutRecord rebuilt = model.wall_bases.at(wall);
-  for (auto& point : rebuilt.layout.axis) {
-    const auto p = place(point[0], point[1]);
-    point[0] = p[0];
-    point[1] = p[1];
-    if (!fits_single_precision(point[0]) || !fits_single_precision(point[1]))
-      return refuse("Координаты смещения выходят за пределы проекта.");
-  }
-  if (flip)
-    for (WallOpening& o : rebuilt.layout.openings) o.flip = !o.flip;
+  if (const auto refused = reshape(rebuilt.layout)) return refuse(*refused);
   if (!is_valid_wall_layout(rebuilt.layout))
     return refuse("Координаты смещения выходят за пределы проекта.");
 
@@ -160,13 +171,14 @@ std::expected<MirroredIds, std::string> mirror_drafted_wall(Model& model, Elemen
   const double nx = -(b[1] - a[1]) / length, ny = (b[0] - a[0]) / length;
   // The start stays the start, so each opening keeps its distances along
   // the wall; its leaf goes over to the other side of the axis.
-  return rebuild_drafted_wall(
-      model, wall,
-      [&](double x, double y) {
-        const double k = 2 * (nx * (x - a[0]) + ny * (y - a[1]));
-        return std::array<double, 2>{x - k * nx, y - k * ny};
-      },
-      true, as_copy);
+  return rebuild_drafted_wall(model, wall,
+                              moved_layout(
+                                  [&](double x, double y) {
+                                    const double k = 2 * (nx * (x - a[0]) + ny * (y - a[1]));
+                                    return std::array<double, 2>{x - k * nx, y - k * ny};
+                                  },
+                                  true),
+                              as_copy);
 }
 
 std::expected<MirroredIds, std::string> place_drafted_wall(Model& model, ElementId wall,
@@ -174,12 +186,49 @@ std::expected<MirroredIds, std::string> place_drafted_wall(Model& model, Element
   const double c = std::cos(motion.angle), s = std::sin(motion.angle);
   return rebuild_drafted_wall(
       model, wall,
-      [&](double x, double y) {
-        const double rx = x - motion.centre[0], ry = y - motion.centre[1];
-        return std::array<double, 2>{motion.centre[0] + c * rx - s * ry + motion.offset[0],
-                                     motion.centre[1] + s * rx + c * ry + motion.offset[1]};
+      moved_layout(
+          [&](double x, double y) {
+            const double rx = x - motion.centre[0], ry = y - motion.centre[1];
+            return std::array<double, 2>{motion.centre[0] + c * rx - s * ry + motion.offset[0],
+                                         motion.centre[1] + s * rx + c * ry + motion.offset[1]};
+          },
+          false),
+      as_copy);
+}
+
+std::expected<MirroredIds, std::string> move_drafted_wall_end(Model& model, ElementId wall,
+                                                              WallEnd end,
+                                                              std::array<double, 2> to) {
+  const std::size_t moved = end == WallEnd::Start ? 0 : 1;
+  return rebuild_drafted_wall(
+      model, wall,
+      [&](WallLayout& layout) -> std::optional<std::string_view> {
+        if (!fits_single_precision(to[0]) || !fits_single_precision(to[1]))
+          return "Координаты смещения выходят за пределы проекта.";
+        const auto plan_length = [&] {
+          const auto& [a, b] = layout.axis;
+          return std::hypot(b[0] - a[0], b[1] - a[1]);
+        };
+        const double before = plan_length();
+        layout.axis[moved][0] = to[0];
+        layout.axis[moved][1] = to[1];
+        const double after = plan_length();
+        // The openings are measured from the start: when the start moves,
+        // each keeps its distance from the end instead.
+        if (end == WallEnd::Start)
+          for (WallOpening& o : layout.openings) {
+            o.from += after - before;
+            o.to += after - before;
+          }
+        const double margin = opening_end_margin(layout);
+        for (const WallOpening& o : layout.openings)
+          // Written so that a NaN fails too.
+          if (!(o.from >= margin) || !(o.to <= after - margin))
+            return "Стена не изменена: проём оказался бы у её торца или за ним. Сдвиньте проём или "
+                   "оставьте стену длиннее.";
+        return std::nullopt;
       },
-      false, as_copy);
+      false);
 }
 
 }  // namespace dorvek

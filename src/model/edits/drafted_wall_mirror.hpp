@@ -1,5 +1,9 @@
 #pragma once
 
+// A drafted wall (one the editor rebuilds from its layout of openings)
+// built again with its doors and windows where an edit of its axis puts
+// it: mirrored, moved or turned, or one end moved.
+//
 // The mirror of a drafted wall (one the editor rebuilds from its layout of
 // openings) with its doors and windows across a plan line. A reflection
 // cannot be a turn and a move: each opening keeps its distance from the
@@ -47,5 +51,16 @@ using MirroredIds = std::vector<std::pair<ElementId, ElementId>>;
                                                                          ElementId wall,
                                                                          const PlanMotion& motion,
                                                                          bool as_copy);
+
+enum class WallEnd { Start, End };
+
+// The wall with its `end` moved to the plan point `to` (feet; the end keeps
+// its height), its openings and leaves built again in one undo step in
+// place of the originals: each opening keeps its distance from the end that
+// stays, as a door hung 1200 mm from it stays 1200 mm from it. Refused, the
+// model unchanged, when an opening would come closer to an end than an
+// opening may be cut (or lie beyond it), and as the motion's refusals are.
+[[nodiscard]] std::expected<MirroredIds, std::string> move_drafted_wall_end(
+    Model& model, ElementId wall, WallEnd end, std::array<double, 2> to);
 
 }  // namespace dorvek

@@ -320,5 +320,180 @@ TEST(DraftedWallMirror, ASavedWallWhoseDoorIsNotKnownIsRefused) {
   }
 }
 
+// The middle of an element's plan box, ft.
+Axis box_middle(const Element& e) { return {(e.lo[0] + e.hi[0]) / 2, (e.lo[1] + e.hi[1]) / 2}; }
+
+// One end of the drafted wall moved: the wall takes the new length and
+// each opening keeps its distance from the end that stays, its leaf built
+// there again; undo and redo bring back the wall and its leaves together.
+TEST(DraftedWallEnd, TheOpeningsKeepTheirDistancesFromTheEndThatStays) {
+  struct Case {
+    const char* name;
+    WallEnd end;
+    Axis to;  // ft
+  } cases[] = {
+      {"the end, lengthened", WallEnd::End, {14, 4}},
+      {"the end, shortened up to the last cut", WallEnd::End, {9, 4}},
+      {"the start, lengthened", WallEnd::Start, {-3, 4}},
+      {"the start, shortened up to the door", WallEnd::Start, {0.2, 4}},
+      {"the end, turned about the start", WallEnd::End, {0, 14}},
+  };
+  for (const Case& c : cases) {
+    Drafted d;
+    const std::string before = test::edit_digest(d.m);
+    const std::size_t steps = d.m.history->undo.size();
+    const WallLayout old = d.m.wall_bases.at(d.wall).layout;
+    const std::size_t stays = c.end == WallEnd::Start ? 1 : 0;
+    const Axis fixed{old.axis[stays][0], old.axis[stays][1]};
+    const auto from_fixed = [&](Axis p) { return std::hypot(p[0] - fixed[0], p[1] - fixed[1]); };
+    const Axis door_before = box_middle(*d.m.element(d.door));
+
+    const auto moved = move_drafted_wall_end(d.m, d.wall, c.end, c.to);
+    ASSERT_TRUE(moved) << c.name << ": " << moved.error();
+    ASSERT_EQ(moved->size(), 3u) << c.name << ": the wall, the door and the window";
+    EXPECT_EQ(d.m.history->undo.size(), steps + 1) << c.name;
+    EXPECT_EQ((*moved)[1].first, d.door);
+    const ElementId wall = (*moved)[0].second, door = (*moved)[1].second;
+    EXPECT_FALSE(d.m.elements.contains(d.wall)) << c.name;
+    EXPECT_FALSE(d.m.elements.contains(d.door)) << c.name;
+
+    const WallLayout& now = d.m.wall_bases.at(wall).layout;
+    EXPECT_EQ(now.axis[stays], old.axis[stays]) << c.name;
+    EXPECT_EQ(now.axis[1 - stays][0], c.to[0]) << c.name;
+    EXPECT_EQ(now.axis[1 - stays][1], c.to[1]) << c.name;
+    EXPECT_EQ(now.axis[1 - stays][2], old.axis[1 - stays][2]) << c.name << ": the height stays";
+    const double old_length =
+        std::hypot(old.axis[1][0] - old.axis[0][0], old.axis[1][1] - old.axis[0][1]);
+    const double length =
+        std::hypot(now.axis[1][0] - now.axis[0][0], now.axis[1][1] - now.axis[0][1]);
+    ASSERT_EQ(now.openings.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const WallOpening &was = old.openings[k], &is = now.openings[k];
+      const double shift = c.end == WallEnd::Start ? length - old_length : 0;
+      EXPECT_NEAR(is.from, was.from + shift, 1e-12) << c.name << " " << k;
+      EXPECT_NEAR(is.to - is.from, was.to - was.from, 1e-12) << c.name << " " << k;
+      EXPECT_EQ(is.bottom, was.bottom);
+      EXPECT_EQ(is.flip, was.flip) << c.name << ": the hand stays";
+    }
+    EXPECT_EQ(now.openings[0].leaf, door);
+    const WallLine& line = *d.m.element(wall)->wall_line;
+    EXPECT_EQ(line.start, now.axis[0]) << c.name;
+    EXPECT_EQ(line.end, now.axis[1]) << c.name;
+    // The door stands as far from the end that stays as it did.
+    const Element& leaf = *d.m.element(door);
+    EXPECT_EQ(leaf.ifc, "IFCDOOR");
+    EXPECT_NEAR(from_fixed(box_middle(leaf)), from_fixed(door_before), 1e-4) << c.name;
+    if (c.to[1] == 4) {
+      EXPECT_NEAR(box_middle(leaf)[0], door_before[0], 1e-4) << c.name;
+      EXPECT_NEAR(box_middle(leaf)[1], door_before[1], 1e-4) << c.name;
+    }
+
+    d.m.undo();
+    EXPECT_EQ(test::edit_digest(d.m), before) << c.name << ": undo restores the model";
+    EXPECT_EQ(d.m.wall_bases.at(d.wall).layout, old) << c.name;
+    d.m.redo();
+    EXPECT_TRUE(d.m.elements.contains(wall)) << c.name;
+    EXPECT_TRUE(d.m.elements.contains(door)) << c.name;
+    EXPECT_FALSE(d.m.elements.contains(d.wall)) << c.name;
+    EXPECT_FALSE(d.m.elements.contains(d.door)) << c.name;
+    EXPECT_EQ(d.m.element(wall)->wall_line->end, now.axis[1]) << c.name;
+  }
+}
+
+TEST(DraftedWallEnd, AnOpeningPushedToAnEndIsRefusedAndTheModelStays) {
+  constexpr std::string_view kAtTheEnd =
+      "Стена не изменена: проём оказался бы у её торца или за ним. Сдвиньте проём или оставьте "
+      "стену длиннее.";
+  struct Case {
+    const char* name;
+    std::function<ElementId(Drafted&)> prepare;  // the wall
+    WallEnd end;
+    Axis to;
+    std::string_view refusal;
+  } cases[] = {
+      // The cut runs to 8.656 ft, 0.25 ft from the end at the least.
+      {"the end onto the last cut",
+       [](Drafted& d) { return d.wall; },
+       WallEnd::End,
+       {8.8, 4},
+       kAtTheEnd},
+      {"the end past every opening",
+       [](Drafted& d) { return d.wall; },
+       WallEnd::End,
+       {1, 4},
+       kAtTheEnd},
+      {"the end over the start",
+       [](Drafted& d) { return d.wall; },
+       WallEnd::End,
+       {-6, 4},
+       kAtTheEnd},
+      // The door starts 0.524 ft from the start.
+      {"the start onto the door",
+       [](Drafted& d) { return d.wall; },
+       WallEnd::Start,
+       {0.4, 4},
+       kAtTheEnd},
+      {"the start beyond single precision",
+       [](Drafted& d) { return d.wall; },
+       WallEnd::Start,
+       {-1e39, 4},
+       "Координаты смещения выходят за пределы проекта."},
+      {"a pinned door",
+       [](Drafted& d) {
+         d.m.pinned.insert(d.door);
+         return d.wall;
+       },
+       WallEnd::End,
+       {12, 4},
+       "Элемент закреплён (PN)."},
+      {"a saved wall whose leaves are not known",
+       [](Drafted& d) {
+         d.m.wall_bases.at(d.wall).layout.openings[0].leaf.reset();
+         return d.wall;
+       },
+       WallEnd::End,
+       {12, 4},
+       "Для сохранённой стены не подтверждены связанные окна и двери."},
+      {"a wall without drafted openings",
+       [](Drafted&) { return ElementId{20}; },
+       WallEnd::End,
+       {12, 0},
+       "Выберите прямую стену."},
+  };
+  for (const Case& c : cases) {
+    Drafted d;
+    const ElementId wall = c.prepare(d);
+    const std::string before = test::edit_digest(d.m);
+    const std::size_t steps = d.m.history->undo.size();
+    const auto refused = move_drafted_wall_end(d.m, wall, c.end, c.to);
+    ASSERT_FALSE(refused) << c.name;
+    EXPECT_EQ(refused.error(), std::string(tr(c.refusal))) << c.name;
+    EXPECT_EQ(test::edit_digest(d.m), before) << c.name;
+    EXPECT_EQ(d.m.history->undo.size(), steps) << c.name;
+  }
+}
+
+// A wall a save wrote keeps its door from the start when its end moves.
+TEST(DraftedWallEnd, ASavedWallIsBuiltAgainWithItsDoor) {
+  Saved s;
+  const std::string before = test::edit_digest(s.m);
+  const auto moved = move_drafted_wall_end(s.m, 20, WallEnd::End, {14, 0});
+  ASSERT_TRUE(moved) << moved.error();
+  ASSERT_EQ(moved->size(), 2u);
+  EXPECT_FALSE(s.m.elements.contains(20));
+  EXPECT_FALSE(s.m.elements.contains(10));
+  const ElementId wall = (*moved)[0].second, door = (*moved)[1].second;
+  const WallLayout& now = s.m.wall_bases.at(wall).layout;
+  EXPECT_EQ(now.axis[1], (Point3d{14, 0, 0}));
+  EXPECT_EQ(now.openings[0].from, 2);
+  EXPECT_EQ(now.openings[0].to, 5);
+  EXPECT_EQ(now.openings[0].leaf, door);
+  EXPECT_NEAR(s.m.element(door)->lo[0], 2, 1e-3);
+  EXPECT_NEAR(s.m.element(door)->hi[0], 5, 1e-3);
+  EXPECT_FALSE(s.m.wall_bases.at(wall).from_record) << "the save writes its record anew";
+  s.m.undo();
+  EXPECT_EQ(test::edit_digest(s.m), before);
+}
+
 }  // namespace
 }  // namespace dorvek

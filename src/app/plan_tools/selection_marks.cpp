@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 
@@ -39,6 +40,17 @@ const Element* selected_wall(const Model& model, const commands::Tool& tool,
   return wall && wall->wall_line ? wall : nullptr;
 }
 
+std::optional<std::string_view> pinned_grip_refusal(const Model& model, std::int64_t wall) {
+  if (model.pinned.contains(wall)) return "Стена зафиксирована (PN).";
+  // The doors and windows of a wall with drafted openings move with its
+  // end.
+  if (const auto carried = drafted_wall_and_leaves(model, wall); carried && *carried)
+    for (const ElementId leaf : **carried)
+      if (leaf != wall && model.pinned.contains(leaf))
+        return "Дверь или окно этой стены зафиксированы (PN).";
+  return std::nullopt;
+}
+
 void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
                                    const commands::Tool& tool,
                                    const std::set<std::int64_t>& selection,
@@ -50,7 +62,7 @@ void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
   const glm::vec2 e = screen(view, rect, line.end[0], line.end[1]);
   if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(e.x) || !std::isfinite(e.y))
     return;
-  const Rgba8 grip = model.pinned.contains(wall->id) ? kPinnedRed : kWhite;
+  const Rgba8 grip = pinned_grip_refusal(model, wall->id) ? kPinnedRed : kWhite;
   out.disc(s, 5.0f, grip, kGripBlue, 1.2f);
   out.disc(e, 5.0f, grip, kGripBlue, 1.2f);
   const float span = glm::length(e - s);

@@ -5,7 +5,10 @@
 // tool waits for a click, and a pin mark by every pinned element. Nothing
 // here changes the model.
 
+#include <cstdint>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "src/app/commands/plan_tool.hpp"
 #include "src/plan_view/plan_screen.hpp"
@@ -21,10 +24,15 @@ struct Element;
 const Element* selected_wall(const Model& model, const commands::Tool& tool,
                              const std::set<std::int64_t>& selection);
 
+// Why the grips of `wall` do not drag (the translation key), when the wall
+// or a door or window it hosts is pinned.
+std::optional<std::string_view> pinned_grip_refusal(const Model& model, std::int64_t wall);
+
 // The grips of the one selected wall and, when its ends lie more than 8
 // points apart on screen, its temporary dimension: extension lines, the
 // dimension line 24 points off the axis and the length in the model's unit.
-// A pinned wall's grips are red: they cannot be dragged.
+// Grips that cannot be dragged (of a pinned wall, or of one hosting a
+// pinned door or window) are red.
 void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
                                    const commands::Tool& tool,
                                    const std::set<std::int64_t>& selection,

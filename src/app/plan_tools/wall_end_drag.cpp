@@ -1,12 +1,15 @@
 #include "src/app/plan_tools/wall_end_drag.hpp"
 
 #include <cmath>
+#include <expected>
 #include <string>
 
 #include "src/app/plan_tools/selection_marks.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/drafted_wall_mirror.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_canvas_frame.hpp"
@@ -41,12 +44,33 @@ bool take_grip(PlanViewState& view, PlanToolSession& session, const WallEndDragI
   else if (distance(screen(view, in.rect, mm(line.end)), in.press_pos) <= kWallGripPoints)
     end = 1;
   if (!end) return false;
-  if (c.model.pinned.contains(wall->id)) {
-    c.status = tr("Стена зафиксирована (PN).");
+  if (const auto pinned = pinned_grip_refusal(c.model, wall->id)) {
+    c.status = tr(*pinned);
     return false;
   }
-  session.wall_end_drag = WallEndDrag{wall->id, *end, line.start, line.end, in.press_pos, false};
+  // A wall with drafted openings is built from its layout, whose axis the
+  // drag moves.
+  WallEndDrag drag{wall->id, *end, line.start, line.end, in.press_pos, false};
+  if (c.model.wall_bases.contains(wall->id))
+    if (const auto frame = wall_frame(c.model, wall->id)) {
+      drag.start = frame->start;
+      drag.finish = frame->end;
+    }
+  session.wall_end_drag = drag;
   return true;
+}
+
+// A wall that hosts drafted openings: its end moves with the openings kept
+// where they are from the other end, the wall and its leaves built anew; the
+// selection follows the new wall.
+std::expected<void, std::string> move_hosting_wall_end(const WallEndDrag& drag, Point to_ft,
+                                                       const PlanToolContext& c) {
+  auto moved = move_drafted_wall_end(c.model, drag.wall,
+                                     drag.end == 0 ? WallEnd::Start : WallEnd::End, to_ft);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  for (const auto& [was, now] : *moved)
+    if (c.selection.erase(was)) c.selection.insert(now);
+  return {};
 }
 
 // The dragged end moved to `to` (plan mm, the end's height kept) as one
@@ -59,13 +83,15 @@ void commit(const WallEndDrag& drag, Point to, const PlanToolContext& c) {
   const std::array<double, 3>& fixed = drag.end == 0 ? finish : start;
   const double length_mm = std::hypot(moved[0] - fixed[0], moved[1] - fixed[1]) * kMmPerFoot;
   if (!(length_mm >= kShortestDraggedWallMm)) return;
-  // The wall may have been pinned while it was dragged.
-  if (c.model.pinned.contains(drag.wall)) {
-    c.status = tr("Стена зафиксирована (PN).");
+  // The wall or a door in it may have been pinned while it was dragged.
+  if (const auto pinned = pinned_grip_refusal(c.model, drag.wall)) {
+    c.status = tr(*pinned);
     return;
   }
-  if (auto applied = c.model.apply_edit(edit::ModifyWall{drag.wall, start, finish, std::nullopt});
-      !applied) {
+  auto applied = c.model.wall_bases.contains(drag.wall)
+                     ? move_hosting_wall_end(drag, {moved[0], moved[1]}, c)
+                     : c.model.apply_edit(edit::ModifyWall{drag.wall, start, finish, std::nullopt});
+  if (!applied) {
     c.status = std::move(applied.error());
     return;
   }

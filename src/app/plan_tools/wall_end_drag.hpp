@@ -4,8 +4,11 @@
 // tool waits: the press takes the grip, the pointer goes through the plan's
 // snaps with the other end as the point it is measured from, the preview
 // shows the new axis and length, the release moves that end as one undo
-// step and Escape lets go of it with the model untouched. A pinned wall's
-// grip does not move. The window code feeds the pointer buttons in and
+// step and Escape lets go of it with the model untouched. A wall with
+// doors and windows changes its length with them kept where they are from
+// the other end, or refuses when one would come to the end. A pinned
+// wall's grip does not move, nor one of a wall with a pinned door or
+// window. The window code feeds the pointer buttons in and
 // keeps a press it took from starting a selection; the tests drive this.
 
 #include <array>

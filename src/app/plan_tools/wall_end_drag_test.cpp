@@ -1,6 +1,6 @@
 // Dragging an end of the one selected wall by its grip while the select
-// tool waits: the release moves that end as one undo step, Escape and a
-// pinned wall leave the model as it was.
+// tool waits: the release moves that end as one undo step (a wall's doors
+// with it), Escape and a pinned wall leave the model as it was.
 
 #include "src/app/plan_tools/wall_end_drag.hpp"
 
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
+#include "src/app/plan_tools/selection_marks.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/length_units.hpp"
@@ -168,6 +169,94 @@ TEST(WallEndDrag, TheReleaseMovesTheTakenEndAsOneUndoStep) {
     expect_axis(p.wall(20), {0, 0}, {10, 0}, c.name);
     p.model.redo();
     expect_axis(p.wall(20), start, end, c.name, 1e-6);
+  }
+}
+
+// The drafted wall of `test::add_drafted_wall` (y = 4 ft from x = 0 to
+// 10 ft, a door 900 mm wide centred 3 ft from its start, a 600 mm cut 7 ft
+// from it) dragged by a grip: the door stays where it was from the end that
+// does not move, the selection follows the wall built anew, one undo step
+// brings both back; an opening pushed to the end, or a pinned door, leaves
+// the model as it was.
+TEST(WallEndDrag, AWallWithADoorKeepsItWhereItWasFromTheOtherEnd) {
+  constexpr const char* kAtTheEnd =
+      "Стена не изменена: проём оказался бы у её торца или за ним. Сдвиньте проём или оставьте "
+      "стену длиннее.";
+  struct Case {
+    const char* name;
+    Ft grip, dragged;
+    bool pin_door;
+    const char* refusal;  // nullptr: the wall takes the new length
+  } cases[] = {
+      {"the end, lengthened", {10, 4}, {13, 4}, false, nullptr},
+      {"the end, turned a quarter about the start", {10, 4}, {0, 13}, false, nullptr},
+      {"the start, lengthened", {0, 4}, {-2, 4}, false, nullptr},
+      {"the start, shortened", {0, 4}, {1, 4}, false, nullptr},
+      {"the end onto the cut", {10, 4}, {7.5, 4}, false, kAtTheEnd},
+      {"a pinned door", {10, 4}, {13, 4}, true, "Дверь или окно этой стены зафиксированы (PN)."},
+  };
+  for (const Case& c : cases) {
+    test::Plan p;
+    const test::DraftedWallIds drafted = test::add_drafted_wall(p.model);
+    p.tool = Tool::initial(ToolKind::Select);
+    p.selection = {drafted.wall};
+    if (c.pin_door) p.model.pinned.insert(drafted.door);
+    p.refresh();
+    const std::size_t undo = p.model.history->undo.size();
+    const Element door = *p.model.element(drafted.door);
+    const Ft fixed = c.grip[0] == 0 ? Ft{10, 4} : Ft{0, 4};
+    // The door's box turns with the wall about the fixed end (a quarter
+    // turn turns the box itself).
+    const auto from_fixed = [&](const Element& e) {
+      return std::hypot((e.lo[0] + e.hi[0]) / 2 - fixed[0], (e.lo[1] + e.hi[1]) / 2 - fixed[1]);
+    };
+    // Grips that do not drag are drawn red.
+    CanvasOverlay grips;
+    paint_selected_wall_dimension(grips, p.model, p.tool, p.selection, p.view, p.rect);
+    ASSERT_FALSE(grips.shapes.empty()) << c.name;
+    EXPECT_EQ(grips.shapes[0].fill,
+              c.pin_door ? (Rgba8{200, 60, 60, 255}) : (Rgba8{255, 255, 255, 255}))
+        << c.name;
+    Drag d{p};
+    EXPECT_EQ(d.press(c.grip).holds, !c.pin_door) << c.name;
+    d.move(c.dragged);
+    d.move(c.dragged, true);
+    EXPECT_FALSE(p.session.wall_end_drag) << c.name;
+    if (c.refusal) {
+      EXPECT_EQ(p.status, tr(c.refusal)) << c.name;
+      EXPECT_EQ(p.model.history->undo.size(), undo) << c.name;
+      EXPECT_EQ(p.selection, std::set<std::int64_t>{drafted.wall}) << c.name;
+      expect_axis(p.wall(drafted.wall), {0, 4}, {10, 4}, c.name);
+      EXPECT_EQ(p.model.element(drafted.door)->lo, door.lo) << c.name;
+      continue;
+    }
+    ASSERT_EQ(p.selection.size(), 1u) << c.name;
+    const std::int64_t wall = *p.selection.begin();
+    EXPECT_NE(wall, drafted.wall) << c.name << ": the wall is built anew";
+    EXPECT_FALSE(p.model.elements.contains(drafted.wall)) << c.name;
+    EXPECT_EQ(p.model.history->undo.size(), undo + 1) << c.name;
+    const Ft start = c.grip[0] == 0 ? c.dragged : Ft{0, 4};
+    const Ft end = c.grip[0] == 0 ? Ft{10, 4} : c.dragged;
+    expect_axis(p.wall(wall), start, end, c.name, 1e-6);
+    const double length = std::hypot(end[0] - start[0], end[1] - start[1]) * kFt;
+    EXPECT_EQ(p.status, tr_format("Длина стены изменена: {0}", format_length(p.model.unit, length)))
+        << c.name;
+    const auto& openings = p.model.wall_bases.at(wall).layout.openings;
+    ASSERT_EQ(openings.size(), 2u) << c.name;
+    ASSERT_TRUE(openings[0].leaf) << c.name;
+    const Element* leaf = p.model.element(*openings[0].leaf);
+    ASSERT_TRUE(leaf) << c.name;
+    EXPECT_NEAR(from_fixed(*leaf), from_fixed(door), 1e-4) << c.name;
+    EXPECT_TRUE(selected_wall(p.model, p.tool, p.selection)) << c.name << ": its grips show";
+
+    p.model.undo();
+    expect_axis(p.wall(drafted.wall), {0, 4}, {10, 4}, c.name);
+    EXPECT_EQ(p.model.element(drafted.door)->lo, door.lo) << c.name;
+    EXPECT_FALSE(p.model.elements.contains(wall)) << c.name;
+    p.model.redo();
+    expect_axis(p.wall(wall), start, end, c.name, 1e-6);
+    EXPECT_FALSE(p.model.elements.contains(drafted.door)) << c.name;
+    EXPECT_NEAR(from_fixed(*p.model.element(*openings[0].leaf)), from_fixed(door), 1e-4) << c.name;
   }
 }
 

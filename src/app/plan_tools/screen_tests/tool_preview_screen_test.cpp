@@ -1,12 +1,14 @@
 // What each plan tool shows before its next click, and the selected wall's
-// length and the pins the select tool shows, as the user sees them on the
-// plan canvas of the desktop, tablet and phone layouts: the small model's
-// linework and the tool's preview painted over it by the same routines the
-// window runs, compared with small reference pictures. Each picture is saved
-// as an artefact; DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
+// length and the pins the select tool shows, also once a wall's end is
+// dragged, as the user sees them on the plan canvas of the desktop, tablet
+// and phone layouts: the small model's linework and the tool's preview
+// painted over it by the same routines the window runs, compared with small
+// reference pictures. Each picture is saved as an artefact;
+// DORVEK_UPDATE_REFERENCES=1 rewrites the references instead.
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/app/plan_tools/selection_marks.hpp"
+#include "src/app/plan_tools/wall_end_drag.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/ui/screen_test_support.hpp"
 #include "tests/support/test_paths.hpp"
@@ -116,6 +119,53 @@ TEST(ToolPreviewScreen, TheSelectedWallsLengthAndThePinsInEveryLayout) {
     const RgbaImage image = draw(layout, marks, plan.view.segments, plan.view, plan.rect);
     screen_test::expect_matches_reference(
         image, std::string("selected_wall_") + layout.name,
+        test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
+        test_paths::binary_dir() / "screenshots/plan_tool_previews");
+  }
+}
+
+// A wall drawn with a door and a cut, its end dragged by the grip 2.5 ft
+// further: the wall reaches the release point, the door and the cut stay
+// where they were, and the grips and length are the new wall's.
+TEST(ToolPreviewScreen, AWallWithADoorAfterItsEndIsDraggedInEveryLayout) {
+  if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)";
+  constexpr double kFt = 304.8;
+  for (const Layout& layout : kLayouts) {
+    test::Plan plan;
+    plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
+    plan.view.center_mm = {1500, 1700};
+    plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+    plan.tool = Tool::initial(ToolKind::Select);
+    const test::DraftedWallIds drafted = test::add_drafted_wall(plan.model);
+    plan.selection = {drafted.wall};
+    plan.refresh();
+    const auto at = [&](double x, double y) {
+      return plan_model_to_screen(plan.view, plan.rect, {x * kFt, y * kFt});
+    };
+    const auto frame = [&](WallEndDragInput in) {
+      in.rect = plan.rect;
+      wall_end_drag_frame(
+          plan.view, plan.session, in,
+          {plan.model, plan.tool, plan.options, plan.selection, plan.status, plan.hidden});
+    };
+    WallEndDragInput press;
+    press.pointer = press.press_pos = at(10, 4);
+    press.pressed = true;
+    frame(press);
+    WallEndDragInput release;
+    release.pointer = at(12.5, 4);
+    frame(release);
+    release.released = true;
+    frame(release);
+    plan.refresh();
+    ASSERT_NE(plan.selection, std::set<std::int64_t>{drafted.wall})
+        << layout.name << ": the wall was not lengthened: " << plan.status;
+    CanvasOverlay marks;
+    paint_selected_wall_dimension(marks, plan.model, plan.tool, plan.selection, plan.view,
+                                  plan.rect);
+    const RgbaImage image = draw(layout, marks, plan.view.segments, plan.view, plan.rect);
+    screen_test::expect_matches_reference(
+        image, std::string("dragged_wall_with_door_") + layout.name,
         test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
         test_paths::binary_dir() / "screenshots/plan_tool_previews");
   }

@@ -63,6 +63,20 @@ RgbaImage draw(const Layout& layout, const CanvasOverlay& overlay,
   return renderer()->render(layout.width, layout.height, ui, {{}, {}, {}});
 }
 
+// The plan canvas of the layout, the model's 10 by 13 ft filling most of
+// its shorter side.
+void fit_to(test::Plan& plan, const Layout& layout) {
+  plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
+  plan.view.center_mm = {1500, 1700};
+  plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+}
+
+void expect_reference(const RgbaImage& image, const std::string& name) {
+  screen_test::expect_matches_reference(
+      image, name, test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
+      test_paths::binary_dir() / "screenshots/plan_tool_previews");
+}
+
 TEST(ToolPreviewScreen, EachToolsPreviewInEveryLayout) {
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)";
   const Case cases[] = {
@@ -85,10 +99,7 @@ TEST(ToolPreviewScreen, EachToolsPreviewInEveryLayout) {
     for (const Case& c : cases) {
       const std::string name = std::string("preview_") + c.name + "_" + layout.name;
       test::Plan plan;
-      plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
-      // The model's 10 by 13 ft fills most of the shorter side.
-      plan.view.center_mm = {1500, 1700};
-      plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+      fit_to(plan, layout);
       plan.tool = c.tool;
       if (c.select_instance) plan.selection = {10};
       for (const auto& p : c.clicks) plan.click_ft(p);
@@ -96,9 +107,7 @@ TEST(ToolPreviewScreen, EachToolsPreviewInEveryLayout) {
       EXPECT_FALSE(out.overlay.shapes.empty()) << name << ": the tool shows no preview";
       EXPECT_EQ(plan.tool.kind, c.tool.kind) << name << ": the tool ended before its preview";
       const RgbaImage image = draw(layout, out.overlay, plan.view.segments, plan.view, plan.rect);
-      screen_test::expect_matches_reference(
-          image, name, test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
-          test_paths::binary_dir() / "screenshots/plan_tool_previews");
+      expect_reference(image, name);
     }
 }
 
@@ -108,19 +117,14 @@ TEST(ToolPreviewScreen, TheSelectedWallsLengthAndThePinsInEveryLayout) {
   if (!renderer()) GTEST_SKIP() << "no display to draw on (run under Xvfb)";
   for (const Layout& layout : kLayouts) {
     test::Plan plan;
-    plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
-    plan.view.center_mm = {1500, 1700};
-    plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+    fit_to(plan, layout);
     plan.tool = Tool::initial(ToolKind::Select);
     plan.model.pinned.insert(10);
     CanvasOverlay marks;
     paint_selected_wall_dimension(marks, plan.model, plan.tool, {20}, plan.view, plan.rect);
     paint_pin_marks(marks, plan.model, plan.view, plan.rect);
     const RgbaImage image = draw(layout, marks, plan.view.segments, plan.view, plan.rect);
-    screen_test::expect_matches_reference(
-        image, std::string("selected_wall_") + layout.name,
-        test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
-        test_paths::binary_dir() / "screenshots/plan_tool_previews");
+    expect_reference(image, std::string("selected_wall_") + layout.name);
   }
 }
 
@@ -132,9 +136,7 @@ TEST(ToolPreviewScreen, AWallWithADoorAfterItsEndIsDraggedInEveryLayout) {
   constexpr double kFt = 304.8;
   for (const Layout& layout : kLayouts) {
     test::Plan plan;
-    plan.rect = {{0, 0}, {float(layout.width), float(layout.height)}};
-    plan.view.center_mm = {1500, 1700};
-    plan.view.scale = std::min(layout.width, layout.height) / 5500.0;
+    fit_to(plan, layout);
     plan.tool = Tool::initial(ToolKind::Select);
     const test::DraftedWallIds drafted = test::add_drafted_wall(plan.model);
     plan.selection = {drafted.wall};
@@ -164,10 +166,7 @@ TEST(ToolPreviewScreen, AWallWithADoorAfterItsEndIsDraggedInEveryLayout) {
     paint_selected_wall_dimension(marks, plan.model, plan.tool, plan.selection, plan.view,
                                   plan.rect);
     const RgbaImage image = draw(layout, marks, plan.view.segments, plan.view, plan.rect);
-    screen_test::expect_matches_reference(
-        image, std::string("dragged_wall_with_door_") + layout.name,
-        test_paths::source_dir() / "src/app/plan_tools/screen_tests/reference",
-        test_paths::binary_dir() / "screenshots/plan_tool_previews");
+    expect_reference(image, std::string("dragged_wall_with_door_") + layout.name);
   }
 }
 

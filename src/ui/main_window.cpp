@@ -39,6 +39,20 @@ constexpr int kMinimumWidth = 320;
 constexpr int kMinimumHeight = 360;
 // Half the toolkit's caret blink period (1.2 s), so the caret changes on time.
 constexpr double kCaretBlinkSeconds = 0.6;
+// How many frames in a row may follow one that changed the picture: enough
+// for the longest chain of one frame changing what only the next lays out,
+// and a bound should some part of the layout change every frame.
+constexpr int kMaxSettlingFrames = 8;
+
+// Whether this frame saw a mouse button let go: a click acts on release,
+// which the toolkit may see only in the frame after the wake-up (a press
+// and release that arrive together are handed out as down, then up).
+bool released_a_button() {
+  const ImGuiIO& io = ImGui::GetIO();
+  for (const bool released : io.MouseReleased)
+    if (released) return true;
+  return false;
+}
 
 std::string g_last_glfw_error;
 // Set while the window's loop runs, so that a worker finishing after the
@@ -303,6 +317,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   bool fonts_complete = false;
   std::uint64_t frames = 0;
   RepeatedFrameFilter repeats;
+  int settling = 0;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
     // (a language change, a tooltip that appears after a hover delay). An
@@ -311,7 +326,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     // themselves through request_main_window_frame. A frame changes what only
     // the next one draws (the camera a click on the navigation cube turned, a
     // pick, a closed notice): every frame that input, a wake-up or a timer
-    // started is followed by one more.
+    // started is followed by one more, and so is every frame that changed
+    // the picture or saw a button let go, until one shows what is shown.
     const bool waited = !redraw;
     g_input_arrived = false;
     // At debug level only: the window checks wait for these lines after an
@@ -329,6 +345,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
       glfwWaitEvents();
     }
     const bool woken = waited || g_input_arrived;
+    if (woken) settling = 0;
     const auto frame_start = std::chrono::steady_clock::now();
     const bool painted = render_frame(window, commands, draw_ui, repeats);
     if (after_frame) after_frame();
@@ -343,7 +360,13 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
         painted ? "" : " (as shown: not painted)");
     // A text field being typed in keeps its caret blinking.
     if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
-    redraw = commands.take_redraw_request() || woken;
+    // A frame that changed the picture may have changed what only a later
+    // one draws: a view tab clicked in it is shown by the view below the tabs
+    // at once, but the title, browser and palette above were laid out before
+    // the click. Draw on until a frame shows what is shown already.
+    const bool settle = (painted || released_a_button()) && settling < kMaxSettlingFrames;
+    if (settle) ++settling;
+    redraw = commands.take_redraw_request() || woken || settle;
     if (!full_fonts) {
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
     } else if (!fonts_complete && full_fonts->ready()) {

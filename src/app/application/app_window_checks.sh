@@ -555,6 +555,30 @@ python3 -c "import sys; sys.exit(0 if float('$plan_menu') > 0.3 else 1)" ||
   fail "a right click on the plan opened no context menu ($plan_menu)"
 type_keys Escape
 alive || fail "the editor ended on the plan tab"
+# A quick click on the 3D tab, its press and release in one burst as a
+# touchpad's tap gives them: the window comes to rest showing the whole
+# switch. The title, the browser and the palette are laid out before the
+# tabs, so the frame that takes the click shows the new view under the old
+# headings; a frame drawn afterwards for nothing may change no pixel.
+window_origin
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_tap.png" plan_before_tap
+settle_mark
+xdotool mousemove "$((X + 426))" "$((Y + 177))" click 1
+settle
+save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/tapped_view.png" tapped_view
+tapped="$(png_difference "$work/plan_before_tap.png" "$work/tapped_view.png")"
+python3 -c "import sys; sys.exit(0 if float('$tapped') > 0.3 else 1)" ||
+  fail "a quick click on the 3D tab did not switch the view ($tapped)"
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/tapped.ppm"
+[[ -n "$shots" ]] && artefact_png <"$work/tapped.ppm" >"$shots/tab_tapped.png"
+settle_mark
+xdotool key shift
+settle
+xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/tapped_later.ppm"
+cmp -s "$work/tapped.ppm" "$work/tapped_later.ppm" ||
+  fail "after a quick click on a view tab the window rested on a picture its next frame changes"
+echo "quick click on the 3D tab: the window at rest shows its next frame's picture"
+alive || fail "the editor ended after a quick click on a view tab"
 stop_editor
 }
 

@@ -5,6 +5,7 @@
 #include "src/app/plan_tools/wall_end_drag.hpp"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -258,6 +259,27 @@ TEST(WallEndDrag, AWallWithADoorKeepsItWhereItWasFromTheOtherEnd) {
     EXPECT_FALSE(p.model.elements.contains(drafted.door)) << c.name;
     EXPECT_NEAR(from_fixed(*p.model.element(*openings[0].leaf)), from_fixed(door), 1e-4) << c.name;
   }
+}
+
+// A native wall cut by a door or window of the document: its openings are
+// Revit's, which the axis edit cannot move with it, so the release shows
+// that edit's refusal and the wall stays.
+TEST(WallEndDrag, ANativeWallWithOpeningsKeepsTheAxisEditsRefusal) {
+  test::Plan p;
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*p.model.catalog.geometry);
+  geometry->infos[20].native_wall_has_cutout = true;
+  p.model.catalog.geometry = geometry;
+  p.tool = Tool::initial(ToolKind::Select);
+  p.selection = {20};
+  const std::size_t undo = p.model.history->undo.size();
+  Drag d{p};
+  ASSERT_TRUE(d.press({10, 0}).holds);
+  d.move({12, 0});
+  d.move({12, 0}, true);
+  EXPECT_EQ(p.status, tr("Прямое редактирование оси требует стены без проёмов и нестандартных "
+                         "примыканий. Геометрия стены сохранена."));
+  expect_axis(p.wall(20), {0, 0}, {10, 0}, "the hosting wall");
+  EXPECT_EQ(p.model.history->undo.size(), undo);
 }
 
 TEST(WallEndDrag, NoGripWithoutTheOneSelectedWallUnderThePress) {

@@ -2,11 +2,13 @@
 # The copy and the mirror of a wall that holds a door, as a user makes them
 # on a plan on a virtual X display: WA draws a wall 4000 mm long (a typed
 # length) along the top of the level's plan, DR puts a door into it 1200 mm
-# from its start (typed), the ribbon's "Копировать стену с проёмом" copies
+# from its start (typed), the wall's start is dragged 500 mm out by its
+# grip (the door stays, 2800 mm from the end) and its end onto the door
+# (refused), the ribbon's "Копировать стену с проёмом" copies
 # the wall with its door by two clicks, and MM mirrors the copy across a
 # vertical axis by two more. Escape at each phase of the copy changes
 # nothing. Ctrl+S saves; the editor's own reader (`dorvek --mcp`) opens the
-# saved file: the drawn wall's door is 1200 mm from its start, the copy and
+# saved file: the drawn wall's door is 2800 mm from its end, the copy and
 # its door stand at the clicks' offset, the mirrored wall and door at the
 # reflection of the copy's. The layouts the save stored, read from the
 # partitions with olefile and zlib, say the same to 1e-6 ft and put the
@@ -88,6 +90,43 @@ python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - 1200) > 0.01)' "$door_
 type_code Escape
 park_pointer
 shot door_placed
+
+# The wall's start dragged 500 mm further out by its grip: a click on the
+# wall away from its door selects it, the press on the grip at its start
+# takes that end, and the pointer goes left with Shift held (level with the
+# end that stays, whatever lies nearby to snap to) and is let go. The door
+# stays where it was, 2800 mm from the end that did not move. Then the end
+# dragged onto the door is refused in the status line with nothing changed.
+drag_grip() {
+  window_origin
+  pointer_to "$((X + $1))" "$((Y + $2))"
+  settle_mark
+  xdotool mousedown 1
+  drawn_after_input
+  xdotool keydown shift
+  local step
+  for step in 1 2 3 4; do
+    pointer_to "$((X + $1 + ($3 - $1) * step / 4))" "$((Y + $2 + 1))"
+  done
+  settle_mark
+  xdotool mouseup 1
+  drawn_after_input
+  xdotool keyup shift
+  settle
+}
+click_at "$((wx + "$(pts 3200)"))" "$wy"
+mark_window
+drag_grip "$wx" "$wy" "$((wx - "$(pts 500)"))"
+wait_window_change
+wait_log 'wall end drag: Длина стены изменена: ' ||
+  fail "the start's grip did not lengthen the wall: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+shot wall_start_dragged
+drag_grip "$((wx + wall_pts))" "$wy" "$((wx + "$(pts 1300)"))"
+wait_log 'status line: Стена не изменена: проём оказался бы у её торца или за ним.' ||
+  fail "the end dragged onto the door was not refused: $(grep 'status line:' "$work/out.log" | tail -n 1)"
+[[ "$(grep -c 'wall end drag: ' "$work/out.log")" == 1 ]] || fail "the refused drag changed the model"
+shot wall_end_refused
+park_pointer
 
 # The copy from the ribbon's Modify tab (its title names what is selected).
 copy_tool() {
@@ -240,12 +279,15 @@ def door_on(wall):
     sys.exit("no new door on the wall of box %s" % (box(wall),))
 door = door_on(drawn)
 x0, y0, x1, y1 = box(drawn)
-if abs(x1 - x0 - 4000) > 0.5:
-    sys.exit("the drawn wall is %.3f mm long, not 4000" % (x1 - x0))
-# Drawn from left to right: its start is its box's left end.
+# Its start went 500 mm out, to the pixel the pointer was let go at.
+length = x1 - x0
+if not 4400 < length < 4600:
+    sys.exit("the drawn wall is %.3f mm long, not 4000 and the 500 of the drag" % length)
+# Drawn from left to right, its start is its box's left end; the door
+# stays 1200 mm from where the start was, 2800 from the end.
 along = (box(door)[0] + box(door)[2]) / 2 - x0
-if abs(along - 1200) > 0.5:
-    sys.exit("the drawn wall's door is %.3f mm from its start, not 1200" % along)
+if abs(length - along - 2800) > 0.5:
+    sys.exit("the drawn wall's door is %.3f mm from its end, not 2800" % (length - along))
 # The copy and its door moved by the clicks' offset; the mirror and its
 # door the reflection of the copy and its door.
 checks = [("copy", box(copied), moved(box(drawn), d)),
@@ -255,12 +297,12 @@ checks = [("copy", box(copied), moved(box(drawn), d)),
 for name, got, want in checks:
     if not near(got, want, 0.5):
         sys.exit("the %s's box is %s, not %s" % (name, got, want))
-print("door %.3f mm along the drawn wall; copy moved by (%.1f, %.1f) mm; mirror across x = %.1f mm"
-      % (along, d[0], d[1], axis_a[0]))
+print("door %.3f mm along the drawn wall of %.3f mm; copy moved by (%.1f, %.1f) mm; mirror across x = %.1f mm"
+      % (along, length, d[0], d[1], axis_a[0]))
 
 # The walls' layouts as the save stored them (the editor's wall-openings
 # record, UTF-16 in the partitions' gzip members), read without the editor:
-# the door's centre 1200 mm from the drawn wall's start; the copy's axis the
+# the door's centre 2800 mm from the drawn wall's end; the copy's axis the
 # drawn one's moved by the offset; the mirror's each end of the copy's
 # reflected, start for start, its door as far along and on the other hand.
 def layouts(path):
@@ -287,8 +329,10 @@ drawn_r, copy_r, mirror_r = records
 ft = lambda p: (p[0] / 304.8, p[1] / 304.8)
 door_r = drawn_r["openings"][0]
 centre = (door_r["from"] + door_r["to"]) / 2 * 304.8
-if abs(centre - 1200) > 0.01:
-    sys.exit("the stored door's centre is %.4f mm from the drawn wall's start, not 1200" % centre)
+stored = math.dist(drawn_r["axis"][0][:2], drawn_r["axis"][1][:2]) * 304.8
+if abs(stored - length) > 0.5 or abs(stored - centre - 2800) > 0.01:
+    sys.exit("the stored door's centre is %.4f mm from the end of the drawn wall of %.4f mm, not 2800"
+             % (stored - centre, stored))
 df = ft(d)
 for k in (0, 1):
     if not near(copy_r["axis"][k][:2], (drawn_r["axis"][k][0] + df[0], drawn_r["axis"][k][1] + df[1]), 1e-6):
@@ -307,7 +351,7 @@ if None in leaves or len(set(leaves)) != 3:
 if (mirror_door["from"], mirror_door["to"]) != (copy_door["from"], copy_door["to"]) or \
         mirror_door["flip"] == copy_door["flip"]:
     sys.exit("the stored mirror's door %s is not the copy's %s on the other hand" % (mirror_door, copy_door))
-print("stored: door centre %.4f mm from the start; the mirror's door flip %s" % (centre, mirror_door["flip"]))
+print("stored: door centre %.4f mm from the end; the mirror's door flip %s" % (stored - centre, mirror_door["flip"]))
 
 def streams(path):
     ole = olefile.OleFileIO(path)

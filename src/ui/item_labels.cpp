@@ -55,9 +55,15 @@ void describe_item(std::string_view label, bool enabled, std::optional<bool> sel
   if (!item_labels_recording() || ImGui::GetCurrentContext() == nullptr) return;
   const ImVec2 min = ImGui::GetItemRectMin();
   const ImVec2 max = ImGui::GetItemRectMax();
+  describe_item_rect(label, min.x, min.y, max.x, max.y, enabled, selected);
+}
+
+void describe_item_rect(std::string_view label, float min_x, float min_y, float max_x, float max_y,
+                        bool enabled, std::optional<bool> selected) {
+  if (!item_labels_recording() || ImGui::GetCurrentContext() == nullptr) return;
   const ImVec2 origin = ImGui::GetMainViewport()->Pos;
-  described().push_back({std::string(label), enabled, selected, min.x - origin.x, min.y - origin.y,
-                         max.x - min.x, max.y - min.y});
+  described().push_back({std::string(label), enabled, selected, min_x - origin.x, min_y - origin.y,
+                         max_x - min_x, max_y - min_y});
 }
 
 std::vector<LabelledItem> take_described_items() {

@@ -32,6 +32,10 @@ bool item_labels_recording();
 // rectangle) in this frame's record; nothing while not recording.
 void describe_item(std::string_view label, bool enabled = true,
                    std::optional<bool> selected = std::nullopt);
+// Names an item by its rectangle in screen points (from `min` to `max`), for
+// an item whose rectangle the toolkit no longer holds as its last one.
+void describe_item_rect(std::string_view label, float min_x, float min_y, float max_x, float max_y,
+                        bool enabled = true, std::optional<bool> selected = std::nullopt);
 // The items described since the last take, which empties the record.
 std::vector<LabelledItem> take_described_items();
 // One line of the file for an item.

@@ -31,24 +31,6 @@ std::optional<std::string> menu_title(const App& app) {
   return tr_format("Выбрано элементов: {0}", app.selection.size());
 }
 
-// Every element of the model of a type among the selected elements' types
-// that is not hidden in the view.
-void select_visible_instances(App& app) {
-  std::set<std::int64_t> types;
-  for (const std::int64_t id : app.selection) {
-    const auto it = app.model->elements.find(id);
-    if (it != app.model->elements.end() && it->second.type_id) types.insert(*it->second.type_id);
-  }
-  if (types.empty()) return;
-  std::set<std::int64_t> picked;
-  for (const auto& [id, element] : app.model->elements)
-    if (element.type_id && types.contains(*element.type_id) &&
-        !app.views.hidden_elements.contains(id))
-      picked.insert(id);
-  app.selection = std::move(picked);
-  ++app.selection_revision;
-}
-
 }  // namespace
 
 void open_viewport_context_menu(App& app, bool in_3d,
@@ -117,7 +99,7 @@ void viewport_context_menu_ui(App& app) {
   } else if (c.chosen) {
     app.execute_command(*c.chosen);
   } else if (c.select_visible_instances) {
-    if (app.model) select_visible_instances(app);
+    app.select_all_instances(/*in_view=*/true);
   } else if (c.clear_selection) {
     if (!app.selection.empty()) {
       app.selection.clear();

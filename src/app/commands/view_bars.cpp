@@ -7,7 +7,9 @@
 #include <imgui.h>
 
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/view_menus.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/ui/widgets.hpp"
 
@@ -45,6 +47,7 @@ bool text_button(std::string_view text, float size, const char* id) {
   ImGui::SetWindowFontScale(scale);
   const bool clicked = ImGui::Button((std::string(text) + "##" + id).c_str());
   ImGui::SetWindowFontScale(1);
+  describe_item(text);
   return clicked;
 }
 
@@ -59,9 +62,6 @@ void command_icon_button(Icon icon, std::string_view tooltip, const Command& com
 }
 
 bool is_3d(ViewKind kind) { return kind == ViewKind::Default3d || kind == ViewKind::SavedView; }
-
-constexpr std::string_view kStyleNames[] = {"Каркас", "Скрытые линии", "Тонирование",
-                                            "Тонирование с кромками"};
 
 }  // namespace
 
@@ -167,16 +167,10 @@ void show_view_control_bar(ViewControlBarContext& c) {
   const bool section = c.view && *c.view == ViewKind::SectionView;
   if ((three_d || section) && c.visual_style) {
     centre(button_height);
-    const auto style = static_cast<std::size_t>(*c.visual_style) % 4;
-    const std::string text = "◩ " + std::string(tr(kStyleNames[style]));
+    const std::string text = "◩ " + std::string(tr(visual_style_label(*c.visual_style)));
     if (text_button(text, kBarTextSize, "visual_style")) ImGui::OpenPopup("visual_style_menu");
     if (ImGui::BeginPopup("visual_style_menu")) {
-      for (std::size_t i = 0; i < 4; ++i) {
-        if (ImGui::Selectable(std::string(tr(kStyleNames[i])).c_str(), i == style)) {
-          *c.visual_style = static_cast<VisualStyle>(i);
-          ImGui::CloseCurrentPopup();
-        }
-      }
+      view_bar_style_menu_body(*c.visual_style);
       ImGui::EndPopup();
     }
     next(4);
@@ -196,8 +190,8 @@ void show_view_control_bar(ViewControlBarContext& c) {
   }
   if (c.view && *c.view == ViewKind::FloorPlan) {
     centre(22);
-    command_icon_button(Icon::ThinLines, tr("Тонкие линии (TL)"),
-                        Command::of(CommandId::ThinLines), slot);
+    command_icon_button(Icon::ThinLines, tr("Тонкие линии (TL)"), Command::of(CommandId::ThinLines),
+                        slot);
     next(4);
   }
   centre(22);
@@ -208,19 +202,9 @@ void show_view_control_bar(ViewControlBarContext& c) {
   if (text_button(tr("Скрыть/изолировать"), kBarTextSize, "hide_isolate"))
     ImGui::OpenPopup("hide_isolate_menu");
   if (ImGui::BeginPopup("hide_isolate_menu")) {
-    struct Entry {
-      std::string_view text;
-      CommandId id;
-    };
-    static constexpr Entry kEntries[] = {
-        {"Скрыть элемент (HH)", CommandId::HideInView},
-        {"Изолировать элемент (HI)", CommandId::IsolateInView},
-        {"Скрыть категорию (VH)", CommandId::HideCategory},
-        {"Изолировать категорию (IC)", CommandId::IsolateCategory},
-        {"Восстановить временно скрытые (HR)", CommandId::RevealHidden},
-    };
-    for (const Entry& e : kEntries)
-      if (ImGui::MenuItem(std::string(tr(e.text)).c_str()) && slot) *slot = Command::of(e.id);
+    std::optional<Command> chosen;
+    view_bar_hide_menu_body(chosen);
+    if (chosen && slot) *slot = chosen;
     ImGui::EndPopup();
   }
   next(6);
@@ -295,8 +279,8 @@ float show_status_indicators(StatusIndicatorsContext& c, float right) {
   }
   // 5. Unsaved changes.
   if (c.model_open && c.revision != c.saved_revision) {
-    const std::uint64_t changes =
-        c.revision > c.saved_revision ? c.revision - c.saved_revision : c.saved_revision - c.revision;
+    const std::uint64_t changes = c.revision > c.saved_revision ? c.revision - c.saved_revision
+                                                                : c.saved_revision - c.revision;
     const std::string text = tr_format("● не сохранено: {0}", changes);
     const ImVec2 s = text_size(kBarTextSize, text);
     place(s.x, s.y);

@@ -6,8 +6,10 @@
 #include <imgui.h>
 
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/commands/view_menus.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/item_labels.hpp"
+#include "src/ui/labelled_menus.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek::commands {
@@ -41,18 +43,9 @@ bool command_row(std::string_view label, std::string_view hint, const Command& c
 // A submenu of commands; picking one closes the whole menu.
 template <typename Rows>
 void submenu(std::string_view label, Rows&& rows) {
-  const std::string text = std::string(tr(label)) + "  »";
-  if (ImGui::BeginMenu(text.c_str())) {
+  if (begin_labelled_menu(std::string(tr(label)) + "  »")) {
     rows();
     ImGui::EndMenu();
-  }
-}
-
-void submenu_row(std::string_view label, const Command& command, ViewportMenuContext& c) {
-  const bool available = !command_unavailable_reason(command);
-  if (ImGui::MenuItem(std::string(tr(label)).c_str(), nullptr, false, available)) {
-    c.chosen = command;
-    c.close = true;
   }
 }
 
@@ -126,16 +119,7 @@ void show_viewport_context_menu(ViewportMenuContext& c) {
   if (c.tool_active) {
     command_row("Отменить инструмент", "Esc", Command::of_tool(ToolKind::Select), true, c);
     if (!c.in_3d) {
-      submenu("Переопределение привязок", [&] {
-        for (int m = 0; m < kSnapModeCount; ++m) {
-          const auto mode = static_cast<SnapMode>(m);
-          const std::string name = snap_mode_name(mode);
-          if (ImGui::MenuItem(name.c_str())) {
-            c.chosen = Command::snap_override(mode);
-            c.close = true;
-          }
-        }
-      });
+      submenu("Переопределение привязок", [&] { snap_override_menu_body(c.chosen, c.close); });
     }
     ImGui::Separator();
   }
@@ -148,22 +132,11 @@ void show_viewport_context_menu(ViewportMenuContext& c) {
   }
   if (c.has_selection) {
     command_row("Создать аналог", "CS", Command::of(CommandId::CreateSimilar), true, c);
-    submenu("Выбрать все экземпляры", [&] {
-      if (ImGui::MenuItem(std::string(tr("Видимые в виде")).c_str())) {
-        c.select_visible_instances = true;
-        c.close = true;
-      }
-      submenu_row("Во всём проекте", Command::of(CommandId::SelectAllInstances), c);
-    });
+    submenu("Выбрать все экземпляры",
+            [&] { select_instances_menu_body(c.select_visible_instances, c.close, c.chosen); });
     ImGui::Separator();
-    submenu("Скрыть на виде", [&] {
-      submenu_row("Элементы", Command::of(CommandId::HideInView), c);
-      submenu_row("Категорию", Command::of(CommandId::HideCategory), c);
-    });
-    submenu("Изолировать на виде", [&] {
-      submenu_row("Элементы", Command::of(CommandId::IsolateInView), c);
-      submenu_row("Категорию", Command::of(CommandId::IsolateCategory), c);
-    });
+    submenu("Скрыть на виде", [&] { hide_in_view_menu_body(c.chosen, c.close); });
+    submenu("Изолировать на виде", [&] { isolate_in_view_menu_body(c.chosen, c.close); });
     command_row("Границы 3D-вида по выбору", "BX", Command::of(CommandId::SectionBoxToSelection),
                 true, c);
     ImGui::Separator();
@@ -192,12 +165,7 @@ void show_viewport_context_menu(ViewportMenuContext& c) {
   if (c.view_has_hidden)
     command_row("Показать скрытые элементы", "HR", Command::of(CommandId::RevealHidden), true, c);
   if (c.in_3d) {
-    submenu("Визуальный стиль", [&] {
-      static constexpr std::string_view kNames[] = {"Каркас", "Скрытые линии", "Тонирование",
-                                                    "Тонирование с кромками"};
-      for (int s = 0; s < 4; ++s)
-        submenu_row(kNames[s], Command::visual_style(static_cast<VisualStyle>(s)), c);
-    });
+    submenu("Визуальный стиль", [&] { visual_style_code_menu_body(c.chosen, c.close); });
   }
   command_row("Видимость / графика…", "VV", Command::of(CommandId::VisibilityGraphics), true, c);
   if (menu_item_row(tr("Свойства вида / палитра"), "PP", true)) {

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/element_list_rows.hpp"
+#include "src/model/shown_element_label.hpp"
 #include "src/model/element_queries.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
@@ -123,6 +124,23 @@ TEST_F(Names, ElementLabelsNameCategoryFamilyAndType) {
   EXPECT_EQ(t.model.element_label(4), "Обобщённые модели : Обобщённые модели");
   EXPECT_EQ(t.model.element_label(5), "Окна : Old window");
   EXPECT_EQ(t.model.element_label(6), "");
+  // The window names the category in the language chosen now; the family,
+  // type and own names stay as the file has them.
+  const Language before = current_language();
+  struct Case {
+    Language language;
+    ElementId id;
+    const char* shown;
+  };
+  for (const Case& c : {Case{Language::English, 1, "Walls : Basic : Generic 200"},
+                        Case{Language::English, 5, "Windows : Old window"},
+                        Case{Language::German, 3, "Türen : Front door"},
+                        Case{Language::Russian, 1, "Стены : Basic : Generic 200"},
+                        Case{Language::English, 6, ""}}) {
+    set_current_language(c.language);
+    EXPECT_EQ(shown_element_label(t.model, c.id), c.shown) << c.id;
+  }
+  set_current_language(before);
 }
 
 TEST(BuildingBounds, PreferTheBuildingThenAllButTopography) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/model/model.hpp"
+#include "src/model/shown_element_label.hpp"
 #include "src/plan_view/plan_dimension_pick.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 
@@ -25,7 +26,7 @@ void clear_hover(PlanViewState& state) {
 }
 
 std::string hover_label(const PlanViewState& state, const Model& model) {
-  const std::string label = model.element_label(*state.hovered);
+  const std::string label = shown_element_label(model, *state.hovered);
   if (state.hover_candidates.size() < 2) return label;
   return "[" + std::to_string(state.hover_index + 1) + "/" +
          std::to_string(state.hover_candidates.size()) + "] " + label + "  (Tab)";

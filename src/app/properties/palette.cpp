@@ -17,6 +17,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/type_change.hpp"
+#include "src/model/shown_element_label.hpp"
 #include "src/ui/drawable_text.hpp"
 #include "src/ui/item_labels.hpp"
 #include "src/ui/widgets.hpp"
@@ -200,7 +201,7 @@ void properties_palette_ui(PaletteState& state, PaletteHost& host) {
 
   if (working.size() == 1 && !model.element(working.front()) &&
       model.historical_elements.contains(working.front())) {
-    label(model.element_label(working.front()));
+    label(shown_element_label(model, working.front()));
     label("#" + std::to_string(working.front()));
     label(tr("Элемент предыдущей стадии. Только просмотр."));
     return;

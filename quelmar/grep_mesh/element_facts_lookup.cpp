@@ -33,4 +33,11 @@ std::optional<double> find_level_elevation(const ModelGeometry& model, std::int6
   return elevation ? std::optional(*elevation) : std::nullopt;
 }
 
+const std::vector<std::pair<std::int64_t, TypeParamRaw>>* find_type_params(
+    const ModelGeometry& model, std::int64_t owner) {
+  return find_in(model.type_params, owner);
+}
+
+const ModelGeometry& all_facts(const ModelGeometry& model) { return model; }
+
 }  // namespace quelmar

@@ -215,18 +215,19 @@ ModelFileReport report_model(const FileGeometry& geometry, const ClassTable& tab
   r.not_placed = model.not_placed;
   r.materials = model.materials;
   for (const auto& [id, colour] : model.materials)
-    if (const auto name = model.names.find(id); name != model.names.end())
-      r.material_names.emplace(id, name->second);
-  for (const auto& [id, info] : model.infos) r.element_params += info.params.size();
-  for (const auto& [id, values] : model.type_params) r.type_param_values += values.size();
-  r.param_defs = model.param_defs.size();
+    if (const std::string* name = find_name(model, id)) r.material_names.emplace(id, *name);
+  // Counts over the whole document.
+  const ModelGeometry& all = all_facts(model);
+  for (const auto& [id, info] : all.infos) r.element_params += info.params.size();
+  for (const auto& [id, values] : all.type_params) r.type_param_values += values.size();
+  r.param_defs = all.param_defs.size();
   r.param_bindings = model.param_bindings.size();
-  r.compound_types = model.compound_types.size();
+  r.compound_types = all.compound_types.size();
   r.phases = model.phases.size();
-  r.levels = model.level_elevation.size();
+  r.levels = all.level_elevation.size();
   r.host_levels = model.host_level_ids.size();
   r.movable = model.movable.size();
-  r.infos = model.infos.size();
+  r.infos = all.infos.size();
   r.partition_errors = geometry.partition_errors.size();
   r.skipped_frames = geometry.skipped_frames;
   r.decode_errors = model.decode_errors;

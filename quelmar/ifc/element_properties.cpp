@@ -21,10 +21,7 @@ namespace {
 
 enum class UnitSort : std::uint8_t { Plain, Length, Angle };
 
-const std::string* name_of(const ModelGeometry& g, std::int64_t id) {
-  const auto found = g.names.find(id);
-  return found == g.names.end() ? nullptr : &found->second;
-}
+const std::string* name_of(const ModelGeometry& g, std::int64_t id) { return find_name(g, id); }
 
 std::optional<std::int32_t> as_builtin_id(std::int64_t id) {
   if (id < std::numeric_limits<std::int32_t>::min() ||
@@ -109,7 +106,7 @@ PropertyValue instance_param_value(Cache& cache, const ParamValue& value) {
 std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& info) {
   if (info.level) return info.level;
   for (const auto& [field, target] : info.refs)
-    if (contains(field, "Level") && g.level_elevation.contains(target)) return target;
+    if (contains(field, "Level") && find_level_elevation(g, target)) return target;
   return std::nullopt;
 }
 
@@ -180,8 +177,8 @@ class PropertyCache {
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
     if (fresh)
-      if (const auto params = g_.type_params.find(type); params != g_.type_params.end())
-        for (const auto& [param_id, raw] : params->second)
+      if (const auto* params = find_type_params(g_, type))
+        for (const auto& [param_id, raw] : *params)
           if (const ParamNames* n = names(param_id))
             at->second.push_back({n->type_name, type_param_value(*this, raw, n->spec, n->sort)});
     return at->second;
@@ -220,8 +217,8 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   if (const auto level = level_of(g, *info)) {
     if (const SharedText* name = cache.name_text(*level))
       properties.push_back({kLevel, TextValue{*name}});
-    if (const auto elevation = g.level_elevation.find(*level); elevation != g.level_elevation.end())
-      properties.push_back({kLevelElevation, RealValue{elevation->second}});
+    if (const auto elevation = find_level_elevation(g, *level))
+      properties.push_back({kLevelElevation, RealValue{*elevation}});
   }
   // The type's family, else whatever family the element names.
   if (const auto family = g.family_id_of(*info, type))

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 
 namespace quelmar {
@@ -24,7 +25,7 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
   };
   // Panel or mullion -> the wall it stands in.
   std::unordered_map<std::int64_t, std::int64_t> host_of;
-  for (const auto& [id, info] : geometry.infos) {
+  for (const auto& [id, info] : all_facts(geometry).infos) {
     const std::int64_t category = category_of(id);
     if (category != kCurtainPanelsCategoryId && category != kCurtainMullionsCategoryId) continue;
     for (const auto& [field, target] : info.refs)
@@ -97,7 +98,7 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
     return at == geometry.element_categories.end() ? 0 : at->second;
   };
   std::vector<std::pair<std::int64_t, Axis>> stacked, members;
-  for (const auto& [id, info] : geometry.infos) {
+  for (const auto& [id, info] : all_facts(geometry).infos) {
     if (!info.wall_axis || geometry.types.contains(id)) continue;
     const std::int64_t category = category_of(id);
     if (category == kStackedWallsCategoryId && !seen.contains(id) &&

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/native_records/native_levels.hpp"
@@ -33,9 +34,8 @@ std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometr
   std::vector<ProjectLevel> levels;
   if (geometry) {
     for (const std::int64_t id : geometry->host_level_ids)
-      if (const auto elevation = geometry->level_elevation.find(id);
-          elevation != geometry->level_elevation.end())
-        levels.push_back({id, elevation->second, {}});
+      if (const auto elevation = find_level_elevation(*geometry, id))
+        levels.push_back({id, *elevation, {}});
   } else if (auto read = collect_level_datum_records(file)) {
     for (const LevelElevation& level : *read)
       if (std::none_of(levels.begin(), levels.end(),
@@ -43,10 +43,7 @@ std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometr
         levels.push_back({level.id, level.elevation_ft, {}});
   }
   for (ProjectLevel& level : levels) {
-    const std::string* name = nullptr;
-    if (geometry)
-      if (const auto found = geometry->names.find(level.id); found != geometry->names.end())
-        name = &found->second;
+    const std::string* name = geometry ? find_name(*geometry, level.id) : nullptr;
     level.name = name && !name->empty() ? *name : fmt::format("Level-{}", level.id);
   }
   std::sort(levels.begin(), levels.end(), [](const ProjectLevel& a, const ProjectLevel& b) {

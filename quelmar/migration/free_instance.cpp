@@ -4,6 +4,8 @@
 #include <cmath>
 #include <set>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -47,12 +49,12 @@ std::optional<InstanceDescription> describe_free_instance(const MigrationContext
   const ModelGeometry& g = context.geometry;
   if (!context.listed(id)) return std::nullopt;
   const auto cls = g.classes.find(id);
-  const auto info = g.infos.find(id);
-  if (cls == g.classes.end() || info == g.infos.end()) return std::nullopt;
+  const ElementInfo* info = find_info(g, id);
+  if (cls == g.classes.end() || info == nullptr) return std::nullopt;
   const auto type = g.type_id_of(id);
   if (!type) return std::nullopt;
-  const auto family = g.type_family.find(*type);
-  if (family == g.type_family.end()) return std::nullopt;
+  const auto family = find_type_family(g, *type);
+  if (!family) return std::nullopt;
   const auto placement = g.movable.find(id);
   if (placement == g.movable.end() ||
       !std::ranges::all_of(placement->second, [](double v) { return std::isfinite(v); }))
@@ -67,8 +69,8 @@ std::optional<InstanceDescription> describe_free_instance(const MigrationContext
     instance.transform = Transform::compose(to_own_frame, instance.transform);
   auto triangles = element_triangle_signature(g.meshes, own);
   if (!triangles || triangles->empty()) return std::nullopt;
-  return InstanceDescription{id, cls->second, &info->second,        *type, family->second, x, y,
-                             z,  angle,       std::move(*triangles)};
+  return InstanceDescription{id, cls->second, info, *type, *family,
+                             x,  y,           z,    angle, std::move(*triangles)};
 }
 
 bool same_parameter_values(const std::vector<std::pair<std::int64_t, ParamValue>>& a,

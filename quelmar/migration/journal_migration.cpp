@@ -85,9 +85,9 @@ const ParamValue* instance_param(const MigrationContext& c, std::int64_t id, std
 }
 
 const TypeParamRaw* type_param(const MigrationContext& c, std::int64_t id, std::int64_t param) {
-  const auto it = c.geometry.type_params.find(id);
-  if (it == c.geometry.type_params.end()) return nullptr;
-  for (const auto& [p, value] : it->second)
+  const auto* values = find_type_params(c.geometry, id);
+  if (values == nullptr) return nullptr;
+  for (const auto& [p, value] : *values)
     if (p == param) return &value;
   return nullptr;
 }
@@ -97,14 +97,6 @@ bool same_type_parameter(const TypeParamRaw& a, const TypeParamRaw& b) {
          a.int_value == b.int_value &&
          (std::abs(a.real - b.real) < 1e-8 ||
           std::bit_cast<std::uint64_t>(a.real) == std::bit_cast<std::uint64_t>(b.real));
-}
-
-template <class Map, class Key>
-bool both_absent_or_equal(const Map& a, const Map& b, const Key& key) {
-  const auto x = a.find(key);
-  const auto y = b.find(key);
-  if (x == a.end() || y == b.end()) return x == a.end() && y == b.end();
-  return x->second == y->second;
 }
 
 bool project_text(std::int64_t param) {
@@ -145,12 +137,14 @@ std::expected<void, std::string> check_edited_element_state(const MigrationConte
   } else if (const auto* change = std::get_if<edit_op::ChangeType>(&command.op)) {
     same = s.geometry.types.contains(change->new_type) &&
            t.geometry.types.contains(change->new_type) &&
-           both_absent_or_equal(s.geometry.names, t.geometry.names, change->new_type) &&
-           both_absent_or_equal(s.geometry.type_family, t.geometry.type_family, change->new_type);
+           same_fact(find_name(s.geometry, change->new_type),
+                     find_name(t.geometry, change->new_type)) &&
+           same_fact(find_type_family(s.geometry, change->new_type),
+                     find_type_family(t.geometry, change->new_type));
   } else if (command.kind() == EditCommand::kRename) {
-    const auto a = s.geometry.names.find(sid);
-    const auto b = t.geometry.names.find(tid);
-    same = a != s.geometry.names.end() && b != t.geometry.names.end() && a->second == b->second;
+    const std::string* a = find_name(s.geometry, sid);
+    const std::string* b = find_name(t.geometry, tid);
+    same = a != nullptr && b != nullptr && *a == *b;
   } else {
     same = s.geometry.instances.contains(sid) && t.geometry.instances.contains(tid);
   }

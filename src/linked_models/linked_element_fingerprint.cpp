@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/json/sink.hpp"
 #include "src/model/model.hpp"
@@ -167,10 +168,9 @@ LinkedModelDigests linked_model_digests(const Model& model) {
                       // The caller gives its own back when its job ends.
                       if (std::this_thread::get_id() != caller) json::release_thread_digest_state();
                     });
-  for (const auto& [type_id, params] : geometry->type_params) {
+  for (const auto& [type_id, params] : quelmar::all_facts(*geometry).type_params) {
     std::optional<std::string> name;
-    if (const auto it = geometry->names.find(type_id); it != geometry->names.end())
-      name = it->second;
+    if (const std::string* found = quelmar::find_name(*geometry, type_id)) name = *found;
     out.types.emplace(type_id, type_params_digest(name, params));
   }
   return out;

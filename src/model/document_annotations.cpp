@@ -11,10 +11,11 @@ namespace dorvek {
 
 std::vector<Level> native_levels(const quelmar::ModelGeometry& catalog) {
   std::vector<Level> levels;
-  for (const auto& [id, elevation] : catalog.level_elevation) {
-    if (!std::isfinite(elevation) || !catalog.host_level_ids.contains(id)) continue;
+  for (const std::int64_t id : catalog.host_level_ids) {
+    const std::optional<double> elevation = quelmar::find_level_elevation(catalog, id);
+    if (!elevation || !std::isfinite(*elevation)) continue;
     const std::string* name = quelmar::find_name(catalog, id);
-    levels.push_back({id, name == nullptr ? std::string() : *name, elevation});
+    levels.push_back({id, name == nullptr ? std::string() : *name, *elevation});
   }
   std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) {
     if (const auto order = std::strong_order(a.elevation, b.elevation); order != 0)

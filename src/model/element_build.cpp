@@ -91,11 +91,12 @@ std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
     return catalog.types.contains(id) || (elsewhere != nullptr && elsewhere->types.contains(id));
   };
   const auto is_named = [&](ElementId id) {
-    return catalog.names.contains(id) || (elsewhere != nullptr && elsewhere->names.contains(id));
+    return quelmar::find_name(catalog, id) ||
+           (elsewhere != nullptr && quelmar::find_name(*elsewhere, id));
   };
   const auto is_level = [&](ElementId id) {
-    return catalog.level_elevation.contains(id) ||
-           (elsewhere != nullptr && elsewhere->level_elevation.contains(id));
+    return quelmar::find_level_elevation(catalog, id) ||
+           (elsewhere != nullptr && quelmar::find_level_elevation(*elsewhere, id));
   };
   for (const auto& [field, target] : info.refs)
     if (field == "m_masterSymbolId") return target;

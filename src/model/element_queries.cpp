@@ -5,6 +5,7 @@
 #include <set>
 #include <variant>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -46,8 +47,8 @@ std::vector<FamilyMember> family_member_types(const Model& model, ElementId fami
   std::vector<FamilyMember> out;
   const quelmar::ModelGeometry* geometry = model.catalog.geometry.get();
   if (!geometry) return out;
-  for (const auto& [type, owner] : geometry->type_family) {
-    if (owner != family || !geometry->types.contains(type)) continue;
+  for (const std::int64_t type : geometry->types) {
+    if (quelmar::find_type_family(*geometry, type) != family) continue;
     if (auto name = model.name_of(type)) out.push_back({type, std::move(*name)});
   }
   std::stable_sort(out.begin(), out.end(),

@@ -78,10 +78,11 @@ HistoricalParts take_historical_parts(quelmar::ModelGeometry& catalog) {
 // hundreds of thousands of each.
 void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   if (!model.base) return;
-  auto info = catalog.infos.begin();
+  const auto& infos = quelmar::all_facts(catalog).infos;
+  auto info = infos.begin();
   for (const auto& [id, element] : *model.base) {
-    while (info != catalog.infos.end() && info->first < id) ++info;
-    if (info == catalog.infos.end()) break;
+    while (info != infos.end() && info->first < id) ++info;
+    if (info == infos.end()) break;
     if (info->first != id || !info->second.direct_shape_app_data) continue;
     // A record no wall can be built from again leaves the file's shape.
     if (auto arc = arc_wall_from_record(&element, id, info->second))

@@ -87,7 +87,7 @@ std::vector<std::pair<std::int64_t, quelmar::ParamDefMeta>> parameter_definition
   for (const auto& binding : param_bindings(model)) bound.insert(binding.param_id);
   for (const auto& [id, def] : model.project_params.defs) bound.insert(id);
   std::vector<std::pair<std::int64_t, quelmar::ParamDefMeta>> out;
-  for (const auto& [id, def] : catalog_of(model).param_defs) {
+  for (const auto& [id, def] : quelmar::all_facts(catalog_of(model)).param_defs) {
     if (!bound.contains(id) && def.type_id.starts_with("revit.local.family:")) continue;
     if (trim_unicode_whitespace(def.caption).empty() || !def.user_visible) continue;
     out.emplace_back(id, def);
@@ -134,15 +134,15 @@ std::int64_t add_project_parameter(Model& model, std::string_view caption, std::
 }
 
 std::optional<quelmar::CompoundTypeInfo> type_compound(const Model& model, ElementId type) {
-  const auto& compounds = catalog_of(model).compound_types;
+  const quelmar::ModelGeometry& catalog = catalog_of(model);
   if (const auto dup = model.project_params.duplicated_types.find(type);
       dup != model.project_params.duplicated_types.end()) {
     if (dup->second.compound) return dup->second.compound;
-    const auto it = compounds.find(dup->second.source_id);
-    if (it == compounds.end()) return std::nullopt;
-    return it->second;
+    const auto* source = quelmar::find_compound_type(catalog, dup->second.source_id);
+    if (!source) return std::nullopt;
+    return *source;
   }
-  if (const auto it = compounds.find(type); it != compounds.end()) return it->second;
+  if (const auto* own = quelmar::find_compound_type(catalog, type)) return *own;
   for (const auto& [id, e] : model.elements) {
     if (e.type_id != type || !e.wall_line) continue;
     quelmar::CompoundTypeInfo one_layer;
@@ -170,8 +170,8 @@ std::vector<std::pair<std::int64_t, ParamValue>> type_parameter_list(const Model
       value = it->second;
     rows.emplace_back(param, std::move(value));
   };
-  if (const auto records = catalog.type_params.find(source); records != catalog.type_params.end()) {
-    for (const auto& [param, raw] : records->second) {
+  if (const auto* records = quelmar::find_type_params(catalog, source)) {
+    for (const auto& [param, raw] : *records) {
       if (raw.text)
         add(param, text_value(*raw.text));
       else if (raw.elem)

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "src/i18n/unicode_text.hpp"
 
 namespace dorvek {
@@ -52,8 +53,8 @@ std::uint32_t pack(const quelmar::Colour& c) { return pack_rgba(c[0], c[1], c[2]
 
 std::string material_name(const SceneModel& model, const MaterialTables& tables, std::int64_t id) {
   if (const auto it = tables.name_cache.find(id); it != tables.name_cache.end()) return it->second;
-  if (const auto it = model.geometry->names.find(id); it != model.geometry->names.end())
-    return to_lower_unicode(it->second);
+  if (const std::string* name = quelmar::find_name(*model.geometry, id))
+    return to_lower_unicode(*name);
   return {};
 }
 
@@ -68,9 +69,9 @@ MaterialTables prepare_material_tables(const SceneModel& model) {
   MaterialTables t;
   const auto& g = *model.geometry;
   for (const auto& [id, colour] : g.materials) {
-    const auto name = g.names.find(id);
-    if (name == g.names.end()) continue;
-    std::string lower = to_lower_unicode(name->second);
+    const std::string* name = quelmar::find_name(g, id);
+    if (name == nullptr) continue;
+    std::string lower = to_lower_unicode(*name);
     if (contains_any(lower, kFoliageWords)) t.foliage.insert(id);
     t.name_cache.emplace(id, std::move(lower));
   }

@@ -13,6 +13,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/matrix.hpp>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -272,8 +273,8 @@ bool material_is_see_through(const SceneModel& model, std::int64_t material_id) 
   if (const auto colour = g.materials.find(material_id);
       colour != g.materials.end() && colour->second[3] <= 249)
     return true;
-  const auto name = g.names.find(material_id);
-  const std::string lower = name == g.names.end() ? std::string() : to_lower_unicode(name->second);
+  const std::string* name = quelmar::find_name(g, material_id);
+  const std::string lower = name == nullptr ? std::string() : to_lower_unicode(*name);
   if (contains_any(lower, {"стекл", "glass", "источник света", "light source"})) return true;
   // Revit's default templates give glass these ids; other files reuse them
   // for anything, so they count only for a material without a name.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
+
 namespace dorvek {
 
 ModelBox empty_model_box() {
@@ -64,18 +66,15 @@ SceneModel scene_input_from_geometry(std::shared_ptr<const quelmar::ModelGeometr
     for (const auto& part : parts)
       if (part.mesh_index < g.meshes.size())
         extend_box(element.box, placed_mesh_box(g.meshes[part.mesh_index], part.transform));
-    if (const auto info = g.infos.find(id); info != g.infos.end())
-      element.level = info->second.level;
-    if (const auto name = g.names.find(id); name != g.names.end())
-      element.display_name = name->second;
+    if (const auto* info = quelmar::find_info(g, id)) element.level = info->level;
+    if (const auto* name = quelmar::find_name(g, id)) element.display_name = *name;
     model.elements.emplace(id, std::move(element));
   }
   for (const std::int64_t level : g.host_level_ids) {
     SceneLevel l;
     l.id = level;
-    if (const auto name = g.names.find(level); name != g.names.end()) l.name = name->second;
-    if (const auto z = g.level_elevation.find(level); z != g.level_elevation.end())
-      l.elevation_ft = z->second;
+    if (const auto* name = quelmar::find_name(g, level)) l.name = *name;
+    if (const auto z = quelmar::find_level_elevation(g, level)) l.elevation_ft = *z;
     model.levels.push_back(std::move(l));
   }
   return model;

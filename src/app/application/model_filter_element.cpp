@@ -3,10 +3,11 @@
 #include <variant>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "src/model/param_text/param_info.hpp"
-#include "src/model/param_text/param_value_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_quantities.hpp"
+#include "src/model/param_text/param_info.hpp"
+#include "src/model/param_text/param_value_text.hpp"
 
 namespace dorvek {
 namespace {
@@ -22,9 +23,7 @@ std::optional<std::int64_t> id_or_int(const Element& element, std::int64_t param
 }
 
 const quelmar::ElementInfo* info_of(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return nullptr;
-  const auto it = model.catalog.geometry->infos.find(id);
-  return it == model.catalog.geometry->infos.end() ? nullptr : &it->second;
+  return catalogue_info(model, id);
 }
 
 std::vector<std::pair<std::string, std::string>> parameter_texts(const Model& model,

@@ -12,6 +12,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/schema/builtin_names.hpp"
@@ -55,7 +56,8 @@ std::unordered_set<std::int64_t> wanted_ids(const Model& model,
   const quelmar::ModelGeometry* geometry = catalog.geometry.get();
   for (auto it = model.elements.lower_bound(1); it != model.elements.end(); ++it) {
     const auto& type = it->second.type_id;
-    if (type && geometry && geometry->type_family.contains(*type) && in_file.contains(it->first))
+    if (type && geometry && quelmar::find_type_family(*geometry, *type) &&
+        in_file.contains(it->first))
       wanted.insert(it->first);
   }
   return wanted;

@@ -1,5 +1,6 @@
 #include "src/app/place_component/instance_sample.hpp"
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -19,10 +20,12 @@ bool same_type_record(const quelmar::ModelGeometry& a, const quelmar::ModelGeome
                       ElementId type_id) {
   return a.types.contains(type_id) && b.types.contains(type_id) &&
          same_entry(a.class_tags, b.class_tags, type_id) &&
-         same_entry(a.type_family, b.type_family, type_id) &&
-         same_entry(a.names, b.names, type_id) &&
+         quelmar::same_fact(quelmar::find_type_family(a, type_id),
+                            quelmar::find_type_family(b, type_id)) &&
+         quelmar::same_fact(quelmar::find_name(a, type_id), quelmar::find_name(b, type_id)) &&
          same_entry(a.element_categories, b.element_categories, type_id) &&
-         same_entry(a.type_params, b.type_params, type_id);
+         quelmar::same_fact(quelmar::find_type_params(a, type_id),
+                            quelmar::find_type_params(b, type_id));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "quelmar/schema/builtin_names.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/model_params.hpp"
 #include "src/model/model_services.hpp"
@@ -35,10 +36,7 @@ constexpr std::int64_t kLowestBuiltinParam = -49999999;
 constexpr ElementId kLowestConstrainedWall = -999999999999;
 
 const quelmar::ElementInfo* element_info(const Model& model, ElementId id) {
-  if (!model.catalog.geometry) return nullptr;
-  const auto& infos = model.catalog.geometry->infos;
-  const auto it = infos.find(id);
-  return it == infos.end() ? nullptr : &it->second;
+  return catalogue_info(model, id);
 }
 
 const ParamValue* stored_param(const Element& element, std::int64_t param) {

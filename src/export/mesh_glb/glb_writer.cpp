@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/export/mesh_walk/placement.hpp"
 #include "src/export/mesh_walk/triangle_bound.hpp"
@@ -58,8 +59,8 @@ Rgba run_colour(const quelmar::ModelGeometry* geometry, std::int64_t material,
     if (auto found = geometry->materials.find(material); found != geometry->materials.end()) {
       colour = found->second;
     }
-    if (auto found = geometry->names.find(material); found != geometry->names.end()) {
-      name = to_lower_unicode(found->second);
+    if (const std::string* found = quelmar::find_name(*geometry, material)) {
+      name = to_lower_unicode(*found);
     }
   }
   if (contains_any(name, {"стекл", "glass"})) return kGlass;

@@ -15,6 +15,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/catalogue_info.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_quantities.hpp"
 #include "src/model/param_text/param_info.hpp"
@@ -73,11 +74,9 @@ std::int64_t created_phase_of(const Model& model, const Element& element) {
     if (const auto* id = std::get_if<ParamValue::Id>(&value->value)) return id->value;
     if (const auto* n = std::get_if<ParamValue::Int>(&value->value)) return n->value;
   }
-  if (model.catalog.geometry) {
-    const auto& infos = model.catalog.geometry->infos;
-    if (const auto it = infos.find(element.id); it != infos.end() && it->second.created_phase)
-      return *it->second.created_phase;
-  }
+  if (const quelmar::ElementInfo* info = catalogue_info(model, element.id);
+      info && info->created_phase)
+    return *info->created_phase;
   return -1;
 }
 

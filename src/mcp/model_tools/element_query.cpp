@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
@@ -71,8 +72,8 @@ std::vector<std::pair<std::int64_t, ParamValue>> record_parameters(const Model& 
   if (is_project_info_element(model, id)) {
     values = model.project_info->parameters;
   } else if (const quelmar::ModelGeometry* geometry = model.catalog.geometry.get()) {
-    if (const auto info = geometry->infos.find(id); info != geometry->infos.end())
-      for (const auto& [param, value] : info->second.params) values.insert_or_assign(param, value);
+    if (const quelmar::ElementInfo* info = quelmar::find_info(*geometry, id))
+      for (const auto& [param, value] : info->params) values.insert_or_assign(param, value);
   }
   for (auto it = model.param_overrides.lower_bound({id, INT64_MIN});
        it != model.param_overrides.end() && it->first.first == id; ++it)
@@ -230,7 +231,7 @@ bool model_names_record(const Model& model, ElementId id) {
   if (model.elements.contains(id)) return true;
   if (is_project_info_element(model, id)) return true;
   if (const quelmar::ModelGeometry* geometry = model.catalog.geometry.get()) {
-    if (geometry->types.contains(id) || geometry->infos.contains(id)) return true;
+    if (geometry->types.contains(id) || quelmar::find_info(*geometry, id)) return true;
   }
   return model.name_of(id).has_value();
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
@@ -59,9 +60,7 @@ std::string missing_template(const Model& model) {
   for (const auto& [id, e] : model.elements) {
     if (!e.wall_line || !e.ifc.starts_with("IFCWALL") || id < 0) continue;
     ++walls;
-    const quelmar::ElementInfo* info = nullptr;
-    if (geometry)
-      if (const auto it = geometry->infos.find(id); it != geometry->infos.end()) info = &it->second;
+    const quelmar::ElementInfo* info = geometry ? quelmar::find_info(*geometry, id) : nullptr;
     if (info == nullptr) {
       ++shaped;
     } else if (info->native_wall_has_cutout) {

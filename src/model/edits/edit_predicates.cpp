@@ -24,17 +24,6 @@ std::optional<ElementId> field_value(const Model& model, ElementId id, std::stri
 
 }  // namespace
 
-bool any_hosted_in_infos(const std::map<std::int64_t, quelmar::ElementInfo>& infos,
-                         const std::map<ElementId, Element>& elements, ElementId wall) {
-  if (elements.empty()) return false;
-  for (const auto& [id, info] : infos) {
-    if (!elements.contains(id)) continue;
-    for (const auto& [field, target] : info.refs)
-      if (field == "m_hostId" && target == wall) return true;
-  }
-  return false;
-}
-
 bool any_hosted_by(std::span<const ElementId> ids, const Model& model, ElementId wall) {
   for (ElementId id : ids)
     if (field_value(model, id, "m_hostId") == wall) return true;

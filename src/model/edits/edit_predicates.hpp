@@ -15,15 +15,11 @@
 #include "src/model/model.hpp"
 
 namespace quelmar {
-struct ElementInfo;
 struct ModelGeometry;
 }  // namespace quelmar
 
 namespace dorvek {
 
-// Some element of `elements` has an info naming the wall as its host.
-bool any_hosted_in_infos(const std::map<std::int64_t, quelmar::ElementInfo>& infos,
-                         const std::map<ElementId, Element>& elements, ElementId wall);
 bool any_hosted_by(std::span<const ElementId> ids, const Model& model, ElementId wall);
 // Some id of `ids` is not a key of `map`.
 bool any_missing_from(std::span<const ElementId> ids, const std::map<ElementId, Element>& map);

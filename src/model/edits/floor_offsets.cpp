@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
@@ -91,11 +92,13 @@ std::map<ElementId, std::set<ElementId>> Model::dependent_elements(
     const std::vector<ElementId>& ids) const {
   std::map<ElementId, std::set<ElementId>> out;
   if (!catalog.geometry) return out;
-  const auto& infos = catalog.geometry->infos;
-  if (std::none_of(ids.begin(), ids.end(), [&](ElementId id) { return infos.contains(id); }))
+  const quelmar::ModelGeometry& catalogue = *catalog.geometry;
+  if (std::none_of(ids.begin(), ids.end(),
+                   [&](ElementId id) { return quelmar::find_info(catalogue, id) != nullptr; }))
     return out;
+  // Any element of the document may hang on one of them.
   std::map<ElementId, std::vector<ElementId>> dependents;
-  for (const auto& [element, info] : infos)
+  for (const auto& [element, info] : quelmar::all_facts(catalogue).infos)
     for (const auto& [name, target] : info.refs)
       if (name == "m_superInstanceId" || name == "m_hostId") dependents[target].push_back(element);
   for (ElementId id : ids) {

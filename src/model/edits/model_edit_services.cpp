@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/i18n/tr.hpp"
@@ -28,7 +29,8 @@ bool in_group(const Model& model, ElementId id) { return model.is_group_member(i
 
 bool has_dependents(const Model& model, ElementId id) {
   if (!model.catalog.geometry) return false;
-  for (const auto& [other, info] : model.catalog.geometry->infos)
+  // Any element of the document may name it.
+  for (const auto& [other, info] : quelmar::all_facts(*model.catalog.geometry).infos)
     for (const auto& [field, target] : info.refs)
       if (target == id && (field == "m_hostId" || field == "m_superInstanceId")) return true;
   return false;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/enum_param_values.hpp"
@@ -47,7 +48,7 @@ bool class_carries(const Model& model, const Element& element, std::int64_t para
 bool document_knows(const Model& model, ElementId id) {
   if (model.elements.contains(id) || model.name_of(id)) return true;
   if (const quelmar::ModelGeometry* g = model.catalog.geometry.get())
-    return g->class_tags.contains(id) || g->types.contains(id) || g->infos.contains(id);
+    return g->class_tags.contains(id) || g->types.contains(id) || quelmar::find_info(*g, id);
   return false;
 }
 
@@ -67,7 +68,7 @@ KindOf kind_of(const Model& model, ElementId id) {
     if (g->types.contains(id)) return RecordKind::Type;
     if (std::ranges::any_of(g->phases, [&](const auto& p) { return p.first == id; }))
       return RecordKind::Phase;
-    if (g->level_elevation.contains(id)) return RecordKind::Level;
+    if (quelmar::find_level_elevation(*g, id)) return RecordKind::Level;
   }
   if (model.elements.contains(id)) return RecordKind::Element;
   return std::monostate{};

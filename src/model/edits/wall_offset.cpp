@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
@@ -24,7 +25,8 @@ bool finite_as_float(double v) {
 
 bool hosts_native_elements(const Model& model, ElementId wall) {
   if (!model.catalog.geometry) return false;
-  for (const auto& [id, info] : model.catalog.geometry->infos)
+  // Any element of the document may name it.
+  for (const auto& [id, info] : quelmar::all_facts(*model.catalog.geometry).infos)
     for (const auto& [field, target] : info.refs)
       if (field == "m_hostId" && target == wall) return true;
   return false;

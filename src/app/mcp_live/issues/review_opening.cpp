@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_rect_openings/rect_opening_check.hpp"
 #include "src/app/mcp_live/k7v/native_wall_cut.hpp"
@@ -88,9 +89,10 @@ std::expected<std::vector<ElementId>, std::string> cut_review_opening(
   if (opening.wall < 1 || pending)
     return Fail("Save and reopen the wall's current edits before making its native opening.");
   const auto& geometry = model.catalog.geometry;
-  if (!geometry || !geometry->infos.contains(opening.wall))
-    return Fail("Missing native wall record.");
-  const quelmar::ElementInfo& info = geometry->infos.at(opening.wall);
+  const quelmar::ElementInfo* wall_info =
+      geometry ? quelmar::find_info(*geometry, opening.wall) : nullptr;
+  if (!wall_info) return Fail("Missing native wall record.");
+  const quelmar::ElementInfo& info = *wall_info;
   const auto cls = geometry->classes.find(opening.wall);
   const bool plain_class =
       cls != geometry->classes.end() && (cls->second == "SWall" || cls->second == "VWall");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/model.hpp"
 #include "src/model/model_quantities.hpp"
@@ -104,7 +105,7 @@ bool hidden_by_view(const quelmar::native_sheet::PlanTagRecord& tag,
 }
 
 bool known_to_document(const Model& model, std::int64_t id) {
-  return model.catalog.geometry && model.catalog.geometry->names.contains(id);
+  return model.catalog.geometry && quelmar::find_name(*model.catalog.geometry, id);
 }
 
 }  // namespace

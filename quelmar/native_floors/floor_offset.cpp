@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -15,12 +14,12 @@
 #include "quelmar/native_floors/floor_offset_transforms.hpp"
 #include "quelmar/native_floors/floor_outline_checks.hpp"
 #include "quelmar/native_floors/floor_shafts.hpp"
-#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/writeback/commit.hpp"
+#include "quelmar/writeback/read_back_runs.hpp"
 
 namespace quelmar {
 namespace {
@@ -52,40 +51,25 @@ RvtResult<RvtFile> open_floor_project(const SharedBytes& bytes) {
 }
 
 // The segments a commit rewrote, inflated as its read-back of the new
-// document found them: the frames it rebuilt as it compared them there, the
-// frames of those segments it kept stored inflated out of the new payload.
-// None when the read-back kept no whole payload of a rewritten stream.
+// document found them (read_back_runs.hpp). None when the read-back kept no
+// whole payload of a rewritten stream.
 RvtResult<std::optional<std::vector<InflatedRun>>> read_back_segments(const CommitReport& report,
                                                                       unsigned id_width,
                                                                       std::uint64_t limit) {
   std::vector<InflatedRun> out;
-  std::map<std::string, PartitionIndex> indexes;  // of the new payloads, made on first need
+  ReadBackIndexes indexes;
   for (const RewrittenRun& run : report.runs) {
-    const auto payload = report.read_back.payloads.find(run.stream);
-    const auto rebuilt = report.read_back.frames.find(run.stream);
-    if (payload == report.read_back.payloads.end() || rebuilt == report.read_back.frames.end())
+    if (!report.read_back.frames.contains(run.stream))
       return std::optional<std::vector<InflatedRun>>{};
+    auto bytes = read_back_run_bytes(report, run, indexes, limit);
+    if (!bytes) return fail(bytes.error());
+    if (!*bytes) return std::optional<std::vector<InflatedRun>>{};
     InflatedRun segment{run.stream,
                         run.frame_kind,
-                        {},
+                        std::move(**bytes),
                         {},
                         static_cast<std::uint32_t>(run.first_frame),
                         static_cast<std::uint32_t>(run.frames)};
-    for (std::uint64_t fi = run.first_frame; fi < run.first_frame + run.frames; ++fi) {
-      if (const auto frame = rebuilt->second.find(fi); frame != rebuilt->second.end()) {
-        segment.bytes.insert(segment.bytes.end(), frame->second.begin(), frame->second.end());
-        continue;
-      }
-      auto index = indexes.find(run.stream);
-      if (index == indexes.end())
-        index = indexes.emplace(run.stream, partition_frames_of(payload->second)).first;
-      if (fi >= index->second.frames.size())
-        return fail(RvtError::verification_failed(
-            fmt::format("{}: a rewritten frame is missing from the new stream", run.stream)));
-      auto inflated = inflate_partition_frame(payload->second, index->second.frames[fi], limit);
-      if (!inflated) return fail(inflated.error());
-      segment.bytes.insert(segment.bytes.end(), inflated->begin(), inflated->end());
-    }
     segment.records = run.frame_kind == kPlainFrameKind
                           ? scan_plain_records(segment.bytes, id_width)
                           : scan_tagged_records(segment.bytes, id_width);

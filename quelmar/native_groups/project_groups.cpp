@@ -1,6 +1,6 @@
 #include "quelmar/native_groups/project_groups.hpp"
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -8,11 +8,10 @@
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
-#include "quelmar/element_index/run_segments.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/writeback/read_back_runs.hpp"
 
 namespace quelmar {
 
@@ -33,31 +32,20 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
 
 namespace {
 
-// The groups of the written project from the segments the commit rewrote,
-// or none where they do not tell.
+// The groups of the written project from the runs the commit rewrote, or
+// none where they do not tell. A rewritten run begins and ends on record
+// boundaries, so it is read whole, as its segments are.
 std::optional<ProjectGroups> reread_rewritten(const ProjectGroups& before,
                                               const CommitReport& report) {
   if (!before.scan) return std::nullopt;
   const GroupScanState& scan = *before.scan;
   std::vector<std::vector<std::uint8_t>> joined;
-  std::map<std::string, PartitionIndex> indexes;  // of the streams with rewritten element runs
-  RunState segment;
+  ReadBackIndexes indexes;
   for (const RewrittenRun& run : report.runs) {
     if (run.frame_kind != kElementFrameKind) continue;
-    const auto payload = report.read_back.payloads.find(run.stream);
-    if (payload == report.read_back.payloads.end()) return std::nullopt;
-    auto index = indexes.find(run.stream);
-    if (index == indexes.end())
-      index = indexes.emplace(run.stream, partition_frames_of(payload->second)).first;
-    const auto& frames = index->second.frames;
-    if (run.first_frame + run.frames > frames.size()) return std::nullopt;
-    auto read = for_each_run_segment(payload->second, frames, run.first_frame,
-                                     run.first_frame + run.frames, scan.id_width, max_stream_bytes,
-                                     run.stream, segment, [&](RunState& s) {
-                                       joined.push_back(std::move(s.joined));
-                                       return RvtResult<void>{};
-                                     });
-    if (!read) return std::nullopt;
+    auto bytes = read_back_run_bytes(report, run, indexes, max_stream_bytes);
+    if (!bytes || !*bytes) return std::nullopt;
+    joined.push_back(std::move(**bytes));
   }
   ProjectGroups out;
   out.ids = report.read_back.element_table
@@ -103,22 +91,24 @@ RecentByBytes<std::shared_ptr<const ProjectGroups>>& recent_readings() {
 }  // namespace
 
 RvtResult<GroupedProject> GroupedProject::read(std::vector<std::uint8_t> bytes) {
-  if (auto known = recent_readings().find(bytes)) return GroupedProject(std::move(bytes), **known);
+  if (auto known = recent_readings().find(bytes))
+    return GroupedProject(std::move(bytes), std::move(*known));
   SharedBytes shared(std::move(bytes));
   auto groups = read_project_groups(shared, kGroupLimits);
   if (!groups) return fail(groups.error());
   auto owned = shared.take_or_copy();
   if (!owned) return fail(owned.error());
-  recent_readings().remember(*owned, std::make_shared<const ProjectGroups>(*groups));
-  return GroupedProject(std::move(*owned), std::move(*groups));
+  auto reading = std::make_shared<const ProjectGroups>(std::move(*groups));
+  recent_readings().remember(*owned, reading);
+  return GroupedProject(std::move(*owned), std::move(reading));
 }
 
 GroupedProject GroupedProject::verified(std::vector<std::uint8_t> bytes, ProjectGroups groups) {
+  auto reading = std::make_shared<const ProjectGroups>(std::move(groups));
   // Bytes written again as they were written before (a save tried again)
-  // are kept already: the reading is copied only for new bytes.
-  if (!recent_readings().find(bytes))
-    recent_readings().remember(bytes, std::make_shared<const ProjectGroups>(groups));
-  return GroupedProject(std::move(bytes), std::move(groups));
+  // are kept already: their key is copied only for new bytes.
+  if (!recent_readings().find(bytes)) recent_readings().remember(bytes, reading);
+  return GroupedProject(std::move(bytes), std::move(reading));
 }
 
 }  // namespace quelmar

@@ -48,15 +48,18 @@ class GroupedProject {
   static GroupedProject verified(std::vector<std::uint8_t> bytes, ProjectGroups groups);
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  const ProjectGroups& groups() const { return groups_; }
+  const ProjectGroups& groups() const { return *groups_; }
   std::vector<std::uint8_t> take_bytes() && { return std::move(bytes_); }
 
  private:
-  GroupedProject(std::vector<std::uint8_t> bytes, ProjectGroups groups)
+  GroupedProject(std::vector<std::uint8_t> bytes, std::shared_ptr<const ProjectGroups> groups)
       : bytes_(std::move(bytes)), groups_(std::move(groups)) {}
 
   std::vector<std::uint8_t> bytes_;
-  ProjectGroups groups_;
+  // Shared with the readings kept for `read`, never changed: a reading holds
+  // the element table's ids, and a copy of them for each project handed on
+  // cost as much as a writer's own checks of them.
+  std::shared_ptr<const ProjectGroups> groups_;
 };
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);

@@ -49,9 +49,9 @@ bool slot_fits(const GroupSlot& x, const GroupSlot& y, const GroupSlot& z, std::
 RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64_t donor_group_id,
                                               const std::vector<std::int64_t>& selection) {
   const ProjectGroups* before = &project.groups();
-  SharedBytes shared(std::move(project).take_bytes());
   std::optional<RvtFile> file;
-  if (auto opened = RvtFile::open_shared(shared, kGroupLimits); opened)
+  if (auto opened = open_grouped_project(SharedBytes(std::move(project).take_bytes()), *before);
+      opened)
     file.emplace(std::move(*opened));
   else
     return fail(opened.error());
@@ -113,9 +113,6 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   if (!next) return fail(next.error());
   const std::int64_t group_id = *next;
   const std::int64_t type_id = placed.type_id;
-  file.reset();
-  auto owned = shared.try_take();
-  if (!owned) return fail(refusal("source is still borrowed"));
 
   const std::string label = fmt::format("place group {} from {}", group_id, donor_group_id);
   MemberPairs pairs;
@@ -131,8 +128,11 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   }
   // The type lists its placements only where it listed the donor.
   edits.push_back(deletion_dependency_edit(type_id, group_id, donor_group_id, label));
+  // The commit takes the file as it stands, with what it has read (the
+  // element table, the class table, the checksum framing) and its bytes,
+  // which it owns from here on.
   auto committed = commit_record_edits(
-      std::move(*owned),
+      std::move(*file),
       {.edits = std::move(edits), .keep_read_back = true, .record_locations = std::move(located)});
   if (!committed) return fail(committed.error());
   auto written = take_outcome_bytes(*committed);

@@ -28,7 +28,7 @@ struct GroupPlacement {
 // does not match an independent model group", "unreadable or unsupported
 // group slots: [ids]", "selection differs from the donor's type, placement,
 // or ordered member slots", "only a same-height group placement is
-// supported", "source is still borrowed", the refused edits as "{label}:
+// supported", the refused edits as "{label}:
 // {reason}" joined with "; ", "unexpected project element table after group
 // placement", "native group placement or its member back-references did not
 // reopen". Errors of reading and committing pass through.

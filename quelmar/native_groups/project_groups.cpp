@@ -20,8 +20,11 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
   if (!ids) return fail(ids.error());
   auto classes = class_table(file);
   if (!classes) return fail(classes.error());
+  auto table = shared_element_table(file);
+  if (!table) return fail(table.error());
   ProjectGroups out;
   out.ids = (*ids)->members;
+  out.table = std::move(*table);
   std::optional<GroupScanState> kept;
   auto groups = scan_partitions_for_groups_kept(file, *classes, out.ids, kept);
   if (!groups) return fail(groups.error());
@@ -51,6 +54,7 @@ std::optional<ProjectGroups> reread_rewritten(const ProjectGroups& before,
   out.ids = report.read_back.element_table
                 ? element_id_set_of(*report.read_back.element_table).members
                 : before.ids;
+  out.table = report.read_back.element_table ? report.read_back.element_table : before.table;
   auto state = std::make_shared<GroupScanState>(scan);
   const std::vector<std::span<const std::uint8_t>> segments(joined.begin(), joined.end());
   auto groups = rescan_groups(*state, out.ids, segments);
@@ -67,6 +71,14 @@ RvtResult<ProjectGroups> read_written_groups(const ProjectGroups& before,
                                              const CommitReport& report) {
   if (auto reread = reread_rewritten(before, report)) return std::move(*reread);
   return read_project_groups(written, ReadLimits{}, report.read_back.element_table);
+}
+
+RvtResult<RvtFile> open_grouped_project(SharedBytes bytes, const ProjectGroups& groups) {
+  auto file = RvtFile::open_shared(std::move(bytes), kGroupLimits);
+  if (!file) return fail(file.error());
+  // Not the file's table when its stream differs: it then reads its own.
+  if (groups.table) (void)share_written_element_table(*file, groups.table);
+  return file;
 }
 
 RvtResult<ProjectGroups> read_project_groups(const SharedBytes& bytes, const ReadLimits& limits,

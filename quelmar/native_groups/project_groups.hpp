@@ -25,6 +25,9 @@ inline constexpr ReadLimits kGroupLimits{2ULL << 30, 256ULL << 20, 256ULL << 20}
 struct ProjectGroups {
   std::vector<ModelGroup> groups;  // ascending id
   GroupIdSet ids;                  // the element table's
+  // The element table the ids were read from: a writer that opens the same
+  // bytes again hands it to the file instead of inflating and parsing it again.
+  std::shared_ptr<const ElementTable> table;
   // What the reading collected, where it could be kept: the reading of what
   // a commit writes next then reads only the segments the commit rewrote.
   std::shared_ptr<const GroupScanState> scan;
@@ -63,6 +66,9 @@ class GroupedProject {
 };
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
+// Opens `bytes` as the group writers do, with the element table `groups`
+// read from them handed to the file.
+RvtResult<RvtFile> open_grouped_project(SharedBytes bytes, const ProjectGroups& groups);
 // The groups of `written`, the bytes of a commit (asked to keep its
 // read-back) on the project `before` was read from. The records outside
 // the segments the commit rewrote are byte for byte the ones `before` read,

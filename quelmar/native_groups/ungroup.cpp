@@ -182,16 +182,16 @@ RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64
 
   // The commit inflates only the segments of the records it edits and of
   // those that mention the placement.
-  SharedBytes source(std::move(project).take_bytes());
+  // The commit takes the file as it stands, with the element table the
+  // reading before had and the file's bytes, which it owns from here on.
+  auto file = open_grouped_project(SharedBytes(std::move(project).take_bytes()), before);
+  if (!file) return fail(file.error());
   std::shared_ptr<const RecordLocations> located;
-  if (auto file = RvtFile::open_shared(source, kGroupLimits))
-    if (auto found = record_locations(*file)) located = std::move(*found);
-  auto bytes = source.take_or_copy();
-  if (!bytes) return fail(bytes.error());
-  auto removed = commit_record_edits(std::move(*bytes), {.edits = std::move(edits),
-                                                         .strict_deletes = true,
-                                                         .keep_read_back = true,
-                                                         .record_locations = std::move(located)});
+  if (auto found = record_locations(*file)) located = std::move(*found);
+  auto removed = commit_record_edits(std::move(*file), {.edits = std::move(edits),
+                                                        .strict_deletes = true,
+                                                        .keep_read_back = true,
+                                                        .record_locations = std::move(located)});
   if (!removed) return fail(removed.error());
   // A detach that was refused is the reason, not the placement that then
   // still has a member referring to it.

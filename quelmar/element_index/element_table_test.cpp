@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -135,6 +136,43 @@ TEST(ElementTable, TheLast32BitIdIsNeverExceeded) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "element id exceeds the table's 32-bit range");
   EXPECT_TRUE(rewrite_element_table(t64, {}, too_big, {}).has_value());
+}
+
+// An appended entry copies its source's entry, so the source must be
+// listed; its id must be new and above every id handed out before.
+TEST(ElementTable, AnAppendNeedsAListedSourceAndANewId) {
+  struct Case {
+    const char* what;
+    std::vector<AppendedElement> added;
+    const char* refusal;  // none: written
+  };
+  const Case cases[] = {
+      {"a listed source", {{9, 41}, {5, 42}}, nullptr},
+      {"a source the table does not list", {{7, 41}}, "source element not in the element table"},
+      {"an unlisted source after a listed one",
+       {{9, 41}, {0, 42}},
+       "source element not in the element table"},
+      {"a new id at the greatest", {{9, 40}}, "element id is not above the table's greatest id"},
+      {"a new id the table lists above its greatest",
+       {{9, 55}},
+       "element id is not above the table's greatest id"},
+  };
+  for (const bool b32 : {true, false}) {
+    const ElementTable t = b32 ? framed(table32({5, 9, 55}, 40)) : framed(table64({5, 9, 55}, 40));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, {}-bit", c.what, b32 ? 32 : 64));
+      auto r = rewrite_element_table(t, {}, c.added, {});
+      if (c.refusal) {
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().text(), c.refusal);
+        continue;
+      }
+      ASSERT_TRUE(r.has_value()) << r.error().display();
+      auto back = parse_element_table(*r, 1 << 20);
+      ASSERT_TRUE(back.has_value());
+      EXPECT_EQ(back->ids, (std::vector<std::int64_t>{5, 9, 55, 41, 42}));
+    }
+  }
 }
 
 TEST(ElementTable, RemovesAndAppendsInBothFormats) {

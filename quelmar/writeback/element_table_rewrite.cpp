@@ -408,17 +408,33 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
     std::int64_t greatest = *stored_greatest;
     copy_to(insert_at);
     const std::uint64_t p_new = out.size();
-    // The first entry of each id and the listed ids, found once: a round of
-    // copies appends tens of thousands of entries to a table as large.
+    // The first entry of each source id and the new ids the table lists
+    // already, found in one pass each: a round of copies appends tens of
+    // thousands of entries to a table as large, and a placement appends one
+    // to a table of tens of thousands, where sets of every entry cost more
+    // than the rest of the rewrite.
+    constexpr std::uint64_t kNoEntry = std::numeric_limits<std::uint64_t>::max();
     std::unordered_map<std::int64_t, std::uint64_t> entry_of;
+    std::unordered_set<std::int64_t> new_ids;
+    entry_of.reserve(appended.size());
+    new_ids.reserve(appended.size());
+    for (const AppendedElement& a : appended) {
+      entry_of.emplace(a.source_id, kNoEntry);
+      new_ids.insert(a.new_id);
+    }
     for (std::uint64_t e = f.first; e + f.entry <= insert_at; e += f.entry) {
       const std::int64_t id = id_at(d, b32, e + f.id_a);
-      if (id > 0 && id == id_at(d, b32, e + f.id_b)) entry_of.emplace(id, e);
+      if (id <= 0 || id != id_at(d, b32, e + f.id_b)) continue;
+      if (const auto it = entry_of.find(id); it != entry_of.end() && it->second == kNoEntry)
+        it->second = e;
     }
-    const std::unordered_set<std::int64_t> listed(table.ids.begin(), table.ids.end());
+    std::unordered_set<std::int64_t> listed;  // of the new ids
+    for (const std::int64_t id : table.ids)
+      if (new_ids.contains(id)) listed.insert(id);
     for (const AppendedElement& a : appended) {
       const auto found = entry_of.find(a.source_id);
-      if (found == entry_of.end()) return fail(error("source element not in the element table"));
+      if (found == entry_of.end() || found->second == kNoEntry)
+        return fail(error("source element not in the element table"));
       const std::optional<std::uint64_t> source = found->second;
       // Ids only grow; an id at or below the greatest one may already have
       // been handed out and removed again.

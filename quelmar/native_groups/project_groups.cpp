@@ -51,9 +51,12 @@ std::optional<ProjectGroups> reread_rewritten(const ProjectGroups& before,
     joined.push_back(std::move(**bytes));
   }
   ProjectGroups out;
-  out.ids = report.read_back.element_table
-                ? element_id_set_of(*report.read_back.element_table).members
-                : before.ids;
+  // Moved out of the new table's set: a conditional of it and `before.ids`
+  // would copy either.
+  if (report.read_back.element_table)
+    out.ids = std::move(element_id_set_of(*report.read_back.element_table).members);
+  else
+    out.ids = before.ids;
   out.table = report.read_back.element_table ? report.read_back.element_table : before.table;
   auto state = std::make_shared<GroupScanState>(scan);
   const std::vector<std::span<const std::uint8_t>> segments(joined.begin(), joined.end());

@@ -17,6 +17,7 @@
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/cbor/writer.hpp"
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
 
 namespace quelmar {
@@ -464,8 +465,10 @@ void write_in_one_pass(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry& m,
+std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry& model,
                                                             std::size_t infos_per_run) {
+  // The body holds every fact of the catalogue.
+  const ModelGeometry& m = all_facts(model);
   std::vector<std::vector<std::uint8_t>> pieces(1);
   const std::size_t per_run = std::max<std::size_t>(infos_per_run, 1);
   if (m.infos.size() <= per_run || quelmar::pool_threads() < 2) {
@@ -520,9 +523,9 @@ std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry&
   return pieces;
 }
 
-void write_geometry_body(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
-  if (quelmar::pool_threads() < 2) return write_in_one_pass(m, out);
-  const auto pieces = geometry_body_pieces(m);
+void write_geometry_body(const ModelGeometry& model, std::vector<std::uint8_t>& out) {
+  if (quelmar::pool_threads() < 2) return write_in_one_pass(all_facts(model), out);
+  const auto pieces = geometry_body_pieces(model);
   std::size_t total = out.size();
   for (const auto& piece : pieces) total += piece.size();
   out.reserve(total);

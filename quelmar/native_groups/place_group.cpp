@@ -143,9 +143,7 @@ RvtResult<GroupedPlacement> place_model_group(GroupedProject project, std::int64
   SharedBytes result(std::move(*written));
   auto after = read_written_groups(*before, result, *committed);
   if (!after) return fail(after.error());
-  GroupIdSet expected_ids = before->ids;
-  expected_ids.insert(group_id);
-  if (after->ids != expected_ids)
+  if (!ids_with(after->ids, before->ids, group_id))
     return fail(refusal("unexpected project element table after group placement"));
   std::vector<ModelGroup> expected = before->groups;
   ModelGroup added;

@@ -1,5 +1,6 @@
 #include "quelmar/native_groups/project_groups.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,18 @@ RvtResult<ProjectGroups> read_project_groups(const RvtFile& file) {
   out.groups = std::move(*groups);
   if (kept) out.scan = std::make_shared<const GroupScanState>(std::move(*kept));
   return out;
+}
+
+bool ids_with(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id) {
+  const std::size_t expected = before.size() + (before.contains(id) ? 0 : 1);
+  return after.size() == expected && after.contains(id) &&
+         std::ranges::all_of(before, [&](std::int64_t x) { return after.contains(x); });
+}
+
+bool ids_without(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id) {
+  const std::size_t expected = before.size() - (before.contains(id) ? 1 : 0);
+  return after.size() == expected && !after.contains(id) &&
+         std::ranges::all_of(after, [&](std::int64_t x) { return before.contains(x); });
 }
 
 namespace {

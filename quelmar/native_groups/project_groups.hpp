@@ -66,6 +66,11 @@ class GroupedProject {
 };
 
 RvtResult<ProjectGroups> read_project_groups(const RvtFile& file);
+// Whether `after` holds exactly the ids of `before` and `id`, or exactly
+// those of `before` other than `id`: how a writer that adds or removes one
+// element checks the table it wrote, without a copy of the ids before.
+bool ids_with(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id);
+bool ids_without(const GroupIdSet& after, const GroupIdSet& before, std::int64_t id);
 // Opens `bytes` as the group writers do, with the element table `groups`
 // read from them handed to the file.
 RvtResult<RvtFile> open_grouped_project(SharedBytes bytes, const ProjectGroups& groups);

@@ -175,8 +175,6 @@ RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64
   for (const RecordEdit& e : edits) detach_labels.insert(e.label);
   for (const std::uint8_t kind : {0, 1, 2})
     edits.push_back(remove_group_instance_edit(group_id, kind));
-  GroupIdSet expected_ids = before.ids;
-  expected_ids.erase(group_id);
   std::vector<ModelGroup> expected_groups = before.groups;
   std::erase_if(expected_groups, [&](const ModelGroup& g) { return g.id == group_id; });
 
@@ -207,7 +205,7 @@ RvtResult<GroupedProject> ungroup_model_group(GroupedProject project, std::int64
   SharedBytes result(std::move(*written));
   auto after = read_written_groups(before, result, *removed);
   if (!after) return fail(after.error());
-  if (after->ids != expected_ids)
+  if (!ids_without(after->ids, before.ids, group_id))
     return fail(refusal("ungroup verification changed unexpected project elements"));
   if (after->groups != expected_groups)
     return fail(refusal("ungroup verification changed another group or a type"));

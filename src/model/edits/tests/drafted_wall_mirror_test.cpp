@@ -265,7 +265,9 @@ TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) 
     const double along_hi = c.copy ? leaf.hi[0] : leaf.hi[1];
     EXPECT_NEAR(along_lo, 2, 1e-3) << c.name;
     EXPECT_NEAR(along_hi, 5, 1e-3) << c.name;
-    if (c.copy) EXPECT_GT(leaf.lo[1], 2.5) << c.name;
+    if (c.copy) {
+      EXPECT_GT(leaf.lo[1], 2.5) << c.name;
+    }
     // The copy is the session's own, so the save writes its record anew.
     EXPECT_FALSE(s.m.wall_bases.at(wall).from_record);
 

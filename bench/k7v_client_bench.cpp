@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -46,7 +47,7 @@ using dorvek::ElementId;
 using dorvek::Model;
 
 constexpr int kCuts = 20;
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // `bytes` with a copy of wall `source` under the file's next free id.
 std::optional<std::pair<std::int64_t, Bytes>> with_copied_wall(const Bytes& bytes,

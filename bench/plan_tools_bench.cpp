@@ -30,6 +30,7 @@
 #include <tbb/parallel_for.h>
 
 #include "bench_window.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/gpu/show_view3d.hpp"
@@ -45,7 +46,7 @@ constexpr std::size_t kMoves = 10000;
 constexpr std::size_t kMovePasses = 5;  // passes over the moves in one iteration
 constexpr double kMinWorkMs = 50;
 constexpr std::size_t kMinFrames = 100;  // for a steady median on a shared machine
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 struct Fixture {
   std::unique_ptr<Model> model;
@@ -112,8 +113,10 @@ std::vector<std::array<double, 2>> wall_ends(const Fixture& f) {
     if (!e.wall_line) continue;
     const Level* level = f.model->level_of_element(e);
     if (!level || level != &f.model->levels[f.level]) continue;
-    out.push_back({e.wall_line->start[0] * kMmPerFoot, e.wall_line->start[1] * kMmPerFoot});
-    out.push_back({e.wall_line->end[0] * kMmPerFoot, e.wall_line->end[1] * kMmPerFoot});
+    out.push_back(
+        {e.wall_line->start[0] * kMillimetresPerFoot, e.wall_line->start[1] * kMillimetresPerFoot});
+    out.push_back(
+        {e.wall_line->end[0] * kMillimetresPerFoot, e.wall_line->end[1] * kMillimetresPerFoot});
   }
   return out;
 }

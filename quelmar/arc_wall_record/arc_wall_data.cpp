@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "quelmar/base/units.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -245,10 +247,9 @@ std::expected<std::string, std::string> transform_arc_wall_data(
                              m[4] == m[0] && m[1] == -m[3] &&
                              std::fabs(std::hypot(m[0], m[3]) - 1) <= 1e-12;
   if (!vertical_turn) return std::unexpected("unsupported transformation of a circular wall");
-  constexpr double kMmPerFoot = 304.8;
-  const double px = pivot[0] * kMmPerFoot, py = pivot[1] * kMmPerFoot;
-  const double tx = translation[0] * kMmPerFoot, ty = translation[1] * kMmPerFoot,
-               tz = translation[2] * kMmPerFoot;
+  const double px = pivot[0] * kMillimetresPerFoot, py = pivot[1] * kMillimetresPerFoot;
+  const double tx = translation[0] * kMillimetresPerFoot, ty = translation[1] * kMillimetresPerFoot,
+               tz = translation[2] * kMillimetresPerFoot;
   for (auto& p : data.points_mm) {
     const double dx = p[0] - px, dy = p[1] - py;
     p = {m[0] * dx + m[1] * dy + px + tx, m[3] * dx + m[4] * dy + py + ty};

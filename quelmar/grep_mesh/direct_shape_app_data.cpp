@@ -8,6 +8,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 
@@ -257,10 +258,9 @@ std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& re
   if (data->rest.empty()) return plain_shape_anchor(record);
   const auto arc = read_direct_shape_arc_wall(record);
   if (!arc) return std::nullopt;
-  constexpr double kMmPerFoot = 304.8;
   const ArcWallData& a = arc->second;
-  return std::array{a.points_mm[0][0] / kMmPerFoot, a.points_mm[0][1] / kMmPerFoot,
-                    a.base_mm / kMmPerFoot};
+  return std::array{a.points_mm[0][0] / kMillimetresPerFoot,
+                    a.points_mm[0][1] / kMillimetresPerFoot, a.base_mm / kMillimetresPerFoot};
 }
 
 }  // namespace quelmar

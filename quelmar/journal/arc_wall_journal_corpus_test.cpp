@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/app_data.hpp"
 #include "quelmar/direct_shape/create.hpp"
@@ -21,7 +22,6 @@ namespace quelmar {
 namespace {
 
 using namespace edit_op;
-constexpr double kMmPerFoot = 304.8;
 
 // A quarter circle of radius 5 m about (2 m, 3 m), 200 mm thick, 3 m high,
 // from 100 mm up.
@@ -46,9 +46,10 @@ DirectShapeRequest arc_wall_mesh(const ArcWallData& a) {
   const auto vertex = [&](int k, bool outer, bool top) {
     const double angle = start + std::numbers::pi / 2 * k / kSegments;
     const double rr = radius + (outer ? 1 : -1) * a.width_mm / 2;
-    r.vertices.push_back({static_cast<float>((cx + rr * std::cos(angle)) / kMmPerFoot),
-                          static_cast<float>((cy + rr * std::sin(angle)) / kMmPerFoot),
-                          static_cast<float>((a.base_mm + (top ? a.height_mm : 0)) / kMmPerFoot)});
+    r.vertices.push_back(
+        {static_cast<float>((cx + rr * std::cos(angle)) / kMillimetresPerFoot),
+         static_cast<float>((cy + rr * std::sin(angle)) / kMillimetresPerFoot),
+         static_cast<float>((a.base_mm + (top ? a.height_mm : 0)) / kMillimetresPerFoot)});
     return static_cast<std::uint32_t>(r.vertices.size() - 1);
   };
   std::vector<std::array<std::uint32_t, 4>>
@@ -92,8 +93,9 @@ void expect_anchor(const RvtFile& file, std::int64_t id, const ArcWallData& a) {
   const auto info = geometry->model.infos.find(id);
   ASSERT_NE(info, geometry->model.infos.end());
   ASSERT_TRUE(info->second.direct_shape_anchor.has_value());
-  const std::array<double, 3> want = {a.points_mm[0][0] / kMmPerFoot,
-                                      a.points_mm[0][1] / kMmPerFoot, a.base_mm / kMmPerFoot};
+  const std::array<double, 3> want = {a.points_mm[0][0] / kMillimetresPerFoot,
+                                      a.points_mm[0][1] / kMillimetresPerFoot,
+                                      a.base_mm / kMillimetresPerFoot};
   for (std::size_t k = 0; k < 3; ++k)
     EXPECT_NEAR((*info->second.direct_shape_anchor)[k], want[k], 1e-9) << k;
 }
@@ -103,10 +105,10 @@ void expect_along_the_arc(const std::vector<testing::Triangle>& triangles,
   ASSERT_FALSE(triangles.empty());
   for (const auto& t : triangles)
     for (const auto& p : t) {
-      const double r = std::hypot(p[0] - centre[0], p[1] - centre[1]) * kMmPerFoot;
+      const double r = std::hypot(p[0] - centre[0], p[1] - centre[1]) * kMillimetresPerFoot;
       EXPECT_TRUE(std::fabs(r - 4900) < 0.5 || std::fabs(r - 5100) < 0.5) << r;
-      EXPECT_GE(p[2] * kMmPerFoot, a.base_mm - 0.5);
-      EXPECT_LE(p[2] * kMmPerFoot, a.base_mm + a.height_mm + 0.5);
+      EXPECT_GE(p[2] * kMillimetresPerFoot, a.base_mm - 0.5);
+      EXPECT_LE(p[2] * kMillimetresPerFoot, a.base_mm + a.height_mm + 0.5);
     }
 }
 
@@ -131,7 +133,7 @@ TEST_P(ArcWallCorpus, ReopensWithItsArcDataMeshesAlongTheArcAndFollowsAPlacement
     const auto triangles = testing::meshed_triangles(*file, id);
     ASSERT_TRUE(triangles.has_value());
     EXPECT_EQ(triangles->size(), mesh.triangles.size());
-    expect_along_the_arc(*triangles, {2000 / kMmPerFoot, 3000 / kMmPerFoot}, arc);
+    expect_along_the_arc(*triangles, {2000 / kMillimetresPerFoot, 3000 / kMillimetresPerFoot}, arc);
     expect_anchor(*file, id, arc);
   }
 
@@ -155,7 +157,8 @@ TEST_P(ArcWallCorpus, ReopensWithItsArcDataMeshesAlongTheArcAndFollowsAPlacement
   after.base_mm += 152.4;
   const auto triangles = testing::meshed_triangles(*file, id);
   ASSERT_TRUE(triangles.has_value());
-  expect_along_the_arc(*triangles, {(7000 + 304.8) / kMmPerFoot, -2000 / kMmPerFoot}, after);
+  expect_along_the_arc(*triangles,
+                       {(7000 + 304.8) / kMillimetresPerFoot, -2000 / kMillimetresPerFoot}, after);
   expect_anchor(*file, id, moved->second);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/native_notes/rtf_text.hpp"
@@ -17,7 +18,6 @@
 namespace quelmar {
 namespace {
 
-constexpr double kFeetToMillimetres = 304.8;
 constexpr double kFontSizeTolerance = 1e-5;  // millimetres
 // Releases before this one store element ids in four bytes.
 constexpr std::uint32_t kFirstWideIdRelease = 2024;
@@ -140,7 +140,7 @@ bool is_prototype_note_font(const DecodedRecord& record) {
   const auto* text = name ? name->get_if<av::Str>() : nullptr;
   const auto size = number_of(font->field("m_size"));
   return text && is_arial(text->value) && size &&
-         std::abs(*size * kFeetToMillimetres - kPrototypeNoteMillimetres) < kFontSizeTolerance;
+         std::abs(*size * kMillimetresPerFoot - kPrototypeNoteMillimetres) < kFontSizeTolerance;
 }
 
 void visit_text_note_records(const ClassTable& classes,

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/clash_review/category_label_memo.hpp"
 #include "src/clash_review/element_lookup_cursor.hpp"
 #include "src/clash_review/text_cursor.hpp"
@@ -15,7 +16,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 std::string_view test_type_name(ClashKind kind) {
   switch (kind) {

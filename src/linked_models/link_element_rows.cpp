@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek::links {
 
 using json::JsonArray;
@@ -10,11 +12,11 @@ using json::JsonValue;
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
+using quelmar::kMetresPerFoot;
 
 JsonValue metres(const std::array<double, 3>& feet) {
   JsonArray out;
-  for (double v : feet) out.push_back(JsonValue(v * kFeetToMetres));
+  for (double v : feet) out.push_back(JsonValue(v * kMetresPerFoot));
   return JsonValue(std::move(out));
 }
 

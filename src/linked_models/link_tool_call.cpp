@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/review_issues/anchor.hpp"
@@ -18,7 +19,7 @@ using json::JsonValue;
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
+using quelmar::kMetresPerFoot;
 
 JsonValue text_or_null(const std::optional<std::string>& text) {
   return text ? JsonValue(*text) : JsonValue(nullptr);
@@ -187,8 +188,8 @@ std::expected<LinkedElementAnchor, std::string> LiveLinks::linked_element_anchor
   anchor.name = entry.name;
   anchor.category = entry.category;
   for (std::size_t axis = 0; axis < 3; ++axis) {
-    anchor.min_m[axis] = entry.min_ft[axis] * kFeetToMetres;
-    anchor.max_m[axis] = entry.max_ft[axis] * kFeetToMetres;
+    anchor.min_m[axis] = entry.min_ft[axis] * kMetresPerFoot;
+    anchor.max_m[axis] = entry.max_ft[axis] * kMetresPerFoot;
   }
   return anchor;
 }
@@ -204,9 +205,9 @@ std::optional<std::array<double, 6>> resolve_linked_element_bounds(
   const auto element = link.elements->find(anchor.source_element_id);
   if (element == link.elements->end()) return std::nullopt;
   const LinkedElementEntry& entry = element->second;
-  return std::array<double, 6>{entry.min_ft[0] * kFeetToMetres, entry.min_ft[1] * kFeetToMetres,
-                               entry.min_ft[2] * kFeetToMetres, entry.max_ft[0] * kFeetToMetres,
-                               entry.max_ft[1] * kFeetToMetres, entry.max_ft[2] * kFeetToMetres};
+  return std::array<double, 6>{entry.min_ft[0] * kMetresPerFoot, entry.min_ft[1] * kMetresPerFoot,
+                               entry.min_ft[2] * kMetresPerFoot, entry.max_ft[0] * kMetresPerFoot,
+                               entry.max_ft[1] * kMetresPerFoot, entry.max_ft[2] * kMetresPerFoot};
 }
 
 }  // namespace dorvek::links

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
@@ -13,7 +14,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 bool accepts(const std::optional<std::vector<std::string>>& selection, std::string_view label) {
   if (!selection) return label != "Прочее" && label != "Топография";
@@ -74,9 +75,9 @@ quelmar::ModelGeometry reduced_geometry(const Model& model, const quelmar::Model
 
 quelmar::ClashOptions clash_options_of(const ClashRequest& request) {
   quelmar::ClashOptions options;
-  const double tolerance = request.tolerance_mm / kMmPerFoot;
+  const double tolerance = request.tolerance_mm / kMillimetresPerFoot;
   options.tolerance = tolerance >= 0.0001 ? tolerance : 0.0001;
-  const double clearance = request.clearance_mm / kMmPerFoot;
+  const double clearance = request.clearance_mm / kMillimetresPerFoot;
   options.clearance = clearance >= 0 ? clearance : 0;
   options.limit = kClashResultLimit;
   options.check_duplicates = request.check_duplicates;

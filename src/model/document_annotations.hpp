@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/model.hpp"
 
 namespace quelmar {
@@ -18,7 +19,7 @@ struct ModelGeometry;
 
 namespace dorvek {
 
-inline constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Every level of the catalogue's own levels with a finite elevation, sorted
 // by elevation (total order) then name bytes; of consecutive levels with one

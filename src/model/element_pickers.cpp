@@ -4,13 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kSlabOverlapMm = 10;
 constexpr double kMinSlabThicknessMm = 20;
 
@@ -26,8 +27,8 @@ std::optional<OpeningSlab> opening_slab_candidate(const Model& model, bool any_l
   if (!e.ifc.starts_with("IFCSLAB") && e.ifc != "IFCROOF" && e.ifc != "IFCCOVERING")
     return std::nullopt;
   if (!any_level && e.level != level) return std::nullopt;
-  const PlanPoint low{e.lo[0] * kMmPerFoot, e.lo[1] * kMmPerFoot};
-  const PlanPoint high{e.hi[0] * kMmPerFoot, e.hi[1] * kMmPerFoot};
+  const PlanPoint low{e.lo[0] * kMillimetresPerFoot, e.lo[1] * kMillimetresPerFoot};
+  const PlanPoint high{e.hi[0] * kMillimetresPerFoot, e.hi[1] * kMillimetresPerFoot};
   if (!(low[0] + kSlabOverlapMm < rectangle.max_x && rectangle.min_x < high[0] - kSlabOverlapMm &&
         low[1] + kSlabOverlapMm < rectangle.max_y && rectangle.min_y < high[1] - kSlabOverlapMm))
     return std::nullopt;
@@ -38,16 +39,17 @@ std::optional<OpeningSlab> opening_slab_candidate(const Model& model, bool any_l
         level_index = k;
         break;
       }
-  const double elevation_mm =
-      level_index < model.levels.size() ? model.levels[level_index].elevation * kMmPerFoot : 0;
+  const double elevation_mm = level_index < model.levels.size()
+                                  ? model.levels[level_index].elevation * kMillimetresPerFoot
+                                  : 0;
   return OpeningSlab{e.ifc,
                      e.name,
                      e.id,
                      level_index,
                      low,
                      high,
-                     e.lo[2] * kMmPerFoot - elevation_mm,
-                     std::max((e.hi[2] - e.lo[2]) * kMmPerFoot, kMinSlabThicknessMm),
+                     e.lo[2] * kMillimetresPerFoot - elevation_mm,
+                     std::max((e.hi[2] - e.lo[2]) * kMillimetresPerFoot, kMinSlabThicknessMm),
                      entry.colour};
 }
 
@@ -83,10 +85,10 @@ std::optional<OpeningWall> opening_wall_candidate(double band_low_ft, double ban
   const double distance = std::hypot(point_ft[0] - foot[0], point_ft[1] - foot[1]);
   if (!(distance <= thickness / 2 + tolerance_ft)) return std::nullopt;
   return OpeningWall{distance,
-                     {foot[0] * kMmPerFoot, foot[1] * kMmPerFoot},
+                     {foot[0] * kMillimetresPerFoot, foot[1] * kMillimetresPerFoot},
                      e.id,
                      std::atan2(d[1], d[0]),
-                     thickness * kMmPerFoot};
+                     thickness * kMillimetresPerFoot};
 }
 
 CloudPointDeviation cloud_point_deviation(const std::array<double, 12>& t,

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/length_units.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kFootMm = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 PlanPoint add(PlanPoint a, PlanPoint b) { return {a[0] + b[0], a[1] + b[1]}; }
 PlanPoint sub(PlanPoint a, PlanPoint b) { return {a[0] - b[0], a[1] - b[1]}; }
@@ -41,9 +42,9 @@ PlanPoint resolved_or_remembered(const WitnessResolution& resolution, const Witn
 }  // namespace
 
 std::optional<LinearDimensionFigure> build_linear_dimension_figure(PlanPoint a, PlanPoint b,
-                                                                  PlanPoint a_on_line,
-                                                                  PlanPoint b_on_line,
-                                                                  LengthUnit unit) {
+                                                                   PlanPoint a_on_line,
+                                                                   PlanPoint b_on_line,
+                                                                   LengthUnit unit) {
   const PlanPoint along = sub(b_on_line, a_on_line);
   const double distance = length(along);
   if (!std::isfinite(distance) || distance < 1e-6) return std::nullopt;
@@ -69,15 +70,15 @@ WitnessResolution resolve_witness_point(const Witness& witness, const Model& mod
   const Element* wall = model.element(side->wall);
   if (!wall || !wall->wall_line) return std::monostate{};
   const WallLine& line = *wall->wall_line;
-  const PlanPoint start{line.start[0] * kFootMm, line.start[1] * kFootMm};
-  const PlanPoint end{line.end[0] * kFootMm, line.end[1] * kFootMm};
+  const PlanPoint start{line.start[0] * kMillimetresPerFoot, line.start[1] * kMillimetresPerFoot};
+  const PlanPoint end{line.end[0] * kMillimetresPerFoot, line.end[1] * kMillimetresPerFoot};
   const PlanPoint d = sub(end, start);
   const double l = length(d);
   if (!std::isfinite(l) || l < 1e-6) return std::monostate{};
   if (!std::isfinite(line.thickness) || !(line.thickness > 0)) return std::monostate{};
   const PlanPoint u = scale(d, 1.0 / l);
   const PlanPoint axis = add(start, scale(d, side->along));
-  const double offset = side->side * line.thickness * kFootMm * 0.5;
+  const double offset = side->side * line.thickness * kMillimetresPerFoot * 0.5;
   return WitnessAtFace{add(axis, scale(left_normal(u), offset)), u};
 }
 

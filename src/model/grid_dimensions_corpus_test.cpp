@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/model/document_grids.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // The perpendicular distance between two parallel record lines, mm; none
 // when they are not parallel or have no length.
@@ -29,7 +30,7 @@ std::optional<double> record_distance(const GridRecord& a, const GridRecord& b) 
   const double la = std::hypot(ux, uy), lb = std::hypot(vx, vy);
   if (!(la > 1e-6) || !(lb > 1e-6)) return std::nullopt;
   if (std::abs(ux * vy - uy * vx) / (la * lb) > 1e-9) return std::nullopt;
-  return std::abs((b.a[0] - a.a[0]) * uy - (b.a[1] - a.a[1]) * ux) / la * kMmPerFoot;
+  return std::abs((b.a[0] - a.a[0]) * uy - (b.a[1] - a.a[1]) * ux) / la * kMillimetresPerFoot;
 }
 
 const GridRecord* record_named(const DocumentGrids& grids, const std::string& name) {
@@ -63,10 +64,11 @@ TEST(GridDimensionsCorpus, DistanceBetweenAxesIsTheGridRecordsDistance) {
       const auto snapped = Model::snap_to_grid_lines(model.grids, g.level, pick, 1.0);
       if (!snapped) continue;  // another axis as near
       EXPECT_EQ(model.grids[snapped->grid].label, g.label) << path.filename();
-      const double fx = snapped->foot[0] / kMmPerFoot, fy = snapped->foot[1] / kMmPerFoot;
+      const double fx = snapped->foot[0] / kMillimetresPerFoot,
+                   fy = snapped->foot[1] / kMillimetresPerFoot;
       const double ux = r->b[0] - r->a[0], uy = r->b[1] - r->a[1];
-      const double off =
-          std::abs((fx - r->a[0]) * uy - (fy - r->a[1]) * ux) / std::hypot(ux, uy) * kMmPerFoot;
+      const double off = std::abs((fx - r->a[0]) * uy - (fy - r->a[1]) * ux) / std::hypot(ux, uy) *
+                         kMillimetresPerFoot;
       EXPECT_LT(off, 0.01) << path.filename() << ": " << g.label;
       ++snaps;
     }
@@ -104,8 +106,9 @@ TEST(GridDimensionsCorpus, DistanceBetweenAxesIsTheGridRecordsDistance) {
     std::printf("%s: %zu grids, %zu axis pairs measured\n", path.filename().c_str(),
                 records.grids.size(), here);
   }
-  std::printf("%zu projects with grids: %zu parallel pairs measured, %zu crossing pairs, %zu snaps\n",
-              projects, checked, crossing, snaps);
+  std::printf(
+      "%zu projects with grids: %zu parallel pairs measured, %zu crossing pairs, %zu snaps\n",
+      projects, checked, crossing, snaps);
   if (projects == 0) GTEST_SKIP() << "no corpus project with grids of a written version";
   EXPECT_GT(snaps, 0u);
 }

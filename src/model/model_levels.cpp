@@ -5,6 +5,7 @@
 #include <compare>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/undo_step.hpp"
@@ -56,7 +57,8 @@ std::optional<std::size_t> next_level_near_bounds(LevelCursor& cursor,
   if (cursor.start >= cursor.end) return std::nullopt;
   // A level may sit this far under an element standing on it (a slab, a
   // raised floor) or hair above the top of one that ends at it.
-  constexpr double kMetresPerFoot = 0.3048, kBelowBottom = 1.2, kAboveTop = 0.02;
+  using quelmar::kMetresPerFoot;
+  constexpr double kBelowBottom = 1.2, kAboveTop = 0.02;
   const std::size_t last = std::min(cursor.end, levels.size());
   for (std::size_t i = cursor.start; i < last; ++i) {
     const double z = levels[i].elevation * kMetresPerFoot;

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 double distance(PlanPoint a, PlanPoint b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
 
@@ -27,8 +28,8 @@ Witness Model::snap_to_wall_faces(std::size_t level_index, PlanPoint p, double t
   for (const auto& [id, e] : model.elements) {
     if (!e.wall_line || excluded.contains(id)) continue;
     const WallLine& line = *e.wall_line;
-    const PlanPoint s{line.start[0] * kMmPerFoot, line.start[1] * kMmPerFoot};
-    const PlanPoint end{line.end[0] * kMmPerFoot, line.end[1] * kMmPerFoot};
+    const PlanPoint s{line.start[0] * kMillimetresPerFoot, line.start[1] * kMillimetresPerFoot};
+    const PlanPoint end{line.end[0] * kMillimetresPerFoot, line.end[1] * kMillimetresPerFoot};
     const PlanPoint v{end[0] - s[0], end[1] - s[1]};
     const double len = std::hypot(v[0], v[1]);
     if (!std::isfinite(len) || len < 1e-6) continue;
@@ -38,7 +39,7 @@ Witness Model::snap_to_wall_faces(std::size_t level_index, PlanPoint p, double t
     const PlanPoint u{v[0] / len, v[1] / len};
     const double t = std::clamp(((p[0] - s[0]) * u[0] + (p[1] - s[1]) * u[1]) / len, 0.0, 1.0);
     const PlanPoint foot{s[0] + t * len * u[0], s[1] + t * len * u[1]};
-    const double h = line.thickness * kMmPerFoot / 2;
+    const double h = line.thickness * kMillimetresPerFoot / 2;
     const PlanPoint right{foot[0] + h * u[1], foot[1] - h * u[0]};
     const PlanPoint left{foot[0] - h * u[1], foot[1] + h * u[0]};
     const auto consider = [&](const PlanPoint& face, std::int8_t side) {
@@ -64,8 +65,8 @@ Witness Model::snap_to_wall_faces(std::size_t level_index, PlanPoint p, double t
 }
 
 std::expected<GridSnap, std::string> Model::snap_to_grid_lines(std::span<const GridLine> grids,
-                                                               std::size_t level_index,
-                                                               PlanPoint p, double tolerance) {
+                                                               std::size_t level_index, PlanPoint p,
+                                                               double tolerance) {
   std::optional<GridSnap> nearest;
   double best = std::numeric_limits<double>::infinity();
   double runner_up = best;
@@ -88,16 +89,15 @@ std::expected<GridSnap, std::string> Model::snap_to_grid_lines(std::span<const G
     }
   }
   if (!nearest || !(best <= tolerance))
-    return std::unexpected(std::string(
-        tr("Укажите прямую ось. Для измерения между произвольными точками используйте «Измерить».")));
+    return std::unexpected(std::string(tr(
+        "Укажите прямую ось. Для измерения между произвольными точками используйте «Измерить».")));
   if (runner_up <= tolerance && runner_up - best < 1.0)
     return std::unexpected(std::string(tr("Укажите ось вдали от пересечения.")));
   return *nearest;
 }
 
 PlanSnapResult Model::snap_plan_point(std::size_t level_index, PlanPoint p, PlanPoint fallback,
-                                      double tolerance,
-                                      const std::set<ElementId>& excluded) const {
+                                      double tolerance, const std::set<ElementId>& excluded) const {
   const Witness g = snap_to_wall_faces(level_index, p, tolerance, excluded);
   const auto grid = snap_to_grid_lines(grids, level_index, p, tolerance);
   const auto* face = std::get_if<WallSideWitness>(&g);

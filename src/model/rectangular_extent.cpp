@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 #include "src/model/model.hpp"
@@ -17,7 +18,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kOnFaceMm = 1.0;  // how far off a face a vertex still counts as on it
 
 using P2 = std::array<double, 2>;
@@ -65,7 +66,7 @@ std::optional<RectangularExtent> Model::rectangular_extent(const Element& elemen
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
       quelmar::Vec3 p =
           transform.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
-      for (double& v : p) v *= kMmPerFoot;
+      for (double& v : p) v *= kMillimetresPerFoot;
       points.push_back(p);
     }
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
@@ -18,7 +19,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // A face this close to where it is asked to be needs no move.
 constexpr double kSamePlaceMm = 1e-6;
 // How far the wall's two ends may lie from one line parallel to the grid,
@@ -64,8 +65,8 @@ std::expected<void, std::string> move_walls(Model& model, const std::vector<Elem
   std::vector<EditCommand> commands;
   for (ElementId id : walls) {
     const WallLine& line = *model.element(id)->wall_line;
-    const double dx = shift_mm * normal[0] / kMmPerFoot;
-    const double dy = shift_mm * normal[1] / kMmPerFoot;
+    const double dx = shift_mm * normal[0] / kMillimetresPerFoot;
+    const double dy = shift_mm * normal[1] / kMillimetresPerFoot;
     commands.push_back(edit::ModifyWall{id,
                                         {line.start[0] + dx, line.start[1] + dy, line.start[2]},
                                         {line.end[0] + dx, line.end[1] + dy, line.end[2]},
@@ -165,8 +166,8 @@ std::expected<WallGridFaces, std::string> inspect_wall_grid(const Model& model, 
     return refuse(tr("Ось не проходит через уровень стены."));
   // The axis's distance from the grid as it will stand once saved: the
   // document's line moved by its pending shift.
-  const double axis_mm = ds * kMmPerFoot - shift_of(model, grid->id);
-  const double half_mm = line.thickness * kMmPerFoot / 2;
+  const double axis_mm = ds * kMillimetresPerFoot - shift_of(model, grid->id);
+  const double half_mm = line.thickness * kMillimetresPerFoot / 2;
   // Adding zero turns a negative zero into a plain one for the agents.
   const std::array<double, 2> shown{(*normal)[0] + 0.0, (*normal)[1] + 0.0};
   return WallGridFaces{std::string(grid_name), shown, axis_mm - half_mm, axis_mm + half_mm};
@@ -228,7 +229,7 @@ std::optional<GridMoveRefusal> native_grid_move_refusal(const Model& model, cons
   auto copy = baseline.copy();
   if (!copy) return GridMoveRefusal{label, copy.error().display()};
   const quelmar::NativeGrid read{grid.name, grid.a, grid.b, grid.z_min, grid.z_max};
-  const double feet = shift_mm / kMmPerFoot;
+  const double feet = shift_mm / kMillimetresPerFoot;
   auto moved =
       quelmar::move_native_grid(std::move(*copy), read, (*normal)[0] * feet, (*normal)[1] * feet);
   if (!moved) return GridMoveRefusal{label, moved.error().text()};

@@ -5,18 +5,20 @@
 
 #include <glm/geometric.hpp>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/model_levels.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 const Rgba8 kCameraInk{24, 90, 157, 255};
 const Rgba8 kCameraFill{255, 255, 255, 255};
 
 glm::vec2 screen_of(const PlanViewState& state, const PlanCanvasRect& rect,
                     std::array<double, 2> feet) {
-  return plan_overlay_point(state, rect, {feet[0] * kMmPerFoot, feet[1] * kMmPerFoot});
+  return plan_overlay_point(state, rect,
+                            {feet[0] * kMillimetresPerFoot, feet[1] * kMillimetresPerFoot});
 }
 
 bool finite(const std::array<double, 3>& p) {

@@ -41,7 +41,7 @@ struct Canvas {
   }
 };
 
-constexpr double kFt = kMmPerFoot;
+constexpr double kFt = kMillimetresPerFoot;
 
 TEST(PlanCanvasFrame, HoverCyclesOverlappingElementsWithTab) {
   Canvas c;

@@ -9,13 +9,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/edits/compound_wall_bands.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFt = 304.8;
+using quelmar::kMillimetresPerFoot;
 // Lines and overlaps this short (mm) are not drawn and do not count.
 constexpr double kShortMm = 0.1;
 
@@ -268,8 +269,9 @@ std::optional<LayerPlan> layer_plan(const Model& model, const Element& e, Elemen
     const std::vector<OutlineSegment> pieces = wall_piece_outline(joined->second);
     plan.outline.reserve(pieces.size());
     for (const OutlineSegment& s : pieces)
-      plan.outline.push_back({to_local(plan.bands, {s[0][0] * kMmPerFt, s[0][1] * kMmPerFt}),
-                              to_local(plan.bands, {s[1][0] * kMmPerFt, s[1][1] * kMmPerFt})});
+      plan.outline.push_back(
+          {to_local(plan.bands, {s[0][0] * kMillimetresPerFoot, s[0][1] * kMillimetresPerFoot}),
+           to_local(plan.bands, {s[1][0] * kMillimetresPerFoot, s[1][1] * kMillimetresPerFoot})});
   } else {
     for (const PlanSegment& s : lines)
       if (s.cut != 0)

@@ -82,8 +82,8 @@ std::array<double, 2> plan_line_origin(const Model& model) {
       if (std::isfinite(p[0])) x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
       if (std::isfinite(p[1])) y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
     }
-  const double cx = x0 <= x1 ? (x0 + x1) / 2 * kMmPerFoot : 152.4;
-  const double cy = y0 <= y1 ? (y0 + y1) / 2 * kMmPerFoot : 152.4;
+  const double cx = x0 <= x1 ? (x0 + x1) / 2 * kMillimetresPerFoot : 152.4;
+  const double cy = y0 <= y1 ? (y0 + y1) / 2 * kMillimetresPerFoot : 152.4;
   return {cx, cy};
 }
 

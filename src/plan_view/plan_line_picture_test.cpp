@@ -139,8 +139,8 @@ TEST(PlanLinePicture, RecordsCutLinesOverProjectedWithTheirColours) {
       EXPECT_EQ(l.color, want) << id;
     }
   }
-  EXPECT_NEAR(f.renderer->origin[0], 6 * kMmPerFoot, 1e-9);
-  EXPECT_NEAR(f.renderer->origin[1], 6 * kMmPerFoot, 1e-9);
+  EXPECT_NEAR(f.renderer->origin[0], 6 * kMillimetresPerFoot, 1e-9);
+  EXPECT_NEAR(f.renderer->origin[1], 6 * kMillimetresPerFoot, 1e-9);
 }
 
 TEST(PlanLinePicture, OverheadLinesAreDashedUnderTheOthers) {
@@ -208,8 +208,8 @@ TEST(PlanLinePicture, FirstBuildFitsTheModelOrHonoursAZoomBox) {
   Fixture f;
   f.state.canvas_size = std::array<float, 2>{1000, 500};
   f.frame();
-  EXPECT_NEAR(f.state.center_mm[0], 6 * kMmPerFoot, 1e-6);
-  EXPECT_NEAR(f.state.scale, 0.9 * 500 / (12 * kMmPerFoot), 1e-12);
+  EXPECT_NEAR(f.state.center_mm[0], 6 * kMillimetresPerFoot, 1e-6);
+  EXPECT_NEAR(f.state.scale, 0.9 * 500 / (12 * kMillimetresPerFoot), 1e-12);
   // A later rebuild leaves the view where the user put it.
   f.state.center_mm = {1, 2};
   ++f.model.revision;
@@ -218,7 +218,7 @@ TEST(PlanLinePicture, FirstBuildFitsTheModelOrHonoursAZoomBox) {
   f.state.zoom_to_box = PlanFeetBox{{0, 0, 0}, {1, 1, 1}};
   ++f.model.revision;
   f.frame();
-  EXPECT_NEAR(f.state.center_mm[0], 0.5 * kMmPerFoot, 1e-9);
+  EXPECT_NEAR(f.state.center_mm[0], 0.5 * kMillimetresPerFoot, 1e-9);
   EXPECT_NEAR(f.state.scale, 0.9 * 500 / 1000.0, 1e-12) << "no extent below 1 m";
   EXPECT_FALSE(f.state.zoom_to_box);
 }

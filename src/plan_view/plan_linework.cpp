@@ -31,8 +31,10 @@ P3 world(const quelmar::Transform& t, const float* p) {
 
 void push_line(std::vector<PlanSegment>& out, const P3& a, const P3& b, std::int64_t id,
                std::uint8_t cut) {
-  PlanSegment s{
-      {a[0] * kMmPerFoot, a[1] * kMmPerFoot}, {b[0] * kMmPerFoot, b[1] * kMmPerFoot}, id, cut};
+  PlanSegment s{{a[0] * kMillimetresPerFoot, a[1] * kMillimetresPerFoot},
+                {b[0] * kMillimetresPerFoot, b[1] * kMillimetresPerFoot},
+                id,
+                cut};
   const double len = std::hypot(s.b[0] - s.a[0], s.b[1] - s.a[1]);
   if (!(len >= kShortestLineMm) || !std::isfinite(len)) return;
   out.push_back(s);
@@ -153,8 +155,8 @@ std::uint8_t joined_wall_cut(const JoinedWall& wall, double cut_ft) {
 void write_joined_wall_lines(const JoinedWall& wall, double cut_ft, PlanSegment* out) {
   const std::uint8_t cut = joined_wall_cut(wall, cut_ft);
   for (const OutlineSegment& s : wall.plan_outline)
-    *out++ = {{s[0][0] * kMmPerFoot, s[0][1] * kMmPerFoot},
-              {s[1][0] * kMmPerFoot, s[1][1] * kMmPerFoot},
+    *out++ = {{s[0][0] * kMillimetresPerFoot, s[0][1] * kMillimetresPerFoot},
+              {s[1][0] * kMillimetresPerFoot, s[1][1] * kMillimetresPerFoot},
               wall.id,
               cut};
 }

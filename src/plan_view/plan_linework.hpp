@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/plan_view/plan_edges.hpp"
 #include "src/plan_view/plan_hit_grid.hpp"
 #include "src/plan_view/plan_segment.hpp"
@@ -23,9 +24,9 @@ namespace dorvek {
 struct Model;
 struct Element;
 
-inline constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // The floor plan's cutting plane above its level.
-inline constexpr double kFloorPlanCutFt = 1200.0 / kMmPerFoot;
+inline constexpr double kFloorPlanCutFt = 1200.0 / kMillimetresPerFoot;
 // Edges lying on the level (a slab's top face) are kept within this much.
 inline constexpr double kFloorPlanDepthToleranceFt = 0.01;
 inline constexpr double kCeilingBandLowFt = 7.545931758530183;    // 2300 mm

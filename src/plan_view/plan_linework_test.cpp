@@ -38,20 +38,20 @@ TEST(PlanLinework, FloorPlanCutsWallsAndProjectsWhatLiesBelow) {
   // The wall's outline is cut all round; its foot is seen below the cut:
   // the cut runs in pieces across each face's two triangles, so the foot
   // edge is no repeat of a cut line and stays.
-  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMmPerFoot, 1e-6);
-  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMillimetresPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMillimetresPerFoot, 1e-6);
   for (const PlanSegment& s : lines) {
     EXPECT_EQ(s.element, 10) << "only the wall meets the band of level 1";
     for (const auto& p : {s.a, s.b}) {
       EXPECT_GE(p[0], -1e-9);
-      EXPECT_LE(p[0], 10 * kMmPerFoot + 1e-9);
+      EXPECT_LE(p[0], 10 * kMillimetresPerFoot + 1e-9);
       EXPECT_GE(p[1], -1e-9);
-      EXPECT_LE(p[1], 1 * kMmPerFoot + 1e-9);
+      EXPECT_LE(p[1], 1 * kMillimetresPerFoot + 1e-9);
     }
   }
   // Level 2 sees the second wall and the slab's top lies below its cut.
   const auto upper = collect_floor_plan_elements(m, *edges, 10.0, {});
-  EXPECT_NEAR(total_length(upper, 30, 1), 2 * (1 + 8) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(upper, 30, 1), 2 * (1 + 8) * kMillimetresPerFoot, 1e-6);
   EXPECT_GT(total_length(upper, 20, 0), 0);
   EXPECT_EQ(total_length(upper, 20, 1), 0);
   // The first wall ends on level 2: its top is seen there (as a slab's top
@@ -71,9 +71,9 @@ TEST(PlanLinework, AFootWiderThanTheCutIsSeenOnceBesideIt) {
   m.elements.at(10).lo[2] = 0;
   const auto edges = build_plan_edges(m);
   const auto lines = collect_floor_plan_elements(m, *edges, 0.0, {});
-  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 1), 2 * (10 + 1) * kMillimetresPerFoot, 1e-6);
   // The wall's foot round 10 × 1 ft and the footing's top round 10 × 3 ft.
-  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1 + 10 + 3) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1 + 10 + 3) * kMillimetresPerFoot, 1e-6);
   for (const PlanSegment& s : lines)
     for (const PlanSegment& t : lines)
       if (&s != &t) {
@@ -82,7 +82,7 @@ TEST(PlanLinework, AFootWiderThanTheCutIsSeenOnceBesideIt) {
 }
 
 TEST(PlanSegmentKey, ALineItsReverseAndItsRoundingShareAKey) {
-  const double ft = kMmPerFoot;
+  const double ft = kMillimetresPerFoot;
   struct Case {
     const char* name;
     PlanSegment a, b;
@@ -139,7 +139,7 @@ TEST(PlanLinework, FramingAboveTheCutAndBelowTheNextLevelIsSeenOverhead) {
       // The outline once: the top and bottom edges seen from below are one.
       // A cut beam's foot is seen below the cut, as a wall's is.
       const bool drawn = kind == c.expected || (kind == kProjectedLine && c.expected == kCutLine);
-      const double want = drawn ? 2 * (10 + 1) * kMmPerFoot : 0;
+      const double want = drawn ? 2 * (10 + 1) * kMillimetresPerFoot : 0;
       EXPECT_NEAR(total_length(lines, 7, kind), want, 1e-6) << "line kind " << kind;
     }
     // Hidden, it is not drawn at all.
@@ -159,7 +159,7 @@ TEST(PlanLinework, CeilingPlanBand) {
                                           {2, {0, 0, 13.8}, {1, 1, 20}, "IFCCOVERING", false}});
   const auto edges = build_plan_edges(m);
   const auto lines = collect_plan_band_elements(m, *edges, 0.0, {});
-  EXPECT_NEAR(total_length(lines, 1, 1), 4 * kMmPerFoot, 1e-6) << "cut at 2300 mm";
+  EXPECT_NEAR(total_length(lines, 1, 1), 4 * kMillimetresPerFoot, 1e-6) << "cut at 2300 mm";
   EXPECT_EQ(total_length(lines, 2, 0) + total_length(lines, 2, 1), 0);
 }
 
@@ -169,7 +169,7 @@ TEST(PlanLinework, MissingMeshesAndBadEdgesAreSkipped) {
   PlanEdgeCache edges = *build_plan_edges(m);
   edges[0].push_back({0, 100000});  // past the mesh's vertices
   const auto lines = collect_floor_plan_elements(m, edges, 0.0, {});
-  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMmPerFoot, 1e-6);
+  EXPECT_NEAR(total_length(lines, 10, 0), 2 * (10 + 1) * kMillimetresPerFoot, 1e-6);
   // A cache shorter than the mesh list: only cut lines for the later meshes.
   const auto cut_only = collect_floor_plan_elements(m, PlanEdgeCache{}, 0.0, {});
   EXPECT_EQ(total_length(cut_only, 10, 0), 0);

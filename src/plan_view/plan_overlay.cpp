@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/dimension_figures.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
@@ -15,7 +16,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kFeetToMm = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::int64_t saturate(double v) {
   if (std::isnan(v)) return 0;
@@ -61,10 +62,10 @@ void paint_rooms(const PlanViewState& state, CanvasOverlay& out, const PlanCanva
     if (category_label_for_ifc_class(element.ifc) != "Помещения") continue;
     if (in.hidden.contains(id)) continue;
     if (!room_on_plan_level(in.model, element, state.level_index)) continue;
-    const glm::vec2 p =
-        plan_overlay_point(state, rect, {element.lo[0] * kFeetToMm, element.lo[1] * kFeetToMm});
-    const glm::vec2 q =
-        plan_overlay_point(state, rect, {element.hi[0] * kFeetToMm, element.hi[1] * kFeetToMm});
+    const glm::vec2 p = plan_overlay_point(
+        state, rect, {element.lo[0] * kMillimetresPerFoot, element.lo[1] * kMillimetresPerFoot});
+    const glm::vec2 q = plan_overlay_point(
+        state, rect, {element.hi[0] * kMillimetresPerFoot, element.hi[1] * kMillimetresPerFoot});
     const glm::vec2 lo = glm::min(p, q), hi = glm::max(p, q);
     const float w = hi.x - lo.x, h = hi.y - lo.y;
     if (!(w >= 4.0f) || !(h >= 4.0f)) continue;

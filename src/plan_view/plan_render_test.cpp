@@ -102,16 +102,17 @@ TEST_F(PlanRender, LinesLandInsideTheirElementsBoxes) {
       const auto mm = plan_screen_to_model(s, rect, {x + 0.5f, y + 0.5f});
       bool in = false;
       for (const auto& [id, e] : m.elements)
-        in = in || (mm[0] >= e.lo[0] * kMmPerFoot - 2 / s.scale &&
-                    mm[0] <= e.hi[0] * kMmPerFoot + 2 / s.scale &&
-                    mm[1] >= e.lo[1] * kMmPerFoot - 2 / s.scale &&
-                    mm[1] <= e.hi[1] * kMmPerFoot + 2 / s.scale);
+        in = in || (mm[0] >= e.lo[0] * kMillimetresPerFoot - 2 / s.scale &&
+                    mm[0] <= e.hi[0] * kMillimetresPerFoot + 2 / s.scale &&
+                    mm[1] >= e.lo[1] * kMillimetresPerFoot - 2 / s.scale &&
+                    mm[1] <= e.hi[1] * kMillimetresPerFoot + 2 / s.scale);
       (in ? inside : outside) += 1;
     }
   EXPECT_GT(inside, 300u);
   EXPECT_EQ(outside, 0u);
   // The cut outline is black and heavier than one pixel.
-  const auto top = plan_model_to_screen(s, rect, {10 * kMmPerFoot, 1 * kMmPerFoot});
+  const auto top =
+      plan_model_to_screen(s, rect, {10 * kMillimetresPerFoot, 1 * kMillimetresPerFoot});
   const int tx = int(top[0]), ty = int(std::round(top[1]));
   int black_rows = 0;
   for (int y = ty - 3; y <= ty + 3; ++y) black_rows += px(p, tx, y)[0] < 60 ? 1 : 0;

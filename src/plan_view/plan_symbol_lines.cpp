@@ -69,8 +69,8 @@ std::vector<PlanSegment> symbol_band_linework(const PlanSymbolLines& lines, cons
     const double cut = band.cut_ft - element_lines.origin_z_ft;
     for (const PlanSymbolLine& l : element_lines.lines) {
       if ((l.detail_modes & detail) == 0 || !(l.range_low <= cut && cut <= l.range_high)) continue;
-      PlanSegment s{{l.a[0] * kMmPerFoot, l.a[1] * kMmPerFoot},
-                    {l.b[0] * kMmPerFoot, l.b[1] * kMmPerFoot},
+      PlanSegment s{{l.a[0] * kMillimetresPerFoot, l.a[1] * kMillimetresPerFoot},
+                    {l.b[0] * kMillimetresPerFoot, l.b[1] * kMillimetresPerFoot},
                     id,
                     0};
       if (s.a != s.b) out.push_back(s);

@@ -51,7 +51,7 @@ std::vector<PlanSegment> floor_lines(const Fixture& f, const ElementIdSet& hidde
 }
 
 TEST(PlanSymbolLines, PlacedByTheInstanceAndKeptByCutRangeAndDetail) {
-  const double mm = kMmPerFoot;
+  const double mm = kMillimetresPerFoot;
   struct Case {
     const char* what;
     quelmar::SymbolTransform at;  // origin, then x, y, z axes
@@ -145,7 +145,7 @@ TEST(PlanSymbolLines, DoorsOfARealProjectDrawTheirSwings) {
     for (const PlanSegment& s : drawn) {
       if (s.element != id) continue;
       for (const auto& p : {s.a, s.b}) {
-        const double x = p[0] / kMmPerFoot, y = p[1] / kMmPerFoot;
+        const double x = p[0] / kMillimetresPerFoot, y = p[1] / kMillimetresPerFoot;
         const double dx = std::max({e.lo[0] - x, x - e.hi[0], 0.0});
         const double dy = std::max({e.lo[1] - y, y - e.hi[1], 0.0});
         EXPECT_LT(std::hypot(dx, dy), kReachFt) << "door " << id;

@@ -50,7 +50,7 @@ constexpr double kBoxToleranceMm = 0.5;
 template <class Fault>
 void check_wall_end_snap(const std::vector<PlanSegment>& lines, const PlanHitGrid& grid,
                          std::int64_t id, const WallLine& w, const Fault& fault) {
-  const double reach_mm = std::max(1.5 * w.thickness * kMmPerFoot, 600.0);
+  const double reach_mm = std::max(1.5 * w.thickness * kMillimetresPerFoot, 600.0);
   PlanViewState state(0);
   state.scale = 10.0 / reach_mm;
   state.segments = lines;
@@ -59,7 +59,7 @@ void check_wall_end_snap(const std::vector<PlanSegment>& lines, const PlanHitGri
   for (const PlanSegment& s : lines)
     if (s.element != id) others.insert(s.element);
   for (const Point3d& end : {w.start, w.end}) {
-    const std::array<double, 2> p{end[0] * kMmPerFoot, end[1] * kMmPerFoot};
+    const std::array<double, 2> p{end[0] * kMillimetresPerFoot, end[1] * kMillimetresPerFoot};
     const SnapResult r = plan_object_snap(state, p, std::nullopt, false, others);
     if (r.kind != PlanSnapKind::Endpoint) {
       fault("no end point of wall " + std::to_string(id) + " near its record's end");
@@ -79,7 +79,7 @@ void check_wall_end_snap(const std::vector<PlanSegment>& lines, const PlanHitGri
 // reader owns that, so such walls are counted, not checked for snaps.
 bool record_meets_box(const Element& e) {
   const WallLine& w = *e.wall_line;
-  const double grow = w.thickness + 1000.0 / kMmPerFoot;
+  const double grow = w.thickness + 1000.0 / kMillimetresPerFoot;
   for (const Point3d& p : {w.start, w.end})
     if (!(p[0] >= e.lo[0] - grow && p[0] <= e.hi[0] + grow && p[1] >= e.lo[1] - grow &&
           p[1] <= e.hi[1] + grow))
@@ -92,8 +92,8 @@ bool record_meets_box(const Element& e) {
 template <class Fault>
 void check_window_selection(const std::vector<PlanSegment>& lines, const PlanHitGrid& grid,
                             const Element& e, const Fault& fault) {
-  const double x0 = e.lo[0] * kMmPerFoot - 1, y0 = e.lo[1] * kMmPerFoot - 1;
-  const double x1 = e.hi[0] * kMmPerFoot + 1, y1 = e.hi[1] * kMmPerFoot + 1;
+  const double x0 = e.lo[0] * kMillimetresPerFoot - 1, y0 = e.lo[1] * kMillimetresPerFoot - 1;
+  const double x1 = e.hi[0] * kMillimetresPerFoot + 1, y1 = e.hi[1] * kMillimetresPerFoot + 1;
   const auto inside = [&](const std::array<double, 2>& p) {
     return p[0] >= x0 && p[0] <= x1 && p[1] >= y0 && p[1] <= y1;
   };
@@ -140,8 +140,10 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
     }
     const double reach = kBoxToleranceMm;
     for (const auto& p : {s.a, s.b})
-      if (!(p[0] >= e->lo[0] * kMmPerFoot - reach && p[0] <= e->hi[0] * kMmPerFoot + reach &&
-            p[1] >= e->lo[1] * kMmPerFoot - reach && p[1] <= e->hi[1] * kMmPerFoot + reach))
+      if (!(p[0] >= e->lo[0] * kMillimetresPerFoot - reach &&
+            p[0] <= e->hi[0] * kMillimetresPerFoot + reach &&
+            p[1] >= e->lo[1] * kMillimetresPerFoot - reach &&
+            p[1] <= e->hi[1] * kMillimetresPerFoot + reach))
         fault("a layered line of " + std::to_string(s.element) + " leaves its box");
   }
   for (const auto& [id, e] : m.elements) {
@@ -149,10 +151,10 @@ void check_level(const Model& m, const PlanEdgeCache& edges, std::size_t level, 
     if (it != by_element.end())
       for (const PlanSegment* s : it->second)
         for (const auto& p : {s->a, s->b})
-          if (!(p[0] >= e.lo[0] * kMmPerFoot - kBoxToleranceMm &&
-                p[0] <= e.hi[0] * kMmPerFoot + kBoxToleranceMm &&
-                p[1] >= e.lo[1] * kMmPerFoot - kBoxToleranceMm &&
-                p[1] <= e.hi[1] * kMmPerFoot + kBoxToleranceMm))
+          if (!(p[0] >= e.lo[0] * kMillimetresPerFoot - kBoxToleranceMm &&
+                p[0] <= e.hi[0] * kMillimetresPerFoot + kBoxToleranceMm &&
+                p[1] >= e.lo[1] * kMillimetresPerFoot - kBoxToleranceMm &&
+                p[1] <= e.hi[1] * kMillimetresPerFoot + kBoxToleranceMm))
             fault("a line of " + std::to_string(id) + " leaves its box");
     if (!e.wall_line || e.parts.empty()) continue;
     // Walls the cutting plane passes through, with triangles to cut.

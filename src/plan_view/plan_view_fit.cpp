@@ -24,8 +24,8 @@ void fit_plan_box_mm(PlanViewState& state, double x0, double x1, double y0, doub
 }
 
 void fit_plan_box_ft(PlanViewState& state, const PlanFeetBox& box, std::array<float, 2> canvas) {
-  fit_plan_box_mm(state, box.min[0] * kMmPerFoot, box.max[0] * kMmPerFoot, box.min[1] * kMmPerFoot,
-                  box.max[1] * kMmPerFoot, canvas);
+  fit_plan_box_mm(state, box.min[0] * kMillimetresPerFoot, box.max[0] * kMillimetresPerFoot,
+                  box.min[1] * kMillimetresPerFoot, box.max[1] * kMillimetresPerFoot, canvas);
 }
 
 void fit_plan_empty_default(PlanViewState& state, std::array<float, 2> canvas) {

@@ -3,24 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/length_units.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kFeetToMm = 304.8;
+using quelmar::kMillimetresPerFoot;
 const Rgba8 kInk{30, 30, 30, 255};
 const Rgba8 kWhite{255, 255, 255, 255};
 
 glm::vec2 marker_point(const PlanViewState& state, const PlanCanvasRect& rect,
                        std::array<double, 2> feet) {
-  return plan_overlay_point(state, rect, {feet[0] * kFeetToMm, feet[1] * kFeetToMm});
+  return plan_overlay_point(state, rect,
+                            {feet[0] * kMillimetresPerFoot, feet[1] * kMillimetresPerFoot});
 }
 
-glm::vec2 unit(glm::vec2 d) {
-  return d / std::max(std::hypot(d.x, d.y), 0.000000001f);
-}
+glm::vec2 unit(glm::vec2 d) { return d / std::max(std::hypot(d.x, d.y), 0.000000001f); }
 
 float distance_to_segment(glm::vec2 p, glm::vec2 a, glm::vec2 b) {
   const glm::vec2 ab = b - a;

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_linked_edges.hpp"
@@ -58,9 +59,10 @@ float imgui_text_width(std::string_view text, float size) {
 
 void paint_plan_linked_edges(const PlanViewState& state, CanvasOverlay& overlay,
                              const PlanCanvasRect& rect, const LinkedEdges& edges) {
-  constexpr double kMmPerFoot = 304.8;
+  using quelmar::kMillimetresPerFoot;
   paint_linked_edges(overlay, edges, [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
-    const auto at = plan_model_to_screen(state, rect, {p[0] * kMmPerFoot, p[1] * kMmPerFoot});
+    const auto at =
+        plan_model_to_screen(state, rect, {p[0] * kMillimetresPerFoot, p[1] * kMillimetresPerFoot});
     return glm::vec2(at[0], at[1]);
   });
 }

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <numbers>
 
+#include "quelmar/base/units.hpp"
 #include "src/point_cloud/point_cloud.hpp"
 
 namespace dorvek {
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/packet_writer.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
@@ -15,7 +16,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 constexpr std::array<std::uint8_t, 4> kNoColour = {181, 190, 196, 255};
 
 // A packet's refusal in the words the review window shows: a count that

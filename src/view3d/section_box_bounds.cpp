@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek {
 
 std::optional<MetreBounds> section_box_bounds(const SectionBox& box,
                                               const std::array<double, 3>& shift_feet,
                                               unsigned first, unsigned end) {
-  constexpr double kMetresPerFoot = 0.3048;
+  using quelmar::kMetresPerFoot;
   constexpr double inf = std::numeric_limits<double>::infinity();
   MetreBounds bounds{{inf, inf, inf}, {-inf, -inf, -inf}};
   // A box has eight corners; indexes past them would repeat corners.

@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/model_scene.hpp"
@@ -48,7 +49,7 @@ namespace dorvek {
 using namespace commands;
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // Ctrl+V places copies this far from their sources, along x and y.
 constexpr double kPasteOffsetMm = 1000;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/comments/anchor_capture.hpp"
 #include "src/i18n/tr.hpp"
@@ -13,7 +14,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 std::optional<ViewRef> shown_view(const App& app) {
   return app.home.visible ? std::nullopt : app.active_view();

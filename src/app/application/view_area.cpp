@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
@@ -371,9 +372,9 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   log_linked_edges_drawn(
       "plan", app.views.view3d_state.linked_edges ? plan.linked_in_band.get() : nullptr,
       [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
-        constexpr double kMmPerFoot = 304.8;
-        const auto at =
-            plan_model_to_screen(plan, plan_rect, {p[0] * kMmPerFoot, p[1] * kMmPerFoot});
+        using quelmar::kMillimetresPerFoot;
+        const auto at = plan_model_to_screen(
+            plan, plan_rect, {p[0] * kMillimetresPerFoot, p[1] * kMillimetresPerFoot});
         return glm::vec2(at[0], at[1]);
       },
       {plan_rect.min[0], plan_rect.min[1]}, {plan_rect.max[0], plan_rect.max[1]}, logged_plan);
@@ -439,12 +440,12 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     } else if (ImGui::IsKeyPressed(ImGuiKey_Enter) && !io.WantTextInput) {
       two_point_enter(app.cloud_panel, services);
     }
-    constexpr double kMmPerFoot = 304.8;
+    using quelmar::kMillimetresPerFoot;
     const std::vector<std::array<double, 3>> picks = two_point_picks(app.cloud_panel);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     for (std::size_t k = 0; k < picks.size(); ++k) {
-      const auto q = plan_model_to_screen(plan, plan_rect,
-                                          {picks[k][0] * kMmPerFoot, picks[k][1] * kMmPerFoot});
+      const auto q = plan_model_to_screen(
+          plan, plan_rect, {picks[k][0] * kMillimetresPerFoot, picks[k][1] * kMillimetresPerFoot});
       const ImU32 colour = k % 2 == 0 ? IM_COL32(14, 165, 233, 255) : IM_COL32(249, 115, 22, 255);
       draw.AddCircleFilled({q[0], q[1]}, 4.5f, colour);
     }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/clash_window/clash_set_categories.hpp"
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_list_pages.hpp"
@@ -24,7 +25,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 ImVec4 rgb(int r, int g, int b) { return ImVec4(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
 
@@ -499,7 +500,7 @@ std::string row_title(const Model& model, const ClashReviewMap& reviews, const C
   const ClashKind kind = review_kind(row.hit.fields.kind);
   std::string title(clash_kind_label(kind));
   if (kind == ClashKind::Clearance)
-    title += tr_format(" {0} мм", one_decimal(row.hit.fields.distance * kMmPerFoot));
+    title += tr_format(" {0} мм", one_decimal(row.hit.fields.distance * kMillimetresPerFoot));
   title += " · ";
   title += clash_status_label(clash_status_of(reviews, clash_key_of(row)));
   const ClashElementInfo a =
@@ -664,13 +665,13 @@ void detail_pane(Frame& f, const std::vector<ClashListRow>& rows) {
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(gap ? tr_text("Фактический зазор:") : tr_text("Глубина пересечения:"));
     ImGui::TableNextColumn();
-    ImGui::TextUnformatted(
-        tr_format("{0} мм", one_decimal((gap ? fields.distance : fields.depth) * kMmPerFoot))
-            .c_str());
+    ImGui::TextUnformatted(tr_format("{0} мм", one_decimal((gap ? fields.distance : fields.depth) *
+                                                           kMillimetresPerFoot))
+                               .c_str());
     std::array<double, 3> extent{};
     for (int axis = 0; axis < 3; ++axis)
-      extent[axis] =
-          std::round(std::max(fields.zone_max[axis] - fields.zone_min[axis], 0.0) * kMmPerFoot);
+      extent[axis] = std::round(std::max(fields.zone_max[axis] - fields.zone_min[axis], 0.0) *
+                                kMillimetresPerFoot);
     if (std::isfinite(extent[0] + extent[1] + extent[2]) &&
         std::max({extent[0], extent[1], extent[2]}) > 0.5) {
       ImGui::TableNextColumn();
@@ -690,9 +691,9 @@ void detail_pane(Frame& f, const std::vector<ClashListRow>& rows) {
     ImGui::TextUnformatted(tr_text("Точка XYZ:"));
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(tr_format("XYZ {0}, {1}, {2} мм",
-                                     fmt::format("{:.0f}", fields.point[0] * kMmPerFoot),
-                                     fmt::format("{:.0f}", fields.point[1] * kMmPerFoot),
-                                     fmt::format("{:.0f}", fields.point[2] * kMmPerFoot))
+                                     fmt::format("{:.0f}", fields.point[0] * kMillimetresPerFoot),
+                                     fmt::format("{:.0f}", fields.point[1] * kMillimetresPerFoot),
+                                     fmt::format("{:.0f}", fields.point[2] * kMillimetresPerFoot))
                                .c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton(tr_text("Копировать")))

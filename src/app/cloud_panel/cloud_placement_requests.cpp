@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -25,7 +26,7 @@ PointCloud* cloud_by_id(CloudPanelState& state, std::uint64_t id) {
   return it == state.point_clouds.end() ? nullptr : &*it;
 }
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Keeps the cloud's placement as it is, for one Ctrl+Z.
 void keep_for_undo(CloudPanelState& state, AppServices& services, const PointCloud& cloud) {
@@ -106,15 +107,15 @@ void two_point_click(CloudPanelState& state, AppServices& services,
   if (!state.two_point) return;
   TwoPointPlacement& tool = *state.two_point;
   PointCloud* cloud = cloud_by_id(state, tool.cloud_id);
-  const std::array<double, 3> plain{click_mm[0] / kMmPerFoot, click_mm[1] / kMmPerFoot,
-                                    level_elevation_ft};
+  const std::array<double, 3> plain{click_mm[0] / kMillimetresPerFoot,
+                                    click_mm[1] / kMillimetresPerFoot, level_elevation_ft};
   std::array<double, 3> point = plain;
   if (tool.picks.size() % 2 == 0 && cloud) {
     // A cloud point near the click, in a band from below the floor to
     // above a storey's head height.
     const double e = level_elevation_ft;
     if (const auto near = snap_to_cloud_point(*cloud, {plain[0], plain[1]}, e - 1.5,
-                                              e + 1200.0 / kMmPerFoot + 2.0, 2.5))
+                                              e + 1200.0 / kMillimetresPerFoot + 2.0, 2.5))
       point = *near;
   }
   tool.picks.push_back(point);

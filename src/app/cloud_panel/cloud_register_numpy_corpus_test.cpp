@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/export/mesh_obj/obj_writer.hpp"
 #include "src/model/load_job.hpp"
@@ -23,7 +24,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // Reads the OBJ (millimetres, "g <category>_<id>" groups), then for each
 // point (metres) prints the distance in millimetres to the nearest triangle

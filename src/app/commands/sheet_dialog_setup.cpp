@@ -8,12 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/element_queries.hpp"
 
 namespace dorvek::commands {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kCropMarginMm = 2000;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -27,8 +28,8 @@ bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // Widens [lo, hi] by the extent [a, b] (feet) when both ends are finite.
 void widen(double& lo, double& hi, double a, double b) {
   if (!std::isfinite(a) || !std::isfinite(b)) return;
-  lo = std::min(lo, a * kMmPerFoot);
-  hi = std::max(hi, b * kMmPerFoot);
+  lo = std::min(lo, a * kMillimetresPerFoot);
+  hi = std::max(hi, b * kMillimetresPerFoot);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model_levels.hpp"
 #include "src/model/model_params.hpp"
@@ -13,7 +14,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 // How far below an element's lowest point a level may stand and still hold it.
 constexpr double kLevelToleranceFt = 0.01;
 

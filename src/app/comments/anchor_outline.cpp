@@ -5,13 +5,14 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/comments/anchor_capture.hpp"
 #include "src/app/comments/view_context.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 bool finite(const glm::vec2& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 

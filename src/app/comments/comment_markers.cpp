@@ -6,10 +6,12 @@
 #include <tuple>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 // The band of a plan's level, in feet: 20 mm below to 1.2 m above.
 constexpr double kBandBelowFt = 0.0656168;
 constexpr double kBandAboveFt = 3.9370079;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/json/value.hpp"
 
@@ -14,7 +15,7 @@ using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 // A point this close above a level's elevation still stands on it.
 constexpr double kLevelToleranceM = 0.003;
 // Two grids cross when their directions differ by more than about 2.9°.

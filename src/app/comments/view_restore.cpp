@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/comments/view_context.hpp"
 #include "src/json/value.hpp"
 #include "src/model/records/saved_section_box.hpp"
@@ -14,7 +15,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // A stored angle narrowed to the camera's single precision, when it stays finite.
 std::optional<float> stored_angle(const json::JsonValue* value) {

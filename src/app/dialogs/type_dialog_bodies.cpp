@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/dialogs/dialog_widgets.hpp"
 #include "src/app/properties/text_field.hpp"
 #include "src/i18n/tr.hpp"
@@ -15,7 +16,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::string text(std::string_view key) { return std::string(tr(key)); }
 
@@ -39,7 +40,7 @@ void layers_grid(const quelmar::CompoundTypeInfo& compound,
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(i < materials.size() ? materials[i].c_str() : "—");
       ImGui::TableNextColumn();
-      ImGui::TextUnformatted(fmt::format("{:.1f}", layer.width_ft * kMmPerFoot).c_str());
+      ImGui::TextUnformatted(fmt::format("{:.1f}", layer.width_ft * kMillimetresPerFoot).c_str());
       ImGui::TableNextColumn();
       ImGui::TextUnformatted(core ? text("Да").c_str() : "");
     }
@@ -60,7 +61,7 @@ std::string wall_function_label(std::optional<std::int64_t> function) {
 double compound_thickness_mm(const quelmar::CompoundTypeInfo& compound) {
   double feet = 0;
   for (const quelmar::CompoundLayerInfo& layer : compound.layers) feet += layer.width_ft;
-  return feet * kMmPerFoot;
+  return feet * kMillimetresPerFoot;
 }
 
 void assembly_dialog_body(const std::optional<quelmar::CompoundTypeInfo>& compound,

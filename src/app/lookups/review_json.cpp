@@ -1,9 +1,11 @@
 #include "src/app/lookups/review_json.hpp"
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek {
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 json::JsonValue metres(const std::array<float, 3>& feet) {
   json::JsonArray out;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/links_window/linked_element_target.hpp"
@@ -26,7 +27,7 @@ mcp::ToolReply run_link_tool(App& app, std::string_view name, const json::JsonVa
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // The view a linked element is shown in, from the window's active tab.
 std::expected<ViewRef, std::string> view_for_linked(const App& app, double lowest_m,

@@ -2,13 +2,14 @@
 
 #include <charconv>
 
+#include "quelmar/base/units.hpp"
 #include "src/files/regular_file.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view kSpace = " \t\r\n\f\v";

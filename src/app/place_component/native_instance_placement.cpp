@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
 #include "src/i18n/tr.hpp"
@@ -13,7 +14,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::unexpected<std::string> refuse(std::string_view text) {
   return std::unexpected(std::string(tr(text)));

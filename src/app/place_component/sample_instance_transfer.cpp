@@ -4,6 +4,7 @@
 #include <numbers>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/journal/sample_instance_placement.hpp"
 #include "src/i18n/tr.hpp"
@@ -12,7 +13,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::unexpected<std::string> not_placed(const InstanceSample& sample, std::string_view reason) {
   return std::unexpected(

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -14,7 +15,7 @@ namespace {
 using commands::Tool;
 using commands::ToolKind;
 using Point = std::array<double, 2>;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Also false for a point that is no finite number: it gives no direction.
 bool far_enough(Point eye, Point target) {
@@ -40,8 +41,9 @@ std::optional<CameraViewRequest> camera_tool_click(const Model& model, std::uint
   }
   const double level = level_index < model.levels.size() ? model.levels[level_index].elevation : 0;
   const double eye_z = level + kCameraEyeHeightFt;
-  return CameraViewRequest{{eye[0] / kMmPerFoot, eye[1] / kMmPerFoot, eye_z},
-                           {p[0] / kMmPerFoot, p[1] / kMmPerFoot, eye_z - kCameraLookDownFt}};
+  return CameraViewRequest{
+      {eye[0] / kMillimetresPerFoot, eye[1] / kMillimetresPerFoot, eye_z},
+      {p[0] / kMillimetresPerFoot, p[1] / kMillimetresPerFoot, eye_z - kCameraLookDownFt}};
 }
 
 void paint_camera_preview(CanvasOverlay& overlay, const PlanViewState& view,

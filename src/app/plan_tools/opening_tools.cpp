@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -14,7 +15,7 @@ namespace {
 using commands::ToolKind;
 using Point = std::array<double, 2>;
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr Rgba8 kPlacementGreen{16, 150, 119, 255};
 constexpr Rgba8 kNoWallRed{186, 71, 62, 255};
 
@@ -45,7 +46,7 @@ std::optional<OpeningAxis> axis_of(const Model& model, ElementId wall) {
   const double length = std::hypot(dx, dy);
   if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
   return OpeningAxis{wall,
-                     {frame->start[0] * kMmPerFoot, frame->start[1] * kMmPerFoot},
+                     {frame->start[0] * kMillimetresPerFoot, frame->start[1] * kMillimetresPerFoot},
                      {dx / length, dy / length}};
 }
 
@@ -138,7 +139,7 @@ void paint_opening_preview(CanvasOverlay& overlay, const PlanViewState& view,
 std::optional<double> opening_leaf_offset_mm(const Model& model, ElementId leaf) {
   for (const auto& [wall, entry] : model.wall_bases)
     for (const WallOpening& o : entry.layout.openings)
-      if (o.leaf == leaf) return (o.from + o.to) / 2 * kMmPerFoot;
+      if (o.leaf == leaf) return (o.from + o.to) / 2 * kMillimetresPerFoot;
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -13,9 +14,9 @@ namespace {
 using commands::Tool;
 using commands::ToolKind;
 using Point = std::array<double, 2>;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
-Point to_feet(Point mm) { return {mm[0] / kMmPerFoot, mm[1] / kMmPerFoot}; }
+Point to_feet(Point mm) { return {mm[0] / kMillimetresPerFoot, mm[1] / kMillimetresPerFoot}; }
 
 // Also false for a point that is no finite number: it spans no line.
 bool long_enough(Point a, Point b) {

@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
@@ -12,7 +13,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr Rgba8 kGripBlue{0, 115, 217, 255};
 constexpr Rgba8 kLabelBlue{0, 90, 180, 255};
 constexpr Rgba8 kPinnedRed{200, 60, 60, 255};
@@ -22,7 +23,8 @@ constexpr Rgba8 kWhite{255, 255, 255, 255};
 constexpr float kLabelSize = 11.5f;
 
 glm::vec2 screen(const PlanViewState& view, const PlanCanvasRect& rect, double x_ft, double y_ft) {
-  const auto p = plan_model_to_screen(view, rect, {x_ft * kMmPerFoot, y_ft * kMmPerFoot});
+  const auto p =
+      plan_model_to_screen(view, rect, {x_ft * kMillimetresPerFoot, y_ft * kMillimetresPerFoot});
   return {p[0], p[1]};
 }
 
@@ -73,7 +75,7 @@ void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
   out.line(s + 24.0f * n, e + 24.0f * n, kGripBlue, 1.0f);
   const double length_mm = std::hypot(line.end[0] - line.start[0], line.end[1] - line.start[1],
                                       line.end[2] - line.start[2]) *
-                           kMmPerFoot;
+                           kMillimetresPerFoot;
   std::string label = format_length(model.unit, length_mm);
   const glm::vec2 middle = (s + e) * 0.5f + 24.0f * n;
   const glm::vec2 half{(estimate_text_width(label, kLabelSize) + 6) / 2, (kLabelSize + 2) / 2};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/area_tool.hpp"
 #include "src/app/plan_tools/callout_tool.hpp"
 #include "src/app/plan_tools/camera_tool.hpp"
@@ -26,7 +27,7 @@ namespace {
 using commands::ToolKind;
 using Point = std::array<double, 2>;
 using Transform = std::function<Point(Point)>;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 glm::vec2 screen(const PreviewContext& c, Point mm) {
   const auto s = plan_model_to_screen(c.view, c.rect, mm);
@@ -51,13 +52,15 @@ void paint_transformed_selection(CanvasOverlay& overlay, const PreviewContext& c
     for (const Transform& place : places) {
       if (element->wall_line) {
         const WallLine& line = *element->wall_line;
-        const Point a = place({line.start[0] * kMmPerFoot, line.start[1] * kMmPerFoot});
-        const Point b = place({line.end[0] * kMmPerFoot, line.end[1] * kMmPerFoot});
+        const Point a =
+            place({line.start[0] * kMillimetresPerFoot, line.start[1] * kMillimetresPerFoot});
+        const Point b =
+            place({line.end[0] * kMillimetresPerFoot, line.end[1] * kMillimetresPerFoot});
         draw_preview_band(overlay, screen(c, a), screen(c, b),
-                          static_cast<float>(line.thickness * kMmPerFoot * c.view.scale));
+                          static_cast<float>(line.thickness * kMillimetresPerFoot * c.view.scale));
       } else if (element->insert && !walls_only) {
-        const Point q =
-            place({(*element->insert)[0] * kMmPerFoot, (*element->insert)[1] * kMmPerFoot});
+        const Point q = place({(*element->insert)[0] * kMillimetresPerFoot,
+                               (*element->insert)[1] * kMillimetresPerFoot});
         const glm::vec2 s = screen(c, q);
         overlay.polyline({s + glm::vec2{-5, -5}, s + glm::vec2{5, -5}, s + glm::vec2{5, 5},
                           s + glm::vec2{-5, 5}},
@@ -147,7 +150,8 @@ void paint_offset_preview(CanvasOverlay& overlay, const PreviewContext& c) {
   const glm::vec2 a = screen(c, target->preview_mm[0]), b = screen(c, target->preview_mm[1]);
   if (!finite(a) || !finite(b)) return;
   const Element* wall = c.model.element(target->wall);
-  const double thickness = wall && wall->wall_line ? wall->wall_line->thickness * kMmPerFoot : 0;
+  const double thickness =
+      wall && wall->wall_line ? wall->wall_line->thickness * kMillimetresPerFoot : 0;
   draw_preview_band(overlay, a, b, static_cast<float>(thickness * c.view.scale));
 }
 
@@ -156,7 +160,8 @@ void paint_offset_preview(CanvasOverlay& overlay, const PreviewContext& c) {
 void paint_split_preview(CanvasOverlay& overlay, const PreviewContext& c) {
   const auto target = split_target(c.model, c.view, c.options, c.pointer, c.hidden);
   if (!target) return;
-  const Point p_mm{target->point_ft[0] * kMmPerFoot, target->point_ft[1] * kMmPerFoot};
+  const Point p_mm{target->point_ft[0] * kMillimetresPerFoot,
+                   target->point_ft[1] * kMillimetresPerFoot};
   const glm::vec2 a = screen(c, target->axis_mm[0]), b = screen(c, target->axis_mm[1]);
   const glm::vec2 p = screen(c, p_mm);
   if (!finite(a) || !finite(b) || !finite(p)) return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -16,9 +17,9 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
-ToolPoint feet(ToolPoint mm) { return {mm[0] / kMmPerFoot, mm[1] / kMmPerFoot}; }
+ToolPoint feet(ToolPoint mm) { return {mm[0] / kMillimetresPerFoot, mm[1] / kMillimetresPerFoot}; }
 
 // An element the document holds (native additions of this session count):
 // its walls are changed through the wall commands, not by moving a mesh.

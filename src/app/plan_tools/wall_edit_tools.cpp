@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/model_edit_services.hpp"
@@ -18,7 +19,7 @@ namespace {
 using commands::Tool;
 using commands::ToolKind;
 using Point = WallEditPoint;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Hover radii in screen points: the offset tool looks wide, the split tool
 // close, as the pointer has to say where the cut goes.
@@ -30,8 +31,8 @@ constexpr double kWallFaceReachMm = 600;
 
 double cross(Point p, Point q) { return p[0] * q[1] - p[1] * q[0]; }
 Point minus(Point p, Point q) { return {p[0] - q[0], p[1] - q[1]}; }
-Point feet(Point mm) { return {mm[0] / kMmPerFoot, mm[1] / kMmPerFoot}; }
-Point mm(Point ft) { return {ft[0] * kMmPerFoot, ft[1] * kMmPerFoot}; }
+Point feet(Point mm) { return {mm[0] / kMillimetresPerFoot, mm[1] / kMillimetresPerFoot}; }
+Point mm(Point ft) { return {ft[0] * kMillimetresPerFoot, ft[1] * kMillimetresPerFoot}; }
 Point xy(const Point3d& p) { return {p[0], p[1]}; }
 
 // Ten screen points at the plan's zoom, as the selection picks.
@@ -301,7 +302,7 @@ std::expected<OffsetTarget, std::string> offset_target(const Model& model,
                                                        const PlanViewState& view,
                                                        const commands::ToolOptions& options,
                                                        Point pointer, const ElementIdSet& hidden) {
-  const double d = options.offset_mm / kMmPerFoot;
+  const double d = options.offset_mm / kMillimetresPerFoot;
   if (!std::isfinite(d) || !(d > 0))
     return std::unexpected(std::string(tr("Введите положительное расстояние смещения.")));
   const std::string none(tr("Щёлкните рядом с прямой стеной."));
@@ -343,8 +344,8 @@ std::expected<SplitTarget, std::string> split_target(const Model& model, const P
   for (const std::int64_t id : near_items(view, pointer, tolerance + kWallFaceReachMm, hidden)) {
     const std::optional<WallFrame> frame = usable_frame(model, id);
     if (!frame) continue;
-    const WallBodyDistance hit = wall_body_distance(mm(xy(frame->start)), mm(xy(frame->end)),
-                                                    frame->thickness * kMmPerFoot, pointer);
+    const WallBodyDistance hit = wall_body_distance(
+        mm(xy(frame->start)), mm(xy(frame->end)), frame->thickness * kMillimetresPerFoot, pointer);
     if (!(hit.body <= tolerance)) continue;
     const bool better =
         !best || hit.body < best->distance.body ||
@@ -369,7 +370,7 @@ std::expected<SplitTarget, std::string> split_target(const Model& model, const P
   if (!checked) return std::unexpected(checked.error());
   if (const auto editable = straight_wall_for_edit(model, best->id); !editable)
     return std::unexpected(editable.error());
-  return SplitTarget{best->id, {a, b}, *checked, best->frame.thickness * kMmPerFoot};
+  return SplitTarget{best->id, {a, b}, *checked, best->frame.thickness * kMillimetresPerFoot};
 }
 
 bool is_wall_edit_tool(ToolKind kind) {

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/selection_marks.hpp"
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
@@ -19,10 +20,12 @@ namespace {
 
 using Point = std::array<double, 2>;
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr Rgba8 kDragBlue{0, 115, 217, 255};
 
-Point mm(const std::array<double, 3>& ft) { return {ft[0] * kMmPerFoot, ft[1] * kMmPerFoot}; }
+Point mm(const std::array<double, 3>& ft) {
+  return {ft[0] * kMillimetresPerFoot, ft[1] * kMillimetresPerFoot};
+}
 
 glm::vec2 screen(const PlanViewState& view, const PlanCanvasRect& rect, Point p) {
   const auto s = plan_model_to_screen(view, rect, p);
@@ -78,10 +81,11 @@ std::expected<void, std::string> move_hosting_wall_end(const WallEndDrag& drag, 
 void commit(const WallEndDrag& drag, Point to, const PlanToolContext& c) {
   std::array<double, 3> start = drag.start, finish = drag.finish;
   std::array<double, 3>& moved = drag.end == 0 ? start : finish;
-  moved[0] = to[0] / kMmPerFoot;
-  moved[1] = to[1] / kMmPerFoot;
+  moved[0] = to[0] / kMillimetresPerFoot;
+  moved[1] = to[1] / kMillimetresPerFoot;
   const std::array<double, 3>& fixed = drag.end == 0 ? finish : start;
-  const double length_mm = std::hypot(moved[0] - fixed[0], moved[1] - fixed[1]) * kMmPerFoot;
+  const double length_mm =
+      std::hypot(moved[0] - fixed[0], moved[1] - fixed[1]) * kMillimetresPerFoot;
   if (!(length_mm >= kShortestDraggedWallMm)) return;
   // The wall or a door in it may have been pinned while it was dragged.
   if (const auto pinned = pinned_grip_refusal(c.model, drag.wall)) {

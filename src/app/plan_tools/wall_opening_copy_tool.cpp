@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -12,7 +13,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::unexpected<std::string> refuse(std::string_view text) {
   return std::unexpected(std::string(tr(text)));
@@ -97,9 +98,9 @@ void wall_opening_copy_click(const WallOpeningCopyContext& c, commands::PlanPoin
     return;
   }
   const commands::PlanPoint from = c.tool.points.front();
-  auto copied =
-      copy_wall_with_openings(c.model, c.selection, c.level_index, (p[0] - from[0]) / kMmPerFoot,
-                              (p[1] - from[1]) / kMmPerFoot);
+  auto copied = copy_wall_with_openings(c.model, c.selection, c.level_index,
+                                        (p[0] - from[0]) / kMillimetresPerFoot,
+                                        (p[1] - from[1]) / kMillimetresPerFoot);
   if (!copied) {
     c.status = std::move(copied.error());
     return;

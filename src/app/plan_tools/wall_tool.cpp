@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 
@@ -10,7 +11,7 @@ namespace dorvek {
 namespace {
 
 using commands::Tool;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kGeometryWallMm = 200.0;
 constexpr double kWallSnapBandFeet = 3.937;  // 1.2 m above the level
 
@@ -135,7 +136,7 @@ std::optional<std::int64_t> wall_sample(const Model& model, const commands::Tool
 double wall_tool_thickness_mm(const Model& model, const commands::ToolOptions& options) {
   if (const auto sample = wall_sample(model, options))
     if (const Element* wall = model.element(*sample); wall && wall->wall_line)
-      return wall->wall_line->thickness * kMmPerFoot;
+      return wall->wall_line->thickness * kMillimetresPerFoot;
   return kGeometryWallMm;
 }
 
@@ -177,9 +178,11 @@ SnapResult snap_to_wall_axes(const Model& model, const PlanViewState& view,
     if (!element.wall_line || excluded.contains(id)) continue;
     if (element.lo[2] > elevation + kWallSnapBandFeet || element.hi[2] < elevation) continue;
     const WallLine& line = *element.wall_line;
-    const std::array<double, 2> a{line.start[0] * kMmPerFoot, line.start[1] * kMmPerFoot};
-    const std::array<double, 2> b{line.end[0] * kMmPerFoot, line.end[1] * kMmPerFoot};
-    const double w = line.thickness * kMmPerFoot;
+    const std::array<double, 2> a{line.start[0] * kMillimetresPerFoot,
+                                  line.start[1] * kMillimetresPerFoot};
+    const std::array<double, 2> b{line.end[0] * kMillimetresPerFoot,
+                                  line.end[1] * kMillimetresPerFoot};
+    const double w = line.thickness * kMillimetresPerFoot;
     if (view.snap_on(PlanSnapFlag::Endpoint)) {
       const std::array<double, 2> end = distance(a, pointer) <= distance(b, pointer) ? a : b;
       if (distance(end, pointer) <= r8) {

@@ -5,13 +5,14 @@
 
 #include <imgui.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/wall_grid_edits.hpp"
 #include "src/ui/drawable_text.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr ImU32 kPreview = IM_COL32(28, 92, 143, 255);
 constexpr float kLineWidth = 1.5f;
 constexpr float kDotRadius = 3.0f;
@@ -36,10 +37,10 @@ std::optional<WallGridLockPreview> wall_grid_lock_preview(const WallGridLockWind
   const WallLine& line = *wall->wall_line;
   const double face = state.face < 0 ? -1.0 : 1.0;
   const double offset = face < 0 ? chosen.minus_face_offset_mm : chosen.plus_face_offset_mm;
-  const double half_mm = line.thickness * kMmPerFoot / 2;
+  const double half_mm = line.thickness * kMillimetresPerFoot / 2;
   WallGridLockPreview preview;
   for (int k = 0; k < 2; ++k) {
-    const double middle = (line.start[k] + line.end[k]) / 2 * kMmPerFoot;
+    const double middle = (line.start[k] + line.end[k]) / 2 * kMillimetresPerFoot;
     preview.face[k] = middle + (*normal)[k] * face * half_mm;
     preview.grid[k] = preview.face[k] - (*normal)[k] * offset;
   }

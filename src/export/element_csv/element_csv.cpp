@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -11,7 +12,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // A semicolon inside a name would start a new column and a line break a new
 // row, so they become a comma and a space. A text holding a double quote is

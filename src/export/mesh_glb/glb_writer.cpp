@@ -9,6 +9,7 @@
 #include <string>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/export/mesh_walk/placement.hpp"
@@ -27,7 +28,7 @@ using Rgba = std::array<std::uint8_t, 4>;
 constexpr Rgba kDefault = {200, 200, 200, 255};
 constexpr Rgba kGlass = {170, 192, 204, 90};
 constexpr Rgba kRoof = {115, 91, 81, 255};
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // Triangles of one material group; vertices are never shared, so each
 // triangle has its own face normal.

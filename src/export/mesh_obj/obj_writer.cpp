@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/export/mesh_walk/placement.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
@@ -16,7 +17,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr std::uint64_t kLeftOut = 0;  // OBJ numbers vertices from 1
 
 void append_two_decimals(std::string& out, double value) {

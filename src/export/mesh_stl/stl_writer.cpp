@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/export/mesh_walk/placement.hpp"
 #include "src/export/mesh_walk/triangle_bound.hpp"
@@ -16,7 +17,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr std::size_t kHeaderBytes = 84;
 constexpr std::size_t kTriangleBytes = 50;
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
@@ -10,7 +11,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMillimetresPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Halves away from zero, as std::round does; NaN and the infinities become
 // null through the value's own rule.

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -31,7 +32,7 @@ constexpr std::int64_t kMarkParam = -1001203;
 constexpr std::int64_t kCommentsParam = -1010106;
 constexpr std::int64_t kPhaseCreatedParam = -1012100;
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 constexpr double kSquareMetresPerSquareFoot = 0.09290304;
 constexpr double kCubicMetresPerCubicFoot = 0.028316846592;
 

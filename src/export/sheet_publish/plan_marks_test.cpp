@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/export/sheet_publish/plan_dimensions_paint.hpp"
 #include "src/export/sheet_publish/plan_grid_heads.hpp"
 #include "src/export/sheet_publish/viewport_title.hpp"
@@ -104,9 +105,9 @@ class PlanMarks : public ::testing::Test {
   const PlanInk ink{100 / 304.8, false};
 };
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 std::array<double, 2> mm(double x_ft, double y_ft) {
-  return {x_ft * kMmPerFoot, y_ft * kMmPerFoot};
+  return {x_ft * kMillimetresPerFoot, y_ft * kMillimetresPerFoot};
 }
 
 TEST_F(PlanMarks, GridsAreCutAtTheCropAndKeepTheHeadsInsideIt) {
@@ -235,7 +236,7 @@ TEST_F(PlanMarks, GridNamesTurnWithTheViewAndBrokenGridsAreCounted) {
 }
 
 TEST_F(PlanMarks, TheTitleHangsOffTheLabelPointForEachTurn) {
-  const double ft_per_mm = 1 / kMmPerFoot;
+  const double ft_per_mm = 1 / kMillimetresPerFoot;
   const struct Case {
     std::uint8_t orientation;
     SheetXY start, end;  // the title line on the sheet

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek::native_sheet {
 
 std::string scale_caption(double scale) {
@@ -22,7 +24,7 @@ void paint_viewport_title(sheet_paint::SheetPainter& painter, const ViewportTitl
     const double units = mm * ink.units_per_mm;
     return ink.screen ? std::max(units, screen_minimum) : units;
   };
-  constexpr double kFeetPerMm = 1 / 304.8;
+  using quelmar::kFeetPerMillimetre;
   // The label point's offset from the view's centre is kept in the view's
   // own frame and turned with it.
   const double m = title.label[0] - title.centre[0], o = title.label[1] - title.centre[1];
@@ -32,7 +34,7 @@ void paint_viewport_title(sheet_paint::SheetPainter& painter, const ViewportTitl
   };
   const sheet_paint::Stroke pen{size(kTitleLineMm, 0.55), kSheetInk};
   painter.segment(at(m, o), at(m + title.length, o), pen);
-  const sheet_paint::Point bubble = at(m - kTitleBubbleShiftMm * kFeetPerMm, o);
+  const sheet_paint::Point bubble = at(m - kTitleBubbleShiftMm * kFeetPerMillimetre, o);
   painter.circle(bubble, kTitleBubbleRadiusMm * ink.units_per_mm, sheet_paint::Rgba{255, 255, 255},
                  pen);
   const bool turned = title.orientation == 1 || title.orientation == 2;
@@ -47,7 +49,7 @@ void paint_viewport_title(sheet_paint::SheetPainter& painter, const ViewportTitl
                        LabelAlign::Centre, LabelAlign::Centre, kSheetInk, angle);
   // The name stands on the line and the scale hangs below it; a view turned
   // clockwise reads them from the other side.
-  const sheet_paint::Point anchor = at(m + kTitleNameShiftMm * kFeetPerMm, o);
+  const sheet_paint::Point anchor = at(m + kTitleNameShiftMm * kFeetPerMillimetre, o);
   const bool mirrored = title.orientation == 1;
   if (!title.name.empty())
     draw_anchored_text(painter, layout(title.name, kTitleNameMm), anchor,

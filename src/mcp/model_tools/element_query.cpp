@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/category_labels.hpp"
@@ -27,14 +28,14 @@ using json::JsonValue;
 
 namespace {
 
-constexpr double kFeetToMetres = 0.3048;
+using quelmar::kMetresPerFoot;
 constexpr std::int64_t kMarkParam = -1001203;
 constexpr std::uint64_t kDefaultLimit = 50;
 constexpr std::uint64_t kMaxLimit = 500;
 
 JsonValue metres_point(const Point3d& feet) {
   JsonArray point;
-  for (double v : feet) point.push_back(JsonValue(v * kFeetToMetres));
+  for (double v : feet) point.push_back(JsonValue(v * kMetresPerFoot));
   return JsonValue(std::move(point));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/clash_request.hpp"
@@ -61,23 +62,25 @@ JsonValue category_of(const Model& model, ElementId id) {
 }
 
 JsonValue clash_row(const Model& model, const quelmar::ClashHit& hit) {
-  constexpr double kMmPerFoot = 304.8;
+  using quelmar::kMillimetresPerFoot;
   const quelmar::ClashFields& f = hit.fields;
   JsonArray overlap;
   for (int k = 0; k < 3; ++k) {
-    overlap.push_back(rounded(std::max(0.0, f.zone_max[k] - f.zone_min[k]) * kMmPerFoot, 10));
+    overlap.push_back(
+        rounded(std::max(0.0, f.zone_max[k] - f.zone_min[k]) * kMillimetresPerFoot, 10));
   }
   JsonArray point;
-  for (int k = 0; k < 3; ++k) point.push_back(rounded(f.point[k] * kMmPerFoot / 1000, 1000));
+  for (int k = 0; k < 3; ++k)
+    point.push_back(rounded(f.point[k] * kMillimetresPerFoot / 1000, 1000));
   JsonObject row;
   row.insert("a_category", category_of(model, hit.a));
   row.insert("a_id", JsonValue(hit.a));
   row.insert("b_category", category_of(model, hit.b));
   row.insert("b_id", JsonValue(hit.b));
-  row.insert("distance_mm", rounded(f.distance * kMmPerFoot, 10));
+  row.insert("distance_mm", rounded(f.distance * kMillimetresPerFoot, 10));
   row.insert("kind", JsonValue(kind_name(f.kind)));
   row.insert("overlap_size_mm", JsonValue(std::move(overlap)));
-  row.insert("penetration_mm", rounded(f.depth * kMmPerFoot, 10));
+  row.insert("penetration_mm", rounded(f.depth * kMillimetresPerFoot, 10));
   row.insert("point_m", JsonValue(std::move(point)));
   return JsonValue(std::move(row));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
 #include "src/mcp/model_tools/wall_tool.hpp"
@@ -19,7 +20,7 @@ using json::JsonArray;
 using json::JsonObject;
 using json::JsonValue;
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // The arguments one placement reads, each asked for only by the objects
 // that use it, so that a point one object does not need is never required.
@@ -42,7 +43,7 @@ class PlacementArgs {
       if (!refusal_) refusal_ = std::move(feet.error());
       return {0, 0};
     }
-    return {(*feet)[0] * kMmPerFoot, (*feet)[1] * kMmPerFoot};
+    return {(*feet)[0] * kMillimetresPerFoot, (*feet)[1] * kMillimetresPerFoot};
   }
 
   // A size in metres as millimetres, `fallback_mm` when absent.

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // A view whose up axis leans further than this from the vertical does not
 // see datums edge-on.
 constexpr double kHorizontalUp = 0.99999999;
@@ -33,7 +35,7 @@ std::optional<DatumPoint> edit_offset(const DatumSource& datum, const Model& mod
     if (id != datum.id) continue;
     const auto normal = grid_positive_normal(grid);
     if (!normal) break;
-    const double feet = shift->second / kMmPerFoot;
+    const double feet = shift->second / kMillimetresPerFoot;
     return DatumPoint{(*normal)[0] * feet, (*normal)[1] * feet, 0};
   }
   return DatumPoint{};
@@ -48,7 +50,7 @@ std::string datum_elevation_text(LengthUnit unit, double millimetres) {
     case LengthUnit::Mm: break;
     case LengthUnit::Cm: value /= 10, decimals = 1; break;
     case LengthUnit::M: value /= 1000, decimals = 3; break;
-    case LengthUnit::Ft: value /= kMmPerFoot, decimals = 3; break;
+    case LengthUnit::Ft: value /= kMillimetresPerFoot, decimals = 3; break;
   }
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
@@ -79,7 +81,7 @@ std::optional<DatumDrawing> place_datum_in_view(const DatumSource& datum, const 
     const auto level = std::ranges::find(model.levels, datum.id, &Level::id);
     if (level == model.levels.end()) return std::nullopt;
     out.label = level->name;
-    const double mm = level->elevation * kMmPerFoot;
+    const double mm = level->elevation * kMillimetresPerFoot;
     out.elevation_label = datum.format
                               ? datum.prefix + datum.format->format_length(mm) + datum.suffix
                               : datum_elevation_text(model.unit, mm);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/arc_geometry.hpp"
@@ -10,7 +11,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // The copy command the k-th journal copy came from (k from 0), when it is
 // a plain copy.
@@ -69,14 +70,14 @@ std::optional<ArcWall> arc_wall_at_placement(const ArcWall& stored,
   const std::array<double, 4> from = placed.value_or(current);
   if (from != current) {
     const double turn = current[3] - from[3];
-    const PlanPoint o{from[0] * kMmPerFoot, from[1] * kMmPerFoot};
-    const PlanPoint n{current[0] * kMmPerFoot, current[1] * kMmPerFoot};
+    const PlanPoint o{from[0] * kMillimetresPerFoot, from[1] * kMillimetresPerFoot};
+    const PlanPoint n{current[0] * kMillimetresPerFoot, current[1] * kMillimetresPerFoot};
     const double c = std::cos(turn), s = std::sin(turn);
     for (PlanPoint& p : out.points_mm) {
       const double x = p[0] - o[0], y = p[1] - o[1];
       p = {c * x - s * y + n[0], s * x + c * y + n[1]};
     }
-    out.base_mm += (current[2] - from[2]) * kMmPerFoot;
+    out.base_mm += (current[2] - from[2]) * kMillimetresPerFoot;
   }
   if (out.ifc_key == 0 || !std::isfinite(out.base_mm)) return std::nullopt;
   if (!(out.height_mm > 0 && std::isfinite(out.height_mm))) return std::nullopt;

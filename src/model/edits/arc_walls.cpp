@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/arc_geometry.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr std::array<std::uint8_t, 4> kArcWallColour{205, 198, 188, 255};
 
 std::unexpected<std::string> refusal(std::string_view text) {
@@ -36,7 +37,7 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
   if (level_index >= levels.size()) return refusal("Выберите план этажа.");
   if (auto refused = authored_addition_refusal(*this, level_index))
     return std::unexpected(std::move(*refused));
-  const double base = levels[level_index].elevation * kMmPerFoot;
+  const double base = levels[level_index].elevation * kMillimetresPerFoot;
   if (!std::isfinite(base) || !std::isfinite(height_mm) || !std::isfinite(width_mm) ||
       !(height_mm > 0) || !(width_mm > 0))
     return refusal("Проверьте высоту и толщину дуговой стены.");
@@ -80,11 +81,13 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
 
   const ElementId id = add_custom_element(
       "IFCWALL", tr("Дуговая стена"), level_index, std::move(built.mesh), built.box, kArcWallColour,
-      std::array<double, 4>{start[0] / kMmPerFoot, start[1] / kMmPerFoot, base / kMmPerFoot, 0});
+      std::array<double, 4>{start[0] / kMillimetresPerFoot, start[1] / kMillimetresPerFoot,
+                            base / kMillimetresPerFoot, 0});
   Element& element = elements.at(id);
   set_wall_dimension_params(
-      element, arc->radius * std::abs(arc->sweep_to_through + arc->sweep_to_end) / kMmPerFoot,
-      height_mm / kMmPerFoot, width_mm / kMmPerFoot);
+      element,
+      arc->radius * std::abs(arc->sweep_to_through + arc->sweep_to_end) / kMillimetresPerFoot,
+      height_mm / kMillimetresPerFoot, width_mm / kMillimetresPerFoot);
   custom_elements.back().element = element;
   store_arc_wall(*this, id, record);
   return id;

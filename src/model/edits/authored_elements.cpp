@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/mesh_builder.hpp"
@@ -18,7 +19,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kFeetPerMm = 1.0 / 304.8;
+using quelmar::kFeetPerMillimetre;
 
 // The quantities every authored element reports (Revit's built-in ids).
 constexpr std::int64_t kMarkParam = -1001203;      // ALL_MODEL_MARK
@@ -109,13 +110,15 @@ std::expected<ElementId, std::string> Model::add_box_element(
       *this, level_index, {a[0], a[1], b[0], b[1], base_offset_mm, height_mm});
   if (!checked) return std::unexpected(checked.error());
   const double elevation = *checked;
-  const double x0 = std::min(a[0], b[0]) * kFeetPerMm, x1 = std::max(a[0], b[0]) * kFeetPerMm;
-  const double y0 = std::min(a[1], b[1]) * kFeetPerMm, y1 = std::max(a[1], b[1]) * kFeetPerMm;
+  const double x0 = std::min(a[0], b[0]) * kFeetPerMillimetre,
+               x1 = std::max(a[0], b[0]) * kFeetPerMillimetre;
+  const double y0 = std::min(a[1], b[1]) * kFeetPerMillimetre,
+               y1 = std::max(a[1], b[1]) * kFeetPerMillimetre;
   const double yc = (y0 + y1) / 2;
   // Degenerate corners still give a box one can see and pick.
   const double width = y1 - y0 > 0.1 ? y1 - y0 : 0.1;
-  const double height = std::max(height_mm * kFeetPerMm, 0.05);
-  const double bottom = base_offset_mm * kFeetPerMm + elevation;
+  const double height = std::max(height_mm * kFeetPerMillimetre, 0.05);
+  const double bottom = base_offset_mm * kFeetPerMillimetre + elevation;
   MeshBuilder builder;
   mesh_add_segment_box(builder, {x0, yc}, {std::max(x1, x0 + 0.1), yc}, bottom, bottom, height,
                        width);
@@ -133,14 +136,14 @@ std::expected<ElementId, std::string> Model::add_linear_element(
       {start[0], start[1], end[0], end[1], base_offset_mm, width_mm, height_mm});
   if (!checked) return std::unexpected(checked.error());
   const double elevation = *checked;
-  const std::array<double, 2> s{start[0] * kFeetPerMm, start[1] * kFeetPerMm};
-  const std::array<double, 2> e{end[0] * kFeetPerMm, end[1] * kFeetPerMm};
-  const double bottom = base_offset_mm * kFeetPerMm + elevation;
-  const double width = std::max(width_mm * kFeetPerMm, 0.05);
+  const std::array<double, 2> s{start[0] * kFeetPerMillimetre, start[1] * kFeetPerMillimetre};
+  const std::array<double, 2> e{end[0] * kFeetPerMillimetre, end[1] * kFeetPerMillimetre};
+  const double bottom = base_offset_mm * kFeetPerMillimetre + elevation;
+  const double width = std::max(width_mm * kFeetPerMillimetre, 0.05);
   MeshBuilder builder;
   if (!truss) {
-    mesh_add_segment_box(builder, s, e, bottom, bottom, std::max(height_mm * kFeetPerMm, 0.05),
-                         width);
+    mesh_add_segment_box(builder, s, e, bottom, bottom,
+                         std::max(height_mm * kFeetPerMillimetre, 0.05), width);
   } else {
     mesh_add_segment_box(builder, s, e, bottom, bottom, kTrussChordDepth, width);
     mesh_add_segment_box(builder, s, e, bottom + kTrussRise, bottom + kTrussRise, kTrussChordDepth,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/model.hpp"
@@ -16,8 +17,8 @@
 namespace dorvek {
 namespace {
 
-constexpr double kFeetPerMm = 1.0 / 304.8;
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kFeetPerMillimetre;
+using quelmar::kMillimetresPerFoot;
 
 // The joint's stored name stays untranslated: the command recognises the
 // joints already placed by it, whatever language they were placed in.
@@ -47,7 +48,9 @@ struct NewJoint {
 };
 
 double level_elevation_mm(const Model& model, std::size_t level_index) {
-  return level_index < model.levels.size() ? model.levels[level_index].elevation * kMmPerFoot : 0.0;
+  return level_index < model.levels.size()
+             ? model.levels[level_index].elevation * kMillimetresPerFoot
+             : 0.0;
 }
 
 bool takes_beam(const Model& model, const Element& e, std::size_t level_index) {
@@ -75,17 +78,17 @@ std::expected<ElementId, std::string> Model::place_bolted_joint(std::size_t leve
         std::string(tr("Для болтового стыка требуется накладка не меньше 100 × 100 мм.")));
   // The plate is centred on the joint's height, so the joint's insertion
   // is the point the command looks for when it runs again.
-  const double middle = elevation + height_mm * kFeetPerMm;
-  const double half = kPlateThicknessMm / 2 * kFeetPerMm;
+  const double middle = elevation + height_mm * kFeetPerMillimetre;
+  const double half = kPlateThicknessMm / 2 * kFeetPerMillimetre;
   MeshBuilder mesh;
-  mesh_add_segment_box(mesh, {start[0] * kFeetPerMm, start[1] * kFeetPerMm},
-                       {end[0] * kFeetPerMm, end[1] * kFeetPerMm}, middle - half, middle - half,
-                       2 * half, width_mm * kFeetPerMm);
+  mesh_add_segment_box(mesh, {start[0] * kFeetPerMillimetre, start[1] * kFeetPerMillimetre},
+                       {end[0] * kFeetPerMillimetre, end[1] * kFeetPerMillimetre}, middle - half,
+                       middle - half, 2 * half, width_mm * kFeetPerMillimetre);
   BuiltMesh built = mesh_from_buffers(std::move(mesh));
-  return add_custom_element(kJointClass, kJointName, level_index, std::move(built.mesh), built.box,
-                            kSteelColour,
-                            std::array<double, 4>{(start[0] + end[0]) / 2 * kFeetPerMm,
-                                                  (start[1] + end[1]) / 2 * kFeetPerMm, middle, 0});
+  return add_custom_element(
+      kJointClass, kJointName, level_index, std::move(built.mesh), built.box, kSteelColour,
+      std::array<double, 4>{(start[0] + end[0]) / 2 * kFeetPerMillimetre,
+                            (start[1] + end[1]) / 2 * kFeetPerMillimetre, middle, 0});
 }
 
 std::vector<ElementId> Model::add_beam_column_joints(std::size_t level_index) {
@@ -97,14 +100,16 @@ std::vector<ElementId> Model::add_beam_column_joints(std::size_t level_index) {
           e.insert ? std::array<double, 3>{(*e.insert)[0], (*e.insert)[1], (*e.insert)[2]}
                    : std::array<double, 3>{(e.lo[0] + e.hi[0]) / 2, (e.lo[1] + e.hi[1]) / 2,
                                            (e.lo[2] + e.hi[2]) / 2};
-      known.push_back({at[0] * kMmPerFoot, at[1] * kMmPerFoot, at[2] * kMmPerFoot});
+      known.push_back(
+          {at[0] * kMillimetresPerFoot, at[1] * kMillimetresPerFoot, at[2] * kMillimetresPerFoot});
       continue;
     }
     const bool column = e.ifc.starts_with("IFCCOLUMN");
     if (!column && !(e.ifc.starts_with("IFCBEAM") && takes_beam(*this, e, level_index))) continue;
     const auto extent = rectangular_extent(e);
     if (!extent) continue;
-    members.push_back(Member{e.lo[0] * kMmPerFoot, e.hi[0] * kMmPerFoot, *extent, column});
+    members.push_back(
+        Member{e.lo[0] * kMillimetresPerFoot, e.hi[0] * kMillimetresPerFoot, *extent, column});
   }
   std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
     return std::strong_order(a.x_lo, b.x_lo) < 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
@@ -19,12 +20,12 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
-constexpr double kFeetPerMm = 1.0 / kMmPerFoot;
-constexpr double kClearance = 2 * kFeetPerMm;      // between openings, and below the top
-constexpr double kMinOpeningMm = 100;              // width and height
-constexpr double kEndMargin = 25 * kFeetPerMm;     // at least, from either end
-constexpr double kSearchBand = 1200 * kFeetPerMm;  // above the level, for the pick
+using quelmar::kFeetPerMillimetre;
+using quelmar::kMillimetresPerFoot;
+constexpr double kClearance = 2 * kFeetPerMillimetre;      // between openings, and below the top
+constexpr double kMinOpeningMm = 100;                      // width and height
+constexpr double kEndMargin = 25 * kFeetPerMillimetre;     // at least, from either end
+constexpr double kSearchBand = 1200 * kFeetPerMillimetre;  // above the level, for the pick
 constexpr double kAlongWallToleranceMm = 500;
 
 std::unexpected<std::string> refuse(std::string_view text) {
@@ -174,19 +175,19 @@ std::expected<PlannedOpening, std::string> plan_drafted_opening(const Model& mod
       size.sill_mm < 0)
     return refuse("Проверьте ширину, высоту и отметку проёма.");
   const auto& [start, end] = w.axis;
-  const double raw_bottom = size.sill_mm * kFeetPerMm + (level_elevation - start[2]);
+  const double raw_bottom = size.sill_mm * kFeetPerMillimetre + (level_elevation - start[2]);
   if (raw_bottom < -kClearance)
     return refuse("Низ проёма ниже основания стены. Увеличьте отметку проёма.");
   const double plan = std::hypot(end[0] - start[0], end[1] - start[1]);
   const double ux = (end[0] - start[0]) / plan, uy = (end[1] - start[1]) / plan;
-  const double t =
-      ux * (point_mm[0] * kFeetPerMm - start[0]) + uy * (point_mm[1] * kFeetPerMm - start[1]);
-  const double half = size.width_mm * kFeetPerMm / 2;
+  const double t = ux * (point_mm[0] * kFeetPerMillimetre - start[0]) +
+                   uy * (point_mm[1] * kFeetPerMillimetre - start[1]);
+  const double half = size.width_mm * kFeetPerMillimetre / 2;
   WallOpening o;
   o.from = t - half;
   o.to = t + half;
   o.bottom = std::max(raw_bottom, 0.0);
-  o.top = o.bottom + size.height_mm * kFeetPerMm;
+  o.top = o.bottom + size.height_mm * kFeetPerMillimetre;
   const double margin = opening_end_margin(w);
   // Written so that a NaN from a broken axis fails too.
   if (!(o.from >= margin) || !(o.to <= axis_length(w) - margin))
@@ -205,7 +206,7 @@ std::expected<std::optional<OpeningSpan>, std::string> locate_opening_span(
     const OpeningSize& size, const std::set<ElementId>& skip) {
   if (level_index >= model.levels.size()) return std::optional<OpeningSpan>{};
   const double e = model.levels[level_index].elevation;
-  const double px = pick_mm[0] * kFeetPerMm, py = pick_mm[1] * kFeetPerMm;
+  const double px = pick_mm[0] * kFeetPerMillimetre, py = pick_mm[1] * kFeetPerMillimetre;
   struct Best {
     ElementId id;
     double distance, fx, fy, ux, uy, thickness;
@@ -233,14 +234,15 @@ std::expected<std::optional<OpeningSpan>, std::string> locate_opening_span(
     const double s = std::clamp((px - a[0]) * ux + (py - a[1]) * uy, 0.0, length);
     const double fx = a[0] + s * ux, fy = a[1] + s * uy;
     const double d = std::hypot(px - fx, py - fy);
-    if (!(d <= thickness / 2 + tolerance_mm * kFeetPerMm)) continue;
+    if (!(d <= thickness / 2 + tolerance_mm * kFeetPerMillimetre)) continue;
     if (!best || d < best->distance) best = Best{id, d, fx, fy, ux, uy, thickness};
   }
   if (!best) return std::optional<OpeningSpan>{};
-  const PlanPoint foot{best->fx * kMmPerFoot, best->fy * kMmPerFoot};
+  const PlanPoint foot{best->fx * kMillimetresPerFoot, best->fy * kMillimetresPerFoot};
   if (auto planned = plan_drafted_opening(model, best->id, foot, e, size); !planned)
     return std::unexpected(std::move(planned.error()));
-  return OpeningSpan{foot, best->id, std::atan2(best->uy, best->ux), best->thickness * kMmPerFoot};
+  return OpeningSpan{foot, best->id, std::atan2(best->uy, best->ux),
+                     best->thickness * kMillimetresPerFoot};
 }
 
 std::expected<ElementId, std::string> add_opening_along_wall(Model& model, std::size_t level_index,
@@ -312,8 +314,9 @@ std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::
 
   BuiltMesh leaf = mesh_from_buffers(opening_leaf_mesh(after.layout, opening));
   char width[32], height[32];
-  std::snprintf(width, sizeof width, "%.0f", (opening.to - opening.from) * kMmPerFoot);
-  std::snprintf(height, sizeof height, "%.0f", (opening.top - opening.bottom) * kMmPerFoot);
+  std::snprintf(width, sizeof width, "%.0f", (opening.to - opening.from) * kMillimetresPerFoot);
+  std::snprintf(height, sizeof height, "%.0f",
+                (opening.top - opening.bottom) * kMillimetresPerFoot);
   const std::string name =
       tr_format("{0} {1} × {2} мм", tr(is_door ? "Дверь" : "Окно"), width, height);
   const ElementId leaf_id = model.add_custom_element(
@@ -370,8 +373,8 @@ std::vector<std::array<PlanPoint, 3>> door_swing_figures(const Model& model,
       if (!door) continue;
       const double s = o.flip ? -1.0 : 1.0;
       const auto at = [&](double along, double across) {
-        return PlanPoint{(start[0] + along * dx + s * across * nx) * kMmPerFoot,
-                         (start[1] + along * dy + s * across * ny) * kMmPerFoot};
+        return PlanPoint{(start[0] + along * dx + s * across * nx) * kMillimetresPerFoot,
+                         (start[1] + along * dy + s * across * ny) * kMillimetresPerFoot};
       };
       out.push_back({at(o.from, half), at(o.to, half), at(o.from, o.to - o.from + half)});
     }

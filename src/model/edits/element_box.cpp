@@ -5,13 +5,14 @@
 #include <limits>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // A face this near vertical (its normal's z against its area) steers the axis.
 constexpr double kVerticalShare = 0.002;
 constexpr double kThinnestMm = 0.01;
@@ -85,7 +86,8 @@ ElementBox measure_element_box(const Model& model, const Element& element) {
     for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3) {
       const auto p =
           transform.apply_point({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
-      points.push_back(Point{p[0] * kMmPerFoot, p[1] * kMmPerFoot, p[2] * kMmPerFoot});
+      points.push_back(Point{p[0] * kMillimetresPerFoot, p[1] * kMillimetresPerFoot,
+                             p[2] * kMillimetresPerFoot});
     }
     const std::size_t count = points.size() - first;
     for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/parametric_frame.hpp"
 #include "src/model/edits/parametric_shapes.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // Revit's built-in parameter ids.
 constexpr std::int64_t kMarkParam = -1001203;             // ALL_MODEL_MARK
@@ -66,20 +67,21 @@ constexpr TraceKind kTraceKinds[] = {
      0},
 };
 
-ParamValue feet(double mm) { return ParamValue{ParamValue::Double{mm / kMmPerFoot}}; }
+ParamValue feet(double mm) { return ParamValue{ParamValue::Double{mm / kMillimetresPerFoot}}; }
 
 // The end of the new run (A first) that touches `e`: within reach of its
 // insertion point, or nearer still to a corner of its plan box.
 std::optional<PlanPoint> touching_end(const Element& e, const PlanPoint& a, const PlanPoint& b,
                                       double reach, double corner_reach) {
   for (const PlanPoint& end : {a, b}) {
-    if (e.insert && std::hypot((*e.insert)[0] * kMmPerFoot - end[0],
-                               (*e.insert)[1] * kMmPerFoot - end[1]) <= reach)
+    if (e.insert && std::hypot((*e.insert)[0] * kMillimetresPerFoot - end[0],
+                               (*e.insert)[1] * kMillimetresPerFoot - end[1]) <= reach)
       return end;
     const std::array<double, 2> corners[] = {
         {e.lo[0], e.lo[1]}, {e.hi[0], e.hi[1]}, {e.lo[0], e.hi[1]}, {e.hi[0], e.lo[1]}};
     for (const auto& c : corners)
-      if (std::hypot(c[0] * kMmPerFoot - end[0], c[1] * kMmPerFoot - end[1]) <= corner_reach)
+      if (std::hypot(c[0] * kMillimetresPerFoot - end[0], c[1] * kMillimetresPerFoot - end[1]) <=
+          corner_reach)
         return end;
   }
   return std::nullopt;
@@ -95,7 +97,7 @@ std::expected<ElementId, std::string> Model::place_trace_run(int kind, std::size
     return std::unexpected(std::string(tr("Выберите уровень для трассы.")));
   const TraceKind& k = kTraceKinds[std::clamp(kind, 0, 4)];
   const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
-  const double z = levels[level].elevation * kMmPerFoot + base_offset_mm;
+  const double z = levels[level].elevation * kMillimetresPerFoot + base_offset_mm;
   if (!(length >= 50) || !std::isfinite(length) || !std::isfinite(z) ||
       !(width_mm > 0 && std::isfinite(width_mm)))
     return std::unexpected(std::string(tr("Проверьте длину, отметку и размер сечения трассы.")));
@@ -113,10 +115,10 @@ std::expected<ElementId, std::string> Model::place_trace_run(int kind, std::size
     run_params.emplace_back(k.first_param, feet(width_mm));
     name = std::string(tr(k.name)) + " Ø" + whole_mm(width_mm);
   } else {
-    const double bottom = (z - height_mm / 2) / kMmPerFoot;
-    mesh_add_segment_box(mesh, {a[0] / kMmPerFoot, a[1] / kMmPerFoot},
-                         {b[0] / kMmPerFoot, b[1] / kMmPerFoot}, bottom, bottom,
-                         height_mm / kMmPerFoot, width_mm / kMmPerFoot);
+    const double bottom = (z - height_mm / 2) / kMillimetresPerFoot;
+    mesh_add_segment_box(mesh, {a[0] / kMillimetresPerFoot, a[1] / kMillimetresPerFoot},
+                         {b[0] / kMillimetresPerFoot, b[1] / kMillimetresPerFoot}, bottom, bottom,
+                         height_mm / kMillimetresPerFoot, width_mm / kMillimetresPerFoot);
     run_params.emplace_back(k.first_param, feet(width_mm));
     run_params.emplace_back(k.second_param, feet(height_mm));
     name = std::string(tr(k.name)) + " " + whole_mm(width_mm) + "×" + whole_mm(height_mm);
@@ -143,7 +145,7 @@ std::expected<ElementId, std::string> Model::place_trace_run(int kind, std::size
   std::optional<PlanPoint> at;
   for (const auto& [other_id, e] : elements) {
     if (other_id == id || e.ifc != k.ifc) continue;
-    if (!(std::abs((e.lo[2] + e.hi[2]) / 2 * kMmPerFoot - z) <= height_reach)) continue;
+    if (!(std::abs((e.lo[2] + e.hi[2]) / 2 * kMillimetresPerFoot - z) <= height_reach)) continue;
     if ((at = touching_end(e, a, b, reach, corner_reach))) break;
   }
   if (!at) return id;

@@ -6,12 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kFeetPerMm = 1.0 / 304.8;
+using quelmar::kFeetPerMillimetre;
 
 PointMm minus(const PointMm& a, const PointMm& b) {
   return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -31,8 +32,9 @@ std::optional<MeshCorner> unit_normal(const PointMm& n) {
 }
 
 MeshCorner feet(const PointMm& p) {
-  return {static_cast<float>(p[0] * kFeetPerMm), static_cast<float>(p[1] * kFeetPerMm),
-          static_cast<float>(p[2] * kFeetPerMm)};
+  return {static_cast<float>(p[0] * kFeetPerMillimetre),
+          static_cast<float>(p[1] * kFeetPerMillimetre),
+          static_cast<float>(p[2] * kFeetPerMillimetre)};
 }
 
 }  // namespace

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/edits/drafted_walls.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // A leaf needs this much room beyond its frame, in both directions.
-constexpr double kMinLeafMm = 0.05 * kMmPerFoot;
+constexpr double kMinLeafMm = 0.05 * kMillimetresPerFoot;
 
 void add_window(MeshBuilder& m, const WallLayout& w, double from, double to, double bottom,
                 double top) {
-  const double t = w.thickness * kMmPerFoot;
+  const double t = w.thickness * kMillimetresPerFoot;
   const double frame = t / 2 + 8;
   mesh_add_axis_box(m, w, from + 6, from + 60, bottom + 6, top - 6, -frame, frame);
   mesh_add_axis_box(m, w, to - 60, to - 6, bottom + 6, top - 6, -frame, frame);
@@ -37,7 +38,7 @@ void add_window(MeshBuilder& m, const WallLayout& w, double from, double to, dou
 
 void add_door(MeshBuilder& m, const WallLayout& w, double from, double to, double bottom,
               double top, bool flip) {
-  const double t = w.thickness * kMmPerFoot;
+  const double t = w.thickness * kMillimetresPerFoot;
   const double frame = t / 2 + 14;
   mesh_add_axis_box(m, w, from, from + 52, bottom, top, -frame, frame);
   mesh_add_axis_box(m, w, to - 52, to, bottom, top, -frame, frame);
@@ -64,15 +65,15 @@ void add_door(MeshBuilder& m, const WallLayout& w, double from, double to, doubl
 
 void mesh_add_axis_box(MeshBuilder& mesh, const WallLayout& layout, double along0, double along1,
                        double above0, double above1, double across0, double across1) {
-  mesh_add_wall_box(mesh, layout, {along0 / kMmPerFoot, along1 / kMmPerFoot},
-                    {above0 / kMmPerFoot, above1 / kMmPerFoot},
-                    {across0 / kMmPerFoot, across1 / kMmPerFoot});
+  mesh_add_wall_box(mesh, layout, {along0 / kMillimetresPerFoot, along1 / kMillimetresPerFoot},
+                    {above0 / kMillimetresPerFoot, above1 / kMillimetresPerFoot},
+                    {across0 / kMillimetresPerFoot, across1 / kMillimetresPerFoot});
 }
 
 MeshBuilder opening_leaf_mesh(const WallLayout& layout, const WallOpening& o) {
   MeshBuilder mesh;
-  const double from = o.from * kMmPerFoot, to = o.to * kMmPerFoot;
-  const double bottom = o.bottom * kMmPerFoot, top = o.top * kMmPerFoot;
+  const double from = o.from * kMillimetresPerFoot, to = o.to * kMillimetresPerFoot;
+  const double bottom = o.bottom * kMillimetresPerFoot, top = o.top * kMillimetresPerFoot;
   if (o.is_door)
     add_door(mesh, layout, from, to, bottom, top, o.flip);
   else

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/parametric_frame.hpp"
@@ -21,7 +22,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kLeastOverlapMm = 10;
 constexpr double kLeastPieceMm = 15;
 constexpr double kVolumeWallMm = 45;
@@ -37,7 +38,7 @@ struct CutCandidate {
 };
 
 double elevation_mm(const Model& model, std::size_t level) {
-  return level < model.levels.size() ? model.levels[level].elevation * kMmPerFoot : 0;
+  return level < model.levels.size() ? model.levels[level].elevation * kMillimetresPerFoot : 0;
 }
 
 // A session slab, roof or covering still shown, on the operation's level
@@ -53,8 +54,8 @@ std::optional<CutCandidate> slab_cut_candidate(const Model& model, const CustomE
   if (!e.ifc.starts_with("IFCSLAB") && e.ifc != "IFCROOF" && e.ifc != "IFCCOVERING")
     return std::nullopt;
   if (!shaft && e.level != level_id) return std::nullopt;
-  const PlanPointMm elo{e.lo[0] * kMmPerFoot, e.lo[1] * kMmPerFoot};
-  const PlanPointMm ehi{e.hi[0] * kMmPerFoot, e.hi[1] * kMmPerFoot};
+  const PlanPointMm elo{e.lo[0] * kMillimetresPerFoot, e.lo[1] * kMillimetresPerFoot};
+  const PlanPointMm ehi{e.hi[0] * kMillimetresPerFoot, e.hi[1] * kMillimetresPerFoot};
   if (!(hi[0] > elo[0] + kLeastOverlapMm && lo[0] < ehi[0] - kLeastOverlapMm &&
         hi[1] > elo[1] + kLeastOverlapMm && lo[1] < ehi[1] - kLeastOverlapMm))
     return std::nullopt;
@@ -67,8 +68,8 @@ std::optional<CutCandidate> slab_cut_candidate(const Model& model, const CustomE
     if (e.level && model.levels[k].id == *e.level) c.level = k;
   c.lo = elo;
   c.hi = ehi;
-  c.base_offset_mm = e.lo[2] * kMmPerFoot - elevation_mm(model, c.level);
-  c.height_mm = std::max((e.hi[2] - e.lo[2]) * kMmPerFoot, 20.0);
+  c.base_offset_mm = e.lo[2] * kMillimetresPerFoot - elevation_mm(model, c.level);
+  c.height_mm = std::max((e.hi[2] - e.lo[2]) * kMillimetresPerFoot, 20.0);
   c.colour = entry.colour;
   return c;
 }

@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/authored_input.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 }  // namespace
 
@@ -22,7 +23,7 @@ std::expected<ParametricFrame, std::string> parametric_frame(
     return std::unexpected(
         std::string(tr("Точки и размеры объекта должны быть конечными числами.")));
   ParametricFrame f;
-  f.e = *elevation * kMmPerFoot;
+  f.e = *elevation * kMillimetresPerFoot;
   f.d = {std::cos(angle), std::sin(angle)};
   f.n = {-f.d[1], f.d[0]};
   return f;
@@ -39,8 +40,8 @@ ElementId commit_mesh_element(Model& model, MeshBuilder builder, std::size_t lev
   BuiltMesh built = mesh_from_buffers(std::move(builder));
   return model.add_custom_element(
       ifc, name, level, std::move(built.mesh), built.box, colour,
-      std::array<double, 4>{origin_mm[0] / kMmPerFoot, origin_mm[1] / kMmPerFoot,
-                            origin_mm[2] / kMmPerFoot, angle});
+      std::array<double, 4>{origin_mm[0] / kMillimetresPerFoot, origin_mm[1] / kMillimetresPerFoot,
+                            origin_mm[2] / kMillimetresPerFoot, angle});
 }
 
 std::string whole_mm(double value) { return fmt::format("{:.0f}", value); }

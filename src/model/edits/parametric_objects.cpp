@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/authored_input.hpp"
 #include "src/model/edits/mesh_builder.hpp"
@@ -23,7 +24,7 @@ namespace {
 
 using Plan = std::array<double, 2>;
 
-constexpr double kFeetPerMm = 1.0 / 304.8;
+using quelmar::kFeetPerMillimetre;
 constexpr double kShortestSegment = 0.2;  // feet: below it posts shrink too
 
 constexpr std::int64_t kAreaParam = -1012805;    // HOST_AREA_COMPUTED
@@ -46,7 +47,7 @@ std::unexpected<std::string> refusal(std::string_view text) {
   return std::unexpected(std::string(tr(text)));
 }
 
-Plan feet(const PlanPoint& p) { return {p[0] * kFeetPerMm, p[1] * kFeetPerMm}; }
+Plan feet(const PlanPoint& p) { return {p[0] * kFeetPerMillimetre, p[1] * kFeetPerMillimetre}; }
 
 Plan lerp(const Plan& s, const Plan& e, double t) {
   return {s[0] + t * (e[0] - s[0]), s[1] + t * (e[1] - s[1])};
@@ -144,8 +145,9 @@ std::expected<ElementId, std::string> Model::add_polyline_wall(std::size_t level
   if (points.size() < 2) return refusal("Для стены укажите не менее двух точек.");
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;
-  const double height = std::max(height_mm, 200.0) * kFeetPerMm;
-  const double thickness = thickness_mm * kFeetPerMm > 0.2 ? thickness_mm * kFeetPerMm : 0.2;
+  const double height = std::max(height_mm, 200.0) * kFeetPerMillimetre;
+  const double thickness =
+      thickness_mm * kFeetPerMillimetre > 0.2 ? thickness_mm * kFeetPerMillimetre : 0.2;
   MeshBuilder mesh;
   for (std::size_t i = 0; i + 1 < points.size(); ++i)
     mesh_add_segment_box(mesh, feet(points[i]), feet(points[i + 1]), z, z, height, thickness);
@@ -174,14 +176,14 @@ std::expected<ElementId, std::string> Model::add_stair_flight(std::size_t level_
                                                               const PlanPoint& start,
                                                               const PlanPoint& end, unsigned steps,
                                                               double width_mm, double rise_mm) {
-  const auto elevation = checked_authored_elevation(*this, level_index,
-                                           {start[0], start[1], end[0], end[1], width_mm, rise_mm});
+  const auto elevation = checked_authored_elevation(
+      *this, level_index, {start[0], start[1], end[0], end[1], width_mm, rise_mm});
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;
   const unsigned count = std::clamp(steps, 3u, 40u);
   const double n = count;
-  const double riser = std::max(rise_mm * kFeetPerMm, 0.8) / n;
-  const double width = std::max(width_mm * kFeetPerMm, 1.0);
+  const double riser = std::max(rise_mm * kFeetPerMillimetre, 0.8) / n;
+  const double width = std::max(width_mm * kFeetPerMillimetre, 1.0);
   const Plan s = feet(start), e = feet(end);
   MeshBuilder mesh;
   // Each step reaches 0.15 of a riser down into the one below, so the
@@ -200,8 +202,8 @@ std::expected<ElementId, std::string> Model::add_stair_flight(std::size_t level_
 std::expected<ElementId, std::string> Model::add_roof(std::size_t level_index, const PlanPoint& a,
                                                       const PlanPoint& b, double rise_mm,
                                                       double base_offset_mm, bool flat) {
-  const auto elevation =
-      checked_authored_elevation(*this, level_index, {a[0], a[1], b[0], b[1], rise_mm, base_offset_mm});
+  const auto elevation = checked_authored_elevation(
+      *this, level_index, {a[0], a[1], b[0], b[1], rise_mm, base_offset_mm});
   if (!elevation) return std::unexpected(elevation.error());
   if (flat)
     return add_box_element("IFCROOF", tr("Плоская крыша"), level_index, a, b, base_offset_mm,
@@ -210,8 +212,8 @@ std::expected<ElementId, std::string> Model::add_roof(std::size_t level_index, c
   const Plan c{(pa[0] + pb[0]) / 2, (pa[1] + pb[1]) / 2};
   const double dx = std::max(std::abs(pb[0] - pa[0]), 0.2);
   const double dy = std::max(std::abs(pb[1] - pa[1]), 0.1);
-  const double h = base_offset_mm * kFeetPerMm + *elevation;
-  const double rise = std::max(rise_mm * kFeetPerMm, 0.5);
+  const double h = base_offset_mm * kFeetPerMillimetre + *elevation;
+  const double rise = std::max(rise_mm * kFeetPerMillimetre, 0.5);
   const double x0 = c[0] - dx / 2, x1 = c[0] + dx / 2;
   MeshBuilder mesh;
   add_roof_slope(mesh, x0, x1, c[1] - dy / 2, c[1], h, rise, kRoofSlabThickness);
@@ -238,8 +240,8 @@ std::expected<ElementId, std::string> Model::add_curtain_wall(std::size_t level_
       *this, level_index, {start[0], start[1], end[0], end[1], height_mm, mullion_spacing_mm});
   if (!elevation) return std::unexpected(elevation.error());
   const double z = *elevation;
-  const double height = std::max(height_mm * kFeetPerMm, 1.0);
-  const double spacing = std::max(mullion_spacing_mm * kFeetPerMm, 1.0);
+  const double height = std::max(height_mm * kFeetPerMillimetre, 1.0);
+  const double spacing = std::max(mullion_spacing_mm * kFeetPerMillimetre, 1.0);
   const Plan s = feet(start), e = feet(end);
   const auto mullions = span_count(std::hypot(e[0] - s[0], e[1] - s[1]), spacing);
   if (!mullions) return std::unexpected(mullions.error());
@@ -257,7 +259,8 @@ std::expected<ElementId, std::string> Model::add_curtain_wall(std::size_t level_
 // A ramp 1200 mm wide and 200 mm thick whose underside rises 1200 mm from
 // the start to the end; equal points still give an element one can pick.
 std::expected<ElementId, std::string> Model::add_ramp(std::size_t level_index,
-                                                      const PlanPoint& start, const PlanPoint& end) {
+                                                      const PlanPoint& start,
+                                                      const PlanPoint& end) {
   constexpr double kRampWidth = 3.9370078740157477;      // 1200 mm
   constexpr double kRampThickness = 0.6561679790026247;  // 200 mm
   constexpr double kRampRise = 3.9370078740157477;       // 1200 mm

@@ -6,12 +6,13 @@
 #include <numbers>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kFeetPerMm = 1.0 / 304.8;
+using quelmar::kFeetPerMillimetre;
 
 }  // namespace
 
@@ -19,9 +20,11 @@ void mesh_add_plan_box_mm(MeshBuilder& mesh, const PlanPointMm& at, const PlanPo
                           double length, double width, double z0, double z1) {
   const double half = length / 2;
   mesh_add_segment_box(
-      mesh, {(at[0] - half * d[0]) * kFeetPerMm, (at[1] - half * d[1]) * kFeetPerMm},
-      {(at[0] + half * d[0]) * kFeetPerMm, (at[1] + half * d[1]) * kFeetPerMm}, z0 * kFeetPerMm,
-      z0 * kFeetPerMm, std::max(z1 - z0, 1.0) * kFeetPerMm, width * kFeetPerMm);
+      mesh,
+      {(at[0] - half * d[0]) * kFeetPerMillimetre, (at[1] - half * d[1]) * kFeetPerMillimetre},
+      {(at[0] + half * d[0]) * kFeetPerMillimetre, (at[1] + half * d[1]) * kFeetPerMillimetre},
+      z0 * kFeetPerMillimetre, z0 * kFeetPerMillimetre, std::max(z1 - z0, 1.0) * kFeetPerMillimetre,
+      width * kFeetPerMillimetre);
 }
 
 void mesh_add_frustum_mm(MeshBuilder& mesh, const PlanPointMm& at, double z0, double z1, double r0,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 // Panels stand 10 mm apart: 5 mm off each joint, the outer ends flush.
 constexpr double kHalfJointMm = 5;
 constexpr double kMinPanelMm = 20;
@@ -57,14 +58,15 @@ bool named(const std::string& name, std::string_view kind) {
 }
 
 double box_middle(const Element& e, std::size_t axis) {
-  return (e.lo[axis] + e.hi[axis]) / 2 * kMmPerFoot;
+  return (e.lo[axis] + e.hi[axis]) / 2 * kMillimetresPerFoot;
 }
 
 // Square of the plan distance in millimetres from a point to an element's box.
 double distance_sq_to_box(const Element& e, const std::array<double, 2>& p) {
   double sum = 0;
   for (std::size_t k = 0; k < 2; ++k) {
-    const double d = std::max({e.lo[k] * kMmPerFoot - p[k], 0.0, p[k] - e.hi[k] * kMmPerFoot});
+    const double d =
+        std::max({e.lo[k] * kMillimetresPerFoot - p[k], 0.0, p[k] - e.hi[k] * kMillimetresPerFoot});
     sum += d * d;
   }
   return sum;
@@ -137,12 +139,12 @@ std::expected<std::vector<ElementId>, std::string> Model::segment_into_panels(
   const std::array<double, 2> first{extent->centre[0] - total / 2 * axis[0],
                                     extent->centre[1] - total / 2 * axis[1]};
   const auto along = [&](double t) {
-    return std::array<double, 2>{(first[0] + t * axis[0]) / kMmPerFoot,
-                                 (first[1] + t * axis[1]) / kMmPerFoot};
+    return std::array<double, 2>{(first[0] + t * axis[0]) / kMillimetresPerFoot,
+                                 (first[1] + t * axis[1]) / kMillimetresPerFoot};
   };
-  const double bottom = extent->bottom / kMmPerFoot;
-  const double height = extent->height / kMmPerFoot;
-  const double width = extent->width / kMmPerFoot;
+  const double bottom = extent->bottom / kMillimetresPerFoot;
+  const double height = extent->height / kMillimetresPerFoot;
+  const double width = extent->width / kMillimetresPerFoot;
   std::vector<ElementId> panels;
   for (unsigned j = 0; j < n; ++j) {
     const double from = j * pitch + (j == 0 ? 0 : kHalfJointMm);
@@ -209,10 +211,11 @@ std::expected<ElementId, std::string> Model::add_panel_rebar_mesh(ElementId id,
   if (auto laid = build_rebar_mesh_bars(builder, origin, side_a, side_v, bar_spacing_mm); !laid)
     return std::unexpected(laid.error());
   BuiltMesh built = mesh_from_buffers(std::move(builder));
-  return add_custom_element("IFCREINFORCINGMESH", tr_format("Сетка панели {0} Ø16", id),
-                            level_index, std::move(built.mesh), built.box, kMeshColour,
-                            std::array<double, 4>{origin[0] / kMmPerFoot, origin[1] / kMmPerFoot,
-                                                  origin[2] / kMmPerFoot, 0});
+  return add_custom_element(
+      "IFCREINFORCINGMESH", tr_format("Сетка панели {0} Ø16", id), level_index,
+      std::move(built.mesh), built.box, kMeshColour,
+      std::array<double, 4>{origin[0] / kMillimetresPerFoot, origin[1] / kMillimetresPerFoot,
+                            origin[2] / kMillimetresPerFoot, 0});
 }
 
 }  // namespace dorvek

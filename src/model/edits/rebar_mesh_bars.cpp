@@ -4,12 +4,13 @@
 #include <numbers>
 #include <vector>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr int kBarSides = 8;
 
 MeshPoint add(const MeshPoint& p, const MeshPoint& q) {
@@ -36,7 +37,7 @@ void mesh_add_polygon(MeshBuilder& mesh, std::span<const MeshPoint> points) {
   const auto base = static_cast<std::uint32_t>(mesh.positions.size() / 3);
   for (const MeshPoint& p : points)
     for (int k = 0; k < 3; ++k) {
-      mesh.positions.push_back(static_cast<float>(p[k] / kMmPerFoot));
+      mesh.positions.push_back(static_cast<float>(p[k] / kMillimetresPerFoot));
       mesh.normals.push_back(static_cast<float>(n[k]));
     }
   for (std::uint32_t k = 1; k + 1 < points.size(); ++k) {

@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -30,12 +31,12 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr int kCells = 140;
 constexpr double kCellMm = 160;
 constexpr double kHalfRasterMm = kCells / 2 * kCellMm;  // the point lies in cell (70, 70)
 constexpr double kBandBelowFt = 0.5;
-constexpr double kBandAboveFt = 1200 / kMmPerFoot;
+constexpr double kBandAboveFt = 1200 / kMillimetresPerFoot;
 constexpr double kSmallestHalfWidthMm = 80;
 constexpr double kSeparatorHalfWidthMm = 60;
 // Half a cell's diagonal, near enough: a cell whose centre lies this far
@@ -76,22 +77,23 @@ std::vector<Segment> boundary_segments(const Model& model, std::size_t level_ind
   const double band_top = elevation_ft + kBandAboveFt;
   std::vector<Segment> segments;
   auto half_width = [](double thickness_ft) {
-    return std::max(thickness_ft * kMmPerFoot / 2, kSmallestHalfWidthMm);
+    return std::max(thickness_ft * kMillimetresPerFoot / 2, kSmallestHalfWidthMm);
   };
   for (const auto& [id, element] : model.elements) {
     if (!element.wall_line) continue;
     if (!(element.lo[2] <= band_top && element.hi[2] >= band_bottom)) continue;
     const WallLine& w = *element.wall_line;
-    segments.push_back({w.start[0] * kMmPerFoot, w.start[1] * kMmPerFoot, w.end[0] * kMmPerFoot,
-                        w.end[1] * kMmPerFoot, half_width(w.thickness)});
+    segments.push_back({w.start[0] * kMillimetresPerFoot, w.start[1] * kMillimetresPerFoot,
+                        w.end[0] * kMillimetresPerFoot, w.end[1] * kMillimetresPerFoot,
+                        half_width(w.thickness)});
   }
   for (const auto& [id, record] : model.wall_bases) {
     if (!model.elements.contains(id)) continue;
     const WallLayout& w = record.layout;
     const double bottom = w.axis[0][2];
     if (!(bottom <= band_top && bottom + w.height >= band_bottom)) continue;
-    segments.push_back({w.axis[0][0] * kMmPerFoot, w.axis[0][1] * kMmPerFoot,
-                        w.axis[1][0] * kMmPerFoot, w.axis[1][1] * kMmPerFoot,
+    segments.push_back({w.axis[0][0] * kMillimetresPerFoot, w.axis[0][1] * kMillimetresPerFoot,
+                        w.axis[1][0] * kMillimetresPerFoot, w.axis[1][1] * kMillimetresPerFoot,
                         half_width(w.thickness)});
   }
   // Revit's own room separation lines bound rooms as the editor's do.
@@ -320,7 +322,7 @@ std::expected<PlacedRoom, std::string> Model::place_room_at_point(std::size_t le
   const double perimeter_m = static_cast<double>(edge_count) * kCellMm / 1000;
   const std::vector<Outline> outlines = outlines_of(walk_loops(edges, edge_count), ox, oy);
 
-  const double z0 = elevation_ft * kMmPerFoot;
+  const double z0 = elevation_ft * kMillimetresPerFoot;
   const double z1 = z0 + std::clamp(height_mm, 1500.0, 12000.0);
   MeshBuilder builder;
   add_body(builder, outlines, cells, ox, oy, z0, z1);
@@ -334,7 +336,8 @@ std::expected<PlacedRoom, std::string> Model::place_room_at_point(std::size_t le
   BuiltMesh built = mesh_from_buffers(std::move(builder));
   const ElementId id = add_custom_element(
       "IFCSPACE", element_name, level_index, std::move(built.mesh), built.box, kRoomColour,
-      std::array<double, 4>{cx / kMmPerFoot, cy / kMmPerFoot, z0 / kMmPerFoot, 0});
+      std::array<double, 4>{cx / kMillimetresPerFoot, cy / kMillimetresPerFoot,
+                            z0 / kMillimetresPerFoot, 0});
   Element& element = elements.at(id);
   for (auto& [param, value] : element.params)
     if (param == kAreaParam)

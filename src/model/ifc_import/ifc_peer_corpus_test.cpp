@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
@@ -33,7 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using json::JsonValue;
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 struct PeerElement {
   std::string class_name;

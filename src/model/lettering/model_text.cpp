@@ -17,6 +17,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/model/edits/parametric_frame.hpp"
@@ -27,7 +28,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 std::unexpected<std::string> refusal(std::string_view text) {
   return std::unexpected(std::string(tr(text)));
@@ -81,11 +82,11 @@ std::optional<ElementId> place_model_line(Model& model, std::size_t level, const
   if (!(std::hypot(end[0] - start[0], end[1] - start[1]) >= 1e-6)) return std::nullopt;
   auto f = parametric_frame(model, level, {start[0], start[1], end[0], end[1]});
   if (!f) return std::nullopt;
-  const double e = f->e / kMmPerFoot;
+  const double e = f->e / kMillimetresPerFoot;
   MeshBuilder mesh;
-  mesh_add_segment_box(mesh, {start[0] / kMmPerFoot, start[1] / kMmPerFoot},
-                       {end[0] / kMmPerFoot, end[1] / kMmPerFoot}, e, e, 1 / kMmPerFoot,
-                       1 / kMmPerFoot);
+  mesh_add_segment_box(mesh, {start[0] / kMillimetresPerFoot, start[1] / kMillimetresPerFoot},
+                       {end[0] / kMillimetresPerFoot, end[1] / kMillimetresPerFoot}, e, e,
+                       1 / kMillimetresPerFoot, 1 / kMillimetresPerFoot);
   return commit_mesh_element(model, std::move(mesh), level, "IFCANNOTATION", tr("Линия модели"),
                              {50, 60, 67, 255}, {start[0], start[1], f->e});
 }

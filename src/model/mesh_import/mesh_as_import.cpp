@@ -1,12 +1,13 @@
 #include "src/model/mesh_import/mesh_as_import.hpp"
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_import/ifc_styles.hpp"
 
 namespace dorvek {
 
 IfcImportResult mesh_as_import(ImportedMesh mesh, std::string_view file_name) {
-  constexpr double kFeetPerMillimetre = 1.0 / 304.8;
+  using quelmar::kFeetPerMillimetre;
   IfcImportElement element;
   element.entity_id = 1;
   element.class_name = "IFCBUILDINGELEMENTPROXY";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
 #include "src/model/edits/element_edit.hpp"
@@ -219,12 +220,12 @@ std::expected<OpeningPreview, std::string> opening_placement_preview(const Model
   const double dx = length > 0 ? ux / length : 1, dy = length > 0 ? uy / length : 0;
   const double cx = (sample.lo[0] + sample.hi[0]) / 2, cy = (sample.lo[1] + sample.hi[1]) / 2;
   const double t = (cx - line.start[0]) * dx + (cy - line.start[1]) * dy;
-  constexpr double kMmPerFoot = 304.8;
+  using quelmar::kMillimetresPerFoot;
   const double width = (std::abs(dx) * (sample.hi[0] - sample.lo[0]) +
                         std::abs(dy) * (sample.hi[1] - sample.lo[1])) *
-                       kMmPerFoot;
-  return OpeningPreview{(plan->offset.dx + line.start[0] + dx * t) * kMmPerFoot,
-                        (plan->offset.dy + line.start[1] + dy * t) * kMmPerFoot,
+                       kMillimetresPerFoot;
+  return OpeningPreview{(plan->offset.dx + line.start[0] + dx * t) * kMillimetresPerFoot,
+                        (plan->offset.dy + line.start[1] + dy * t) * kMillimetresPerFoot,
                         std::max(width, 10.0), plan->level_index};
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
@@ -31,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr const char* kProject = "2022_RoomsAndExits.rvt";
 
 // The editor's separators in the written section ("none" without a section).
@@ -90,7 +91,8 @@ TEST(RoomSeparationLinesSaveCorpus, SavesLeaveTheFilesSeparationLinesAsTheyWere)
            for (std::size_t level = 0; level < m.levels.size(); ++level)
              if (m.levels[level].id == room.placement.level_id) {
                const auto& [x, y] = *room.placement.point_ft;
-               if (!m.place_room_at_point(level, {x * kMmPerFoot, y * kMmPerFoot}, "", 3000))
+               if (!m.place_room_at_point(level, {x * kMillimetresPerFoot, y * kMillimetresPerFoot},
+                                          "", 3000))
                  return false;
                // The room's two-line label is a note the native save cannot
                // write yet; its undo step goes first, the room stays.

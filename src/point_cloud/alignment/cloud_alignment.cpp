@@ -5,13 +5,14 @@
 #include <limits>
 #include <numbers>
 
+#include "quelmar/base/units.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 constexpr double kFeetPerMetre = 3.2808398950131235;
 constexpr double kDegrees = 180.0 / std::numbers::pi;
 

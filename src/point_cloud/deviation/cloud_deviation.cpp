@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/point_cloud/surface/deviation_surface.hpp"
 
 namespace dorvek {
@@ -14,7 +15,7 @@ namespace dorvek {
 namespace {
 
 constexpr std::uint64_t kNoSlot = std::numeric_limits<std::uint64_t>::max();
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kGrowFeet = 5.0;
 
 std::array<double, 3> place(const CloudMatrix& m, const CloudPoint& p) {
@@ -86,8 +87,8 @@ DeviationVerdicts measure_cloud_deviations(PointCloud& cloud, const SurfaceIndex
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const auto hit = surface.nearest(place(m, cloud.points[i]));
                         if (!hit) continue;
-                        const float d =
-                            static_cast<float>(std::sqrt(hit->squared_distance) * kMmPerFoot);
+                        const float d = static_cast<float>(std::sqrt(hit->squared_distance) *
+                                                           kMillimetresPerFoot);
                         if (!std::isfinite(d)) continue;
                         deviations[i] = d;
                         nearest[i] = hit->element_slot;
@@ -195,7 +196,7 @@ DeviationSummary compute_deviation_summary(PointCloud& cloud, const SurfaceIndex
   std::vector<double> d;
   for (std::size_t i = 0; i < n; i += step)
     if (const auto hit = surface.nearest(place(m, cloud.points[i])))
-      d.push_back(std::sqrt(hit->squared_distance) * kMmPerFoot);
+      d.push_back(std::sqrt(hit->squared_distance) * kMillimetresPerFoot);
   if (d.empty()) return {};
   DeviationSummary s;
   s.count = d.size();

@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
+#include "quelmar/base/units.hpp"
 #include "src/export/mesh_walk/export_walk.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/view3d/line_projection/silhouette_edges.hpp"
@@ -16,7 +17,7 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr std::size_t kVegetationMaxIndices = 3000;
 constexpr float kNearestDepthFt = 0.1f;
 constexpr double kShortestMm = 0.5;
@@ -126,8 +127,8 @@ class Projector {
       if (!(depth > kNearestDepthFt)) return std::nullopt;
       s = glm::vec2(glm::dot(d, camera_.right), glm::dot(d, camera_.up)) * camera_.distance / depth;
     }
-    return DrawingPoint{static_cast<double>(s.x) * kMmPerFoot,
-                        static_cast<double>(s.y) * kMmPerFoot};
+    return DrawingPoint{static_cast<double>(s.x) * kMillimetresPerFoot,
+                        static_cast<double>(s.y) * kMillimetresPerFoot};
   }
 
   const Camera& camera_;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/base/units.hpp"
+
 namespace dorvek {
 
 using json::JsonArray;
@@ -13,7 +15,7 @@ using json::JsonValue;
 
 namespace {
 
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 // A JSON integer that fits a signed 64-bit value; null, fractions (12.0
 // too), strings and larger integers do not.

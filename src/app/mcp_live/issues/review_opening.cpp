@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -17,8 +18,8 @@ namespace dorvek {
 
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
+using quelmar::kMillimetresPerFoot;
 constexpr ElementId kFirstAuthoredId = -1'000'000'000'000;
 
 using Fail = std::unexpected<std::string>;
@@ -52,13 +53,15 @@ std::expected<std::vector<ElementId>, std::string> cut_review_opening(
   if (model.wall_grid.locks.contains(opening.wall))
     return Fail("Release the wall's grid lock before cutting the opening.");
 
-  const double sx = frame->start[0] * kMmPerFoot, sy = frame->start[1] * kMmPerFoot;
-  const double dx = frame->end[0] * kMmPerFoot - sx, dy = frame->end[1] * kMmPerFoot - sy;
+  const double sx = frame->start[0] * kMillimetresPerFoot,
+               sy = frame->start[1] * kMillimetresPerFoot;
+  const double dx = frame->end[0] * kMillimetresPerFoot - sx,
+               dy = frame->end[1] * kMillimetresPerFoot - sy;
   const double length = std::hypot(dx, dy);
   const double inverse = 1.0 / length;
   if (!(std::isfinite(inverse) && inverse > 0)) return Fail("The wall has no usable axis.");
   const double ux = dx * inverse, uy = dy * inverse;
-  const double half_thickness = frame->thickness * kMmPerFoot / 2;
+  const double half_thickness = frame->thickness * kMillimetresPerFoot / 2;
   if (std::abs(uy * (cx - sx) - ux * (cy - sy)) > half_thickness + 2.0)
     return Fail(
         "The proposed opening centre is outside the specified wall. Check its internal project "
@@ -102,7 +105,7 @@ std::expected<std::vector<ElementId>, std::string> cut_review_opening(
       });
   if (!plain_class || !info.wall_axis || info.native_wall_has_cutout || !hosts_nothing)
     return Fail("Choose a straight native wall without existing openings or hosted inserts.");
-  if (height + sill > element->wall_line->height * kMmPerFoot - 2.0)
+  if (height + sill > element->wall_line->height * kMillimetresPerFoot - 2.0)
     return Fail("The opening would exceed the wall height.");
 
   auto bytes = model.source.copy();

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/element_table.hpp"
@@ -49,7 +50,7 @@ using testing::K7vPortLock;
 using testing::Script;
 
 constexpr const char* kProject = "2023_unwrapElement.rvt";
-constexpr double kMetresPerFoot = 0.3048;
+using quelmar::kMetresPerFoot;
 
 struct TempRoot {
   fs::path path;

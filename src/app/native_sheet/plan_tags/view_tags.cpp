@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/model.hpp"
@@ -10,7 +11,7 @@
 namespace dorvek::native_sheet {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 enum class LeaderKind { None, Straight, Elbow, Unavailable };
 
@@ -19,7 +20,9 @@ struct Leader {
   TagPoint end{}, elbow{};  // millimetres
 };
 
-TagPoint mm(const std::array<double, 2>& ft) { return {ft[0] * kMmPerFoot, ft[1] * kMmPerFoot}; }
+TagPoint mm(const std::array<double, 2>& ft) {
+  return {ft[0] * kMillimetresPerFoot, ft[1] * kMillimetresPerFoot};
+}
 
 bool inside(const std::array<double, 4>& crop, const TagPoint& p) {
   return p[0] >= crop[0] && p[0] <= crop[2] && p[1] >= crop[1] && p[1] <= crop[3];

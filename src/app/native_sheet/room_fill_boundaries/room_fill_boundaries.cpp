@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/base/units.hpp"
 
 namespace dorvek::native_sheet {
 namespace {
@@ -12,7 +13,7 @@ namespace av = quelmar::av;
 using quelmar::ArchiveValue;
 using quelmar::Object;
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kMm2PerFoot2 = 92903.04;
 constexpr double kSame = 1e-5;  // mm
 
@@ -194,7 +195,7 @@ std::optional<FillPoint> read_topology_point(const ArchiveValue& value) {
   const auto x = quelmar::number_of((*items)[0]);
   const auto y = quelmar::number_of((*items)[1]);
   if (!x || !y) return std::nullopt;
-  const FillPoint p{*x * kMmPerFoot, *y * kMmPerFoot};
+  const FillPoint p{*x * kMillimetresPerFoot, *y * kMillimetresPerFoot};
   return std::isfinite(p[0]) && std::isfinite(p[1]) ? std::optional(p) : std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
@@ -15,7 +16,7 @@
 namespace dorvek::native_sheet {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kOneMmFt = 0.0032808398950131233;
 constexpr double kSameHeightMm = 1e-4;
 
@@ -153,8 +154,9 @@ std::vector<PlanTriangle> compute_room_fill_occlusion(const Model& model, double
                    std::ranges::find(kStandingCategories, category) != kStandingCategories.end();
     }
     if (!takes_part || !(lower < element.hi[2] && cut > element.lo[2])) continue;
-    const std::array<double, 4> box{element.lo[0] * kMmPerFoot, element.lo[1] * kMmPerFoot,
-                                    element.hi[0] * kMmPerFoot, element.hi[1] * kMmPerFoot};
+    const std::array<double, 4> box{
+        element.lo[0] * kMillimetresPerFoot, element.lo[1] * kMillimetresPerFoot,
+        element.hi[0] * kMillimetresPerFoot, element.hi[1] * kMillimetresPerFoot};
     under.clear();
     for (const FillTriangle& t : fill)
       if (boxes_overlap(box, t.box)) under.push_back(t);
@@ -192,8 +194,8 @@ std::vector<PlanTriangle> compute_room_fill_occlusion(const Model& model, double
             if ((cut > p[2]) == (cut > q[2])) continue;
             const double s = (cut - p[2]) / (q[2] - p[2]);
             if (n < 2)
-              ends[n] = {(p[0] + s * (q[0] - p[0])) * kMmPerFoot,
-                         (p[1] + s * (q[1] - p[1])) * kMmPerFoot};
+              ends[n] = {(p[0] + s * (q[0] - p[0])) * kMillimetresPerFoot,
+                         (p[1] + s * (q[1] - p[1])) * kMillimetresPerFoot};
             ++n;
           }
           if (n == 2 && !(ends[0][0] == ends[1][0] && ends[0][1] == ends[1][1]))
@@ -205,7 +207,8 @@ std::vector<PlanTriangle> compute_room_fill_occlusion(const Model& model, double
         if (slab.size() < 3) continue;
         std::vector<PlanXY> plan;
         plan.reserve(slab.size());
-        for (const Point3& p : slab) plan.push_back({p[0] * kMmPerFoot, p[1] * kMmPerFoot});
+        for (const Point3& p : slab)
+          plan.push_back({p[0] * kMillimetresPerFoot, p[1] * kMillimetresPerFoot});
         clip_polygon_by_fill_triangles(plan, under, out);
       }
       if (cut_element && !fill_cross_section(segments, under, out)) out.resize(before);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // An English word of the library's (the interface's own names, "Revit",
 // "RVT", "PN" and the like, are capitalised).
@@ -108,8 +109,8 @@ TEST(LibraryRefusalTextCorpus, TemplateWallRefusalsSpeakOneLanguage) {
       if (length < 1e-3) continue;
       const double nx = -dy / length * 2000, ny = dx / length * 2000;
       const std::vector<PlanPoint> points{
-          {line.start[0] * kMmPerFoot + nx, line.start[1] * kMmPerFoot + ny},
-          {line.end[0] * kMmPerFoot + nx, line.end[1] * kMmPerFoot + ny}};
+          {line.start[0] * kMillimetresPerFoot + nx, line.start[1] * kMillimetresPerFoot + ny},
+          {line.end[0] * kMillimetresPerFoot + nx, line.end[1] * kMillimetresPerFoot + ny}};
       const std::uint64_t revision = m.revision;
       ++tried;
       for (const Language language : {Language::Russian, Language::English}) {

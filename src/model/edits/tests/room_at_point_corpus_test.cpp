@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/visitors/room_areas.hpp"
@@ -22,7 +23,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMmPerFoot = 304.8;
+using quelmar::kMillimetresPerFoot;
 constexpr double kSquareMetresPerSquareFoot = 0.09290304;
 constexpr double kCellM = 0.16;
 
@@ -67,7 +68,8 @@ TEST(RoomAtPointCorpus, StoredRoomsFoundAtTheirPointsWithTheirAreas) {
                          << " is not among the model's levels";
       const auto& [x, y] = *room.placement.point_ft;
       const std::size_t undo_height = m.history->undo.size();
-      const auto found = m.place_room_at_point(*level, {x * kMmPerFoot, y * kMmPerFoot}, "", 3000);
+      const auto found = m.place_room_at_point(
+          *level, {x * kMillimetresPerFoot, y * kMillimetresPerFoot}, "", 3000);
       const std::string what = name + " room " + std::to_string(room.id);
       if (room.area_sq_ft) {
         ++rate.enclosed;

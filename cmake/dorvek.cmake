@@ -28,9 +28,18 @@ endif()
 # that cannot share a unit is compiled alone, listed in cmake/unity_alone.cmake
 # with why. A file added to a module moves the files after it into other
 # units: a new pair then shows as a "redefinition" or an "ambiguous" call in a
-# unity_*.cxx unit, and the later file of the two joins the list. Off until
-# the list holds still: every new file of a module may make a new pair.
-option(DORVEK_UNITY_BUILD "Compile each target's sources in batches of eight" OFF)
+# unity_*.cxx unit, and the later file of the two joins the list
+# (tools/unity/unit_clashes.py lists them). On in Release builds of the
+# sweeps (the test command's and the benchmarks'), which it compiles in
+# about half the time file by file; off in the others, whose every test has
+# not yet been built and run in units. -DDORVEK_UNITY_BUILD=OFF compiles file
+# by file.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND DORVEK_TESTS STREQUAL "corpus")
+  set(unity_default ON)
+else()
+  set(unity_default OFF)
+endif()
+option(DORVEK_UNITY_BUILD "Compile each target's sources in batches of eight" ${unity_default})
 include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
 function(dorvek_unity target)
   if(NOT DORVEK_UNITY_BUILD)

@@ -141,14 +141,9 @@ set(DORVEK_UNITY_ALONE
     src/app/cloud_panel/cloud_register_tab.cpp
     src/app/cloud_panel/point_cloud_panel.cpp
     src/app/commands/viewport_menu.cpp
-    src/app/comments/anchor_outline.cpp
-    src/app/comments/anchor_pick.cpp
     src/app/comments/comment_draft_test.cpp
-    src/app/comments/comment_markers.cpp
     src/app/comments/comment_markers_test.cpp
-    src/app/comments/view_context.cpp
     src/app/comments/view_context_test.cpp
-    src/app/comments/view_restore.cpp
     src/app/dialogs/project_dialog_bodies.cpp
     src/app/dialogs/selection_dialog_bodies.cpp
     src/app/dialogs/settings_dialog_bodies.cpp
@@ -159,7 +154,6 @@ set(DORVEK_UNITY_ALONE
     src/app/mcp_live/sheet_export_test.cpp
     src/app/native_sheet/placed_plan_view_corpus_test.cpp
     src/app/native_sheet/secondary_shadows/depth_grid_test.cpp
-    src/app/place_component/sample_instance_transfer.cpp
     src/app/plan_tools/callout_tool_test.cpp
     src/app/plan_tools/grid_tool_test.cpp
     src/app/plan_tools/line_element_tool.cpp
@@ -168,14 +162,9 @@ set(DORVEK_UNITY_ALONE
     src/app/plan_tools/opening_tools_test.cpp
     src/app/plan_tools/plan_tool_frame_test.cpp
     src/app/plan_tools/rect_element_tool_test.cpp
-    src/app/plan_tools/section_elevation_tools.cpp
-    src/app/plan_tools/tool_previews.cpp
-    src/app/plan_tools/transform_tools.cpp
     src/app/plan_tools/wall_edit_tools.cpp
     src/app/plan_tools/wall_edit_tools_test.cpp
-    src/app/plan_tools/wall_opening_copy_tool.cpp
     src/app/plan_tools/wall_opening_copy_tool_test.cpp
-    src/app/plan_tools/wall_tool.cpp
     src/app/properties/palette_edits_corpus_test.cpp
     src/app/properties/palette_rows_test.cpp
     src/app/properties/properties_body.cpp
@@ -184,6 +173,7 @@ set(DORVEK_UNITY_ALONE
     src/clash_review/navis_xml_import_test.cpp
     src/export/schedules/schedule_table.cpp
     src/export/schedules/schedule_table_test.cpp
+    src/export/sheet_paint/sheet_text.cpp
     src/export/sheet_paint/sheet_text_test.cpp
     src/export/sheet_publish/placed_plan_view_test.cpp
     src/export/sheet_publish/placed_section_test.cpp
@@ -201,8 +191,8 @@ set(DORVEK_UNITY_ALONE
     src/gpu/painter_state_test.cpp
     src/gpu/point_cloud_render_test.cpp
     src/gpu/render3d_test.cpp
+    src/json/tool_results.cpp
     src/json/value_test.cpp
-    src/linked_models/link_tool_call.cpp
     src/linked_models/link_view_edges_corpus_test.cpp
     src/mcp/model_tools/drafted_openings_corpus_test.cpp
     src/mcp/model_tools/element_edits_corpus_test.cpp
@@ -219,26 +209,16 @@ set(DORVEK_UNITY_ALONE
     src/model/document_views.cpp
     src/model/document_views_corpus_test.cpp
     src/model/edits/apply_edit.cpp
-    src/model/edits/arc_wall_store.cpp
-    src/model/edits/arc_walls.cpp
     src/model/edits/authored_input.cpp
-    src/model/edits/bolted_joints.cpp
     src/model/edits/drafted_openings.cpp
     src/model/edits/drafted_wall_mirror.cpp
     src/model/edits/drafted_walls.cpp
-    src/model/edits/element_box.cpp
     src/model/edits/element_edit.cpp
     src/model/edits/floor_offsets.cpp
     src/model/edits/model_groups.cpp
     src/model/edits/native_addition.cpp
     src/model/edits/note_texts.cpp
-    src/model/edits/opening_leaves.cpp
-    src/model/edits/opening_volume.cpp
-    src/model/edits/parametric_frame.cpp
-    src/model/edits/parametric_objects.cpp
-    src/model/edits/parametric_shapes.cpp
     src/model/edits/precast_panels.cpp
-    src/model/edits/rebar_mesh_bars.cpp
     src/model/edits/room_at_point.cpp
     src/model/edits/save_rules.cpp
     src/model/edits/structural_objects.cpp
@@ -256,7 +236,6 @@ set(DORVEK_UNITY_ALONE
     src/model/edits/tests/native_addition_test.cpp
     src/model/edits/tests/parametric_objects_test.cpp
     src/model/edits/tests/precast_panels_test.cpp
-    src/model/edits/tests/room_at_point_corpus_test.cpp
     src/model/edits/tests/room_at_point_test.cpp
     src/model/edits/tests/structural_objects_test.cpp
     src/model/edits/toposurface.cpp
@@ -277,7 +256,6 @@ set(DORVEK_UNITY_ALONE
     src/model/native_hosted_wall_copy/prepared_opening_test.cpp
     src/model/native_opening_placement/sample_openings.cpp
     src/model/param_text/param_input.cpp
-    src/model/rectangular_extent.cpp
     src/model/save/edit_kinds_save_corpus_test.cpp
     src/model/save/edits_transfer_corpus_test.cpp
     src/model/save/group_placement_save_corpus_test.cpp
@@ -288,9 +266,7 @@ set(DORVEK_UNITY_ALONE
     src/model/wall_joints/wall_outline.cpp
     src/plan_view/plan_compound_layers_test.cpp
     src/plan_view/plan_linked_edges.cpp
-    src/plan_view/plan_overlay.cpp
     src/plan_view/plan_snap_test.cpp
-    src/plan_view/plan_symbol_lines_test.cpp
     src/plugins/folder_copy.cpp
     src/plugins/manifest_text.cpp
     src/point_cloud/cloud_band_sampler.cpp

@@ -7,6 +7,7 @@
 
 #include "quelmar/base/units.hpp"
 #include "src/model/edits/drafted_openings.hpp"
+#include "src/model/edits/drafted_wall_mirror.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
 
@@ -39,10 +40,18 @@ const Element* selected_wall(const Model& model, const commands::Tool& tool,
                              const std::set<std::int64_t>& selection) {
   if (!select_waits(tool) || selection.size() != 1) return nullptr;
   const Element* wall = model.element(*selection.begin());
-  return wall && wall->wall_line ? wall : nullptr;
+  return wall && wall_grip_axis(model, *wall) ? wall : nullptr;
 }
 
-std::optional<std::string_view> pinned_grip_refusal(const Model& model, std::int64_t wall) {
+std::optional<std::array<std::array<double, 3>, 2>> wall_grip_axis(const Model& model,
+                                                                   const Element& wall) {
+  if (const auto entry = model.wall_bases.find(wall.id); entry != model.wall_bases.end())
+    return entry->second.layout.axis;
+  if (wall.wall_line) return std::array<Point3d, 2>{wall.wall_line->start, wall.wall_line->end};
+  return std::nullopt;
+}
+
+std::optional<std::string_view> grip_drag_refusal(const Model& model, std::int64_t wall) {
   if (model.pinned.contains(wall)) return "Стена зафиксирована (PN).";
   // The doors and windows of a wall with drafted openings move with its
   // end.
@@ -50,7 +59,7 @@ std::optional<std::string_view> pinned_grip_refusal(const Model& model, std::int
     for (const ElementId leaf : **carried)
       if (leaf != wall && model.pinned.contains(leaf))
         return "Дверь или окно этой стены зафиксированы (PN).";
-  return std::nullopt;
+  return drafted_wall_end_refusal(model, wall);
 }
 
 void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
@@ -59,12 +68,12 @@ void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
                                    const PlanViewState& view, const PlanCanvasRect& rect) {
   const Element* wall = selected_wall(model, tool, selection);
   if (!wall) return;
-  const WallLine& line = *wall->wall_line;
-  const glm::vec2 s = screen(view, rect, line.start[0], line.start[1]);
-  const glm::vec2 e = screen(view, rect, line.end[0], line.end[1]);
+  const auto [a, b] = *wall_grip_axis(model, *wall);
+  const glm::vec2 s = screen(view, rect, a[0], a[1]);
+  const glm::vec2 e = screen(view, rect, b[0], b[1]);
   if (!std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(e.x) || !std::isfinite(e.y))
     return;
-  const Rgba8 grip = pinned_grip_refusal(model, wall->id) ? kPinnedRed : kWhite;
+  const Rgba8 grip = grip_drag_refusal(model, wall->id) ? kPinnedRed : kWhite;
   out.disc(s, 5.0f, grip, kGripBlue, 1.2f);
   out.disc(e, 5.0f, grip, kGripBlue, 1.2f);
   const float span = glm::length(e - s);
@@ -73,9 +82,7 @@ void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
   out.line(s + 4.0f * n, s + 28.0f * n, kGripBlue, 1.0f);
   out.line(e + 4.0f * n, e + 28.0f * n, kGripBlue, 1.0f);
   out.line(s + 24.0f * n, e + 24.0f * n, kGripBlue, 1.0f);
-  const double length_mm = std::hypot(line.end[0] - line.start[0], line.end[1] - line.start[1],
-                                      line.end[2] - line.start[2]) *
-                           kMillimetresPerFoot;
+  const double length_mm = std::hypot(b[0] - a[0], b[1] - a[1], b[2] - a[2]) * kMillimetresPerFoot;
   std::string label = format_length(model.unit, length_mm);
   const glm::vec2 middle = (s + e) * 0.5f + 24.0f * n;
   const glm::vec2 half{(estimate_text_width(label, kLabelSize) + 6) / 2, (kLabelSize + 2) / 2};

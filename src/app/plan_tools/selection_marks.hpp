@@ -5,6 +5,7 @@
 // tool waits for a click, and a pin mark by every pinned element. Nothing
 // here changes the model.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -24,15 +25,21 @@ struct Element;
 const Element* selected_wall(const Model& model, const commands::Tool& tool,
                              const std::set<std::int64_t>& selection);
 
-// Why the grips of `wall` do not drag (the translation key), when the wall
-// or a door or window it hosts is pinned.
-std::optional<std::string_view> pinned_grip_refusal(const Model& model, std::int64_t wall);
+// The ends of the axis a wall's grips stand on, feet: a wall with drafted
+// openings by its layout (a wall saved with them has no line of its own),
+// any other by its line; none for an element without either.
+std::optional<std::array<std::array<double, 3>, 2>> wall_grip_axis(const Model& model,
+                                                                   const Element& wall);
+
+// Why the grips of `wall` do not drag (the translation key): the wall or a
+// door or window it hosts is pinned, or it is a wall saved with openings.
+std::optional<std::string_view> grip_drag_refusal(const Model& model, std::int64_t wall);
 
 // The grips of the one selected wall and, when its ends lie more than 8
 // points apart on screen, its temporary dimension: extension lines, the
 // dimension line 24 points off the axis and the length in the model's unit.
-// Grips that cannot be dragged (of a pinned wall, or of one hosting a
-// pinned door or window) are red.
+// Grips that cannot be dragged (of a pinned wall, of one hosting a pinned
+// door or window, or of one saved with openings) are red.
 void paint_selected_wall_dimension(CanvasOverlay& out, const Model& model,
                                    const commands::Tool& tool,
                                    const std::set<std::int64_t>& selection,

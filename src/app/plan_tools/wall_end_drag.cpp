@@ -9,7 +9,6 @@
 #include "src/app/plan_tools/tool_previews.hpp"
 #include "src/app/plan_tools/wall_tool.hpp"
 #include "src/i18n/tr.hpp"
-#include "src/model/edits/drafted_openings.hpp"
 #include "src/model/edits/drafted_wall_mirror.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/model.hpp"
@@ -40,26 +39,18 @@ bool take_grip(PlanViewState& view, PlanToolSession& session, const WallEndDragI
                const PlanToolContext& c) {
   const Element* wall = selected_wall(c.model, c.tool, c.selection);
   if (!wall) return false;
-  const WallLine& line = *wall->wall_line;
+  const auto [start, finish] = *wall_grip_axis(c.model, *wall);
   std::optional<std::uint8_t> end;
-  if (distance(screen(view, in.rect, mm(line.start)), in.press_pos) <= kWallGripPoints)
+  if (distance(screen(view, in.rect, mm(start)), in.press_pos) <= kWallGripPoints)
     end = 0;
-  else if (distance(screen(view, in.rect, mm(line.end)), in.press_pos) <= kWallGripPoints)
+  else if (distance(screen(view, in.rect, mm(finish)), in.press_pos) <= kWallGripPoints)
     end = 1;
   if (!end) return false;
-  if (const auto pinned = pinned_grip_refusal(c.model, wall->id)) {
+  if (const auto pinned = grip_drag_refusal(c.model, wall->id)) {
     c.status = tr(*pinned);
     return false;
   }
-  // A wall with drafted openings is built from its layout, whose axis the
-  // drag moves.
-  WallEndDrag drag{wall->id, *end, line.start, line.end, in.press_pos, false};
-  if (c.model.wall_bases.contains(wall->id))
-    if (const auto frame = wall_frame(c.model, wall->id)) {
-      drag.start = frame->start;
-      drag.finish = frame->end;
-    }
-  session.wall_end_drag = drag;
+  session.wall_end_drag = WallEndDrag{wall->id, *end, start, finish, in.press_pos, false};
   return true;
 }
 
@@ -88,7 +79,7 @@ void commit(const WallEndDrag& drag, Point to, const PlanToolContext& c) {
       std::hypot(moved[0] - fixed[0], moved[1] - fixed[1]) * kMillimetresPerFoot;
   if (!(length_mm >= kShortestDraggedWallMm)) return;
   // The wall or a door in it may have been pinned while it was dragged.
-  if (const auto pinned = pinned_grip_refusal(c.model, drag.wall)) {
+  if (const auto pinned = grip_drag_refusal(c.model, drag.wall)) {
     c.status = tr(*pinned);
     return;
   }
@@ -118,7 +109,7 @@ WallEndDragOutcome wall_end_drag_frame(PlanViewState& view, PlanToolSession& ses
   const WallEndDrag drag = held;
   // The wall went away, or another tool came, while it was dragged.
   const Element* wall = c.model.element(drag.wall);
-  if (in.escape || !wall || !wall->wall_line) {
+  if (in.escape || !wall || !wall_grip_axis(c.model, *wall)) {
     session.wall_end_drag.reset();
     return out;
   }

@@ -261,6 +261,36 @@ TEST(WallEndDrag, AWallWithADoorKeepsItWhereItWasFromTheOtherEnd) {
   }
 }
 
+// A wall an earlier save wrote with a door, as the file gives it back: no
+// line of its own, its layout's axis from (0, 0) to (10, 0) ft. The plan
+// shows its length with red grips, and a press on one says why it does not
+// drag.
+TEST(WallEndDrag, AWallSavedWithADoorShowsWhyItsGripsDoNotDrag) {
+  test::Plan p;
+  test::make_saved_wall_with_door(p.model, false);
+  ASSERT_FALSE(p.model.element(20)->wall_line);
+  p.tool = Tool::initial(ToolKind::Select);
+  p.selection = {20};
+  p.refresh();
+  CanvasOverlay grips;
+  paint_selected_wall_dimension(grips, p.model, p.tool, p.selection, p.view, p.rect);
+  ASSERT_GE(grips.shapes.size(), 2u);
+  const Drag d{p};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(grips.shapes[k].fill, (Rgba8{200, 60, 60, 255})) << k;
+    const auto at = d.screen(k == 0 ? Ft{0, 0} : Ft{10, 0});
+    EXPECT_NEAR(grips.shapes[k].points[0].x, at[0], 1e-3) << k;
+    EXPECT_NEAR(grips.shapes[k].points[0].y, at[1], 1e-3) << k;
+  }
+  const std::string before = test::edit_digest(p.model);
+  Drag drag{p};
+  EXPECT_FALSE(drag.press({10, 0}).holds);
+  EXPECT_FALSE(drag.move({12, 0}, true).holds);
+  EXPECT_EQ(p.status, tr("Длину стены, сохранённой с проёмами, изменить нельзя: её форму в файле "
+                         "Revit можно переписать только в прежних габаритах."));
+  EXPECT_EQ(test::edit_digest(p.model), before);
+}
+
 // A native wall cut by a door or window of the document: its openings are
 // Revit's, which the axis edit cannot move with it, so the release shows
 // that edit's refusal and the wall stays.

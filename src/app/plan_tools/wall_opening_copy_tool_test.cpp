@@ -153,19 +153,7 @@ TEST(WallOpeningCopy, TheSelectionFollowsADraftedWallMirroredInPlace) {
 // drawn in this session does, rather than down the native road.
 TEST(WallOpeningCopy, ASavedWallGoesWithTheDoorItsRecordNames) {
   const auto saved_plan = [](test::Plan& p) {
-    // Element 10 of the document stands for the door.
-    auto base = *p.model.base;
-    base.at(10).ifc = "IFCDOOR";
-    p.model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
-    p.model.elements.at(10).ifc = "IFCDOOR";
-    WallLayoutRecord record;
-    record.layout.axis = {{{0, 0, 0}, {10, 0, 0}}};
-    record.layout.thickness = 0.5;
-    record.layout.height = 9;
-    record.layout.openings = {WallOpening{2, 5, 0, 7, true, false, false, 10}};
-    record.opening_count = 1;
-    record.from_record = true;
-    p.model.wall_bases[20] = record;
+    test::make_saved_wall_with_door(p.model);
     p.refresh();
   };
   {

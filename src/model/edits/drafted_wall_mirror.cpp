@@ -196,39 +196,55 @@ std::expected<MirroredIds, std::string> place_drafted_wall(Model& model, Element
       as_copy);
 }
 
+namespace {
+
+// The layout with its `end` at `to` (feet, in plan): when the start moves,
+// each opening's distance along the axis changes with the length, so that
+// it keeps its distance from the end that stays. The refusal's key when an
+// opening would come too near an end or lie beyond it.
+std::optional<std::string_view> stretch_layout(WallLayout& layout, WallEnd end,
+                                               std::array<double, 2> to) {
+  if (!fits_single_precision(to[0]) || !fits_single_precision(to[1]))
+    return "Координаты смещения выходят за пределы проекта.";
+  const auto plan_length = [&] {
+    const auto& [a, b] = layout.axis;
+    return std::hypot(b[0] - a[0], b[1] - a[1]);
+  };
+  const double before = plan_length();
+  auto& moved = layout.axis[end == WallEnd::Start ? 0 : 1];
+  moved[0] = to[0];
+  moved[1] = to[1];
+  const double after = plan_length();
+  if (end == WallEnd::Start)
+    for (WallOpening& o : layout.openings) {
+      o.from += after - before;
+      o.to += after - before;
+    }
+  const double margin = opening_end_margin(layout);
+  for (const WallOpening& o : layout.openings)
+    // Written so that a NaN fails too.
+    if (!(o.from >= margin) || !(o.to <= after - margin))
+      return "Стена не изменена: проём оказался бы у её торца или за ним. Сдвиньте проём или "
+             "оставьте стену длиннее.";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> drafted_wall_end_refusal(const Model& model, ElementId wall) {
+  if (model.wall_bases.contains(wall) && !is_authored_element_id(wall))
+    return "Длину стены, сохранённой с проёмами, изменить нельзя: её форму в файле Revit можно "
+           "переписать только в прежних габаритах.";
+  return std::nullopt;
+}
+
 std::expected<MirroredIds, std::string> move_drafted_wall_end(Model& model, ElementId wall,
                                                               WallEnd end,
                                                               std::array<double, 2> to) {
-  const std::size_t moved = end == WallEnd::Start ? 0 : 1;
+  if (!model.wall_bases.contains(wall)) return refuse("Выберите прямую стену.");
+  if (const auto refused = drafted_wall_end_refusal(model, wall)) return refuse(*refused);
   return rebuild_drafted_wall(
-      model, wall,
-      [&](WallLayout& layout) -> std::optional<std::string_view> {
-        if (!fits_single_precision(to[0]) || !fits_single_precision(to[1]))
-          return "Координаты смещения выходят за пределы проекта.";
-        const auto plan_length = [&] {
-          const auto& [a, b] = layout.axis;
-          return std::hypot(b[0] - a[0], b[1] - a[1]);
-        };
-        const double before = plan_length();
-        layout.axis[moved][0] = to[0];
-        layout.axis[moved][1] = to[1];
-        const double after = plan_length();
-        // The openings are measured from the start: when the start moves,
-        // each keeps its distance from the end instead.
-        if (end == WallEnd::Start)
-          for (WallOpening& o : layout.openings) {
-            o.from += after - before;
-            o.to += after - before;
-          }
-        const double margin = opening_end_margin(layout);
-        for (const WallOpening& o : layout.openings)
-          // Written so that a NaN fails too.
-          if (!(o.from >= margin) || !(o.to <= after - margin))
-            return "Стена не изменена: проём оказался бы у её торца или за ним. Сдвиньте проём или "
-                   "оставьте стену длиннее.";
-        return std::nullopt;
-      },
-      false);
+      model, wall, [&](WallLayout& layout) { return stretch_layout(layout, end, to); }, false);
 }
 
 }  // namespace dorvek

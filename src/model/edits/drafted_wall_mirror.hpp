@@ -19,7 +19,9 @@
 
 #include <array>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/model/edits/custom_element_edit.hpp"
@@ -59,8 +61,15 @@ enum class WallEnd { Start, End };
 // place of the originals: each opening keeps its distance from the end that
 // stays, as a door hung 1200 mm from it stays 1200 mm from it. Refused, the
 // model unchanged, when an opening would come closer to an end than an
-// opening may be cut (or lie beyond it), and as the motion's refusals are.
+// opening may be cut (or lie beyond it), for a wall an earlier save wrote,
+// and as the motion's refusals are.
 [[nodiscard]] std::expected<MirroredIds, std::string> move_drafted_wall_end(
     Model& model, ElementId wall, WallEnd end, std::array<double, 2> to);
+
+// Why no end of the drafted wall can move whatever the point (the
+// translation key): a wall an earlier save wrote with its openings. Its
+// shape in the file is rewritten in place only within its old extent, and
+// the file's wall and doors cannot be taken out for new ones.
+std::optional<std::string_view> drafted_wall_end_refusal(const Model& model, ElementId wall);
 
 }  // namespace dorvek

@@ -3,7 +3,7 @@
 // leaves are built on the other hand, the original goes unless copied, one
 // undo step, and every refusal leaves the model as it was. A wall a save
 // wrote, given back by the file with its door, is mirrored and moved the
-// same way, built again from its layout.
+// same way, built again from its layout, but keeps its length.
 
 #include "src/model/edits/drafted_wall_mirror.hpp"
 
@@ -204,21 +204,7 @@ struct Saved {
   Model m = test::small_model();
   Saved() {
     set_current_language(Language::Russian);
-    // Element 10 of the document stands for the door.
-    auto base = *m.base;
-    base.at(10).ifc = "IFCDOOR";
-    m.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
-    m.elements.at(10).ifc = "IFCDOOR";
-    WallLayoutRecord record;
-    record.layout.axis = {{{0, 0, 0}, {10, 0, 0}}};
-    record.layout.thickness = 0.5;
-    record.layout.height = 9;
-    record.layout.openings = {WallOpening{2, 5, 0, 7, true, false, false, 10}};
-    record.opening_count = 1;
-    record.from_record = true;
-    m.wall_bases[20] = record;
-    // As an opened file is: built from its document and its layouts.
-    m.regenerate_wall_geometry();
+    test::make_saved_wall_with_door(m);
   }
 };
 
@@ -475,26 +461,21 @@ TEST(DraftedWallEnd, AnOpeningPushedToAnEndIsRefusedAndTheModelStays) {
   }
 }
 
-// A wall a save wrote keeps its door from the start when its end moves.
-TEST(DraftedWallEnd, ASavedWallIsBuiltAgainWithItsDoor) {
-  Saved s;
-  const std::string before = test::edit_digest(s.m);
-  const auto moved = move_drafted_wall_end(s.m, 20, WallEnd::End, {14, 0});
-  ASSERT_TRUE(moved) << moved.error();
-  ASSERT_EQ(moved->size(), 2u);
-  EXPECT_FALSE(s.m.elements.contains(20));
-  EXPECT_FALSE(s.m.elements.contains(10));
-  const ElementId wall = (*moved)[0].second, door = (*moved)[1].second;
-  const WallLayout& now = s.m.wall_bases.at(wall).layout;
-  EXPECT_EQ(now.axis[1], (Point3d{14, 0, 0}));
-  EXPECT_EQ(now.openings[0].from, 2);
-  EXPECT_EQ(now.openings[0].to, 5);
-  EXPECT_EQ(now.openings[0].leaf, door);
-  EXPECT_NEAR(s.m.element(door)->lo[0], 2, 1e-3);
-  EXPECT_NEAR(s.m.element(door)->hi[0], 5, 1e-3);
-  EXPECT_FALSE(s.m.wall_bases.at(wall).from_record) << "the save writes its record anew";
-  s.m.undo();
-  EXPECT_EQ(test::edit_digest(s.m), before);
+// A wall a save wrote is the file's shape, which the save rewrites in
+// place only within its old extent: its length does not change, whichever
+// end moves.
+TEST(DraftedWallEnd, ASavedWallKeepsItsLength) {
+  for (const auto& [end, to] :
+       {std::pair{WallEnd::End, Axis{14, 0}}, std::pair{WallEnd::Start, Axis{2, 0}}}) {
+    Saved s;
+    const std::string before = test::edit_digest(s.m);
+    const auto refused = move_drafted_wall_end(s.m, 20, end, to);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              std::string(tr("Длину стены, сохранённой с проёмами, изменить нельзя: её форму в "
+                             "файле Revit можно переписать только в прежних габаритах.")));
+    EXPECT_EQ(test::edit_digest(s.m), before);
+  }
 }
 
 }  // namespace

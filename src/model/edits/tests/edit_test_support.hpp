@@ -4,6 +4,7 @@
 // instance (10, pinnable), a plain box wall (20) standing on level 1, and a
 // model digest that also covers the state edits derive from the journal.
 
+#include <map>
 #include <memory>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -109,6 +110,28 @@ inline std::string edit_digest(const Model& m) {
     w.add(offset);
   }
   return w.finish();
+}
+
+// Wall 20 of the small model as a wall an earlier save wrote with a door,
+// opened again: its layout record (the wall's axis, 0.5 ft thick and 9 ft
+// high, a door from 2 to 5 ft along it) names document element 10, made a
+// door, as the door that fills it. Without `with_line` the wall has no
+// line of its own, as the reader gives a wall saved with openings.
+inline void make_saved_wall_with_door(Model& m, bool with_line = true) {
+  auto base = *m.base;
+  base.at(10).ifc = "IFCDOOR";
+  if (!with_line) base.at(20).wall_line.reset();
+  m.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
+  WallLayoutRecord record;
+  record.layout.axis = {{{0, 0, 0}, {10, 0, 0}}};
+  record.layout.thickness = 0.5;
+  record.layout.height = 9;
+  record.layout.openings = {WallOpening{2, 5, 0, 7, true, false, false, 10}};
+  record.opening_count = 1;
+  record.from_record = true;
+  m.wall_bases[20] = record;
+  // As an opened file is: built from its document and its layouts.
+  m.regenerate_wall_geometry();
 }
 
 }  // namespace dorvek::test

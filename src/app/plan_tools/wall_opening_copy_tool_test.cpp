@@ -4,13 +4,17 @@
 // the tool's source point as they were; a native wall goes the native road.
 // Also the mirror of a drafted wall in place, after which the selection
 // holds the wall that stands in for the old one, and a saved wall opened
-// again, which knows its door by its record.
+// again, which knows its door by its record and is mirrored only as a copy.
 
 #include "src/app/plan_tools/wall_opening_copy_tool.hpp"
+
+#include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
+#include "src/app/plan_tools/transform_tools.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 
@@ -149,8 +153,9 @@ TEST(WallOpeningCopy, TheSelectionFollowsADraftedWallMirroredInPlace) {
 
 // A wall an earlier save wrote, opened again: document wall 20 whose
 // record names document element 10 as the door of its opening. Copied
-// from its door and mirrored in place, it goes with that door, as one
-// drawn in this session does, rather than down the native road.
+// from its door and mirrored as a copy, it goes with that door, as one
+// drawn in this session does, rather than down the native road; mirrored
+// in place, it stays.
 TEST(WallOpeningCopy, ASavedWallGoesWithTheDoorItsRecordNames) {
   const auto saved_plan = [](test::Plan& p) {
     test::make_saved_wall_with_door(p.model);
@@ -171,24 +176,42 @@ TEST(WallOpeningCopy, ASavedWallGoesWithTheDoorItsRecordNames) {
     p.model.undo();
     EXPECT_EQ(test::edit_digest(p.model), before);
   }
+  // Mirrored as a copy it goes with that door; in place it stays, as the
+  // save could not take the file's wall and door out.
+  {
+    test::Plan p;
+    saved_plan(p);
+    p.selection = {20};
+    p.options.mirror_copy = true;
+    p.tool = Tool::initial(ToolKind::Mirror);
+    p.click_ft({0, 2});
+    p.click_ft({1, 2});
+    EXPECT_EQ(p.status, "Отражено (копия): 1");
+    EXPECT_TRUE(p.model.elements.contains(20));
+    EXPECT_TRUE(p.model.elements.contains(10));
+    std::optional<ElementId> now;
+    for (const auto& [id, entry] : p.model.wall_bases)
+      if (id != 20) now = id;
+    ASSERT_TRUE(now);
+    EXPECT_NEAR(p.model.element(*now)->wall_line->start[1], 4, 1e-5);
+    const WallLayout& layout = p.model.wall_bases.at(*now).layout;
+    ASSERT_TRUE(layout.openings[0].leaf);
+    EXPECT_NE(*layout.openings[0].leaf, 10);
+    EXPECT_EQ(p.model.element(*layout.openings[0].leaf)->ifc, "IFCDOOR");
+    EXPECT_TRUE(layout.openings[0].flip);
+  }
   {
     test::Plan p;
     saved_plan(p);
     p.selection = {20};
     p.options.mirror_copy = false;
+    const std::string before = test::edit_digest(p.model);
     p.tool = Tool::initial(ToolKind::Mirror);
     p.click_ft({0, 2});
     p.click_ft({1, 2});
-    EXPECT_EQ(p.status, "Отражено: 1");
-    ASSERT_EQ(p.selection.size(), 1u);
-    const ElementId now = *p.selection.begin();
-    EXPECT_FALSE(p.model.elements.contains(20));
-    EXPECT_FALSE(p.model.elements.contains(10)) << "the door goes with its wall";
-    EXPECT_NEAR(p.model.element(now)->wall_line->start[1], 4, 1e-5);
-    const WallLayout& layout = p.model.wall_bases.at(now).layout;
-    ASSERT_TRUE(layout.openings[0].leaf);
-    EXPECT_EQ(p.model.element(*layout.openings[0].leaf)->ifc, "IFCDOOR");
-    EXPECT_TRUE(layout.openings[0].flip);
+    EXPECT_EQ(p.status, format_partial_edit_message(tr("Отражено"), 0, 1));
+    EXPECT_EQ(p.selection, std::set<std::int64_t>{20});
+    EXPECT_EQ(test::edit_digest(p.model), before);
   }
 }
 

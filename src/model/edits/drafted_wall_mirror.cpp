@@ -101,6 +101,13 @@ std::expected<MirroredIds, std::string> rebuild_drafted_wall(Model& model, Eleme
     if (!as_copy && model.pinned.contains(id)) return refuse("Элемент закреплён (PN).");
     originals.push_back(std::move(*original));
   }
+  // The writer cannot take the file's wall and doors out of the file: in
+  // place of a saved wall, the next save would leave it where it stood
+  // beside the new one.
+  if (!as_copy && !is_authored_element_id(wall))
+    return refuse(
+        "Стена, сохранённая с проёмами, перемещается, поворачивается и отражается только копией: "
+        "удалить из файла Revit прежнюю стену и её двери запись не может.");
   WallLayoutRecord rebuilt = model.wall_bases.at(wall);
   if (const auto refused = reshape(rebuilt.layout)) return refuse(*refused);
   if (!is_valid_wall_layout(rebuilt.layout))

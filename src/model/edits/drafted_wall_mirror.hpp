@@ -13,7 +13,9 @@
 // than reflected, so their faces keep pointing outwards.
 //
 // The mirrored wall and leaves are new authored elements; without a copy
-// the originals are taken out in the same undo step, so that undo shows the
+// the originals are taken out in the same undo step (not for a wall an
+// earlier save wrote, which the writer cannot take out of the file: it is
+// mirrored, moved and turned only as a copy), so that undo shows the
 // wall and its doors where they were; a live tag on an original goes over
 // to the element standing in for it, and back on undo. Feet.
 
@@ -46,9 +48,9 @@ using MirroredIds = std::vector<std::pair<ElementId, ElementId>>;
 // The wall with its openings and leaves built again where `motion` takes
 // it (turned about its centre, then moved), beside the original when
 // `as_copy`, else in its place in one undo step. This is how a wall an
-// earlier save wrote is moved or copied: its shape and its doors' are the
-// file's, which the session cannot move as its own meshes. The same
-// refusals as the mirror's, but for the axis.
+// earlier save wrote is copied: its shape and its doors' are the file's,
+// which the session cannot move as its own meshes. The same refusals as
+// the mirror's, but for the axis.
 [[nodiscard]] std::expected<MirroredIds, std::string> place_drafted_wall(Model& model,
                                                                          ElementId wall,
                                                                          const PlanMotion& motion,

@@ -2,8 +2,9 @@
 // is the reflection of the old one (hinge, closed and open leaf ends), the
 // leaves are built on the other hand, the original goes unless copied, one
 // undo step, and every refusal leaves the model as it was. A wall a save
-// wrote, given back by the file with its door, is mirrored and moved the
-// same way, built again from its layout, but keeps its length.
+// wrote, given back by the file with its door, is mirrored and moved as a
+// copy only (the file's wall cannot be taken out), built again from its
+// layout, and keeps its length.
 
 #include "src/model/edits/drafted_wall_mirror.hpp"
 
@@ -216,9 +217,9 @@ TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) 
     std::array<Point3d, 2> axis;  // where the wall's axis goes
   } cases[] = {
       {"copied 3 ft up", {{0, 0}, 0, {0, 3}}, true, {{{0, 3, 0}, {10, 3, 0}}}},
-      {"turned a quarter about its start, in place",
+      {"turned a quarter about its start, copied",
        {{0, 0}, std::numbers::pi / 2, {0, 0}},
-       false,
+       true,
        {{{0, 0, 0}, {0, 10, 0}}}},
   };
   for (const Case& c : cases) {
@@ -231,9 +232,9 @@ TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) 
     EXPECT_EQ((*placed)[0].first, 20);
     EXPECT_EQ((*placed)[1].first, 10);
     EXPECT_EQ(s.m.history->undo.size(), steps + 1) << c.name;
-    // Without a copy the file's wall and door go in the same step.
-    EXPECT_EQ(s.m.elements.contains(20), c.copy) << c.name;
-    EXPECT_EQ(s.m.elements.contains(10), c.copy) << c.name;
+    // The file's wall and door stay beside the copy.
+    EXPECT_TRUE(s.m.elements.contains(20)) << c.name;
+    EXPECT_TRUE(s.m.elements.contains(10)) << c.name;
 
     const ElementId wall = (*placed)[0].second, door = (*placed)[1].second;
     const WallLayout& now = s.m.wall_bases.at(wall).layout;
@@ -247,11 +248,12 @@ TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) 
     EXPECT_EQ(s.m.element(wall)->wall_line->start, c.axis[0]);
     // The door stands in its opening, 2 to 5 ft along the new axis.
     const Element& leaf = *s.m.element(door);
-    const double along_lo = c.copy ? leaf.lo[0] : leaf.lo[1];
-    const double along_hi = c.copy ? leaf.hi[0] : leaf.hi[1];
+    const bool turned = c.motion.angle != 0;
+    const double along_lo = turned ? leaf.lo[1] : leaf.lo[0];
+    const double along_hi = turned ? leaf.hi[1] : leaf.hi[0];
     EXPECT_NEAR(along_lo, 2, 1e-3) << c.name;
     EXPECT_NEAR(along_hi, 5, 1e-3) << c.name;
-    if (c.copy) {
+    if (!turned) {
       EXPECT_GT(leaf.lo[1], 2.5) << c.name;
     }
     // The copy is the session's own, so the save writes its record anew.
@@ -262,7 +264,7 @@ TEST(DraftedWallMirror, ASavedWallIsBuiltAgainWithItsDoorWhereTheMotionTakesIt) 
   }
 }
 
-TEST(DraftedWallMirror, ASavedWallWhoseDoorIsNotKnownIsRefused) {
+TEST(DraftedWallMirror, ASavedWallWhoseDoorIsNotKnownOrThatStaysPutIsRefused) {
   constexpr std::string_view kUnknown =
       "Для сохранённой стены не подтверждены связанные окна и двери.";
   struct Case {
@@ -291,6 +293,10 @@ TEST(DraftedWallMirror, ASavedWallWhoseDoorIsNotKnownIsRefused) {
        true, kUnknown},
       {"a pinned door in place", [](Saved& s) { s.m.pinned.insert(10); }, false,
        "Элемент закреплён (PN)."},
+      // The writer cannot take the file's wall and door out of it.
+      {"in place", [](Saved&) {}, false,
+       "Стена, сохранённая с проёмами, перемещается, поворачивается и отражается только копией: "
+       "удалить из файла Revit прежнюю стену и её двери запись не может."},
   };
   for (const Case& c : cases) {
     Saved s;

@@ -18,6 +18,7 @@
 
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
+#include "quelmar/base/sha256.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
 #include "quelmar/container/stream_with_room.hpp"
@@ -36,16 +37,22 @@ constexpr std::uint8_t crc_yes = 1;
 // The framing decisions of the schema streams judged lately. The decision
 // inflates the stream twice (as stored and with blocks removed), and one
 // file is opened many times over: by a commit, by the check of its output,
-// by the save that reads the written file back.
+// by the save that reads the written file back. Keyed by the stream's
+// digest, not a copy of it, which was a third of a small file kept for as
+// long as the entry; a stream longer than 4 MiB is not kept.
 RecentByBytes<bool>& recent_framing_decisions() {
-  static RecentByBytes<bool> cache(8, std::size_t{4} << 20);
+  static RecentByBytes<bool> cache(8, sizeof(DigestKey));
   return cache;
 }
 
+constexpr std::size_t kLongestJudgedFormats = std::size_t{4} << 20;
+
 bool judged_framed(std::span<const std::uint8_t> formats) {
-  if (auto known = recent_framing_decisions().find(formats)) return *known;
+  if (formats.size() > kLongestJudgedFormats) return detect_crc_framing(formats);
+  const DigestKey key = digest_key(formats);
+  if (auto known = recent_framing_decisions().find(key)) return *known;
   const bool decision = detect_crc_framing(formats);
-  recent_framing_decisions().remember(formats, decision);
+  recent_framing_decisions().remember(key, decision);
   return decision;
 }
 

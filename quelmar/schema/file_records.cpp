@@ -1,7 +1,10 @@
 #include "quelmar/schema/file_records.hpp"
 
+#include <optional>
+
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
+#include "quelmar/base/sha256.hpp"
 #include "quelmar/container/compression.hpp"
 
 namespace quelmar {
@@ -24,11 +27,17 @@ struct FileSchemas {
 // The schemas a file's schema stream parses to, shared by every file
 // opened over the same stream bytes (the framing and so the payload follow
 // from them): a commit reads its input and then its output, a save reads
-// the file it wrote, and each would parse the same schema again.
+// the file it wrote, and each would parse the same schema again. Keyed by
+// the stream's length and digest, not a copy of it: the copy was a third of
+// a small file beside its open, kept for as long as the entry.
 RecentByBytes<std::shared_ptr<const FileSchemas>>& recent_schemas() {
-  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, std::size_t{4} << 20);
+  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, sizeof(DigestKey));
   return cache;
 }
+
+// A schema stream longer than this is not kept (nor looked up), as when its
+// bytes were the key.
+constexpr std::size_t kLongestKeptSchema = std::size_t{4} << 20;
 
 // One file's handle on its schemas, which may be shared with other files.
 struct FileSchemasHandle {
@@ -37,9 +46,14 @@ struct FileSchemasHandle {
 
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
-  auto raw = file.read_stream("Formats/Latest", limit);
-  if (!raw) return fail(std::move(raw.error()));
-  if (auto known = recent_schemas().find(*raw)) return std::move(*known);
+  std::optional<DigestKey> key;
+  {
+    auto raw = file.read_stream("Formats/Latest", limit);
+    if (!raw) return fail(std::move(raw.error()));
+    if (raw->size() <= kLongestKeptSchema) key = digest_key(*raw);
+  }
+  if (key)
+    if (auto known = recent_schemas().find(*key)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the
   // peak of a small file's open.
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
@@ -57,7 +71,7 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   }
   schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
-  recent_schemas().remember(*raw, shared);
+  if (key) recent_schemas().remember(*key, shared);
   return shared;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/plan_view/plan_view_fit.hpp"
+#include "src/view3d/marked_box.hpp"
 
 namespace dorvek {
 namespace {
@@ -85,6 +86,20 @@ const LinkedEdges& plan_linked_edges(PlanViewState& state, const Model& model,
     state.linked_band = key;
   }
   return *state.linked_in_band;
+}
+
+bool paint_plan_marked_box(const PlanViewState& state, const Model& model, CanvasOverlay& overlay,
+                           const PlanCanvasRect& rect, const ModelBox& box,
+                           std::optional<std::array<float, 2>> pointer) {
+  const PlanBand band = plan_view_band(model, state);
+  if (!(box.max[2] >= band.lo_ft && box.min[2] <= band.hi_ft)) return false;
+  const OverlayPlanMapping plan{
+      {static_cast<float>(state.center_mm[0]), static_cast<float>(state.center_mm[1])},
+      static_cast<float>(state.scale)};
+  const ScreenRect canvas{{rect.min[0], rect.min[1]}, {rect.max[0], rect.max[1]}};
+  std::optional<glm::vec2> at;
+  if (pointer) at = glm::vec2((*pointer)[0], (*pointer)[1]);
+  return paint_marked_box_on_plan(overlay, box, plan, canvas, at);
 }
 
 }  // namespace dorvek

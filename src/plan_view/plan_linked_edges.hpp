@@ -6,8 +6,11 @@
 // plan, one over another.
 
 #include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_screen.hpp"
 #include "src/plan_view/plan_view_state.hpp"
+#include "src/view3d/canvas_overlay.hpp"
 #include "src/view3d/linked_edges.hpp"
+#include "src/view3d/scene_input.hpp"
 
 namespace dorvek {
 
@@ -25,5 +28,13 @@ PlanBand plan_view_band(const Model& model, const PlanViewState& state);
 // in the state until the links or the band change.
 const LinkedEdges& plan_linked_edges(PlanViewState& state, const Model& model,
                                      const LinkedEdges& edges);
+
+// The box of the linked element the links window shows (model feet), as
+// the 3D view marks it, outlined from above on a plan whose band it meets:
+// the plan draws the links too, and the element would otherwise be marked
+// only once the user went back to 3D. Whether the pointer lies over it.
+bool paint_plan_marked_box(const PlanViewState& state, const Model& model, CanvasOverlay& overlay,
+                           const PlanCanvasRect& rect, const ModelBox& box,
+                           std::optional<std::array<float, 2>> pointer);
 
 }  // namespace dorvek

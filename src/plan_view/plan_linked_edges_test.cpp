@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "src/model/model.hpp"
+#include "src/view3d/marked_box.hpp"
 
 namespace dorvek {
 namespace {
@@ -146,6 +147,63 @@ TEST(PlanLinkedEdges, ClipsAgainOnlyWhenTheLinksOrTheBandChange) {
   LinkedEdges more = two_storey_link();
   add_box(more, 4, {0, 5, 10}, {1, 6, 12});
   EXPECT_EQ(element_ids(plan_linked_edges(state, host, more)), (std::set<std::int64_t>{2, 3, 4}));
+}
+
+// The linked element the links window shows is outlined on the plan of its
+// own storey, where the plan's mapping puts its box, and the pointer on the
+// outline is over it; another storey's plan leaves it out.
+TEST(PlanLinkedEdges, TheShownElementsBoxIsOutlinedOnThePlanOfItsStorey) {
+  const Model host = two_level_host();
+  // 10 by 5 ft, on the ground floor (0 to 9 ft).
+  const ModelBox box{{2, 1, 0}, {12, 6, 9}};
+  // 0.02 points a millimetre, the canvas centre at model (0, 0).
+  const PlanCanvasRect rect{{100, 50}, {900, 650}};
+  const auto screen = [](double x_ft, double y_ft) {
+    return glm::vec2(static_cast<float>(500 + x_ft * 304.8 * 0.02),
+                     static_cast<float>(350 - y_ft * 304.8 * 0.02));
+  };
+  struct Case {
+    const char* what;
+    std::uint64_t level;
+    std::optional<std::array<float, 2>> pointer;
+    bool drawn;
+    bool over;
+  };
+  const glm::vec2 left_mid = (screen(2, 1) + screen(2, 6)) * 0.5f;
+  const Case cases[] = {
+      {"no pointer", 0, std::nullopt, true, false},
+      {"pointer on the left edge", 0, std::array<float, 2>{left_mid.x, left_mid.y}, true, true},
+      {"pointer 7 points off it", 0, std::array<float, 2>{left_mid.x - 7, left_mid.y}, true, true},
+      {"pointer 9 points off it", 0, std::array<float, 2>{left_mid.x - 9, left_mid.y}, true, false},
+      {"the box's centre, inside the outline", 0,
+       std::array<float, 2>{screen(7, 3.5).x, screen(7, 3.5).y}, true, false},
+      {"the upper storey's plan", 1, std::array<float, 2>{left_mid.x, left_mid.y}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlanViewState state(c.level);
+    state.center_mm = {0, 0};
+    state.scale = 0.02;
+    CanvasOverlay overlay;
+    EXPECT_EQ(paint_plan_marked_box(state, host, overlay, rect, box, c.pointer), c.over);
+    std::vector<glm::vec2> ends;
+    for (const OverlayShape& shape : overlay.shapes) {
+      EXPECT_EQ(shape.stroke, kMarkedBoxColour);
+      ends.insert(ends.end(), shape.points.begin(), shape.points.end());
+    }
+    if (!c.drawn) {
+      EXPECT_TRUE(ends.empty());
+      continue;
+    }
+    // The outline's four sides, each corner where the mapping puts it.
+    ASSERT_EQ(overlay.shapes.size(), 4u);
+    for (const glm::vec2 corner : {screen(2, 1), screen(12, 1), screen(12, 6), screen(2, 6)}) {
+      const auto near = [&](const glm::vec2& p) {
+        return std::abs(p.x - corner.x) < 0.01f && std::abs(p.y - corner.y) < 0.01f;
+      };
+      EXPECT_EQ(std::count_if(ends.begin(), ends.end(), near), 2) << corner.x << ", " << corner.y;
+    }
+  }
 }
 
 }  // namespace

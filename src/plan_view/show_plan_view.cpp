@@ -7,6 +7,7 @@
 
 #include "quelmar/base/units.hpp"
 #include "src/gpu/show_view3d.hpp"
+#include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_linked_edges.hpp"
 
@@ -154,12 +155,20 @@ ShowPlanViewResult show_plan_view(PlanViewState& state, const Model& model,
   if (extras.linked_edges)
     paint_plan_linked_edges(state, overlay, in.rect,
                             plan_linked_edges(state, model, *extras.linked_edges));
+  const bool over_marked_box =
+      extras.marked_box && paint_plan_marked_box(state, model, overlay, in.rect, *extras.marked_box,
+                                                 hovered ? in.pointer : std::nullopt);
   paint_plan_view_markers(state, overlay, in.rect, extras.markers, measure);
   paint_plan_cameras(state, overlay, in.rect, extras.cameras, measure);
   if (extras.cursor_coordinates && hovered && in.pointer)
     paint_plan_cursor_readout(overlay, in.rect,
                               plan_cursor_text(state, in.rect, *in.pointer, model.unit), measure);
   if (out.selection_box) paint_selection_box(overlay, *out.selection_box, out.window_box);
+  // As in 3D: the marked element is a linked model's, which the plan's own
+  // hover does not know.
+  if (over_marked_box && out.hover_text.empty() && in.pointer)
+    overlay.tooltip({(*in.pointer)[0], (*in.pointer)[1]},
+                    std::string(tr("Отмеченный элемент связи")), 12.0f);
   paint_canvas_overlay(draw, overlay);
   if (!out.hover_text.empty() && in.pointer)
     paint_hover_text(draw, in.rect, out.hover_text, *in.pointer);

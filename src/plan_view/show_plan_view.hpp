@@ -23,6 +23,7 @@
 #include "src/plan_view/plan_dimension_layout.hpp"
 #include "src/plan_view/plan_view_markers.hpp"
 #include "src/view3d/linked_edges.hpp"
+#include "src/view3d/scene_input.hpp"
 
 namespace dorvek {
 
@@ -59,6 +60,8 @@ struct PlanViewExtras {
   // The primary button belongs to something the plan tools hold (a wall
   // end's grip): its press and release start and end no selection.
   bool primary_held = false;
+  // The box of the linked element the links window shows (model feet).
+  const ModelBox* marked_box = nullptr;
 };
 
 // Paints the shown links' edges seen from above (feet to plan millimetres).

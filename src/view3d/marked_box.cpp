@@ -30,4 +30,22 @@ bool paint_marked_box(CanvasOverlay& overlay, const View3dState& state, const Vi
   return hover.found;
 }
 
+bool paint_marked_box_on_plan(CanvasOverlay& overlay, const ModelBox& box,
+                              const OverlayPlanMapping& plan, const ScreenRect& canvas,
+                              std::optional<glm::vec2> pointer) {
+  if (!box_is_usable(box)) return false;
+  const OverlaySegmentView mapping{std::nullopt, glm::mat4(1.0f), canvas, canvas, plan};
+  OverlaySegmentHover hover;
+  if (pointer) hover.pointer = std::array<float, 2>{pointer->x, pointer->y};
+  const auto x0 = static_cast<float>(box.min[0]), x1 = static_cast<float>(box.max[0]);
+  const auto y0 = static_cast<float>(box.min[1]), y1 = static_cast<float>(box.max[1]);
+  const auto z = static_cast<float>(box.min[2]);
+  const std::array<glm::vec3, 4> outline{glm::vec3{x0, y0, z}, glm::vec3{x1, y0, z},
+                                         glm::vec3{x1, y1, z}, glm::vec3{x0, y1, z}};
+  for (std::size_t i = 0; i < outline.size(); ++i)
+    draw_overlay_segment_3d(overlay, mapping, &hover, outline[i], outline[(i + 1) % 4],
+                            kMarkedBoxColour, true);
+  return hover.found;
+}
+
 }  // namespace dorvek

@@ -364,7 +364,8 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   const ShowPlanViewResult result = app.views.plan_views->show(
       *app.model, level, ceiling, app.selection, app.views.hidden_elements,
       {markers, plan_cursor_readout_shown(app), nullptr, app.views.view3d_state.linked_edges.get(),
-       cameras, wall_drag.holds});
+       cameras, wall_drag.holds,
+       app.views.view3d_state.marked_box ? &*app.views.view3d_state.marked_box : nullptr});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   static const LinkedEdges* logged_plan = nullptr;
   // The plan draws the links clipped to its height band: those are the lines

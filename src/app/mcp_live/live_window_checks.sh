@@ -14,7 +14,7 @@
 # in a native wall of a Revit 2023 project refused at once without Revit's
 # bridge; a link attached
 # in the links window through the desktop's open dialog, listed to the agent
-# and its element shown on the 3D view; `dorvek --mcp` pinned to the window through the
+# and its element shown on the 3D view and outlined on a plan; `dorvek --mcp` pinned to the window through the
 # client configuration's environment lists the same tools to the MCP
 # Inspector's CLI; in the English window the agent tags a house's windows and
 # the plan draws each tag with the window's own text, never "OK".
@@ -145,19 +145,22 @@ if command -v zenity >/dev/null && [[ -f "$linked" ]]; then
     pointer_to "$((X + $1))" "$((Y + $2))"
     press_button 1
   }
-  # Pixels of the highlight orange (235, 105, 30) in the 3D view.
+  # Pixels of the highlight orange (235, 105, 30) in the view, within 30,
+  # 35 and 35 levels (the 3D view shades it), or within TOLERANCE levels in
+  # each channel.
   orange() {
     xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
-    python3 - "$work/frame.ppm" <<'PY'
+    python3 - "$work/frame.ppm" "${1:-}" <<'PY'
 import sys
 parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
 w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+tr, tg, tb = (int(sys.argv[2]),) * 3 if sys.argv[2] else (30, 35, 35)
 count = 0
 for y in range(200, h - 60):
     row = pixels[y * w * 3:(y + 1) * w * 3]
     for x in range(310, w - 10):
         r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
-        count += abs(r - 235) < 30 and abs(g - 105) < 35 and abs(b - 30) < 35
+        count += abs(r - 235) < tr and abs(g - 105) < tg and abs(b - 30) < tb
 print(count)
 PY
   }
@@ -199,6 +202,19 @@ PY
   orange_after="$(orange)"
   echo "links: $orange_before orange pixels in the 3D view before the element was shown, $orange_after after"
   ((orange_after > orange_before + 500)) || fail "the linked element is not outlined on the 3D view"
+  # The first level's plan, opened from its tab, outlines it from above in
+  # the same orange, unshaded (the plan's hovered wall is another orange);
+  # the 3D view's tab brings the model view back.
+  click 343 177
+  pointer_to "$((X + 150))" "$((Y + 600))"
+  settle_now
+  shot links_element_on_plan
+  orange_plan="$(orange 8)"
+  echo "links: $orange_plan orange pixels on the plan with the element shown"
+  ((orange_plan > 300)) || fail "the linked element is not outlined on the plan"
+  click 425 177
+  pointer_to "$((X + 150))" "$((Y + 600))"
+  settle_now
   kill -0 "$app" 2>/dev/null || fail "the editor ended while a link was attached"
 else
   echo "skipped the links window: no zenity or no $linked"

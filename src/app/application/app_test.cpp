@@ -830,6 +830,37 @@ TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
   EXPECT_FALSE(app.command_state.context_menu);
 }
 
+// With a selection the menu is taller than the 340 points it keeps above
+// the bottom edge: opened near the bottom, it moves up once it knows its
+// height, so that its last row can still be clicked; and where the window
+// is too low even for that, it starts at the top edge.
+TEST(ContextMenuTest, ATallMenuOpenedNearTheBottomKeepsItsLastRowInTheWindow) {
+  TempDir dir;
+  App app = make_app(dir.path);
+  app.adopt_loaded_model(fake_model("m"));
+  app.selection = {1};
+  HeadlessFrame ui;
+  ui.frame({700, 900}, false, false, [&] {
+    open_viewport_context_menu(app, true, std::nullopt);
+    app.command_state.context_menu_just_opened = true;
+    viewport_context_menu_ui(app);
+  });
+  for (int i = 0; i < 3; ++i)
+    ui.frame({700, 900}, false, false, [&] { viewport_context_menu_ui(app); });
+  ImGuiWindow* menu = ImGui::FindWindowByName("dorvek_viewport_ctx_menu");
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(app.command_state.context_menu);
+  EXPECT_GT(menu->Size.y, 340);
+  EXPECT_LE(menu->Pos.y + menu->Size.y, 920 - 4 + 0.5f);
+  EXPECT_GE(menu->Pos.y, 4);
+
+  const std::array<float, 2> low =
+      commands::context_menu_position({700, 900}, 0, 0, 1500, 920, 600);
+  EXPECT_EQ(low[1], 920 - 604);
+  EXPECT_EQ(commands::context_menu_position({700, 900}, 0, 0, 1500, 920, 200)[1], 920 - 340);
+  EXPECT_EQ(commands::context_menu_position({700, 900}, 0, 0, 1500, 500, 600)[1], 4);
+}
+
 // The MCP page as a user meets it: each copy button puts a configuration an
 // agent's client reads on the clipboard and says so, the address copy needs
 // a running server, the switch reaches the window's server or says why not,

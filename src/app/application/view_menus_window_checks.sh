@@ -185,8 +185,8 @@ expect_entry "Визуальный стиль  »" "context menu of the 3D view"
 type_code Escape
 
 # 4. A right click on an element selects it and offers its submenus. The
-# element is taken in the view's upper part: the menu with a selection is
-# taller than the room the menu keeps above the window's bottom edge.
+# element is taken in the view's upper part, where the menu opens at the
+# click itself.
 read -r face_x face_y <<<"$(face_point "${view[0]}" "${view[1]}" "${view[2]}" "$((view[1] + 260))")" || true
 [[ -n "${face_y:-}" ]] || fail "no model face to click in the 3D view"
 element_menu() {

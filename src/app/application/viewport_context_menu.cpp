@@ -60,9 +60,9 @@ void viewport_context_menu_ui(App& app) {
   c.view_has_hidden = !app.views.hidden_elements.empty();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const std::array<float, 2> at =
-      context_menu_position(state.screen_pos, viewport->Pos.x, viewport->Pos.y,
-                            viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
+  const std::array<float, 2> at = context_menu_position(
+      state.screen_pos, viewport->Pos.x, viewport->Pos.y, viewport->Pos.x + viewport->Size.x,
+      viewport->Pos.y + viewport->Size.y, state.height);
   ImGui::SetNextWindowPos({at[0], at[1]});
   ImGui::PushStyleColor(ImGuiCol_WindowBg, kMenuFill);
   ImGui::PushStyleColor(ImGuiCol_Border, kMenuStroke);
@@ -93,6 +93,7 @@ void viewport_context_menu_ui(App& app) {
       (pressed && outside && !submenu_open && !app.command_state.context_menu_just_opened))
     app.command_state.context_menu.reset();
   app.command_state.context_menu_just_opened = false;
+  if (app.command_state.context_menu) app.command_state.context_menu->height = size.y;
 
   if (c.repeat) {
     app.execute_command(*c.repeat);

@@ -85,9 +85,10 @@ Command pin_or_unpin(const ViewportMenuContext& c) {
 }
 
 std::array<float, 2> context_menu_position(std::array<float, 2> click, float left, float top,
-                                           float right, float bottom) {
+                                           float right, float bottom, float height) {
+  const float room = std::isfinite(height) ? std::max(340.0f, height + 4) : 340.0f;
   const float x = std::min(std::max(click[0], left + 4), std::max(left + 4, right - 255));
-  const float y = std::min(std::max(click[1], top + 4), std::max(top + 4, bottom - 340));
+  const float y = std::min(std::max(click[1], top + 4), std::max(top + 4, bottom - room));
   return {std::max(x, left + 4), std::max(y, top + 4)};
 }
 

@@ -23,6 +23,8 @@ struct ContextMenuState {
   std::optional<std::array<double, 2>> plan_point;  // millimetres; absent over the 3D view
   std::array<float, 2> screen_pos{};                // points
   bool in_3d = false;
+  // The menu's height as the last frame drew it (points); 0 before.
+  float height = 0;
 };
 
 struct ViewportMenuContext {
@@ -59,8 +61,10 @@ bool menu_item_row(std::string_view label, std::string_view hint, bool enabled);
 
 // Where the menu's top-left corner goes: the click clamped into the window
 // (4 points from its left and top edges, 255 from its right, 340 from its
-// bottom; the left and top limits win in a window too small for both).
+// bottom; the left and top limits win in a window too small for both). A
+// menu known to be taller than 340 points keeps its whole `height` and 4
+// points above the bottom edge: the rows past the edge could not be reached.
 std::array<float, 2> context_menu_position(std::array<float, 2> click, float left, float top,
-                                           float right, float bottom);
+                                           float right, float bottom, float height = 0);
 
 }  // namespace dorvek::commands

@@ -128,7 +128,7 @@ Snapped snap_pointer(const PlanViewState& view, const PlanToolInput& input,
 
 void finish_transform(const PlanToolContext& c, std::string_view action,
                       const TransformCount& count) {
-  c.status = format_partial_edit_message(action, count.done, count.skipped);
+  c.status = format_transform_message(action, count);
   c.tool = Tool{};
 }
 

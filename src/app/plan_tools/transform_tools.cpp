@@ -96,6 +96,10 @@ class Pass {
       ++count_.skipped;
   }
   void skip() { ++count_.skipped; }
+  void skip(std::string reason) {
+    ++count_.skipped;
+    if (count_.reason.empty()) count_.reason = std::move(reason);
+  }
   TransformCount count() const { return count_; }
 
   // A leaf that goes with its selected wall.
@@ -106,17 +110,17 @@ class Pass {
     const auto found = drafted_.find(id);
     if (found == drafted_.end()) return false;
     if (!found->second) {
-      ++count_.skipped;
+      skip(found->second.error());
     } else if (is_authored_element_id(id)) {
-      if (place_custom_elements(model_, *found->second, motion, copy))
+      if (auto placed = place_custom_elements(model_, *found->second, motion, copy))
         ++count_.done;
       else
-        ++count_.skipped;
+        skip(std::move(placed.error()));
     } else if (auto placed = place_drafted_wall(model_, id, motion, copy); placed) {
       ++count_.done;
       if (!copy) count_.renewed.insert(count_.renewed.end(), placed->begin(), placed->end());
     } else {
-      ++count_.skipped;
+      skip(std::move(placed.error()));
     }
     return true;
   }
@@ -127,12 +131,12 @@ class Pass {
     const auto found = drafted_.find(id);
     if (found == drafted_.end()) return false;
     if (!found->second) {
-      ++count_.skipped;
+      skip(found->second.error());
       return true;
     }
     auto mirrored = mirror_drafted_wall(model_, id, a, b, copy);
     if (!mirrored) {
-      ++count_.skipped;
+      skip(std::move(mirrored.error()));
       return true;
     }
     ++count_.done;
@@ -157,6 +161,13 @@ std::string format_partial_edit_message(std::string_view action, std::size_t don
       "{0}: {1}; не изменено {2} (элементы, принадлежащие хосту или системе, пока правятся "
       "только в Revit)",
       action, done, skipped);
+}
+
+std::string format_transform_message(std::string_view action, const TransformCount& count) {
+  if (count.skipped == 0 || count.reason.empty())
+    return format_partial_edit_message(action, count.done, count.skipped);
+  return tr_format("{0}: {1}; не изменено {2}: {3}", action, count.done, count.skipped,
+                   count.reason);
 }
 
 ToolPoint mirror_point(ToolPoint q, ToolPoint a, ToolPoint b) {

@@ -27,11 +27,16 @@ struct TransformCount {
   // (old, new) for elements a pass put new ones in place of: a drafted
   // wall and its leaves mirrored without a copy.
   std::vector<std::pair<std::int64_t, std::int64_t>> renewed;
+  // Why the first drafted wall left unchanged was refused (translated).
+  std::string reason;
 };
 
 // "{T}: {done}", or the long form naming what was left unchanged.
 std::string format_partial_edit_message(std::string_view action, std::size_t done,
                                         std::size_t skipped);
+// As that, with the count's refusal instead of the general reason when it
+// has one.
+std::string format_transform_message(std::string_view action, const TransformCount& count);
 
 // The reflection of q across the line through a and b (a line shorter than
 // 1e-12 counts as that long, so coinciding points leave q where it is).

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
-#include "src/app/plan_tools/transform_tools.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 
@@ -209,7 +208,10 @@ TEST(WallOpeningCopy, ASavedWallGoesWithTheDoorItsRecordNames) {
     p.tool = Tool::initial(ToolKind::Mirror);
     p.click_ft({0, 2});
     p.click_ft({1, 2});
-    EXPECT_EQ(p.status, format_partial_edit_message(tr("Отражено"), 0, 1));
+    EXPECT_EQ(p.status,
+              "Отражено: 0; не изменено 1: Стена, сохранённая с проёмами, перемещается, "
+              "поворачивается и отражается только копией: удалить из файла Revit прежнюю стену и "
+              "её двери запись не может.");
     EXPECT_EQ(p.selection, std::set<std::int64_t>{20});
     EXPECT_EQ(test::edit_digest(p.model), before);
   }

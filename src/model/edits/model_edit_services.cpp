@@ -182,6 +182,11 @@ std::optional<std::string> check_plain_wall_command(const Model& model,
     return std::string(
         tr("Стена принадлежит семейству, навесной стене, варианту или группе и не редактируется "
            "отдельно."));
+  // Doors, windows and fixtures that name the wall as their host stand where
+  // it puts them: its line changed alone would leave them behind, in the
+  // window and in the saved file, as the palette's axis edit refuses.
+  if (modify && has_dependents(model, id))
+    return std::string(tr("Изменение оси стены с проёмами или связанными элементами недоступно."));
   // A copy may come from a wall joined at its ends: its solid runs past
   // them or stops short, and the copy, which drops the joins, is the box.
   const WallSolidEnds ends = modify ? WallSolidEnds::OnLine : WallSolidEnds::Anywhere;

@@ -216,6 +216,10 @@ TEST(ApplyEdit, ARefusedBaseOffsetSaysWhyTheOffsetCannotChange) {
     const auto axis = straight_wall_for_edit(m, 20);
     ASSERT_FALSE(axis) << c.what;
     EXPECT_EQ(axis.error(), tr(c.axis_refusal)) << c.what;
+    // The line edit itself (a grip's drag) is refused as well: a hosted
+    // window would stay where the wall was.
+    const auto line = m.apply_edit(edit::ModifyWall{20, {0, 0, 0}, {12, 0, 0}, std::nullopt});
+    EXPECT_FALSE(line) << c.what;
     EXPECT_EQ(edit_digest(m), digest) << c.what;
   }
   // In English the reason reads as the palette shows it.

@@ -6,6 +6,7 @@
 #include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/base/sha256.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/schema_stream_key.hpp"
 
 namespace quelmar {
 namespace {
@@ -35,10 +36,6 @@ RecentByBytes<std::shared_ptr<const FileSchemas>>& recent_schemas() {
   return cache;
 }
 
-// A schema stream longer than this is not kept (nor looked up), as when its
-// bytes were the key.
-constexpr std::size_t kLongestKeptSchema = std::size_t{4} << 20;
-
 // One file's handle on its schemas, which may be shared with other files.
 struct FileSchemasHandle {
   std::shared_ptr<const FileSchemas> schemas;
@@ -46,12 +43,12 @@ struct FileSchemasHandle {
 
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
-  std::optional<DigestKey> key;
-  {
-    auto raw = file.read_stream("Formats/Latest", limit);
-    if (!raw) return fail(std::move(raw.error()));
-    if (raw->size() <= kLongestKeptSchema) key = digest_key(*raw);
-  }
+  // Digested once per file, where its framing is judged from the stream
+  // (which comes first, so that the stream is read for both at once).
+  if (auto framed = file.checksum_blocks(); !framed) return fail(std::move(framed.error()));
+  auto stream_key = schema_stream_key(file);
+  if (!stream_key) return fail(std::move(stream_key.error()));
+  const std::optional<DigestKey> key = stream_key->key;
   if (key)
     if (auto known = recent_schemas().find(*key)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the

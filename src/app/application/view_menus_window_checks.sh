@@ -33,10 +33,16 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/plan_window_input.sh
 item_line() {
   awk -F'\t' -v want="$1" '$7 == want { print; exit }' "$DORVEK_ITEM_LABELS" 2>/dev/null || true
 }
-# Fails unless the last frame drew LABEL, enabled.
+# Fails unless the last frame drew LABEL, enabled. A loaded machine may
+# still be drawing the frames a menu's opening asked for (a submenu opens
+# after a hover delay): the entry is looked for again for up to 10 s.
 expect_entry() {
-  local line
-  line="$(item_line "$1")"
+  local line tries
+  for ((tries = 0; tries < 100; tries++)); do
+    line="$(item_line "$1")"
+    [[ -n "$line" ]] && break
+    sleep 0.1
+  done
   [[ -n "$line" ]] || { shot "missing_${2// /_}"; fail "the $2 shows no entry \"$1\""; }
   [[ "$(cut -f5 <<<"$line")" == 1 ]] || fail "the entry \"$1\" of the $2 is greyed"
 }

@@ -18,10 +18,8 @@
 
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
-#include "quelmar/base/sha256.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
-#include "quelmar/container/schema_stream_key.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
@@ -38,25 +36,16 @@ constexpr std::uint8_t crc_yes = 1;
 // The framing decisions of the schema streams judged lately. The decision
 // inflates the stream twice (as stored and with blocks removed), and one
 // file is opened many times over: by a commit, by the check of its output,
-// by the save that reads the written file back. Keyed by the stream's
-// digest, not a copy of it, which was a third of a small file kept for as
-// long as the entry; a stream longer than 4 MiB is not kept.
+// by the save that reads the written file back.
 RecentByBytes<bool>& recent_framing_decisions() {
-  static RecentByBytes<bool> cache(8, sizeof(DigestKey));
+  static RecentByBytes<bool> cache(8, std::size_t{4} << 20);
   return cache;
 }
 
-SchemaStreamKey key_of_schema_stream(std::span<const std::uint8_t> formats) {
-  if (formats.size() > kLongestKeyedSchemaStream) return {};
-  return {digest_key(formats)};
-}
-
-// The decision for `formats`, whose key is `key`.
-bool judged_framed(std::span<const std::uint8_t> formats, const SchemaStreamKey& key) {
-  if (!key.key) return detect_crc_framing(formats);
-  if (auto known = recent_framing_decisions().find(*key.key)) return *known;
+bool judged_framed(std::span<const std::uint8_t> formats) {
+  if (auto known = recent_framing_decisions().find(formats)) return *known;
   const bool decision = detect_crc_framing(formats);
-  recent_framing_decisions().remember(*key.key, decision);
+  recent_framing_decisions().remember(formats, decision);
   return decision;
 }
 
@@ -353,16 +342,6 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name
 
 bool RvtFile::uses_crc_blocks() const { return checksum_blocks().value_or(false); }
 
-RvtResult<SchemaStreamKey> schema_stream_key(const RvtFile& file) {
-  auto shared = file.cached<SchemaStreamKey>([&file]() -> RvtResult<SchemaStreamKey> {
-    auto formats = file.read_stream("Formats/Latest", file.limits().max_stream_bytes);
-    if (!formats) return fail(std::move(formats.error()));
-    return key_of_schema_stream(*formats);
-  });
-  if (!shared) return fail(std::move(shared.error()));
-  return **shared;
-}
-
 RvtResult<bool> RvtFile::checksum_blocks() const {
   const std::uint8_t known = caches_->crc_blocks.load(std::memory_order_acquire);
   if (known != crc_unknown) return known == crc_yes;
@@ -377,13 +356,7 @@ RvtResult<bool> RvtFile::checksum_blocks() const {
     if (!formats) {
       if (auto failure = bytes().read_failure()) return fail(std::move(*failure));
     }
-    // The stream's key is kept for the caches keyed by it (one digest of it
-    // per file), as their own fill would make it from the same bytes.
-    const auto key = formats ? cached<SchemaStreamKey>([&]() -> RvtResult<SchemaStreamKey> {
-      return key_of_schema_stream(*formats);
-    })
-                             : RvtResult<std::shared_ptr<const SchemaStreamKey>>(nullptr);
-    state = formats && key && judged_framed(*formats, **key) ? crc_yes : crc_no;
+    state = formats && judged_framed(*formats) ? crc_yes : crc_no;
     caches_->crc_blocks.store(state, std::memory_order_release);
   }
   return state == crc_yes;

@@ -1,12 +1,8 @@
 #include "quelmar/schema/file_records.hpp"
 
-#include <optional>
-
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
-#include "quelmar/base/sha256.hpp"
 #include "quelmar/container/compression.hpp"
-#include "quelmar/container/schema_stream_key.hpp"
 
 namespace quelmar {
 namespace {
@@ -28,11 +24,9 @@ struct FileSchemas {
 // The schemas a file's schema stream parses to, shared by every file
 // opened over the same stream bytes (the framing and so the payload follow
 // from them): a commit reads its input and then its output, a save reads
-// the file it wrote, and each would parse the same schema again. Keyed by
-// the stream's length and digest, not a copy of it: the copy was a third of
-// a small file beside its open, kept for as long as the entry.
+// the file it wrote, and each would parse the same schema again.
 RecentByBytes<std::shared_ptr<const FileSchemas>>& recent_schemas() {
-  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, sizeof(DigestKey));
+  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, std::size_t{4} << 20);
   return cache;
 }
 
@@ -43,14 +37,9 @@ struct FileSchemasHandle {
 
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
-  // Digested once per file, where its framing is judged from the stream
-  // (which comes first, so that the stream is read for both at once).
-  if (auto framed = file.checksum_blocks(); !framed) return fail(std::move(framed.error()));
-  auto stream_key = schema_stream_key(file);
-  if (!stream_key) return fail(std::move(stream_key.error()));
-  const std::optional<DigestKey> key = stream_key->key;
-  if (key)
-    if (auto known = recent_schemas().find(*key)) return std::move(*known);
+  auto raw = file.read_stream("Formats/Latest", limit);
+  if (!raw) return fail(std::move(raw.error()));
+  if (auto known = recent_schemas().find(*raw)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the
   // peak of a small file's open.
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
@@ -68,7 +57,7 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   }
   schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
-  if (key) recent_schemas().remember(*key, shared);
+  recent_schemas().remember(*raw, shared);
   return shared;
 }
 

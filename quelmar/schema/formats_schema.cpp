@@ -158,12 +158,7 @@ class Scanner {
 }  // namespace
 
 FormatsSchema parse_formats_schema(std::span<const std::uint8_t> data) {
-  FormatsSchema schema = Scanner(data).run();
-  // Kept for as long as its file is open: the room the lists grew into by
-  // doublings goes (about a quarter of the schema).
-  for (SchemaClass& c : schema.classes) c.fields.shrink_to_fit();
-  schema.classes.shrink_to_fit();
-  return schema;
+  return Scanner(data).run();
 }
 
 std::unordered_map<std::string, const SchemaClass*> index_schema_classes(

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (build/fuzz) and fuzzes them, as
-# many at a time as there are cores.
+# Builds the libFuzzer targets with clang (build/fuzz, or the build named in
+# DORVEK_FUZZ_BUILD) and fuzzes them, as many at a time as there are cores.
 #   scripts/fuzz.sh            each target for 5 minutes (FUZZ_SECONDS=N to change)
 #   scripts/fuzz.sh --short    part of the tests: a fixed total of FUZZ_TOTAL_SECONDS
 #                              (default 120) of wall time shared by every target,
@@ -28,7 +28,14 @@ if [[ ! -d "$corpus/files" ]]; then
   exit 1
 fi
 
-build="$("$root/scripts/configure.sh" fuzz)"
+# A sanitized build that holds the fuzz targets beside the tests
+# (DORVEK_FUZZ_TARGETS) is fuzzed as it is when named in DORVEK_FUZZ_BUILD;
+# else build/fuzz is configured for the fuzz targets alone.
+if [[ -n "${DORVEK_FUZZ_BUILD:-}" ]]; then
+  build="$(cd "$DORVEK_FUZZ_BUILD" && pwd)"
+else
+  build="$("$root/scripts/configure.sh" fuzz)"
+fi
 targets=()
 for src in "$root"/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 ((${#targets[@]})) || { echo "fuzz: no targets"; exit 0; }

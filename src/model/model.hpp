@@ -25,7 +25,6 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -202,7 +201,12 @@ struct Model {
   std::string name;
   std::string original_name;
   std::optional<quelmar::ProjectInfo> project_info;
-  std::optional<std::filesystem::path> path;
+  // The document's file as its native path text (POSIX bytes, so any path
+  // round-trips through std::filesystem::path unchanged); none before the
+  // first save of a new project. Text rather than a path so that the units
+  // reading the model do not all parse <filesystem>. The stored forms still
+  // refuse a path that is not UTF-8, as they refuse one as a path.
+  std::optional<std::string> path;
   std::uint64_t base_meshes = 0;
   std::uint64_t historical_meshes = 0;
   std::optional<ElementId> blank_prototype;

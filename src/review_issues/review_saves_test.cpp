@@ -120,7 +120,7 @@ class ReviewSaves : public ::testing::Test {
     const fs::path script = dir / "check.py";
     std::ofstream(script) << kHistoryCheck;
     std::string command = "python3 '" + script.string() + "' '" + history.string() + "' '" +
-                          model.path->string() + "' '" + moved + "'";
+                          *model.path + "' '" + moved + "'";
     if (!tokens.empty()) {
       std::ofstream(dir / "tokens") << tokens;
       command += " '" + (dir / "tokens").string() + "'";

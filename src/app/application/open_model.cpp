@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "quelmar/partitions/stream_damage.hpp"
 #include "src/app/jobs/start_job.hpp"
@@ -33,7 +34,9 @@ ModelCacheOptions window_cache_options() {
 }  // namespace
 
 std::string model_name(const Model& model) {
-  if (model.path && !model.path->stem().empty()) return model.path->stem().string();
+  if (model.path) {
+    if (auto stem = std::filesystem::path(*model.path).stem(); !stem.empty()) return stem.string();
+  }
   const std::string_view name = model.name;
   if (document_kind_of(name)) return std::string(name.substr(0, name.size() - 4));
   return std::string(name);

@@ -65,8 +65,7 @@ FileMenuModel file_menu_model(const App& app) {
   if (!app.model) return m;
   m.open = true;
   if (app.model->rvt_version) m.rvt_version = static_cast<int>(*app.model->rvt_version);
-  const std::filesystem::path name =
-      app.model->path ? *app.model->path : std::filesystem::path(app.model->original_name);
+  const std::filesystem::path name(app.model->path.value_or(app.model->original_name));
   const std::string ext = name.extension().string();
   m.extension = ext.empty() ? ext : ext.substr(1);
   m.can_undo = !app.model->history->undo.empty();

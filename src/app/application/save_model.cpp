@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // the document, else "rvt".
 std::string save_extension(const Model& model) {
   if (model.path) {
-    std::string ext = model.path->extension().string();
+    std::string ext = fs::path(*model.path).extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     if (!ext.empty() && is_valid_utf8(ext)) return ext;
   }

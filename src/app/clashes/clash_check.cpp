@@ -35,8 +35,7 @@ std::filesystem::path review_path(const Model& model) {
 std::string clash_review_key(const Model& model) {
   std::string key = model.name + "|";
   if (model.path) {
-    const std::string path = model.path->string();
-    if (is_valid_utf8(path)) key += path;
+    if (is_valid_utf8(*model.path)) key += *model.path;
   }
   return key;
 }

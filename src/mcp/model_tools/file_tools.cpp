@@ -86,7 +86,7 @@ std::expected<fs::path, std::string> save_destination(const Model& model,
     if (auto refused = outside_path_refusal(*given)) return std::unexpected(std::move(*refused));
     destination = *given;
   } else if (model.path) {
-    destination = model.path->native();
+    destination = *model.path;
   } else {
     return std::unexpected(
         std::string(tr("Укажите output_path (модель ещё не сохранена на диск).")));

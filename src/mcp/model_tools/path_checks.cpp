@@ -31,8 +31,9 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 bool is_open_model_path(const Model& model, const fs::path& path) {
   if (!model.path) return false;
   // Paths compare component by component, so "a//b/./c" equals "a/b/c".
-  if (model.path->lexically_normal() == path.lexically_normal()) return true;
-  return canonical_or_same(*model.path) == canonical_or_same(path);
+  const fs::path own(*model.path);
+  if (own.lexically_normal() == path.lexically_normal()) return true;
+  return canonical_or_same(own) == canonical_or_same(path);
 }
 
 fs::path normalize_target_path(const fs::path& path) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -105,15 +106,15 @@ std::expected<WallJoinGraph, std::string> write_wall_join_graph(const Model& mod
   if (model.revision != model.saved_revision)
     return refuse("Сохраните изменения стен в RVT перед созданием графа.");
   if (!model.path) return refuse("Сначала сохраните копию RVT на диск.");
-  const std::filesystem::path file_name = model.path->filename();
+  const std::filesystem::path file_name = std::filesystem::path(*model.path).filename();
   if (file_name.empty()) return refuse("Не удалось прочитать имя сохранённого файла RVT.");
   const std::string name = file_name.string();
 
   std::ifstream in(*model.path, std::ios::binary);
-  if (!in) return std::unexpected("cannot read " + model.path->string());
+  if (!in) return std::unexpected("cannot read " + *model.path);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected("cannot read " + model.path->string());
+  if (in.bad()) return std::unexpected("cannot read " + *model.path);
   // The copy the graph is for must be the one the model last wrote or read.
   SavedFile recorded;
   if (model.saved_file) {

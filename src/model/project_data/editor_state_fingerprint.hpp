@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "src/json/document.hpp"
@@ -44,7 +45,7 @@ void write_editor_state(json::JsonWriter& w, const Model& m) {
   using json::write_json;
   w.begin_array();
   w.begin_array();
-  write_json(w, m.path);  // an optional path: null when the model has none
+  write_json(w, std::optional<std::filesystem::path>(m.path));  // null when the model has none
   w.string(m.name);
   write_json(w, m.unit);
   w.boolean(m.show_workplane);

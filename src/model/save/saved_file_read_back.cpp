@@ -1,6 +1,7 @@
 #include "src/model/save/saved_file_read_back.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -48,7 +49,7 @@ std::expected<std::shared_ptr<const quelmar::ElementIdSet>, std::string> written
 }
 
 std::string reread_name(const Model& model) {
-  if (model.path) return model.path->filename().string();
+  if (model.path) return std::filesystem::path(*model.path).filename().string();
   return model.name + "." + model.document_kind.value_or("rvt");
 }
 

@@ -1,5 +1,6 @@
 #include "src/model/snapshot/model_state.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,7 +150,7 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   field(e, "name", m.name);
   field(e, "original_name", m.original_name);
   field(e, "project_info", m.project_info);
-  field(e, "path", m.path);
+  field(e, "path", std::optional<std::filesystem::path>(m.path));  // as a path: UTF-8 or refused
   field(e, "base_meshes", m.base_meshes);
   field(e, "historical_meshes", m.historical_meshes);
   field(e, "blank_prototype", m.blank_prototype);

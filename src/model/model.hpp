@@ -25,7 +25,6 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -97,9 +96,9 @@ struct Model;
 // model, so the layer that owns the save hands every model it opens a
 // function that asks it (install_floor_offset_trial_save). A model without
 // one accepts what the model alone can check: tests and tools that never
-// save.
-using FloorOffsetCheck = std::function<std::expected<void, std::string>(
-    const Model& model, const std::map<std::int64_t, double>& floor_offsets)>;
+// save. A plain function: the check needs nothing but its arguments.
+using FloorOffsetCheck = std::expected<void, std::string> (*)(
+    const Model& model, const std::map<std::int64_t, double>& floor_offsets);
 
 // Authored elements take ids from here downwards; an id below the next
 // value is therefore authored, and -999999999999 .. -1 never is.
@@ -341,7 +340,7 @@ struct Model {
   // Asked by `set_floor_level_offset` whether the session could be saved
   // with the new offsets, before anything changes; set by the layer that
   // owns the save when it opens the document. Not stored.
-  FloorOffsetCheck floor_offset_check;
+  FloorOffsetCheck floor_offset_check = nullptr;
 
   // ---- Building (model_build.cpp).
 

@@ -241,6 +241,23 @@ TEST(FloorOffset, Refusals) {
   EXPECT_EQ(old.error(), text("Изменение смещения доступно для файлов RVT 2023."));
 }
 
+// What the checker below was asked and what it answers: a check is a plain
+// function, so it reports through here.
+struct CheckerRecord {
+  const Model* model = nullptr;
+  bool accept = false;
+  std::vector<std::map<ElementId, double>> asked;
+};
+CheckerRecord* checker_record = nullptr;
+
+std::expected<void, std::string> recording_check(const Model& model,
+                                                 const std::map<ElementId, double>& offsets) {
+  EXPECT_EQ(&model, checker_record->model);
+  checker_record->asked.push_back(offsets);
+  if (checker_record->accept) return {};
+  return std::unexpected(std::string("cannot be written"));
+}
+
 // The save's verdict is asked with the map the edit would leave, and a
 // refusal leaves everything as it was; accepted offsets behave as without a
 // checker.
@@ -261,15 +278,10 @@ TEST(FloorOffset, AsksTheCheckerBeforeAnyChange) {
       Model m = floor_model();
       m.floor_offsets[40] = 3.0;  // another floor's entry stays in the map asked
       ASSERT_TRUE(m.set_floor_level_offset(30, c.first));
-      std::vector<std::map<ElementId, double>> asked;
-      m.floor_offset_check =
-          [&](const Model& model,
-              const std::map<ElementId, double>& offsets) -> std::expected<void, std::string> {
-        EXPECT_EQ(&model, &m);
-        asked.push_back(offsets);
-        if (accept) return {};
-        return std::unexpected(std::string("cannot be written"));
-      };
+      CheckerRecord record{&m, accept, {}};
+      checker_record = &record;
+      std::vector<std::map<ElementId, double>>& asked = record.asked;
+      m.floor_offset_check = recording_check;
       const std::string before = edit_digest(m);
       const std::size_t steps = m.history->undo.size();
       const std::uint64_t revision = m.revision;

@@ -13,8 +13,10 @@ Usage: header_closure.py SOURCE_ROOT HEADER FORBIDDEN_REGEX
 HEADER and the reported paths are relative to SOURCE_ROOT. A quoted include
 is looked up under SOURCE_ROOT first, then beside the including file; angle
 includes (the system, the standard library, outside libraries) are not
-followed. Includes under preprocessor conditions count as well: whatever the
-configuration, the header must not reach a forbidden one.
+followed, but each is matched as written with its brackets, so that
+"^<filesystem>$" keeps a costly standard header out. Includes under
+preprocessor conditions count as well: whatever the configuration, the
+header must not reach a forbidden one.
 """
 
 import os
@@ -22,6 +24,7 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s*(<[^>]+>)')
 
 
 def resolve(root, including, name):
@@ -46,6 +49,13 @@ def first_forbidden(root, header, forbidden):
             return list(reversed(chain))
         with open(os.path.join(root, current), encoding="utf-8", errors="replace") as f:
             for line in f:
+                angle = ANGLE_INCLUDE.match(line)
+                if angle and forbidden.search(angle.group(1)):
+                    chain = [angle.group(1)]
+                    while current is not None:
+                        chain.append(current)
+                        current = parent[current]
+                    return list(reversed(chain))
                 match = INCLUDE.match(line)
                 if not match:
                     continue

@@ -34,6 +34,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/shader_warm_up.hpp"
@@ -201,13 +202,13 @@ std::optional<OpenSteps> open_to_first_picture(const std::filesystem::path& path
   // target a band a frame until the picture at rest is multisampled: the
   // time to that picture and the longest of those frames are given too.
   const auto frame = [&] {
-    return app.views.canvas3d->frame(
-        app.views.view3d_state, app.views.view3d, *app.scene, *app.document.plan_mesh_edges,
-        app.selection, app.views.hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
+    return app.views->canvas3d->frame(
+        app.views->view3d_state, app.views->view3d, *app.scene, *app.document.plan_mesh_edges,
+        app.selection, app.views->hidden_elements, {{301, 59}, {1499, 871}}, CanvasFrameInput{});
   };
   auto start = Clock::now();
   CanvasFrame shown = frame();
-  benchmark::DoNotOptimize(app.views.canvas3d->picture_handle());
+  benchmark::DoNotOptimize(app.views->canvas3d->picture_handle());
   steps.picture = ms_since(start);
   steps.total = ms_since(opened);
   for (int frames = 0; shown.repaint_after && frames < 100; ++frames) {
@@ -370,7 +371,7 @@ void BM_FirstPictureStages(benchmark::State& state) {
   }
   double programs = 0, edges = 0, build = 0, upload = 0, render = 0, second = 0, resized = 0;
   for (auto _ : state) {
-    View3dState view_state = app.views.view3d_state;
+    View3dState view_state = app.views->view3d_state;
     auto start = Clock::now();
     std::unique_ptr<Renderer3d> renderer = create_gl_renderer3d({}, error);
     programs = ms_since(start);
@@ -384,9 +385,9 @@ void BM_FirstPictureStages(benchmark::State& state) {
     renderer->upload(scene);
     upload = ms_since(start);
     start = Clock::now();
-    renderer->render(1198, 812, app.views.view3d.frame_params(1198.0f / 812.0f));
+    renderer->render(1198, 812, app.views->view3d.frame_params(1198.0f / 812.0f));
     render = ms_since(start);
-    Frame3dParams turned = app.views.view3d.frame_params(1198.0f / 812.0f);
+    Frame3dParams turned = app.views->view3d.frame_params(1198.0f / 812.0f);
     turned.view_proj[3][0] += 0.01f;
     start = Clock::now();
     renderer->render(1198, 812, turned);

@@ -32,6 +32,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/ui/offscreen_frame.hpp"
@@ -93,7 +94,7 @@ App* application(const std::filesystem::path& path, std::string& error) {
 // The families node and every category and family row under it opened, as
 // a user opens them one by one.
 void expand_families(App& app) {
-  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string>& open = app.views->browser_expanded;
   open.insert("families");
   for (const auto& [category, families] : app.model->family_type_tree()) {
     const std::string category_id = "cat" + category;
@@ -103,7 +104,7 @@ void expand_families(App& app) {
 }
 
 void collapse_families(App& app) {
-  std::erase_if(app.views.browser_expanded,
+  std::erase_if(app.views->browser_expanded,
                 [](const std::string& key) { return key == "families" || key.starts_with("cat"); });
 }
 

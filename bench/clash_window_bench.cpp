@@ -27,6 +27,9 @@
 #include "bench_window.hpp"
 #include "richest_projects.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/clash_window/clash_panel.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/clash_review/clash_key.hpp"
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/renderer3d.hpp"
@@ -146,7 +149,7 @@ struct Window {
   // How often the 3D picture was drawn anew rather than shown as it was:
   // the window must not make the view draw again by being open.
   std::uint64_t pictures_drawn() const {
-    const Renderer3d* renderer = app.views.canvas3d ? app.views.canvas3d->renderer() : nullptr;
+    const Renderer3d* renderer = app.views->canvas3d ? app.views->canvas3d->renderer() : nullptr;
     return renderer ? renderer->stats().frames_drawn : 0;
   }
   std::uint64_t redraws[3] = {};

@@ -23,6 +23,7 @@
 #include "bench_window.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/model/model.hpp"
 #include "src/ui/offscreen_frame.hpp"
@@ -151,7 +152,7 @@ void BM_ShownLinkFramesAgainstHostEdges(benchmark::State& state) {
     if (!w->the_link() || !w->the_link()->elements) (void)w->read_link();
     if (!w->error.empty()) return state.SkipWithError(w->error.c_str());
     w->frames(10);  // the link's edges handed to the view
-    const auto& drawn = w->app.views.view3d_state.linked_edges;
+    const auto& drawn = w->app.views->view3d_state.linked_edges;
     if (!drawn) return state.SkipWithError("the link is not drawn");
     segments = drawn->segment_count();
     with_link += w->frames(kFrames);

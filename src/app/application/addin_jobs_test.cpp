@@ -16,6 +16,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/language.hpp"
 #include "src/plugins/host_programs.hpp"
 
@@ -40,11 +41,11 @@ int addin_threads() {
 // Runs the frame's job polling until the add-in job reported (or 30 s passed).
 void poll_until_reported(App& app) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (app.extensions.addin_host_events && std::chrono::steady_clock::now() < until) {
+  while (app.extensions->addin_host_events && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_FALSE(app.extensions.addin_host_events) << "the add-in job never reported";
+  ASSERT_FALSE(app.extensions->addin_host_events) << "the add-in job never reported";
 }
 
 void wait_for_no_addin_threads() {
@@ -96,23 +97,23 @@ TEST_F(AddinJobsTest, AStartEndsWithTheRefusalInTheStatusLineAndTheLog) {
   for (const Case& c : cases) {
     App app = make_app();
     WindowServices services(app);
-    app.extensions.revit_addins = {acme_application()};
+    app.extensions->revit_addins = {acme_application()};
     if (c.probe)
-      start_addin_probe(app.extensions, services, app.extensions.revit_addins[0]);
+      start_addin_probe(*app.extensions, services, app.extensions->revit_addins[0]);
     else
-      start_addin_command(app.extensions, services, "Экспорт", "/nonexistent/Acme.dll",
+      start_addin_command(*app.extensions, services, "Экспорт", "/nonexistent/Acme.dll",
                           "Acme.Export");
-    ASSERT_TRUE(app.extensions.addin_host_events) << c.behaviour;
+    ASSERT_TRUE(app.extensions->addin_host_events) << c.behaviour;
     // Until the event is in, the status line says what runs.
-    EXPECT_EQ(app.extensions.addin_busy_text, c.busy) << c.behaviour;
+    EXPECT_EQ(app.extensions->addin_busy_text, c.busy) << c.behaviour;
     EXPECT_EQ(app.status, c.busy) << c.behaviour;
     poll_until_reported(app);
-    EXPECT_FALSE(app.extensions.addin_busy_text) << c.behaviour;
+    EXPECT_FALSE(app.extensions->addin_busy_text) << c.behaviour;
     EXPECT_EQ(app.status, c.reported) << c.behaviour;
-    EXPECT_EQ(app.extensions.addin_log, std::vector<std::string>{c.reported}) << c.behaviour;
-    ASSERT_TRUE(app.extensions.addin_status) << c.behaviour;
-    EXPECT_FALSE(app.extensions.addin_status->ok) << c.behaviour;
-    EXPECT_TRUE(app.extensions.revit_addins[0].ribbon_buttons.empty()) << c.behaviour;
+    EXPECT_EQ(app.extensions->addin_log, std::vector<std::string>{c.reported}) << c.behaviour;
+    ASSERT_TRUE(app.extensions->addin_status) << c.behaviour;
+    EXPECT_FALSE(app.extensions->addin_status->ok) << c.behaviour;
+    EXPECT_TRUE(app.extensions->revit_addins[0].ribbon_buttons.empty()) << c.behaviour;
     EXPECT_GT(wakes->load(), 0) << c.behaviour << ": the worker never woke the window";
   }
 }
@@ -121,16 +122,16 @@ TEST_F(AddinJobsTest, ASecondStartDropsTheFirstAndItsThreadEnds) {
   App app = make_app();
   WindowServices services(app);
   const RevitAddin addin = acme_application();
-  start_addin_command(app.extensions, services, "Первая", "/nonexistent/Acme.dll", "Acme.First");
-  start_addin_probe(app.extensions, services, addin);
+  start_addin_command(*app.extensions, services, "Первая", "/nonexistent/Acme.dll", "Acme.First");
+  start_addin_probe(*app.extensions, services, addin);
   poll_until_reported(app);
   wait_for_no_addin_threads();
   EXPECT_EQ(addin_threads(), 0) << "a dropped add-in job's thread is still running";
   // Whatever the first job sent went with its dropped channel.
   for (int frame = 0; frame < 5; ++frame) app.poll_jobs();
-  ASSERT_EQ(app.extensions.addin_log.size(), 1u);
-  EXPECT_TRUE(app.extensions.addin_log[0].starts_with("OnStartup ошибка (Acme.App): "))
-      << app.extensions.addin_log[0];
+  ASSERT_EQ(app.extensions->addin_log.size(), 1u);
+  EXPECT_TRUE(app.extensions->addin_log[0].starts_with("OnStartup ошибка (Acme.App): "))
+      << app.extensions->addin_log[0];
 }
 
 // A host that does not end keeps its job busy, frame after frame; a new
@@ -158,27 +159,27 @@ TEST_F(AddinJobsTest, AHostThatDoesNotEndStaysBusyUntilANewJobDropsIt) {
   } unset;
   App app = make_app();
   WindowServices services(app);
-  start_addin_command(app.extensions, services, "Зависшая", "/nonexistent/Acme.dll", "Acme.Hang");
+  start_addin_command(*app.extensions, services, "Зависшая", "/nonexistent/Acme.dll", "Acme.Hang");
   for (int frame = 0; frame < 20; ++frame) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_TRUE(app.extensions.addin_host_events) << "the hanging job reported";
-  EXPECT_EQ(app.extensions.addin_busy_text, "Выполнение Зависшая...");
-  EXPECT_TRUE(app.extensions.addin_log.empty());
+  EXPECT_TRUE(app.extensions->addin_host_events) << "the hanging job reported";
+  EXPECT_EQ(app.extensions->addin_busy_text, "Выполнение Зависшая...");
+  EXPECT_TRUE(app.extensions->addin_log.empty());
 
-  start_addin_command(app.extensions, services, "Вторая", "/nonexistent/Acme.dll", "Acme.Quick");
+  start_addin_command(*app.extensions, services, "Вторая", "/nonexistent/Acme.dll", "Acme.Quick");
   poll_until_reported(app);
-  ASSERT_EQ(app.extensions.addin_log.size(), 1u);
-  EXPECT_NE(app.extensions.addin_log[0].find("Вторая"), std::string::npos)
-      << app.extensions.addin_log[0];
-  EXPECT_FALSE(app.extensions.addin_busy_text);
+  ASSERT_EQ(app.extensions->addin_log.size(), 1u);
+  EXPECT_NE(app.extensions->addin_log[0].find("Вторая"), std::string::npos)
+      << app.extensions->addin_log[0];
+  EXPECT_FALSE(app.extensions->addin_busy_text);
 
   std::ofstream(release) << "";
   wait_for_no_addin_threads();
   EXPECT_EQ(addin_threads(), 0) << "the hanging host's thread did not end";
   for (int frame = 0; frame < 5; ++frame) app.poll_jobs();
-  EXPECT_EQ(app.extensions.addin_log.size(), 1u) << "the dropped job's answer was taken in";
+  EXPECT_EQ(app.extensions->addin_log.size(), 1u) << "the dropped job's answer was taken in";
   fs::remove_all(dir);
 }
 
@@ -199,16 +200,16 @@ TEST_F(AddinJobsTest, OneStartAFrameAndTheCommandWins) {
   for (const Case& c : cases) {
     App app = make_app();
     WindowServices services(app);
-    app.extensions.revit_addins = {acme_application()};
+    app.extensions->revit_addins = {acme_application()};
     std::optional<commands::AddinRunRequest> run;
     if (c.run) run = commands::AddinRunRequest{"Запуск", "/nonexistent/Acme.dll", "Acme.Run"};
     std::optional<std::size_t> probe;
     if (c.probe) probe = c.probe_index;
     start_addin_panel_request(app, run, probe);
-    EXPECT_EQ(app.extensions.addin_busy_text, c.busy) << c.behaviour;
-    EXPECT_EQ(app.extensions.addin_host_events.active(), c.busy.has_value()) << c.behaviour;
-    if (app.extensions.addin_host_events) poll_until_reported(app);
-    EXPECT_LE(app.extensions.addin_log.size(), 1u) << c.behaviour;
+    EXPECT_EQ(app.extensions->addin_busy_text, c.busy) << c.behaviour;
+    EXPECT_EQ(app.extensions->addin_host_events.active(), c.busy.has_value()) << c.behaviour;
+    if (app.extensions->addin_host_events) poll_until_reported(app);
+    EXPECT_LE(app.extensions->addin_log.size(), 1u) << c.behaviour;
   }
   wait_for_no_addin_threads();
 }
@@ -218,23 +219,23 @@ TEST_F(AddinJobsTest, AHostEventLandsInTheLogTheStatusAndTheProbedAddin) {
   WindowServices services(app);
   RevitAddin other_case = acme_application();
   other_case.manifest = "/nonexistent/ACME.addin";  // another file where letter case counts
-  app.extensions.revit_addins = {other_case, acme_application()};
-  app.extensions.addin_busy_text = "OnStartup: Acme...";
+  app.extensions->revit_addins = {other_case, acme_application()};
+  app.extensions->addin_busy_text = "OnStartup: Acme...";
   AddinProbeResult found;
   found.buttons = {
       {"Acme", "Инструменты", "a", "Разметка", "/nonexistent/Acme.dll", "Acme.Mark", ""},
       {"Acme", "Инструменты", "b", "Проверка", "/nonexistent/Acme.dll", "Acme.Check", ""}};
-  take_addin_host_event(app.extensions, services,
+  take_addin_host_event(*app.extensions, services,
                         AddinProbeEvent{"/nonexistent/acme.addin", "Acme.App", found});
-  EXPECT_FALSE(app.extensions.addin_busy_text);
-  EXPECT_TRUE(app.extensions.revit_addins[0].ribbon_buttons.empty());
-  EXPECT_EQ(app.extensions.revit_addins[1].ribbon_buttons, found.buttons);
+  EXPECT_FALSE(app.extensions->addin_busy_text);
+  EXPECT_TRUE(app.extensions->revit_addins[0].ribbon_buttons.empty());
+  EXPECT_EQ(app.extensions->revit_addins[1].ribbon_buttons, found.buttons);
   const std::string probed = "OnStartup OK (Acme.App): найдено кнопок ленты — 2.";
   EXPECT_EQ(app.status, probed);
   // A probe of an add-in that left the list keeps nothing, and still says so.
-  take_addin_host_event(app.extensions, services,
+  take_addin_host_event(*app.extensions, services,
                         AddinProbeEvent{"/gone/x.addin", "Gone.App", found});
-  EXPECT_EQ(app.extensions.revit_addins[1].ribbon_buttons.size(), 2u);
+  EXPECT_EQ(app.extensions->revit_addins[1].ribbon_buttons.size(), 2u);
 
   AddinRunResult reply;
   reply.result = "Succeeded";
@@ -245,21 +246,21 @@ TEST_F(AddinJobsTest, AHostEventLandsInTheLogTheStatusAndTheProbedAddin) {
   reply.autodesk_dlls_loaded = 4;
   reply.dialogs = {"Первое", "Второе"};
   reply.ok = true;
-  take_addin_host_event(app.extensions, services, AddinCommandEvent{"Разметка", reply});
+  take_addin_host_event(*app.extensions, services, AddinCommandEvent{"Разметка", reply});
   const std::string ran =
       "[Succeeded] Разметка · затронуто: 3 · транзакций: 2 · 12.3 мс · Autodesk DLL: 4 готово";
-  EXPECT_EQ(app.extensions.addin_log,
+  EXPECT_EQ(app.extensions->addin_log,
             (std::vector<std::string>{probed, "OnStartup OK (Gone.App): найдено кнопок ленты — 2.",
                                       ran, "  TaskDialog: Первое", "  TaskDialog: Второе"}));
   EXPECT_EQ(app.status, ran);
-  ASSERT_TRUE(app.extensions.addin_status);
-  EXPECT_TRUE(app.extensions.addin_status->ok);
+  ASSERT_TRUE(app.extensions->addin_status);
+  EXPECT_TRUE(app.extensions->addin_status->ok);
   // A reply that says the command failed is shown as a failure.
   reply.ok = false;
   reply.result = "Failed";
   reply.dialogs.clear();
-  take_addin_host_event(app.extensions, services, AddinCommandEvent{"Разметка", reply});
-  EXPECT_FALSE(app.extensions.addin_status->ok);
+  take_addin_host_event(*app.extensions, services, AddinCommandEvent{"Разметка", reply});
+  EXPECT_FALSE(app.extensions->addin_status->ok);
   EXPECT_TRUE(app.status.starts_with("[Failed] Разметка")) << app.status;
 }
 
@@ -286,28 +287,28 @@ TEST_F(AddinJobsTest, TheFolderWatchReadsTheListThenFollowsChangesEveryThreeSeco
   App app = App::create({}, std::nullopt, false, root / "dorvek");
   WindowServices services(app);
   const auto start = std::chrono::steady_clock::now();
-  watch_addin_folders(app.extensions, services, start);
-  ASSERT_EQ(app.extensions.revit_addins.size(), 1u);
-  EXPECT_EQ(app.extensions.revit_addins[0].name, "First");
-  EXPECT_TRUE(app.extensions.addin_log.empty()) << "the first reading is no change of the folders";
+  watch_addin_folders(*app.extensions, services, start);
+  ASSERT_EQ(app.extensions->revit_addins.size(), 1u);
+  EXPECT_EQ(app.extensions->revit_addins[0].name, "First");
+  EXPECT_TRUE(app.extensions->addin_log.empty()) << "the first reading is no change of the folders";
   // What a probe found stays with the add-in across a rescan.
-  app.extensions.revit_addins[0].ribbon_buttons.push_back(
+  app.extensions->revit_addins[0].ribbon_buttons.push_back(
       {"T", "P", "n", "Кнопка", "/a.dll", "A.B", ""});
 
   std::ofstream(addins / "second.addin") << command_manifest("Second", addins / "Tool.dll");
-  watch_addin_folders(app.extensions, services, start + std::chrono::seconds(2));
-  EXPECT_EQ(app.extensions.revit_addins.size(), 1u) << "looked again before three seconds passed";
-  watch_addin_folders(app.extensions, services, start + std::chrono::seconds(3));
-  ASSERT_EQ(app.extensions.revit_addins.size(), 2u);
-  ASSERT_EQ(app.extensions.addin_log.size(), 1u);
-  EXPECT_EQ(app.extensions.addin_log[0],
+  watch_addin_folders(*app.extensions, services, start + std::chrono::seconds(2));
+  EXPECT_EQ(app.extensions->revit_addins.size(), 1u) << "looked again before three seconds passed";
+  watch_addin_folders(*app.extensions, services, start + std::chrono::seconds(3));
+  ASSERT_EQ(app.extensions->revit_addins.size(), 2u);
+  ASSERT_EQ(app.extensions->addin_log.size(), 1u);
+  EXPECT_EQ(app.extensions->addin_log[0],
             "Обнаружено изменение в папках плагинов Autodesk/DORVEK — всего плагинов: 2.");
-  const auto first = std::ranges::find(app.extensions.revit_addins, "First", &RevitAddin::name);
-  ASSERT_NE(first, app.extensions.revit_addins.end());
+  const auto first = std::ranges::find(app.extensions->revit_addins, "First", &RevitAddin::name);
+  ASSERT_NE(first, app.extensions->revit_addins.end());
   EXPECT_EQ(first->ribbon_buttons.size(), 1u);
   // Nothing changed: no new scan, no new line.
-  watch_addin_folders(app.extensions, services, start + std::chrono::seconds(7));
-  EXPECT_EQ(app.extensions.addin_log.size(), 1u);
+  watch_addin_folders(*app.extensions, services, start + std::chrono::seconds(7));
+  EXPECT_EQ(app.extensions->addin_log.size(), 1u);
 
   if (saved_value)
     ::setenv("LOCALAPPDATA", saved_value->c_str(), 1);

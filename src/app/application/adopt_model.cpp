@@ -8,9 +8,12 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_sheets.hpp"
+#include "src/app/application/clash_session.hpp"
 #include "src/app/application/document_reset.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/application/view_dialogs_host.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/load_job.hpp"
@@ -77,9 +80,9 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   // places the last one's family types.
   review_store.reset();
   // Runs, imports and the saved view belong to the last document.
-  clash_session.check_job.cancel();
+  clash_session->check_job.cancel();
   clashes.reset();
-  clash_session.saved_view.reset();
+  clash_session->saved_view.reset();
   // The lock panel belonged to a wall of the last document.
   wall_grid_lock.reset();
   command_state.placement = {};
@@ -93,47 +96,47 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   document.plan_mesh_edges = plan_edges_of(*opened);
   // The plans of the last document go with it, even when the new model
   // takes its place in memory.
-  if (views.plan_views) views.plan_views->forget();
+  if (views->plan_views) views->plan_views->forget();
 
   const std::optional<std::size_t> level = opening_level(input);
-  views.view_tabs.clear();
-  if (level) views.view_tabs.push_back(ViewRef::floor_plan(*level));
-  views.view_tabs.push_back(ViewRef::default_3d());
-  views.active_tab = views.view_tabs.size() - 1;
-  views.tabs_need_focus = true;
+  views->view_tabs.clear();
+  if (level) views->view_tabs.push_back(ViewRef::floor_plan(*level));
+  views->view_tabs.push_back(ViewRef::default_3d());
+  views->active_tab = views->view_tabs.size() - 1;
+  views->tabs_need_focus = true;
 
-  views.view3d_state = new_view3d_state_for_model(input);
-  const VisualStyle style = views.view3d.visual_style;
-  views.view3d = View3d{};
-  views.view3d.visual_style = style;
-  views.view3d.aspect = views.view_aspect;
-  views.current_3d_view = ViewRef::default_3d();
+  views->view3d_state = new_view3d_state_for_model(input);
+  const VisualStyle style = views->view3d.visual_style;
+  views->view3d = View3d{};
+  views->view3d.visual_style = style;
+  views->view3d.aspect = views->view_aspect;
+  views->current_3d_view = ViewRef::default_3d();
   // The cameras kept for the last document's 3D views go with it.
-  views.camera3d_by_view.clear();
+  views->camera3d_by_view.clear();
   // Revit keeps the 3D view it made as a view named "{3D}": the editor's
   // {3D} is that view, so it opens where the document left it (direction,
   // target, section box), not at the overview.
   const auto own_3d = std::ranges::find(opened->views_3d, "{3D}", &View3DDef::name);
   if (own_3d != opened->views_3d.end()) {
-    apply_saved_view(views.view3d_state, views.view3d, input, *own_3d);
+    apply_saved_view(views->view3d_state, views->view3d, input, *own_3d);
   } else {
-    reset_camera_to_model(views.view3d_state, views.view3d, input);
+    reset_camera_to_model(views->view3d_state, views->view3d, input);
     // The overview direction from the reset, at a distance at which the
     // whole model shows in the view as it is now shaped: the reset alone
     // leaves models wider than they are deep cut at the sides.
-    zoom_to_box(views.view3d_state, views.view3d, input.extents_box());
+    zoom_to_box(views->view3d_state, views->view3d, input.extents_box());
   }
-  views.camera_history.clear();
-  views.camera_views.clear();
-  views.elevation_views =
-      default_elevation_views(views.view3d_state, input, input.building_box(), 1);
+  views->camera_history.clear();
+  views->camera_views.clear();
+  views->elevation_views =
+      default_elevation_views(views->view3d_state, input, input.building_box(), 1);
 
   selection.clear();
   ++selection_revision;
-  views.hidden_elements.clear();
-  views.filter_colors.clear();
-  views.hidden_key.reset();
-  views.per_view_display.clear();
+  views->hidden_elements.clear();
+  views->filter_colors.clear();
+  views->hidden_key.reset();
+  views->per_view_display.clear();
   parked_model.reset();
   dialogs.unsaved_changes_prompt = false;
   // A file picked for the previous document is no longer wanted.
@@ -199,7 +202,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   scene = std::move(shown);
   // Clouds already loaded take the stored placement of their survey when
   // this is its model, and give it back when it is another.
-  align_clouds_to_model(cloud_panel, *model);
+  align_clouds_to_model(*cloud_panel, *model);
   document.model_loaded_at = std::chrono::steady_clock::now();
   // What the browser lists under its sheets, by the titles their tabs show,
   // for the log a support request comes with.

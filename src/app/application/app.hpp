@@ -33,9 +33,7 @@
 #include "src/app/application/project_dialog_data.hpp"
 #include "src/app/application/sample_instance_job.hpp"
 #include "src/app/application/window_save_job.hpp"
-#include "src/app/clash_window/clash_panel.hpp"
-#include "src/app/clashes/clash_state.hpp"
-#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/clash_window/clash_panel_action_kind.hpp"
 #include "src/app/command_state/command_state.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/header_bars.hpp"
@@ -46,25 +44,24 @@
 #include "src/app/comments/comment_draft.hpp"
 #include "src/app/dialogs/dialogs_state.hpp"
 #include "src/app/document/document_state.hpp"
-#include "src/app/extensions/extensions.hpp"
-#include "src/app/floor_windows/floor_windows_state.hpp"
 #include "src/app/links_window/links_window.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/app/plan_tools/plan_tool_session.hpp"
 #include "src/app/properties/palette_view.hpp"
-#include "src/app/server_window/revit_server_window.hpp"
 #include "src/app/services/view_ref.hpp"
-#include "src/app/views/views_state.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_panel.hpp"
 #include "src/files/recent_files.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/indirect_value.hpp"
 #include "src/model/save/unwritable_edits.hpp"
-#include "src/plan_view/default_elevations.hpp"
 #include "src/review_issues/review_store.hpp"
 #include "src/ui/gui_memory.hpp"
 #include "src/ui/window_commands.hpp"
-#include "src/view3d/view3d.hpp"
-#include "src/view3d/view3d_state.hpp"
+#include "src/view3d/visual_style.hpp"
+
+namespace quelmar {
+struct ClashHit;
+}
 
 namespace dorvek {
 
@@ -253,6 +250,20 @@ struct AppContext {
 
 class Canvas3d;
 struct PlanViewState;
+// The area states held behind a pointer: their headers (the 3D view's and
+// the clouds' maths, the clash detector, the plug-in hosts, the server
+// client) would cost every unit of the window, and only the area's own
+// units read them. views_state.hpp, cloud_panel.hpp, clash_session.hpp,
+// clash_state.hpp, extensions.hpp, revit_server_window.hpp and
+// floor_windows_state.hpp define them.
+struct ViewsState;
+struct CloudPanelState;
+struct ClashSession;
+struct ClashReviewState;
+struct ClashPanelAction;
+struct ExtensionsState;
+struct RevitServerWindow;
+struct FloorWindows;
 struct PanelRect;
 class PlanViews;
 struct McpLiveState;
@@ -263,7 +274,7 @@ struct App {
   AppContext context;
 
   // The view tabs, cameras and what the views hide.
-  ViewsState views;
+  IndirectValue<ViewsState> views;
   // Groups made from the selection in this run, listed under "Группы".
   std::vector<SelectionGroup> selection_groups;
 
@@ -298,7 +309,7 @@ struct App {
   // The native element window the tool options bar opens.
   NativeConstructionWindow native_construction;
   // The floor offset window and the list of floors and roofs.
-  FloorWindows floor_windows;
+  IndirectValue<FloorWindows> floor_windows;
   // The placement learned from sample revisions, kept until the program ends.
   std::optional<OpeningWitness> opening_witness;
   std::string status;
@@ -310,14 +321,14 @@ struct App {
   // show the model coordinates under the pointer), in `data_dir`.
   GuiMemory gui_memory;
   // The plug-ins and the Revit add-ins, their jobs and windows.
-  ExtensionsState extensions;
+  IndirectValue<ExtensionsState> extensions;
 
   // Services.
   // The open and save dialogs (the desktop's own in the window); none
   // where no dialog can be shown.
   std::shared_ptr<FileDialogs> file_dialogs;
   // Point clouds shown beside the model, their load and their panel.
-  CloudPanelState cloud_panel;
+  IndirectValue<CloudPanelState> cloud_panel;
   // What the window's save job runs (empty: `run_window_save`); tests hold
   // it to act while a save is running.
   WindowSaveWork window_saver;
@@ -338,23 +349,12 @@ struct App {
   LinksWindowState links;
   // The Revit Server window with the saved server profiles, read at
   // creation.
-  RevitServerWindow revit_server;
+  IndirectValue<RevitServerWindow> revit_server;
   // The clash window's state, made by its first opening and dropped with
   // the model.
-  std::optional<ClashReviewState> clashes;
-  // What the clash window keeps beside it: the 3D view from before the
-  // first clash it showed, and the check running on a worker
-  // (clash_check_job.cpp).
-  struct SavedClashView {
-    View3d camera;
-    std::unordered_set<std::int64_t> hidden;  // what the 3D view hid for now
-    ViewRef tab;
-  };
-  struct ClashSession {
-    std::optional<SavedClashView> saved_view;
-    JobHandle check_job;
-  };
-  ClashSession clash_session;
+  std::shared_ptr<ClashReviewState> clashes;
+  // What the clash window keeps beside it (clash_session.hpp).
+  IndirectValue<ClashSession> clash_session;
   // "Связь грани стены с осью в DORVEK" while it is open, for one wall.
   std::optional<WallGridLockWindow> wall_grid_lock;
 
@@ -569,7 +569,7 @@ struct App {
   void start_clash_check();
   // The report menu: exports through the save dialog, imports through the
   // open dialog (clash_reports.cpp).
-  void clash_report_action(ClashPanelAction::Kind kind);
+  void clash_report_action(ClashPanelActionKind kind);
   bool focus_clash(const quelmar::ClashHit& hit, bool in_box);
   void select_clash_pair(const quelmar::ClashHit& hit);
   void isolate_clash_pair(const quelmar::ClashHit& hit);

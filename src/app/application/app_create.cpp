@@ -2,6 +2,9 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
+#include "src/app/extensions/extensions.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
@@ -42,7 +45,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
   App app;
   app.context = std::move(context);
   app.data_dir = std::move(data_dir);
-  app.views.browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
+  app.views->browser_expanded = {"views", "plans", "3d", "elev", "sect", "schedules", "sheets"};
   // A missing or damaged list gives an empty one. The loader has set a
   // damaged file aside, so the next save cannot overwrite it; the user is
   // told where it went before anything is written.
@@ -68,9 +71,9 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
             ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
     }
     // A package that does not read is left out and logged; the others show.
-    reload_plugin_commands(app.extensions, app.data_dir);
+    reload_plugin_commands(*app.extensions, app.data_dir);
     // The saved Revit Server connections; none gives the local server.
-    read_revit_server_profiles(app.revit_server, app.data_dir);
+    read_revit_server_profiles(*app.revit_server, app.data_dir);
   }
   if (startup_path) {
     app.home.visible = false;

@@ -27,8 +27,13 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/close_document.hpp"
 #include "src/app/application/selection_pick.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
@@ -221,10 +226,10 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
     return entry.second.category_label == "Стены" && !entry.second.display_name.empty();
   }));
   // The 3D view is in front; a plan tab beside it when the model has levels.
-  ASSERT_FALSE(app.views.view_tabs.empty());
-  EXPECT_EQ(app.views.view_tabs.back(), ViewRef::default_3d());
-  EXPECT_EQ(app.views.active_tab, app.views.view_tabs.size() - 1);
-  EXPECT_EQ(app.views.view_tabs.size(), app.scene->levels.empty() ? 1u : 2u);
+  ASSERT_FALSE(app.views->view_tabs.empty());
+  EXPECT_EQ(app.views->view_tabs.back(), ViewRef::default_3d());
+  EXPECT_EQ(app.views->active_tab, app.views->view_tabs.size() - 1);
+  EXPECT_EQ(app.views->view_tabs.size(), app.scene->levels.empty() ? 1u : 2u);
   EXPECT_TRUE(app.status.starts_with("Открыто «2019_walls-tutorial» за ")) << app.status;
   EXPECT_NE(
       app.status.find(" с: " + std::to_string(model_element_count(*app.model)) + " элементов"),
@@ -233,8 +238,8 @@ TEST(ModelLoadTest, ProjectOpensWithItsViewsRecentFileAndReport) {
   EXPECT_EQ(app.status.find("В проекте нет размещённых"), std::string::npos) << app.status;
   EXPECT_EQ(app.title_text(), "DORVEK [Revit 2019] - 2019_walls-tutorial");
   // The camera looks at the model.
-  EXPECT_GT(app.views.view3d.distance, 0.0f);
-  EXPECT_NE(app.views.view3d.distance, 100.0f);
+  EXPECT_GT(app.views->view3d.distance, 0.0f);
+  EXPECT_NE(app.views->view3d.distance, 100.0f);
   // The recent-files list names the file, first, on disk too.
   ASSERT_FALSE(app.home.recent_files.empty());
   EXPECT_EQ(app.home.recent_files.front().path, path);
@@ -436,10 +441,10 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   App app = make_app(dir.path);
   app.selection = {1, 2};
   app.adopt_loaded_model(fake_model("m", {{"Фундамент", -3.0}, {"Этаж 1", 0.0}}, 1234));
-  ASSERT_EQ(app.views.view_tabs.size(), 2u);
-  EXPECT_EQ(app.views.view_tabs[0], ViewRef::floor_plan(1));
-  EXPECT_EQ(app.views.view_tabs[1], ViewRef::default_3d());
-  EXPECT_EQ(app.views.active_tab, 1u);
+  ASSERT_EQ(app.views->view_tabs.size(), 2u);
+  EXPECT_EQ(app.views->view_tabs[0], ViewRef::floor_plan(1));
+  EXPECT_EQ(app.views->view_tabs[1], ViewRef::default_3d());
+  EXPECT_EQ(app.views->active_tab, 1u);
   EXPECT_TRUE(app.selection.empty());
   // A model without elements says so, rather than look unread.
   EXPECT_EQ(app.status,
@@ -448,27 +453,27 @@ TEST(AdoptModelTest, OpensThePlanOfTheFirstLevelAboveGroundBesideThe3dView) {
   ASSERT_EQ(app.sheets.size(), 1u);
   EXPECT_EQ(app.sheets[0].name, "План этажа (Этаж 1)");
   EXPECT_EQ(app.sheets[0].level_index, 1u);
-  EXPECT_EQ(app.view_tab_title(app.views.view_tabs[0]), "Этаж 1");
+  EXPECT_EQ(app.view_tab_title(app.views->view_tabs[0]), "Этаж 1");
   EXPECT_EQ(app.view_tab_title(ViewRef::floor_plan(9)), "План");
   EXPECT_EQ(app.view_tab_title(ViewRef::default_3d()), "{3D}");
   // The four compass elevations, numbered from 1, open as editor view tabs.
-  ASSERT_EQ(app.views.elevation_views.size(), 4u);
+  ASSERT_EQ(app.views->elevation_views.size(), 4u);
   ViewRef east;
   east.kind = ViewRef::Kind::EditorView;
   east.value = 3;
-  EXPECT_EQ(app.views.elevation_views[2].number, 3u);
+  EXPECT_EQ(app.views->elevation_views[2].number, 3u);
   EXPECT_EQ(app.view_tab_title(east), tr("Восток"));
-  EXPECT_FALSE(app.views.elevation_views[2].elevation.line.is_section);
+  EXPECT_FALSE(app.views->elevation_views[2].elevation.line.is_section);
 
   App low = make_app(dir.path);
   low.adopt_loaded_model(fake_model("m", {{"-1", -9.0}, {"-2", -6.0}}, 60000));
-  EXPECT_EQ(low.views.view_tabs[0], ViewRef::floor_plan(0));
+  EXPECT_EQ(low.views->view_tabs[0], ViewRef::floor_plan(0));
   EXPECT_NE(low.status.find(" за 60.0 с"), std::string::npos) << low.status;
 
   App bare = make_app(dir.path);
   bare.adopt_loaded_model(fake_model("m"));
-  ASSERT_EQ(bare.views.view_tabs.size(), 1u);
-  EXPECT_EQ(bare.views.view_tabs[0], ViewRef::default_3d());
+  ASSERT_EQ(bare.views->view_tabs.size(), 1u);
+  EXPECT_EQ(bare.views->view_tabs[0], ViewRef::default_3d());
   EXPECT_EQ(bare.sheets[0].name, "План этажа (Уровень 1)");
 }
 
@@ -483,16 +488,16 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
   EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
 
   app.adopt_loaded_model(fake_model("m"));
-  app.views.view3d.distance = 600000;
-  app.views.view3d.visual_style = VisualStyle::Shaded;
+  app.views->view3d.distance = 600000;
+  app.views->view3d.visual_style = VisualStyle::Shaded;
   app.execute_command(Command::of(CommandId::ZoomOut));
-  EXPECT_EQ(app.views.view3d.distance, 1000000.0f);
+  EXPECT_EQ(app.views->view3d.distance, 1000000.0f);
   app.execute_command(Command::visual_style(VisualStyle::EdgesOnly));
-  EXPECT_EQ(app.views.view3d.visual_style, VisualStyle::EdgesOnly);
+  EXPECT_EQ(app.views->view3d.visual_style, VisualStyle::EdgesOnly);
   EXPECT_EQ(app.status, "Визуальный стиль: Каркас");
   app.execute_command(Command::of(CommandId::ZoomPrevious));
-  EXPECT_EQ(app.views.view3d.distance, 600000.0f);
-  EXPECT_EQ(app.views.view3d.visual_style, VisualStyle::Shaded);
+  EXPECT_EQ(app.views->view3d.distance, 600000.0f);
+  EXPECT_EQ(app.views->view3d.visual_style, VisualStyle::Shaded);
   EXPECT_EQ(app.status, "Восстановлен предыдущий ракурс 3D-вида (ZP).");
   app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История ракурсов 3D-вида пуста.");
@@ -509,7 +514,7 @@ TEST(ViewCommandsTest, TypedCodesZoomRestoreAndStyle) {
 
   // Twenty-six steps keep the 24 newest.
   for (int i = 0; i < 26; ++i) app.zoom_out();
-  EXPECT_EQ(app.views.camera_history.size(), 24u);
+  EXPECT_EQ(app.views->camera_history.size(), 24u);
 }
 
 TEST(CommandDispatchTest, TheWallToolOnAFloorPlanIsAsHighAsItsStorey) {
@@ -548,14 +553,14 @@ TEST(ViewCommandsTest, OpeningAndClosingViews) {
   App app = make_app(dir.path);
   app.adopt_loaded_model(fake_model("m", {{"L1", 0}, {"L2", 10}}));
   app.open_view(ViewRef::floor_plan(1));
-  EXPECT_EQ(app.views.view_tabs.size(), 3u);
-  EXPECT_EQ(app.views.active_tab, 2u);
+  EXPECT_EQ(app.views->view_tabs.size(), 3u);
+  EXPECT_EQ(app.views->active_tab, 2u);
   app.open_view(ViewRef::default_3d());
-  EXPECT_EQ(app.views.active_tab, 1u);
-  EXPECT_EQ(app.views.view_tabs.size(), 3u);
+  EXPECT_EQ(app.views->active_tab, 1u);
+  EXPECT_EQ(app.views->view_tabs.size(), 3u);
   app.execute_command(Command::of(CommandId::CloseInactiveViews));
-  ASSERT_EQ(app.views.view_tabs.size(), 1u);
-  EXPECT_EQ(app.views.view_tabs[0], ViewRef::default_3d());
+  ASSERT_EQ(app.views->view_tabs.size(), 1u);
+  EXPECT_EQ(app.views->view_tabs[0], ViewRef::default_3d());
   // Home toggling: with a model the start screen comes and goes.
   app.toggle_home();
   EXPECT_TRUE(app.home.visible);
@@ -587,12 +592,12 @@ TEST(CommandDispatchTest, NoCommandIsASilentNoOp) {
     app.status = "\x01";
     const auto seen = [](const App& a) {
       return std::tuple(
-          a.status, static_cast<int>(a.command_state.tool.kind), a.views.view_tabs.size(),
-          a.views.active_tab, a.selection_revision, a.command_state.show_properties_palette,
+          a.status, static_cast<int>(a.command_state.tool.kind), a.views->view_tabs.size(),
+          a.views->active_tab, a.selection_revision, a.command_state.show_properties_palette,
           a.dialogs.report_window.has_value(), a.dialogs.error_notice.has_value(),
-          a.views.thin_lines, a.model ? a.model->revision : 0, a.home.visible,
-          a.views.view3d.section_box.has_value(), a.links.open, a.extensions.plugins_window_open,
-          a.revit_server.open, a.clashes && a.clashes->open, a.comment_draft.panel_open,
+          a.views->thin_lines, a.model ? a.model->revision : 0, a.home.visible,
+          a.views->view3d.section_box.has_value(), a.links.open, a.extensions->plugins_window_open,
+          a.revit_server->open, a.clashes && a.clashes->open, a.comment_draft.panel_open,
           a.dialogs.project.flags);
     };
     const auto before = seen(app);
@@ -620,9 +625,9 @@ TEST(CommandDispatchTest, TypedCodesRunOrSayWhyNot) {
   // With a model the typed codes act: TL flips thin lines, ZF fits.
   app.adopt_loaded_model(fake_model("m"));
   app.type_code_text(U"tl", 3.0);
-  EXPECT_TRUE(app.views.thin_lines);
+  EXPECT_TRUE(app.views->thin_lines);
   app.type_code_text(U"tl", 4.0);
-  EXPECT_FALSE(app.views.thin_lines);
+  EXPECT_FALSE(app.views->thin_lines);
   // A refused command is no command to repeat.
   EXPECT_FALSE(app.command_state.last_command);
 }
@@ -1040,11 +1045,11 @@ TEST(StartScreenTest, OpeningAPointCloudAsksForACloudFile) {
     }
   }
   ASSERT_TRUE(clicked) << "no point-cloud item in the side panel";
-  EXPECT_TRUE(app.cloud_panel.file_pick) << "the cloud dialog did not open";
+  EXPECT_TRUE(app.cloud_panel->file_pick) << "the cloud dialog did not open";
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   // The scan down the panel passed the families' "Открыть…" first, whose
   // dialog asks for families only.
-  while (app.cloud_panel.file_pick && std::chrono::steady_clock::now() < until) {
+  while (app.cloud_panel->file_pick && std::chrono::steady_clock::now() < until) {
     app.poll_jobs();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -1236,17 +1241,17 @@ TEST(CloseDocumentTest, ASavedDocumentClosesToTheHomeScreen) {
   App app = make_app(dir.path);
   app.adopt_loaded_model(fake_model("дом", {{"Уровень 1", 0.0}, {"Уровень 2", 3.0}}));
   app.selection = {1, 2};
-  app.views.per_view_display[*app.active_view()].hidden = {5};
+  app.views->per_view_display[*app.active_view()].hidden = {5};
   request_close_document(app);
   EXPECT_FALSE(app.model);
   EXPECT_FALSE(app.scene);
   EXPECT_TRUE(app.home.visible);
-  EXPECT_TRUE(app.views.view_tabs.empty());
+  EXPECT_TRUE(app.views->view_tabs.empty());
   EXPECT_FALSE(app.active_view());
   EXPECT_TRUE(app.selection.empty());
-  EXPECT_TRUE(app.views.per_view_display.empty());
+  EXPECT_TRUE(app.views->per_view_display.empty());
   EXPECT_TRUE(app.sheets.empty());
-  EXPECT_TRUE(app.views.elevation_views.empty());
+  EXPECT_TRUE(app.views->elevation_views.empty());
   EXPECT_EQ(app.status, "Модель «дом» закрыта.");
   // Without a model it does nothing; the next model opens as into a new window.
   request_close_document(app);
@@ -1254,7 +1259,7 @@ TEST(CloseDocumentTest, ASavedDocumentClosesToTheHomeScreen) {
   app.adopt_loaded_model(fake_model("офис", {{"Этаж 1", 0.0}}));
   ASSERT_TRUE(app.model);
   EXPECT_FALSE(app.home.visible);
-  EXPECT_EQ(app.views.view_tabs.size(), 2u);
+  EXPECT_EQ(app.views->view_tabs.size(), 2u);
   EXPECT_TRUE(app.open_document_is_saved());
 }
 

@@ -8,8 +8,13 @@
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/window_services.hpp"
 #include "src/app/chrome/window_chrome.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
@@ -208,12 +213,12 @@ void App::update(WindowCommands& window) {
   const float canvas_w = v->Size.x - kSidePanelWidth - 2;
   const float canvas_h =
       v->Size.y - kTopBarHeight - kRibbonStripHeight - kStatusBarHeight - kViewChromeHeight;
-  if (canvas_w > 1 && canvas_h > 1) views.view_aspect = canvas_w / canvas_h;
+  if (canvas_w > 1 && canvas_h > 1) views->view_aspect = canvas_w / canvas_h;
   poll_jobs();
   // The add-in panel of the "Плагины" tab and the add-in manager follow the
   // add-in folders.
-  if (command_state.ribbon_tab == RibbonTab::Plugins || extensions.addin_manager_open)
-    watch_addin_folders(extensions, WindowServices(*this), std::chrono::steady_clock::now());
+  if (command_state.ribbon_tab == RibbonTab::Plugins || extensions->addin_manager_open)
+    watch_addin_folders(*extensions, WindowServices(*this), std::chrono::steady_clock::now());
   sync_with_model_revision();
   read_typed_codes(*this);
   // The status bar shows the code typed so far until it lapses.
@@ -226,7 +231,7 @@ void App::update(WindowCommands& window) {
   // and so would the default elevations' names given at opening.
   if (language_changed_since(window_frame.status_language)) {
     status.clear();
-    default_elevations_follow_language(views.elevation_views);
+    default_elevations_follow_language(views->elevation_views);
   }
   // Window title, only on a change.
   if (std::string title = title_text(); title != window_frame.title) {
@@ -263,9 +268,9 @@ void App::update(WindowCommands& window) {
     rename_window_ui(*this);
     type_properties_window_ui(*this);
     // The analysis panel shares the side with the clash window: one at a time.
-    if (cloud_panel.open && clashes) clashes->open = false;
+    if (cloud_panel->open && clashes) clashes->open = false;
     const float chrome_top = desktop ? kTopBarHeight + kRibbonStripHeight : 0.0f;
-    cloud_panel_ui(cloud_panel, services,
+    cloud_panel_ui(*cloud_panel, services,
                    {desktop, origin.x, origin.y + chrome_top, viewport->Size.x,
                     std::max(viewport->Size.y - chrome_top - kStatusBarHeight, 1.0f)});
     links_window_ui(links, services);
@@ -281,9 +286,9 @@ void App::update(WindowCommands& window) {
   }
   sheet_window_ui(*this);
   sheet_package_window_ui(*this);
-  plugins_window_ui(extensions, services);
-  addin_manager_window_ui(extensions, services);
-  revit_server_window_ui(revit_server, services);
+  plugins_window_ui(*extensions, services);
+  addin_manager_window_ui(*extensions, services);
+  revit_server_window_ui(*revit_server, services);
   new_project_window_ui(*this);
   notices_ui(*this);
   if (desktop && !window.is_maximized()) window_border_ui(*this, window);

@@ -19,6 +19,8 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/open_model.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
 #include "src/point_cloud/point_cloud.hpp"
@@ -172,7 +174,7 @@ TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
   App app = App::create({}, std::nullopt, false, dir.path);
   app.adopt_loaded_model(make_loaded_model("doc", {{"Уровень 1", 0.0}}, 0));
   app.selection_groups = {{"Первая", {1}}, {"Вторая", {2, 3}}};
-  app.cloud_panel.point_clouds = {cloud("двор")};
+  app.cloud_panel->point_clouds = {cloud("двор")};
   const std::uint64_t revision = app.model->revision;
 
   BrowserRequests stale;
@@ -181,7 +183,7 @@ TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
   stale.cloud_show_in_3d = 9;
   carry_out_browser_requests(app, stale);
   EXPECT_EQ(app.selection_groups.size(), 2u);
-  EXPECT_EQ(app.cloud_panel.point_clouds.size(), 1u);
+  EXPECT_EQ(app.cloud_panel->point_clouds.size(), 1u);
 
   BrowserRequests ungroup;
   ungroup.ungroup_selection_group = 0;
@@ -202,8 +204,8 @@ TEST(BrowserFamilies, TheHostCarriesOutRequestsAndIgnoresStaleIndices) {
   windows.cloud_delete = 0;
   carry_out_browser_requests(app, windows);
   EXPECT_TRUE(app.links.open);
-  EXPECT_TRUE(app.cloud_panel.open);
-  EXPECT_TRUE(app.cloud_panel.point_clouds.empty());
+  EXPECT_TRUE(app.cloud_panel->open);
+  EXPECT_TRUE(app.cloud_panel->point_clouds.empty());
   EXPECT_EQ(app.model->revision, revision) << "none of these edits the model";
 
   // A group id the model does not hold is refused with the model's reason,
@@ -225,11 +227,11 @@ TEST(BrowserFamilies, TheTwoPointAlignmentRefusesWithoutChangingAnything) {
   TempDir dir;
   App app = App::create({}, std::nullopt, false, dir.path);
   app.adopt_loaded_model(make_loaded_model("doc", {{"Уровень 1", 0.0}}, 0));
-  app.cloud_panel.point_clouds = {cloud("двор"), cloud("фасад")};
+  app.cloud_panel->point_clouds = {cloud("двор"), cloud("фасад")};
   CloudTransform moved;
   moved.rotate_z_deg = 12.5;
   moved.translate = {1.0, -2.0, 0.25};
-  app.cloud_panel.point_clouds[1].set_transform(moved);
+  app.cloud_panel->point_clouds[1].set_transform(moved);
   const std::uint64_t revision = app.model->revision;
   const auto tool = app.command_state.tool;
 
@@ -251,8 +253,8 @@ TEST(BrowserFamilies, TheTwoPointAlignmentRefusesWithoutChangingAnything) {
     carry_out_browser_requests(app, align);
     EXPECT_EQ(app.status, c.status);
     EXPECT_EQ(app.command_state.tool, tool);
-    ASSERT_EQ(app.cloud_panel.point_clouds.size(), 2u);
-    EXPECT_EQ(app.cloud_panel.point_clouds[1].transform, moved);
+    ASSERT_EQ(app.cloud_panel->point_clouds.size(), 2u);
+    EXPECT_EQ(app.cloud_panel->point_clouds[1].transform, moved);
     EXPECT_EQ(app.model->revision, revision);
   }
 }
@@ -341,7 +343,7 @@ TEST(BrowserFamilies, TenThousandOddTypesDrawOpenAndSearched) {
   app.model->catalog.geometry = geometry;
   const std::uint64_t revision = app.model->revision;
   std::size_t types = 0;
-  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string>& open = app.views->browser_expanded;
   open.insert("families");
   for (const auto& [category, families] : app.model->family_type_tree()) {
     open.insert("cat" + category);
@@ -361,7 +363,7 @@ TEST(BrowserFamilies, TenThousandOddTypesDrawOpenAndSearched) {
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
   for (const char* search : {"", "тип 9999", "#123", "  ", "\u05e9"}) {
-    app.views.browser_search = search;
+    app.views->browser_search = search;
     for (int frame = 0; frame < 2; ++frame) {
       ImGui::NewFrame();
       project_browser_ui(app, {{0, 0}, {300, 900}});
@@ -392,7 +394,7 @@ TEST(BrowserViewMenus, AFloorPlanRowRenamesItsLevel) {
   ASSERT_TRUE(app.scene);
   ASSERT_EQ(app.scene->levels.size(), 2u);
   const SceneLevel second = app.scene->levels[1];
-  app.views.browser_expanded.insert({"views", "plans"});
+  app.views->browser_expanded.insert({"views", "plans"});
   const std::uint64_t revision = app.model->revision;
 
   ImGui::CreateContext();

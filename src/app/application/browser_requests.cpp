@@ -6,6 +6,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
@@ -83,19 +84,19 @@ void carry_out_browser_requests(App& app, const BrowserRequests& requests) {
     WindowServices services(app);
     // Both ignore an index the list no longer holds.
     if (requests.cloud_show_in_3d)
-      zoom_to_cloud(app.cloud_panel, services, *requests.cloud_show_in_3d);
-    if (requests.cloud_delete) remove_point_cloud(app.cloud_panel, *requests.cloud_delete);
+      zoom_to_cloud(*app.cloud_panel, services, *requests.cloud_show_in_3d);
+    if (requests.cloud_delete) remove_point_cloud(*app.cloud_panel, *requests.cloud_delete);
   }
   // The plan does not collect the picked point pairs yet, so starting the
   // alignment tool would leave the user clicking into nothing: the request
   // says so and points to the automatic fit; the active tool stays. A cloud
   // gone by now is ignored like the other cloud entries.
-  if (requests.cloud_align && *requests.cloud_align < app.cloud_panel.point_clouds.size())
+  if (requests.cloud_align && *requests.cloud_align < app.cloud_panel->point_clouds.size())
     app.status = tr_format(
         "Облако «{0}»: совмещение по 2 точкам на плане пока недоступно; используйте «Авто (ICP "
         "+ пол Z)» в панели облаков точек.",
-        app.cloud_panel.point_clouds[*requests.cloud_align].title);
-  if (requests.open_analysis_panel) app.cloud_panel.open = true;
+        app.cloud_panel->point_clouds[*requests.cloud_align].title);
+  if (requests.open_analysis_panel) app.cloud_panel->open = true;
   if (requests.open_linked_files) app.links.open = true;
   if (requests.open_model_legend) app.execute_command(Command::of(CommandId::ModelLegend));
 }

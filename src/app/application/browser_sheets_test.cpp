@@ -14,6 +14,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/load_job.hpp"
@@ -104,15 +105,15 @@ TEST(BrowserSheetsTest, OpeningASheetShowsItsNumberAndNameInItsTab) {
   app.adopt_loaded_model(document("rvt", 3));
   const std::vector<ViewRef> listed = browser_sheet_views(app);
   ASSERT_EQ(listed.size(), 3u);
-  const std::size_t tabs = app.views.view_tabs.size();
+  const std::size_t tabs = app.views->view_tabs.size();
   app.open_view(listed[2]);
-  ASSERT_EQ(app.views.view_tabs.size(), tabs + 1);
+  ASSERT_EQ(app.views->view_tabs.size(), tabs + 1);
   ASSERT_TRUE(app.active_view());
   EXPECT_EQ(*app.active_view(), (ViewRef{ViewRef::Kind::NativeSheet, 530, {}}));
   EXPECT_EQ(app.view_tab_title(*app.active_view()), "Лист S-1: Sections");
   app.open_view(listed[0]);
   app.open_view(listed[2]);
-  EXPECT_EQ(app.views.view_tabs.size(), tabs + 2);
+  EXPECT_EQ(app.views->view_tabs.size(), tabs + 2);
   // A sheet the document no longer holds keeps a plain title.
   EXPECT_EQ(app.view_tab_title({ViewRef::Kind::NativeSheet, 9999, {}}), "Лист Revit");
   // In English the prefix is translated and the document's texts are not.

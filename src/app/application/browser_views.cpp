@@ -6,6 +6,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/browser_families.hpp"
 #include "src/app/application/browser_sheets.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 
 namespace dorvek {
@@ -106,7 +107,7 @@ std::vector<BrowserViewRow> browser_view_rows(const App& app, std::string_view k
   // opens (the model reads no elevation views of the document) and those
   // drawn on the plans; sections: those drawn on the plans (the document's
   // are not read).
-  const std::vector<CompassElevation>& drawn = app.views.elevation_views;
+  const std::vector<CompassElevation>& drawn = app.views->elevation_views;
   const auto list_views = [&](bool sections, std::string_view header, std::string_view prefix,
                               Icon icon, std::string title) {
     const bool any = std::ranges::any_of(

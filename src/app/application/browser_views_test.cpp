@@ -23,6 +23,7 @@
 #include "src/app/application/browser_families.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/properties/palette_header.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -92,7 +93,7 @@ TEST(BrowserViewRows, TheTreeInItsOrderWithItsIdsAndLabels) {
   std::vector<std::string> expected = {"views", "plans", "plan2", "plan1", "plan0", "rcp",
                                        "rcp2",  "rcp1",  "rcp0",  "3d",    "3d0"};
   expected.push_back("elev");
-  for (const CompassElevation& e : p.app.views.elevation_views)
+  for (const CompassElevation& e : p.app.views->elevation_views)
     expected.push_back("side" + std::to_string(e.number));
   for (const char* id : {"sect", "legends", "schedules", "schДвери", "schСтены", "native_sheets",
                          "native_sheet397", "native_sheet412", "sheets", "sheet0"})
@@ -156,10 +157,10 @@ TEST(BrowserViewRows, TheTreeInItsOrderWithItsIdsAndLabels) {
 // naming its kind.
 TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
   Project p;
-  ASSERT_EQ(p.app.views.elevation_views.size(), 4u);
-  add_drawn_plan_view(p.app.views.elevation_views, p.app.views.view3d_state, *p.app.scene,
+  ASSERT_EQ(p.app.views->elevation_views.size(), 4u);
+  add_drawn_plan_view(p.app.views->elevation_views, p.app.views->view3d_state, *p.app.scene,
                       {{0, 0}, {10, 0}, true});
-  add_drawn_plan_view(p.app.views.elevation_views, p.app.views.view3d_state, *p.app.scene,
+  add_drawn_plan_view(p.app.views->elevation_views, p.app.views->view3d_state, *p.app.scene,
                       {{0, -40}, {0, 5}, false});
   const std::vector<BrowserViewRow> rows = browser_view_rows(p.app, "");
   const std::vector<std::string> ids = ids_of(rows);
@@ -180,7 +181,7 @@ TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
   } cases[] = {
       {"sect5", "sect", "Разрез 1", 5, "Разрез: Разрез 1", PaletteViewKind::Section, "Разрез"},
       {"side6", "elev", "Фасад 1", 6, "Фасад: Фасад 1", PaletteViewKind::Elevation, "Фасад"},
-      {"side1", "elev", p.app.views.elevation_views[0].name.c_str(), 1, nullptr,
+      {"side1", "elev", p.app.views->elevation_views[0].name.c_str(), 1, nullptr,
        PaletteViewKind::Elevation, "Фасад"},
   };
   for (const auto& c : cases) {
@@ -221,8 +222,8 @@ TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
 // title bar and the palette as 3D views.
 TEST(BrowserViewRows, CamerasAreListedAndOpenedAsPerspectiveViews) {
   Project p;
-  add_camera_view(p.app.views.camera_views, {0, 0, 5.4}, {10, 0, 4.9});
-  add_camera_view(p.app.views.camera_views, {0, 0, 5.4}, {0, 10, 4.9});
+  add_camera_view(p.app.views->camera_views, {0, 0, 5.4}, {10, 0, 4.9});
+  add_camera_view(p.app.views->camera_views, {0, 0, 5.4}, {0, 10, 4.9});
   const std::vector<BrowserViewRow> rows = browser_view_rows(p.app, "");
   const std::vector<std::string> ids = ids_of(rows);
   const auto at = [&](std::string_view id) { return std::ranges::find(ids, id) - ids.begin(); };
@@ -234,7 +235,7 @@ TEST(BrowserViewRows, CamerasAreListedAndOpenedAsPerspectiveViews) {
   EXPECT_EQ(row->label, "Камера 2");
   EXPECT_EQ(row->view, ViewRef::saved_view(-2));
   p.app.open_view(ViewRef::saved_view(-2));
-  const View3d& view = p.app.views.view3d;
+  const View3d& view = p.app.views->view3d;
   EXPECT_FALSE(view.orthographic);
   EXPECT_NEAR(view.distance, std::hypot(10.0, 0.5), 1e-4);
   // The eye where the camera stood.
@@ -326,7 +327,7 @@ TEST(BrowserViewRows, AProjectWithoutLevelsHasFloorPlansWithoutRowsAndCeilingsWi
 TEST(BrowserViewRows, EachDrawnRowOpensItsViewByItsClickRule) {
   Project p;
   App& app = p.app;
-  app.views.browser_expanded.insert({"rcp", "native_sheets"});
+  app.views->browser_expanded.insert({"rcp", "native_sheets"});
   const std::uint64_t revision = app.model->revision;
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
@@ -357,9 +358,9 @@ TEST(BrowserViewRows, EachDrawnRowOpensItsViewByItsClickRule) {
   for (const BrowserViewRow& row : rows) {
     if (!row.parent.empty() && !shown_open.contains(row.parent)) continue;
     drawn.push_back(&row);
-    if (row.expandable && app.views.browser_expanded.contains(row.id)) shown_open.insert(row.id);
+    if (row.expandable && app.views->browser_expanded.contains(row.id)) shown_open.insert(row.id);
   }
-  const std::set<std::string> open_before = app.views.browser_expanded;
+  const std::set<std::string> open_before = app.views->browser_expanded;
   const auto click = [&](float y) {
     frame({150, y}, false);
     frame({150, y}, true);
@@ -378,7 +379,7 @@ TEST(BrowserViewRows, EachDrawnRowOpensItsViewByItsClickRule) {
     for (int idle = 0; idle < 30; ++idle) frame({1400, 1890}, false);  // past a double click
     switch (row.action) {
       case BrowserRowAction::None:
-        EXPECT_EQ(app.views.browser_expanded, open_before) << row.id;
+        EXPECT_EQ(app.views->browser_expanded, open_before) << row.id;
         EXPECT_EQ(app.active_view(), before) << row.id;
         break;
       case BrowserRowAction::OpenOnClick: EXPECT_EQ(app.active_view(), row.view) << row.id; break;

@@ -12,7 +12,9 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/clash_session.hpp"
 #include "src/app/clashes/clash_check.hpp"
+#include "src/app/clashes/clash_state.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 
@@ -20,13 +22,13 @@ namespace dorvek {
 
 void App::start_clash_check() {
   if (!model) return;
-  if (!clashes) clashes.emplace();
-  if (clash_session.check_job) {
+  if (!clashes) clashes = std::make_shared<ClashReviewState>();
+  if (clash_session->check_job) {
     status = std::string(tr("Проверка коллизий уже идёт."));
     return;
   }
   auto ticket = std::make_shared<const ClashCheckTicket>(prepare_clash_check(*clashes, *model));
-  clash_session.check_job = start_job(
+  clash_session->check_job = start_job(
       jobs,
       JobOptions("clash check", context.request_frame)
           .when_dropped(JobDrop::Stop)
@@ -40,7 +42,7 @@ void App::start_clash_check() {
         return run_clash_ticket(*ticket, run_control);
       },
       [this, ticket](std::expected<quelmar::ClashRun, std::string> checked) {
-        clash_session.check_job.reset();
+        clash_session->check_job.reset();
         if (!clashes) return;
         if (!checked) {
           status = std::move(checked.error());
@@ -55,9 +57,9 @@ void App::start_clash_check() {
                      ? tr_format("Найдено коллизий: {0} (достигнут предел результатов).", found)
                      : tr_format("Найдено коллизий: {0}.", found);
       });
-  if (!clash_session.check_job.start_error().empty())
+  if (!clash_session->check_job.start_error().empty())
     status = tr_format("Проверку коллизий не удалось запустить: {0}",
-                       clash_session.check_job.start_error());
+                       clash_session->check_job.start_error());
 }
 
 }  // namespace dorvek

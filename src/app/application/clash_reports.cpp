@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "src/app/application/app.hpp"
+#include "src/app/clash_window/clash_panel.hpp"
 #include "src/app/clashes/clash_check.hpp"
+#include "src/app/clashes/clash_state.hpp"
 #include "src/clash_review/clash_csv_export.hpp"
 #include "src/clash_review/clash_review_file.hpp"
 #include "src/clash_review/navis_xml_export.hpp"
@@ -45,7 +47,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_report(
 
 void App::clash_report_action(ClashPanelAction::Kind kind) {
   if (!model) return;
-  if (!clashes) clashes.emplace();
+  if (!clashes) clashes = std::make_shared<ClashReviewState>();
   ClashReviewState& state = *clashes;
   if (!file_dialogs) return;
   const bool import = kind == ClashPanelAction::Kind::ImportNavisworksXml ||

@@ -12,10 +12,13 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/clash_session.hpp"
 #include "src/app/clash_window/clash_panel.hpp"
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_focus.hpp"
 #include "src/app/clashes/clash_window_geometry.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -66,15 +69,15 @@ void App::open_clash_window() {
   if (!model) return;
   // One side panel at a time: the analysis panel and its point measuring
   // give way.
-  cloud_panel.open = false;
-  cloud_panel.point_measure = false;
-  if (!clashes) clashes.emplace();
+  cloud_panel->open = false;
+  cloud_panel->point_measure = false;
+  if (!clashes) clashes = std::make_shared<ClashReviewState>();
   if (const std::optional<std::string> note = sync_with_model(*clashes, *model)) status = *note;
   clashes->open = true;
 }
 
 void App::highlight_clash_pair(std::int64_t a, std::int64_t b) {
-  View3dState& state = views.view3d_state;
+  View3dState& state = views->view3d_state;
   // Element A red, B green: the view's third and first sets.
   if (clashes && clashes->highlight_pair)
     state.set_highlight_sets({b}, {}, {a});
@@ -83,16 +86,16 @@ void App::highlight_clash_pair(std::int64_t a, std::int64_t b) {
 }
 
 void App::save_view_for_clash() {
-  if (!clashes || clash_session.saved_view) return;
+  if (!clashes || clash_session->saved_view) return;
   const std::optional<ViewRef> tab = active_view();
   SavedClashView saved;
-  saved.camera = views.view3d;
-  saved.tab = tab.value_or(views.current_3d_view);
-  if (const auto display = views.per_view_display.find(views.current_3d_view);
-      display != views.per_view_display.end())
+  saved.camera = views->view3d;
+  saved.tab = tab.value_or(views->current_3d_view);
+  if (const auto display = views->per_view_display.find(views->current_3d_view);
+      display != views->per_view_display.end())
     saved.hidden = display->second.hidden;
-  clash_session.saved_view = std::move(saved);
-  spdlog::debug("clash view saved: {}", camera_text(views.view3d));
+  clash_session->saved_view = std::move(saved);
+  spdlog::debug("clash view saved: {}", camera_text(views->view3d));
 }
 
 void App::replace_selection_with(std::span<const std::int64_t> ids) {
@@ -115,8 +118,8 @@ bool App::focus_clash(const quelmar::ClashHit& hit, bool in_box) {
   save_view_for_clash();
   replace_selection_with(present);
   highlight_clash_pair(hit.a, hit.b);
-  View3dState& state = views.view3d_state;
-  View3d& camera = views.view3d;
+  View3dState& state = views->view3d_state;
+  View3d& camera = views->view3d;
   const glm::vec3 point = state.to_scene(
       std::array<double, 3>{hit.fields.point[0], hit.fields.point[1], hit.fields.point[2]});
   double reach = 16.4042;
@@ -151,7 +154,7 @@ bool App::focus_clash(const quelmar::ClashHit& hit, bool in_box) {
                         ? static_cast<float>(reach)
                         : std::min(camera.distance, static_cast<float>(reach));
   activate_tool(Tool{ToolKind::Select});
-  open_view(views.current_3d_view);
+  open_view(views->current_3d_view);
   status = tr_format("Коллизия #{0} ↔ #{1}{2}", hit.a, hit.b,
                      in_box ? std::string(tr(" в 3D-боксе")) : std::string());
   return true;
@@ -182,13 +185,13 @@ void App::isolate_clash_pair(const quelmar::ClashHit& hit) {
   for (const auto& [id, element] : model->elements)
     if (id != hit.a && id != hit.b) others.insert(id);
   save_view_for_clash();
-  views.per_view_display[views.current_3d_view].hidden = std::move(others);
+  views->per_view_display[views->current_3d_view].hidden = std::move(others);
   const std::int64_t pair[] = {hit.a, hit.b};
   replace_selection_with(pair);
   highlight_clash_pair(hit.a, hit.b);
-  views.view3d.section_box.reset();
-  if (scene) zoom_to_selection(views.view3d_state, views.view3d, *scene, selection);
-  open_view(views.current_3d_view);
+  views->view3d.section_box.reset();
+  if (scene) zoom_to_selection(views->view3d_state, views->view3d, *scene, selection);
+  open_view(views->current_3d_view);
   if (clashes) clashes->isolated_pair = std::pair{hit.a, hit.b};
   status =
       tr_format("Изолирована пара коллизии #{0} ↔ #{1} (нажмите «Восстановить вид» для возврата)",
@@ -196,22 +199,22 @@ void App::isolate_clash_pair(const quelmar::ClashHit& hit) {
 }
 
 void App::restore_clash_view() {
-  views.view3d_state.clear_highlight_sets();
-  std::optional<SavedClashView> saved = std::move(clash_session.saved_view);
-  clash_session.saved_view.reset();
+  views->view3d_state.clear_highlight_sets();
+  std::optional<SavedClashView> saved = std::move(clash_session->saved_view);
+  clash_session->saved_view.reset();
   if (clashes) clashes->isolated_pair.reset();
   if (saved && clashes) {
-    views.view3d = saved->camera;
-    spdlog::debug("clash view restored: {}", camera_text(views.view3d));
-    views.per_view_display[views.current_3d_view].hidden = std::move(saved->hidden);
+    views->view3d = saved->camera;
+    spdlog::debug("clash view restored: {}", camera_text(views->view3d));
+    views->per_view_display[views->current_3d_view].hidden = std::move(saved->hidden);
     ++selection_revision;
     open_view(saved->tab);
     status = std::string(tr("Исходный 3D-вид восстановлен."));
     return;
   }
-  views.view3d.section_box.reset();
-  if (const auto display = views.per_view_display.find(views.current_3d_view);
-      display != views.per_view_display.end()) {
+  views->view3d.section_box.reset();
+  if (const auto display = views->per_view_display.find(views->current_3d_view);
+      display != views->per_view_display.end()) {
     display->second.hidden.clear();
     ++selection_revision;
   }
@@ -230,9 +233,9 @@ void App::run_clash_action(const ClashPanelAction& action) {
     case ClashPanelAction::Kind::RestoreView: restore_clash_view(); break;
     case ClashPanelAction::Kind::RunCheck: start_clash_check(); break;
     case ClashPanelAction::Kind::StopCheck:
-      if (clash_session.check_job) {
-        clash_session.check_job.cancel();
-        clash_session.check_job.reset();
+      if (clash_session->check_job) {
+        clash_session->check_job.cancel();
+        clash_session->check_job.reset();
         status = std::string(tr("Проверка коллизий остановлена."));
       }
       break;
@@ -285,9 +288,9 @@ void App::clash_window_ui() {
   if (const std::optional<std::string> note = sync_with_model(*clashes, *model)) status = *note;
   ClashReviewState& state = *clashes;
   ClashPanelFlags flags;
-  flags.view_restorable = clash_session.saved_view.has_value() || state.isolated_pair.has_value();
+  flags.view_restorable = clash_session->saved_view.has_value() || state.isolated_pair.has_value();
   flags.report_menu = file_dialogs != nullptr;
-  if (clash_session.check_job) flags.check_percent = clash_session.check_job.progress();
+  if (clash_session->check_job) flags.check_percent = clash_session->check_job.progress();
   std::optional<ClashPanelAction> action;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float W = viewport->Size.x;

@@ -20,7 +20,11 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/application/clash_session.hpp"
+#include "src/app/clash_window/clash_panel.hpp"
 #include "src/app/clashes/clash_check.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/clash_review/clash_review_edits.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
@@ -96,7 +100,7 @@ class ClashWindowTest : public ::testing::Test {
     ASSERT_FALSE(app.clashes->last_run->run.hits.empty()) << "the project has clashes";
   }
   static glm::vec3 scene_point(const App& app, const quelmar::ClashHit& h) {
-    return app.views.view3d_state.to_scene(
+    return app.views->view3d_state.to_scene(
         std::array<double, 3>{h.fields.point[0], h.fields.point[1], h.fields.point[2]});
   }
   fs::path dir;
@@ -106,7 +110,7 @@ TEST_F(ClashWindowTest, FocusAimsAtTheClashAndRestoreBringsTheFirstViewBack) {
   App app = create_app();
   ASSERT_NO_FATAL_FAILURE(open_and_run(app));
   const auto& hits = app.clashes->last_run->run.hits;
-  View3d& camera = app.views.view3d;
+  View3d& camera = app.views->view3d;
   camera.distance = 250.0f;
   camera.yaw = 0.3f;
   camera.section_box.reset();
@@ -123,15 +127,15 @@ TEST_F(ClashWindowTest, FocusAimsAtTheClashAndRestoreBringsTheFirstViewBack) {
   for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(cube[axis], 0.5f, 0.5f) << axis;
   EXPECT_TRUE(app.selection.contains(first.a) || app.selection.contains(first.b));
   // A red, B green.
-  EXPECT_TRUE(app.views.view3d_state.highlight_c.contains(first.a));
-  EXPECT_TRUE(app.views.view3d_state.highlight_a.contains(first.b));
+  EXPECT_TRUE(app.views->view3d_state.highlight_c.contains(first.a));
+  EXPECT_TRUE(app.views->view3d_state.highlight_a.contains(first.b));
   EXPECT_NE(app.status.find(std::to_string(first.a)), std::string::npos);
 
   // Another clash, then isolate: restore still returns to the view from
   // before the first focus.
   app.focus_clash(hits.back(), false);
   app.isolate_clash_pair(first);
-  const auto& hidden = app.views.per_view_display[app.views.current_3d_view].hidden;
+  const auto& hidden = app.views->per_view_display[app.views->current_3d_view].hidden;
   EXPECT_EQ(hidden.size() + 2, app.model->elements.size() +
                                    (app.model->elements.contains(first.a) ? 0 : 1) +
                                    (app.model->elements.contains(first.b) ? 0 : 1));
@@ -145,19 +149,19 @@ TEST_F(ClashWindowTest, FocusAimsAtTheClashAndRestoreBringsTheFirstViewBack) {
   EXPECT_NEAR(camera.yaw, before.yaw, 1e-6);
   EXPECT_LT(glm::length(camera.target - before.target), 1e-6f);
   EXPECT_FALSE(camera.section_box);
-  EXPECT_TRUE(app.views.per_view_display[app.views.current_3d_view].hidden.empty());
+  EXPECT_TRUE(app.views->per_view_display[app.views->current_3d_view].hidden.empty());
   EXPECT_FALSE(app.clashes->isolated_pair);
-  EXPECT_FALSE(app.clash_session.saved_view);
-  EXPECT_TRUE(app.views.view3d_state.highlight_a.empty() &&
-              app.views.view3d_state.highlight_c.empty());
+  EXPECT_FALSE(app.clash_session->saved_view);
+  EXPECT_TRUE(app.views->view3d_state.highlight_a.empty() &&
+              app.views->view3d_state.highlight_c.empty());
   EXPECT_EQ(app.status, "Исходный 3D-вид восстановлен.");
 
   // Without a saved view, restoring clears the box and the temporary hiding.
   camera.section_box = SectionBox{{0, 0, 0}, {0, 0, 0}, {-1, -1, -1}, {1, 1, 1}};
-  app.views.per_view_display[app.views.current_3d_view].hidden = {first.a};
+  app.views->per_view_display[app.views->current_3d_view].hidden = {first.a};
   app.restore_clash_view();
   EXPECT_FALSE(camera.section_box);
-  EXPECT_TRUE(app.views.per_view_display[app.views.current_3d_view].hidden.empty());
+  EXPECT_TRUE(app.views->per_view_display[app.views->current_3d_view].hidden.empty());
   EXPECT_EQ(app.status, "Срез и временная изоляция сброшены.");
 }
 
@@ -168,7 +172,7 @@ TEST_F(ClashWindowTest, ElementsThatAreGoneChangeNothing) {
   quelmar::ClashHit gone = hits.front();
   gone.a = 990000001;
   gone.b = 990000002;
-  const View3d before = app.views.view3d;
+  const View3d before = app.views->view3d;
   const std::set<std::int64_t> selection = app.selection;
   struct Case {
     const char* action;
@@ -187,8 +191,8 @@ TEST_F(ClashWindowTest, ElementsThatAreGoneChangeNothing) {
     c.run();
     EXPECT_EQ(app.status, c.status) << c.action;
     EXPECT_EQ(app.selection, selection) << c.action;
-    EXPECT_EQ(app.views.view3d.distance, before.distance) << c.action;
-    EXPECT_FALSE(app.clash_session.saved_view) << c.action;
+    EXPECT_EQ(app.views->view3d.distance, before.distance) << c.action;
+    EXPECT_FALSE(app.clash_session->saved_view) << c.action;
     EXPECT_FALSE(app.clashes->isolated_pair) << c.action;
   }
 
@@ -197,7 +201,7 @@ TEST_F(ClashWindowTest, ElementsThatAreGoneChangeNothing) {
   half.b = 990000002;
   ASSERT_TRUE(app.focus_clash(half, false));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{half.a}));
-  EXPECT_TRUE(app.views.view3d_state.highlight_a.contains(half.b));
+  EXPECT_TRUE(app.views->view3d_state.highlight_a.contains(half.b));
   // Isolating it selects both ids and hides everything else.
   app.isolate_clash_pair(half);
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{half.a, half.b}));
@@ -210,7 +214,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   using Kind = ClashPanelAction::Kind;
   const auto poll_until_idle = [&app] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (app.clash_session.check_job && std::chrono::steady_clock::now() < until) {
+    while (app.clash_session->check_job && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -219,7 +223,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   // The button's request starts a job; the click's frame keeps the old run.
   app.clashes->last_run.reset();
   app.run_clash_action({Kind::RunCheck, {}, false});
-  ASSERT_TRUE(app.clash_session.check_job.active() || app.clashes->last_run);
+  ASSERT_TRUE(app.clash_session->check_job.active() || app.clashes->last_run);
   EXPECT_FALSE(app.clashes->last_run) << "nothing is kept before the poll";
   poll_until_idle();
   ASSERT_TRUE(app.clashes->last_run);
@@ -236,7 +240,7 @@ TEST_F(ClashWindowTest, TheCheckRunsAsAJobAndAStopKeepsTheLastRun) {
   app.clashes->settings.tolerance_mm = 7.5;
   app.run_clash_action({Kind::RunCheck, {}, false});
   app.run_clash_action({Kind::StopCheck, {}, false});
-  EXPECT_FALSE(app.clash_session.check_job);
+  EXPECT_FALSE(app.clash_session->check_job);
   poll_until_idle();
   app.poll_jobs();
   EXPECT_EQ(app.clashes->last_run->settings.tolerance_mm, 2.0);
@@ -255,11 +259,11 @@ TEST_F(ClashWindowTest, AnotherModelDropsTheClashState) {
   ASSERT_NO_FATAL_FAILURE(open_and_run(app));
   const auto& hits = app.clashes->last_run->run.hits;
   app.focus_clash(hits.front(), true);
-  ASSERT_TRUE(app.clash_session.saved_view);
+  ASSERT_TRUE(app.clash_session->saved_view);
   app.start_model_load(quelmar::corpus::corpus_file("2019_walls-tutorial.rvt"));
   finish_load(app);
   EXPECT_FALSE(app.clashes) << "runs and reviews belong to the last document";
-  EXPECT_FALSE(app.clash_session.saved_view);
+  EXPECT_FALSE(app.clash_session->saved_view);
 }
 
 TEST_F(ClashWindowTest, TheReportMenuWritesTheListAndReadsTheBundleBackOnce) {

@@ -5,9 +5,11 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/clash_session.hpp"
 #include "src/app/application/document_reset.hpp"
 #include "src/app/application/open_model.hpp"
 #include "src/app/commands/plan_tool.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -35,9 +37,9 @@ void close_open_document(App& app) {
   app.parked_model.reset();
   app.dialogs.unsaved_changes_prompt = false;
   app.review_store.reset();
-  app.clash_session.check_job.cancel();
+  app.clash_session->check_job.cancel();
   app.clashes.reset();
-  app.clash_session.saved_view.reset();
+  app.clash_session->saved_view.reset();
   app.wall_grid_lock.reset();
   app.command_state.placement = {};
   app.command_state.tool = commands::Tool::initial(commands::ToolKind::Select);
@@ -49,7 +51,7 @@ void close_open_document(App& app) {
 
   app.selection.clear();
   ++app.selection_revision;
-  ViewsState& views = app.views;
+  ViewsState& views = *app.views;
   if (views.plan_views) views.plan_views->forget();
   views.view_tabs.clear();
   views.active_tab = 0;

@@ -23,13 +23,17 @@
 #include "src/app/application/view_dialogs_host.hpp"
 #include "src/app/application/view_exports.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/app/place_component/create_similar.hpp"
 #include "src/app/place_component/native_instance_placement.hpp"
 #include "src/app/plan_tools/grid_tool.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/export/formats/view_formats.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -297,9 +301,9 @@ void App::place_component_click(std::size_t level_index, std::array<double, 2> p
     const std::uint64_t revision = model->revision;
     const std::set<std::int64_t> before = selection;
     const PlanViewState* plan =
-        views.plan_views ? views.plan_views->find_state(level_index, false) : nullptr;
+        views->plan_views ? views->plan_views->find_state(level_index, false) : nullptr;
     opening_tool_click({*model, level_index, plan ? plan->scale : 0.1, command_state.tool_options,
-                        selection, status, views.hidden_elements},
+                        selection, status, views->hidden_elements},
                        point_mm);
     if (model->revision != revision) scene = scene_for_model(*model);
     if (selection != before) ++selection_revision;
@@ -355,10 +359,10 @@ void App::undo_or_redo(bool redo) {
   // first, and comes back first when no model step was undone after it:
   // the cloud lives beside the model, not in its history.
   if (std::optional<std::string> said =
-          redo
-              ? redo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height, generation)
-              : undo_cloud_placement(cloud_panel, model.get(), undo_height, redo_height,
-                                     generation)) {
+          redo ? redo_cloud_placement(*cloud_panel, model.get(), undo_height, redo_height,
+                                      generation)
+               : undo_cloud_placement(*cloud_panel, model.get(), undo_height, redo_height,
+                                      generation)) {
     status = std::move(*said);
     return;
   }
@@ -451,15 +455,15 @@ void App::execute_command(const Command& command) {
     case CommandId::Comments:
       run_comment_command(*this, static_cast<CommentCommand>(command.payload));
       break;
-    case CommandId::RevitServer: revit_server.open = true; break;
+    case CommandId::RevitServer: revit_server->open = true; break;
     case CommandId::PluginManager:
       // The list is read again: a package installed meanwhile shows.
-      reload_plugin_commands(extensions, data_dir);
-      extensions.plugins_window_open = true;
+      reload_plugin_commands(*extensions, data_dir);
+      extensions->plugins_window_open = true;
       break;
     case CommandId::PointClouds: {
       WindowServices services(*this);
-      insert_point_cloud(cloud_panel, services);
+      insert_point_cloud(*cloud_panel, services);
       break;
     }
     case CommandId::ImportIfc:
@@ -519,7 +523,7 @@ void App::execute_command(const Command& command) {
       }
       // What the view hides for now, kept per view and read back by
       // `refresh_hidden_elements`.
-      ViewDisplay& display = views.per_view_display[*view];
+      ViewDisplay& display = views->per_view_display[*view];
       const auto category_of = [](const Element& element) {
         return std::string(category_label_for_ifc_class(element.ifc));
       };
@@ -548,13 +552,13 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::RevealHidden:
       if (const std::optional<ViewRef> view = active_view()) {
-        const auto shown = views.per_view_display.find(*view);
-        if (shown == views.per_view_display.end() ||
+        const auto shown = views->per_view_display.find(*view);
+        if (shown == views->per_view_display.end() ||
             (shown->second.hidden.empty() && shown->second.hidden_categories.empty())) {
           status = std::string(tr("В виде нет временно скрытых элементов."));
           break;
         }
-        views.per_view_display.erase(shown);
+        views->per_view_display.erase(shown);
         touched_selection();
       }
       break;
@@ -641,11 +645,11 @@ void App::execute_command(const Command& command) {
     }
     case CommandId::ExportHtml: export_standalone_html(*this); break;
     case CommandId::ThinLines:
-      views.thin_lines = !views.thin_lines;
+      views->thin_lines = !views->thin_lines;
       // The plans draw the change; from a 3D view, a schedule or a sheet
       // nothing on screen would show that the switch was taken.
-      status = std::string(views.thin_lines ? tr("Тонкие линии на планах включены (TL).")
-                                            : tr("Тонкие линии на планах выключены (TL)."));
+      status = std::string(views->thin_lines ? tr("Тонкие линии на планах включены (TL).")
+                                             : tr("Тонкие линии на планах выключены (TL)."));
       break;
     case CommandId::ToggleProperties:
       command_state.show_properties_palette = !command_state.show_properties_palette;
@@ -656,8 +660,8 @@ void App::execute_command(const Command& command) {
     case CommandId::ToggleSectionBox: {
       // The box belongs to the 3D view: from a plan or a sheet the toggle
       // still acts on it, and the status line says so.
-      if (views.view3d.section_box) {
-        views.view3d.section_box.reset();
+      if (views->view3d.section_box) {
+        views->view3d.section_box.reset();
         status = std::string(tr("Границы 3D вида выключены."));
         break;
       }
@@ -669,12 +673,12 @@ void App::execute_command(const Command& command) {
         for (const View3DDef& saved : model->views_3d)
           if (saved.id == view->value && saved.section_box) stored = &*saved.section_box;
       std::optional<SectionBox> box;
-      if (stored) box = section_box_from_oriented_bounds(views.view3d_state.scene_origin, *stored);
+      if (stored) box = section_box_from_oriented_bounds(views->view3d_state.scene_origin, *stored);
       if (box)
-        views.view3d.section_box = box;
+        views->view3d.section_box = box;
       else
-        fit_section_box_to_model(views.view3d_state, views.view3d, *scene);
-      if (views.view3d.section_box) status = std::string(tr("Границы 3D вида включены."));
+        fit_section_box_to_model(views->view3d_state, views->view3d, *scene);
+      if (views->view3d.section_box) status = std::string(tr("Границы 3D вида включены."));
       break;
     }
     case CommandId::SectionBoxToSelection:
@@ -682,18 +686,18 @@ void App::execute_command(const Command& command) {
         status = std::string(tr("Сначала выберите элементы."));
         break;
       }
-      fit_section_box_to_elements(views.view3d_state, views.view3d, *scene, selection);
-      if (!views.view3d.section_box) {
+      fit_section_box_to_elements(views->view3d_state, views->view3d, *scene, selection);
+      if (!views->view3d.section_box) {
         status = std::string(tr("У выбранных элементов нет 3D-геометрии."));
         break;
       }
-      open_view(views.current_3d_view);
+      open_view(views->current_3d_view);
       break;
     case CommandId::CloseInactiveViews:
       if (const std::optional<ViewRef> view = active_view()) {
-        views.view_tabs = {*view};
-        views.active_tab = 0;
-        views.tabs_need_focus = true;
+        views->view_tabs = {*view};
+        views->active_tab = 0;
+        views->tabs_need_focus = true;
       }
       break;
     case CommandId::ZoomToFit: zoom_to_fit(); break;
@@ -710,7 +714,7 @@ void App::execute_command(const Command& command) {
       break;
     }
     case CommandId::CycleVisualStyle:
-      set_visual_style(next_visual_style(views.view3d.visual_style));
+      set_visual_style(next_visual_style(views->view3d.visual_style));
       break;
     case CommandId::SelectAllInstances: select_all_instances(/*in_view=*/false); break;
     case CommandId::SelectAllVisible: select_all_visible(); break;

@@ -6,6 +6,7 @@
 #include "quelmar/base/units.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/comments/anchor_capture.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -28,7 +29,7 @@ PointM centre_of(const BoxM& box) {
 }  // namespace
 
 AppViewScene::AppViewScene(const App& app) {
-  for (const CompassElevation& elevation : app.views.elevation_views)
+  for (const CompassElevation& elevation : app.views->elevation_views)
     sections_.push_back({elevation.number, elevation.name, elevation.elevation.line.is_section,
                          &elevation.elevation.view});
   scene_.model_open = app.model != nullptr;
@@ -39,16 +40,16 @@ AppViewScene::AppViewScene(const App& app) {
   }
   scene_.section_views = sections_;
   scene_.saved_3d_view_ids = saved_views_;
-  scene_.main_view = &app.views.view3d;
-  scene_.scene_origin = app.views.view3d_state.scene_origin;
+  scene_.main_view = &app.views->view3d;
+  scene_.scene_origin = app.views->view3d_state.scene_origin;
 }
 
 CapturedTab captured_tab(const App& app, const ViewRef& view) {
   CapturedTab tab{view, app.model ? app.view_tab_title(view) : std::string(), std::nullopt};
   const bool plan =
       view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan;
-  if (plan && app.views.plan_views && view.value >= 0) {
-    if (const PlanViewState* state = app.views.plan_views->find_state(
+  if (plan && app.views->plan_views && view.value >= 0) {
+    if (const PlanViewState* state = app.views->plan_views->find_state(
             static_cast<std::uint64_t>(view.value), view.kind == ViewRef::Kind::CeilingPlan))
       tab.plan = PlanCamera{state->center_mm, state->scale, state->canvas_size};
   }
@@ -88,11 +89,11 @@ AnchorCapture capture_section_box_anchor(const App& app) {
   const std::optional<ViewRef> view = shown_view(app);
   if (!view || (view->kind != ViewRef::Kind::Default3d && view->kind != ViewRef::Kind::SavedView))
     return std::unexpected(std::string(tr("Откройте 3D-вид.")));
-  const std::optional<SectionBox>& box = app.views.view3d.section_box;
+  const std::optional<SectionBox>& box = app.views->view3d.section_box;
   if (!box)
     return std::unexpected(
         std::string(tr("Включите и подгоните границы 3D-вида вокруг места замечания.")));
-  const auto bounds = section_box_bounds_m(*box, app.views.view3d_state.scene_origin);
+  const auto bounds = section_box_bounds_m(*box, app.views->view3d_state.scene_origin);
   if (!bounds) return std::unexpected(std::string(tr("Границы 3D-вида не определены.")));
   auto context = capture_app_view_context(app, *view, std::nullopt, centre_of(*bounds));
   if (!context) return std::unexpected(std::move(context.error()));
@@ -100,8 +101,8 @@ AnchorCapture capture_section_box_anchor(const App& app) {
   AreaAnchor area;
   area.min_m = bounds->min;
   area.max_m = bounds->max;
-  area.element_ids =
-      elements_in_section_box(app.views.view3d_state, *app.scene, *box, app.views.hidden_elements);
+  area.element_ids = elements_in_section_box(app.views->view3d_state, *app.scene, *box,
+                                             app.views->hidden_elements);
   if (context->camera)
     if (json::JsonObject* camera = context->camera->as_object())
       camera->insert("element_ids_match", json::JsonValue("intersecting_element_bounds"));
@@ -123,7 +124,7 @@ AnchorCapture capture_area_anchor(const App& app, const PointM& a, const PointM&
   area.max_m = box.max;
   if (valid_box(box.min, box.max)) {
     for (const auto& [id, element] : app.model->elements) {
-      if (app.views.hidden_elements.contains(id)) continue;
+      if (app.views->hidden_elements.contains(id)) continue;
       bool meets = true;
       for (std::size_t i = 0; i < 3 && meets; ++i)
         meets = element.lo[i] * kMetresPerFoot <= box.max[i] &&

@@ -15,6 +15,7 @@
 #include "src/app/comments/anchor_outline.hpp"
 #include "src/app/comments/anchor_pick.hpp"
 #include "src/app/comments/comment_markers.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -40,9 +41,9 @@ ImU32 stroke_colour() {
 // The camera a 3D tab shows, or none (a section whose view is gone).
 const View3d* tab_camera(const App& app, const ViewRef& tab) {
   if (tab.kind == ViewRef::Kind::Default3d || tab.kind == ViewRef::Kind::SavedView)
-    return &app.views.view3d;
+    return &app.views->view3d;
   if (tab.kind == ViewRef::Kind::EditorView)
-    for (const CompassElevation& elevation : app.views.elevation_views)
+    for (const CompassElevation& elevation : app.views->elevation_views)
       if (elevation.number == static_cast<std::uint32_t>(tab.value))
         return &elevation.elevation.view;
   return nullptr;
@@ -90,14 +91,14 @@ bool take_plan_comment_pick(App& app, std::uint64_t level, const ShowPlanViewRes
 }
 
 bool take_3d_comment_pick(App& app, const View3d& view) {
-  CanvasPrimaryClick& click = app.views.view3d_state.primary_click;
+  CanvasPrimaryClick& click = app.views->view3d_state.primary_click;
   if (!app.comment_draft.pick_mode || !app.model || !app.scene || !click.flag) return false;
   click.flag = 0;
   const glm::vec2 size = click.canvas_max - click.canvas_min;
   const PickRay ray = pick_ray(view, click.position.x - click.canvas_min.x,
                                click.position.y - click.canvas_min.y, size.x, size.y);
   const std::vector<RayHit> hits =
-      ray_hits_in_scene(app.views.view3d_state, *app.scene, app.views.hidden_elements, ray.origin,
+      ray_hits_in_scene(app.views->view3d_state, *app.scene, app.views->hidden_elements, ray.origin,
                         ray.direction, view.active_clip());
   std::optional<float> t;
   std::vector<std::int64_t> ids;
@@ -105,7 +106,7 @@ bool take_3d_comment_pick(App& app, const View3d& view) {
     t = hits.front().t;
     ids.push_back(hits.front().id);
   }
-  auto picked = view3d_picked_point(view, ray, t, app.views.view3d_state.scene_origin);
+  auto picked = view3d_picked_point(view, ray, t, app.views->view3d_state.scene_origin);
   if (!picked) {
     store_pick(app, std::unexpected(std::move(picked.error())));
     return true;
@@ -120,17 +121,17 @@ void paint_comment_markers(const App& app, ImDrawList& draw, const CanvasRect& c
   MarkerView view;
   view.canvas = canvas;
   if (plan_tab(tab)) {
-    if (!app.views.plan_views || tab.value < 0) return;
-    const PlanViewState* plan = app.views.plan_views->find_state(
+    if (!app.views->plan_views || tab.value < 0) return;
+    const PlanViewState* plan = app.views->plan_views->find_state(
         static_cast<std::uint64_t>(tab.value), tab.kind == ViewRef::Kind::CeilingPlan);
     if (!plan) return;
     view.project = plan_projection(canvas, plan->center_mm, plan->scale);
     if (static_cast<std::size_t>(tab.value) < app.model->levels.size())
       view.plan_level_ft = app.model->levels[static_cast<std::size_t>(tab.value)].elevation;
   } else if (const View3d* camera = tab_camera(app, tab)) {
-    view.project = camera_projection(canvas, *camera, app.views.view3d_state.scene_origin);
+    view.project = camera_projection(canvas, *camera, app.views->view3d_state.scene_origin);
     view.clip = camera->active_clip();
-    view.scene_origin = app.views.view3d_state.scene_origin;
+    view.scene_origin = app.views->view3d_state.scene_origin;
   } else {
     return;
   }
@@ -210,13 +211,13 @@ void paint_issue_anchor(const App& app, ImDrawList& draw, const CanvasRect& canv
   if (!(view_ref_for_context(scene.scene(), *context) == tab)) return;
   ScreenProjection project;
   if (plan_tab(tab)) {
-    if (!app.views.plan_views || tab.value < 0) return;
-    const PlanViewState* plan = app.views.plan_views->find_state(
+    if (!app.views->plan_views || tab.value < 0) return;
+    const PlanViewState* plan = app.views->plan_views->find_state(
         static_cast<std::uint64_t>(tab.value), tab.kind == ViewRef::Kind::CeilingPlan);
     if (!plan) return;
     project = plan_projection(canvas, plan->center_mm, plan->scale);
   } else if (const View3d* camera = tab_camera(app, tab)) {
-    project = camera_projection(canvas, *camera, app.views.view3d_state.scene_origin);
+    project = camera_projection(canvas, *camera, app.views->view3d_state.scene_origin);
   } else {
     return;
   }

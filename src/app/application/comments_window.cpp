@@ -14,6 +14,7 @@
 #include "src/app/comments/comments_panel_model.hpp"
 #include "src/app/comments/dictation.hpp"
 #include "src/app/comments/view_restore.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/review_issues/review_saves.hpp"
@@ -318,24 +319,24 @@ void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view) 
   app.open_view(tab);
   if (!bounds) return;
   const BoxM box = focus_box(*bounds);
-  const View3dState& state = app.views.view3d_state;
+  const View3dState& state = app.views->view3d_state;
   if (tab.kind == ViewRef::Kind::FloorPlan || tab.kind == ViewRef::Kind::CeilingPlan) {
-    if (!app.views.plan_views) app.views.plan_views = std::make_shared<PlanViews>();
-    PlanViewState& plan = app.views.plan_views->state_for(
+    if (!app.views->plan_views) app.views->plan_views = std::make_shared<PlanViews>();
+    PlanViewState& plan = app.views->plan_views->state_for(
         *app.model, static_cast<std::uint64_t>(tab.value), tab.kind == ViewRef::Kind::CeilingPlan);
     const PlanFraming framing = frame_plan_on_box(box, plan.canvas_size);
     plan.center_mm = framing.center_mm;
     plan.scale = framing.points_per_mm;
   } else if (tab.kind == ViewRef::Kind::EditorView) {
-    for (CompassElevation& elevation : app.views.elevation_views)
+    for (CompassElevation& elevation : app.views->elevation_views)
       if (elevation.number == static_cast<std::uint32_t>(tab.value))
         frame_section_camera(state, box, elevation.elevation.view);
   } else {
-    restore_3d_camera(state, view, box, app.views.view3d);
+    restore_3d_camera(state, view, box, app.views->view3d);
     // What the window checks compare with the camera the issue stored: the
     // direction and projection come back as captured, the target and the
     // distance follow the anchor's box (floats written in full).
-    const View3d& camera = app.views.view3d;
+    const View3d& camera = app.views->view3d;
     spdlog::debug(
         "comment view restored: yaw {:.9g} pitch {:.9g} orthographic {} target {:.9g} "
         "{:.9g} {:.9g} distance {:.9g}",

@@ -3,6 +3,7 @@
 // and a file that is no project to build in reaches the user as the file
 // operation's notice, nothing written.
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_opening_test_support.hpp"
 #include "src/app/application/project_dialogs_host.hpp"

@@ -22,6 +22,7 @@
 #include "src/app/jobs/poll_until_collected.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
+#include "src/view3d/scene_input.hpp"
 
 namespace dorvek {
 namespace {

@@ -14,6 +14,7 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/app/application/open_model.hpp"
+#include "src/app/floor_windows/floor_windows_state.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/native_floor_batch.hpp"
@@ -106,15 +107,15 @@ void open_floor_offset_window_for(App& app, ElementId floor) {
         std::string(tr("Не удалось прочитать смещение перекрытия")), std::move(opened.error())};
     return;
   }
-  app.floor_windows.offset = std::move(*opened);
+  app.floor_windows->offset = std::move(*opened);
   spdlog::info("floor offset window: floor {} at {} mm", floor,
-               app.floor_windows.offset->current_offset_mm);
+               app.floor_windows->offset->current_offset_mm);
   // A window's first frame places it before it knows its size.
   if (app.context.request_frame) app.context.request_frame();
 }
 
 void floor_offset_window_ui(App& app) {
-  std::optional<FloorOffsetWindow>& state = app.floor_windows.offset;
+  std::optional<FloorOffsetWindow>& state = app.floor_windows->offset;
   if (!begin_floor_window(app, state, 460)) return;
   const std::string title = std::string(tr("Смещение перекрытия")) + "###native_floor_offset";
   bool open = true;
@@ -148,7 +149,7 @@ void floor_offset_window_ui(App& app) {
 }
 
 void floors_roofs_window_ui(App& app) {
-  std::optional<FloorsRoofsWindow>& state = app.floor_windows.list;
+  std::optional<FloorsRoofsWindow>& state = app.floor_windows->list;
   if (!begin_floor_window(app, state, state ? state->width : 720)) return;
   const std::string title = std::string(tr("Перекрытия и крыши")) + "###native_floors_roofs";
   bool open = true;
@@ -202,7 +203,7 @@ void floors_roofs_window_ui(App& app) {
 
 void open_floors_roofs_window(App& app) {
   if (!app.model) return;
-  app.floor_windows.list = open_floors_roofs_window(*app.model);
+  app.floor_windows->list = open_floors_roofs_window(*app.model);
   if (app.context.request_frame) app.context.request_frame();
 }
 

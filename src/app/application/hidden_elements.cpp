@@ -2,6 +2,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/model/model_quantities.hpp"
 
 namespace dorvek {
@@ -51,10 +52,10 @@ void App::refresh_hidden_elements() {
   const std::optional<ViewRef> view = active_view();
   if (!view) return;
   const HiddenKey key{*view, model ? model->revision : 0, selection_revision};
-  if (views.hidden_key == key) return;
-  views.filter_colors.clear();
+  if (views->hidden_key == key) return;
+  views->filter_colors.clear();
 
-  const ViewDisplay* display = per_view_table_get(views.per_view_display, *view);
+  const ViewDisplay* display = per_view_table_get(views->per_view_display, *view);
   std::unordered_set<std::int64_t> hidden;
   if (display) hidden = display->hidden;
   if (model) {
@@ -82,7 +83,7 @@ void App::refresh_hidden_elements() {
             by_filter = true;
             break;
           }
-          if (filter.color) views.filter_colors[id] = rgb(*filter.color);
+          if (filter.color) views->filter_colors[id] = rgb(*filter.color);
         }
         bool by_phase = false;
         if (view_phase && phase_filter != PhaseFilter::ShowAll) {
@@ -108,11 +109,11 @@ void App::refresh_hidden_elements() {
     if (selection_changed) ++selection_revision;
   }
   // The same set again leaves the 3D view's highlights alone.
-  if (hidden != views.hidden_elements) {
-    views.view3d_state.clear_highlight_sets();
-    views.hidden_elements = std::move(hidden);
+  if (hidden != views->hidden_elements) {
+    views->view3d_state.clear_highlight_sets();
+    views->hidden_elements = std::move(hidden);
   }
-  views.hidden_key = HiddenKey{key.view, key.model_revision, selection_revision};
+  views->hidden_key = HiddenKey{key.view, key.model_revision, selection_revision};
 }
 
 }  // namespace dorvek

@@ -14,6 +14,7 @@
 #include "src/app/application/model_scene.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/command_codes.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
@@ -53,22 +54,22 @@ App app_with_elements() {
 
 TEST(KeyboardCommandsTest, ZoomCodesOnAFloorPlanUseItsOwnHistory) {
   App app = app_with_elements();
-  app.views.plan_views = std::make_shared<PlanViews>();
+  app.views->plan_views = std::make_shared<PlanViews>();
   app.open_view(ViewRef::floor_plan(0));
   // A plan never drawn has no state: ZO only reports, ZP has nothing.
   app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_EQ(app.status, "Масштаб уменьшен в 2 раза (ZO).");
-  EXPECT_TRUE(app.views.plan_zoom_history.empty());
+  EXPECT_TRUE(app.views->plan_zoom_history.empty());
   app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История масштабирования плана пуста.");
 
-  PlanViewState& plan = app.views.plan_views->state_for(*app.model, 0, false);
+  PlanViewState& plan = app.views->plan_views->state_for(*app.model, 0, false);
   plan.scale = 0.08;
   plan.center_mm = {100, 200};
-  const float distance = app.views.view3d.distance;
+  const float distance = app.views->view3d.distance;
   app.execute_command(Command::of(CommandId::ZoomOut));
   EXPECT_DOUBLE_EQ(plan.scale, 0.04);
-  EXPECT_EQ(app.views.view3d.distance, distance) << "the 3D camera is not the plan's";
+  EXPECT_EQ(app.views->view3d.distance, distance) << "the 3D camera is not the plan's";
   plan.center_mm = {7, 7};
   app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_DOUBLE_EQ(plan.scale, 0.08);
@@ -82,17 +83,17 @@ TEST(KeyboardCommandsTest, ZoomCodesOnAFloorPlanUseItsOwnHistory) {
   plan.fit_requested = false;
   app.execute_command(Command::of(CommandId::ZoomToFit));
   EXPECT_TRUE(plan.fit_requested);
-  PlanViewState& other = app.views.plan_views->state_for(*app.model, 1, false);
+  PlanViewState& other = app.views->plan_views->state_for(*app.model, 1, false);
   plan.fit_requested = other.fit_requested = false;
   app.execute_command(Command::of(CommandId::ZoomAllViews));
   EXPECT_TRUE(plan.fit_requested && other.fit_requested);
   EXPECT_EQ(app.status, "Все открытые виды вписаны по модели (ZA).");
   // A history entry of another level is not this plan's.
   app.open_view(ViewRef::floor_plan(1));
-  app.views.plan_zoom_history = {{{1, 1}, 0, 0.5}};
+  app.views->plan_zoom_history = {{{1, 1}, 0, 0.5}};
   app.execute_command(Command::of(CommandId::ZoomPrevious));
   EXPECT_EQ(app.status, "История масштабирования плана пуста.");
-  EXPECT_EQ(app.views.plan_zoom_history.size(), 1u);
+  EXPECT_EQ(app.views->plan_zoom_history.size(), 1u);
 }
 
 TEST(KeyboardCommandsTest, CopySelectAllVisibleAndSelectAllInstances) {
@@ -105,7 +106,7 @@ TEST(KeyboardCommandsTest, CopySelectAllVisibleAndSelectAllInstances) {
   EXPECT_EQ(app.status, "Скопировано в буфер элементов: 2 (Ctrl+V — вставить).");
 
   // Ctrl+A in 3D: everything not hidden; on a plan, its level's elements.
-  app.views.per_view_display[ViewRef::default_3d()].hidden = {15};
+  app.views->per_view_display[ViewRef::default_3d()].hidden = {15};
   app.execute_command(Command::of(CommandId::SelectAllVisible));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{10, 11, 12, 13, 14, 16}));
   EXPECT_EQ(app.status, "Выбрано видимых элементов (Ctrl+A): 6.");
@@ -136,8 +137,8 @@ TEST(KeyboardCommandsTest, HideIsolateAndRevealKeepToTheActiveView) {
   app.open_view(ViewRef::default_3d());
   const auto hidden = [&app] {
     app.refresh_hidden_elements();
-    return std::set<std::int64_t>(app.views.hidden_elements.begin(),
-                                  app.views.hidden_elements.end());
+    return std::set<std::int64_t>(app.views->hidden_elements.begin(),
+                                  app.views->hidden_elements.end());
   };
   app.execute_command(Command::of(CommandId::HideInView));
   EXPECT_EQ(app.status, "Сначала выберите элементы.");
@@ -223,15 +224,15 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
     app.refresh_hidden_elements();
     return Seen{app.status,
                 app.command_state.tool.kind,
-                app.views.view_tabs,
-                app.views.active_tab,
-                app.views.thin_lines,
-                app.views.view3d.visual_style,
+                app.views->view_tabs,
+                app.views->active_tab,
+                app.views->thin_lines,
+                app.views->view3d.visual_style,
                 app.selection,
                 app.dialogs.report_window.has_value(),
                 app.command_state.tool_options.snap_override,
-                {app.views.hidden_elements.begin(), app.views.hidden_elements.end()},
-                app.views.view3d.section_box.has_value(),
+                {app.views->hidden_elements.begin(), app.views->hidden_elements.end()},
+                app.views->view3d.section_box.has_value(),
                 app.command_state.show_properties_palette,
                 app.dialogs.project.flags};
   };
@@ -242,8 +243,8 @@ TEST(KeyboardCommandsTest, EveryTypedCodeRunsItsCommandOrSaysWhyNot) {
     app.activate_tool(Tool{});
     app.selection = {10};
     // Something hidden already, so that showing it again is seen too.
-    app.views.per_view_display.clear();
-    app.views.per_view_display[ViewRef::default_3d()].hidden = {15};
+    app.views->per_view_display.clear();
+    app.views->per_view_display[ViewRef::default_3d()].hidden = {15};
     ++app.selection_revision;
     const Seen before = seen();
     std::u32string typed;
@@ -267,12 +268,12 @@ TEST(KeyboardCommandsTest, ASlowFrameDoesNotLapseACode) {
   app.type_code_text(U"t", 10.0);
   // The next frame starts 2 s later, the letter typed during the slow one.
   app.type_code_text(U"l", 12.0, 10.0);
-  EXPECT_TRUE(app.views.thin_lines);
+  EXPECT_TRUE(app.views->thin_lines);
   EXPECT_TRUE(app.command_state.typed_code.letters.empty());
   // A real pause before the frame that reads the letter still lapses it.
   app.type_code_text(U"t", 20.0);
   app.type_code_text(U"l", 24.0, 22.0);
-  EXPECT_TRUE(app.views.thin_lines);
+  EXPECT_TRUE(app.views->thin_lines);
   EXPECT_EQ(app.command_state.typed_code.letters, "L");
 }
 
@@ -316,27 +317,27 @@ TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
   app.selection.clear();
   type(U"bx");
   EXPECT_EQ(app.status, "Сначала выберите элементы.");
-  EXPECT_FALSE(app.views.view3d.section_box);
+  EXPECT_FALSE(app.views->view3d.section_box);
   app.selection = {column};
   type(U"bx");
-  ASSERT_TRUE(app.views.view3d.section_box);
+  ASSERT_TRUE(app.views->view3d.section_box);
   EXPECT_EQ(app.active_view(), ViewRef::default_3d());
   // Around the 0.4 m column, not the model's padded box.
-  const SectionBox around = *app.views.view3d.section_box;
+  const SectionBox around = *app.views->view3d.section_box;
   EXPECT_LT(around.max.x - around.min.x, 3.0f);
 
   const Command toggle = Command::of(CommandId::ToggleSectionBox);
   app.execute_command(toggle);
-  EXPECT_FALSE(app.views.view3d.section_box);
+  EXPECT_FALSE(app.views->view3d.section_box);
   app.execute_command(toggle);
-  ASSERT_TRUE(app.views.view3d.section_box);
+  ASSERT_TRUE(app.views->view3d.section_box);
 
   // A saved view that stores a box 10 ft wide gets that box back.
   View3DDef saved;
   saved.id = 900;
   saved.name = "{3D} box";
   SavedSectionBox stored;
-  stored.origin = app.views.view3d_state.scene_origin;
+  stored.origin = app.views->view3d_state.scene_origin;
   stored.basis = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   stored.lo = {-5, -5, 0};
   stored.hi = {5, 5, 10};
@@ -344,10 +345,10 @@ TEST(KeyboardCommandsTest, PaletteAndSectionBoxCommands) {
   app.model->views_3d.push_back(saved);
   // Opened, it shows as saved: its box is stored but was not active.
   app.open_view(ViewRef::saved_view(900));
-  EXPECT_FALSE(app.views.view3d.section_box);
+  EXPECT_FALSE(app.views->view3d.section_box);
   app.execute_command(toggle);
-  ASSERT_TRUE(app.views.view3d.section_box);
-  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0f,
+  ASSERT_TRUE(app.views->view3d.section_box);
+  EXPECT_NEAR(app.views->view3d.section_box->max.x - app.views->view3d.section_box->min.x, 10.0f,
               1e-3f);
 }
 
@@ -382,7 +383,7 @@ TEST(KeyboardCommandsTest, ASavedBoxWithUnusableBoundsGivesNoBoxAndTheCommandFit
     saved.id = ++id;
     saved.name = c.what;
     SavedSectionBox stored;
-    stored.origin = app.views.view3d_state.scene_origin;
+    stored.origin = app.views->view3d_state.scene_origin;
     stored.basis = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     stored.lo = c.lo;
     stored.hi = c.hi;
@@ -390,10 +391,10 @@ TEST(KeyboardCommandsTest, ASavedBoxWithUnusableBoundsGivesNoBoxAndTheCommandFit
     saved.section_box_active = true;
     app.model->views_3d.push_back(saved);
     app.open_view(ViewRef::saved_view(id));
-    EXPECT_FALSE(app.views.view3d.section_box);
+    EXPECT_FALSE(app.views->view3d.section_box);
     app.execute_command(Command::of(CommandId::ToggleSectionBox));
-    ASSERT_TRUE(app.views.view3d.section_box);
-    const SectionBox& box = *app.views.view3d.section_box;
+    ASSERT_TRUE(app.views->view3d.section_box);
+    const SectionBox& box = *app.views->view3d.section_box;
     for (int k = 0; k < 3; ++k) {
       EXPECT_TRUE(std::isfinite(box.min[k]) && std::isfinite(box.max[k]));
       EXPECT_LT(box.min[k], box.max[k]);

@@ -16,6 +16,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 #include "src/linked_models/live_links.hpp"
@@ -126,29 +127,29 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   ASSERT_NE(element, 0) << "no linked element with a box";
   app.selection = {5};
   ++app.selection_revision;
-  const glm::vec3 target_before = app.views.view3d.target;
+  const glm::vec3 target_before = app.views->view3d.target;
   EXPECT_EQ(show_linked_element(app.links, *services, id, element, false), std::nullopt);
   EXPECT_TRUE(app.selection.empty()) << "the host's selection stays beside the linked element";
-  ASSERT_TRUE(app.views.view3d_state.marked_box.has_value());
-  EXPECT_EQ(app.views.view3d_state.marked_box->min, entry.min_ft);
-  EXPECT_EQ(app.views.view3d_state.marked_box->max, entry.max_ft);
-  EXPECT_EQ(app.views.view3d.target, target_before);
+  ASSERT_TRUE(app.views->view3d_state.marked_box.has_value());
+  EXPECT_EQ(app.views->view3d_state.marked_box->min, entry.min_ft);
+  EXPECT_EQ(app.views->view3d_state.marked_box->max, entry.max_ft);
+  EXPECT_EQ(app.views->view3d.target, target_before);
   EXPECT_TRUE(window.open);
 
   // "Показать": the 3D view in front, framed on the element's centre, the
   // window closed.
-  app.views.view3d.distance = 100000;
+  app.views->view3d.distance = 100000;
   run_link_action(app.links, *services, {LinkAction::Kind::ShowElement, id, element});
   EXPECT_FALSE(window.message.has_value()) << *window.message;
   ASSERT_TRUE(app.active_view().has_value());
   EXPECT_TRUE(app.active_view()->is_3d());
-  const glm::vec3 centre = app.views.view3d_state.to_scene(std::array<double, 3>{
+  const glm::vec3 centre = app.views->view3d_state.to_scene(std::array<double, 3>{
       (entry.min_ft[0] + entry.max_ft[0]) / 2, (entry.min_ft[1] + entry.max_ft[1]) / 2,
       (entry.min_ft[2] + entry.max_ft[2]) / 2});
-  EXPECT_NEAR(app.views.view3d.target.x, centre.x, 1e-3);
-  EXPECT_NEAR(app.views.view3d.target.y, centre.y, 1e-3);
-  EXPECT_NEAR(app.views.view3d.target.z, centre.z, 1e-3);
-  EXPECT_LT(app.views.view3d.distance, 100000) << "not framed on the element";
+  EXPECT_NEAR(app.views->view3d.target.x, centre.x, 1e-3);
+  EXPECT_NEAR(app.views->view3d.target.y, centre.y, 1e-3);
+  EXPECT_NEAR(app.views->view3d.target.z, centre.z, 1e-3);
+  EXPECT_LT(app.views->view3d.distance, 100000) << "not framed on the element";
   EXPECT_FALSE(window.open);
   EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, element}));
 
@@ -158,12 +159,12 @@ TEST_F(LinksWindowTest, AttachShowAndDetachAsTheWindowsButtonsDoThem) {
   EXPECT_EQ(window.message, "Связанный элемент отсутствует.");
   EXPECT_TRUE(window.open);
   follow_shown_linked_element(app.links, *services);
-  EXPECT_TRUE(app.views.view3d_state.marked_box.has_value());
+  EXPECT_TRUE(app.views->view3d_state.marked_box.has_value());
   // Picking a host element takes the linked one out of the selection.
   app.selection = {5};
   ++app.selection_revision;
   follow_shown_linked_element(app.links, *services);
-  EXPECT_FALSE(app.views.view3d_state.marked_box.has_value());
+  EXPECT_FALSE(app.views->view3d_state.marked_box.has_value());
   EXPECT_FALSE(app.links.live->shown.has_value());
 
   // Detach: the record file and the link go.
@@ -233,7 +234,7 @@ TEST_F(LinksWindowTest, ALinkIsDrawnPickedOnTheViewAndCommented) {
   links::LiveLink& link = live.links.at(id);
   ASSERT_TRUE(link.elements.has_value()) << link.error.value_or("");
   ASSERT_FALSE(link.elements->empty());
-  View3dState& state = app.views.view3d_state;
+  View3dState& state = app.views->view3d_state;
 
   follow_shown_linked_element(window, *services);
   ASSERT_TRUE(state.linked_edges);

@@ -12,6 +12,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/project_dialog_data.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -200,7 +201,7 @@ std::unordered_set<std::int64_t> ids(std::initializer_list<std::int64_t> list) {
 TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   App app = bare_app();
   app.refresh_hidden_elements();  // no tab: nothing to do
-  EXPECT_FALSE(app.views.hidden_key);
+  EXPECT_FALSE(app.views->hidden_key);
   app.adopt_loaded_model(make_loaded_model("m", {{"Этаж 1", 0.0}}, 10));
   Model& model = *app.model;
   // Phases 1 "Существующие", 2 "Новое строительство" (the defaults).
@@ -215,12 +216,12 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   ++model.revision;
 
   // A temporary hide of the 3D view, none in the plan.
-  app.views.per_view_display[ViewRef::default_3d()].hidden = {5};
+  app.views->per_view_display[ViewRef::default_3d()].hidden = {5};
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, ids({5}));
+  EXPECT_EQ(app.views->hidden_elements, ids({5}));
   app.open_view(ViewRef::floor_plan(0));
   app.refresh_hidden_elements();
-  EXPECT_TRUE(app.views.hidden_elements.empty());
+  EXPECT_TRUE(app.views->hidden_elements.empty());
 
   // Filters: "Стол" hidden; "Кресло" coloured by both colour filters, the
   // later wins; a hiding filter stops the walk for its element.
@@ -231,8 +232,8 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   app.selection = {2};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, ids({2}));
-  EXPECT_EQ(app.views.filter_colors,
+  EXPECT_EQ(app.views->hidden_elements, ids({2}));
+  EXPECT_EQ(app.views->filter_colors,
             (std::unordered_map<std::int64_t, std::uint32_t>{{1, 0xc86432}}));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{2})) << "a filter keeps the selection";
   filters.clear();
@@ -242,39 +243,39 @@ TEST(HiddenElementsTest, TheActiveViewHidesWhatItsViewFiltersAndPhaseSay) {
   app.selection = {1, 4};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, ids({4}));
+  EXPECT_EQ(app.views->hidden_elements, ids({4}));
   EXPECT_EQ(app.selection, (std::set<std::int64_t>{1}));
 
   // The complete state of phase 1: what phase 2 builds is not there yet,
   // what phase 1 demolishes is gone, what phase 2 demolishes still stands.
   app.open_view(ViewRef::default_3d());
-  app.views.per_view_display.clear();
+  app.views->per_view_display.clear();
   app.project_dialogs.project_data.active_phase_id = 1;
   app.project_dialogs.project_data.phase_filter = PhaseFilter::ShowComplete;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, ids({2, 3}));
+  EXPECT_EQ(app.views->hidden_elements, ids({2, 3}));
   // New in phase 1 only: elements without a created phase go too.
   app.project_dialogs.project_data.phase_filter = PhaseFilter::ShowNewOnly;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, ids({1, 2, 5}));
+  EXPECT_EQ(app.views->hidden_elements, ids({1, 2, 5}));
   // A phase the model does not have gives no phase test.
   app.project_dialogs.project_data.active_phase_id = 77;
   ++model.revision;
   app.refresh_hidden_elements();
-  EXPECT_TRUE(app.views.hidden_elements.empty());
+  EXPECT_TRUE(app.views->hidden_elements.empty());
 
   // The same result again leaves the highlight sets alone; a new one clears them.
-  app.views.view3d_state.set_highlight_sets({1}, {}, {});
+  app.views->view3d_state.set_highlight_sets({1}, {}, {});
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.view3d_state.highlight_a.size(), 1u);
-  app.views.per_view_display[ViewRef::default_3d()].hidden_categories = {"Мебель"};
+  EXPECT_EQ(app.views->view3d_state.highlight_a.size(), 1u);
+  app.views->per_view_display[ViewRef::default_3d()].hidden_categories = {"Мебель"};
   ++app.selection_revision;
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements.size(), 5u) << "every element is furniture";
-  EXPECT_TRUE(app.views.view3d_state.highlight_a.empty());
+  EXPECT_EQ(app.views->hidden_elements.size(), 5u) << "every element is furniture";
+  EXPECT_TRUE(app.views->view3d_state.highlight_a.empty());
 }
 
 }  // namespace

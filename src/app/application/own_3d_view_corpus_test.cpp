@@ -20,6 +20,7 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -76,7 +77,7 @@ TEST(Own3dViewCorpus, TheEditorsThreeDTabOpensAsTheDocumentsOwnView) {
       App app = App::create({}, std::nullopt, false, data);
       app.adopt_loaded_model(std::move(model));
       const auto own = std::ranges::find(app.model->views_3d, "{3D}", &View3DDef::name);
-      const View3d& camera = app.views.view3d;
+      const View3d& camera = app.views->view3d;
       if (app.active_view() != ViewRef::default_3d()) r.fault = "the {3D} tab is not the one open";
       if (own == app.model->views_3d.end()) return;
       r.has_own = true;

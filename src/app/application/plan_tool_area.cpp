@@ -8,6 +8,7 @@
 #include "src/app/application/model_scene.hpp"
 #include "src/app/plan_tools/opening_tools.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/plan_view/drawn_plan_views.hpp"
 
@@ -81,21 +82,22 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
   const PlanToolOutcome out =
       plan_tool_frame(plan, app.plan_tool_session, in,
                       {*app.model, app.command_state.tool, app.command_state.tool_options,
-                       app.selection, app.status, app.views.hidden_elements});
+                       app.selection, app.status, app.views->hidden_elements});
   // A section or elevation the click drew becomes a view of the window.
   if (out.view_request && app.scene) {
-    app.status = add_drawn_plan_view(app.views.elevation_views, app.views.view3d_state, *app.scene,
-                                     out.view_request->line);
+    app.status = add_drawn_plan_view(app.views->elevation_views, app.views->view3d_state,
+                                     *app.scene, out.view_request->line);
     const SectionLine& line = out.view_request->line;
     spdlog::info("plan view {} made: {} from {:.9f} {:.9f} to {:.9f} {:.9f} ft",
-                 app.views.elevation_views.back().number, line.is_section ? "section" : "elevation",
-                 line.line_start[0], line.line_start[1], line.line_end[0], line.line_end[1]);
+                 app.views->elevation_views.back().number,
+                 line.is_section ? "section" : "elevation", line.line_start[0], line.line_start[1],
+                 line.line_end[0], line.line_end[1]);
   }
   // A camera's second click opens its perspective view.
   if (out.camera_request) {
     const CameraViewRequest& camera = *out.camera_request;
-    app.status = add_camera_view(app.views.camera_views, camera.eye, camera.target);
-    const View3DDef& made = app.views.camera_views.back();
+    app.status = add_camera_view(app.views->camera_views, camera.eye, camera.target);
+    const View3DDef& made = app.views->camera_views.back();
     spdlog::info("camera view {} made: eye {:.9f} {:.9f} {:.9f} target {:.9f} {:.9f} {:.9f} ft",
                  made.id, camera.eye[0], camera.eye[1], camera.eye[2], camera.target[0],
                  camera.target[1], camera.target[2]);

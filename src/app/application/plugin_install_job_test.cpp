@@ -12,6 +12,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -51,13 +52,13 @@ TEST(PluginInstallJobTest, ARefusedPackageSaysWhyAndAnInstalledOneIsListed) {
   dialogs->answer_next(root / "package");  // a package folder
   app.file_dialogs = dialogs;
   const auto install = [&] {
-    pick_plugin_package(app.extensions, services);
+    pick_plugin_package(*app.extensions, services);
     poll_until(app,
-               [&] { return !app.extensions.plugin_package_pick && !app.extensions.plugin_job; });
+               [&] { return !app.extensions->plugin_package_pick && !app.extensions->plugin_job; });
   };
 
   install();
-  EXPECT_FALSE(app.extensions.last_plugin_result.has_value());
+  EXPECT_FALSE(app.extensions->last_plugin_result.has_value());
   EXPECT_TRUE(app.status.empty()) << app.status;
   ASSERT_EQ(dialogs->shown().size(), 1u);
   EXPECT_FALSE(dialogs->shown()[0].save);
@@ -65,24 +66,24 @@ TEST(PluginInstallJobTest, ARefusedPackageSaysWhyAndAnInstalledOneIsListed) {
             (std::vector<FileFilter>{{"dorvek.plugin.json", {"json"}}}));
 
   install();
-  ASSERT_TRUE(app.extensions.last_plugin_result.has_value());
-  ASSERT_FALSE(app.extensions.last_plugin_result->has_value());
-  const std::string refusal = app.extensions.last_plugin_result->error();
+  ASSERT_TRUE(app.extensions->last_plugin_result.has_value());
+  ASSERT_FALSE(app.extensions->last_plugin_result->has_value());
+  const std::string refusal = app.extensions->last_plugin_result->error();
   EXPECT_NE(refusal.find("run.exe"), std::string::npos) << refusal;
   EXPECT_EQ(app.status, refusal.substr(0, refusal.find('\n')));
-  EXPECT_TRUE(app.extensions.installed_plugins.empty());
+  EXPECT_TRUE(app.extensions->installed_plugins.empty());
   const bool nothing_there =
       !fs::exists(root / "data" / "Plugins") || fs::is_empty(root / "data" / "Plugins");
   EXPECT_TRUE(nothing_there);
 
   install();
-  ASSERT_TRUE(app.extensions.last_plugin_result.has_value());
-  ASSERT_TRUE(app.extensions.last_plugin_result->has_value())
-      << app.extensions.last_plugin_result->error();
-  EXPECT_EQ(**app.extensions.last_plugin_result, "Установлен плагин Acme Tools.");
+  ASSERT_TRUE(app.extensions->last_plugin_result.has_value());
+  ASSERT_TRUE(app.extensions->last_plugin_result->has_value())
+      << app.extensions->last_plugin_result->error();
+  EXPECT_EQ(**app.extensions->last_plugin_result, "Установлен плагин Acme Tools.");
   EXPECT_EQ(app.status, "Установлен плагин Acme Tools.");
-  ASSERT_EQ(app.extensions.installed_plugins.size(), 1u);
-  EXPECT_EQ(app.extensions.installed_plugins[0].id, "acme.tools");
+  ASSERT_EQ(app.extensions->installed_plugins.size(), 1u);
+  EXPECT_EQ(app.extensions->installed_plugins[0].id, "acme.tools");
   EXPECT_TRUE(fs::is_regular_file(root / "data" / "Plugins" / "acme.tools" / "run.exe"));
   fs::remove_all(root);
 }

@@ -11,6 +11,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -42,26 +43,26 @@ TEST_F(PluginPanel, AStarterProjectGoesWhereTheFolderDialogPoints) {
   dialogs->answer_next(root_ / "my plugin");  // the same folder, now full
   app.file_dialogs = dialogs;
   const auto create = [&] {
-    create_starter_plugin_project(app.extensions, services);
+    create_starter_plugin_project(*app.extensions, services);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.extensions.plugin_project_pick && std::chrono::steady_clock::now() < until) {
+    while (app.extensions->plugin_project_pick && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   };
 
   create();
-  EXPECT_FALSE(app.extensions.last_plugin_result.has_value());
+  EXPECT_FALSE(app.extensions->last_plugin_result.has_value());
   ASSERT_EQ(dialogs->shown().size(), 1u);
   EXPECT_TRUE(dialogs->shown()[0].request.folder);
   EXPECT_EQ(dialogs->shown()[0].request.title, "Выберите пустую папку для проекта Rust");
 
   create();
-  ASSERT_TRUE(app.extensions.last_plugin_result.has_value());
-  ASSERT_TRUE(app.extensions.last_plugin_result->has_value())
-      << app.extensions.last_plugin_result->error();
+  ASSERT_TRUE(app.extensions->last_plugin_result.has_value());
+  ASSERT_TRUE(app.extensions->last_plugin_result->has_value())
+      << app.extensions->last_plugin_result->error();
   const std::string made = "Шаблон Rust создан в " + (root_ / "my plugin").string() + ".";
-  EXPECT_EQ(**app.extensions.last_plugin_result,
+  EXPECT_EQ(**app.extensions->last_plugin_result,
             made +
                 "\nЗапустите build-plugin.ps1 и выберите package/dorvek.plugin.json при "
                 "установке.");
@@ -69,7 +70,7 @@ TEST_F(PluginPanel, AStarterProjectGoesWhereTheFolderDialogPoints) {
   EXPECT_TRUE(fs::is_regular_file(root_ / "my plugin" / "src" / "main.rs"));
 
   create();
-  ASSERT_FALSE(app.extensions.last_plugin_result->has_value());
+  ASSERT_FALSE(app.extensions->last_plugin_result->has_value());
   EXPECT_EQ(app.status, "Для шаблона нужна пустая папка: " + (root_ / "my plugin").string());
 }
 
@@ -79,10 +80,10 @@ TEST_F(PluginPanel, ThePluginsFolderIsHandedToExplorerOrSaysWhyNot) {
   App app = App::create({}, std::nullopt, false, root_ / "data");
   WindowServices services(app);
   ::unsetenv("WINDIR");
-  open_plugins_folder(app.extensions, services);
+  open_plugins_folder(*app.extensions, services);
   EXPECT_TRUE(fs::is_directory(root_ / "data" / "Plugins"));
-  ASSERT_TRUE(app.extensions.last_plugin_result.has_value());
-  EXPECT_EQ(app.extensions.last_plugin_result->error(), "No such file or directory");
+  ASSERT_TRUE(app.extensions->last_plugin_result.has_value());
+  EXPECT_EQ(app.extensions->last_plugin_result->error(), "No such file or directory");
 
   // "<WINDIR>\explorer.exe" is one odd file name here: a stand-in.
   const fs::path explorer = root_ / "win\\explorer.exe";
@@ -91,9 +92,9 @@ TEST_F(PluginPanel, ThePluginsFolderIsHandedToExplorerOrSaysWhyNot) {
                           << (root_ / "shown").string() << "\"\n";
   fs::permissions(explorer, fs::perms::owner_all);
   ::setenv("WINDIR", (root_ / "win").c_str(), 1);
-  app.extensions.last_plugin_result.reset();
-  open_plugins_folder(app.extensions, services);
-  EXPECT_FALSE(app.extensions.last_plugin_result.has_value());  // success says nothing
+  app.extensions->last_plugin_result.reset();
+  open_plugins_folder(*app.extensions, services);
+  EXPECT_FALSE(app.extensions->last_plugin_result.has_value());  // success says nothing
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!fs::exists(root_ / "shown") && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

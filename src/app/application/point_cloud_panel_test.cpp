@@ -15,6 +15,7 @@
 #include "src/app/application/window_services.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/cloud_panel/cloud_panel_parts.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/load_job.hpp"
@@ -69,29 +70,29 @@ class PointCloudPanelTest : public ::testing::Test {
 TEST_F(PointCloudPanelTest, ShownCloudsAreFramedAndRemovedByPosition) {
   App& app = *app_;
   WindowServices services(app);
-  app.cloud_panel.point_clouds.push_back(grid_cloud("near", {10, 20, 3}, 2));
-  app.cloud_panel.point_clouds.push_back(grid_cloud("hidden", {500, 0, 0}, 2));
-  app.cloud_panel.point_clouds[1].visible = 0;
-  app.cloud_panel.point_clouds.push_back(grid_cloud("clear", {-500, 0, 0}, 2));
-  app.cloud_panel.point_clouds[2].opacity = 0;
-  const std::vector<ModelBox> boxes = shown_cloud_boxes(app.cloud_panel);
+  app.cloud_panel->point_clouds.push_back(grid_cloud("near", {10, 20, 3}, 2));
+  app.cloud_panel->point_clouds.push_back(grid_cloud("hidden", {500, 0, 0}, 2));
+  app.cloud_panel->point_clouds[1].visible = 0;
+  app.cloud_panel->point_clouds.push_back(grid_cloud("clear", {-500, 0, 0}, 2));
+  app.cloud_panel->point_clouds[2].opacity = 0;
+  const std::vector<ModelBox> boxes = shown_cloud_boxes(*app.cloud_panel);
   ASSERT_EQ(boxes.size(), 1u) << "hidden and transparent clouds frame nothing";
   EXPECT_NEAR(boxes[0].min[0], 8, 1e-9);
   EXPECT_NEAR(boxes[0].max[1], 22, 1e-9);
 
-  zoom_to_cloud(app.cloud_panel, services, 0);
-  const glm::vec3 centre = app.views.view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
-  EXPECT_NEAR(app.views.view3d.target.x, centre.x, 1e-4);
-  EXPECT_NEAR(app.views.view3d.target.y, centre.y, 1e-4);
-  EXPECT_EQ(app.views.view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
-  zoom_to_cloud(app.cloud_panel, services, 3);  // out of range: nothing happens
-  EXPECT_EQ(app.views.view3d.distance, 8.0f);
+  zoom_to_cloud(*app.cloud_panel, services, 0);
+  const glm::vec3 centre = app.views->view3d_state.to_scene(std::array<double, 3>{10, 20, 3});
+  EXPECT_NEAR(app.views->view3d.target.x, centre.x, 1e-4);
+  EXPECT_NEAR(app.views->view3d.target.y, centre.y, 1e-4);
+  EXPECT_EQ(app.views->view3d.distance, 8.0f) << "a small cloud is seen from at least 8 ft";
+  zoom_to_cloud(*app.cloud_panel, services, 3);  // out of range: nothing happens
+  EXPECT_EQ(app.views->view3d.distance, 8.0f);
 
-  remove_point_cloud(app.cloud_panel, 1);
-  ASSERT_EQ(app.cloud_panel.point_clouds.size(), 2u);
-  EXPECT_EQ(app.cloud_panel.point_clouds[1].title, "clear") << "later clouds move up";
-  remove_point_cloud(app.cloud_panel, 7);
-  EXPECT_EQ(app.cloud_panel.point_clouds.size(), 2u);
+  remove_point_cloud(*app.cloud_panel, 1);
+  ASSERT_EQ(app.cloud_panel->point_clouds.size(), 2u);
+  EXPECT_EQ(app.cloud_panel->point_clouds[1].title, "clear") << "later clouds move up";
+  remove_point_cloud(*app.cloud_panel, 7);
+  EXPECT_EQ(app.cloud_panel->point_clouds.size(), 2u);
 }
 
 TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
@@ -104,12 +105,12 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   const SurfaceElement& e = surface.elements.front();
   const std::array<double, 3> on_element{(e.min[0] + e.max[0]) / 2, (e.min[1] + e.max[1]) / 2,
                                          e.max[2]};
-  app.cloud_panel.point_clouds.push_back(grid_cloud("scan", on_element, 0.1f));
-  app.cloud_panel.point_clouds.push_back(grid_cloud("off", on_element, 0.1f));
-  app.cloud_panel.point_clouds[1].visible = 0;
+  app.cloud_panel->point_clouds.push_back(grid_cloud("scan", on_element, 0.1f));
+  app.cloud_panel->point_clouds.push_back(grid_cloud("off", on_element, 0.1f));
+  app.cloud_panel->point_clouds[1].visible = 0;
 
-  audit_point_clouds(app.cloud_panel, services, std::nullopt, true);
-  const PointCloud& scan = app.cloud_panel.point_clouds[0];
+  audit_point_clouds(*app.cloud_panel, services, std::nullopt, true);
+  const PointCloud& scan = app.cloud_panel->point_clouds[0];
   EXPECT_TRUE(app.status.starts_with("До поверхности BIM измерено 9 точек рабочей выборки."))
       << app.status;
   EXPECT_EQ(scan.color_mode, CloudColorMode::Deviation);
@@ -117,19 +118,19 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   ASSERT_TRUE(scan.audit);
   EXPECT_EQ(scan.audit->measured, 9u);
   ASSERT_TRUE(scan.summary);
-  EXPECT_TRUE(app.cloud_panel.point_clouds[1].deviations.empty())
+  EXPECT_TRUE(app.cloud_panel->point_clouds[1].deviations.empty())
       << "a hidden cloud is not measured";
 
   // Only the chosen cloud, when one is named, even a transparent one; a
   // cloud switched off stays out.
-  audit_point_clouds(app.cloud_panel, services, std::size_t{1}, true);
-  EXPECT_TRUE(app.cloud_panel.point_clouds[1].deviations.empty()) << "switched off";
-  app.cloud_panel.point_clouds[1].visible = 1;
-  app.cloud_panel.point_clouds[1].opacity = 0;
-  audit_point_clouds(app.cloud_panel, services, std::size_t{1}, true);
-  EXPECT_EQ(app.cloud_panel.point_clouds[1].deviations.size(), 9u);
-  app.cloud_panel.point_clouds[1].visible = 0;
-  app.cloud_panel.point_clouds[1].opacity = 1;
+  audit_point_clouds(*app.cloud_panel, services, std::size_t{1}, true);
+  EXPECT_TRUE(app.cloud_panel->point_clouds[1].deviations.empty()) << "switched off";
+  app.cloud_panel->point_clouds[1].visible = 1;
+  app.cloud_panel->point_clouds[1].opacity = 0;
+  audit_point_clouds(*app.cloud_panel, services, std::size_t{1}, true);
+  EXPECT_EQ(app.cloud_panel->point_clouds[1].deviations.size(), 9u);
+  app.cloud_panel->point_clouds[1].visible = 0;
+  app.cloud_panel->point_clouds[1].opacity = 1;
 
   // The register: a hidden element changes neither the selection nor the
   // camera; a visible one becomes the selection; a largest-deviation
@@ -137,45 +138,45 @@ TEST_F(PointCloudPanelTest, TheMapMeasuresShownCloudsAndFittingTakesCloudsIn) {
   {
     const std::int64_t element = e.id;
     app.selection.clear();
-    app.views.hidden_elements.clear();
+    app.views->hidden_elements.clear();
     CloudPanelRequests shown;
     shown.select_element = element;
-    apply_register_requests(app.cloud_panel, services, shown);
+    apply_register_requests(*app.cloud_panel, services, shown);
     EXPECT_EQ(app.selection, (std::set<std::int64_t>{element}));
     EXPECT_EQ(app.status, "Аудит облака · элемент #" + std::to_string(element));
     CloudPanelRequests outdated;
-    outdated.max_point = {app.cloud_panel.point_clouds[0].points_id, element};
-    CloudTransform moved = app.cloud_panel.point_clouds[0].transform;
+    outdated.max_point = {app.cloud_panel->point_clouds[0].points_id, element};
+    CloudTransform moved = app.cloud_panel->point_clouds[0].transform;
     moved.translate[0] += 1;
-    app.cloud_panel.point_clouds[0].set_transform(moved);
-    apply_register_requests(app.cloud_panel, services, outdated);
+    app.cloud_panel->point_clouds[0].set_transform(moved);
+    apply_register_requests(*app.cloud_panel, services, outdated);
     EXPECT_EQ(app.status, "Замеры устарели. Пересчитайте карту отклонений.");
   }
 
-  app.cloud_panel.audit_distance_limit = 1.5;
-  app.cloud_panel.only_above_first_threshold = true;
-  app.views.view3d_state.set_highlight_sets({1}, {}, {});
-  clear_cloud_deviation_maps(app.cloud_panel, services);
+  app.cloud_panel->audit_distance_limit = 1.5;
+  app.cloud_panel->only_above_first_threshold = true;
+  app.views->view3d_state.set_highlight_sets({1}, {}, {});
+  clear_cloud_deviation_maps(*app.cloud_panel, services);
   EXPECT_EQ(app.status, "Цвета аудита BIM ↔ облако сброшены.");
-  EXPECT_FALSE(app.cloud_panel.audit_distance_limit) << "the limit goes with the map";
-  EXPECT_FALSE(app.cloud_panel.only_above_first_threshold);
-  EXPECT_TRUE(app.views.view3d_state.highlight_a.empty());
-  EXPECT_TRUE(app.cloud_panel.point_clouds[0].deviations.empty());
-  EXPECT_EQ(app.cloud_panel.point_clouds[0].color_mode, CloudColorMode::Rgb);
+  EXPECT_FALSE(app.cloud_panel->audit_distance_limit) << "the limit goes with the map";
+  EXPECT_FALSE(app.cloud_panel->only_above_first_threshold);
+  EXPECT_TRUE(app.views->view3d_state.highlight_a.empty());
+  EXPECT_TRUE(app.cloud_panel->point_clouds[0].deviations.empty());
+  EXPECT_EQ(app.cloud_panel->point_clouds[0].color_mode, CloudColorMode::Rgb);
 
   // A placement file picked for the last cloud brings its match figures.
   std::ofstream(dir_ / "object.json") << R"({"transform": {"unit": "ft", "translate": [0, 0, 0]}})";
-  app.cloud_panel.point_clouds[1].summary.reset();
-  apply_picked_cloud_file(app.cloud_panel, services, dir_ / "object.json");
-  EXPECT_TRUE(app.cloud_panel.point_clouds[1].summary) << app.status;
+  app.cloud_panel->point_clouds[1].summary.reset();
+  apply_picked_cloud_file(*app.cloud_panel, services, dir_ / "object.json");
+  EXPECT_TRUE(app.cloud_panel->point_clouds[1].summary) << app.status;
 
   // Fitting the 3D view takes in a cloud far beside the model.
   app.zoom_to_fit();
-  const float model_only = app.views.view3d.distance;
-  app.cloud_panel.point_clouds.push_back(
+  const float model_only = app.views->view3d.distance;
+  app.cloud_panel->point_clouds.push_back(
       grid_cloud("far", {e.max[0] + 2000, e.max[1], e.max[2]}, 1));
   app.zoom_to_fit();
-  EXPECT_GT(app.views.view3d.distance, model_only + 500) << "the fit reaches the far cloud";
+  EXPECT_GT(app.views->view3d.distance, model_only + 500) << "the fit reaches the far cloud";
 }
 
 // A cloud of four points in feet along the x axis and one off it.
@@ -199,7 +200,7 @@ std::array<double, 3> placed(const PointCloud& c, std::size_t k) {
 TEST_F(PointCloudPanelTest, TwoPointPairsTurnAndMoveTheCloudOntoTheModelPoints) {
   App& app = *app_;
   WindowServices services(app);
-  CloudPanelState& panel = app.cloud_panel;
+  CloudPanelState& panel = *app.cloud_panel;
   panel.point_clouds.push_back(line_cloud());
   const auto start = [&] {
     panel.two_point = TwoPointPlacement{panel.point_clouds[0].points_id, {}};
@@ -255,7 +256,7 @@ TEST_F(PointCloudPanelTest, APlacementByPicksIsOneUndoStepInTurnWithTheModels) {
   App& app = *app_;
   app.adopt_loaded_model(make_loaded_model("Дом", {{"Этаж 1", 0.0}}, 0));
   WindowServices services(app);
-  CloudPanelState& panel = app.cloud_panel;
+  CloudPanelState& panel = *app.cloud_panel;
   panel.point_clouds.push_back(line_cloud());
   const CloudTransform base = panel.point_clouds[0].transform;
   const auto place = [&](std::vector<std::array<double, 2>> clicks_ft, bool enter) {

@@ -7,6 +7,8 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/browser_families.hpp"
 #include "src/app/application/browser_views.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -62,7 +64,7 @@ const FamilyTypeTree& families_of(const Model& model) {
 }
 
 void families_node(App& app, const std::string& query, BrowserRequests& requests) {
-  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string>& open = app.views->browser_expanded;
   if (!project_tree_row(open, "families", 0, Icon::Family, tr("Семейства"), true, false).expanded)
     return;
   const FamilyTypeTree& tree = families_of(*app.model);
@@ -105,7 +107,7 @@ void families_node(App& app, const std::string& query, BrowserRequests& requests
 
 void groups_node(App& app, BrowserRequests& requests) {
   const std::vector<BrowserGroupRow> rows = browser_group_rows(*app.model, app.selection_groups);
-  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string>& open = app.views->browser_expanded;
   if (!project_tree_row(open, "groups", 0, Icon::Group, tr_format("Группы ({0})", rows.size()),
                         !rows.empty(), false)
            .expanded ||
@@ -134,8 +136,8 @@ void groups_node(App& app, BrowserRequests& requests) {
 }
 
 void clouds_node(App& app, BrowserRequests& requests) {
-  const std::vector<PointCloud>& clouds = app.cloud_panel.point_clouds;
-  std::set<std::string>& open = app.views.browser_expanded;
+  const std::vector<PointCloud>& clouds = app.cloud_panel->point_clouds;
+  std::set<std::string>& open = app.views->browser_expanded;
   const TreeRowResult header =
       project_tree_row(open, "clouds", 0, Icon::PointCloud,
                        tr_format("Облака точек ({0})", clouds.size()), !clouds.empty(), false);
@@ -161,7 +163,7 @@ void clouds_node(App& app, BrowserRequests& requests) {
 // in this frame shows its rows in this frame and a closed one hides them
 // however deep they are.
 void view_nodes(App& app, const std::string& query, BrowserRequests& requests) {
-  std::set<std::string>& open = app.views.browser_expanded;
+  std::set<std::string>& open = app.views->browser_expanded;
   std::set<std::string> drawn_open;
   for (const BrowserViewRow& row : browser_view_rows(app, query)) {
     if (!row.parent.empty() && !drawn_open.contains(row.parent)) continue;
@@ -214,7 +216,7 @@ void browser_tree(App& app, const std::string& query, BrowserRequests& requests)
   groups_node(app, requests);
   clouds_node(app, requests);
   // The last row: no box, no children; it opens the links window.
-  if (project_tree_row(app.views.browser_expanded, "links", 0, Icon::Link,
+  if (project_tree_row(app.views->browser_expanded, "links", 0, Icon::Link,
                        tr("Связанные файлы Revit"), false, false)
           .clicked)
     requests.open_linked_files = true;
@@ -247,10 +249,10 @@ void project_browser_ui(App& app, const PanelRect& rect) {
     end_panel();
     return;
   }
-  browser_search_row(app.views.browser_search);
+  browser_search_row(app.views->browser_search);
   BrowserRequests requests;
   ImGui::BeginChild("browser");
-  browser_tree(app, browser_search_key(app.views.browser_search), requests);
+  browser_tree(app, browser_search_key(app.views->browser_search), requests);
   ImGui::EndChild();
   end_panel();
   carry_out_browser_requests(app, requests);

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/application/settings_dialogs_host.hpp"

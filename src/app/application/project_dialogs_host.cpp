@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"

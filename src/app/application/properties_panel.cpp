@@ -9,6 +9,7 @@
 #include "src/app/properties/palette.hpp"
 #include "src/app/properties/palette_edits.hpp"
 #include "src/app/properties/type_properties_dialog.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -19,7 +20,7 @@ namespace {
 void editor_view(const App& app, std::int64_t number, PaletteView& view) {
   view.kind = PaletteViewKind::Elevation;
   view.record_found = false;
-  for (const CompassElevation& e : app.views.elevation_views) {
+  for (const CompassElevation& e : app.views->elevation_views) {
     if (e.number != static_cast<std::uint32_t>(number)) continue;
     view.record_found = true;
     view.name = e.name;
@@ -90,7 +91,7 @@ PaletteView palette_view(const App& app) {
       break;
     }
   }
-  view.hidden_temporarily = app.views.hidden_elements.size();
+  view.hidden_temporarily = app.views->hidden_elements.size();
   return view;
 }
 
@@ -102,10 +103,10 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
   host.selection_revision = &app.selection_revision;
   host.status = &app.status;
   host.view = palette_view(app);
-  host.visual_style = static_cast<std::uint8_t>(app.views.view3d.visual_style);
-  host.thin_lines = app.views.thin_lines;
-  host.section_box_on = app.views.view3d.section_box.has_value();
-  host.orthographic = app.views.view3d.orthographic;
+  host.visual_style = static_cast<std::uint8_t>(app.views->view3d.visual_style);
+  host.thin_lines = app.views->thin_lines;
+  host.section_box_on = app.views->view3d.section_box.has_value();
+  host.orthographic = app.views->view3d.orthographic;
   host.has_type_dialog = true;
   // While the window's save runs, the rows' edits of the model wait for it.
   PaletteModelEdits held;
@@ -129,10 +130,11 @@ void properties_panel_ui(App& app, const PanelRect& rect) {
       host.view.kind != PaletteViewKind::Elevation)
     app.set_visual_style(
         static_cast<VisualStyle>(std::min<std::uint8_t>(*host.visual_style_change, 3)));
-  if (host.projection_change) app.views.view3d.orthographic = *host.projection_change == 1;
-  if (host.thin_lines_toggle) app.views.thin_lines = !app.views.thin_lines;
+  if (host.projection_change) app.views->view3d.orthographic = *host.projection_change == 1;
+  if (host.thin_lines_toggle) app.views->thin_lines = !app.views->thin_lines;
   // The palette only takes a section box away; drawing one is the 3D view's.
-  if (host.section_box_toggle && app.views.view3d.section_box) app.views.view3d.section_box.reset();
+  if (host.section_box_toggle && app.views->view3d.section_box)
+    app.views->view3d.section_box.reset();
   if (host.model_changed && app.model) app.scene = scene_for_model(*app.model);
   if (host.error_notice)
     app.dialogs.error_notice = ErrorNotice{host.error_notice->first, host.error_notice->second};

@@ -17,6 +17,7 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/server_window/revit_server_window.hpp"
 #include "src/i18n/language.hpp"
 #include "src/revit_server/fake_revit_server_test_support.hpp"
 #include "src/revit_server/server_transport.hpp"
@@ -61,19 +62,19 @@ class RevitServerEventsTest : public ::testing::Test {
   }
   App make_app(const RevitServerProfile& profile) {
     App app = App::create({}, std::nullopt, false, root_ / "dorvek");
-    app.revit_server.profiles = {profile};
-    app.revit_server.open = true;
+    app.revit_server->profiles = {profile};
+    app.revit_server->open = true;
     return app;
   }
   // Runs frames until no job is left (a result may start the next one, as a
   // connection starts the root's listing) or 30 s have passed.
   static void run_jobs_out(App& app) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.revit_server.job && std::chrono::steady_clock::now() < until) {
+    while (app.revit_server->job && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_FALSE(app.revit_server.job) << "a Revit Server job never ended";
+    ASSERT_FALSE(app.revit_server->job) << "a Revit Server job never ended";
   }
   fs::path root_;
 };
@@ -87,20 +88,20 @@ TEST_F(RevitServerEventsTest, ConnectAndBrowseInOneFrameOnlyConnect) {
   RevitServerRequests frame;
   frame.connect = true;
   frame.folder_target = "Elsewhere";
-  act_on_revit_server_requests(services, app.revit_server, frame);
-  EXPECT_EQ(app.revit_server.busy, "Поиск версий Revit Server (2012–2027)...");
+  act_on_revit_server_requests(services, *app.revit_server, frame);
+  EXPECT_EQ(app.revit_server->busy, "Поиск версий Revit Server (2012–2027)...");
   run_jobs_out(app);
 
   const auto seen = server.seen();
   EXPECT_EQ(count_paths_with(seen, "Elsewhere"), 0u);
   EXPECT_EQ(count_paths_with(seen, "/contents"), 1u);
-  EXPECT_EQ(app.revit_server.status, "Подключено! Обнаружены версии: RS 2024");
-  EXPECT_EQ(app.revit_server.active_year, 2024u);
-  EXPECT_EQ(app.revit_server.current_path, "");
-  ASSERT_TRUE(app.revit_server.contents);
-  ASSERT_EQ(app.revit_server.contents->models.size(), 1u);
-  EXPECT_EQ(app.revit_server.contents->models[0].name, "Tower.rvt");
-  EXPECT_FALSE(app.revit_server.busy);
+  EXPECT_EQ(app.revit_server->status, "Подключено! Обнаружены версии: RS 2024");
+  EXPECT_EQ(app.revit_server->active_year, 2024u);
+  EXPECT_EQ(app.revit_server->current_path, "");
+  ASSERT_TRUE(app.revit_server->contents);
+  ASSERT_EQ(app.revit_server->contents->models.size(), 1u);
+  EXPECT_EQ(app.revit_server->contents->models[0].name, "Tower.rvt");
+  EXPECT_FALSE(app.revit_server->busy);
   EXPECT_TRUE(fs::is_regular_file(root_ / "dorvek" / "revit-servers.json"));
 }
 
@@ -110,10 +111,10 @@ TEST_F(RevitServerEventsTest, AProbeThatFindsNoVersionListsNothing) {
   FakeRevitServer server([](const SeenRequest&) -> FakeRevitServer::Reply { return {404, ""}; });
   App app = make_app(server.profile());
   WindowServices services(app);
-  app.revit_server.versions.push_back(ServerProperties{});
+  app.revit_server->versions.push_back(ServerProperties{});
   RevitServerRequests frame;
   frame.connect = true;
-  act_on_revit_server_requests(services, app.revit_server, frame);
+  act_on_revit_server_requests(services, *app.revit_server, frame);
   run_jobs_out(app);
 
   const auto seen = server.seen();
@@ -121,11 +122,11 @@ TEST_F(RevitServerEventsTest, AProbeThatFindsNoVersionListsNothing) {
   EXPECT_TRUE(seen.front().path.starts_with("/RevitServerAdminRESTService2027/"));
   EXPECT_TRUE(seen.back().path.starts_with("/RevitServerAdminRESTService/"));  // 2012
   EXPECT_EQ(count_paths_with(seen, "/contents"), 0u);
-  EXPECT_EQ(app.revit_server.status, "На 127.0.0.1:" + std::to_string(server.port()) +
-                                         " не обнаружен ни один сервис Revit Server (2012–2027).");
-  EXPECT_FALSE(app.revit_server.status_ok);
-  EXPECT_TRUE(app.revit_server.versions.empty());
-  EXPECT_FALSE(app.revit_server.contents);
+  EXPECT_EQ(app.revit_server->status, "На 127.0.0.1:" + std::to_string(server.port()) +
+                                          " не обнаружен ни один сервис Revit Server (2012–2027).");
+  EXPECT_FALSE(app.revit_server->status_ok);
+  EXPECT_TRUE(app.revit_server->versions.empty());
+  EXPECT_FALSE(app.revit_server->contents);
 }
 
 // Two downloads that are both done when the next frame looks: the earlier
@@ -149,11 +150,11 @@ TEST_F(RevitServerEventsTest, OfTwoFinishedDownloadsOnlyTheLaterOpens) {
   FakeRevitServer server(service_2024);
   App app = make_app(server.profile());
   WindowServices services(app);
-  app.revit_server.active_year = 2024;
+  app.revit_server->active_year = 2024;
   for (const char* model : {"P/Slow.rvt", "P/Fast.rvt"}) {
     RevitServerRequests frame;
     frame.download_target = model;
-    act_on_revit_server_requests(services, app.revit_server, frame);
+    act_on_revit_server_requests(services, *app.revit_server, frame);
   }
   // Both bridges are done (and a moment for the threads to hand over)
   // before the frame that takes the result.
@@ -170,7 +171,7 @@ TEST_F(RevitServerEventsTest, OfTwoFinishedDownloadsOnlyTheLaterOpens) {
 
   EXPECT_TRUE(services.status().starts_with("Скачано 'P/Fast.rvt' (")) << services.status();
   EXPECT_NE(services.status().find("метод: net.tcp, потоков: 2"), std::string::npos);
-  EXPECT_FALSE(app.revit_server.open);
+  EXPECT_FALSE(app.revit_server->open);
   EXPECT_TRUE(fs::is_regular_file(root_ / "dorvek" / "revit-server-cache" / "127.0.0.1_2024" / "P" /
                                   "Slow.rvt"));
 }
@@ -196,13 +197,13 @@ TEST_F(RevitServerEventsTest, ADownloadDiscardsTheListingStillOnItsWay) {
   });
   App app = make_app(server.profile());
   WindowServices services(app);
-  app.revit_server.active_year = 2024;
+  app.revit_server->active_year = 2024;
   RevitServerRequests browse;
   browse.folder_target = "";
-  act_on_revit_server_requests(services, app.revit_server, browse);
+  act_on_revit_server_requests(services, *app.revit_server, browse);
   RevitServerRequests download;
   download.download_target = "P/T.rvt";
-  act_on_revit_server_requests(services, app.revit_server, download);
+  act_on_revit_server_requests(services, *app.revit_server, download);
   run_jobs_out(app);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!listed && std::chrono::steady_clock::now() < until)
@@ -210,9 +211,9 @@ TEST_F(RevitServerEventsTest, ADownloadDiscardsTheListingStillOnItsWay) {
   ASSERT_TRUE(listed) << "the listing never reached the server";
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   app.poll_jobs();
-  EXPECT_FALSE(app.revit_server.contents) << "the superseded listing was taken";
+  EXPECT_FALSE(app.revit_server->contents) << "the superseded listing was taken";
   EXPECT_TRUE(services.status().starts_with("Скачано 'P/T.rvt' (")) << services.status();
-  EXPECT_FALSE(app.revit_server.open);
+  EXPECT_FALSE(app.revit_server->open);
 }
 
 // A folder of 100,000 models is listed whole, in the server's order.
@@ -229,18 +230,18 @@ TEST_F(RevitServerEventsTest, AHundredThousandModelsAreListed) {
   });
   App app = make_app(server.profile());
   WindowServices services(app);
-  app.revit_server.active_year = 2024;
+  app.revit_server->active_year = 2024;
   RevitServerRequests frame;
   frame.folder_target = "Big";
-  act_on_revit_server_requests(services, app.revit_server, frame);
+  act_on_revit_server_requests(services, *app.revit_server, frame);
   run_jobs_out(app);
-  ASSERT_TRUE(app.revit_server.contents) << app.revit_server.status.value_or("");
-  const auto& models = app.revit_server.contents->models;
+  ASSERT_TRUE(app.revit_server->contents) << app.revit_server->status.value_or("");
+  const auto& models = app.revit_server->contents->models;
   ASSERT_EQ(models.size(), static_cast<std::size_t>(kModels));
   EXPECT_EQ(models.front().name, "M0.rvt");
   EXPECT_EQ(models.back().name, "M99999.rvt");
   EXPECT_EQ(models.back().model_size, 1000 + kModels - 1);
-  EXPECT_EQ(app.revit_server.current_path, "Big");
+  EXPECT_EQ(app.revit_server->current_path, "Big");
 }
 
 // A listing the server does not give as it should fails with a clear text,
@@ -291,19 +292,19 @@ TEST_F(RevitServerEventsTest, ABadListingKeepsTheOneShown) {
     WindowServices services(app);
     FolderContents shown;
     shown.path = "Shown";
-    app.revit_server.contents = shown;
-    app.revit_server.current_path = "Shown";
+    app.revit_server->contents = shown;
+    app.revit_server->current_path = "Shown";
     RevitServerRequests frame;
     frame.folder_target = "Bad";
-    act_on_revit_server_requests(services, app.revit_server, frame);
+    act_on_revit_server_requests(services, *app.revit_server, frame);
     run_jobs_out(app);
-    ASSERT_TRUE(app.revit_server.status);
-    EXPECT_NE(app.revit_server.status->find(c.status), std::string::npos)
-        << *app.revit_server.status;
-    EXPECT_FALSE(app.revit_server.status_ok);
-    ASSERT_TRUE(app.revit_server.contents);
-    EXPECT_EQ(app.revit_server.contents->path, "Shown");
-    EXPECT_EQ(app.revit_server.current_path, "Shown");
+    ASSERT_TRUE(app.revit_server->status);
+    EXPECT_NE(app.revit_server->status->find(c.status), std::string::npos)
+        << *app.revit_server->status;
+    EXPECT_FALSE(app.revit_server->status_ok);
+    ASSERT_TRUE(app.revit_server->contents);
+    EXPECT_EQ(app.revit_server->contents->path, "Shown");
+    EXPECT_EQ(app.revit_server->current_path, "Shown");
     EXPECT_EQ(server.seen().size(), 1u);
   }
   EXPECT_TRUE(elsewhere.seen().empty()) << "the redirect was followed";
@@ -325,17 +326,17 @@ TEST_F(RevitServerEventsTest, AServerThatAnswersTooLateTimesOut) {
   RevitServerRequests frame;
   frame.connect = true;
   const auto started = std::chrono::steady_clock::now();
-  act_on_revit_server_requests(services, app.revit_server, frame);
+  act_on_revit_server_requests(services, *app.revit_server, frame);
   run_jobs_out(app);
   release = true;
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_LT(waited, std::chrono::seconds(5));
-  ASSERT_TRUE(app.revit_server.status);
-  EXPECT_TRUE(app.revit_server.status->starts_with("Ошибка чтения ответа Revit Server: "))
-      << *app.revit_server.status;
-  EXPECT_FALSE(app.revit_server.status_ok);
-  EXPECT_FALSE(app.revit_server.busy);
-  EXPECT_TRUE(app.revit_server.versions.empty());
+  ASSERT_TRUE(app.revit_server->status);
+  EXPECT_TRUE(app.revit_server->status->starts_with("Ошибка чтения ответа Revit Server: "))
+      << *app.revit_server->status;
+  EXPECT_FALSE(app.revit_server->status_ok);
+  EXPECT_FALSE(app.revit_server->busy);
+  EXPECT_TRUE(app.revit_server->versions.empty());
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/ribbon_view.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/ui/shell_colours.hpp"
+#include "src/view3d/scene_input.hpp"
 
 namespace dorvek {
 
@@ -93,13 +95,13 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   input.placement_kind = app.command_state.placement_kind;
   input.gui_memory = &app.gui_memory;
   PluginPanelsState plugins;
-  plugins.plugins = app.extensions.installed_plugins;
+  plugins.plugins = app.extensions->installed_plugins;
   // Commands, installation and a new project run one at a time.
   const std::string busy =
-      app.extensions.plugin_job ? app.extensions.plugin_job.name() : std::string();
-  plugins.enabled = !app.extensions.plugin_job;
-  if (app.extensions.plugin_job) plugins.commands_unavailable = busy;
-  plugins.addins = app.extensions.revit_addins;
+      app.extensions->plugin_job ? app.extensions->plugin_job.name() : std::string();
+  plugins.enabled = !app.extensions->plugin_job;
+  if (app.extensions->plugin_job) plugins.commands_unavailable = busy;
+  plugins.addins = app.extensions->revit_addins;
   input.plugin_panels = &plugins;
   const RibbonStripOutput out =
       show_ribbon_strip(input, rect.min.x, rect.min.y, rect.max.x, rect.max.y);
@@ -122,12 +124,12 @@ void ribbon_strip_ui(App& app, const PanelRect& rect) {
   // The last click of the frame wins; it runs once the band is drawn.
   if (plugins.choice) {
     WindowServices services(app);
-    spawn_plugin_command(app.extensions, services, plugins.choice->plugin_id,
+    spawn_plugin_command(*app.extensions, services, plugins.choice->plugin_id,
                          plugins.choice->command_id, plugins.choice->title);
   }
   if (plugins.new_plugin_project) {
     WindowServices services(app);
-    create_starter_plugin_project(app.extensions, services);
+    create_starter_plugin_project(*app.extensions, services);
   }
   start_addin_panel_request(app, std::move(plugins.addin_run), plugins.addin_probe);
 }
@@ -137,11 +139,11 @@ void start_addin_panel_request(App& app, std::optional<AddinRunRequest> run,
   // One host job a frame: a command clicked in the same frame as a probe wins.
   WindowServices services(app);
   if (run) {
-    start_addin_command(app.extensions, services, std::move(run->label), std::move(run->assembly),
+    start_addin_command(*app.extensions, services, std::move(run->label), std::move(run->assembly),
                         std::move(run->class_name));
-  } else if (probe && *probe < app.extensions.revit_addins.size()) {
+  } else if (probe && *probe < app.extensions->revit_addins.size()) {
     // The job copies what it needs: the list may change while it runs.
-    start_addin_probe(app.extensions, services, app.extensions.revit_addins[*probe]);
+    start_addin_probe(*app.extensions, services, app.extensions->revit_addins[*probe]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
@@ -190,8 +191,8 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
   if (const auto kept = editor_section_only_note(*model)) status += " " + *kept;
   // The sections, elevations and cameras drawn on the plans have no writer:
   // a save that keeps quiet of them would let a user close and lose them.
-  std::size_t session_views = views.camera_views.size();
-  for (const CompassElevation& e : views.elevation_views)
+  std::size_t session_views = views->camera_views.size();
+  for (const CompassElevation& e : views->elevation_views)
     if (e.name_key.empty()) ++session_views;
   if (session_views != 0)
     status += " " + tr_format(

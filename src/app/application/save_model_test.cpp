@@ -19,6 +19,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/window_save_job.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/file_dialogs.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/language.hpp"
@@ -120,9 +121,9 @@ TEST_F(SaveCommandTest, TheSaveNamesTheViewsDrawnOnThePlanAsNotWritten) {
   };
   for (const auto& c : cases) {
     if (c.section)
-      add_drawn_plan_view(app.views.elevation_views, app.views.view3d_state, *app.scene,
+      add_drawn_plan_view(app.views->elevation_views, app.views->view3d_state, *app.scene,
                           {{0, 0}, {10, 0}, true});
-    if (c.camera) add_camera_view(app.views.camera_views, {0, 0, 5.4}, {10, 0, 4.9});
+    if (c.camera) add_camera_view(app.views->camera_views, {0, 0, 5.4}, {10, 0, 4.9});
     dialogs->answer_next(chosen);
     save(true);
     EXPECT_FALSE(app.dialogs.error_notice) << app.dialogs.error_notice->detail;

@@ -18,6 +18,7 @@
 #include "src/app/application/table_view_cache.hpp"
 #include "src/app/commands/header_bars.hpp"
 #include "src/app/properties/text_field.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_fields.hpp"
 #include "src/export/schedules/schedule_table.hpp"
@@ -79,7 +80,7 @@ void zoom_3d_to(App& app, const std::vector<std::int64_t>& ids) {
     }
   }
   app.open_view(ViewRef::default_3d());
-  if (any) zoom_to_box(app.views.view3d_state, app.views.view3d, box);
+  if (any) zoom_to_box(app.views->view3d_state, app.views->view3d, box);
 }
 
 void field_toggle(ScheduleConfig& config, const ScheduleField& field, const std::string& text) {

@@ -12,6 +12,8 @@
 #include <imgui.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/geometry_mesh.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/settings_dialogs_host.hpp"
 #include "src/app/application/view_dialogs_host.hpp"

@@ -7,6 +7,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/tool_options_bar.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -34,12 +35,12 @@ std::size_t tool_options_level(const std::vector<ViewRef>& view_tabs, std::size_
 
 void App::show_tool_options_popup(const PanelRect& anchor) {
   if (!tool_options_bar_shown(model != nullptr, command_state.tool)) return;
-  std::size_t level_index = tool_options_level(views.view_tabs, views.active_tab);
+  std::size_t level_index = tool_options_level(views->view_tabs, views->active_tab);
   std::optional<std::uint8_t> native_choice;
   bool import_drawing = false;
   const ToolOptionsRefs refs{*model,
-                             views.view_tabs,
-                             views.active_tab,
+                             views->view_tabs,
+                             views->active_tab,
                              command_state.tool,
                              command_state.tool_options,
                              command_state.placement,

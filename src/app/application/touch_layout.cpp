@@ -13,13 +13,17 @@
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/close_document.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/app/commands/extra_ribbon_panels.hpp"
 #include "src/app/commands/file_menu.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/ribbon_layout.hpp"
 #include "src/app/commands/touch_sections.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -234,14 +238,14 @@ void touch_command_groups(App& app, std::optional<Command>& chosen,
   }
   if (app.command_state.ribbon_tab != RibbonTab::Plugins) return;
   const std::string busy =
-      app.extensions.plugin_job ? app.extensions.plugin_job.name() : std::string();
-  for (const PluginManifest& plugin : app.extensions.installed_plugins) {
+      app.extensions->plugin_job ? app.extensions->plugin_job.name() : std::string();
+  for (const PluginManifest& plugin : app.extensions->installed_plugins) {
     group_of(plugin.name, [&] {
       if (plugin.commands.empty()) ImGui::Dummy({kFinger, kFinger});
       for (std::size_t i = 0; i < plugin.commands.size(); ++i) {
         const PluginCommand& command = plugin.commands[i];
         if (i > 0) ImGui::SameLine();
-        if (touch_action(command.title, false, !app.extensions.plugin_job, busy))
+        if (touch_action(command.title, false, !app.extensions->plugin_job, busy))
           plugin_choice = PluginCommandChoice{plugin.id, command.id, command.title};
       }
     });
@@ -277,7 +281,7 @@ void touch_project_controls_ui(App& app, const PanelRect& rect, bool phone) {
   if (chosen) app.execute_command(*chosen);
   if (plugin_choice) {
     WindowServices services(app);
-    spawn_plugin_command(app.extensions, services, plugin_choice->plugin_id,
+    spawn_plugin_command(*app.extensions, services, plugin_choice->plugin_id,
                          plugin_choice->command_id, plugin_choice->title);
   }
 }
@@ -417,7 +421,7 @@ std::optional<ViewRef> touch_views_body(const App& app) {
 // "Быстрый срез:" (the box on or off, around the selection, the presets),
 // "По этажам:" and "Поворот и наклон".
 void touch_section_body(App& app) {
-  const bool on = app.views.view3d.section_box.has_value();
+  const bool on = app.views->view3d.section_box.has_value();
   ImGui::TextUnformatted(std::string(tr("Быстрый срез:")).c_str());
   std::optional<Command> chosen;
   if (touch_command(app, on ? tr("Убрать границы") : tr("Границы 3D вида"),
@@ -448,23 +452,23 @@ void touch_section_body(App& app) {
       ImGui::PopID();
     }
   }
-  if (app.views.view3d.section_box &&
+  if (app.views->view3d.section_box &&
       ImGui::CollapsingHeader(std::string(tr("Поворот и наклон")).c_str())) {
-    float rotation = app.views.view3d.section_box->rotation.x;
-    float tilt = app.views.view3d.section_box->rotation.y;
+    float rotation = app.views->view3d.section_box->rotation.x;
+    float tilt = app.views->view3d.section_box->rotation.y;
     bool changed = false;
     show_section_box_angle_rows(rotation, tilt, changed);
     if (changed) {
-      app.views.view3d.section_box->rotation.x = rotation;
-      app.views.view3d.section_box->rotation.y = tilt;
+      app.views->view3d.section_box->rotation.x = rotation;
+      app.views->view3d.section_box->rotation.y = tilt;
     }
   }
   // The toggle before the fit, as a frame with both asks.
   if (chosen) app.execute_command(*chosen);
   if (preset && app.scene)
-    apply_section_preset(app.views.view3d_state, app.views.view3d, *app.scene, *preset);
+    apply_section_preset(app.views->view3d_state, app.views->view3d, *app.scene, *preset);
   if (level && app.scene)
-    section_box_for_level(app.views.view3d_state, app.views.view3d, *app.scene, *level);
+    section_box_for_level(app.views->view3d_state, app.views->view3d, *app.scene, *level);
 }
 
 void touch_sheet_ui(App& app, TouchSheet sheet, const PanelRect& rect, bool side) {
@@ -538,7 +542,7 @@ void run_file_menu_choice(App& app, const FileMenuChoice& chosen) {
     case FileMenuAction::NewProject: app.dialogs.new_project_dialog_open = true; break;
     case FileMenuAction::CloudAnalysis:
       app.layout.touch_sheet.reset();
-      app.cloud_panel.open = true;
+      app.cloud_panel->open = true;
       break;
     case FileMenuAction::NewSheet: app.prepare_sheet_dialog(); break;
     case FileMenuAction::WallJoinGraph: export_wall_join_graph(app); break;

@@ -12,6 +12,8 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/extensions/extensions.hpp"
 #include "src/i18n/language.hpp"
 
 namespace dorvek {
@@ -65,7 +67,7 @@ TEST(TouchLayoutTest, TheFileMenusChoicesReachTheWindowsTheyName) {
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::CloudAnalysis});
   // One step: the sheet closes as the analysis panel opens.
   EXPECT_FALSE(app.layout.touch_sheet);
-  EXPECT_TRUE(app.cloud_panel.open);
+  EXPECT_TRUE(app.cloud_panel->open);
   run_file_menu_choice(app, {std::nullopt, commands::FileMenuAction::NewProject});
   EXPECT_TRUE(app.dialogs.new_project_dialog_open);
   // Without a model there is no sheet to prepare.
@@ -101,32 +103,32 @@ TEST(PluginJobTest, ACommandRunsOnItsThreadAndItsResultReachesTheStatusLine) {
   }
   App app = App::create({}, std::nullopt, false, dir.path);
   WindowServices services(app);
-  ASSERT_EQ(app.extensions.installed_plugins.size(), 1u);
+  ASSERT_EQ(app.extensions->installed_plugins.size(), 1u);
   // A window without an MCP server has no session to give a plug-in.
-  spawn_plugin_command(app.extensions, services, "acme.tools", "quiet", "Тихо");
-  EXPECT_FALSE(app.extensions.plugin_job);
-  ASSERT_TRUE(app.extensions.last_plugin_result);
-  EXPECT_EQ(app.extensions.last_plugin_result->error(),
+  spawn_plugin_command(*app.extensions, services, "acme.tools", "quiet", "Тихо");
+  EXPECT_FALSE(app.extensions->plugin_job);
+  ASSERT_TRUE(app.extensions->last_plugin_result);
+  EXPECT_EQ(app.extensions->last_plugin_result->error(),
             "Команде требуется локальный MCP-сеанс открытого редактора.");
 
   const auto run = [&](const std::string& id, const std::string& title) {
     EXPECT_TRUE(start_plugin_command(
-        app.extensions, services,
+        *app.extensions, services,
         {dir.path / "Plugins", "acme.tools", id, title, "http://127.0.0.1:9/mcp", "i-1"}));
-    EXPECT_EQ(app.extensions.plugin_job.name(), "Выполнение " + title + "...");
-    EXPECT_EQ(app.status, app.extensions.plugin_job.name());
+    EXPECT_EQ(app.extensions->plugin_job.name(), "Выполнение " + title + "...");
+    EXPECT_EQ(app.status, app.extensions->plugin_job.name());
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while (app.extensions.plugin_job && std::chrono::steady_clock::now() < until) {
+    while (app.extensions->plugin_job && std::chrono::steady_clock::now() < until) {
       app.poll_jobs();
       std::this_thread::sleep_for(5ms);
     }
-    EXPECT_FALSE(app.extensions.plugin_job);
+    EXPECT_FALSE(app.extensions->plugin_job);
   };
   run("quiet", "Тихо");
   EXPECT_EQ(app.status, "Тихо \u2014 Готово");
   run("lines", "Строки");
   EXPECT_EQ(app.status, "first");
-  EXPECT_EQ(**app.extensions.last_plugin_result, "first\nsecond");
+  EXPECT_EQ(**app.extensions->last_plugin_result, "first\nsecond");
 }
 
 }  // namespace

@@ -14,10 +14,13 @@
 #include "src/app/application/selection_pick.hpp"
 #include "src/app/application/sheet_settings_host.hpp"
 #include "src/app/application/window_services.hpp"
+#include "src/app/clashes/clash_state.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/commands/plan_cursor_coordinates.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/app/plan_tools/selection_marks.hpp"
 #include "src/app/plan_tools/wall_end_drag.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
@@ -76,7 +79,7 @@ void log_isolated_clash_pair(const App& app, const ScreenRect& canvas) {
     return;
   }
   if (!spdlog::should_log(spdlog::level::debug)) return;
-  const View3dState& state = app.views.view3d_state;
+  const View3dState& state = app.views->view3d_state;
   if (!state.last_view_proj) return;
   const glm::vec2 scale{ImGui::GetIO().DisplayFramebufferScale.x,
                         ImGui::GetIO().DisplayFramebufferScale.y};
@@ -127,8 +130,8 @@ CompassElevation* elevation_of(App& app, const ViewRef& view);
 // The tab strip; returns the index of a tab whose close button was pressed.
 std::optional<std::size_t> view_tab_strip(App& app) {
   std::vector<ViewTabEntry> entries;
-  entries.reserve(app.views.view_tabs.size());
-  for (const ViewRef& view : app.views.view_tabs) {
+  entries.reserve(app.views->view_tabs.size());
+  for (const ViewRef& view : app.views->view_tabs) {
     // A section drawn on the plan shows the section's icon, not an elevation's.
     const CompassElevation* drawn = elevation_of(app, view);
     entries.push_back(
@@ -136,24 +139,24 @@ std::optional<std::size_t> view_tab_strip(App& app) {
                                                  drawn && drawn->elevation.line.is_section)});
   }
   ImGui::SetCursorScreenPos({ImGui::GetCursorScreenPos().x + 2, ImGui::GetCursorScreenPos().y + 1});
-  const ViewTabStripResult result = show_view_tab_strip(entries, app.views.active_tab);
+  const ViewTabStripResult result = show_view_tab_strip(entries, app.views->active_tab);
   if (result.clicked) {
-    app.views.active_tab = *result.clicked;
-    app.views.tabs_need_focus = true;
+    app.views->active_tab = *result.clicked;
+    app.views->tabs_need_focus = true;
   }
-  app.views.tabs_need_focus = false;
+  app.views->tabs_need_focus = false;
   return result.close;
 }
 
 void close_tab(App& app, std::size_t i) {
-  app.views.view_tabs.erase(app.views.view_tabs.begin() + static_cast<std::ptrdiff_t>(i));
-  if (i < app.views.active_tab) {
-    --app.views.active_tab;
-  } else if (i == app.views.active_tab) {
-    app.views.active_tab =
-        app.views.view_tabs.empty() ? 0 : std::min(i, app.views.view_tabs.size() - 1);
+  app.views->view_tabs.erase(app.views->view_tabs.begin() + static_cast<std::ptrdiff_t>(i));
+  if (i < app.views->active_tab) {
+    --app.views->active_tab;
+  } else if (i == app.views->active_tab) {
+    app.views->active_tab =
+        app.views->view_tabs.empty() ? 0 : std::min(i, app.views->view_tabs.size() - 1);
   }
-  app.views.tabs_need_focus = true;
+  app.views->tabs_need_focus = true;
 }
 
 // Point-to-BIM mode: the cloud panel is open with its point measuring on.
@@ -165,18 +168,19 @@ bool plan_cursor_readout_shown(const App& app) {
 }
 
 bool point_to_bim_mode(const App& app) {
-  return app.cloud_panel.open && app.cloud_panel.point_measure;
+  return app.cloud_panel->open && app.cloud_panel->point_measure;
 }
 
 // A click in the 3D view in point-to-BIM mode measures the survey point
 // under it; the result goes to the status line, drawn by the next frame.
 void measure_clicked_point(App& app, WindowCommands& window, const View3d& view) {
-  const CanvasPrimaryClick& click = app.views.view3d_state.primary_click;
+  const CanvasPrimaryClick& click = app.views->view3d_state.primary_click;
   if (!click.flag || !app.scene) return;
-  const PointToBimResult result = measure_point_to_bim(
-      app.views.view3d_state, view, *app.scene, app.views.hidden_elements,
-      app.cloud_panel.point_clouds, ScreenRect{click.canvas_min, click.canvas_max}, click.position);
-  app.views.view3d_state.point_to_bim = result;
+  const PointToBimResult result =
+      measure_point_to_bim(app.views->view3d_state, view, *app.scene, app.views->hidden_elements,
+                           app.cloud_panel->point_clouds,
+                           ScreenRect{click.canvas_min, click.canvas_max}, click.position);
+  app.views->view3d_state.point_to_bim = result;
   if (result.found)
     spdlog::info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
   else
@@ -211,7 +215,7 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
       changed = apply_selection_pick(app.selection, pick.elements, {io.KeyShift, io.KeyCtrl});
       break;
   }
-  CanvasSecondaryClick& secondary = app.views.view3d_state.secondary_click;
+  CanvasSecondaryClick& secondary = app.views->view3d_state.secondary_click;
   if (secondary.kind == 1 && app.command_state.tool.kind == ToolKind::Select &&
       !point_to_bim_mode(app) && !app.selection.contains(secondary.element)) {
     app.selection = {secondary.element};
@@ -222,7 +226,7 @@ void apply_canvas_results(App& app, const CanvasPick& pick) {
     app.command_state.context_menu_just_opened = true;
   }
   secondary.kind = -1;
-  app.views.view3d_state.primary_click.flag = 0;
+  app.views->view3d_state.primary_click.flag = 0;
   if (changed) ++app.selection_revision;
 }
 
@@ -231,8 +235,8 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
   }
-  if (!app.views.canvas3d) app.views.canvas3d = std::make_shared<Canvas3d>();
-  Canvas3d& canvas = *app.views.canvas3d;
+  if (!app.views->canvas3d) app.views->canvas3d = std::make_shared<Canvas3d>();
+  Canvas3d& canvas = *app.views->canvas3d;
   // The drawn edges of the meshes come with the model (its load job derived
   // them, edits extend them); the scene build derives only what is missing.
   // An edit earlier in this frame may have replaced meshes made in the
@@ -243,24 +247,24 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
       app.document.plan_mesh_edges ? *app.document.plan_mesh_edges : no_cached_edges;
   const std::uint64_t builds_before = canvas.gpu().scene_builds;
   const auto started = std::chrono::steady_clock::now();
-  canvas.set_point_clouds(app.cloud_panel.point_clouds);
+  canvas.set_point_clouds(app.cloud_panel->point_clouds);
   // Joined walls are drawn from their joined solids, built again whenever
   // the scene is (a change of the model or of the hidden walls).
   if (app.model &&
-      scene_needs_rebuild(app.views.view3d_state, *app.scene, app.views.hidden_elements))
-    app.views.view3d_state.wall_solids =
-        joined_wall_scene_solids(*app.model, app.views.hidden_elements);
+      scene_needs_rebuild(app.views->view3d_state, *app.scene, app.views->hidden_elements))
+    app.views->view3d_state.wall_solids =
+        joined_wall_scene_solids(*app.model, app.views->hidden_elements);
   const ImVec2 canvas_at = ImGui::GetCursorScreenPos();
   const ImVec2 canvas_size = ImGui::GetContentRegionAvail();
   const ShowView3dResult result =
-      show_view3d(canvas, app.views.view3d_state, shown_view, *app.scene, edges, app.selection,
-                  app.views.hidden_elements);
+      show_view3d(canvas, app.views->view3d_state, shown_view, *app.scene, edges, app.selection,
+                  app.views->hidden_elements);
   static const LinkedEdges* logged_3d = nullptr;
   const ScreenRect canvas_rect{
       {canvas_at.x, canvas_at.y},
       {canvas_at.x + std::max(canvas_size.x, 1.0f), canvas_at.y + std::max(canvas_size.y, 1.0f)}};
-  log_linked_edges_drawn("3D view", app.views.view3d_state.linked_edges.get(),
-                         linked_projector_3d(app.views.view3d_state, shown_view, canvas_rect),
+  log_linked_edges_drawn("3D view", app.views->view3d_state.linked_edges.get(),
+                         linked_projector_3d(app.views->view3d_state, shown_view, canvas_rect),
                          canvas_rect.min, canvas_rect.max, logged_3d);
   if (!canvas.renderer()) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
@@ -290,7 +294,7 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
 // The compass elevation an editor view tab shows, or null.
 CompassElevation* elevation_of(App& app, const ViewRef& view) {
   if (view.kind != ViewRef::Kind::EditorView) return nullptr;
-  for (CompassElevation& e : app.views.elevation_views)
+  for (CompassElevation& e : app.views->elevation_views)
     if (e.number == static_cast<std::uint32_t>(view.value)) return &e;
   return nullptr;
 }
@@ -316,7 +320,7 @@ WallEndDragOutcome drag_wall_end(App& app, PlanViewState& plan, const PlanCanvas
   WallEndDragOutcome out =
       wall_end_drag_frame(plan, app.plan_tool_session, in,
                           {*app.model, app.command_state.tool, app.command_state.tool_options,
-                           app.selection, app.status, app.views.hidden_elements});
+                           app.selection, app.status, app.views->hidden_elements});
   if (app.model->revision != revision) {
     spdlog::info("wall end drag: {}", app.status);
     app.scene = scene_for_model(*app.model);
@@ -331,16 +335,16 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     ImGui::TextUnformatted(std::string(tr("Нет видеокарты: виды не показываются.")).c_str());
     return;
   }
-  if (!app.views.plan_views) app.views.plan_views = std::make_shared<PlanViews>();
-  app.views.plan_views->use_edges(*app.model, app.document.plan_mesh_edges);
+  if (!app.views->plan_views) app.views->plan_views = std::make_shared<PlanViews>();
+  app.views->plan_views->use_edges(*app.model, app.document.plan_mesh_edges);
   // The window's settings the plan draws with: thin lines, the colours of
   // view filters by element and the project's colours by category.
   const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view.value, 0));
   const bool ceiling = view.kind == ViewRef::Kind::CeilingPlan;
-  PlanViewState& plan = app.views.plan_views->state_for(*app.model, level, ceiling);
-  plan.thin_lines = app.views.thin_lines;
+  PlanViewState& plan = app.views->plan_views->state_for(*app.model, level, ceiling);
+  plan.thin_lines = app.views->thin_lines;
   plan.element_colors.clear();
-  for (const auto& [id, rgb] : app.views.filter_colors)
+  for (const auto& [id, rgb] : app.views->filter_colors)
     plan.element_colors[id] =
         PlanRgb{static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                 static_cast<std::uint8_t>(rgb)};
@@ -349,29 +353,29 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   for (const auto& [label, rgb] : app.project_dialogs.project_data.category_colors)
     plan.category_colors[label] = PlanRgb{rgb[0], rgb[1], rgb[2]};
   std::vector<PlanViewMarker> markers;
-  for (const CompassElevation& e : app.views.elevation_views)
+  for (const CompassElevation& e : app.views->elevation_views)
     markers.push_back({e.elevation.line, e.name, e.number});
   const ImVec2 plan_at = ImGui::GetCursorScreenPos();
   const ImVec2 plan_size = ImGui::GetContentRegionAvail();
   const std::vector<PlanCameraSymbol> cameras =
-      plan_camera_symbols(app.views.camera_views, app.model->levels, level);
+      plan_camera_symbols(app.views->camera_views, app.model->levels, level);
   const PlanCanvasRect plan_rect{
       {plan_at.x, plan_at.y},
       {plan_at.x + std::max(plan_size.x, 1.0f), plan_at.y + std::max(plan_size.y, 1.0f)}};
   // A grip of the selected wall takes the press before the canvas would
   // start a selection with it.
   const WallEndDragOutcome wall_drag = drag_wall_end(app, plan, plan_rect);
-  const ShowPlanViewResult result = app.views.plan_views->show(
-      *app.model, level, ceiling, app.selection, app.views.hidden_elements,
-      {markers, plan_cursor_readout_shown(app), nullptr, app.views.view3d_state.linked_edges.get(),
+  const ShowPlanViewResult result = app.views->plan_views->show(
+      *app.model, level, ceiling, app.selection, app.views->hidden_elements,
+      {markers, plan_cursor_readout_shown(app), nullptr, app.views->view3d_state.linked_edges.get(),
        cameras, wall_drag.holds,
-       app.views.view3d_state.marked_box ? &*app.views.view3d_state.marked_box : nullptr});
+       app.views->view3d_state.marked_box ? &*app.views->view3d_state.marked_box : nullptr});
   if (!result.error.empty()) ImGui::TextWrapped("%s", result.error.c_str());
   static const LinkedEdges* logged_plan = nullptr;
   // The plan draws the links clipped to its height band: those are the lines
   // to look for.
   log_linked_edges_drawn(
-      "plan", app.views.view3d_state.linked_edges ? plan.linked_in_band.get() : nullptr,
+      "plan", app.views->view3d_state.linked_edges ? plan.linked_in_band.get() : nullptr,
       [&](const LinkedPoint& p) -> std::optional<glm::vec2> {
         using quelmar::kMillimetresPerFoot;
         const auto at = plan_model_to_screen(
@@ -430,19 +434,19 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     WindowServices services(app);
     if (result.clicked_mm) {
       std::array<double, 2> at = *result.clicked_mm;
-      if (two_point_picks(app.cloud_panel).size() % 2 == 1) {
+      if (two_point_picks(*app.cloud_panel).size() % 2 == 1) {
         const SnapResult snapped = plan_object_snap(plan, at, std::nullopt, false, {});
         if (snapped.kind != PlanSnapKind::None) at = snapped.point;
         spdlog::info("cloud placement pick on the model: snap {}", static_cast<int>(snapped.kind));
       }
       const double elevation =
           level < app.model->levels.size() ? app.model->levels[level].elevation : 0.0;
-      two_point_click(app.cloud_panel, services, at, elevation);
+      two_point_click(*app.cloud_panel, services, at, elevation);
     } else if (ImGui::IsKeyPressed(ImGuiKey_Enter) && !io.WantTextInput) {
-      two_point_enter(app.cloud_panel, services);
+      two_point_enter(*app.cloud_panel, services);
     }
     using quelmar::kMillimetresPerFoot;
-    const std::vector<std::array<double, 3>> picks = two_point_picks(app.cloud_panel);
+    const std::vector<std::array<double, 3>> picks = two_point_picks(*app.cloud_panel);
     ImDrawList& draw = *ImGui::GetWindowDrawList();
     for (std::size_t k = 0; k < picks.size(); ++k) {
       const auto q = plan_model_to_screen(
@@ -459,7 +463,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
   // A right click on the plan opens the menu at the plan point under it; an
   // element there (nearest within 6 points) becomes the selection first,
   // as in the 3D view.
-  PlanViewState* shown = app.views.plan_views->find_state(level, ceiling);
+  PlanViewState* shown = app.views->plan_views->find_state(level, ceiling);
   if (shown && shown->context_request) {
     const PlanContextRequest request = *shown->context_request;
     shown->context_request.reset();
@@ -529,7 +533,7 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
         break;
     }
   } else if (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView) {
-    show_3d(app, window, app.views.view3d);
+    show_3d(app, window, app.views->view3d);
     outline_anchor(app, *view, canvas_origin, canvas_size);
   } else if (CompassElevation* elevation = elevation_of(app, *view)) {
     show_3d(app, window, elevation->elevation.view);
@@ -570,10 +574,10 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
   ViewControlBarContext bar;
   if (view) bar.view = static_cast<ViewKind>(view->kind);
   if (view && view->is_3d()) {
-    bar.visual_style = &app.views.view3d.visual_style;
-    bar.orthographic = &app.views.view3d.orthographic;
+    bar.visual_style = &app.views->view3d.visual_style;
+    bar.orthographic = &app.views->view3d.orthographic;
   }
-  bar.temporarily_hidden = app.views.hidden_elements.size();
+  bar.temporarily_hidden = app.views->hidden_elements.size();
   bar.slot = &picked;
   show_view_control_bar(bar);
   if (picked) app.execute_command(*picked);
@@ -583,11 +587,11 @@ void App::show_view_area(WindowCommands& window, const PanelRect& rect) {
 bool App::prepare_view_canvas(float width, float height, float pixels_per_point) {
   const std::pair<std::uint32_t, std::uint32_t> size{canvas_picture_side(width, pixels_per_point),
                                                      canvas_picture_side(height, pixels_per_point)};
-  if (views.canvas3d && views.canvas_prepared_for == size) return true;
-  if (!views.canvas3d) views.canvas3d = std::make_shared<Canvas3d>();
+  if (views->canvas3d && views->canvas_prepared_for == size) return true;
+  if (!views->canvas3d) views->canvas3d = std::make_shared<Canvas3d>();
   const auto started = std::chrono::steady_clock::now();
   const Canvas3d::Preparation step =
-      views.canvas3d->prepare_step({width, height}, pixels_per_point);
+      views->canvas3d->prepare_step({width, height}, pixels_per_point);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   if (step == Canvas3d::Preparation::Failed) return false;
@@ -600,7 +604,7 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
                   took.count());
     return false;
   }
-  views.canvas_prepared_for = size;
+  views->canvas_prepared_for = size;
   spdlog::info("3D canvas prepared for {}x{} (last step {} ms)", size.first, size.second,
                took.count());
   return true;
@@ -608,8 +612,8 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
 
 void App::release_gpu() {
   // The canvas's GPU objects go while the window's context is current.
-  views.canvas3d.reset();
-  if (views.plan_views) views.plan_views->release_gpu();
+  views->canvas3d.reset();
+  if (views->plan_views) views->plan_views->release_gpu();
 }
 
 }  // namespace dorvek

@@ -13,6 +13,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/model.hpp"
 
@@ -23,7 +24,7 @@ App app_with_saved_views() {
   set_current_language(Language::Russian);
   App app = App::create({}, std::nullopt, false, {});
   app.adopt_loaded_model(make_loaded_model("m", {{"Этаж 1", 0.0}}, 1));
-  const std::array<double, 3> o = app.views.view3d_state.scene_origin;
+  const std::array<double, 3> o = app.views->view3d_state.scene_origin;
   View3DDef five;
   five.id = 5;
   five.name = "{3D} с камеры";
@@ -72,56 +73,56 @@ TEST(ViewCamerasTest, TheBrowserListsTheDefaultThreeDViewOnce) {
 
 TEST(ViewCamerasTest, EachThreeDViewKeepsItsOwnCamera) {
   App app = app_with_saved_views();
-  app.views.view3d.reset_requested = true;  // a loaded model asks for the overview
-  const View3d overview = app.views.view3d;
+  app.views->view3d.reset_requested = true;  // a loaded model asks for the overview
+  const View3d overview = app.views->view3d;
 
   // The first opening of a saved view positions the camera as it was saved,
   // and the pending overview no longer replaces it.
   app.open_view(ViewRef::saved_view(5));
-  EXPECT_FALSE(app.views.view3d.reset_requested);
-  EXPECT_FALSE(app.views.view3d.orthographic);
-  EXPECT_NEAR(app.views.view3d.yaw, -std::numbers::pi_v<float> / 2, 1e-5f);
-  EXPECT_NEAR(app.views.view3d.pitch, std::numbers::pi_v<float> / 4, 1e-5f);
-  EXPECT_NEAR(app.views.view3d.distance, std::sqrt(1800.0f), 1e-3f);
-  EXPECT_EQ(app.views.current_3d_view, ViewRef::saved_view(5));
+  EXPECT_FALSE(app.views->view3d.reset_requested);
+  EXPECT_FALSE(app.views->view3d.orthographic);
+  EXPECT_NEAR(app.views->view3d.yaw, -std::numbers::pi_v<float> / 2, 1e-5f);
+  EXPECT_NEAR(app.views->view3d.pitch, std::numbers::pi_v<float> / 4, 1e-5f);
+  EXPECT_NEAR(app.views->view3d.distance, std::sqrt(1800.0f), 1e-3f);
+  EXPECT_EQ(app.views->current_3d_view, ViewRef::saved_view(5));
 
   // The user turns it; another saved view, then back: the turned camera.
-  app.views.view3d.yaw += 0.3f;
-  app.views.view3d.visual_style = VisualStyle::HiddenLine;
-  const View3d turned = app.views.view3d;
+  app.views->view3d.yaw += 0.3f;
+  app.views->view3d.visual_style = VisualStyle::HiddenLine;
+  const View3d turned = app.views->view3d;
   app.open_view(ViewRef::saved_view(7));
-  EXPECT_TRUE(app.views.view3d.orthographic);
-  EXPECT_NEAR(app.views.view3d.pitch, 1.569f, 1e-5f);
-  const View3d seven = app.views.view3d;
+  EXPECT_TRUE(app.views->view3d.orthographic);
+  EXPECT_NEAR(app.views->view3d.pitch, 1.569f, 1e-5f);
+  const View3d seven = app.views->view3d;
   app.open_view(ViewRef::saved_view(5));
-  EXPECT_TRUE(same_camera(app.views.view3d, turned));
+  EXPECT_TRUE(same_camera(app.views->view3d, turned));
 
   // A plan leaves the camera alone; the model's own 3D view gets back the
   // camera it had before the saved views were opened.
   app.open_view(ViewRef::floor_plan(0));
-  EXPECT_TRUE(same_camera(app.views.view3d, turned));
-  EXPECT_EQ(app.views.current_3d_view, ViewRef::saved_view(5));
+  EXPECT_TRUE(same_camera(app.views->view3d, turned));
+  EXPECT_EQ(app.views->current_3d_view, ViewRef::saved_view(5));
   app.open_view(ViewRef::default_3d());
-  EXPECT_TRUE(same_camera(app.views.view3d, overview));
+  EXPECT_TRUE(same_camera(app.views->view3d, overview));
   // Reopening the current view changes only the tab.
-  const std::size_t tabs = app.views.view_tabs.size();
+  const std::size_t tabs = app.views->view_tabs.size();
   app.open_view(ViewRef::default_3d());
-  EXPECT_TRUE(same_camera(app.views.view3d, overview));
-  EXPECT_EQ(app.views.view_tabs.size(), tabs);
+  EXPECT_TRUE(same_camera(app.views->view3d, overview));
+  EXPECT_EQ(app.views->view_tabs.size(), tabs);
   app.open_view(ViewRef::saved_view(7));
-  EXPECT_TRUE(same_camera(app.views.view3d, seven));
+  EXPECT_TRUE(same_camera(app.views->view3d, seven));
   // Each camera lives in one place: the one on screen is not also kept.
-  EXPECT_FALSE(app.views.camera3d_by_view.contains(ViewRef::saved_view(7)));
-  EXPECT_EQ(app.views.camera3d_by_view.size(), 2u);
+  EXPECT_FALSE(app.views->camera3d_by_view.contains(ViewRef::saved_view(7)));
+  EXPECT_EQ(app.views->camera3d_by_view.size(), 2u);
 
   // A saved view the model does not hold leaves the camera as it is.
   app.open_view(ViewRef::saved_view(99));
-  EXPECT_TRUE(same_camera(app.views.view3d, seven));
+  EXPECT_TRUE(same_camera(app.views->view3d, seven));
 
   // A new model forgets the cameras of the last one's views.
   app.adopt_loaded_model(make_loaded_model("n", {}, 1));
-  EXPECT_TRUE(app.views.camera3d_by_view.empty());
-  EXPECT_EQ(app.views.current_3d_view, ViewRef::default_3d());
+  EXPECT_TRUE(app.views->camera3d_by_view.empty());
+  EXPECT_EQ(app.views->current_3d_view, ViewRef::default_3d());
 }
 
 // Real documents' saved 3D views, opened from the browser: each looks along
@@ -152,7 +153,7 @@ TEST(ViewCamerasTest, RealProjectsSavedViewsLookAsSaved) {
     for (const View3DDef& saved : app.model->views_3d) {
       SCOPED_TRACE(saved.name);
       app.open_view(ViewRef::saved_view(saved.id));
-      const View3d& camera = app.views.view3d;
+      const View3d& camera = app.views->view3d;
       const glm::dvec3 dir(saved.dir[0], saved.dir[1], saved.dir[2]);
       const glm::vec3 looking = normalize_or_zero(camera.eye() - camera.target);
       EXPECT_EQ(camera.orthographic, !saved.eye);
@@ -167,7 +168,7 @@ TEST(ViewCamerasTest, RealProjectsSavedViewsLookAsSaved) {
         // Revit's view direction points from the target towards the viewer.
         EXPECT_GT(glm::dot(glm::normalize(back), dir), 0.999);
         EXPECT_GT(glm::dot(looking, glm::vec3(glm::normalize(back))), 0.9999f);
-        const glm::vec3 eye = app.views.view3d_state.to_scene(*saved.eye);
+        const glm::vec3 eye = app.views->view3d_state.to_scene(*saved.eye);
         EXPECT_LT(glm::distance(camera.eye(), eye), 1e-3f * camera.distance);
       } else {
         // The pitch is held short of straight up or down by a thousandth.

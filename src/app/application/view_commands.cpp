@@ -5,6 +5,8 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/browser_sheets.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/plan_view/plan_views.hpp"
@@ -16,9 +18,9 @@ namespace dorvek {
 PlanViewState* find_view_state(App& app, const ViewRef& view) {
   const bool plan =
       view.kind == ViewRef::Kind::FloorPlan || view.kind == ViewRef::Kind::CeilingPlan;
-  if (!plan || !app.views.plan_views || view.value < 0) return nullptr;
-  return app.views.plan_views->find_state(static_cast<std::uint64_t>(view.value),
-                                          view.kind == ViewRef::Kind::CeilingPlan);
+  if (!plan || !app.views->plan_views || view.value < 0) return nullptr;
+  return app.views->plan_views->find_state(static_cast<std::uint64_t>(view.value),
+                                           view.kind == ViewRef::Kind::CeilingPlan);
 }
 
 namespace {
@@ -33,48 +35,48 @@ bool main_3d(const ViewRef& view) {
 }  // namespace
 
 void App::swap_3d_camera(const ViewRef& view) {
-  views.camera3d_by_view.insert_or_assign(views.current_3d_view, views.view3d);
-  if (auto kept = views.camera3d_by_view.extract(view)) {
-    views.view3d = std::move(kept.mapped());
+  views->camera3d_by_view.insert_or_assign(views->current_3d_view, views->view3d);
+  if (auto kept = views->camera3d_by_view.extract(view)) {
+    views->view3d = std::move(kept.mapped());
   } else if (view.kind == ViewRef::Kind::SavedView && model && scene) {
     // The first opening of a saved view takes the camera the document saved.
     if (const View3DDef* saved = saved_3d_view(view.value)) {
-      apply_saved_view(views.view3d_state, views.view3d, *scene, *saved);
+      apply_saved_view(views->view3d_state, views->view3d, *scene, *saved);
       // What the view took, beside what the document stored, for the log
       // a support request comes with.
-      const glm::vec3 back = views.view3d.eye() - views.view3d.target;
+      const glm::vec3 back = views->view3d.eye() - views->view3d.target;
       const float length = glm::length(back);
       const glm::vec3 towards = length > 0 ? back / length : back;
       spdlog::info(
           "saved 3D view '{}' opened: {} camera towards ({:.4f}, {:.4f}, {:.4f}), stored "
           "direction ({:.4f}, {:.4f}, {:.4f}){}",
-          saved->name, views.view3d.orthographic ? "orthographic" : "perspective", towards.x,
+          saved->name, views->view3d.orthographic ? "orthographic" : "perspective", towards.x,
           towards.y, towards.z, saved->dir[0], saved->dir[1], saved->dir[2],
-          views.view3d.section_box ? ", section box shown" : "");
+          views->view3d.section_box ? ", section box shown" : "");
     }
   }
-  views.current_3d_view = view;
+  views->current_3d_view = view;
 }
 
 std::optional<ViewRef> App::active_view() const {
-  if (views.active_tab >= views.view_tabs.size()) return std::nullopt;
-  return views.view_tabs[views.active_tab];
+  if (views->active_tab >= views->view_tabs.size()) return std::nullopt;
+  return views->view_tabs[views->active_tab];
 }
 
 void App::open_view(const ViewRef& view) {
-  if (main_3d(view) && !(view == views.current_3d_view)) swap_3d_camera(view);
+  if (main_3d(view) && !(view == views->current_3d_view)) swap_3d_camera(view);
   // Which sheet a user opened, by the title its tab shows, for the log a
   // support request comes with.
   if (view.kind == ViewRef::Kind::Sheet || view.kind == ViewRef::Kind::NativeSheet)
     spdlog::info("sheet '{}' opened", view_tab_title(view));
-  views.tabs_need_focus = true;
-  const auto it = std::find(views.view_tabs.begin(), views.view_tabs.end(), view);
-  if (it != views.view_tabs.end()) {
-    views.active_tab = static_cast<std::size_t>(it - views.view_tabs.begin());
+  views->tabs_need_focus = true;
+  const auto it = std::find(views->view_tabs.begin(), views->view_tabs.end(), view);
+  if (it != views->view_tabs.end()) {
+    views->active_tab = static_cast<std::size_t>(it - views->view_tabs.begin());
     return;
   }
-  views.view_tabs.push_back(view);
-  views.active_tab = views.view_tabs.size() - 1;
+  views->view_tabs.push_back(view);
+  views->active_tab = views->view_tabs.size() - 1;
 }
 
 std::string App::view_tab_title(const ViewRef& view) const {
@@ -96,7 +98,7 @@ std::string App::view_tab_title(const ViewRef& view) const {
       return "{3D}";
     }
     case ViewRef::Kind::EditorView:
-      for (const CompassElevation& e : views.elevation_views)
+      for (const CompassElevation& e : views->elevation_views)
         if (e.number == static_cast<std::uint32_t>(view.value)) return e.name;
       return {};
     case ViewRef::Kind::CategorySchedule: return tr_format("Ведомость: {0}", view.category);
@@ -122,7 +124,7 @@ std::vector<ViewRef> App::browser_3d_views() const {
   // beside the editor's own {3D} it would be a second row of the same name.
   for (const View3DDef& saved : model->views_3d)
     if (saved.name != "{3D}") out.push_back(ViewRef::saved_view(saved.id));
-  for (const View3DDef& camera : views.camera_views) out.push_back(ViewRef::saved_view(camera.id));
+  for (const View3DDef& camera : views->camera_views) out.push_back(ViewRef::saved_view(camera.id));
   return out;
 }
 
@@ -131,8 +133,8 @@ const View3DDef* App::saved_3d_view(std::int64_t id) const {
     if (const auto saved = std::ranges::find(model->views_3d, id, &View3DDef::id);
         saved != model->views_3d.end())
       return &*saved;
-  const auto camera = std::ranges::find(views.camera_views, id, &View3DDef::id);
-  return camera == views.camera_views.end() ? nullptr : &*camera;
+  const auto camera = std::ranges::find(views->camera_views, id, &View3DDef::id);
+  return camera == views->camera_views.end() ? nullptr : &*camera;
 }
 
 std::string App::view_kind_label(const ViewRef& view) const {
@@ -142,7 +144,7 @@ std::string App::view_kind_label(const ViewRef& view) const {
     case ViewRef::Kind::Default3d:
     case ViewRef::Kind::SavedView: return std::string(tr("3D вид"));
     case ViewRef::Kind::EditorView:
-      for (const CompassElevation& e : views.elevation_views)
+      for (const CompassElevation& e : views->elevation_views)
         if (e.number == static_cast<std::uint32_t>(view.value) && e.elevation.line.is_section)
           return std::string(tr("Разрез"));
       return std::string(tr("Фасад"));
@@ -186,11 +188,11 @@ void App::push_zoom_history() {
   const std::optional<ViewRef> view = active_view();
   if (!view) return;
   if (const PlanViewState* plan = floor_plan_state(*this, *view)) {
-    push_capped(views.plan_zoom_history,
+    push_capped(views->plan_zoom_history,
                 PlanZoomEntry{plan->center_mm, plan->level_index, plan->scale});
     return;
   }
-  if (main_3d(*view)) push_capped(views.camera_history, CameraHistoryEntry{*view, views.view3d});
+  if (main_3d(*view)) push_capped(views->camera_history, CameraHistoryEntry{*view, views->view3d});
 }
 
 void App::zoom_out() {
@@ -199,7 +201,7 @@ void App::zoom_out() {
     if (PlanViewState* plan = floor_plan_state(*this, *view))
       plan->scale = std::min(std::max(plan->scale * 0.5, kPlanScaleMin), kPlanScaleMax);
     else if (main_3d(*view))
-      views.view3d.distance = std::min(std::max(views.view3d.distance * 2.0f, 0.5f), 1000000.0f);
+      views->view3d.distance = std::min(std::max(views->view3d.distance * 2.0f, 0.5f), 1000000.0f);
   }
   status = std::string(tr("Масштаб уменьшен в 2 раза (ZO)."));
 }
@@ -212,9 +214,9 @@ void App::zoom_all_views() {
     return;
   }
   // Every plan already shown fits itself when it is next drawn.
-  if (views.plan_views) views.plan_views->request_fit_all();
-  fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements,
-                 shown_cloud_boxes(cloud_panel));
+  if (views->plan_views) views->plan_views->request_fit_all();
+  fit_to_visible(views->view3d_state, views->view3d, *scene, views->hidden_elements,
+                 shown_cloud_boxes(*cloud_panel));
   status = std::string(tr("Все открытые виды вписаны по модели (ZA)."));
 }
 
@@ -230,8 +232,8 @@ void App::zoom_to_fit() {
   if (PlanViewState* plan = floor_plan_state(*this, *view))
     plan->fit_requested = true;
   else if (main_3d(*view))
-    fit_to_visible(views.view3d_state, views.view3d, *scene, views.hidden_elements,
-                   shown_cloud_boxes(cloud_panel));
+    fit_to_visible(views->view3d_state, views->view3d, *scene, views->hidden_elements,
+                   shown_cloud_boxes(*cloud_panel));
   else {
     // A sheet, a schedule or a legend keeps its own frame.
     status = std::string(tr("Этот вид не вписывается по модели (ZF)."));
@@ -245,10 +247,10 @@ void App::zoom_previous() {
   if (!view) return;
   if (view->kind == ViewRef::Kind::FloorPlan) {
     const auto level = static_cast<std::uint64_t>(std::max<std::int64_t>(view->value, 0));
-    for (auto it = views.plan_zoom_history.rbegin(); it != views.plan_zoom_history.rend(); ++it) {
+    for (auto it = views->plan_zoom_history.rbegin(); it != views->plan_zoom_history.rend(); ++it) {
       if (it->level != level) continue;
       const PlanZoomEntry entry = *it;
-      views.plan_zoom_history.erase(std::next(it).base());
+      views->plan_zoom_history.erase(std::next(it).base());
       if (PlanViewState* plan = floor_plan_state(*this, *view)) {
         plan->center_mm = entry.center_mm;
         plan->scale = std::min(std::max(entry.scale, kPlanScaleMin), kPlanScaleMax);
@@ -260,10 +262,10 @@ void App::zoom_previous() {
     return;
   }
   if (!main_3d(*view)) return;
-  for (auto it = views.camera_history.rbegin(); it != views.camera_history.rend(); ++it) {
+  for (auto it = views->camera_history.rbegin(); it != views->camera_history.rend(); ++it) {
     if (!(it->view == *view)) continue;
-    views.view3d = it->camera;
-    views.camera_history.erase(std::next(it).base());
+    views->view3d = it->camera;
+    views->camera_history.erase(std::next(it).base());
     status = std::string(tr("Восстановлен предыдущий ракурс 3D-вида (ZP)."));
     return;
   }
@@ -299,7 +301,7 @@ void App::select_all_visible() {
   const std::optional<ElementId> level = plan_level_filter(*this);
   std::set<std::int64_t> chosen;
   for (const auto& [id, element] : model->elements) {
-    if (views.hidden_elements.contains(id)) continue;
+    if (views->hidden_elements.contains(id)) continue;
     if (level && element.level != level) continue;
     chosen.insert(id);
   }
@@ -329,7 +331,7 @@ void App::select_all_instances(bool in_view) {
   const std::optional<ElementId> level = in_view ? plan_level_filter(*this) : std::nullopt;
   std::set<std::int64_t> chosen;
   for (const auto& [id, element] : model->elements) {
-    if (in_view && (views.hidden_elements.contains(id) || (level && element.level != level)))
+    if (in_view && (views->hidden_elements.contains(id) || (level && element.level != level)))
       continue;
     const bool same =
         element.type_id ? types.contains(*element.type_id)
@@ -345,7 +347,7 @@ void App::select_all_instances(bool in_view) {
 }
 
 void App::set_visual_style(VisualStyle style) {
-  views.view3d.visual_style = style;
+  views->view3d.visual_style = style;
   status = tr_format("Визуальный стиль: {0}", tr(visual_style_label(style)));
 }
 

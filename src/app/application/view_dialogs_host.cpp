@@ -10,6 +10,7 @@
 #include "src/app/application/project_dialogs_host.hpp"
 #include "src/app/dialogs/dialog_names.hpp"
 #include "src/app/services/view_key_text.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-void view_settings_changed(App& app) { app.views.hidden_key.reset(); }
+void view_settings_changed(App& app) { app.views->hidden_key.reset(); }
 
 const SavedViewVisibility* saved_visibility(const Model& model,
                                             const std::optional<ViewRef>& view) {
@@ -69,7 +70,7 @@ void toggle_visibility_dialog(App& app) {
   const std::optional<ViewRef> view = app.active_view();
   if (!app.model || !view || view->kind == ViewRef::Kind::CategorySchedule) return;
   VisibilityDraft draft{*view, {}};
-  if (const ViewDisplay* display = per_view_table_get(app.views.per_view_display, *view))
+  if (const ViewDisplay* display = per_view_table_get(app.views->per_view_display, *view))
     draft.hidden_categories = display->hidden_categories;
   app.project_dialogs.visibility = std::move(draft);
   flags.visibility = true;
@@ -78,7 +79,7 @@ void toggle_visibility_dialog(App& app) {
 void apply_visibility_draft(App& app) {
   const std::optional<VisibilityDraft>& draft = app.project_dialogs.visibility;
   if (!draft) return;
-  app.views.per_view_display[draft->view].hidden_categories = draft->hidden_categories;
+  app.views->per_view_display[draft->view].hidden_categories = draft->hidden_categories;
   view_settings_changed(app);
 }
 
@@ -110,10 +111,10 @@ void delete_filter_rule(App& app, std::size_t index) {
 void apply_view_template(App& app, const ViewTemplate& view_template) {
   const std::optional<ViewRef> view = app.active_view();
   if (!view) return;
-  app.views.per_view_display[*view].hidden_categories = {view_template.hidden_cats.begin(),
-                                                         view_template.hidden_cats.end()};
+  app.views->per_view_display[*view].hidden_categories = {view_template.hidden_cats.begin(),
+                                                          view_template.hidden_cats.end()};
   app.project_dialogs.view_settings.annot = view_template.annot;
-  app.views.thin_lines = view_template.thin_lines;
+  app.views->thin_lines = view_template.thin_lines;
   view_settings_changed(app);
   app.status = tr_format("К виду применён шаблон «{0}».", view_template.name);
 }
@@ -130,13 +131,13 @@ void save_view_template(App& app) {
   ViewTemplate saved;
   saved.name = std::string(trim_unicode_whitespace(settings.template_name));
   if (const std::optional<ViewRef> view = app.active_view())
-    if (const ViewDisplay* display = per_view_table_get(app.views.per_view_display, *view))
+    if (const ViewDisplay* display = per_view_table_get(app.views->per_view_display, *view))
       for (const std::string& category : display->hidden_categories)
         saved.hidden_cats.insert(static_category_label(category));
   saved.description =
       tr_format("Пользовательский шаблон (скрыто категорий: {0})", saved.hidden_cats.size());
   saved.annot = settings.annot;
-  saved.thin_lines = app.views.thin_lines;
+  saved.thin_lines = app.views->thin_lines;
   settings.templates.push_back(saved);
   settings.template_name.clear();
   app.status = tr_format("Сохранён пользовательский шаблон вида «{0}».", saved.name);
@@ -163,7 +164,7 @@ void choose_work_plane_level(App& app, std::size_t index) {
 
 std::map<std::string, std::vector<std::string>> stored_view_categories(const App& app) {
   std::map<std::string, std::vector<std::string>> stored;
-  for (const auto& [view, display] : app.views.per_view_display) {
+  for (const auto& [view, display] : app.views->per_view_display) {
     if (display.hidden_categories.empty()) continue;
     if (const std::optional<std::string> key = view_key_text(view))
       stored[*key] = {display.hidden_categories.begin(), display.hidden_categories.end()};
@@ -176,7 +177,7 @@ void restore_view_categories(App& app,
   for (const auto& [key, categories] : stored) {
     const std::optional<ViewRef> view = view_ref_from_key_text(key);
     if (!view || categories.empty()) continue;
-    app.views.per_view_display[*view].hidden_categories = {categories.begin(), categories.end()};
+    app.views->per_view_display[*view].hidden_categories = {categories.begin(), categories.end()};
   }
   view_settings_changed(app);
 }

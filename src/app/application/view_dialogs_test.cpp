@@ -10,6 +10,7 @@
 #include "src/app/application/app_opening_test_support.hpp"
 #include "src/app/application/view_dialogs_host.hpp"
 #include "src/app/commands/command_availability.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/model.hpp"
@@ -33,8 +34,8 @@ App app_with_elements() {
 }
 
 const ViewDisplay* display_of(const App& app, const ViewRef& view) {
-  const auto it = app.views.per_view_display.find(view);
-  return it == app.views.per_view_display.end() ? nullptr : &it->second;
+  const auto it = app.views->per_view_display.find(view);
+  return it == app.views->per_view_display.end() ? nullptr : &it->second;
 }
 
 TEST(ViewDialogsTest, TheirCommandsOpenThemInsteadOfBeingGreyed) {
@@ -59,8 +60,8 @@ TEST(ViewDialogsTest, TheirCommandsOpenThemInsteadOfBeingGreyed) {
   EXPECT_FALSE(app.dialogs.project.flags.visibility);
   EXPECT_FALSE(app.project_dialogs.visibility);
   // A schedule tab hides no categories of its own: the dialog stays shut.
-  app.views.view_tabs.push_back({ViewRef::Kind::CategorySchedule, 0, "Двери"});
-  app.views.active_tab = app.views.view_tabs.size() - 1;
+  app.views->view_tabs.push_back({ViewRef::Kind::CategorySchedule, 0, "Двери"});
+  app.views->active_tab = app.views->view_tabs.size() - 1;
   app.execute_command(Command::of(CommandId::VisibilityGraphics));
   EXPECT_FALSE(app.dialogs.project.flags.visibility);
 }
@@ -76,7 +77,7 @@ TEST(ViewDialogsTest, HiddenCategoriesWaitForApplyAndStayPerView) {
   EXPECT_EQ(display_of(app, ViewRef::default_3d()), nullptr) << "changed before Применить";
   apply_visibility_draft(app);
   app.refresh_hidden_elements();
-  EXPECT_EQ(app.views.hidden_elements, (std::unordered_set<std::int64_t>{101, 102}));
+  EXPECT_EQ(app.views->hidden_elements, (std::unordered_set<std::int64_t>{101, 102}));
   // "Отмена" after "Применить" keeps what was applied.
   toggle_visibility_dialog(app);
   EXPECT_EQ(display_of(app, ViewRef::default_3d())->hidden_categories,
@@ -140,7 +141,7 @@ TEST(ViewDialogsTest, TemplatesApplyToTheActiveViewAndSaveUnderNewNames) {
   const std::vector<ViewTemplate> builtin = builtin_view_templates();
   apply_view_template(app, builtin[2]);  // ОВ/ВК: thin lines, four categories
   EXPECT_EQ(app.status, "К виду применён шаблон «ОВ/ВК — Инженерные сети».");
-  EXPECT_TRUE(app.views.thin_lines);
+  EXPECT_TRUE(app.views->thin_lines);
   EXPECT_EQ(display_of(app, ViewRef::default_3d())->hidden_categories.size(), 4u);
 
   ViewFilterDialogState& settings = app.project_dialogs.view_settings;
@@ -200,7 +201,7 @@ TEST(ViewDialogsTest, WhatViewsHideComesBackFromTheSavedFile) {
   app.project_dialogs.visibility->hidden_categories = {"Стены"};
   apply_visibility_draft(app);
   toggle_visibility_dialog(app);
-  app.views.per_view_display[ViewRef::floor_plan(0)].hidden_categories = {"Двери", "Окна"};
+  app.views->per_view_display[ViewRef::floor_plan(0)].hidden_categories = {"Двери", "Окна"};
   app.project_dialogs.view_settings.new_name = "Двери без марки";
   add_filter_rule(app);
   app.project_dialogs.view_settings.template_name = "Мой план";

@@ -13,6 +13,8 @@
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
+#include "src/app/cloud_panel/cloud_panel.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/export/client_view/client_view_html.hpp"
 #include "src/export/schedules/schedule_csv.hpp"
 #include "src/export/schedules/schedule_table.hpp"
@@ -60,15 +62,15 @@ PlanDrawing plan_drawing(const App& app, std::size_t level, bool ceiling) {
                                                          : std::make_shared<const PlanEdgeCache>();
   const double elevation = model.levels[level].elevation;
   out.segments = vector_segments(
-      ceiling ? collect_plan_band_elements(model, *edges, elevation, app.views.hidden_elements)
-              : collect_floor_plan_elements(model, *edges, elevation, app.views.hidden_elements));
+      ceiling ? collect_plan_band_elements(model, *edges, elevation, app.views->hidden_elements)
+              : collect_floor_plan_elements(model, *edges, elevation, app.views->hidden_elements));
   out.detail_lines = on_level(model.detail_lines, level);
   out.text_notes = on_level(model.text_notes, level);
   out.grids = on_level(model.grids, level);
   // The plan's dimensions as the plan shows them, hidden owners left out.
   out.dimensions = model.plan_dimensions(level, false, 0);
   std::erase_if(out.dimensions, [&](const DimensionFigure& f) {
-    return f.source_id && app.views.hidden_elements.contains(*f.source_id);
+    return f.source_id && app.views->hidden_elements.contains(*f.source_id);
   });
   return out;
 }
@@ -110,18 +112,18 @@ void start_view_export(App& app, ExportFormat format) {
     std::vector<VectorSegment> segments;
     if (view &&
         (view->kind == ViewRef::Kind::Default3d || view->kind == ViewRef::Kind::SavedView)) {
-      const View3d* camera = &app.views.view3d;
-      if (*view != app.views.current_3d_view) {
-        if (const auto kept = app.views.camera3d_by_view.find(*view);
-            kept != app.views.camera3d_by_view.end())
+      const View3d* camera = &app.views->view3d;
+      if (*view != app.views->current_3d_view) {
+        if (const auto kept = app.views->camera3d_by_view.find(*view);
+            kept != app.views->camera3d_by_view.end())
           camera = &kept->second;
       }
       segments = project_view3d_lines({.model = *app.model,
-                                       .scene_origin = app.views.view3d_state.scene_origin,
+                                       .scene_origin = app.views->view3d_state.scene_origin,
                                        .plan_edges = *edges,
                                        .view = *camera,
-                                       .hidden = app.views.hidden_elements,
-                                       .wall_solids = app.views.view3d_state.wall_solids},
+                                       .hidden = app.views->hidden_elements,
+                                       .wall_solids = app.views->view3d_state.wall_solids},
                                       non_finite);
     }
     if (segments.empty()) {
@@ -179,11 +181,11 @@ bool start_schedule_csv_export(App& app) {
 // deviations only while they were made for the cloud's present placement.
 std::vector<ViewPackageCloud> package_clouds(const App& app) {
   std::vector<ViewPackageCloud> out;
-  for (const PointCloud& cloud : app.cloud_panel.point_clouds) {
+  for (const PointCloud& cloud : app.cloud_panel->point_clouds) {
     ViewPackageCloud entry;
     entry.name = cloud.title;
     entry.total = cloud.source_points;
-    entry.visible = app.views.view3d_state.clouds_shown && cloud.visible != 0;
+    entry.visible = app.views->view3d_state.clouds_shown && cloud.visible != 0;
     entry.size = cloud.point_size;
     entry.opacity = cloud.opacity;
     entry.colour = cloud.single_color;
@@ -223,15 +225,15 @@ void export_standalone_html(App& app) {
   // The active tab when it is a 3D view, else the model's own 3D view.
   const std::optional<ViewRef> active = app.active_view();
   const ViewRef view = active && active->is_3d() ? *active : ViewRef::default_3d();
-  const View3d* camera = &app.views.view3d;
-  if (view != app.views.current_3d_view) {
-    if (const auto kept = app.views.camera3d_by_view.find(view);
-        kept != app.views.camera3d_by_view.end())
+  const View3d* camera = &app.views->view3d;
+  if (view != app.views->current_3d_view) {
+    if (const auto kept = app.views->camera3d_by_view.find(view);
+        kept != app.views->camera3d_by_view.end())
       camera = &kept->second;
   }
   // What that view hides: its own hidden elements and its hidden categories.
   std::unordered_set<ElementId> hidden;
-  if (const ViewDisplay* display = per_view_table_get(app.views.per_view_display, view)) {
+  if (const ViewDisplay* display = per_view_table_get(app.views->per_view_display, view)) {
     hidden = display->hidden;
     if (!display->hidden_categories.empty()) {
       for (const auto& [id, element] : app.model->elements) {
@@ -242,7 +244,7 @@ void export_standalone_html(App& app) {
     }
   }
   ViewPackageView shown;
-  shown.scene_origin = app.views.view3d_state.scene_origin;
+  shown.scene_origin = app.views->view3d_state.scene_origin;
   shown.target = {camera->target.x, camera->target.y, camera->target.z};
   shown.yaw = camera->yaw;
   shown.pitch = camera->pitch;
@@ -256,14 +258,14 @@ void export_standalone_html(App& app) {
                                              .lo = {box.min.x, box.min.y, box.min.z},
                                              .hi = {box.max.x, box.max.y, box.max.z}};
   }
-  if (app.views.view3d_state.model_color_override & 1) {
-    const std::uint32_t c = app.views.view3d_state.model_color_override;
+  if (app.views->view3d_state.model_color_override & 1) {
+    const std::uint32_t c = app.views->view3d_state.model_color_override;
     shown.model_color = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(c >> 8),
                                                     static_cast<std::uint8_t>(c >> 16),
                                                     static_cast<std::uint8_t>(c >> 24)};
   }
-  shown.model_opacity = app.views.view3d_state.model_opacity;
-  shown.model_visible = app.views.view3d_state.model_shown;
+  shown.model_opacity = app.views->view3d_state.model_opacity;
+  shown.model_visible = app.views->view3d_state.model_shown;
 
   const std::string failed_title(tr("Не удалось создать 3D-вид"));
   // Clouds whose deviations are not current are measured against the model

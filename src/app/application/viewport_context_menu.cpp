@@ -7,6 +7,7 @@
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/viewport_menu.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -57,7 +58,7 @@ void viewport_context_menu_ui(App& app) {
   c.pinned = app.model ? &app.model->pinned : nullptr;
   c.selection = &app.selection;
   c.clipboard_filled = !app.command_state.element_clipboard.empty();
-  c.view_has_hidden = !app.views.hidden_elements.empty();
+  c.view_has_hidden = !app.views->hidden_elements.empty();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const std::array<float, 2> at = context_menu_position(

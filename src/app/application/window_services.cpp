@@ -5,6 +5,7 @@
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/application/file_pick_job.hpp"
 #include "src/app/links_window/linked_element_target.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/model.hpp"
 
@@ -65,13 +66,13 @@ std::optional<ViewRef> WindowServices::active_view() const { return app_.active_
 
 void WindowServices::open_view(const ViewRef& view) { app_.open_view(view); }
 
-View3d& WindowServices::camera_3d() { return app_.views.view3d; }
+View3d& WindowServices::camera_3d() { return app_.views->view3d; }
 
-View3dState& WindowServices::view3d_state() { return app_.views.view3d_state; }
+View3dState& WindowServices::view3d_state() { return app_.views->view3d_state; }
 
 const std::unordered_set<std::int64_t>& WindowServices::hidden_elements() {
   app_.refresh_hidden_elements();
-  return app_.views.hidden_elements;
+  return app_.views->hidden_elements;
 }
 
 bool WindowServices::selection_empty() const { return app_.selection.empty(); }
@@ -93,7 +94,7 @@ void WindowServices::select_only(std::int64_t element) {
 }
 
 void WindowServices::set_hidden_categories(const ViewRef& view, std::set<std::string> labels) {
-  app_.views.per_view_display[view].hidden_categories = std::move(labels);
+  app_.views->per_view_display[view].hidden_categories = std::move(labels);
   // The hidden set is keyed by the selection's revision: a new one makes
   // the next refresh read the categories again.
   ++app_.selection_revision;

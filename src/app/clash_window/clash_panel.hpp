@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "quelmar/clash/clash_detector.hpp"
+#include "src/app/clash_window/clash_panel_action_kind.hpp"
 #include "src/app/clashes/clash_state.hpp"
 
 namespace dorvek {
@@ -16,19 +17,7 @@ namespace dorvek {
 struct Model;
 
 struct ClashPanelAction {
-  enum class Kind : std::uint8_t {
-    Focus = 0,
-    SelectPair = 1,
-    IsolatePair = 2,
-    RestoreView = 3,
-    ImportNavisworksXml = 4,
-    ImportReviewJson = 5,
-    ExportNavisworksXml = 6,
-    ExportCsv = 7,
-    ExportReviewJson = 8,
-    RunCheck = 9,    // "Запустить проверку": the application starts the run's job
-    StopCheck = 10,  // the running check is stopped, the list keeps the last run
-  };
+  using Kind = ClashPanelActionKind;
   Kind kind = Kind::Focus;
   quelmar::ClashHit hit;  // Focus, SelectPair, IsolatePair
   bool in_box = false;    // Focus

@@ -5,6 +5,7 @@
 
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
+#include "src/app/views/views_state.hpp"
 
 namespace dorvek {
 namespace {
@@ -67,11 +68,11 @@ TEST_F(CommentsWindow, ShowingAnAnchorSelectsWhatIsLeftAndFramesIt) {
   show_issue_anchor(app, Anchor(AreaAnchor{point, point, {}, {}}), view);
   EXPECT_EQ(app.status, "Показана привязка замечания.");
   EXPECT_TRUE(app.selection.empty());
-  const glm::vec3 expected = app.views.view3d_state.to_scene(
+  const glm::vec3 expected = app.views->view3d_state.to_scene(
       std::array<double, 3>{3.0 / 0.3048, 4.0 / 0.3048, 1.5 / 0.3048});
-  EXPECT_NEAR(app.views.view3d.target.x, expected.x, 1e-3);
-  EXPECT_NEAR(app.views.view3d.target.y, expected.y, 1e-3);
-  EXPECT_NEAR(app.views.view3d.target.z, expected.z, 1e-3);
+  EXPECT_NEAR(app.views->view3d.target.x, expected.x, 1e-3);
+  EXPECT_NEAR(app.views->view3d.target.y, expected.y, 1e-3);
+  EXPECT_NEAR(app.views->view3d.target.z, expected.z, 1e-3);
 
   // A plan context opens its level's plan, framed on the point.
   ViewContext plan;

@@ -15,6 +15,7 @@
 #include "src/app/mcp_live/link_tools.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/linked_models/live_links.hpp"
 #include "src/review_issues/issue_lifecycle.hpp"
 
@@ -433,9 +434,9 @@ TEST_F(LiveIssues, AnAgentAnchorsAnIssueToALinkedElementItReadAsItStands) {
   ASSERT_NE(at, std::string::npos) << made;
   const std::string issue_id = std::to_string(std::stoll(made.substr(at + 5)));
   ok_text("dorvek_show_issue", "{" + document(1) + R"(,"id":)" + issue_id + R"(,"version":1})");
-  ASSERT_TRUE(app.views.view3d_state.marked_box.has_value());
-  EXPECT_EQ(app.views.view3d_state.marked_box->min, (std::array<double, 3>{0, 0, 3.1 * ft}));
-  EXPECT_EQ(app.views.view3d_state.marked_box->max, (std::array<double, 3>{1, 1, 5 * ft}));
+  ASSERT_TRUE(app.views->view3d_state.marked_box.has_value());
+  EXPECT_EQ(app.views->view3d_state.marked_box->min, (std::array<double, 3>{0, 0, 3.1 * ft}));
+  EXPECT_EQ(app.views->view3d_state.marked_box->max, (std::array<double, 3>{1, 1, 5 * ft}));
   ASSERT_TRUE(app.active_view().has_value());
   EXPECT_TRUE(app.active_view()->is_3d());
   EXPECT_EQ(app.links.live->shown, (std::pair<std::string, std::int64_t>{id, 42}));
@@ -549,7 +550,7 @@ TEST_F(LiveIssues, AnAgentAnchorsIssuesToAnAreaTheSectionBoxAndThePanelsAnchor) 
   const std::string head = "{" + document(1) + R"(,"text":"Проверить зону",)";
   // Corners in any order; the shown elements whose boxes (0 to 1 ft) meet
   // the box are found, the hidden door is not.
-  app.views.hidden_elements = {9};
+  app.views->hidden_elements = {9};
   const std::string area =
       ok_text("dorvek_create_issue",
               head + R"("target":{"kind":"area","min_m":[0.2,0.2,0.2],"max_m":[0.1,0.1,0.1]}})");
@@ -570,7 +571,7 @@ TEST_F(LiveIssues, AnAgentAnchorsIssuesToAnAreaTheSectionBoxAndThePanelsAnchor) 
   SectionBox box;
   box.min = {-2, -2, -2};
   box.max = {2, 2, 2};
-  app.views.view3d.section_box = box;
+  app.views->view3d.section_box = box;
   const std::string boxed =
       ok_text("dorvek_create_issue", head + R"("target":{"kind":"section_box"}})");
   EXPECT_NE(boxed.find(R"("element_ids_match":"intersecting_element_bounds")"), std::string::npos)

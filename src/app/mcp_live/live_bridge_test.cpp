@@ -22,6 +22,7 @@
 #include "src/app/mcp_live/live_args.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/files/save_lock_test_support.hpp"
 #include "src/i18n/language.hpp"
 #include "src/json/document.hpp"
@@ -171,12 +172,12 @@ TEST_F(LiveBridge, ColourOverridesSortIdsIntoThreeHighlightSets) {
                     R"({"overrides":[{"id":1,"rgb":[10,200,30]},{"id":2,"rgb":[0,0,0]},)"
                     R"({"id":3,"rgb":[300,0,0]},{"id":4},{"id":5,"rgb":[0,0,255]},{"id":2.5}]})"),
             R"({"ok":true,"overridden":5})");
-  EXPECT_EQ(app.views.view3d_state.highlight_a, (std::unordered_set<std::int64_t>{1}));
-  EXPECT_EQ(app.views.view3d_state.highlight_b, (std::unordered_set<std::int64_t>{5}));
-  EXPECT_EQ(app.views.view3d_state.highlight_c, (std::unordered_set<std::int64_t>{2, 3, 4}));
+  EXPECT_EQ(app.views->view3d_state.highlight_a, (std::unordered_set<std::int64_t>{1}));
+  EXPECT_EQ(app.views->view3d_state.highlight_b, (std::unordered_set<std::int64_t>{5}));
+  EXPECT_EQ(app.views->view3d_state.highlight_c, (std::unordered_set<std::int64_t>{2, 3, 4}));
   EXPECT_EQ(ok_text("dorvek_override_colors", R"({"clear":false})"),
             R"({"ok":true,"overridden":0})");
-  EXPECT_TRUE(app.views.view3d_state.highlight_c.empty());
+  EXPECT_TRUE(app.views->view3d_state.highlight_c.empty());
 }
 
 TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
@@ -198,15 +199,15 @@ TEST_F(LiveBridge, ViewSwitchAndSectionBoxRefuseBeforeChangingTheView) {
             "min_m и max_m должны содержать по 3 числа [x, y, z] в метрах.");
   EXPECT_EQ(error_text("dorvek_set_section_box", R"({"min_m":[0,0,0]})"),
             "Both min_m and max_m are required to set explicit bounds.");
-  EXPECT_FALSE(app.views.view3d.section_box);
+  EXPECT_FALSE(app.views->view3d.section_box);
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"min_m":[0,0,0],"max_m":[3.048,3.048,3.048]})"),
             R"({"ok":true,"section_box_active":true})");
-  ASSERT_TRUE(app.views.view3d.section_box);
-  EXPECT_NEAR(app.views.view3d.section_box->max.x - app.views.view3d.section_box->min.x, 10.0,
+  ASSERT_TRUE(app.views->view3d.section_box);
+  EXPECT_NEAR(app.views->view3d.section_box->max.x - app.views->view3d.section_box->min.x, 10.0,
               1e-4);
   EXPECT_EQ(ok_text("dorvek_set_section_box", R"({"enabled":false})"),
             R"({"ok":true,"section_box_active":false})");
-  EXPECT_FALSE(app.views.view3d.section_box);
+  EXPECT_FALSE(app.views->view3d.section_box);
 }
 
 TEST_F(LiveBridge, UndoAndRedoNameTheOpenDocumentAndItsRevision) {

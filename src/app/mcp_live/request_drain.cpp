@@ -3,6 +3,7 @@
 
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/mcp/model_tools/model_summary.hpp"
@@ -147,7 +148,7 @@ void cancel_agent_call(App& app, const JsonValue& request_id) {
 JsonValue live_status(const App& app) {
   return mcp::mcp_tool_status(app.model.get(), active_view_text(app),
                               static_cast<std::uint64_t>(app.selection.size()),
-                              app.views.view3d.section_box.has_value());
+                              app.views->view3d.section_box.has_value());
 }
 
 mcp::ResourceReply read_live_resource(const App& app, std::string_view uri) {

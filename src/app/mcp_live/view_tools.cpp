@@ -7,6 +7,7 @@
 #include "src/app/mcp_live/live_bridge.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/app/mcp_live/live_utilities.hpp"
+#include "src/app/views/views_state.hpp"
 #include "src/i18n/category_labels.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
@@ -72,10 +73,10 @@ mcp::ToolReply select_or_show(App& app, const JsonValue& arguments, bool show) {
   const std::uint64_t count = app.selection.size();
   if (!app.selection.empty() && app.scene) {
     if (show && zoom) {
-      fit_section_box_to_elements(app.views.view3d_state, app.views.view3d, *app.scene,
+      fit_section_box_to_elements(app.views->view3d_state, app.views->view3d, *app.scene,
                                   app.selection);
     } else if (show || zoom) {
-      zoom_to_selection(app.views.view3d_state, app.views.view3d, *app.scene, app.selection);
+      zoom_to_selection(app.views->view3d_state, app.views->view3d, *app.scene, app.selection);
     }
   }
   if (show && !app.selection.empty()) {
@@ -87,7 +88,7 @@ mcp::ToolReply select_or_show(App& app, const JsonValue& arguments, bool show) {
 
 mcp::ToolReply override_colors(App& app, const JsonValue& arguments) {
   if (flag(arguments, "clear")) {
-    app.views.view3d_state.clear_highlight_sets();
+    app.views->view3d_state.clear_highlight_sets();
     return ok_with("cleared", JsonValue(true));
   }
   std::vector<std::int64_t> green, blue, red;
@@ -110,7 +111,7 @@ mcp::ToolReply override_colors(App& app, const JsonValue& arguments) {
     }
   }
   const std::uint64_t count = green.size() + blue.size() + red.size();
-  app.views.view3d_state.set_highlight_sets(green, blue, red);
+  app.views->view3d_state.set_highlight_sets(green, blue, red);
   return ok_with("overridden", JsonValue(count));
 }
 
@@ -194,7 +195,7 @@ mcp::ToolReply set_section_box(App& app, const JsonValue& arguments) {
     return std::unexpected(
         std::string("Both min_m and max_m are required to set explicit bounds."));
   if (disable) {
-    app.views.view3d.section_box.reset();
+    app.views->view3d.section_box.reset();
     return ok_with("section_box_active", JsonValue(false));
   }
   if (!app.scene) return std::unexpected(std::string(tr("Нет открытой модели.")));
@@ -202,28 +203,28 @@ mcp::ToolReply set_section_box(App& app, const JsonValue& arguments) {
   if (level && level->as_u64()) {
     if (*level->as_u64() >= app.model->levels.size())
       return std::unexpected(std::string("Unknown level_index."));
-    section_box_for_level(app.views.view3d_state, app.views.view3d, scene,
+    section_box_for_level(app.views->view3d_state, app.views->view3d, scene,
                           static_cast<std::size_t>(*level->as_u64()));
   } else if (preset && preset->as_string()) {
     const std::optional<SectionPreset> mode = preset_named(*preset->as_string());
     if (!mode)
       return std::unexpected(tr_format("Неизвестный пресет среза: {0}", *preset->as_string()));
-    apply_section_preset(app.views.view3d_state, app.views.view3d, scene, *mode);
+    apply_section_preset(app.views->view3d_state, app.views->view3d, scene, *mode);
   } else if (min && max) {
     auto box = explicit_bounds(*min->as_array(), *max->as_array());
     if (!box) return std::unexpected(std::move(box.error()));
-    const SceneBox in_scene = app.views.view3d_state.to_scene(*box);
+    const SceneBox in_scene = app.views->view3d_state.to_scene(*box);
     SectionBox section;
     section.centre = (in_scene.min + in_scene.max) * 0.5f;
     section.min = in_scene.min - section.centre;
     section.max = in_scene.max - section.centre;
-    app.views.view3d.section_box = section;
-  } else if (!app.views.view3d.section_box) {
-    fit_section_box_to_model(app.views.view3d_state, app.views.view3d, scene);
+    app.views->view3d.section_box = section;
+  } else if (!app.views->view3d.section_box) {
+    fit_section_box_to_model(app.views->view3d_state, app.views->view3d, scene);
   }
-  app.open_view(app.views.current_3d_view);
+  app.open_view(app.views->current_3d_view);
   app.home.visible = false;
-  return ok_with("section_box_active", JsonValue(app.views.view3d.section_box.has_value()));
+  return ok_with("section_box_active", JsonValue(app.views->view3d.section_box.has_value()));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-# Sourced by the window checks that draw on a plan: clicks at window
+# Sourced by the window checks: clicks and right clicks at window
 # points, key codes typed as a user types them, and Ctrl+S waited for in
 # the editor's log. Needs scripts/lib/window_checks.sh sourced first (it
 # sets `wid`, `work` and the settle functions these wait with).
 
+# The window's top-left corner on the screen, into X and Y.
 window_origin() {
   eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
 }
+# The pointer rests on the project browser's empty part, so that nothing of
+# the model is hovered (its highlight and tooltip would change the pictures).
 park_pointer() {
   window_origin
   pointer_to "$((X + 150))" "$((Y + 400))"
@@ -22,6 +25,16 @@ wait_window_change() {
     sleep 0.2
   done
   settle
+}
+# A right click where the pointer rests: the press drawn before the
+# release, as a hand gives them, then the window's change waited for.
+right_click_here() {
+  mark_window
+  xdotool mousedown 3
+  drawn_after_input
+  settle_mark
+  xdotool mouseup 3
+  wait_window_change
 }
 # Keys pressed together, each held as a hand holds it.
 press_keys() {

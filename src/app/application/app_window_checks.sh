@@ -43,6 +43,7 @@ part="${5:-all}"
 # The ribbon commands check: the program that prints the ribbon's table.
 table="${6:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/plan_window_input.sh"
 window_check_require Xvfb openbox xdotool xprop xwininfo xwd xwdtopnm pnmtopng pngtopnm pamcut pgrep python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
@@ -126,10 +127,6 @@ click_label() {
 geometry() {
   xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}'
 }
-# The window's top-left corner on the screen, into X and Y.
-window_origin() {
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-}
 # Saves a region of the window as a PNG (and as a screenshot under `name`).
 save_region() {
   local x="$1" y="$2" w="$3" h="$4" out="$5" name="$6"
@@ -177,22 +174,6 @@ region = pixels[max(y0, 0):max(min(y1, h), 0), max(x0, 0):max(min(x1, w), 0)].as
 r, b = region[..., 0], region[..., 2]
 print(int(((b > 90) & (b > r + 45)).sum()))
 PY
-}
-# Waits (up to 20 s) for the window to change after an input, then until the
-# editor is at rest; the picture before is in $work/input_before.xwd, the
-# frame before in settle_from.
-mark_window() {
-  xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true
-  settle_mark
-}
-wait_window_change() {
-  for _ in $(seq 100); do
-    xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
-    cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.2
-  done
-  settle
 }
 # A drag in the window from (x, y) by (dx, dy) points in ten steps with a
 # mouse button, optionally holding a key.
@@ -258,26 +239,6 @@ hold_keys() {
   done
 }
 
-# The pointer rests on the project browser's empty part, so that nothing of
-# the model is hovered (its highlight and tooltip would change the pictures).
-park_pointer() {
-  window_origin
-  pointer_to "$((X + 150))" "$((Y + 400))"
-}
-# Keys pressed together, each held as a hand holds it, then waits for the
-# window to change.
-press_keys() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  mark_window
-  for key in "$@"; do
-    settle_mark
-    xdotool keydown "$key"
-    drawn_after_input
-  done
-  settle_mark
-  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; done
-  wait_window_change
-}
 # A click into a text field, its text replaced by the one given, and Enter.
 type_into_field() {
   local x="$1" y="$2" text="$3"
@@ -462,12 +423,7 @@ python3 -c "import sys; sys.exit(0 if float('$cube') > 2 else 1)" ||
 window_origin
 pointer_to "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/before_menu.png" before_menu
-mark_window
-xdotool mousedown 3
-drawn_after_input
-settle_mark
-xdotool mouseup 3
-wait_window_change
+right_click_here
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/menu.png" context_menu
 menu="$(png_difference "$work/before_menu.png" "$work/menu.png")"
 echo "right click in the 3D view: picture changed by $menu"
@@ -542,12 +498,7 @@ python3 -c "import sys; sys.exit(0 if float('$plan_zoom') > 0.3 else 1)" ||
   fail "the mouse wheel did not zoom the plan ($plan_zoom)"
 pointer_to "$((X + view[0] + 12))" "$((Y + view[3] - 12))"
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_before_menu.png" plan_before_menu
-mark_window
-xdotool mousedown 3
-drawn_after_input
-settle_mark
-xdotool mouseup 3
-wait_window_change
+right_click_here
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/plan_menu.png" plan_context_menu
 plan_menu="$(png_difference "$work/plan_before_menu.png" "$work/plan_menu.png")"
 echo "right click on the plan: picture changed by $plan_menu"

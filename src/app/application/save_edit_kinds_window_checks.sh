@@ -27,6 +27,7 @@ binary="$1"
 model="$2"
 shots="${3:-}"
 source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/window_checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../../scripts/lib/plan_window_input.sh"
 window_check_require Xvfb openbox xdotool xwd xwdtopnm xwininfo pnmtopng cmp python3
 [[ -f "$model" ]] || { echo "skip: no corpus model at $model"; exit 77; }
 window_check_setup 1600x1000x24
@@ -38,45 +39,10 @@ copy="$work/Стены.rvt"
 cp "$model" "$copy"
 chmod u+w "$copy"
 
-# The window's top-left corner on the screen, into X and Y.
-window_origin() {
-  eval "$(xwininfo -id "$wid" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}')"
-}
 click_at() {
   window_origin
   pointer_to "$((X + $1))" "$((Y + $2))"
   press_button 1
-}
-park_pointer() {
-  window_origin
-  pointer_to "$((X + 150))" "$((Y + 400))"
-}
-mark_window() {
-  xwd -id "$wid" -silent >"$work/input_before.xwd" 2>/dev/null || true
-  settle_mark
-}
-wait_window_change() {
-  for _ in $(seq 100); do
-    xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
-    cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
-    alive || break
-    sleep 0.2
-  done
-  settle
-}
-# Keys pressed together, each held as a hand holds it.
-press_keys() {
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  mark_window
-  local key
-  for key in "$@"; do
-    settle_mark
-    xdotool keydown "$key"
-    drawn_after_input
-  done
-  settle_mark
-  for ((k = $#; k >= 1; k--)); do xdotool keyup "${!k}"; done
-  wait_window_change
 }
 type_into_field() {
   click_at "$1" "$2"
@@ -105,22 +71,6 @@ select_wall() {
   wait_window_change
   park_pointer
 }
-saves=0
-# Ctrl+S, and waits for the background save to end (and the window to take
-# up the saved file again).
-save_now() {
-  press_keys ctrl s
-  saves=$((saves + 1))
-  wait_log_tenths=1200
-  for _ in $(seq 1200); do
-    (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) && break
-    grep -qE 'refused|could not' "$work/out.log" && break
-    sleep 0.1
-  done
-  (($(grep -c '] saved ' "$work/out.log" || true) >= saves)) ||
-    fail "save $saves did not finish: $(grep -E 'refused|error|could not' "$work/out.log" | tail -n 3)"
-  settle_now
-}
 click_label() {
   local at=""
   for _ in $(seq 50); do
@@ -142,20 +92,6 @@ type_into_label() {
   xdotool type --delay 120 "$2"
   settle
   press_keys Return
-}
-# A two-letter code typed as a user types it, one key after the other.
-type_code() {
-  local k
-  xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
-  for ((k = 1; k <= $#; k++)); do
-    settle_mark
-    xdotool keydown --window "$wid" "${!k}"
-    drawn_after_input
-    settle_mark
-    xdotool keyup --window "$wid" "${!k}"
-    ((k == $#)) || drawn_after_input
-  done
-  settle
 }
 # The file as it was before the edit under way, for the comparisons after
 # its save.

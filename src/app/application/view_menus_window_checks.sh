@@ -63,12 +63,7 @@ choose() {
 right_click_at() {
   window_origin
   pointer_to "$((X + $1))" "$((Y + $2))"
-  mark_window
-  xdotool mousedown 3
-  drawn_after_input
-  settle_mark
-  xdotool mouseup 3
-  wait_window_change
+  right_click_here
 }
 # How many status lines the editor showed so far that match REGEX whole.
 status_count() { sed -nE 's/^.*status line: //p' "$work/out.log" | grep -cxE -- "$1" || true; }

@@ -132,10 +132,18 @@ void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t
   batch.results = indexed_map<PlainResult>(batch.candidates.size(), [&](std::size_t i) {
     PlainResult result;
     const RecordSpan& span = *batch.candidates[i];
-    if (record_tag(chunk, span) < kFirstClassTag) return result;
-    const DecodedRecord record = decode_element_record(table, kNoOverrides, chunk, span);
-    const Object* root = record.root();
-    if (!root) return result;
+    const std::uint16_t tag = record_tag(chunk, span);
+    if (tag < kFirstClassTag) return result;
+    // Both fields are the root object's own: only it is read, not the
+    // objects it owns, which were nearly all of this pass (a twentieth of a
+    // rich project's open). It reads as the whole record's root does.
+    const std::uint64_t end = span.clamped_end(chunk.size());
+    if (end < span.offset + 2) return result;
+    std::uint64_t position = span.offset + 2;
+    const auto decoded = decode_standalone_object(
+        table, kNoOverrides, chunk.first(static_cast<std::size_t>(end)), position, tag);
+    if (!decoded) return result;
+    const Object* root = &*decoded;
     // Revit's own spelling of the field.
     result.category = id_field(*root, "m_categroryId");
     const auto family = id_field(*root, "m_familyId");

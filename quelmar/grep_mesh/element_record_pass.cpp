@@ -21,6 +21,7 @@
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
 
@@ -208,9 +209,17 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         // facts comes from them. The facts are read through the number
         // accessors and the list helpers, so number lists come compact:
         // a fifth of the memory and no heap block per number.
+        // A material or a design option set and nothing else: its facts are
+        // the root's own and those of the objects the root owns, and the
+        // rest of a material's record (its assets' properties) was a sixth
+        // of this pass on a project with many materials. The root and its
+        // objects read as the whole record's do.
+        const bool shallow =
+            !candidate.info_class && !candidate.has_graphics && !strict.contains(candidate.tag);
         const DecodedRecord record =
-            decode_element_record(table, kNoOverrides, chunk, *candidate.span,
-                                  LongByteLists::LeftOut, NumberLists::Packed);
+            shallow ? decode_span_root(table, chunk, *candidate.span)
+                    : decode_element_record(table, kNoOverrides, chunk, *candidate.span,
+                                            LongByteLists::LeftOut, NumberLists::Packed);
         if (!record.root()) return std::nullopt;
         if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
         return element_facts(scan, candidate, record, tags);

@@ -50,7 +50,8 @@ struct MaterialFacts {
 std::optional<Colour> appearance_colour(const DecodedRecord& record);
 
 // The material element of `id` with its material object (first target of
-// `m_pMaterial`); none without one.
+// `m_pMaterial`); none without one. Reads only the root and the objects it
+// owns directly: the geometry scan decodes no more of a material's record.
 //
 // Material 27 is drawn as glass for its id only when nothing it stores
 // disagrees: it has no name and it is transparent. In real projects id 27

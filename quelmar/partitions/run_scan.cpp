@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -133,8 +132,6 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
                                   const RunVisitor& visitor) {
   RunScanStats stats;
   RunJoiner joiner(request, visitor, stats);
-  const std::uint64_t batch_bytes =
-      std::min(kBatchMaxBytes, static_cast<std::uint64_t>(pool_threads()) * kBatchBytesPerThread);
   std::vector<UninitBytes> scratch(kBatchMaxFrames);
   std::vector<UninitBytes> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
@@ -164,7 +161,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       if (frames[k].frame_kind != request.frame_kind) continue;
       const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
       const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
-      if (s > batch_bytes || r > batch_bytes) break;
+      if (s > kBatchBytes || r > kBatchBytes) break;
       stored_sum = s;
       records_sum = r;
       picked.push_back(k);

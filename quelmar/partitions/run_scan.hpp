@@ -21,11 +21,14 @@
 namespace quelmar {
 
 inline constexpr std::size_t kBatchMaxFrames = 32;
-inline constexpr std::uint64_t kBatchMaxBytes = std::uint64_t{16} << 20;
-// A batch's frames inflate at once and wait to be handed on: a batch takes
-// this much per thread of the pool, up to kBatchMaxBytes, so that one thread
-// does not hold a whole partition inflated.
-inline constexpr std::uint64_t kBatchBytesPerThread = std::uint64_t{512} << 10;
+// A batch's frames inflate at once and wait to be handed on, so a batch
+// holds this much at any thread count (and at least its first frame): four
+// frames of the largest size real files write keep the inflating ahead of
+// the records' hand-over, which the pool's decoding, not the inflating,
+// holds back. Grown with the pool's threads (half a megabyte each), the
+// batch held a small project's whole partition inflated on eight threads,
+// and its open's peak heap was up to twice that of one thread.
+inline constexpr std::uint64_t kBatchBytes = std::uint64_t{512} << 10;
 inline constexpr std::uint64_t kFrameSlackBytes = 65536;
 inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
 

@@ -7,8 +7,10 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
+#include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/partitions/run_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -352,6 +354,64 @@ TEST(PartitionScan, CaptureAnswersOnlyForCapturedClassesAndCompleteStreams) {
   auto read = scan(not_all_captured, from_stream);
   ASSERT_TRUE(read.is_error());
   EXPECT_EQ(read.error().kind(), RvtErrorKind::StreamNotFound);
+}
+
+// Stored frames sliced out of a payload, adding up the inflated sizes the
+// frames read so far declare.
+class CountingFrameSource final : public StoredFrameSource {
+ public:
+  explicit CountingFrameSource(std::span<const std::uint8_t> payload) : payload_(payload) {}
+  RvtResult<std::span<const std::uint8_t>> stored(const StreamedFrameEntry& frame,
+                                                  UninitBytes& scratch) override {
+    records_read += frame.records_len;
+    return payload_.stored(frame, scratch);
+  }
+  std::uint64_t records_read = 0;
+
+ private:
+  PayloadFrameSource payload_;
+};
+
+// A frame is read only to be inflated, so what was read and not yet handed
+// on is what the scan holds: on many threads as on one, no more than a batch
+// and the pieces not handed on yet, however many frames the partition has.
+TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
+  const unsigned width = 4;
+  // Some 2.5 MB of element records in frames of 64 KiB: a small project's
+  // partition, which a batch grown with the threads held whole.
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= 640; ++id) records.push_back({id, record_body(30, 4000, id)});
+  const Bytes run = record_run(records, width, false);
+  constexpr std::size_t kFrameBytes = 64 << 10;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
+  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+  std::vector<StreamedFrameEntry> frames;
+  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
+    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  ASSERT_EQ(frames.size(), cuts.size() + 1);
+  const RunScanRequest request{.frame_kind = kElementFrameKind,
+                               .id_width = width,
+                               .max_inflated_bytes = 1 << 20,
+                               .visit_bytes = 16 << 10};
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    CountingFrameSource source(built.payload);
+    std::uint64_t handed = 0, most_ahead = 0;
+    const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+      handed += view.bytes.size();
+      most_ahead =
+          std::max(most_ahead, source.records_read - std::min(source.records_read, handed));
+      return VisitStep::Continue;
+    };
+    tbb::task_arena arena(threads);
+    RvtResult<RunScanStats> stats = RunScanStats{};
+    arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+    ASSERT_TRUE(stats.has_value()) << stats.error().display();
+    EXPECT_EQ(stats->frames_inflated, frames.size());
+    EXPECT_EQ(handed, run.size());
+    EXPECT_LE(most_ahead, kBatchBytes + kFrameBytes);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/copy_contents.hpp"
@@ -38,6 +39,7 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind)
 }
 
 bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const {
+  QUELMAR_CHECK(settledness_judged, "an edit asked copies whose settledness was not judged");
   const StoredCopies* copies = find(id, frame_kind);
   return copies == nullptr || (copies->settled && streams[copies->live_stream] == stream);
 }
@@ -211,64 +213,115 @@ LiveCopies find_live_copies(const RecordLocations& locations,
   return out;
 }
 
+namespace {
+
+// The copies readers take, cached beside the judged answer: filled by
+// current_copies, or with the answer of live_copies when that came first.
+struct CurrentCopies {
+  std::shared_ptr<const LiveCopies> copies;
+};
+
+// Whether some element of the file may be stored in more than one
+// partition: most files cannot hold a copy, and their partitions' element
+// counts say so without a scan.
+bool may_hold_copies(const RvtFile& file, const ElementTable* table) {
+  std::vector<std::string> partitions;
+  for (const std::string& name : file.list_streams())
+    if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
+  if (partitions.size() < 2) return false;
+  auto classes = class_table(file);
+  return !classes || partitions_may_share_elements(file, **classes, partitions, table);
+}
+
+// The file's element table, the copy the open reads as well: the cheap
+// test and the copies' times both take it.
+std::shared_ptr<const ElementTable> element_table_of(const RvtFile& file) {
+  auto shared = shared_element_table(file);
+  return shared ? *shared : nullptr;
+}
+
+bool stored_twice(const RecordLocations& locations) {
+  const auto& records = locations.records;
+  for (std::size_t i = 1; i < records.size(); ++i)
+    if (records[i].id == records[i - 1].id && records[i].frame_kind == records[i - 1].frame_kind &&
+        records[i].stream != records[i - 1].stream)
+      return true;
+  return false;
+}
+
+RvtResult<LiveCopies> judged_copies(const RvtFile& file, const RecordLocations* known) {
+  const std::shared_ptr<const ElementTable> table = element_table_of(file);
+  if (!may_hold_copies(file, table.get())) return LiveCopies{};
+  // The partitions' records are found on the pool, or were found by the
+  // caller; the elements' times are read from the table beside them. A
+  // table that does not read settles nothing: every copy is refused.
+  // Isolated: this runs under the file's cache lock, and a thread waiting
+  // here must not take up another task that asks for the same copies. The
+  // locations are the file's own, with the index of the ids each segment
+  // mentions: an edit asks for the copies, and the commit that writes it
+  // asks for those very locations.
+  RvtResult<std::shared_ptr<const RecordLocations>> own = fail(RvtError::malformed("not searched"));
+  std::unordered_map<std::int64_t, std::int64_t> modified;
+  if (known && known->whole) {
+    if (table) modified = element_last_modified(*table);
+  } else {
+    tbb::this_task_arena::isolate([&] {
+      tbb::parallel_invoke([&] { own = record_locations(file); },
+                           [&] {
+                             if (table) modified = element_last_modified(*table);
+                           });
+    });
+    if (!own) return fail(own.error());
+  }
+  const RecordLocations& locations = known && known->whole ? *known : **own;
+  if (!stored_twice(locations)) return find_live_copies(locations, {});
+  // The contents are read only for the elements the times alone leave
+  // unsettled; the partitions' order settles those whose copies differ.
+  LiveCopies by_time = find_live_copies(locations, modified, {}, false);
+  std::vector<std::uint64_t> unsettled;
+  for (const StoredCopies& c : by_time.records)
+    if (!c.settled && (unsettled.empty() || unsettled.back() != c.id)) unsettled.push_back(c.id);
+  if (unsettled.empty()) return by_time;
+  return find_live_copies(locations, modified,
+                          elements_with_identical_copies(file, locations, unsettled));
+}
+
+}  // namespace
+
 RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
                                                          const RecordLocations* known) {
-  return file.cached<LiveCopies>([&file, known]() -> RvtResult<LiveCopies> {
-    // Most files cannot hold a copy: their partitions' element counts say
-    // so without the scan.
-    std::vector<std::string> partitions;
-    for (const std::string& name : file.list_streams())
-      if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
-    if (partitions.size() < 2) return LiveCopies{};
-    // The file's own copy, which the open reads as well: the cheap test and
-    // the copies' times both take it.
-    const auto shared_table = shared_element_table(file);
-    const ElementTable* table = shared_table ? shared_table->get() : nullptr;
-    if (auto classes = class_table(file);
-        classes && !partitions_may_share_elements(file, **classes, partitions, table))
-      return LiveCopies{};
-    // The partitions' records are found on the pool; the elements' times
-    // are read from the table beside them. A table that does not read
-    // settles nothing: every copy is refused. Isolated: this runs under the
-    // file's cache lock, and a thread waiting here must not take up another
-    // task that asks for the same copies. The locations are this search's
-    // alone, without the index of the ids each segment mentions: the open
-    // asks for the copies, and only a delete needs the index (a commit
-    // finds the file's locations with it when it asks for them).
-    RvtResult<RecordLocations> scanned = fail(RvtError::malformed("not searched"));
-    std::unordered_map<std::int64_t, std::int64_t> modified;
-    if (known && known->whole) {
-      if (table) modified = element_last_modified(*table);
-    } else {
-      tbb::this_task_arena::isolate([&] {
-        tbb::parallel_invoke(
-            [&] {
-              scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
-            },
-            [&] {
-              if (table) modified = element_last_modified(*table);
-            });
+  return file.cached_shared<LiveCopies>(
+      [&file, known]() -> RvtResult<std::shared_ptr<const LiveCopies>> {
+        auto judged = judged_copies(file, known);
+        if (!judged) return fail(std::move(judged.error()));
+        auto shared = std::make_shared<const LiveCopies>(std::move(*judged));
+        // Readers asking later take these, rather than search again.
+        (void)file.cached<CurrentCopies>(
+            [&]() -> RvtResult<CurrentCopies> { return CurrentCopies{shared}; });
+        return shared;
       });
-      if (!scanned) return fail(scanned.error());
-    }
-    const RecordLocations& locations = known && known->whole ? *known : *scanned;
-    const auto& records = locations.records;
-    bool twice = false;
-    for (std::size_t i = 1; i < records.size() && !twice; ++i)
-      twice = records[i].id == records[i - 1].id &&
-              records[i].frame_kind == records[i - 1].frame_kind &&
-              records[i].stream != records[i - 1].stream;
-    if (!twice) return find_live_copies(locations, {});
-    // The contents are read only for the elements the times alone leave
-    // unsettled; the partitions' order settles those whose copies differ.
-    LiveCopies by_time = find_live_copies(locations, modified, {}, false);
-    std::vector<std::uint64_t> unsettled;
-    for (const StoredCopies& c : by_time.records)
-      if (!c.settled && (unsettled.empty() || unsettled.back() != c.id)) unsettled.push_back(c.id);
-    if (unsettled.empty()) return by_time;
-    return find_live_copies(locations, modified,
-                            elements_with_identical_copies(file, locations, unsettled));
+}
+
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file) {
+  auto current = file.cached<CurrentCopies>([&file]() -> RvtResult<CurrentCopies> {
+    const std::shared_ptr<const ElementTable> table = element_table_of(file);
+    if (!may_hold_copies(file, table.get()))
+      return CurrentCopies{std::make_shared<const LiveCopies>()};
+    // Isolated, as the judged answer's search is. The current copies follow
+    // from where the records lie alone, and the locations go once they are
+    // read: the index of mentioned ids is left out, which only a delete
+    // needs (a commit finds the file's locations with it).
+    RvtResult<RecordLocations> scanned = fail(RvtError::malformed("not searched"));
+    tbb::this_task_arena::isolate([&] {
+      scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
+    });
+    if (!scanned) return fail(scanned.error());
+    LiveCopies copies = find_live_copies(*scanned, {});
+    copies.settledness_judged = copies.records.empty();
+    return CurrentCopies{std::make_shared<const LiveCopies>(std::move(copies))};
   });
+  if (!current) return fail(std::move(current.error()));
+  return (*current)->copies;
 }
 
 std::string unsettled_copies_text(std::uint64_t id) {

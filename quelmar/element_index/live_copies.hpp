@@ -65,10 +65,15 @@ struct LiveCopies {
   std::vector<StoredCopies> records;
   // The stream names of the record locations, to compare with by name.
   std::vector<std::string> streams;
+  // Whether `settled` and `same_copies` were judged (live_copies). The
+  // current copies a reader asks for (current_copies) may leave them
+  // unjudged, false, since a reader never writes a copy.
+  bool settledness_judged = true;
 
   const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind) const;
   // Whether a record of (id, kind) in `stream` is one to edit: true for a
-  // record stored once, and for the chosen copy of a settled one.
+  // record stored once, and for the chosen copy of a settled one. Only for
+  // copies whose settledness was judged.
   bool takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
   // Whether `stream` holds a copy of (id, kind) other than the chosen one,
   // which every reader leaves out, whether the element is settled or not.
@@ -92,11 +97,22 @@ LiveCopies find_live_copies(const RecordLocations& locations,
 
 // The file's copies, from its record locations and, only when some record
 // is stored twice, its element table and the contents of the copies the
-// table does not settle. Cached per open file. The locations are found by a
-// scan of their own, or are `known`: the whole locations of the file's
-// bytes (RecordLocations::whole), which the caller found already.
+// table does not settle: what an edit asks. Cached per open file. The
+// locations are `known`, the whole locations of the file's bytes
+// (RecordLocations::whole) which the caller found already, or the file's
+// own (record_locations), which a commit of the file takes as well.
 RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
                                                          const RecordLocations* known = nullptr);
+
+// The current copy of every element the file stores more than once, which
+// a reader takes and every other copy of which it leaves out: the answer of
+// live_copies when that was asked of the file first, and otherwise the
+// same copies with their settledness left unjudged. An open reads only
+// these, and judging the settledness (the element table's times and the
+// copies' contents) is left to the first edit. Cached per open file; where
+// the copies are not known yet, they are found by a scan of the partitions
+// that leaves out the index of ids a delete needs.
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file);
 
 // What an edit of an unsettled element is refused with.
 std::string unsettled_copies_text(std::uint64_t id);

@@ -25,7 +25,7 @@ RvtResult<void> scan_live_records(const RvtFile& file, unsigned id_width, std::u
   // Without readable record locations nothing shows a copy to be older, so
   // every record is read, as from a file that stores each element once.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = std::move(*found);
+  if (auto found = current_copies(file)) copies = std::move(*found);
   ScanOptions options;
   options.frame_kind = frame_kind;
   for (const std::string& stream : partition_stream_names(file)) {

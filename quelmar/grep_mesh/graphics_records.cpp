@@ -17,7 +17,7 @@ RvtResult<void> for_each_graphics_batch(const RvtFile& file, unsigned id_width,
   // An element stored in more than one partition is handed over from its
   // current copy only, as the extraction and the edits take it.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<bool>(
         file, stream, id_width,

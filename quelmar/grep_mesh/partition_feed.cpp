@@ -790,7 +790,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
       },
       [&] { family = family_document_of(file); },
       [&] {
-        if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+        if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
         if (!streams.empty()) first.emplace(read_partition(0));
       });
   if (!*table) return fail(std::move(table->error()));

@@ -225,7 +225,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   if (!options.every_stored_copy) {
     if (options.known_copies)
       copies = options.known_copies;
-    else if (auto found = live_copies(file))
+    else if (auto found = current_copies(file))
       copies = *found;
     if (copies && copies->records.empty()) copies.reset();
   }

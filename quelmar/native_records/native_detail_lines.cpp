@@ -140,7 +140,7 @@ RvtResult<void> collect_detail_line_records(const RvtFile& file, DetailLineConte
   // A line, plane, style or plan stored in more than one partition is read
   // from its current copy.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(
         file, stream, ctx.id_width, kDetailLineContextClasses, capture,

@@ -46,7 +46,7 @@ RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile
   LevelElevationContext ctx{element_id_width(table), *tag, table, levels};
   // A level stored in more than one partition counts once, from its current copy.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(
         file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {

@@ -97,7 +97,7 @@ void visit_graphic_style_records(GraphicStyleContext& ctx, std::span<const std::
 RvtResult<void> collect_graphic_style_records(const RvtFile& file, GraphicStyleContext& ctx) {
   // A style stored in more than one partition is read from its current copy.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(
         file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {

@@ -64,7 +64,7 @@ RvtResult<std::vector<RoomSeparationLine>> collect_room_separation_lines(
   const unsigned id_width = element_id_width(table);
   const std::unordered_set<std::uint64_t> wanted((*ids)->ordered.begin(), (*ids)->ordered.end());
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file); found && !(*found)->records.empty()) copies = *found;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   static constexpr std::string_view kClasses[] = {"CurveElem"};
   for (const std::string& stream : partition_stream_names(file)) {
     auto outcome = scan_partitions_with<Found>(

@@ -40,7 +40,7 @@ RvtResult<DecodedRecord> read_native_element_record(const RvtFile& file, const C
   const unsigned width = element_id_width(classes);
   const auto visit = [&](const RunView& batch) { return fetch(classes, width, id, batch); };
   ScanOutcome<DecodedRecord> outcome = ScanOutcome<DecodedRecord>::not_found();
-  auto copies = live_copies(file);
+  auto copies = current_copies(file);
   if (!copies) return fail(copies.error());
   if (const StoredCopies* c = (*copies)->find(static_cast<std::uint64_t>(id), kElementFrameKind)) {
     ScanOptions options;

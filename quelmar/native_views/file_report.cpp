@@ -88,7 +88,7 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
     return CollectOutcome::not_found();
   };
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = *found;
+  if (auto found = current_copies(file)) copies = *found;
   view_context.copies = copies.get();
   ScanOptions options;
   options.unreadable = UnreadableFrame::Fail;

@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +122,34 @@ TEST_P(LiveCopiesCorpus, TheChosenCopyIsTheNewestTheFileShows) {
       "%s: %zu elements stored more than once, %zu settled, %zu refused for edits; %zu "
       "table words checked\n",
       name.c_str(), settled.size() + unsettled.size(), settled.size(), unsettled.size(), compared);
+}
+
+// What a reader is handed without the settledness judged (as an open asks
+// first) is the copy the judged answer chooses, element by element and
+// kind by kind; once judged, readers of the same open file take the judged
+// answer itself.
+TEST_P(LiveCopiesCorpus, ReadersTakeTheCopyTheJudgedAnswerChooses) {
+  const std::string& name = GetParam();
+  const auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
+  auto read = RvtFile::open_bytes(bytes);
+  auto edited = RvtFile::open_bytes(bytes);
+  if (!read || !edited) GTEST_SKIP() << "does not open";
+  auto current = current_copies(*read);
+  auto judged = live_copies(*edited);
+  ASSERT_EQ(current.has_value(), judged.has_value()) << name;
+  if (!judged) return;
+  const auto chosen = [](const LiveCopies& copies) {
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::string>> out;
+    for (const StoredCopies& c : copies.records)
+      out.emplace_back(c.id, c.frame_kind, copies.streams[c.live_stream]);
+    return out;
+  };
+  EXPECT_EQ(chosen(**current), chosen(**judged)) << name;
+  EXPECT_EQ((*current)->settledness_judged, (*current)->records.empty()) << name;
+  EXPECT_TRUE((*judged)->settledness_judged) << name;
+  auto after = current_copies(*edited);
+  ASSERT_TRUE(after.has_value()) << name;
+  EXPECT_EQ(after->get(), judged->get()) << name;
 }
 
 // The project information of 2020_revit-psettings_v20 is element 1434,

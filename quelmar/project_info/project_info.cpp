@@ -127,7 +127,7 @@ RvtResult<std::optional<ProjectInfo>> lookup_project_info_with(const RvtFile& fi
   // The project information is one element that more than one partition
   // often holds (an empty first copy and the filled current one).
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = *found;
+  if (auto found = current_copies(file)) copies = *found;
   search.copies = copies.get();
   const std::array<std::string_view, 1> wanted{kProjectInfoClass};
   for (const std::string& stream : partition_stream_names(file)) {

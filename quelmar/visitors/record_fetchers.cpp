@@ -59,7 +59,7 @@ RvtResult<std::optional<DecodedRecord>> find_element_record(const RvtFile& file,
   NativeElementFetch fetch{element_id_width(classes), id, classes};
   // An element stored in more than one partition is read from its current
   // copy, the one edits write (settled or not: every reader shows that one).
-  if (auto copies = live_copies(file); copies && id > 0)
+  if (auto copies = current_copies(file); copies && id > 0)
     if (const StoredCopies* c = (*copies)->find(static_cast<std::uint64_t>(id), kElementFrameKind);
         c != nullptr) {
       ScanOptions options;

@@ -254,7 +254,7 @@ std::optional<RoomAreaContext> walk_room_records(const RvtFile& file,
       {},
       {},
       {}};
-  if (auto copies = live_copies(file)) context.copies = std::move(*copies);
+  if (auto copies = current_copies(file)) context.copies = std::move(*copies);
   const auto walked = walk_partition_streams(
       file, context.id_width,
       [&context](const RvtFile& f, std::string_view stream, unsigned width) {

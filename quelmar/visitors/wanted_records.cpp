@@ -40,7 +40,7 @@ RvtResult<void> search_wanted(const RvtFile& file, const ClassTable& classes,
   // Without the copies' verdict every record counts, as in a file that
   // stores each element once.
   std::shared_ptr<const LiveCopies> copies;
-  if (auto found = live_copies(file)) copies = std::move(*found);
+  if (auto found = current_copies(file)) copies = std::move(*found);
   const auto instance = [&](const RvtFile& f, std::string_view stream, unsigned id_width) {
     WantedRecordVisit v{id_width, classes, wanted, copies.get(), stream};
     return scan_partitions_with<bool>(f, stream, id_width, [&](RunBytes run) {

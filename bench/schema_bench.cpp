@@ -1,7 +1,7 @@
 // The schema layer on every real file of the corpus: the class-table parse
-// of "Formats/Latest" (against a memcpy of the same bytes) and the
-// BasicFileInfo parse, per file; and the built-in name lookups, which must
-// not allocate (counted by replacing the global operator new).
+// of "Formats/Latest" (against a memcpy of the same bytes), one project's
+// parse with its allocations, and the BasicFileInfo parse, per file; and the built-in name lookups,
+// which must not allocate (counted by replacing the global operator new).
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
@@ -25,12 +26,22 @@
 namespace {
 
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::int64_t> live_bytes{0};
+std::atomic<std::int64_t> peak_bytes{0};
 
 }  // namespace
 
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    const std::int64_t live = live_bytes.fetch_add(size, std::memory_order_relaxed) + size;
+    std::int64_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (live > peak &&
+           !peak_bytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
+    return p;
+  }
   throw std::bad_alloc();
 }
 // g++ inlines these replacements into callers that it knows got their block
@@ -38,8 +49,13 @@ void* operator new(std::size_t size) {
 // mismatch, though the replaced operator new above is the one that ran.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p)
+    live_bytes.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)),
+                         std::memory_order_relaxed);
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 #pragma GCC diagnostic pop
 
 namespace {
@@ -110,6 +126,57 @@ void BM_ClassTableMemcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.formats_bytes));
 }
 BENCHMARK(BM_ClassTableMemcpy)->Unit(benchmark::kMillisecond);
+
+// One project's table (2021_DeleteWalls2021, or the file DORVEK_BENCH_PROJECT
+// names), parsed again and again: with the names the process keeps already
+// (range 0, as every open after the first) or into a table of names of its
+// own each time (range 1, as the first open of a process), and the heap the
+// table holds. Run under callgrind with --toggle-collect=*parse_class_table*
+// for the instructions of one parse.
+void BM_ClassTableParseOneProject(benchmark::State& state) {
+  const char* named = std::getenv("DORVEK_BENCH_PROJECT");
+  const auto bytes = quelmar::corpus::read_file_bytes(
+      named ? std::filesystem::path(named)
+            : quelmar::corpus::corpus_file("2021_DeleteWalls2021.rvt"));
+  auto file = quelmar::RvtFile::open_bytes(bytes);
+  if (!file) return state.SkipWithError("no corpus");
+  auto payload = file->read_stream_payload("Formats/Latest", file->limits().max_stream_bytes);
+  if (!payload) return state.SkipWithError("no schema stream");
+  auto data = quelmar::inflate_after_gzip_header(*payload, 0, quelmar::max_inflated_bytes);
+  if (!data) return state.SkipWithError("schema stream does not inflate");
+  const bool fresh_names = state.range(0) == 1;
+  if (!fresh_names) (void)quelmar::parse_class_table(*data);
+  const std::uint64_t before = allocations.load();
+  for (auto _ : state) {
+    if (fresh_names) {
+      quelmar::FieldNameTable names(quelmar::kMaxKeptFieldNames);
+      auto table = quelmar::parse_class_table(*data, names);
+      benchmark::DoNotOptimize(table);
+    } else {
+      auto table = quelmar::parse_class_table(*data);
+      benchmark::DoNotOptimize(table);
+    }
+  }
+  state.counters["allocations_per_parse"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+  // What a parsed table holds for as long as its file is open, and the most
+  // a file's open holds at once for it: its inflated stream, handed to the
+  // parse, and the parse.
+  const std::int64_t live_before = live_bytes.load();
+  peak_bytes.store(live_before);
+  const auto kept = quelmar::parse_class_table_consuming(std::vector<std::uint8_t>(*data));
+  state.counters["table_bytes"] = static_cast<double>(live_bytes.load() - live_before);
+  state.counters["stream_and_parse_peak_bytes"] =
+      static_cast<double>(peak_bytes.load() - live_before);
+  if (kept) {
+    std::size_t fields = 0;
+    for (const quelmar::ClassDef& c : kept->classes) fields += c.fields.size();
+    state.counters["classes"] = static_cast<double>(kept->classes.size());
+    state.counters["fields"] = static_cast<double>(fields);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data->size()));
+}
+BENCHMARK(BM_ClassTableParseOneProject)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_BasicFileInfoParse(benchmark::State& state) {
   const Corpus& c = corpus();

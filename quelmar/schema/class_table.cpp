@@ -1,9 +1,11 @@
 #include "quelmar/schema/class_table.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
+#include <iterator>
 #include <limits>
-#include <numeric>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -13,7 +15,6 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/endian.hpp"
-#include "quelmar/base/word_map.hpp"
 
 namespace quelmar {
 
@@ -60,6 +61,7 @@ constexpr std::size_t kMinFieldRecordBytes = 9;
 // Real tables hold at most some 8,100 distinct field names; a table of
 // many more is hostile, and each name it brings is kept for the process.
 constexpr std::size_t kMaxDistinctFieldNames = 65536;
+constexpr std::size_t kStreamBytesPerName = 64;
 
 std::atomic<std::uint64_t> next_table_id{1};
 
@@ -78,6 +80,123 @@ struct RecordLayout {
   std::size_t end = 0;
 };
 
+// The names one parse has met, by their stored bytes. A table names some
+// 11,000 fields with some 5,000 distinct names: a node map of them cost a
+// node per name and a hash of every name twice over, a seventh of the parse.
+// The bytes stay in the parsed stream, so an entry is a view of them, and
+// the open-addressing slots hold entry numbers only: the index is held
+// beside the classes being read, at the parse's peak of memory.
+class StoredNames {
+ public:
+  explicit StoredNames(std::size_t expected) {
+    if (expected == 0) return;
+    entries_.reserve(expected);
+    rehash(slots_for(expected));
+  }
+
+  static std::uint64_t hash_of(std::string_view stored) {
+    const auto mix = [](std::uint64_t h) {
+      h *= 0x9E3779B97F4A7C15ull;
+      return h ^ (h >> 32);
+    };
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ stored.size();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
+    std::size_t i = 0;
+    for (; i + 8 <= stored.size(); i += 8) h = mix(h ^ load_u64le(p + i));
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; i + k < stored.size(); ++k) tail |= std::uint64_t{p[i + k]} << (8 * k);
+    return mix(mix(h ^ tail));
+  }
+
+  const FieldName* find(std::string_view stored, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == kEmpty) return nullptr;
+      const Entry& e = entries_[slots_[i]];
+      if (e.stored == stored) return &e.name;
+    }
+  }
+  // A name not held yet, its bytes in the parsed stream; `hash` is theirs.
+  void add(std::string_view stored, std::uint64_t hash, FieldName name) {
+    entries_.push_back({stored, name});
+    const auto index = static_cast<std::uint32_t>(entries_.size() - 1);
+    if (2 * entries_.size() > slots_.size()) return rehash(slots_for(entries_.size()));
+    place(index, hash);
+  }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  struct Entry {
+    std::string_view stored;
+    FieldName name;
+  };
+  static std::size_t slots_for(std::size_t names) {
+    std::size_t slots = 64;
+    while (slots < 2 * names) slots *= 2;
+    return slots;
+  }
+  void place(std::uint32_t index, std::uint64_t hash) {
+    std::size_t i = hash & mask_;
+    while (slots_[i] != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = index;
+  }
+  void rehash(std::size_t slots) {
+    slots_.assign(slots, kEmpty);
+    mask_ = slots - 1;
+    for (std::uint32_t k = 0; k < entries_.size(); ++k) place(k, hash_of(entries_[k].stored));
+  }
+
+  std::vector<std::uint32_t> slots_;  // entry numbers
+  std::size_t mask_ = 0;
+  std::vector<Entry> entries_;
+};
+
+// The classes one parse reads, in blocks that never move: a vector doubled
+// as they came held up to three times the classes at once (the doubled room
+// and then its exact copy), the parse's peak. The blocks are moved into one
+// exact vector once the parse and its stream are gone, each block freed as
+// it goes.
+class ClassBlocks {
+ public:
+  ClassBlocks() = default;
+  // Blocks read elsewhere, in order, handed on as they are (not to be
+  // indexed or added to).
+  explicit ClassBlocks(std::vector<std::vector<ClassDef>> blocks) : blocks_(std::move(blocks)) {
+    for (const std::vector<ClassDef>& block : blocks_) size_ += block.size();
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ClassDef& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  void push_back(ClassDef c) {
+    if (size_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    blocks_.back().push_back(std::move(c));
+    ++size_;
+  }
+  std::vector<ClassDef> take() {
+    if (blocks_.size() == 1) {
+      std::vector<ClassDef> out = std::move(blocks_.front());
+      blocks_.clear();
+      size_ = 0;
+      return out;
+    }
+    std::vector<ClassDef> out;
+    out.reserve(size_);
+    for (std::vector<ClassDef>& block : blocks_) {
+      std::move(block.begin(), block.end(), std::back_inserter(out));
+      std::vector<ClassDef>().swap(block);
+    }
+    blocks_.clear();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256;
+  std::vector<std::vector<ClassDef>> blocks_;
+  std::size_t size_ = 0;
+};
+
 class Parser {
  public:
   // Every name is kept in `kept`; with `known`, only a name `known` does
@@ -85,9 +204,14 @@ class Parser {
   // 8,000 distinct field names.
   Parser(std::span<const std::uint8_t> data, bool has_dictionary, FieldNameTable& kept,
          std::size_t expected_names = 16384, const FieldNameTable* known = nullptr)
-      : data_(data), has_dictionary_(has_dictionary), kept_(kept), known_(known) {
-    names_.reserve(expected_names);
-  }
+      : data_(data),
+        has_dictionary_(has_dictionary),
+        kept_(kept),
+        known_(known),
+        // Real tables hold a distinct name per some 90 bytes: room for a
+        // few more than that, bounded by the stream rather than by a count
+        // it declares.
+        names_(std::min(expected_names, data.size() / kStreamBytesPerName)) {}
 
   // How far the reading got, at its end mark or where it failed.
   std::size_t position() const { return pos_; }
@@ -102,7 +226,7 @@ class Parser {
   };
   const std::vector<SeenName>& first_seen() const { return first_seen_; }
 
-  std::expected<std::vector<ClassDef>, Failure> run() {
+  std::expected<ClassBlocks, Failure> run() {
     while (pos_ + 4 <= data_.size()) {
       auto tag = read_class_record(false, 0);
       if (!tag) return std::unexpected(std::move(tag.error()));
@@ -139,7 +263,7 @@ class Parser {
       if (!*tag) return std::unexpected(Failure{"class table: end mark inside a range"});
     }
     if (pos_ != end) return std::unexpected(Failure{"class table: range ends inside a record"});
-    return std::move(classes_);
+    return classes_.take();
   }
 
  private:
@@ -162,27 +286,31 @@ class Parser {
     pos_ += 4;
     return v;
   }
+  static bool is_ascii(std::string_view stored) {
+    return std::all_of(stored.begin(), stored.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) < 0x80; });
+  }
   // Latin-1: every byte is the code point of the same value.
-  Result<std::string> read_latin1(std::size_t length) {
-    if (data_.size() - pos_ < length) return eof(pos_);
-    const std::uint8_t* p = data_.data() + pos_;
-    if (std::all_of(p, p + length, [](std::uint8_t b) { return b < 0x80; })) {
-      pos_ += length;
-      return std::string(reinterpret_cast<const char*>(p), length);
-    }
+  static std::string utf8_of_latin1(std::string_view stored) {
+    if (is_ascii(stored)) return std::string(stored);
     std::string text;
-    text.reserve(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-      const std::uint8_t b = data_[pos_ + i];
+    text.reserve(stored.size() * 2);
+    for (const char c : stored) {
+      const auto b = static_cast<std::uint8_t>(c);
       if (b < 0x80) {
-        text.push_back(static_cast<char>(b));
+        text.push_back(c);
       } else {
         text.push_back(static_cast<char>(0xC0 | (b >> 6)));
         text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
       }
     }
-    pos_ += length;
     return text;
+  }
+  Result<std::string> read_latin1(std::size_t length) {
+    if (data_.size() - pos_ < length) return eof(pos_);
+    const std::string_view stored(reinterpret_cast<const char*>(data_.data() + pos_), length);
+    pos_ += length;
+    return utf8_of_latin1(stored);
   }
 
   // Field names repeat across classes (a real table has about four fields
@@ -194,31 +322,34 @@ class Parser {
       pos_ += length;
       return FieldName();
     }
-    const std::string_view stored(reinterpret_cast<const char*>(data_.data() + pos_), length);
-    if (const auto found = names_.find(stored); found != names_.end()) {
-      pos_ += length;
-      return found->second;
-    }
     const std::size_t start = pos_;
+    const std::string_view stored(reinterpret_cast<const char*>(data_.data() + start), length);
+    const std::uint64_t hash = StoredNames::hash_of(stored);
+    if (const FieldName* found = names_.find(stored, hash)) {
+      pos_ += length;
+      return *found;
+    }
     if (names_.size() >= kMaxDistinctFieldNames)
       return std::unexpected(
           Failure{fmt::format("class table: more than {} distinct field names at {:#x}",
                               kMaxDistinctFieldNames, start)});
-    auto text = read_latin1(length);
-    if (!text) return std::unexpected(std::move(text.error()));
+    pos_ += length;
+    // Nearly every name is ASCII, its stored bytes its text.
+    std::string converted;
+    const std::string_view text = is_ascii(stored) ? stored : (converted = utf8_of_latin1(stored));
     if (known_) {
-      if (const auto found = known_->find(*text)) {
-        names_.emplace(stored, *found);
+      if (const auto found = known_->find(text)) {
+        names_.add(stored, hash, *found);
         return *found;
       }
     }
-    const auto name = kept_.admit(*text);
+    const auto name = kept_.admit(text);
     if (!name)
       return std::unexpected(Failure{
           fmt::format("class table: field name at {:#x} not kept: the {} names kept from the "
                       "files read before fill the process's name table",
                       start, kept_.limit())});
-    names_.emplace(stored, *name);
+    names_.add(stored, hash, *name);
     if (known_) first_seen_.push_back({stored, *name, start});
     return *name;
   }
@@ -375,8 +506,8 @@ class Parser {
   bool skim_ = false;
   std::size_t skimmed_ = 0;         // classes a skim went past
   std::size_t classes_before_ = 0;  // classes before the first this parser reads
-  std::vector<ClassDef> classes_;
-  std::unordered_map<std::string_view, FieldName> names_;
+  ClassBlocks classes_;
+  StoredNames names_;
   std::vector<SeenName> first_seen_;
 };
 
@@ -434,8 +565,8 @@ void rename_fields(std::vector<FieldDef>& fields,
       if (const auto it = kept.find(f->name.get()); it != kept.end()) f->name = it->second;
 }
 
-std::optional<std::vector<ClassDef>> parse_in_ranges(std::span<const std::uint8_t> data,
-                                                     FieldNameTable& kept_names) {
+std::optional<ClassBlocks> parse_in_ranges(std::span<const std::uint8_t> data,
+                                           FieldNameTable& kept_names) {
   const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   if (threads <= 1 || data.size() < kRangesFromBytes) return std::nullopt;
   const std::optional<RecordLayout> layout = Parser(data, true, kept_names, 0).skim();
@@ -482,29 +613,29 @@ std::optional<std::vector<ClassDef>> parse_in_ranges(std::span<const std::uint8_
       for (ClassDef& c : ranges[k].classes) rename_fields(c.fields, kept_for_own);
     });
 
-  std::vector<std::size_t> offsets(ranges.size() + 1, 0);
-  for (std::size_t k = 0; k < ranges.size(); ++k)
-    offsets[k + 1] = offsets[k] + ranges[k].classes.size();
-  std::vector<ClassDef> classes(offsets.back());
-  tbb::parallel_for(std::size_t{0}, ranges.size(), [&](std::size_t k) {
-    std::move(ranges[k].classes.begin(), ranges[k].classes.end(),
-              classes.begin() + static_cast<std::ptrdiff_t>(offsets[k]));
-  });
-  return classes;
+  // Each range's classes are one block, gathered with the others once the
+  // stream is gone.
+  std::vector<std::vector<ClassDef>> blocks;
+  blocks.reserve(ranges.size());
+  for (Range& range : ranges) blocks.push_back(std::move(range.classes));
+  return ClassBlocks(std::move(blocks));
 }
 
 std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {
+  // Traced on the stack and allocated once: a table traces one per class.
   constexpr std::size_t kMaxAncestry = 65;
-  std::vector<std::uint16_t> chain;
-  while (chain.size() < kMaxAncestry && std::find(chain.begin(), chain.end(), tag) == chain.end()) {
-    chain.push_back(tag);
+  std::array<std::uint16_t, kMaxAncestry> chain;
+  std::size_t length = 0;
+  while (length < kMaxAncestry &&
+         std::find(chain.begin(), chain.begin() + length, tag) == chain.begin() + length) {
+    chain[length++] = tag;
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) break;
     const ClassDef& c = classes[tag - kFirstClassTag];
     if (!c.has_parent) break;
     tag = c.parent;
   }
-  std::reverse(chain.begin(), chain.end());
-  return chain;
+  return std::vector<std::uint16_t>(std::make_reverse_iterator(chain.begin() + length),
+                                    std::make_reverse_iterator(chain.begin()));
 }
 
 // The lineages and the name index each read the classes alone, so they are
@@ -513,32 +644,60 @@ std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std
 ClassTable build_table(std::vector<ClassDef> classes) {
   ClassTable table;
   table.classes = std::move(classes);
-  // The parser grew the list by doubling; the table keeps it for as long as
-  // the file is open.
+  // The table keeps the list for as long as the file is open (the parsers
+  // hand it over exact; this is for any other).
   table.classes.shrink_to_fit();
   const std::vector<ClassDef>& defs = table.classes;
 
   const auto number_fields = [&] {
     // The parser made one string object per distinct name, so the object's
     // address stands for the name here (a node map of them spent most of
-    // the numbering's time on a table's some 30,000 fields).
-    WordMap<std::uint32_t> index_of;
+    // the numbering's time on a table's some 30,000 fields). The open
+    // addressing holds numbers into `field_names` alone, a quarter of the
+    // room of address and number pairs: it is held beside the whole table,
+    // the build's peak.
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    std::vector<std::uint32_t> slots;
+    std::size_t mask = 0;
+    const auto slot_of = [&](const std::string* name) {
+      return static_cast<std::size_t>(
+                 (reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 32) &
+             mask;
+    };
+    const auto place = [&](std::uint32_t number) {
+      std::size_t i = slot_of(table.field_names[number].get());
+      while (slots[i] != kNone) i = (i + 1) & mask;
+      slots[i] = number;
+    };
+    const auto rehash = [&](std::size_t room) {
+      slots.assign(room, kNone);
+      mask = room - 1;
+      for (std::uint32_t k = 0; k < table.field_names.size(); ++k) place(k);
+    };
     std::size_t fields = 0;
     for (const ClassDef& c : defs) fields += c.fields.size();
+    // At most one name per field: at most half full until a table of more
+    // names than half its fields.
+    rehash(std::bit_ceil(std::max<std::size_t>(64, fields)));
     table.class_field_ids.reserve(defs.size(), fields);
     std::vector<std::uint32_t> ids;
     for (const ClassDef& c : defs) {
       ids.clear();
       for (const FieldDef& f : c.fields) {
-        const auto address = reinterpret_cast<std::uintptr_t>(f.name.get());
-        if (const std::uint32_t* known = index_of.find(address)) {
-          ids.push_back(*known);
+        std::size_t i = slot_of(f.name.get());
+        while (slots[i] != kNone && table.field_names[slots[i]] != f.name) i = (i + 1) & mask;
+        if (slots[i] != kNone) {
+          ids.push_back(slots[i]);
           continue;
         }
         const auto number = static_cast<std::uint32_t>(table.field_names.size());
-        index_of.insert(address, number);
         table.field_names.push_back(f.name);
         ids.push_back(number);
+        if (2 * table.field_names.size() > slots.size()) {
+          rehash(2 * slots.size());
+        } else {
+          slots[i] = number;
+        }
       }
       table.class_field_ids.push_back(ids);
     }
@@ -562,10 +721,29 @@ ClassTable build_table(std::vector<ClassDef> classes) {
   const auto index_names = [&] {
     // Real tables hold some thousands of classes, far below the 16-bit tags.
     if (defs.size() > std::numeric_limits<std::uint16_t>::max()) return;
+    // Sorted by each name's first eight bytes as one word before the
+    // strings themselves are compared: most pairs differ there, and string
+    // comparisons were most of the index's time. Equal names keep their
+    // order, as the index promises.
+    struct Keyed {
+      std::uint64_t prefix = 0;
+      std::uint16_t at = 0;
+    };
+    std::vector<Keyed> keyed(defs.size());
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+      const std::string& name = defs[i].name;
+      std::uint64_t prefix = 0;
+      for (std::size_t k = 0; k < 8; ++k)
+        prefix = (prefix << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
+      keyed[i] = {prefix, static_cast<std::uint16_t>(i)};
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      const int order = defs[a.at].name.compare(defs[b.at].name);
+      return order != 0 ? order < 0 : a.at < b.at;
+    });
     table.by_name.resize(defs.size());
-    std::iota(table.by_name.begin(), table.by_name.end(), std::uint16_t{0});
-    std::stable_sort(table.by_name.begin(), table.by_name.end(),
-                     [&](std::uint16_t a, std::uint16_t b) { return defs[a].name < defs[b].name; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) table.by_name[i] = keyed[i].at;
   };
   tbb::parallel_invoke(number_fields, trace_lineages, index_names);
   table.id = next_table_id.fetch_add(1);
@@ -611,32 +789,63 @@ bool ClassTable::has_32bit_element_ids() const {
   return has_id && !has_id64;
 }
 
+namespace {
+
+// The classes of the whole stream, as the table's parse reads them.
+// Nothing of them points into the stream.
+RvtResult<ClassBlocks> read_classes(std::span<const std::uint8_t> data,
+                                    FieldNameTable& kept_names) {
+  if (auto classes = parse_in_ranges(data, kept_names)) return std::move(*classes);
+  // Each parser goes before its classes are gathered and built into a
+  // table: its names are the parse's alone.
+  const auto read = [&](bool has_dictionary, std::size_t& end) {
+    Parser parser(data, has_dictionary, kept_names);
+    auto classes = parser.run();
+    end = parser.position();
+    return classes;
+  };
+  std::size_t strict_end = 0, older_end = 0;
+  auto strict = read(true, strict_end);
+  if (strict) return std::move(*strict);
+  // Files saved before 2014 end a class's field list without a dictionary
+  // count; their strict reading fails at the first class, so the structure
+  // decides, not the release year. The second reading counts only when it
+  // gets further than the strict one: read without dictionaries, a newer
+  // table stops at the first zero count as if at an end mark, and a damaged
+  // newer table must keep its strict error rather than shrink to a class.
+  auto older = read(false, older_end);
+  if (older && older_end > strict_end) return std::move(*older);
+  return fail(RvtError::malformed(std::move(strict.error().message)));
+}
+
+// Isolated: callers read a file's table under that file's cache lock, and a
+// thread waiting here for the ranges must not take up another task of theirs
+// that asks for the same table.
+template <class Read>
+RvtResult<ClassTable> isolated(Read read) {
+  return tbb::this_task_arena::isolate([&]() -> RvtResult<ClassTable> {
+    auto classes = read();
+    if (!classes) return fail(std::move(classes.error()));
+    return build_table(classes->take());
+  });
+}
+
+}  // namespace
+
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data) {
   return parse_class_table(data, FieldNameTable::process());
 }
 
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
                                         FieldNameTable& kept_names) {
-  // Isolated: callers read a file's table under that file's cache lock, and
-  // a thread waiting here for the ranges must not take up another task of
-  // theirs that asks for the same table.
-  return tbb::this_task_arena::isolate([&]() -> RvtResult<ClassTable> {
-    if (auto classes = parse_in_ranges(data, kept_names)) return build_table(std::move(*classes));
-    Parser strict_parser(data, true, kept_names);
-    auto strict = strict_parser.run();
-    if (strict) return build_table(std::move(*strict));
-    // Files saved before 2014 end a class's field list without a dictionary
-    // count; their strict reading fails at the first class, so the structure
-    // decides, not the release year. The second reading counts only when it
-    // gets further than the strict one: read without dictionaries, a newer
-    // table stops at the first zero count as if at an end mark, and a
-    // damaged newer table must keep its strict error rather than shrink to
-    // a class.
-    Parser older_parser(data, false, kept_names);
-    auto older = older_parser.run();
-    if (older && older_parser.position() > strict_parser.position())
-      return build_table(std::move(*older));
-    return fail(RvtError::malformed(std::move(strict.error().message)));
+  return isolated([&] { return read_classes(data, kept_names); });
+}
+
+RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data) {
+  return isolated([&] {
+    auto classes = read_classes(data, FieldNameTable::process());
+    std::vector<std::uint8_t>().swap(data);
+    return classes;
   });
 }
 

@@ -135,5 +135,10 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data);
 // kept table has no room for, is refused.
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
                                         FieldNameTable& kept_names);
+// Takes the stream and frees it once its classes are read, before the table
+// is built from them (nothing of the table points into it): a file's open
+// holds the table's lists beside the classes, not beside the stream too.
+// `data` is left empty, also on failure.
+RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data);
 
 }  // namespace quelmar

@@ -273,6 +273,85 @@ TEST(ClassTable, LookupsAndAncestry) {
   EXPECT_EQ(renamed.tag_of("A"), 12);
 }
 
+// The name index against a plain stable sort of the names: names that share
+// their first eight bytes or differ only in length, a byte past 0x7F (two
+// bytes once read), a zero byte, and repeats, which keep their order.
+TEST(ClassTable, NameIndexOrdersLikeTheNamesThemselves) {
+  const std::vector<std::string> names = {"AbcdefghZ",   "AbcdefghA",
+                                          "Abcdefgh",    "Abc",
+                                          "Abcdefgh",    "B",
+                                          "Abcdefg\xE9", "Abcdefgz",
+                                          "abc",         "Ab",
+                                          "AbcdefghA",   "A",
+                                          "Ab\x7F",      std::string("Ab\0c", 4),
+                                          "Z",           "Abcdefg\x7F"};
+  Schema s;
+  for (const std::string& name : names) s.cls(name);
+  auto table = parse_class_table(s.end().bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  ASSERT_EQ(table->classes.size(), names.size());
+  std::vector<std::uint16_t> expected(names.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint16_t>(i);
+  std::stable_sort(expected.begin(), expected.end(), [&](std::uint16_t a, std::uint16_t b) {
+    return table->classes[a].name < table->classes[b].name;
+  });
+  EXPECT_EQ(table->by_name, expected);
+  EXPECT_EQ(table->tag_of("AbcdefghA"), 13);  // the first of two
+  EXPECT_EQ(table->tag_of("Abcdefg\u00e9"), 18);
+  EXPECT_EQ(table->tag_of(std::string_view("Ab\0c", 4)), 25);
+  EXPECT_FALSE(table->tag_of("Abcdefg"));
+}
+
+// Field names read as one name per text, however often and wherever they
+// stand: more than the name index's first room, names alike in their first
+// eight bytes, a Latin-1 name, and inline classes where the classes read so
+// far fill a block.
+TEST(ClassTable, FieldNamesOfOneTextAreOneName) {
+  Schema s;
+  const auto text_of = [](int i) {
+    return i % 5 == 0 ? "m_sharedPrefix" + std::to_string(i % 97) : "m_f" + std::to_string(i % 331);
+  };
+  std::vector<std::vector<std::string>> written;
+  std::uint16_t next = kFirstClassTag;
+  for (int c = 0; c < 600; ++c) {
+    std::vector<std::string> fields = {text_of(c * 3), text_of(c * 7 + 1), "m_caf\xE9"};
+    const bool holds_inline = c == 254 || c == 255 || c == 511;
+    s.head("C" + std::to_string(c),
+           holds_inline ? static_cast<std::uint16_t>(0x8000 | (next + 1)) : 0);
+    ++next;
+    if (holds_inline) {
+      s.cls("Inline" + std::to_string(c), {text_of(c)});
+      written.push_back({text_of(c)});
+      ++next;
+    }
+    s.counts(static_cast<std::uint32_t>(fields.size()));
+    for (const std::string& f : fields) s.field(f);
+    s.tail();
+    written.insert(written.end() - (holds_inline ? 1 : 0), fields);
+  }
+  auto table = parse_class_table(s.end().bytes);
+  ASSERT_TRUE(table) << table.error().display();
+  ASSERT_EQ(table->classes.size(), written.size());
+  std::map<std::string, FieldName> seen;
+  for (std::size_t c = 0; c < written.size(); ++c) {
+    const ClassDef& def = table->classes[c];
+    ASSERT_EQ(def.fields.size(), written[c].size()) << def.name;
+    for (std::size_t f = 0; f < written[c].size(); ++f) {
+      std::string text = written[c][f];
+      if (text == "m_caf\xE9") text = "m_caf\u00e9";
+      const FieldName name = def.fields[f].name;
+      EXPECT_EQ(*name, text) << def.name;
+      EXPECT_EQ(name, FieldName::of(text)) << text;  // the process's kept name
+      if (const auto [at, added] = seen.emplace(text, name); !added) {
+        EXPECT_EQ(at->second, name) << text;
+      }
+    }
+  }
+  EXPECT_EQ(table->field_names.size(), seen.size());
+  EXPECT_EQ(table->tag_of("Inline255"), *table->tag_of("C255") + 1);
+  EXPECT_EQ(table->class_def(*table->tag_of("C511"))->parent, *table->tag_of("Inline511"));
+}
+
 TEST(ClassTable, IdsAreTakenOnlyBySuccessfulParses) {
   Schema s;
   s.cls("A").end();

@@ -37,9 +37,16 @@ struct FileSchemasHandle {
 
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
-  auto raw = file.read_stream("Formats/Latest", limit);
-  if (!raw) return fail(std::move(raw.error()));
-  if (auto known = recent_schemas().find(*raw)) return std::move(*known);
+  // The stream's bytes are the caches' key, held once: in the buffer the
+  // framing decision keeps already, not in a copy of their own beside the
+  // parse.
+  SharedKeyBytes key;
+  {
+    auto raw = file.read_stream("Formats/Latest", limit);
+    if (!raw) return fail(std::move(raw.error()));
+    key = shared_key_bytes(*raw);
+  }
+  if (auto known = recent_schemas().find(*key)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the
   // peak of a small file's open.
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
@@ -49,15 +56,17 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   }();
   if (!inflated) return fail(std::move(inflated.error()));
   auto schemas = std::make_shared<FileSchemas>();
-  auto parsed = parse_class_table(*inflated);
+  // The formats schema reads the stream's start; the class table's parse
+  // then frees the stream before it builds its lists.
+  schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
+  auto parsed = parse_class_table_consuming(std::move(*inflated));
   if (parsed) {
     schemas->table = std::make_shared<const ClassTable>(std::move(*parsed));
   } else {
     schemas->table = fail(std::move(parsed.error()));
   }
-  schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
-  recent_schemas().remember(*raw, shared);
+  recent_schemas().remember(*key, shared);
   return shared;
 }
 

@@ -67,7 +67,8 @@ struct IfcConversionOptions {
   // tests compare them. None: run by run wherever the frames index.
   std::optional<std::uint64_t> whole_up_to_bytes;
   // Run by run, the complete records of a run go to be decoded in pieces of
-  // this many bytes, or the little more that the frame completing a piece
+  // this many bytes (fewer in a partition of less than 16 times as many
+  // stored bytes), or the little more that the frame completing a piece
   // brings. The bound on the bytes waiting to decode does not depend on it:
   // smaller pieces keep more of them decoding and merging on the pool
   // beside the walk within that bound. The model does not depend on it

@@ -305,6 +305,18 @@ std::vector<StreamedFrameEntry> frames_walked(std::span<const StreamedFrameEntry
   return out;
 }
 
+// The pieces a partition's runs are handed on in: of the size the caller
+// asks for, but of no more than a sixteenth of the partition's stored size
+// (16 KiB at least). The record passes and the conversion's jobs each hold
+// a piece until they are done with it, a few pieces at a time, whatever the
+// partition's size: at the caller's size those of a small project's
+// partition held nearly twice its file.
+constexpr std::uint64_t kSmallestPieceBytes = 16 << 10;
+
+std::uint64_t piece_bytes_for(const PartitionConversion& state, std::uint64_t stored_bytes) {
+  return std::min(state.piece_bytes, std::max(stored_bytes / 16, kSmallestPieceBytes));
+}
+
 void convert_batched(StreamedPartition& partition_index, const std::string& stream,
                      PartitionConversion& state, PartitionProgress& progress, std::uint64_t size) {
   ++state.batched_partitions;
@@ -427,7 +439,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .id_width = state.id_width,
                                  .max_inflated_bytes = partition->max_inflated_bytes,
                                  .unreadable = UnreadableFrame::Skip,
-                                 .visit_bytes = state.piece_bytes};
+                                 .visit_bytes = piece_bytes_for(state, size)};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
     counting.wait();

@@ -19,6 +19,7 @@
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/plan_view/default_elevations.hpp"
+#include "src/ui/menu_escape.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {
@@ -101,6 +102,9 @@ void read_shortcuts(App& app) {
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Delete), false))
       app.execute_command(Command::of(CommandId::Delete));
   }
+  // An open menu of the toolkit's (the file menu, a bar's menu) takes the
+  // press the same way.
+  if (close_menu_on_escape()) return;
   if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
     // An open context menu takes the press: it closes and nothing else happens.
     if (app.command_state.context_menu) {

@@ -151,6 +151,14 @@ PY
 echo "open style menu: $menu_off of its pixels off the reference"
 python3 -c "import sys; sys.exit(0 if float('$menu_off') < 0.01 else 1)" ||
   fail "the open style menu does not look as its reference ($menu_off of the pixels off)"
+# Escape closes the open menu, and changes nothing else; the menu opens again.
+type_code Escape
+[[ -z "$(item_line "Скрытые линии")" ]] || fail "Escape left the style menu open"
+[[ "$(style_button)" == "Тонирование с кромками" ]] ||
+  fail "after Escape in the style menu the button reads \"$(style_button)\""
+choose "◩ Тонирование с кромками" "control bar"
+park_pointer
+expect_entry "Скрытые линии" "style menu opened again"
 view_crop() { xwd -id "$wid" -silent | xwdtopnm 2>/dev/null | pamcut "${view[0]}" "${view[1]}" 600 400; }
 view_crop >"$work/before_style.ppm"
 choose "Тонирование" "style menu"

@@ -1,5 +1,7 @@
 #include "quelmar/partitions/record_capture.hpp"
 
+#include <algorithm>
+
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/captured_classes.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -48,6 +50,15 @@ void RecordCapture::capture(std::string_view name, std::span<const std::uint8_t>
     }
     budget_ -= length;
     auto& bytes = it->second.bytes;
+    // Grown by an eighth, not doubled: the copy is held through the rest of
+    // the open, and doubling left up to as much room again unused in it (and
+    // held the old and the new room side by side, three times the copy, as
+    // it moved). The records are copied some nine times over instead of
+    // about twice: milliseconds at memory speed where such an open takes
+    // seconds.
+    const std::size_t needed = bytes.size() + length;
+    if (needed > bytes.capacity())
+      bytes.reserve(std::max(needed, bytes.capacity() + bytes.capacity() / 8));
     bytes.insert(bytes.end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
                  records.begin() + static_cast<std::ptrdiff_t>(begin + length));
   }

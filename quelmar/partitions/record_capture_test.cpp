@@ -65,6 +65,29 @@ TEST(RecordCapture, KeepsWholeRecordsOfCapturedClassesAndListedIdsOnly) {
   }
 }
 
+// A stream's copy is held through the rest of the open: as it grows record
+// by record, it holds no more than an eighth of room beyond its bytes and
+// the record being added (doubling held up to as much again).
+TEST(RecordCapture, AGrowingCopyHoldsLittleRoomBeyondItsBytes) {
+  constexpr std::uint64_t kRecords = 40;
+  CaptureIdSet ids;
+  for (std::uint64_t id = 1; id <= kRecords; ++id) ids.insert(id);
+  RecordCapture capture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(ids));
+  capture.register_stream("Partitions/1");
+  const std::size_t record_bytes = 30 + 12 + 4;
+  for (std::uint64_t id = 1; id <= kRecords; ++id) {
+    const Bytes run = record_run(
+        std::vector<RecordSpec>{{id, record_body(kGrid, 30, static_cast<std::uint32_t>(id))}}, 4,
+        false);
+    capture.capture("Partitions/1", run, scan_tagged_records(run, 4), 4);
+  }
+  capture.finish_stream("Partitions/1", true);
+  const auto* kept = capture.captured("Partitions/1");
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(kept->size(), kRecords * record_bytes);
+  EXPECT_LE(kept->capacity(), kept->size() + kept->size() / 8 + record_bytes);
+}
+
 TEST(RecordCapture, StreamOverBudgetIsDroppedWithItsBudgetBack) {
   // The budget of the real capture is 128 MiB; a small one shows the same.
   constexpr std::uint64_t budget = 100000;

@@ -1,6 +1,9 @@
 #include "quelmar/element_index/live_copies.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <span>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -224,10 +227,15 @@ struct CurrentCopies {
 // Whether some element of the file may be stored in more than one
 // partition: most files cannot hold a copy, and their partitions' element
 // counts say so without a scan.
-bool may_hold_copies(const RvtFile& file, const ElementTable* table) {
+std::vector<std::string> partition_streams(const RvtFile& file) {
   std::vector<std::string> partitions;
   for (const std::string& name : file.list_streams())
     if (name.starts_with("Partitions/") && name.size() > 11) partitions.push_back(name);
+  return partitions;
+}
+
+bool may_hold_copies(const RvtFile& file, const ElementTable* table) {
+  const std::vector<std::string> partitions = partition_streams(file);
   if (partitions.size() < 2) return false;
   auto classes = class_table(file);
   return !classes || partitions_may_share_elements(file, **classes, partitions, table);
@@ -247,6 +255,61 @@ bool stored_twice(const RecordLocations& locations) {
         records[i].stream != records[i - 1].stream)
       return true;
   return false;
+}
+
+// The partition listed first, where its number is below every other
+// partition's: the rule takes the copy in the greatest number, so each copy
+// it holds of an element another partition stores too is an older one, and
+// its records need not be found to tell which copies are current (it is
+// often most of the file: the save that made the project). None where a
+// partition is not numbered or another is numbered as low, and where the
+// first is stored in fewer bytes than the others together: the current
+// copies then list every record the others store once (see
+// copies_beside_oldest_first), which would outweigh what is saved.
+std::optional<std::string> oldest_first_partition(const RvtFile& file,
+                                                  std::span<const std::string> partitions) {
+  if (partitions.empty()) return std::nullopt;
+  const auto first = partition_number_of(partitions.front());
+  if (!first) return std::nullopt;
+  std::uint64_t others = 0;
+  for (const std::string& name : partitions.subspan(1)) {
+    const auto number = partition_number_of(name);
+    if (!number || *number <= *first) return std::nullopt;
+    others += file.stream_size(name).value_or(0);
+  }
+  const auto size = file.stream_size(partitions.front());
+  if (!size || *size < others) return std::nullopt;
+  return partitions.front();
+}
+
+// The current copies where `locations` leave out the oldest first partition
+// (oldest_first_partition): the copies among the other partitions, as the
+// whole locations give them, and every (element, kind) the others store
+// once, as its own current copy, since a copy the first partition holds of
+// it is an older one. A reader then takes the same records as from the
+// whole locations' copies.
+LiveCopies copies_beside_oldest_first(const RecordLocations& locations) {
+  LiveCopies out = find_live_copies(locations, {});
+  const auto& records = locations.records;  // sorted by (id, kind, stream)
+  std::vector<StoredCopies> once;
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t j = i;
+    bool many = false;
+    for (; j < records.size() && records[j].id == records[i].id &&
+           records[j].frame_kind == records[i].frame_kind;
+         ++j)
+      many = many || records[j].stream != records[i].stream;
+    if (!many) once.push_back({records[i].id, records[i].frame_kind, records[i].stream});
+    i = j;
+  }
+  std::vector<StoredCopies> merged;
+  merged.reserve(out.records.size() + once.size());
+  std::ranges::merge(out.records, once, std::back_inserter(merged),
+                     [](const StoredCopies& a, const StoredCopies& b) {
+                       return Key{a.id, a.frame_kind} < Key{b.id, b.frame_kind};
+                     });
+  out.records = std::move(merged);
+  return out;
 }
 
 RvtResult<LiveCopies> judged_copies(const RvtFile& file, const RecordLocations* known) {
@@ -311,12 +374,16 @@ RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file)
     // from where the records lie alone, and the locations go once they are
     // read: the index of mentioned ids is left out, which only a delete
     // needs (a commit finds the file's locations with it).
+    const std::vector<std::string> partitions = partition_streams(file);
+    const std::optional<std::string> oldest_first = oldest_first_partition(file, partitions);
     RvtResult<RecordLocations> scanned = fail(RvtError::malformed("not searched"));
     tbb::this_task_arena::isolate([&] {
-      scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut);
+      scanned = find_record_locations(file, commit_id_width(file), MentionIndex::LeftOut,
+                                      kept_segments(), oldest_first.value_or(std::string()));
     });
     if (!scanned) return fail(scanned.error());
-    LiveCopies copies = find_live_copies(*scanned, {});
+    LiveCopies copies =
+        oldest_first ? copies_beside_oldest_first(*scanned) : find_live_copies(*scanned, {});
     copies.settledness_judged = copies.records.empty();
     return CurrentCopies{std::make_shared<const LiveCopies>(std::move(copies))};
   });

@@ -62,6 +62,10 @@ struct StoredCopies {
 
 struct LiveCopies {
   // Every (element, frame kind) with records in two or more streams, sorted.
+  // The current copies a reader asks for (current_copies) may also list an
+  // (element, kind) a later partition stores once, as its own current copy,
+  // where the copies of the first partition are known to be older without
+  // reading it: a reader takes the same records either way.
   std::vector<StoredCopies> records;
   // The stream names of the record locations, to compare with by name.
   std::vector<std::string> streams;
@@ -111,7 +115,9 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
 // these, and judging the settledness (the element table's times and the
 // copies' contents) is left to the first edit. Cached per open file; where
 // the copies are not known yet, they are found by a scan of the partitions
-// that leaves out the index of ids a delete needs.
+// that leaves out the index of ids a delete needs, and leaves out the first
+// partition where every other is numbered above it (its copies are then
+// the older ones).
 RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file);
 
 // What an edit of an unsettled element is refused with.

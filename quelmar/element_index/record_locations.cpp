@@ -267,15 +267,20 @@ unsigned commit_id_width(const RvtFile& file) {
 }
 
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
-                                                 MentionIndex mentions, KeptSegments& kept) {
+                                                 MentionIndex mentions, KeptSegments& kept,
+                                                 std::string_view left_out) {
   RecordLocations out;
   out.id_width = id_width;
-  out.whole = true;
+  out.whole = left_out.empty();
   std::optional<ListedForms> listed =
       mentions == MentionIndex::Built ? listed_forms(file, id_width) : std::nullopt;
   out.mentions_indexed = listed.has_value();
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/") || name.size() <= 11) continue;
+    if (!left_out.empty() && name == left_out) {
+      out.streams.push_back({name, {}, {}, false, {}});
+      continue;
+    }
     // A stream cannot be longer than the file that holds it.
     auto stored = file.read_stream(name, file.bytes().size());
     if (!stored) return fail(stored.error());

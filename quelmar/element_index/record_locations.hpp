@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/base/error.hpp"
@@ -126,9 +127,12 @@ enum class MentionIndex : std::uint8_t { Built, LeftOut };
 // With MentionIndex::LeftOut the mentions stay empty and not indexed; every
 // other part is the same. Segments `kept` holds are not inflated again, and
 // those inflated are kept there.
+// A stream named `left_out` is listed in `streams` without frames, blocks or
+// records and is not read: the locations are then not whole.
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,
                                                  MentionIndex mentions = MentionIndex::Built,
-                                                 KeptSegments& kept = kept_segments());
+                                                 KeptSegments& kept = kept_segments(),
+                                                 std::string_view left_out = {});
 
 // The file's locations with its commit id width, found by one scan on first
 // use (or those of the same bytes of a small file the process found lately)

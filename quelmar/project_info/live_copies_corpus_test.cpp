@@ -9,7 +9,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,9 +124,10 @@ TEST_P(LiveCopiesCorpus, TheChosenCopyIsTheNewestTheFileShows) {
 }
 
 // What a reader is handed without the settledness judged (as an open asks
-// first) is the copy the judged answer chooses, element by element and
-// kind by kind; once judged, readers of the same open file take the judged
-// answer itself.
+// first) leaves out the copies the judged answer leaves out, record by
+// record of the whole locations, and reads each element from the stream the
+// judged answer chooses (or the one stream that holds it); once judged,
+// readers of the same open file take the judged answer itself.
 TEST_P(LiveCopiesCorpus, ReadersTakeTheCopyTheJudgedAnswerChooses) {
   const std::string& name = GetParam();
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file(name));
@@ -138,15 +138,33 @@ TEST_P(LiveCopiesCorpus, ReadersTakeTheCopyTheJudgedAnswerChooses) {
   auto judged = live_copies(*edited);
   ASSERT_EQ(current.has_value(), judged.has_value()) << name;
   if (!judged) return;
-  const auto chosen = [](const LiveCopies& copies) {
-    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::string>> out;
-    for (const StoredCopies& c : copies.records)
-      out.emplace_back(c.id, c.frame_kind, copies.streams[c.live_stream]);
-    return out;
-  };
-  EXPECT_EQ(chosen(**current), chosen(**judged)) << name;
   EXPECT_EQ((*current)->settledness_judged, (*current)->records.empty()) << name;
   EXPECT_TRUE((*judged)->settledness_judged) << name;
+  auto locations = record_locations(*edited);
+  ASSERT_TRUE(locations.has_value()) << name;
+  const auto& at = (*locations)->records;
+  for (std::size_t i = 0; i < at.size();) {
+    std::size_t j = i;
+    std::set<std::string> holders;
+    for (; j < at.size() && at[j].id == at[i].id && at[j].frame_kind == at[i].frame_kind; ++j)
+      holders.insert((*locations)->streams[at[j].stream].name);
+    const std::uint64_t id = at[i].id;
+    const std::uint32_t kind = at[i].frame_kind;
+    for (const std::string& stream : holders)
+      EXPECT_EQ((*current)->older_copy(id, kind, stream), (*judged)->older_copy(id, kind, stream))
+          << name << ": element " << id << " kind " << kind << " in " << stream;
+    const StoredCopies* chosen = (*judged)->find(id, kind);
+    const StoredCopies* taken = (*current)->find(id, kind);
+    if (chosen != nullptr) {
+      ASSERT_NE(taken, nullptr) << name << ": element " << id << " kind " << kind;
+      EXPECT_EQ((*current)->streams[taken->live_stream], (*judged)->streams[chosen->live_stream])
+          << name << ": element " << id << " kind " << kind;
+    } else if (taken != nullptr) {
+      EXPECT_EQ(holders, std::set<std::string>{(*current)->streams[taken->live_stream]})
+          << name << ": element " << id << " kind " << kind;
+    }
+    i = j;
+  }
   auto after = current_copies(*edited);
   ASSERT_TRUE(after.has_value()) << name;
   EXPECT_EQ(after->get(), judged->get()) << name;

@@ -2,6 +2,7 @@
 """Lists the files a unity build cannot compile together.
 
 Usage: tools/unity/unit_clashes.py BUILD_DIR [JOBS]
+       tools/unity/unit_clashes.py --log BUILD_LOG
 
 Parses (g++ -fsyntax-only) every unity_*.cxx unit of a build configured with
 DORVEK_UNITY_BUILD=ON and prints, one a line, each source file an error is
@@ -10,6 +11,10 @@ file whose include a macro or a local name of an earlier file broke. Those
 lines go into cmake/unity_alone.cmake; reconfigure and run again until it
 prints nothing (each file taken out moves the files after it into other
 units). A unit whose generated source is not built yet is named on stderr.
+
+With --log, the errors are read from the output of a build that went on past
+its failures (`ninja -k 0`) instead: the units that compiled are not parsed
+a second time, which in a sanitized build is most of the cost.
 """
 import concurrent.futures
 import json
@@ -49,12 +54,39 @@ def files_at_fault(stderr, source_dir):
     return found
 
 
+def source_dir():
+    return os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
+def from_log(path):
+    """The sources at fault in each failed compile of a build log: a
+    failure's output runs from its FAILED line to the next build line."""
+    at_fault, chunk = set(), []
+
+    def flush():
+        if chunk:
+            at_fault.update(files_at_fault("\n".join(chunk), source_dir()))
+            chunk.clear()
+
+    with open(path, errors="replace") as log:
+        for line in log:
+            line = line.rstrip("\n")
+            if line.startswith("FAILED: ") or re.match(r"\[\d+/\d+\] ", line):
+                flush()
+            chunk.append(line)
+    flush()
+    return at_fault
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--log":
+        for path in sorted(from_log(sys.argv[2])):
+            print(path)
+        return
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
     jobs = int(sys.argv[2]) if len(sys.argv) == 3 else 3
-    source_dir = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     with open(os.path.join(build, "compile_commands.json")) as table:
         units = [e for e in json.load(table) if re.search(r"/Unity/unity_\d+_cxx\.cxx$", e["file"])]
     if not units:
@@ -64,7 +96,7 @@ def main():
         for unit, code, stderr in pool.map(parse, units):
             if code == 0:
                 continue
-            files = files_at_fault(stderr, source_dir)
+            files = files_at_fault(stderr, source_dir())
             if not files:
                 print(f"unit_clashes: {unit} fails without a source to blame (not built yet?)",
                       file=sys.stderr)

@@ -10,10 +10,13 @@
 #   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
 #   odr      build/odr: g++ -O0 with link-time optimisation and no tests; only the
 #            one-definition check of every library linked together (odr_check)
+# DORVEK_UNITY_BUILD=OFF in the environment compiles every build file by file
+# (cmake/dorvek.cmake says what a unit is).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+unity="-DDORVEK_UNITY_BUILD=${DORVEK_UNITY_BUILD:-ON}"
 case "${1:-}" in
   check)
     build="$root/build/asan"
@@ -27,7 +30,7 @@ case "${1:-}" in
     # The flags of a plain Release build, so that the compiler cache of the
     # Release builds made for sweeps and benchmarks serves this one too.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF >/dev/null
+      -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF "$unity" >/dev/null
     ;;
   fuzz)
     build="$root/build/fuzz"
@@ -37,8 +40,13 @@ case "${1:-}" in
     ;;
   odr)
     build="$root/build/odr"
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-      -DDORVEK_ODR_CHECK=ON -DDORVEK_BUILD_TESTS=OFF -DDORVEK_BUILD_BENCH=OFF >/dev/null
+    # A unit is one translation unit to the check, and two definitions of one
+    # name inside a unit fail its compile, so units lose nothing. At -O0 g++
+    # keeps every symbol in source order (no top-level reordering), and the
+    # link then put most of the program into one of its parallel partitions.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -ftoplevel-reorder" -DDORVEK_ODR_CHECK=ON \
+      -DDORVEK_BUILD_TESTS=OFF -DDORVEK_BUILD_BENCH=OFF "$unity" >/dev/null
     ;;
   *)
     echo "usage: scripts/configure.sh check|release|fuzz|odr" >&2

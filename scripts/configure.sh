@@ -34,9 +34,9 @@ case "${1:-}" in
     ;;
   fuzz)
     build="$root/build/fuzz"
-    # File by file: the unity build's batches are checked with g++ only.
+    # The libraries in units; each fuzz target is a program of one file.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
-      -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON -DDORVEK_UNITY_BUILD=OFF >/dev/null
+      -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON "$unity" >/dev/null
     ;;
   odr)
     build="$root/build/odr"

@@ -5,7 +5,7 @@
 
 namespace dorvek {
 
-class Model;
+struct Model;
 using ElementId = std::int64_t;
 
 // An element's label as the window shows it: the model's label keeps the

@@ -131,12 +131,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   // The global stream's objects are read beside the project, the class
   // table and the element table, none of which waits on the others and each
-  // of which would keep the pool idle, and on more threads than one beside
-  // the start of the walk too: nothing of the walk reads it, and waited for
-  // before the walk it kept the walk some 5 ms from starting on eight
-  // threads, longer than the tables take. (On one thread the pool would run
-  // it whenever the walk waits, and what it holds while it reads would add
-  // to the walk's peak.)
+  // of which would keep the pool idle. On more threads than one they may go
+  // on beside the start of the walk too (see below). (On one thread the pool
+  // would run it whenever the walk waits, and what it holds while it reads
+  // would add to the walk's peak.)
   // A read of some partitions only leaves them out: they are the rest of
   // the document, which its caller knows.
   const bool with_global_objects = options.only_partitions == nullptr;
@@ -144,7 +142,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   tbb::task_group global_reading;
   if (with_global_objects)
     global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
-  const bool global_beside_walk = pool_threads() > 1;
+  const bool one_thread = pool_threads() == 1;
   // Its elements follow the project's entity.
   const auto take_global_objects = [&] {
     global_reading.wait();
@@ -197,7 +195,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
       });
   if (!scan) listed.reset();
-  if (!global_beside_walk) take_global_objects();
+  if (one_thread) take_global_objects();
 
   PartitionConversion state;
   state.geometry = scan ? &*scan : nullptr;
@@ -254,6 +252,15 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // end, as they took on a project of 330,000 elements.
   const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 10, 1);
   progress.total = walked_bytes + finishing_weight;
+  // Nothing of the walk reads the global objects, and waited for before it
+  // they kept it some 5 ms from starting on eight threads. But while it
+  // reads, the scan holds its stream inflated (some sixteen times its stored
+  // size) and what it decodes there: beside a walk of less than that, as on
+  // a nearly empty project, it raised the open's peak by two to four times
+  // the file, and the walk it would overlap takes only milliseconds.
+  const std::uint64_t global_bytes = file.stream_size("Global/Latest").value_or(0);
+  const bool global_beside_walk = !one_thread && global_bytes * 16 < walked_bytes;
+  if (!one_thread && !global_beside_walk) take_global_objects();
   auto stage_start = Clock::now();
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
   progress.done = walked_bytes;

@@ -1,7 +1,5 @@
 #include "quelmar/schema/file_records.hpp"
 
-#include <algorithm>
-
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_bytes.hpp"
 #include "quelmar/container/compression.hpp"
@@ -14,19 +12,13 @@ namespace {
 constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 
 // Both readings of a file's schema stream, made from one inflate of it:
-// the class table and what the tolerant formats schema the global scan
-// walks by is read from. Each reading inflated the stream on its own
-// before, twice per open. The table's parse failure is kept (the formats
-// schema is still read from the same bytes); a read or inflate failure is
-// the fill's own.
-//
-// The formats schema itself is not kept: its one reader, the open's global
-// scan, asks for it once, and parsed it holds some 360 KB (as much as a
-// small project's whole file) for as long as the file is open. What it is
-// read from, the stream's first bytes, is a fifth of that.
+// the class table and the tolerant formats schema the global scan walks
+// by. Each reading inflated the stream on its own before, twice per open.
+// The table's parse failure is kept (the formats schema is still read
+// from the same bytes); a read or inflate failure is the fill's own.
 struct FileSchemas {
   RvtResult<std::shared_ptr<const ClassTable>> table;
-  std::vector<std::uint8_t> formats_start;
+  std::shared_ptr<const FormatsSchema> formats;
 };
 
 // The schemas a file's schema stream parses to, shared by every file
@@ -66,9 +58,7 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   auto schemas = std::make_shared<FileSchemas>();
   // The formats schema reads the stream's start; the class table's parse
   // then frees the stream before it builds its lists.
-  const std::size_t start = std::min(inflated->size(), kFormatsScanBytes);
-  schemas->formats_start.assign(inflated->begin(),
-                                inflated->begin() + static_cast<std::ptrdiff_t>(start));
+  schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
   auto parsed = parse_class_table_consuming(std::move(*inflated));
   if (parsed) {
     schemas->table = std::make_shared<const ClassTable>(std::move(*parsed));
@@ -111,7 +101,7 @@ RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file) {
 RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file) {
   auto schemas = file_schemas(file);
   if (!schemas) return fail(std::move(schemas.error()));
-  return std::make_shared<const FormatsSchema>(parse_formats_schema((*schemas)->formats_start));
+  return (*schemas)->formats;
 }
 
 RvtResult<ClassTable> class_table_copy(const RvtFile& file) {

@@ -23,10 +23,9 @@ RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file);
 // Files whose schema streams hold the same bytes share one table.
 RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file);
 RvtResult<ClassTable> class_table_copy(const RvtFile& file);
-// The formats schema of the same stream, from the class table's inflate,
-// read again at each call (the file keeps the bytes it is read from, not
-// the schema). An error of kind DecompressionFailed or DecompressionLimit
-// is the stream's inflate; any other is its read.
+// The formats schema of the same stream, from the class table's inflate.
+// An error of kind DecompressionFailed or DecompressionLimit is the
+// stream's inflate; any other is its read.
 RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file);
 
 }  // namespace quelmar

@@ -166,30 +166,15 @@ TEST(FileRecords, BadSchemaStreamGivesItsError) {
 
 TEST(FileRecords, FormatsSchemaIsReadFromTheClassTablesInflate) {
   // The formats schema is what its parser makes of the same inflated bytes,
-  // read again from the bytes the file keeps, by files that share the class
-  // table of the same schema bytes too.
+  // made once and shared, by files of the same schema bytes too.
   const RvtFile file = make_file({{"Formats/Latest", gzip(small_schema())}});
   const RvtFile again = make_file({{"Formats/Latest", gzip(small_schema())}});
   const auto formats = quelmar::formats_schema(file);
   ASSERT_TRUE(formats) << formats.error().display();
   EXPECT_EQ(**formats, parse_formats_schema(small_schema()));
   EXPECT_FALSE((*formats)->classes.empty());
-  EXPECT_EQ(**quelmar::formats_schema(file), **formats);
-  EXPECT_EQ(**quelmar::formats_schema(again), **formats);
-  EXPECT_EQ(quelmar::class_table(again)->get(), quelmar::class_table(file)->get());
-
-  // The file keeps the stream's start, all its parser reads: a stream
-  // longer than that gives the schema of the whole.
-  Bytes long_stream = small_schema();
-  while (long_stream.size() < 2 * kFormatsScanBytes) {
-    const Bytes more = small_schema();
-    long_stream.insert(long_stream.end(), more.begin(), more.end());
-  }
-  const auto long_formats =
-      quelmar::formats_schema(make_file({{"Formats/Latest", gzip(long_stream)}}));
-  ASSERT_TRUE(long_formats) << long_formats.error().display();
-  EXPECT_EQ(**long_formats, parse_formats_schema(long_stream));
-  EXPECT_GT((*long_formats)->classes.size(), (*formats)->classes.size());
+  EXPECT_EQ(quelmar::formats_schema(file)->get(), formats->get());
+  EXPECT_EQ(quelmar::formats_schema(again)->get(), formats->get());
 
   // A class table that does not parse leaves the formats schema readable,
   // and both answers stay the same when asked again.

@@ -214,6 +214,25 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     state.arc_wall_tag = arc_wall_record_tag(*classes);
 
   const std::vector<std::string> partitions = partition_stream_names(file);
+  std::vector<std::string> walked;
+  for (const std::string& stream : partitions)
+    if (!options.only_partitions ||
+        std::ranges::find(*options.only_partitions, stream) != options.only_partitions->end())
+      walked.push_back(stream);
+  PartitionProgress progress;
+  std::uint64_t walked_bytes = 0;
+  for (const std::string& stream : walked) walked_bytes += file.stream_size(stream).value_or(0);
+  // Nothing of the walks over the partitions (the current copies' scan
+  // and the conversion's own) reads the global objects, and waited for
+  // before them they kept the walks some 5 ms from starting on eight
+  // threads. But while it reads, the scan holds its stream inflated (some
+  // sixteen times its stored size) and what it decodes there: beside walks
+  // of less than that, as on a nearly empty project, it raised the open's
+  // peak by two to four times the file, and the walks it would overlap take
+  // only milliseconds.
+  const std::uint64_t global_bytes = file.stream_size("Global/Latest").value_or(0);
+  const bool global_beside_walk = !one_thread && global_bytes * 16 < walked_bytes;
+  if (!one_thread && !global_beside_walk) take_global_objects();
   std::optional<RecordFilter> latest_floors;
   if (scan && info && info->version == kLatestFloorsRelease)
     latest_floors = find_latest_increment_floors(file, *classes, partitions);
@@ -237,14 +256,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   }
   state.record_filter = latest_floors ? &*latest_floors : nullptr;
   out.stats.latest_floors = latest_floors ? latest_floors->ids.size() : 0;
-  std::vector<std::string> walked;
-  for (const std::string& stream : partitions)
-    if (!options.only_partitions ||
-        std::ranges::find(*options.only_partitions, stream) != options.only_partitions->end())
-      walked.push_back(stream);
-  PartitionProgress progress;
-  std::uint64_t walked_bytes = 0;
-  for (const std::string& stream : walked) walked_bytes += file.stream_size(stream).value_or(0);
   // The stages after the walk (the geometry's finish, placing, typing and
   // the properties of every element) take seconds on a large project: they
   // have a share of the band after the walk's, so that the bar moves
@@ -252,15 +263,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // end, as they took on a project of 330,000 elements.
   const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 10, 1);
   progress.total = walked_bytes + finishing_weight;
-  // Nothing of the walk reads the global objects, and waited for before it
-  // they kept it some 5 ms from starting on eight threads. But while it
-  // reads, the scan holds its stream inflated (some sixteen times its stored
-  // size) and what it decodes there: beside a walk of less than that, as on
-  // a nearly empty project, it raised the open's peak by two to four times
-  // the file, and the walk it would overlap takes only milliseconds.
-  const std::uint64_t global_bytes = file.stream_size("Global/Latest").value_or(0);
-  const bool global_beside_walk = !one_thread && global_bytes * 16 < walked_bytes;
-  if (!one_thread && !global_beside_walk) take_global_objects();
   auto stage_start = Clock::now();
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
   progress.done = walked_bytes;

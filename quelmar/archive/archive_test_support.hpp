@@ -76,13 +76,7 @@ class TableBuilder {
       }
       t.class_field_ids.push_back(std::move(ids));
     }
-    for (const ClassDef& c : t.classes) {
-      ClassLineage l;
-      l.ancestry = t.ancestry(c.tag);
-      for (std::uint16_t a : l.ancestry)
-        if (const ClassDef* cd = t.class_def(a)) l.total_fields += cd->fields.size();
-      t.lineage.push_back(std::move(l));
-    }
+    trace_lineages(t);
     t.id = next_id++;
     return t;
   }

@@ -237,7 +237,8 @@ EncodeResult encode_object(EncodeContext& ctx, const Object& object) {
   const ClassLineage* lineage = ctx.table.lineage_of(object.tag);
   const std::vector<std::uint16_t> fallback =
       lineage ? std::vector<std::uint16_t>{} : ctx.table.ancestry(object.tag);
-  const std::vector<std::uint16_t>& chain = lineage ? lineage->ancestry : fallback;
+  const std::span<const std::uint16_t> chain =
+      lineage ? lineage->ancestry : std::span<const std::uint16_t>(fallback);
   std::size_t next = 0;
   const auto& fields = object.fields;
   for (const std::uint16_t d : chain) {

@@ -70,7 +70,9 @@ std::uint64_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 // none for a layout it does not know to the byte.
 std::optional<std::vector<FieldPlan>> plan_fields(const ClassTable& table, std::uint16_t tag) {
   const ClassLineage* lineage = table.lineage_of(tag);
-  const std::vector<std::uint16_t> chain = lineage ? lineage->ancestry : table.ancestry(tag);
+  const std::vector<std::uint16_t> chain =
+      lineage ? std::vector<std::uint16_t>(lineage->ancestry.begin(), lineage->ancestry.end())
+              : table.ancestry(tag);
   // Sample items of distinct bytes, as the builder makes them: points and
   // normals as f32 triples, facets as triples of 16-bit indices stored
   // signed, flags as small integers.

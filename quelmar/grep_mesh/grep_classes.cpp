@@ -70,7 +70,8 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
       const ClassLineage* lineage = t.lineage_of(tag);
       const std::vector<std::uint16_t> computed =
           lineage ? std::vector<std::uint16_t>{} : t.ancestry(tag);
-      const std::vector<std::uint16_t>& ancestry = lineage ? lineage->ancestry : computed;
+      const std::span<const std::uint16_t> ancestry =
+          lineage ? lineage->ancestry : std::span<const std::uint16_t>(computed);
       // Nearest ancestor first: a class derived from GFilter (itself a
       // GGroup) is a filter.
       for (auto it = ancestry.rbegin(); it != ancestry.rend() && kind == NodeKind::None; ++it)

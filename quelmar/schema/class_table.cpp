@@ -621,10 +621,13 @@ std::optional<ClassBlocks> parse_in_ranges(std::span<const std::uint8_t> data,
   return ClassBlocks(std::move(blocks));
 }
 
-std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {
-  // Traced on the stack and allocated once: a table traces one per class.
-  constexpr std::size_t kMaxAncestry = 65;
-  std::array<std::uint16_t, kMaxAncestry> chain;
+// Ancestries are traced on the stack, from the class up: at most this many.
+constexpr std::size_t kMaxAncestry = 65;
+using TracedAncestry = std::array<std::uint16_t, kMaxAncestry>;
+
+// The class itself first, its root base last; the length.
+std::size_t trace_up(const std::vector<ClassDef>& classes, std::uint16_t tag,
+                     TracedAncestry& chain) {
   std::size_t length = 0;
   while (length < kMaxAncestry &&
          std::find(chain.begin(), chain.begin() + length, tag) == chain.begin() + length) {
@@ -634,6 +637,12 @@ std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std
     if (!c.has_parent) break;
     tag = c.parent;
   }
+  return length;
+}
+
+std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {
+  TracedAncestry chain;
+  const std::size_t length = trace_up(classes, tag, chain);
   return std::vector<std::uint16_t>(std::make_reverse_iterator(chain.begin() + length),
                                     std::make_reverse_iterator(chain.begin()));
 }
@@ -703,21 +712,6 @@ ClassTable build_table(std::vector<ClassDef> classes) {
     }
     table.field_names.shrink_to_fit();
   };
-  const auto trace_lineages = [&] {
-    table.lineage.resize(defs.size());
-    tbb::parallel_for(
-        tbb::blocked_range<std::size_t>(0, defs.size(), 256),
-        [&](const tbb::blocked_range<std::size_t>& range) {
-          for (std::size_t i = range.begin(); i != range.end(); ++i) {
-            ClassLineage& lineage = table.lineage[i];
-            lineage.ancestry = ancestry_in(defs, defs[i].tag);
-            for (const std::uint16_t t : lineage.ancestry) {
-              if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
-                lineage.total_fields += defs[t - kFirstClassTag].fields.size();
-            }
-          }
-        });
-  };
   const auto index_names = [&] {
     // Real tables hold some thousands of classes, far below the 16-bit tags.
     if (defs.size() > std::numeric_limits<std::uint16_t>::max()) return;
@@ -745,12 +739,45 @@ ClassTable build_table(std::vector<ClassDef> classes) {
     table.by_name.resize(defs.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) table.by_name[i] = keyed[i].at;
   };
-  tbb::parallel_invoke(number_fields, trace_lineages, index_names);
+  tbb::parallel_invoke(
+      number_fields, [&] { trace_lineages(table); }, index_names);
   table.id = next_table_id.fetch_add(1);
   return table;
 }
 
 }  // namespace
+
+void trace_lineages(ClassTable& table) {
+  const std::vector<ClassDef>& defs = table.classes;
+  // Traced twice on the pool, once for the lengths and once into the block
+  // at the places their sums give: tracing is cheaper than a list per class.
+  std::vector<std::uint32_t> ends(defs.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, defs.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      TracedAncestry chain;
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        ends[i] = static_cast<std::uint32_t>(trace_up(defs, defs[i].tag, chain));
+                    });
+  for (std::size_t i = 1; i < ends.size(); ++i) ends[i] += ends[i - 1];
+  auto block = std::make_shared<std::vector<std::uint16_t>>(ends.empty() ? 0 : ends.back());
+  table.lineage.assign(defs.size(), ClassLineage{});
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, defs.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      TracedAncestry chain;
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        const std::size_t length = trace_up(defs, defs[i].tag, chain);
+                        const std::size_t end = ends[i];
+                        std::uint16_t* out = block->data() + (end - length);
+                        std::reverse_copy(chain.begin(), chain.begin() + length, out);
+                        ClassLineage& lineage = table.lineage[i];
+                        lineage.ancestry = std::span<const std::uint16_t>(out, length);
+                        for (const std::uint16_t t : lineage.ancestry)
+                          if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
+                            lineage.total_fields += defs[t - kFirstClassTag].fields.size();
+                      }
+                    });
+  table.ancestries = std::move(block);
+}
 
 std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
   // The index answers a name it holds. A name it does not find is looked for

@@ -6,6 +6,7 @@
 // object archive codec all speak in these tags. A table is immutable once
 // built and shared between threads behind std::shared_ptr<const ClassTable>.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -53,11 +54,16 @@ struct ClassDef {
   friend bool operator==(const ClassDef&, const ClassDef&) = default;
 };
 
+// A view into the table's one block of ancestries (`ClassTable::ancestries`):
+// a vector of its own cost each of some 4,000 classes about 60 bytes beside
+// its few tags.
 struct ClassLineage {
-  std::vector<std::uint16_t> ancestry;  // root base first, the class itself last
+  std::span<const std::uint16_t> ancestry;  // root base first, the class itself last
   std::uint64_t total_fields = 0;
 
-  friend bool operator==(const ClassLineage&, const ClassLineage&) = default;
+  friend bool operator==(const ClassLineage& a, const ClassLineage& b) {
+    return a.total_fields == b.total_fields && std::ranges::equal(a.ancestry, b.ancestry);
+  }
 };
 
 // One list of field numbers per class, all in one block: a table holds
@@ -94,6 +100,8 @@ class FieldIdLists {
 struct ClassTable {
   std::vector<ClassDef> classes;  // entry i has tag i + 12
   std::vector<ClassLineage> lineage;
+  // What `lineage` views, shared by the table's copies.
+  std::shared_ptr<const std::vector<std::uint16_t>> ancestries;
   std::vector<FieldName> field_names;  // distinct, first appearance
   FieldIdLists class_field_ids;        // indices into field_names
   std::uint64_t id = 0;                // unique per successful parse in this process, never 0
@@ -125,6 +133,10 @@ struct ClassTable {
   // Element ids are 4 bytes wide when "Identifier" has "m_id" and no "m_id64".
   bool has_32bit_element_ids() const;
 };
+
+// Traces `lineage` (and its `ancestries`) from `classes` anew: what a parse
+// does, for a table put together by hand.
+void trace_lineages(ClassTable& table);
 
 // Parses the whole inflated "Formats/Latest" stream. Files saved before 2014
 // store no dictionary count after a class's field list; a table that does not

@@ -366,13 +366,17 @@ TEST(ClassTable, IdsAreTakenOnlyBySuccessfulParses) {
 
 TEST(ClassTable, CopyIsDeepAndEqual) {
   Schema s;
-  s.head("A").counts(1).field("m_list", 0x0D).field("inner", 5).tail().end();
+  s.head("A").counts(1).field("m_list", 0x0D).field("inner", 5).tail().cls("B", {"m_b"}, 12).end();
   auto table = parse_class_table(s.bytes);
   ASSERT_TRUE(table);
   ClassTable copy = *table;
   EXPECT_EQ(copy.classes, table->classes);
   EXPECT_NE(copy.classes[0].fields[0].element.get(), table->classes[0].fields[0].element.get());
   EXPECT_EQ(copy.id, table->id);
+  // The lineages stay readable once the table they were copied from is gone.
+  table = fail(RvtError::malformed("gone"));
+  EXPECT_THAT(copy.lineage_of(13)->ancestry, ElementsAre(12, 13));
+  EXPECT_EQ(copy.lineage_of(13)->total_fields, 2u);
 }
 
 // Files saved before 2014 have no dictionary count after a field list.

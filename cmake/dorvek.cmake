@@ -32,8 +32,9 @@ endif()
 # (tools/unity/unit_clashes.py lists them). On in Release builds of the
 # sweeps (the test command's and the benchmarks'), which it compiles in
 # about half the time file by file; off in the others, whose every test has
-# not yet been built and run in units. -DDORVEK_UNITY_BUILD=OFF compiles file
-# by file.
+# not yet been built and run in units (scripts/configure.sh turns it on for
+# the fuzz and one-definition builds, and for the sanitized one when asked).
+# -DDORVEK_UNITY_BUILD=OFF compiles file by file.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND DORVEK_TESTS STREQUAL "corpus")
   set(unity_default ON)
 else()

@@ -133,7 +133,7 @@ TEST(SegmentIndex, FindsAnIdsBytesAtEveryOffset) {
   // element 7's four bytes wherever they stand, near either end included.
   for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0}}) {
     for (std::size_t at = 0; at + 4 <= 27; ++at) {
-      SCOPED_TRACE(testing::Message() << "fill " << int(fill) << " at " << at);
+      SCOPED_TRACE(::testing::Message() << "fill " << int(fill) << " at " << at);
       std::vector<std::uint8_t> bytes(27, fill);
       bytes[at] = 7;
       bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;

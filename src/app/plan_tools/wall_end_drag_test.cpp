@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/app/plan_tools/plan_tool_test_support.hpp"
 #include "src/app/plan_tools/selection_marks.hpp"
 #include "src/i18n/tr.hpp"
@@ -22,12 +23,13 @@ namespace {
 using commands::Tool;
 using commands::ToolKind;
 using Ft = std::array<double, 2>;
-constexpr double kFt = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 struct Drag {
   test::Plan& p;
   std::array<float, 2> screen(Ft ft) const {
-    return plan_model_to_screen(p.view, p.rect, {ft[0] * kFt, ft[1] * kFt});
+    return plan_model_to_screen(p.view, p.rect,
+                                {ft[0] * kMillimetresPerFoot, ft[1] * kMillimetresPerFoot});
   }
   WallEndDragOutcome frame(const WallEndDragInput& in) {
     WallEndDragOutcome out = wall_end_drag_frame(
@@ -87,7 +89,7 @@ TEST(WallEndDrag, TheReleaseMovesTheTakenEndAsOneUndoStep) {
        {10, 0},
        nullptr},
       {"the press 8 points off the grip",
-       {10, 8 / 0.1 / kFt},
+       {10, 8 / 0.1 / kMillimetresPerFoot},
        {12, 2},
        false,
        false,
@@ -107,8 +109,8 @@ TEST(WallEndDrag, TheReleaseMovesTheTakenEndAsOneUndoStep) {
        {14, 3},
        nullptr},
       {"a click on the grip, 8 points off its middle",
-       {10, 8 / 0.1 / kFt},
-       {10, 8 / 0.1 / kFt},
+       {10, 8 / 0.1 / kMillimetresPerFoot},
+       {10, 8 / 0.1 / kMillimetresPerFoot},
        false,
        false,
        false,
@@ -163,7 +165,7 @@ TEST(WallEndDrag, TheReleaseMovesTheTakenEndAsOneUndoStep) {
     const Ft start = c.start, end = c.end;
     expect_axis(p.wall(20), start, end, c.name, 1e-6);
     EXPECT_EQ(p.model.history->undo.size(), undo + 1) << c.name;
-    const double length = std::hypot(end[0] - start[0], end[1] - start[1]) * kFt;
+    const double length = std::hypot(end[0] - start[0], end[1] - start[1]) * kMillimetresPerFoot;
     EXPECT_EQ(p.status, tr_format("Длина стены изменена: {0}", format_length(p.model.unit, length)))
         << c.name;
     p.model.undo();
@@ -239,7 +241,7 @@ TEST(WallEndDrag, AWallWithADoorKeepsItWhereItWasFromTheOtherEnd) {
     const Ft start = c.grip[0] == 0 ? c.dragged : Ft{0, 4};
     const Ft end = c.grip[0] == 0 ? Ft{10, 4} : c.dragged;
     expect_axis(p.wall(wall), start, end, c.name, 1e-6);
-    const double length = std::hypot(end[0] - start[0], end[1] - start[1]) * kFt;
+    const double length = std::hypot(end[0] - start[0], end[1] - start[1]) * kMillimetresPerFoot;
     EXPECT_EQ(p.status, tr_format("Длина стены изменена: {0}", format_length(p.model.unit, length)))
         << c.name;
     const auto& openings = p.model.wall_bases.at(wall).layout.openings;
@@ -320,7 +322,10 @@ TEST(WallEndDrag, NoGripWithoutTheOneSelectedWallUnderThePress) {
     Ft press;
   } cases[] = {
       {"the wall's middle", Tool::initial(ToolKind::Select), {20}, {5, 0}},
-      {"10 points off the end", Tool::initial(ToolKind::Select), {20}, {10 + 10 / 0.1 / kFt, 0}},
+      {"10 points off the end",
+       Tool::initial(ToolKind::Select),
+       {20},
+       {10 + 10 / 0.1 / kMillimetresPerFoot, 0}},
       {"the wall and the instance", Tool::initial(ToolKind::Select), {20, 10}, {10, 0}},
       {"another tool", Tool::initial(ToolKind::Move), {20}, {10, 0}},
   };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
 #include "src/model/edits/drafted_openings.hpp"
@@ -19,7 +20,7 @@
 namespace dorvek {
 namespace {
 
-constexpr double kMm = 304.8;
+using quelmar::kMillimetresPerFoot;
 
 // The small model with a wall drawn along y = 4 ft from x = 0 to 10 ft
 // and a door 3 ft from its start, and a plain wall drawn along y = 8 ft;
@@ -30,7 +31,8 @@ struct Fixture {
   Fixture() {
     set_current_language(Language::Russian);
     EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 4, 0}, {10, 4, 0}, std::nullopt}));
-    const auto span = locate_opening_span(m, 0, {3 * kMm, 4 * kMm}, 100, {900, 2100, 0}, {});
+    const auto span = locate_opening_span(m, 0, {3 * kMillimetresPerFoot, 4 * kMillimetresPerFoot},
+                                          100, {900, 2100, 0}, {});
     door = apply_drafted_openings(m, 0, **span, {900, 2100, 0}, true, false).value_or(0);
     wall = m.wall_bases.begin()->first;
     EXPECT_TRUE(m.apply_edit(edit::CopyWall{20, {0, 8, 0}, {10, 8, 0}, std::nullopt}));
@@ -101,13 +103,16 @@ TEST(RenewedTagTargets, ATagFollowsTheElementThatTakesItsTargetsPlace) {
        false},
       {"drawn wall cut with an opening", Target::DrawnWall,
        [](Fixture& f) {
-         return cut_drafted_opening(f.m, f.drawn, {5 * kMm, 8 * kMm}, 0, {600, 600, 900})
+         return cut_drafted_opening(f.m, f.drawn,
+                                    {5 * kMillimetresPerFoot, 8 * kMillimetresPerFoot}, 0,
+                                    {600, 600, 900})
              .has_value();
        },
        true},
       {"drawn wall given a door", Target::DrawnWall,
        [](Fixture& f) {
-         const auto span = locate_opening_span(f.m, 0, {6 * kMm, 8 * kMm}, 100, {900, 2100, 0}, {});
+         const auto span = locate_opening_span(
+             f.m, 0, {6 * kMillimetresPerFoot, 8 * kMillimetresPerFoot}, 100, {900, 2100, 0}, {});
          return span && *span &&
                 apply_drafted_openings(f.m, 0, **span, {900, 2100, 0}, true, false).has_value();
        },
@@ -153,10 +158,10 @@ TEST(RenewedTagTargets, TagsOnAWallCutIntoPanelsGoToThePanelUnderTheirAnchor) {
   Fixture f;
   // The drawn wall runs along y = 8 ft (2438.4 mm) from x = 0 to 3048 mm;
   // 1000 mm panels make four of 762 mm less the joints.
-  const double y = 8 * kMm;
+  const double y = 8 * kMillimetresPerFoot;
   const Element& wall = *f.m.element(f.drawn);
-  const AnnotationPoint middle{(wall.lo[0] + wall.hi[0]) / 2 * kMm,
-                               (wall.lo[1] + wall.hi[1]) / 2 * kMm};
+  const AnnotationPoint middle{(wall.lo[0] + wall.hi[0]) / 2 * kMillimetresPerFoot,
+                               (wall.lo[1] + wall.hi[1]) / 2 * kMillimetresPerFoot};
   struct Case {
     const char* name;
     AnnotationPoint anchor;
@@ -181,8 +186,8 @@ TEST(RenewedTagTargets, TagsOnAWallCutIntoPanelsGoToThePanelUnderTheirAnchor) {
   const auto drawn_shift = [&](const LiveTag& tag) {
     const Element* e = f.m.element(tag.target_id);
     if (!e || !tag.target_at) return AnnotationPoint{0, 0};
-    return AnnotationPoint{(e->lo[0] + e->hi[0]) / 2 * kMm - (*tag.target_at)[0],
-                           (e->lo[1] + e->hi[1]) / 2 * kMm - (*tag.target_at)[1]};
+    return AnnotationPoint{(e->lo[0] + e->hi[0]) / 2 * kMillimetresPerFoot - (*tag.target_at)[0],
+                           (e->lo[1] + e->hi[1]) / 2 * kMillimetresPerFoot - (*tag.target_at)[1]};
   };
   std::vector<AnnotationPoint> shifts;
   for (const LiveTag& tag : before) shifts.push_back(drawn_shift(tag));

@@ -23,12 +23,17 @@ const Object* DecodedRecord::object_at(std::uint32_t index) const {
   return &objects[*position].object;
 }
 
-std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t position,
-                                                                std::string_view name) const {
-  std::vector<std::uint64_t> out;
-  if (position >= objects.size() || position >= pointer_targets.size()) return out;
-  const auto& targets = pointer_targets[position];
-  const auto& fields = objects[position].object.fields;
+namespace {
+
+// Hands `take` the decoded targets of the owning pointers of the named
+// field(s) of the object at `position`, in pointer order, until it returns
+// false. Lookups run in the open's inner loops: nothing is allocated.
+template <class Take>
+void visit_field_pointer_targets(const DecodedRecord& record, std::uint64_t position,
+                                 std::string_view name, Take take) {
+  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return;
+  const auto& targets = record.pointer_targets[position];
+  const auto& fields = record.objects[position].object.fields;
   // Pointers are counted only up to the last field of that name: the fields
   // after it (often long lists) add nothing, and counting walks every value.
   std::size_t end = fields.size();
@@ -38,11 +43,32 @@ std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t po
     const std::size_t k = fields[f].value.count_pointers();
     if (k != 0 && fields[f].named(name) && before + k <= targets.size()) {
       for (std::size_t i = before; i < before + k; ++i)
-        if (targets[i] != kNoPosition) out.push_back(targets[i]);
+        if (targets[i] != kNoPosition && !take(targets[i])) return;
     }
     before += k;
   }
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t position,
+                                                                std::string_view name) const {
+  std::vector<std::uint64_t> out;
+  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+    out.push_back(target);
+    return true;
+  });
   return out;
+}
+
+std::optional<std::uint64_t> DecodedRecord::first_field_pointer_target(
+    std::uint64_t position, std::string_view name) const {
+  std::optional<std::uint64_t> first;
+  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+    first = target;
+    return false;
+  });
+  return first;
 }
 
 std::optional<std::uint64_t> DecodedRecord::single_field_pointer_target(
@@ -50,9 +76,15 @@ std::optional<std::uint64_t> DecodedRecord::single_field_pointer_target(
   if (position >= objects.size()) return std::nullopt;
   const ArchiveValue* value = objects[position].object.field(name);
   if (!value || value->count_pointers() != 1) return std::nullopt;
-  auto targets = field_pointer_targets(position, name);
-  if (targets.size() != 1) return std::nullopt;
-  return targets.front();
+  std::optional<std::uint64_t> single;
+  bool more = false;
+  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+    more = single.has_value();
+    single = target;
+    return !more;
+  });
+  if (more) return std::nullopt;
+  return single;
 }
 
 }  // namespace quelmar

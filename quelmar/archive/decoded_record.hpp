@@ -82,6 +82,9 @@ struct DecodedRecord {
   // `position` lead to; targets that were not decoded are left out.
   std::vector<std::uint64_t> field_pointer_targets(std::uint64_t position,
                                                    std::string_view name) const;
+  // The first of those targets, found without building the list.
+  std::optional<std::uint64_t> first_field_pointer_target(std::uint64_t position,
+                                                          std::string_view name) const;
   // The one decoded target when the named field holds exactly one non-null
   // owning pointer.
   std::optional<std::uint64_t> single_field_pointer_target(std::uint64_t position,

@@ -185,6 +185,76 @@ TEST(RecordDecoder, PointerTargetsStayAlignedAfterASecondPointerToAnObject) {
   EXPECT_EQ(*rec.objects[2].object.field("m_v"), ArchiveValue(av::Int{20}));
 }
 
+TEST(RecordDecoder, FieldPointerLookupsAgreeOnEveryLayout) {
+  // The root's fields, their pointer targets (kNoPosition: not decoded) and
+  // what the three lookups of "m_a" give. The first and the single target
+  // are found without the list; each must still count the pointers of the
+  // fields before it and skip targets that were not decoded.
+  const auto ptr = [](std::uint32_t index) { return ArchiveValue(av::Ptr{index, 7}); };
+  const auto list = [&](std::vector<ArchiveValue> items) {
+    return ArchiveValue(av::List{std::move(items)});
+  };
+  const auto field = [](std::string_view name, ArchiveValue value) {
+    return ObjectField{FieldName::of(name), std::move(value)};
+  };
+  struct Case {
+    const char* what;
+    std::vector<ObjectField> fields;
+    std::vector<std::uint64_t> targets;
+    std::vector<std::uint64_t> all;
+    std::optional<std::uint64_t> first;
+    std::optional<std::uint64_t> single;
+  };
+  const Case cases[] = {
+      {"one pointer", {field("m_a", ptr(3))}, {1}, {1}, 1, 1},
+      {"after another field's pointers",
+       {field("m_b", list({ptr(3), ptr(4)})), field("m_a", ptr(5))},
+       {1, 2, 3},
+       {3},
+       3,
+       3},
+      {"a list: no single target", {field("m_a", list({ptr(3), ptr(4)}))}, {1, 2}, {1, 2}, 1, {}},
+      {"the first not decoded",
+       {field("m_a", list({ptr(3), ptr(4)}))},
+       {kNoPosition, 2},
+       {2},
+       2,
+       {}},
+      {"not decoded", {field("m_a", ptr(3))}, {kNoPosition}, {}, {}, {}},
+      {"two fields of the name: the later holds the pointer",
+       {field("m_a", ArchiveValue(av::Int{1})), field("m_a", ptr(3))},
+       {1},
+       {1},
+       1,
+       1},
+      {"two fields of the name, each with a pointer: no single target",
+       {field("m_a", ptr(3)), field("m_a", ptr(4))},
+       {1, 2},
+       {1, 2},
+       1,
+       {}},
+      {"no such field", {field("m_b", ptr(3))}, {1}, {}, {}, {}},
+      {"fewer targets than pointers",
+       {field("m_b", ptr(3)), field("m_a", ptr(4))},
+       {1},
+       {},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DecodedRecord rec;
+    rec.objects.push_back({2, Object{9, c.fields}});
+    for (std::size_t i = 0; i < 3; ++i) rec.objects.push_back({std::nullopt, Object{7, {}}});
+    rec.pointer_targets = {c.targets, {}, {}, {}};
+    EXPECT_EQ(rec.field_pointer_targets(0, "m_a"), c.all);
+    EXPECT_EQ(rec.first_field_pointer_target(0, "m_a"), c.first);
+    EXPECT_EQ(rec.single_field_pointer_target(0, "m_a"), c.single);
+    // A position without an object has no targets.
+    EXPECT_EQ(rec.first_field_pointer_target(9, "m_a"), std::nullopt);
+  }
+}
+
 TEST(RecordDecoder, BlobPointerStopsDecodingKeepsTheTailAndLaterTargetsAligned) {
   const Schema s = schema();
   Bytes root;

@@ -14,9 +14,7 @@ std::optional<std::int64_t> read_int_field(const Object& object, std::string_vie
 
 std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
                                                   std::uint64_t position, std::string_view name) {
-  const auto targets = record.field_pointer_targets(position, name);
-  if (targets.empty()) return std::nullopt;
-  return targets.front();
+  return record.first_field_pointer_target(position, name);
 }
 
 std::optional<double> read_number_field(const Object& object, std::string_view name) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -141,7 +142,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   std::optional<GlobalScan> global;
   tbb::task_group global_reading;
   if (with_global_objects)
-    global_reading.run([&] { global.emplace(walk_global_objects(file, options.limits)); });
+    global_reading.run([&] {
+      // Only the confident candidates become elements: the scan decodes
+      // no other (it used to decode the low-confidence ones, which the
+      // elements' own score test then dropped, every one of them).
+      global.emplace(walk_global_objects(
+          file, options.limits, {kMinGlobalObjectScore, std::numeric_limits<std::int64_t>::max()}));
+    });
   const bool one_thread = pool_threads() == 1;
   // Its elements follow the project's entity.
   const auto take_global_objects = [&] {

@@ -12,8 +12,6 @@
 namespace quelmar {
 namespace {
 
-constexpr std::int64_t kMaxDecodedScore = 79;
-
 bool is_id_type(const std::optional<SchemaType>& type) {
   return type && (std::holds_alternative<SchemaElementRef>(*type) ||
                   std::holds_alternative<SchemaClassRef>(*type));
@@ -41,7 +39,8 @@ std::optional<std::size_t> find_id_field(const SchemaClass& c) {
   return std::nullopt;
 }
 
-GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) {
+GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
+                               GlobalScoreRange scores) {
   GlobalScan scan;
   auto fail_with = [&](std::string_view what, const RvtError& error) {
     scan.diagnostics.push_back(fmt::format("{}: {}", what, error.display()));
@@ -74,7 +73,7 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) 
   }
 
   const auto by_name = index_schema_classes(schema.classes);
-  const WalkResult walk = walk_schema_candidates(schema, data, 0, limits);
+  const WalkResult walk = walk_schema_candidates(schema, data, scores.min, limits);
   if (walk.stopped_by != WalkLimit::None) {
     scan.diagnostics.push_back(
         fmt::format("{}: {}", walk_limit_code(walk.stopped_by), walk_limit_text(walk.stopped_by)));
@@ -84,7 +83,7 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits) 
   std::unordered_set<std::uint64_t> offsets_without_id;
   std::uint64_t values = 0;
   for (const WalkCandidate& candidate : walk.candidates) {
-    if (candidate.score > kMaxDecodedScore || by_name.empty()) continue;
+    if (candidate.score > scores.max || by_name.empty()) continue;
     const auto found = by_name.find(candidate.class_name);
     if (found == by_name.end()) continue;
     const SchemaClass& c = *found->second;

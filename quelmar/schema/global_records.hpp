@@ -1,8 +1,10 @@
 #pragma once
 
-// Low-confidence records of "Global/Latest": located by the schema walker
-// with the tolerant formats schema and decoded field by field, for the
-// building-model conversion to report beside what it converts properly.
+// Records of "Global/Latest": located by the schema walker with the
+// tolerant formats schema and decoded field by field. By default the
+// low-confidence ones (scores up to 79), which a report lists beside what
+// is converted properly; the building-model conversion asks for the
+// confident ones (80 and more), which become its global-stream elements.
 // Nothing here fails: a problem becomes a diagnostic and no records.
 
 #include <cstdint>
@@ -36,7 +38,15 @@ struct GlobalScan {
 // hostile stream could make every one of them decode a megabyte-long list.
 inline constexpr std::uint64_t kMaxGlobalScanValues = 4'000'000;
 
-GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits);
+// The walker scores a scan keeps, both ends included: the walker itself
+// drops candidates below `min`, and those above `max` are not decoded.
+struct GlobalScoreRange {
+  std::int64_t min = 0;
+  std::int64_t max = 79;
+};
+
+GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
+                               GlobalScoreRange scores = {});
 
 // The field that carries a record's element id: "m_id", "m_id64",
 // "m_handle", "m_elementId" (with an id-like type), else the first ElementRef.

@@ -1,5 +1,6 @@
 #include "quelmar/schema/global_records.hpp"
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -132,6 +133,34 @@ TEST(GlobalRecords, DecodesLowConfidenceCandidatesOncePerId) {
   // "Keyed" takes its id from m_id; "Other" from its first element reference.
   EXPECT_THAT(got, ElementsAre(std::pair<std::string, std::uint32_t>{"Keyed", 10001},
                                std::pair<std::string, std::uint32_t>{"Other", 9990}));
+}
+
+// The building-model conversion asks for the confident candidates, which
+// become its global-stream elements; the default scan never decodes them.
+TEST(GlobalRecords, DecodesTheConfidentCandidatesWhenAskedForThem) {
+  Bytes data(2, 0);
+  record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10001}}});  // score 70: not confident
+  record(data, 300, {{{0, 9990}, {0, 9991}, {1, 10002}}});  // score 90, id 10002
+  record(data, 300, {{{0, 5}, {0, 6}, {1, 10002}}});        // score 90, id 10002 again: dropped
+  data.resize(data.size() + 8, 0);
+  const RvtFile file =
+      make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", global_stream(data)}});
+  const GlobalScan confident =
+      walk_global_objects(file, WalkerLimits{}, {80, std::numeric_limits<std::int64_t>::max()});
+  EXPECT_TRUE(confident.diagnostics.empty());
+  ASSERT_EQ(confident.records.size(), 1u);
+  EXPECT_EQ(confident.records[0].class_name, "Keyed");
+  EXPECT_EQ(confident.records[0].element_id, 10002u);
+  EXPECT_GE(confident.records[0].score, 80);
+  EXPECT_EQ(confident.records[0].fields.size(), 3u);
+  // The default scan decodes the low-confidence record, never the confident one.
+  const GlobalScan low = walk_global_objects(file, WalkerLimits{});
+  ASSERT_FALSE(low.records.empty());
+  EXPECT_EQ(low.records[0].element_id, 10001u);
+  for (const GlobalRecord& r : low.records) {
+    EXPECT_LE(r.score, 79);
+    EXPECT_NE(r.offset, confident.records[0].offset);
+  }
 }
 
 TEST(GlobalRecords, StreamWithoutGzipSignatureIsADiagnostic) {

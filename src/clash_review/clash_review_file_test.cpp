@@ -98,8 +98,8 @@ TEST_F(ClashReviewFileTest, UnreadableFilesGiveAnEmptyMapAndAreKept) {
   fs::create_directories(dir);
   const fs::path file = dir / "r.json";
   const std::string good = write_clash_review_bundle_json({"M", "a", {}});
-  for (const std::string text : {std::string("\xEF\xBB\xBF") + good,
-                                 std::string("{\"model_name\":"), std::string("\xff\xfe{}")}) {
+  for (const std::string& text : {std::string("\xEF\xBB\xBF") + good,
+                                  std::string("{\"model_name\":"), std::string("\xff\xfe{}")}) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
     const ClashReviewLoad loaded = load_clash_review_map(file);
     EXPECT_TRUE(loaded.reviews.empty());
@@ -163,7 +163,7 @@ TEST_F(ClashReviewFileTest, BadBundlesLeaveTheMapAlone) {
   local[make_clash_key(1, 2, ClashKind::Hard)].status = ClashStatus::Active;
   const ClashReviewMap before = local;
   const std::string good = write_clash_review_bundle_json({"M", "a", {}});
-  for (const std::string text :
+  for (const std::string& text :
        {std::string("\xEF\xBB\xBF") + good, std::string("[1,2]"),
         std::string(R"({"model_name":"M","author":"a","entries":[{"a":1,"b":2,"kind":"Hard"}]})"),
         std::string()}) {

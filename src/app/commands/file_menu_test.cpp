@@ -74,7 +74,8 @@ TEST(FileMenuTest, TheSectionHoldsItsEntriesInOrderAndTheSubmenusOpenWithAModel)
   EXPECT_EQ(entries[10].action, FileMenuAction::TransferWalls);
   for (const auto& [what, enabled] :
        {std::pair{project(2026, "rvt"), true}, std::pair{project(2023, "rfa"), false},
-        std::pair{FileMenuModel{.open = true, .extension = "ifc"}, false}}) {
+        std::pair{FileMenuModel{.open = true, .rvt_version = std::nullopt, .extension = "ifc"},
+                  false}}) {
     for (const std::size_t i : {1u, 10u}) {
       const FileMenuEntry transfer = file_menu_document_entries(what)[i];
       EXPECT_EQ(transfer.enabled, enabled) << what.extension << " " << transfer.caption;
@@ -127,8 +128,8 @@ TEST(FileMenuTest, TheDesktopMenuHoldsItsEntriesInOrder) {
        false,
        {},
        FileMenuAction::TransferEdits},
-      {"Нативный экземпляр из ревизии RVT…", false, false, false},
-      {"Перенести положение двери из ревизии…", false, false, false},
+      {"Нативный экземпляр из ревизии RVT…", false, false, false, {}},
+      {"Перенести положение двери из ревизии…", false, false, false, {}},
       {"Создать или добавить нативный элемент…",
        false,
        true,

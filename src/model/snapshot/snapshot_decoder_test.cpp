@@ -327,7 +327,8 @@ Model every_record_model() {
   model.unit = LengthUnit::M;
   model.dims = {DimAnnotation{1, {0, 0}, {1000, 0}, {0, 500}}};
   model.measured_dims = {MeasuredDimension{0, MeasureKind::Angular, {{0, 0}, {1, 0}, {0, 1}}}};
-  model.native_dims = {NativePlanDimension{77, false, {}, 5, 9.5, 1, {}, {0, 1}, 1200, 31}};
+  model.native_dims = {
+      NativePlanDimension{77, false, {}, 5, 9.5, 1, {}, {0, 1}, 1200, 31, std::nullopt}};
   model.detail_lines = {DetailLine{0, {0, 0}, {10, 10}}};
   model.native_detail_line_count = 1;
   model.session_detail_line_indices = {0};

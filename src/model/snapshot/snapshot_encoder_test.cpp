@@ -296,7 +296,8 @@ TEST(ModelState, EveryStoredRecordPacksAsPythonPacksIt) {
   model.draft_wall_templates = {{300, 301}};
   model.dims = {DimAnnotation{1, {0, 0}, {1000, 0}, {0, 500}}};
   model.measured_dims = {MeasuredDimension{0, MeasureKind::Angular, {{0, 0}, {1, 0}, {0, 1}}}};
-  model.native_dims = {NativePlanDimension{77, false, {}, 5, 9.5, 1, {}, {0, 1}, 1200, 31}};
+  model.native_dims = {
+      NativePlanDimension{77, false, {}, 5, 9.5, 1, {}, {0, 1}, 1200, 31, std::nullopt}};
   model.detail_lines = {DetailLine{0, {0, 0}, {10, 10}}};
   model.session_detail_line_indices = {0};
   model.text_notes = {TextNote{0, {5, 5}, "Примечание"}};

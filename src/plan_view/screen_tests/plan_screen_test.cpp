@@ -55,8 +55,8 @@ Model annotated_model() {
   m.grids.push_back({0, {-800, -800}, {6800, -800}, "А"});
   m.detail_lines.push_back({0, {500, 3000}, {2500, 3000}});
   m.text_notes.push_back({0, {3200, 2600}, "Примечание"});
-  m.gost.live_tags.push_back({0, 5, {3000, 2000}, {3800, 1400}, TagFrame::Circle});
-  m.gost.live_tags.push_back({0, 1, {1000, 100}, {1000, 900}, TagFrame::Box});
+  m.gost.live_tags.push_back({0, 5, {3000, 2000}, {3800, 1400}, TagFrame::Circle, std::nullopt});
+  m.gost.live_tags.push_back({0, 1, {1000, 100}, {1000, 900}, TagFrame::Box, std::nullopt});
   m.gost.filled_regions.push_back(
       {0, {4200, 400}, {5600, 1400}, FillPattern::CrossHatch, {40, 90, 160, 255}});
   m.gost.revision_clouds.push_back({0, {600, 600}, {2000, 1600}, "1"});
@@ -79,7 +79,7 @@ struct PlanTab {
       state.annotation_vis.room_color_scheme = rooms;
       // Framed as the fit command frames a level: grids and notes included.
       if (state.built_key.never_built()) state.fit_requested = true;
-      views.show(model, 0, false, selection, {}, {markers, false});
+      views.show(model, 0, false, selection, {}, {markers, false, nullptr, nullptr, {}});
     };
     RgbaImage image = renderer()->render(width, height, ui, {{}, {}, {}});
     return image;

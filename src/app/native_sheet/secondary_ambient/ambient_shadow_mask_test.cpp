@@ -39,7 +39,9 @@ TEST(AmbientShadowMask, DirectionsSampleUpToAMetreNeverTwiceThePixel) {
     ASSERT_FALSE(d.samples.empty());
     for (std::size_t i = 0; i < d.samples.size(); ++i) {
       EXPECT_LT(d.samples[i].distance_feet, 3.28084f);
-      if (i > 0) EXPECT_GT(d.samples[i].distance_feet, d.samples[i - 1].distance_feet);
+      if (i > 0) {
+        EXPECT_GT(d.samples[i].distance_feet, d.samples[i - 1].distance_feet);
+      }
     }
   }
   // A coarse raster: the straight neighbour (2.5 ft) is the only sample, the

@@ -21,13 +21,14 @@
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "src/model/document_identity.hpp"
+#include "src/model/model_fwd.hpp"
 #include "src/model/records/arc_wall.hpp"
 #include "src/model/records/gost_annotations.hpp"
 #include "src/model/records/saved_3d_view.hpp"
 
 namespace dorvek {
 
-using ElementId = std::int64_t;
 using ParamValue = quelmar::ParamValue;
 using PlanPoint = std::array<double, 2>;  // millimetres
 using Point3d = std::array<double, 3>;    // feet
@@ -274,22 +275,5 @@ using EditCommand =
 inline ElementId command_element(const EditCommand& command) {
   return std::visit([](const auto& c) { return c.element; }, command);
 }
-
-// A token compared by identity only: a fresh one per built model, so that
-// code holding on to a model's derived state can tell that a different
-// document (or a fresh read of the same one) has come in.
-class DocumentIdentity {
- public:
-  DocumentIdentity() : token_(std::make_shared<const char>(0)) {}
-  friend bool operator==(const DocumentIdentity& a, const DocumentIdentity& b) {
-    return a.token_ == b.token_;
-  }
-  // A reference that tells whether this identity is still alive and, while
-  // it is, keeps another document from taking its address.
-  std::weak_ptr<const void> weak() const { return token_; }
-
- private:
-  std::shared_ptr<const char> token_;
-};
 
 }  // namespace dorvek

@@ -250,6 +250,8 @@ struct AppContext {
 
 class Canvas3d;
 struct PlanViewState;
+struct SavedViewVisibility;
+struct View3DDef;
 // The area states held behind a pointer: their headers (the 3D view's and
 // the clouds' maths, the clash detector, the plug-in hosts, the server
 // client) would cost every unit of the window, and only the area's own

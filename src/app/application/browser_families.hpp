@@ -7,6 +7,7 @@
 // lets the rules be checked without a window.
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

@@ -8,6 +8,7 @@
 #include "src/app/application/browser_sheets.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

@@ -22,6 +22,7 @@
 #include "src/clash_review/review_bundle.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 

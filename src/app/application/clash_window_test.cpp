@@ -29,6 +29,7 @@
 #include "src/files/file_dialogs.hpp"
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

@@ -20,6 +20,7 @@
 #include "src/app/application/sheet_settings_host.hpp"
 #include "src/app/dialogs/sheet_settings_row.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
 #include "tests/support/command_output.hpp"
 
 namespace dorvek {

@@ -17,6 +17,7 @@
 #include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/model_history.hpp"
+#include "src/model/model.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/view3d/scene_input.hpp"
 

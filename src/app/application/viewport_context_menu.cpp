@@ -9,6 +9,7 @@
 #include "src/app/commands/viewport_menu.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 #include "src/ui/shell_colours.hpp"
 
 namespace dorvek {

@@ -19,14 +19,12 @@
 #include <string>
 
 #include "src/app/jobs/job_board.hpp"
-#include "src/model/model_records.hpp"
+#include "src/model/model_fwd.hpp"
 #include "src/model/project_data/editor_state.hpp"
 #include "src/model/save/unwritable_edits.hpp"
 #include "src/review_issues/review_store.hpp"
 
 namespace dorvek {
-
-struct Model;
 
 // What the worker needs, all taken on the interface thread when the save starts.
 struct WindowSaveRequest {
@@ -57,8 +55,9 @@ struct WindowSaveResult {
   SavedFile written;
   std::uint64_t revision = 0;  // the revision of the copy that was saved
   std::optional<std::string> join_hint;
-  // Where the copy that was saved holds the walls the session placed.
-  std::map<ElementId, std::array<Point3d, 2>> saved_wall_axes;
+  // Where the copy that was saved holds the walls the session placed (the
+  // axis ends, feet).
+  std::map<ElementId, std::array<std::array<double, 3>, 2>> saved_wall_axes;
   // SHA-256 of the bytes written, taken here where they are: the revision
   // the review history moves its issues to.
   std::string revision_digest;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 

@@ -21,7 +21,7 @@
 #include "src/app/commands/tool_options.hpp"
 #include "src/app/place_component/family_instance_catalogue.hpp"
 #include "src/app/place_component/instance_sample.hpp"
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

@@ -4,6 +4,7 @@
 
 #include "src/i18n/language.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

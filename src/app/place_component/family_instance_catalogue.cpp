@@ -19,6 +19,7 @@
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

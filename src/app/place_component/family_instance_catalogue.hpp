@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

@@ -11,6 +11,7 @@
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

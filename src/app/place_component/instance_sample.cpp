@@ -3,6 +3,7 @@
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "quelmar/base/shared_bytes.hpp"
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/app/place_component/component_placement.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/model.hpp"
 
 namespace dorvek {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "src/app/place_component/instance_sample.hpp"
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

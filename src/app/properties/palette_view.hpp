@@ -5,6 +5,7 @@
 // view and lends its selection, status line and 3D view settings through
 // these records each frame.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "src/model/model.hpp"
+#include "src/model/document_identity.hpp"
+#include "src/model/model_fwd.hpp"
 #include "src/ui/offset_param_edits.hpp"
 
 namespace dorvek {

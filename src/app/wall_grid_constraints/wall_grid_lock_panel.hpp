@@ -16,7 +16,7 @@
 #include <string>
 
 #include "src/app/grid_lock_options/wall_grid_lock_options.hpp"
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/model/model.hpp"
+#include "src/model/model_fwd.hpp"
 
 namespace dorvek::native_sheet {
 

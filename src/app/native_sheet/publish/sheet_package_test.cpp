@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "src/model/model.hpp"
+
 namespace dorvek::native_sheet {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <span>
 
+#include <fmt/format.h>
+
 #include "src/i18n/language.hpp"
 #include "src/i18n/translation_tables.hpp"
 
@@ -132,5 +134,13 @@ std::string fill_placeholders(std::string_view pattern, const std::string_view* 
 std::string tr_format_args(std::string_view key, const std::string_view* args, std::size_t count) {
   return fill_placeholders(tr(key), args, count);
 }
+
+std::string tr_value_text(long long value) { return fmt::to_string(value); }
+std::string tr_value_text(unsigned long long value) { return fmt::to_string(value); }
+std::string tr_value_text(float value) { return fmt::to_string(value); }
+std::string tr_value_text(double value) { return fmt::to_string(value); }
+std::string tr_value_text(long double value) { return fmt::to_string(value); }
+std::string tr_value_text(bool value) { return fmt::to_string(value); }
+std::string tr_value_text(char value) { return fmt::to_string(value); }
 
 }  // namespace dorvek

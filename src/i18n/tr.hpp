@@ -11,8 +11,6 @@
 #include <string_view>
 #include <type_traits>
 
-#include <fmt/format.h>
-
 namespace dorvek {
 
 // The translation, or the key itself. Allocates nothing: the result views
@@ -34,14 +32,34 @@ const char* tr_text(const char* key);
 // beyond the arguments, "{x}", "{-1}", an unclosed brace) stays as written.
 std::string tr_format_args(std::string_view key, const std::string_view* args, std::size_t count);
 
+// A value that is not a text as tr_format fills it in, written as fmt's
+// "{}" writes it. Defined in tr.cpp: about 400 units translate messages, and
+// each would otherwise parse fmt's formatting code and generate it anew for
+// every type it fills in.
+std::string tr_value_text(long long value);
+std::string tr_value_text(unsigned long long value);
+std::string tr_value_text(float value);
+std::string tr_value_text(double value);
+std::string tr_value_text(long double value);
+std::string tr_value_text(bool value);
+std::string tr_value_text(char value);
+
 template <typename... Args>
 std::string tr_format(std::string_view key, const Args&... args) {
   auto text = [](const auto& value) -> std::string {
     using T = std::decay_t<decltype(value)>;
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {
       return std::string(std::string_view(value));
+    } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, char> ||
+                         std::is_floating_point_v<T>) {
+      return tr_value_text(value);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+      return tr_value_text(static_cast<long long>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+      return tr_value_text(static_cast<unsigned long long>(value));
     } else {
-      return fmt::to_string(value);
+      static_assert(std::is_integral_v<T>, "tr_format fills in texts, numbers and characters");
+      return {};
     }
   };
   const std::string texts[sizeof...(Args) + 1] = {text(args)..., std::string()};

@@ -1,6 +1,8 @@
 #include "src/i18n/tr.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <string>
 #include <thread>
@@ -133,6 +135,34 @@ TEST_F(TrTest, FormatTranslatesThenFills) {
   EXPECT_EQ(tr_format("Инструменты MCP ({0})", 12), "MCP tools (12)");
   set_current_language(Language::Russian);
   EXPECT_EQ(tr_format("Инструменты MCP ({0})", std::string("3")), "Инструменты MCP (3)");
+}
+
+// Each kind of value is written as fmt's "{}" writes it: a float by its own
+// shortest digits (not widened to a double's), the small integer types as
+// numbers, a char as its character, a bool as a word.
+TEST_F(TrTest, FormatWritesEachKindOfValue) {
+  set_current_language(Language::Russian);
+  struct Case {
+    std::string written;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {tr_format("{0}", -7), "-7"},
+      {tr_format("{0}", std::numeric_limits<long long>::min()), "-9223372036854775808"},
+      {tr_format("{0}", std::numeric_limits<std::size_t>::max()), "18446744073709551615"},
+      {tr_format("{0}", std::uint8_t{200}), "200"},
+      {tr_format("{0}", std::int8_t{-5}), "-5"},
+      {tr_format("{0}", short{-300}), "-300"},
+      {tr_format("{0}", 0.1f), "0.1"},
+      {tr_format("{0}", 0.1), "0.1"},
+      {tr_format("{0}", 2.5), "2.5"},
+      {tr_format("{0}", 1e20), "1e+20"},
+      {tr_format("{0}", 0.5L), "0.5"},
+      {tr_format("{0}", true), "true"},
+      {tr_format("{0}", 'x'), "x"},
+      {tr_format("{0} из {1}", 3u, 12L), "3 из 12"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.written, c.expected);
 }
 
 TEST(FillPlaceholdersTest, ReadsOnlyWellFormedIndices) {

@@ -6,11 +6,12 @@
 
 #include <algorithm>
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include "src/app/extensions/extensions.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plugins/addin_folder_tasks.hpp"
 
 namespace dorvek {
@@ -90,7 +91,7 @@ void take_addin_host_event(ExtensionsState& ext, AppServices& services, AddinHos
   };
   if (auto* probe = std::get_if<AddinProbeEvent>(&event)) {
     if (!probe->outcome) {
-      spdlog::warn("add-in probe of {} refused: {}", probe->class_name, probe->outcome.error());
+      log_warn("add-in probe of {} refused: {}", probe->class_name, probe->outcome.error());
       report(false,
              tr_format("OnStartup ошибка ({0}): {1}", probe->class_name, probe->outcome.error()));
       return;
@@ -101,20 +102,20 @@ void take_addin_host_event(ExtensionsState& ext, AppServices& services, AddinHos
     });
     // An add-in that left the list meanwhile keeps nothing of the probe.
     if (same != ext.revit_addins.end()) same->ribbon_buttons = buttons;
-    spdlog::info("add-in probe of {}: {} ribbon buttons", probe->class_name, buttons.size());
+    log_info("add-in probe of {}: {} ribbon buttons", probe->class_name, buttons.size());
     report(true, tr_format("OnStartup OK ({0}): найдено кнопок ленты — {1}.", probe->class_name,
                            buttons.size()));
     return;
   }
   auto& command = std::get<AddinCommandEvent>(event);
   if (!command.outcome) {
-    spdlog::warn("add-in command {} refused: {}", command.label, command.outcome.error());
+    log_warn("add-in command {} refused: {}", command.label, command.outcome.error());
     report(false, tr_format("Ошибка запуска {0}: {1}", command.label, command.outcome.error()));
     return;
   }
   const AddinRunResult& reply = *command.outcome;
   std::string text = command_report(command.label, reply);
-  spdlog::info("add-in command {} answered: {}", command.label, text);
+  log_info("add-in command {} answered: {}", command.label, text);
   ext.addin_log.push_back(text);
   for (const std::string& dialog : reply.dialogs)
     ext.addin_log.push_back("  TaskDialog: " + dialog);

@@ -60,7 +60,8 @@ std::string labels_without_value(std::string_view parameters) {
 std::string characters_no_font_has(const std::set<char32_t>& characters) {
   std::vector<std::string> codes;
   for (const char32_t c : characters) codes.push_back(fmt::format("U+{:04X}", std::uint32_t(c)));
-  return tr_format("символы, которых нет ни в одном шрифте: {0}", fmt::join(codes, " "));
+  return tr_format("символы, которых нет ни в одном шрифте: {0}",
+                   fmt::to_string(fmt::join(codes, " ")));
 }
 
 std::string lines_not_numbers(std::size_t n) {

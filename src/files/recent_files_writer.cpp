@@ -1,6 +1,6 @@
 #include "src/files/recent_files_writer.hpp"
 
-#include <spdlog/spdlog.h>
+#include "src/log/log.hpp"
 
 namespace dorvek {
 
@@ -43,7 +43,7 @@ void RecentFilesWriter::run() {
     lock.unlock();
     // A list that cannot be written costs the list, never the opening.
     auto saved = save_recent_files(list, data_dir_);
-    if (!saved) spdlog::warn("the recent files were not saved: {}", saved.error());
+    if (!saved) log_warn("the recent files were not saved: {}", saved.error());
     lock.lock();
     writing_ = false;
     if (!saved) last_error_ = saved.error();

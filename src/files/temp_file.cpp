@@ -7,13 +7,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spdlog/spdlog.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "src/i18n/unicode_text.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 namespace {
@@ -177,8 +177,8 @@ std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem
     const std::optional<long> pid = temp_file_writer_pid(path.filename().native());
     if (!pid || *pid == own_pid || !process_is_gone(*pid)) continue;
     if (!remove_if_stale(path)) continue;
-    spdlog::warn("removed {}, left by a write that was interrupted (process {} is gone)",
-                 to_valid_utf8_lossy(path.native()), *pid);
+    log_warn("removed {}, left by a write that was interrupted (process {} is gone)",
+             to_valid_utf8_lossy(path.native()), *pid);
     removed.push_back(path);
   }
   return removed;

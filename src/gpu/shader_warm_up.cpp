@@ -2,10 +2,9 @@
 
 #include <string>
 
-#include <spdlog/spdlog.h>
-
 #include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 namespace {
@@ -39,7 +38,7 @@ ShaderWarmUp::ShaderWarmUp(std::function<void()> on_finished)
         std::string error;
         const std::unique_ptr<HeadlessGlContext> context = HeadlessGlContext::create(error);
         if (!context) {
-          spdlog::debug("no shader warm-up: {}", error);
+          log_debug("no shader warm-up: {}", error);
           return;
         }
         context->make_current();
@@ -53,7 +52,7 @@ ShaderWarmUp::ShaderWarmUp(std::function<void()> on_finished)
           Canvas3d canvas;
           drawn = canvas.prepare({kWarmUpSide, kWarmUpSide}, 1.0f);
         }
-        spdlog::debug("shader warm-up {}", drawn ? "drawn" : "had no renderer");
+        log_debug("shader warm-up {}", drawn ? "drawn" : "had no renderer");
         finished_.store(drawn, std::memory_order_release);
       }) {}
 

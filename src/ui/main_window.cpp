@@ -13,8 +13,8 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
-#include <spdlog/spdlog.h>
 
+#include "src/log/log.hpp"
 #include "src/ui/drawn_text.hpp"
 #include "src/ui/font_atlas_cache.hpp"
 #include "src/ui/full_font_atlas_job.hpp"
@@ -120,18 +120,18 @@ void bake_fonts(const char* what, std::optional<Language> texts_of) {
   ImGuiIO& io = ImGui::GetIO();
   const auto started = std::chrono::steady_clock::now();
   if (!io.Fonts->Build()) {
-    spdlog::warn("the {} could not be built; using the toolkit's own", what);
+    log_warn("the {} could not be built; using the toolkit's own", what);
     io.Fonts->Clear();
     io.FontDefault = io.Fonts->AddFontDefault();
     return;
   }
-  spdlog::info("{} baked in {} ms into a {} x {} atlas", what,
-               std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now() - started)
-                   .count(),
-               io.Fonts->TexWidth, io.Fonts->TexHeight);
+  log_info("{} baked in {} ms into a {} x {} atlas", what,
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
+               .count(),
+           io.Fonts->TexWidth, io.Fonts->TexHeight);
   if (auto missing = uncovered_interface_characters(*io.FontDefault, texts_of); !missing.empty()) {
-    spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
+    log_warn("{} characters of the interface texts have no glyph in any font", missing.size());
   }
 }
 
@@ -142,8 +142,8 @@ void prepare_interface_fonts() {
   if (auto cached = load_cached_font_atlas(FontCoverage::Interface, *io.Fonts)) {
     adopt_interface_fonts(*cached);
     io.FontDefault = cached->proportional;
-    spdlog::info("interface fonts read from the cache into a {} x {} atlas", io.Fonts->TexWidth,
-                 io.Fonts->TexHeight);
+    log_info("interface fonts read from the cache into a {} x {} atlas", io.Fonts->TexWidth,
+             io.Fonts->TexHeight);
     return;
   }
   const InstalledFonts& fonts = install_fonts(*io.Fonts);
@@ -151,14 +151,14 @@ void prepare_interface_fonts() {
   bake_fonts("interface fonts", current_language());
   if (io.FontDefault != fonts.proportional) return;  // the bake failed: nothing worth keeping
   if (auto error = store_font_atlas(FontCoverage::Interface, *io.Fonts, fonts))
-    spdlog::warn("the interface fonts could not be cached: {}", *error);
+    log_warn("the interface fonts could not be cached: {}", *error);
 }
 
 // Swaps in the full atlas the worker built: between two frames, so no frame
 // mixes glyphs of two atlases. The context owns whichever atlas is current.
 void adopt_full_atlas(FullFontAtlasJob::Result result) {
   if (!result.atlas) {
-    spdlog::warn("the full interface fonts could not be built; keeping the first frame's");
+    log_warn("the full interface fonts could not be built; keeping the first frame's");
     return;
   }
   ImGuiIO& io = ImGui::GetIO();
@@ -171,10 +171,10 @@ void adopt_full_atlas(FullFontAtlasJob::Result result) {
   ImGui_ImplOpenGL3_CreateFontsTexture();
   // The new texture may well be given the old one's name.
   note_shown_texture_change();
-  spdlog::info("full interface fonts ({}) in a {} x {} atlas", fmt::join(result.fonts.loaded, ", "),
-               io.Fonts->TexWidth, io.Fonts->TexHeight);
+  log_info("full interface fonts ({}) in a {} x {} atlas", fmt::join(result.fonts.loaded, ", "),
+           io.Fonts->TexWidth, io.Fonts->TexHeight);
   if (auto missing = uncovered_interface_characters(*io.FontDefault); !missing.empty()) {
-    spdlog::warn("{} characters of the interface texts have no glyph in any font", missing.size());
+    log_warn("{} characters of the interface texts have no glyph in any font", missing.size());
   }
 }
 
@@ -243,7 +243,7 @@ GLFWwindow* create_window(bool& gl45) {
       g_last_glfw_error.clear();
       return window;
     }
-    spdlog::info("no OpenGL {} context: {}", gl45 ? "4.5" : "3.3", g_last_glfw_error);
+    log_info("no OpenGL {} context: {}", gl45 ? "4.5" : "3.3", g_last_glfw_error);
   }
   return nullptr;
 }
@@ -337,11 +337,11 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     if (redraw) {
       glfwPollEvents();
     } else if (const std::optional<double> wait = commands.wait_seconds()) {
-      spdlog::debug("waiting up to {:.2f} s after frame {}{}", *wait, frames,
-                    ImGui::GetIO().WantTextInput ? " (text input)" : "");
+      log_debug("waiting up to {:.2f} s after frame {}{}", *wait, frames,
+                ImGui::GetIO().WantTextInput ? " (text input)" : "");
       glfwWaitEventsTimeout(*wait);
     } else {
-      spdlog::debug("waiting for input after frame {}", frames);
+      log_debug("waiting for input after frame {}", frames);
       glfwWaitEvents();
     }
     const bool woken = waited || g_input_arrived;
@@ -353,7 +353,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     // idle window sleeps and that a load wakes it, and read how long the
     // interface thread was busy with each. A frame that showed what the
     // window showed already still counts: its layout ran and saw the input.
-    spdlog::debug(
+    log_debug(
         "frame {} drawn in {:.1f} ms{}", ++frames,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start)
             .count(),
@@ -371,9 +371,9 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
     } else if (!fonts_complete && full_fonts->ready()) {
       if (auto result = full_fonts->take()) adopt_full_atlas(std::move(*result));
-      if (full_fonts->from_cache()) spdlog::info("the full interface fonts came from the cache");
+      if (full_fonts->from_cache()) log_info("the full interface fonts came from the cache");
       if (const auto& error = full_fonts->store_error())
-        spdlog::warn("the full interface fonts could not be cached: {}", *error);
+        log_warn("the full interface fonts could not be cached: {}", *error);
       fonts_complete = true;
       redraw = true;
     }

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -16,6 +15,7 @@
 #include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/floor_offset_trial.hpp"
@@ -193,8 +193,8 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
     dialogs.sheet_dialog.reset();
   }
   home.visible = false;
-  spdlog::info("model open: {} elements, {} levels{}", elements, input.levels.size(),
-               from_cache ? ", restored from the snapshot cache" : "");
+  log_info("model open: {} elements, {} levels{}", elements, input.levels.size(),
+           from_cache ? ", restored from the snapshot cache" : "");
   // The window owns the save: a floor offset it could not write is refused
   // at the edit, not at the next Ctrl+S.
   install_floor_offset_trial_save(*opened);
@@ -209,7 +209,7 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   std::string listed;
   for (const ViewRef& view : browser_sheet_views(*this))
     listed += (listed.empty() ? "'" : ", '") + view_tab_title(view) + "'";
-  spdlog::info("project browser sheets: {}", listed.empty() ? std::string("none") : listed);
+  log_info("project browser sheets: {}", listed.empty() ? std::string("none") : listed);
   // A template the new-project window chose becomes the new project.
   finish_new_project(*this);
 }

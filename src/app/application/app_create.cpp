@@ -1,5 +1,3 @@
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
 #include "src/app/extensions/extensions.hpp"
@@ -8,6 +6,7 @@
 #include "src/files/recent_files_writer.hpp"
 #include "src/i18n/app_data_dir.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/plugins/plugin_registry.hpp"
 
@@ -55,7 +54,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     app.home.recent_files = std::move(loaded.value);
     if (loaded.damaged) {
       const std::string detail = loaded.damaged->display();
-      spdlog::warn("{}", detail);
+      log_warn("{}", detail);
       app.dialogs.error_notice =
           ErrorNotice{std::string(tr("Список недавних файлов не прочитан")), detail};
     }
@@ -65,7 +64,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     app.gui_memory = std::move(settings.value);
     if (settings.damaged) {
       const std::string detail = settings.damaged->display();
-      spdlog::warn("{}", detail);
+      log_warn("{}", detail);
       if (!app.dialogs.error_notice)
         app.dialogs.error_notice =
             ErrorNotice{std::string(tr("Настройки редактора не прочитаны")), detail};
@@ -86,7 +85,7 @@ App App::create(AppContext context, std::optional<std::filesystem::path> startup
     if (server) {
       app.mcp.server.reset(new mcp::McpServerHandle(std::move(*server)));
     } else {
-      spdlog::info("no desktop MCP server: {}", server.error());
+      log_info("no desktop MCP server: {}", server.error());
     }
   }
   app.sheets = {default_sheet()};

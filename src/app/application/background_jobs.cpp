@@ -1,5 +1,3 @@
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/desktop_file_dialogs.hpp"
@@ -8,6 +6,7 @@
 #include "src/app/application/window_services.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/log/log.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
@@ -23,7 +22,7 @@ void App::start_model_load(std::filesystem::path path) {
     status = std::string(tr("Дождитесь окончания сохранения, затем откройте другую модель."));
     return;
   }
-  spdlog::info("loading {}", path.string());
+  log_info("loading {}", path.string());
   // The superseded load is stopped at its next chunk or stage and its
   // message never arrives.
   document.model_load.cancel();
@@ -59,11 +58,11 @@ void App::open_model_dialog() {
                    desktop && !desktop->last_error().empty()) {
           // A cancel says nothing; a dialog that could not be shown says why.
           const std::string error = desktop->last_error();
-          spdlog::warn("the open dialog could not be shown: {}", error);
+          log_warn("the open dialog could not be shown: {}", error);
           status =
               tr_format("Окно выбора файла не открылось ({0}): перетащите файл в окно.", error);
         } else {
-          spdlog::info("the open dialog closed without a file");
+          log_info("the open dialog closed without a file");
         }
       });
 }
@@ -111,7 +110,7 @@ void report_export(App& app, ExportJobResult result) {
   switch (result.outcome) {
     case ExportJobResult::Outcome::Cancelled: break;
     case ExportJobResult::Outcome::Failed:
-      spdlog::warn("the export was not written: {}", result.detail);
+      log_warn("the export was not written: {}", result.detail);
       app.dialogs.error_notice = ErrorNotice{std::string(tr("Экспорт не записан")), result.detail};
       break;
     case ExportJobResult::Outcome::Written:
@@ -167,7 +166,7 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
           refusal = tr_format("Файл «{0}»: {1}", picked.name, added.error());
           break;
         }
-        spdlog::info("RVT geometry inserted from {}: {} elements", picked.name, *added);
+        log_info("RVT geometry inserted from {}: {} elements", picked.name, *added);
         scene = scene_for_model(*model);
         open_view(ViewRef::default_3d());
         status = tr_format(
@@ -287,7 +286,7 @@ void App::collect_model_load(const std::string& name, ModelLoadMessage message) 
     const std::string detail =
         name.empty() ? message.error : tr_format("Файл «{0}»: {1}", name, message.error);
     dialogs.error_notice = ErrorNotice{std::string(tr("Не удалось открыть модель")), detail};
-    spdlog::warn("the model did not open: {}", detail);
+    log_warn("the model did not open: {}", detail);
     return;
   }
   if (open_document_is_saved()) {

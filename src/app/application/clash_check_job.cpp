@@ -9,14 +9,13 @@
 #include <memory>
 #include <string>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/application/clash_session.hpp"
 #include "src/app/clashes/clash_check.hpp"
 #include "src/app/clashes/clash_state.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 
@@ -52,7 +51,7 @@ void App::start_clash_check() {
         const std::size_t found = run.hits.size();
         const bool truncated = run.truncated;
         if (!adopt_clash_check(*clashes, *ticket, std::move(run))) return;
-        spdlog::info("clash check: {} clashes", found);
+        log_info("clash check: {} clashes", found);
         status = truncated
                      ? tr_format("Найдено коллизий: {0} (достигнут предел результатов).", found)
                      : tr_format("Найдено коллизий: {0}.", found);

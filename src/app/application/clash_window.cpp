@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 #include <glm/glm.hpp>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/clash_session.hpp"
@@ -20,6 +19,7 @@
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/shell_colours.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -95,7 +95,7 @@ void App::save_view_for_clash() {
       display != views->per_view_display.end())
     saved.hidden = display->second.hidden;
   clash_session->saved_view = std::move(saved);
-  spdlog::debug("clash view saved: {}", camera_text(views->view3d));
+  log_debug("clash view saved: {}", camera_text(views->view3d));
 }
 
 void App::replace_selection_with(std::span<const std::int64_t> ids) {
@@ -205,7 +205,7 @@ void App::restore_clash_view() {
   if (clashes) clashes->isolated_pair.reset();
   if (saved && clashes) {
     views->view3d = saved->camera;
-    spdlog::debug("clash view restored: {}", camera_text(views->view3d));
+    log_debug("clash view restored: {}", camera_text(views->view3d));
     views->per_view_display[views->current_3d_view].hidden = std::move(saved->hidden);
     ++selection_revision;
     open_view(saved->tab);

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/application/clash_session.hpp"
 #include "src/app/application/document_reset.hpp"
@@ -11,6 +9,7 @@
 #include "src/app/commands/plan_tool.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/model.hpp"
 #include "src/plan_view/plan_views.hpp"
 
@@ -73,7 +72,7 @@ void close_open_document(App& app) {
   app.scene.reset();
   app.home.visible = true;
   app.status = tr_format("Модель «{0}» закрыта.", name);
-  spdlog::info("model closed: {}", name);
+  log_info("model closed: {}", name);
 }
 
 }  // namespace dorvek

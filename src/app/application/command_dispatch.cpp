@@ -11,8 +11,6 @@
 #include <string>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "quelmar/base/units.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
@@ -36,6 +34,7 @@
 #include "src/app/views/views_state.hpp"
 #include "src/export/formats/view_formats.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/length_units.hpp"
@@ -113,7 +112,7 @@ class StatusAnswer {
     if (status_.empty())
       status_ = std::move(shown_);
     else
-      spdlog::debug("command status: {}", status_);
+      log_debug("command status: {}", status_);
   }
 
  private:

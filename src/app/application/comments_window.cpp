@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/comment_capture.hpp"
@@ -16,6 +15,7 @@
 #include "src/app/comments/view_restore.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/review_issues/review_saves.hpp"
 #include "src/ui/item_labels.hpp"
@@ -337,7 +337,7 @@ void show_issue_anchor(App& app, const Anchor& anchor, const ViewContext& view) 
     // direction and projection come back as captured, the target and the
     // distance follow the anchor's box (floats written in full).
     const View3d& camera = app.views->view3d;
-    spdlog::debug(
+    log_debug(
         "comment view restored: yaw {:.9g} pitch {:.9g} orthographic {} target {:.9g} "
         "{:.9g} {:.9g} distance {:.9g}",
         camera.yaw, camera.pitch, camera.orthographic ? 1 : 0, camera.target.x, camera.target.y,

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "quelmar/native_floors/floor_offset.hpp"
 #include "src/app/application/app.hpp"
@@ -17,6 +16,7 @@
 #include "src/app/floor_windows/floor_windows_state.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/edits/native_floor_batch.hpp"
 #include "src/model/length_units.hpp"
 #include "src/model/save/output_target.hpp"
@@ -78,8 +78,7 @@ void note_window(ImVec2 min, ImVec2 max) {
     return;
   last_min = min;
   last_max = max;
-  spdlog::debug("floor offset window at {:.0f} {:.0f} to {:.0f} {:.0f}", min.x, min.y, max.x,
-                max.y);
+  log_debug("floor offset window at {:.0f} {:.0f} to {:.0f} {:.0f}", min.x, min.y, max.x, max.y);
 }
 
 // Whether the window over `document` may be drawn: it is dropped once its
@@ -108,8 +107,8 @@ void open_floor_offset_window_for(App& app, ElementId floor) {
     return;
   }
   app.floor_windows->offset = std::move(*opened);
-  spdlog::info("floor offset window: floor {} at {} mm", floor,
-               app.floor_windows->offset->current_offset_mm);
+  log_info("floor offset window: floor {} at {} mm", floor,
+           app.floor_windows->offset->current_offset_mm);
   // A window's first frame places it before it knows its size.
   if (app.context.request_frame) app.context.request_frame();
 }
@@ -196,7 +195,7 @@ void floors_roofs_window_ui(App& app) {
     return;
   }
   if (choice.edit_offset) {
-    spdlog::info("floors and roofs: offset of floor {} asked", *choice.edit_offset);
+    log_info("floors and roofs: offset of floor {} asked", *choice.edit_offset);
     open_floor_offset_window_for(app, *choice.edit_offset);
   }
 }

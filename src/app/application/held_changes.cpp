@@ -7,10 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 
@@ -25,7 +24,7 @@ bool App::hold_while_saving(std::move_only_function<void()> change) {
 void App::apply_held_changes() {
   std::vector<DocumentState::HeldChange> held = std::exchange(document.held_changes, {});
   if (held.empty()) return;
-  spdlog::info("applying {} changes held during the save", held.size());
+  log_info("applying {} changes held during the save", held.size());
   // The save's own outcome stays first on the status line.
   const std::string saved = status;
   for (DocumentState::HeldChange& change : held) {

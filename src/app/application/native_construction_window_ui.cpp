@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -18,6 +17,7 @@
 #include "src/app/native_elements/native_element_write.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/save/output_target.hpp"
 #include "src/model/save/save_native.hpp"
 
@@ -71,7 +71,7 @@ void note_positions(ImVec2 id_field, ImVec2 save_button) {
     return;
   last_field = id_field;
   last_button = save_button;
-  spdlog::debug(
+  log_debug(
       "native elements window: new element id field at {:.0f} {:.0f}, save button at {:.0f} {:.0f}",
       id_field.x, id_field.y, save_button.x, save_button.y);
 }
@@ -134,7 +134,7 @@ std::optional<NativeElementRequest> revision_body(App& app) {
 
 void run_native_revision_request(App& app, const NativeElementRequest& request) {
   const auto refuse = [&app](std::string refusal) {
-    spdlog::info("native element request refused: {}", refusal);
+    log_info("native element request refused: {}", refusal);
     app.dialogs.error_notice =
         ErrorNotice{std::string(tr("Не удалось создать нативный элемент")), std::move(refusal)};
   };

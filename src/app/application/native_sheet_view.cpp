@@ -5,7 +5,6 @@
 #include <string>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -14,6 +13,7 @@
 #include "src/export/sheet_paint/sheet_text.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/element_queries.hpp"
 #include "src/ui/item_labels.hpp"
 
@@ -53,10 +53,10 @@ ShownPaper& paper_of(const Model& model, ElementId sheet) {
              zoom,
              pan};
     if (shown.paper)
-      spdlog::info("sheet paper {}: {:.1f} x {:.1f} mm, {} title blocks", sheet,
-                   (shown.paper->max[0] - shown.paper->min[0]) * 304.8,
-                   (shown.paper->max[1] - shown.paper->min[1]) * 304.8,
-                   shown.paper->title_blocks.size());
+      log_info("sheet paper {}: {:.1f} x {:.1f} mm, {} title blocks", sheet,
+               (shown.paper->max[0] - shown.paper->min[0]) * 304.8,
+               (shown.paper->max[1] - shown.paper->min[1]) * 304.8,
+               shown.paper->title_blocks.size());
   }
   return shown;
 }

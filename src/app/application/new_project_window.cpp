@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/new_project_actions.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/log/log.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 
@@ -40,7 +40,7 @@ std::optional<std::string> App::create_blank_project(std::string_view name, std:
     collect_model_load("", ModelLoadMessage{std::move(loaded), {}});
   if (model && !model->path && model->name == name)
     status = tr_format("Создан проект «{0}», Revit {1}.", std::string(name), year);
-  spdlog::info("new project {} from the built-in Revit {} template", name, year);
+  log_info("new project {} from the built-in Revit {} template", name, year);
   return std::nullopt;
 }
 
@@ -98,7 +98,7 @@ void finish_new_project(App& app) {
   app.adopt_loaded_model(std::move(loaded));
   app.status = tr_format("Создан проект «{0}» из шаблона «{1}», Revit {2}.", pending.name,
                          pending.template_path.filename().string(), version);
-  spdlog::info("new project {} from template {}", pending.name, pending.template_path.string());
+  log_info("new project {} from template {}", pending.name, pending.template_path.string());
 }
 
 void new_project_window_ui(App& app) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
@@ -10,6 +9,7 @@
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/gpu/show_view3d.hpp"
+#include "src/log/log.hpp"
 #include "src/plan_view/drawn_plan_views.hpp"
 
 namespace dorvek {
@@ -41,7 +41,7 @@ std::vector<TypedKeyEvent> frame_key_events() {
 // Where the plan shows what, once per change: the checks that drive the
 // window with the pointer place it by this.
 void log_plan_mapping(const PlanViewState& plan, const PlanCanvasRect& rect) {
-  if (!spdlog::should_log(spdlog::level::debug)) return;
+  if (!log_enabled(LogLevel::Debug)) return;
   static std::string last;
   std::string line = fmt::format(
       "plan tools view: level {} centre {:.6f} {:.6f} mm scale {:.9f} "
@@ -49,7 +49,7 @@ void log_plan_mapping(const PlanViewState& plan, const PlanCanvasRect& rect) {
       plan.level_index, plan.center_mm[0], plan.center_mm[1], plan.scale, rect.min[0], rect.min[1],
       rect.max[0], rect.max[1]);
   if (line == last) return;
-  spdlog::debug("{}", line);
+  log_debug("{}", line);
   last = std::move(line);
 }
 
@@ -88,19 +88,18 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
     app.status = add_drawn_plan_view(app.views->elevation_views, app.views->view3d_state,
                                      *app.scene, out.view_request->line);
     const SectionLine& line = out.view_request->line;
-    spdlog::info("plan view {} made: {} from {:.9f} {:.9f} to {:.9f} {:.9f} ft",
-                 app.views->elevation_views.back().number,
-                 line.is_section ? "section" : "elevation", line.line_start[0], line.line_start[1],
-                 line.line_end[0], line.line_end[1]);
+    log_info("plan view {} made: {} from {:.9f} {:.9f} to {:.9f} {:.9f} ft",
+             app.views->elevation_views.back().number, line.is_section ? "section" : "elevation",
+             line.line_start[0], line.line_start[1], line.line_end[0], line.line_end[1]);
   }
   // A camera's second click opens its perspective view.
   if (out.camera_request) {
     const CameraViewRequest& camera = *out.camera_request;
     app.status = add_camera_view(app.views->camera_views, camera.eye, camera.target);
     const View3DDef& made = app.views->camera_views.back();
-    spdlog::info("camera view {} made: eye {:.9f} {:.9f} {:.9f} target {:.9f} {:.9f} {:.9f} ft",
-                 made.id, camera.eye[0], camera.eye[1], camera.eye[2], camera.target[0],
-                 camera.target[1], camera.target[2]);
+    log_info("camera view {} made: eye {:.9f} {:.9f} {:.9f} target {:.9f} {:.9f} {:.9f} ft",
+             made.id, camera.eye[0], camera.eye[1], camera.eye[2], camera.target[0],
+             camera.target[1], camera.target[2]);
     app.open_view(ViewRef::saved_view(made.id));
   }
   ImDrawList& draw = *ImGui::GetWindowDrawList();
@@ -108,16 +107,16 @@ bool run_plan_tool(App& app, PlanViewState& plan, const PlanCanvasRect& rect, bo
   paint_canvas_overlay(draw, out.overlay);
   draw.PopClipRect();
   if (out.click_taken && out.point)
-    spdlog::info("plan tool {}: click at {:.6f} {:.6f} mm, snap {}: {}", tool_number,
-                 (*out.point)[0], (*out.point)[1], static_cast<int>(out.snap), app.status);
+    log_info("plan tool {}: click at {:.6f} {:.6f} mm, snap {}: {}", tool_number, (*out.point)[0],
+             (*out.point)[1], static_cast<int>(out.snap), app.status);
   // Where a door or window went, as its wall's layout holds it: the checks
   // that place one at a typed distance read it here.
   if (opening && out.click_taken && app.selection.size() == 1 && app.selection != selection_before)
     if (const auto offset = opening_leaf_offset_mm(*app.model, *app.selection.begin()))
-      spdlog::info("opening leaf {}: centre {:.6f} mm from the wall start", *app.selection.begin(),
-                   *offset);
+      log_info("opening leaf {}: centre {:.6f} mm from the wall start", *app.selection.begin(),
+               *offset);
   if (out.escaped)
-    spdlog::info("plan tool {}: escape, now tool {}", tool_number, app.command_state.tool.number());
+    log_info("plan tool {}: escape, now tool {}", tool_number, app.command_state.tool.number());
   if (app.model->revision != revision) app.scene = scene_for_model(*app.model);
   if (app.selection != selection_before) ++app.selection_revision;
   return true;

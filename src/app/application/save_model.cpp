@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/files/file_dialogs.hpp"
@@ -14,6 +12,7 @@
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/link_registry.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/log/log.hpp"
 #include "src/model/model.hpp"
 #include "src/model/save/save_native.hpp"
 #include "src/review_issues/review_saves.hpp"
@@ -156,7 +155,7 @@ void App::save_to_rvt(bool save_as) {
                           collect_window_save(std::move(done), source, chosen);
                           apply_held_changes();
                         });
-  spdlog::info("saving {} in the background", target->string());
+  log_info("saving {} in the background", target->string());
 }
 
 bool App::save_running() const {
@@ -165,7 +164,7 @@ bool App::save_running() const {
 
 void App::collect_window_save(WindowSaveResult done, const Model* source, const fs::path& target) {
   if (done.refusal) {
-    spdlog::warn("the save of {} was refused: {}", target.string(), done.refusal->detail);
+    log_warn("the save of {} was refused: {}", target.string(), done.refusal->detail);
     dialogs.error_notice =
         ErrorNotice{std::move(done.refusal->title), std::move(done.refusal->detail)};
     return;
@@ -199,7 +198,7 @@ void App::collect_window_save(WindowSaveResult done, const Model* source, const 
                         "Виды, нарисованные на плане ({0}), в файл не записаны: они живут "
                         "только в этом сеансе.",
                         session_views);
-  spdlog::info("saved {} ({} bytes)", target.string(), done.written.length);
+  log_info("saved {} ({} bytes)", target.string(), done.written.length);
   if (auto review = update_review_store_after_save(old_path, std::move(done.review_lock),
                                                    done.revision_digest))
     dialogs.error_notice = ErrorNotice{std::string(tr("Замечания модели")), *review};

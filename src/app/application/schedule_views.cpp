@@ -8,7 +8,6 @@
 #include <set>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -23,6 +22,7 @@
 #include "src/export/schedules/schedule_fields.hpp"
 #include "src/export/schedules/schedule_table.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/param_text/param_info.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -63,8 +63,8 @@ ScheduleViewCache& schedule_of(App& app, const std::string& category, const Sche
     cache.config = config;
     cache.units = units;
     cache.table = build_schedule(model, category, config, units);
-    spdlog::debug("schedule '{}' built: {} rows, {} columns, {} elements", category,
-                  cache.table.rows.size(), cache.table.columns.size(), cache.table.total_count);
+    log_debug("schedule '{}' built: {} rows, {} columns, {} elements", category,
+              cache.table.rows.size(), cache.table.columns.size(), cache.table.total_count);
   }
   return cache;
 }
@@ -202,14 +202,14 @@ void editable_cell(std::optional<ScheduleCellEdit>& editing, std::size_t r, std:
     if (editing->focus) {
       ImGui::SetKeyboardFocusHere();
       editing->focus = false;
-      spdlog::debug("schedule cell {}:{} opened for typing", r, c);
+      log_debug("schedule cell {}:{} opened for typing", r, c);
     }
     const TextFieldState field = text_field("##cell", editing->text, {}, 110);
     // The toolkit hands the field the keyboard a frame after it asks: typing
     // before then would go elsewhere.
     if (field.active && !editing->typing) {
       editing->typing = true;
-      spdlog::debug("schedule cell {}:{} takes the keyboard", r, c);
+      log_debug("schedule cell {}:{} takes the keyboard", r, c);
     }
     if (escape_pressed()) {
       editing.reset();
@@ -364,14 +364,13 @@ void start_schedule_export(App& app, const ScheduleTable& table, ScheduleFileKin
         switch (result.outcome) {
           case ExportJobResult::Outcome::Cancelled: break;
           case ExportJobResult::Outcome::Failed:
-            spdlog::warn("the schedule file was not written: {}", result.detail);
+            log_warn("the schedule file was not written: {}", result.detail);
             app.dialogs.error_notice = ErrorNotice{
                 std::string(csv ? tr("Не удалось сохранить CSV") : tr("Не удалось сохранить XLSX")),
                 result.detail};
             break;
           case ExportJobResult::Outcome::Written:
-            spdlog::info("schedule file written: {} ({} bytes)", result.path.string(),
-                         result.bytes);
+            log_info("schedule file written: {} ({} bytes)", result.path.string(), result.bytes);
             app.status = tr_format(csv ? "Спецификация «{0}» сохранена в CSV: {1}"
                                        : "Спецификация «{0}» сохранена в Excel (.xlsx): {1}",
                                    category, result.path.string());
@@ -434,7 +433,7 @@ void schedule_view_ui(App& app, const ViewRef& view) {
     auto apply = [&app, edit = std::move(edit)] {
       if (!app.model) return;
       app.status = apply_schedule_param_edit(*app.model, edit);
-      spdlog::info("schedule edit: {}", app.status);
+      log_info("schedule edit: {}", app.status);
       app.scene = scene_for_model(*app.model);
     };
     if (!app.hold_while_saving(apply)) apply();

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -18,6 +17,7 @@
 #include "src/app/native_sheet/publish/sheet_pdf_set_ui.hpp"
 #include "src/export/sheet_publish/sheet_set_pdf.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 
@@ -98,7 +98,7 @@ void prepare_sheet_package(App& app) {
         request.cancel = &cancel;
         request.progress = [&](std::size_t sheets_done) {
           done->store(sheets_done);
-          spdlog::info("sheet set: sheet {} of {}", sheets_done + 1, count);
+          log_info("sheet set: sheet {} of {}", sheets_done + 1, count);
           control.report_progress(static_cast<std::uint8_t>(count ? 100 * sheets_done / count : 0));
         };
         auto published = native_sheet::publish_sheet_set_pdf(*snapshot, request);

@@ -8,11 +8,11 @@
 #include <string>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/home_layout.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/ui/item_labels.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -163,7 +163,7 @@ void start_card_ui(App& app, const PanelRect& rect) {
     return;
   }
   app.status = tr_format("Создан чистый проект «{0}», Revit {1}.", name, *year);
-  spdlog::info("quick-created a blank Revit {} project", *year);
+  log_info("quick-created a blank Revit {} project", *year);
 }
 
 }  // namespace dorvek

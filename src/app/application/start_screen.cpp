@@ -4,7 +4,6 @@
 
 #include <imgui.h>
 #include <spawn.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/file_pick_job.hpp"
@@ -12,6 +11,7 @@
 #include "src/app/application/recent_file_card.hpp"
 #include "src/app/jobs/reap_program.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/ui/icon.hpp"
 #include "src/ui/language_picker.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -208,7 +208,7 @@ void open_link(JobBoard& jobs, const char* url) {
   char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url), nullptr};
   pid_t pid = 0;
   if (const int failed = ::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ)) {
-    spdlog::warn("the link {} did not open: {}", url, std::strerror(failed));
+    log_warn("the link {} did not open: {}", url, std::strerror(failed));
     return;
   }
   reap_program(jobs, pid);

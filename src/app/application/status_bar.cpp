@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/view_bars.hpp"
 #include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/param_text/param_input.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -98,10 +98,10 @@ namespace {
 
 // What the line shows, once per change: the window checks read it here.
 void log_status_line(const std::string& text) {
-  if (!spdlog::should_log(spdlog::level::debug)) return;
+  if (!log_enabled(LogLevel::Debug)) return;
   static std::string last;
   if (text == last) return;
-  spdlog::debug("status line: {}", text);
+  log_debug("status line: {}", text);
   last = text;
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <glm/common.hpp>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "quelmar/base/units.hpp"
 #include "src/app/application/app_panels.hpp"
@@ -24,6 +23,7 @@
 #include "src/app/wall_grid_constraints/wall_grid_lock_preview.hpp"
 #include "src/gpu/show_view3d.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plan_view/plan_snap.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/ui/shell_colours.hpp"
@@ -59,7 +59,7 @@ void log_linked_edges_drawn(std::string_view view_name, const LinkedEdges* edges
       lo = glm::min(lo, *at);
       hi = glm::max(hi, *at);
     }
-  spdlog::info(
+  log_info(
       "links drawn on the {}: {} elements, {} segments{}, lines within {:.0f} {:.0f} {:.0f} {:.0f} "
       "of the canvas {:.0f} {:.0f} {:.0f} {:.0f}",
       view_name, edges->elements.size(), edges->segment_count(),
@@ -78,7 +78,7 @@ void log_isolated_clash_pair(const App& app, const ScreenRect& canvas) {
     logged.clear();
     return;
   }
-  if (!spdlog::should_log(spdlog::level::debug)) return;
+  if (!log_enabled(LogLevel::Debug)) return;
   const View3dState& state = app.views->view3d_state;
   if (!state.last_view_proj) return;
   const glm::vec2 scale{ImGui::GetIO().DisplayFramebufferScale.x,
@@ -122,7 +122,7 @@ void log_isolated_clash_pair(const App& app, const ScreenRect& canvas) {
                                        rect_text(canvas.min, canvas.max), cube.x, cube.y, boxes);
   if (line == logged) return;
   logged = line;
-  spdlog::debug("clash pair isolated in window pixels: {}", line);
+  log_debug("clash pair isolated in window pixels: {}", line);
 }
 
 CompassElevation* elevation_of(App& app, const ViewRef& view);
@@ -182,9 +182,9 @@ void measure_clicked_point(App& app, WindowCommands& window, const View3d& view)
                            ScreenRect{click.canvas_min, click.canvas_max}, click.position);
   app.views->view3d_state.point_to_bim = result;
   if (result.found)
-    spdlog::info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
+    log_info("point to BIM: {:.1f} mm to element {}", result.distance_mm, result.element_id);
   else
-    spdlog::info("point to BIM: no visible survey point with a surface to measure");
+    log_info("point to BIM: no visible survey point with a surface to measure");
   window.request_redraw();
   app.status = result.found
                    ? tr_format("Точка → BIM: {0} мм · элемент #{1}",
@@ -273,10 +273,10 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   if (canvas.gpu().scene_builds != builds_before) {
     // The first picture of a scene build is the slow one worth a line.
     const PictureSize size = canvas.renderer()->stats().picture_size;
-    spdlog::info("3D picture {}x{}: scene built and drawn in {} ms", size.width, size.height,
-                 std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - started)
-                     .count());
+    log_info("3D picture {}x{}: scene built and drawn in {} ms", size.width, size.height,
+             std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - started)
+                 .count());
   }
   if (point_to_bim_mode(app)) measure_clicked_point(app, window, shown_view);
   // In pick mode a click marks the comment's point and selects nothing.
@@ -322,7 +322,7 @@ WallEndDragOutcome drag_wall_end(App& app, PlanViewState& plan, const PlanCanvas
                           {*app.model, app.command_state.tool, app.command_state.tool_options,
                            app.selection, app.status, app.views->hidden_elements});
   if (app.model->revision != revision) {
-    spdlog::info("wall end drag: {}", app.status);
+    log_info("wall end drag: {}", app.status);
     app.scene = scene_for_model(*app.model);
   }
   return out;
@@ -409,14 +409,14 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
     opened.kind = ViewRef::Kind::EditorView;
     opened.value = *result.open_view;
     app.open_view(opened);
-    spdlog::info("view {} opened from its plan marker: {}", *result.open_view,
-                 view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
+    log_info("view {} opened from its plan marker: {}", *result.open_view,
+             view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
   }
   if (result.open_camera) {
     const ViewRef opened = ViewRef::saved_view(*result.open_camera);
     app.open_view(opened);
-    spdlog::info("camera view {} opened from the plan: {}", *result.open_camera,
-                 view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
+    log_info("camera view {} opened from the plan: {}", *result.open_camera,
+             view_heading(opened, app.view_kind_label(opened), app.view_tab_title(opened)));
   }
   const ImGuiIO& io = ImGui::GetIO();
   if (take_plan_comment_pick(app, level, result)) {
@@ -437,7 +437,7 @@ void show_plan(App& app, WindowCommands& window, const ViewRef& view) {
       if (two_point_picks(*app.cloud_panel).size() % 2 == 1) {
         const SnapResult snapped = plan_object_snap(plan, at, std::nullopt, false, {});
         if (snapped.kind != PlanSnapKind::None) at = snapped.point;
-        spdlog::info("cloud placement pick on the model: snap {}", static_cast<int>(snapped.kind));
+        log_info("cloud placement pick on the model: snap {}", static_cast<int>(snapped.kind));
       }
       const double elevation =
           level < app.model->levels.size() ? app.model->levels[level].elevation : 0.0;
@@ -600,13 +600,11 @@ bool App::prepare_view_canvas(float width, float height, float pixels_per_point)
   if (step == Canvas3d::Preparation::Pending) {
     // The loop may otherwise sleep until the load next reports progress.
     if (context.request_frame) context.request_frame();
-    spdlog::debug("3D canvas preparation step for {}x{}: {} ms", size.first, size.second,
-                  took.count());
+    log_debug("3D canvas preparation step for {}x{}: {} ms", size.first, size.second, took.count());
     return false;
   }
   views->canvas_prepared_for = size;
-  spdlog::info("3D canvas prepared for {}x{} (last step {} ms)", size.first, size.second,
-               took.count());
+  log_info("3D canvas prepared for {}x{} (last step {} ms)", size.first, size.second, took.count());
   return true;
 }
 

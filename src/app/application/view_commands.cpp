@@ -1,13 +1,13 @@
 #include <algorithm>
 
 #include <glm/glm.hpp>
-#include <spdlog/spdlog.h>
 
 #include "src/app/application/app.hpp"
 #include "src/app/application/browser_sheets.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/plan_view/plan_views.hpp"
 #include "src/view3d/camera_framing.hpp"
@@ -47,7 +47,7 @@ void App::swap_3d_camera(const ViewRef& view) {
       const glm::vec3 back = views->view3d.eye() - views->view3d.target;
       const float length = glm::length(back);
       const glm::vec3 towards = length > 0 ? back / length : back;
-      spdlog::info(
+      log_info(
           "saved 3D view '{}' opened: {} camera towards ({:.4f}, {:.4f}, {:.4f}), stored "
           "direction ({:.4f}, {:.4f}, {:.4f}){}",
           saved->name, views->view3d.orthographic ? "orthographic" : "perspective", towards.x,
@@ -68,7 +68,7 @@ void App::open_view(const ViewRef& view) {
   // Which sheet a user opened, by the title its tab shows, for the log a
   // support request comes with.
   if (view.kind == ViewRef::Kind::Sheet || view.kind == ViewRef::Kind::NativeSheet)
-    spdlog::info("sheet '{}' opened", view_tab_title(view));
+    log_info("sheet '{}' opened", view_tab_title(view));
   views->tabs_need_focus = true;
   const auto it = std::find(views->view_tabs.begin(), views->view_tabs.end(), view);
   if (it != views->view_tabs.end()) {

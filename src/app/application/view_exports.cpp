@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_filter_element.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
@@ -22,6 +20,7 @@
 #include "src/export/vector/svg_writer.hpp"
 #include "src/export/vector/vector_drawing.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/dimension_figures.hpp"
 #include "src/plan_view/plan_linework.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
@@ -304,7 +303,7 @@ void export_standalone_html(App& app) {
         switch (result.outcome) {
           case ExportJobResult::Outcome::Cancelled: break;
           case ExportJobResult::Outcome::Failed:
-            spdlog::warn("the standalone 3D view was not written: {}", result.detail);
+            log_warn("the standalone 3D view was not written: {}", result.detail);
             app.dialogs.error_notice = ErrorNotice{failed_title, result.detail};
             break;
           case ExportJobResult::Outcome::Written:

@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "quelmar/base/units.hpp"
 #include "src/app/cloud_panel/cloud_panel_parts.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/point_cloud/alignment/cloud_alignment.hpp"
 #include "src/point_cloud/cloud_operations.hpp"
@@ -156,7 +156,7 @@ void two_point_click(CloudPanelState& state, AppServices& services,
   const Model* model = services.model();
   const DeviationSummary s = model ? compute_deviation_summary(*cloud, *model) : DeviationSummary{};
   const CloudTransform& t = cloud->transform;
-  spdlog::info(
+  log_info(
       "point cloud {} placed by two points: P1 at {:.6f} {:.6f} onto Q1 {:.6f} {:.6f}, P2 at "
       "{:.6f} {:.6f} towards Q2 {:.6f} {:.6f} (feet); rotate {:.4f}",
       cloud->title, m1[0], m1[1], p[1][0], p[1][1], m2[0], m2[1], p[3][0], p[3][1], t.rotate_z_deg);

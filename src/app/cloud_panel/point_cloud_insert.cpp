@@ -6,12 +6,11 @@
 #include <sstream>
 #include <utility>
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/log/log.hpp"
 #include "src/point_cloud/cloud_object_json.hpp"
 #include "src/point_cloud/deviation/cloud_deviation.hpp"
 #include "src/point_cloud/import/load_point_cloud.hpp"
@@ -136,7 +135,7 @@ void take_loaded_cloud(CloudPanelState& state, AppServices& services,
                          std::move(result->placement_note));
     return;
   }
-  spdlog::warn("point cloud not loaded: {}", result.error());
+  log_warn("point cloud not loaded: {}", result.error());
   services.set_status(tr_format("Облако точек не загружено: {0}", result.error()));
 }
 
@@ -189,8 +188,8 @@ void install_loaded_cloud(CloudPanelState& state, AppServices& services, PointCl
       note ? *note : std::string(tr("Откройте панель совмещения для точной посадки на модель."));
   services.set_status(tr_format("Облако «{0}» ({1}, {2} → {3} точек GPU). {4}", cloud.title,
                                 cloud.format, cloud.source_points, cloud.gpu_point_count(), text));
-  spdlog::info("point cloud {} loaded: {} of {} points", cloud.title, cloud.points.size(),
-               cloud.source_points);
+  log_info("point cloud {} loaded: {} of {} points", cloud.title, cloud.points.size(),
+           cloud.source_points);
   state.point_clouds.push_back(std::move(cloud));
   state.open = true;
 }

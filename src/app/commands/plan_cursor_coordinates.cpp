@@ -3,9 +3,9 @@
 #include <string>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek::commands {
 
@@ -15,7 +15,7 @@ void plan_cursor_coordinates_setting(GuiMemory& memory) {
   if (ImGui::Checkbox(label.c_str(), &on))
     // The switch still holds for this session; only the next one starts off.
     if (const auto error = memory.set_flag(kPlanCursorCoordinatesId, on))
-      spdlog::warn("the plan cursor coordinates setting was not stored: {}", *error);
+      log_warn("the plan cursor coordinates setting was not stored: {}", *error);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s", std::string(tr("Показывать внутренние X и Y модели на 2D-плане в единицах проекта"))

@@ -5,10 +5,9 @@
 // outcome is the manager's status line; all but the refresh also go to its
 // log, which only grows while the window lives.
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plugins/addin_folder_tasks.hpp"
 #include "src/plugins/plugin_paths.hpp"
 
@@ -27,7 +26,7 @@ std::string year_list(const std::vector<std::uint32_t>& years) {
 }
 
 void log_and_show(ExtensionsState& ext, bool ok, std::string text) {
-  spdlog::info("add-in manager: {}", text);
+  log_info("add-in manager: {}", text);
   ext.addin_log.push_back(text);
   ext.addin_status = ExtensionsState::AddinStatus{ok, std::move(text)};
 }
@@ -57,10 +56,10 @@ void refresh_revit_addins(ExtensionsState& ext) {
   ext.addin_watch_checked_at = std::chrono::steady_clock::now();
   AddinScan scan = scan_revit_addins(folders);
   for (const AddinFileError& error : scan.errors)
-    spdlog::warn("add-in manifest not read: {}: {}", error.path.string(), error.message);
+    log_warn("add-in manifest not read: {}: {}", error.path.string(), error.message);
   restore_addin_states(scan.addins, kept);
   ext.revit_addins = std::move(scan.addins);
-  spdlog::info("Revit add-ins found: {}", ext.revit_addins.size());
+  log_info("Revit add-ins found: {}", ext.revit_addins.size());
 }
 
 void open_addin_manager(ExtensionsState& ext) {
@@ -78,8 +77,7 @@ void apply_addin_manager_action(ExtensionsState& ext, AppServices& services,
   }
   if (action.prepare_folders && !data_dir.empty()) {
     const AutodeskFolderReport report = prepare_autodesk_addin_folders(data_dir / "Addins");
-    for (const std::string& error : report.errors)
-      spdlog::warn("add-in folder not made: {}", error);
+    for (const std::string& error : report.errors) log_warn("add-in folder not made: {}", error);
     log_and_show(ext, report.errors.empty(),
                  tr_format("Готово! Создано папок: {0}, уже существовало: {1}, HKCU-версий: {2}, "
                            "нетронутые установки Revit: {3}",
@@ -119,10 +117,10 @@ void import_addin_manifest(ExtensionsState& ext, AppServices& services,
                            const std::filesystem::path& manifest) {
   const std::filesystem::path& data_dir = services.data_dir();
   if (data_dir.empty()) return;
-  spdlog::info("add-in manifest picked for import: {}", manifest.string());
+  log_info("add-in manifest picked for import: {}", manifest.string());
   const auto imported = import_addin_file(manifest, data_dir / "Addins");
   if (!imported) {
-    spdlog::warn("add-in import of {} refused: {}", manifest.string(), imported.error());
+    log_warn("add-in import of {} refused: {}", manifest.string(), imported.error());
     ext.addin_status = ExtensionsState::AddinStatus{false, imported.error()};
     return;
   }

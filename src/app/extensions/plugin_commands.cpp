@@ -3,10 +3,9 @@
 // command runs on the plug-in job's thread, and its one result goes to the
 // status line (first line) and to `last_plugin_result` (whole).
 
-#include <spdlog/spdlog.h>
-
 #include "src/app/extensions/extensions.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plugins/manifest_reader.hpp"
 #include "src/plugins/plugin_registry.hpp"
 
@@ -71,14 +70,14 @@ void spawn_plugin_command(ExtensionsState& ext, AppServices& services, const std
       services.data_dir() / "Plugins", plugin_id, command_id, title, std::move(server->url),
       std::move(server->instance)};
   if (!start_plugin_command(ext, services, std::move(request))) return;
-  spdlog::info("plug-in command started: {}/{}", plugin_id, command_id);
+  log_info("plug-in command started: {}/{}", plugin_id, command_id);
 }
 
 void reload_plugin_commands(ExtensionsState& ext, const std::filesystem::path& data_dir) {
   if (data_dir.empty()) return;
   // A package that does not read is left out and logged; the others show.
   PluginScan scan = scan_installed_plugins(data_dir / "Plugins");
-  for (const std::string& error : scan.errors) spdlog::warn("plug-in not read: {}", error);
+  for (const std::string& error : scan.errors) log_warn("plug-in not read: {}", error);
   ext.installed_plugins = std::move(scan.plugins);
   ext.plugin_errors = std::move(scan.errors);
 }
@@ -103,7 +102,7 @@ void take_plugin_package_pick(ExtensionsState& ext, AppServices& services,
   }
   const std::filesystem::path& data_dir = services.data_dir();
   if (ext.plugin_job || data_dir.empty()) return;
-  spdlog::info("plug-in package picked: {}", answer->string());
+  log_info("plug-in package picked: {}", answer->string());
   take_plugin_job(ext, services, std::string(tr("Установить плагин…")), true,
                   plugin_install_work(std::move(*answer), data_dir / "Plugins"));
 }
@@ -128,7 +127,7 @@ void pick_plugin_package(ExtensionsState& ext, AppServices& services) {
 void report_plugin_result(ExtensionsState& ext, AppServices& services, PluginResult result) {
   const std::string& text = result ? *result : result.error();
   services.set_status(plugin_status_line(text));
-  spdlog::info("plug-in result ({}): {}", result ? "ok" : "error", services.status());
+  log_info("plug-in result ({}): {}", result ? "ok" : "error", services.status());
   ext.last_plugin_result = std::move(result);
 }
 

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include <spawn.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/extensions/extensions.hpp"
 #include "src/app/jobs/reap_program.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/plugins/plugin_project.hpp"
 
 extern char** environ;
@@ -37,7 +37,7 @@ void take_plugin_project_pick(ExtensionsState& ext, AppServices& services,
     report_plugin_result(ext, services, std::unexpected(std::move(created.error())));
     return;
   }
-  spdlog::info("plug-in project written to {}", folder);
+  log_info("plug-in project written to {}", folder);
   report_plugin_result(
       ext, services,
       tr_format("Шаблон Rust создан в {0}.", folder) + "\n" +

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include <pthread.h>
-#include <spdlog/spdlog.h>
 #include <tbb/task_arena.h>
 
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 
 namespace dorvek {
 
@@ -18,7 +18,7 @@ void JobControl::report_progress(std::uint8_t percent) {
 }
 
 void note_job_exception(const std::string& name, const char* what) {
-  spdlog::error("the background job {} failed and answers its refusal: {}", name, what);
+  log_error("the background job {} failed and answers its refusal: {}", name, what);
 }
 
 void end_job(JobChannel& channel) {
@@ -73,7 +73,7 @@ void JobCore::join() {
   if (!start_error_.empty()) return;
   if (!ended()) {
     const std::string& what = options_.waited_for.empty() ? options_.name : options_.waited_for;
-    spdlog::info("waiting for {} to end", what);
+    log_info("waiting for {} to end", what);
   }
   wait();
   if (thread_.joinable()) thread_.join();
@@ -91,7 +91,7 @@ void JobCore::watch_due(std::chrono::steady_clock::time_point due) {
       if (channel->wake) channel->wake();
     }).detach();
   } catch (const std::system_error& error) {
-    spdlog::warn("the background job {} has no due watch: {}", options_.name, error.what());
+    log_warn("the background job {} has no due watch: {}", options_.name, error.what());
   }
 }
 
@@ -122,7 +122,7 @@ void JobCore::launch(std::move_only_function<void()> body) {
       body();
     });
   } catch (const std::system_error& error) {
-    spdlog::error("the background job {} could not start: {}", options_.name, error.what());
+    log_error("the background job {} could not start: {}", options_.name, error.what());
     start_error_ = error.what();
   }
 }

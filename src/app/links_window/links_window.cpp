@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/links_window/link_element_row.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
 #include "src/linked_models/live_links.hpp"
+#include "src/log/log.hpp"
 #include "src/view3d/view3d_state.hpp"
 
 namespace dorvek {
@@ -320,7 +320,7 @@ void take_link_dialog_answer(LinksWindowState& window, AppServices& services,
     set_message(window, std::move(attached.error()));
     return;
   }
-  spdlog::info("link {} attached: {}", *attached, answer->string());
+  log_info("link {} attached: {}", *attached, answer->string());
   window.message.reset();
   window.chosen_link = std::move(*attached);
   window.chosen_element.reset();

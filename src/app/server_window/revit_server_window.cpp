@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/jobs/start_job.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/log/log.hpp"
 #include "src/revit_server/server_identity.hpp"
 #include "src/ui/shell_colours.hpp"
 
@@ -436,10 +436,10 @@ void collect_revit_server_job(RevitServerWindow& window, AppServices& services,
   // The window checks read what a job brought; a listing says only its size.
   if (const auto* contents = std::get_if<RevitServerContents>(&result);
       contents && contents->contents)
-    spdlog::info("Revit Server listing of '{}': {} folders, {} models", contents->path,
-                 contents->contents->folders.size(), contents->contents->models.size());
+    log_info("Revit Server listing of '{}': {} folders, {} models", contents->path,
+             contents->contents->folders.size(), contents->contents->models.size());
   const RevitServerFollowUp follow_up = apply_revit_server_result(window, std::move(result));
-  if (window.status) spdlog::info("Revit Server window: {}", *window.status);
+  if (window.status) log_info("Revit Server window: {}", *window.status);
   if (follow_up.main_status) services.set_status(*follow_up.main_status);
   if (follow_up.list_folder)
     spawn_revit_server_catalog_load(services, window, *follow_up.list_folder);

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <spdlog/spdlog.h>
 
 #include "src/app/wall_grid_constraints/wall_grid_lock_rows.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/log/log.hpp"
 #include "src/model/wall_grid_edits.hpp"
 #include "src/ui/drawable_text.hpp"
 
@@ -78,8 +78,8 @@ std::optional<std::string> open_wall_grid_lock(std::optional<WallGridLockWindow>
         model->wall_grid.locks.contains(id)) {
       window = WallGridLockWindow{list_wall_grid_lock_options(*model, id), model};
       const WallGridLockDialog& dialog = window->dialog;
-      spdlog::info("wall-grid lock window for wall {}: {} grids offered{}", id,
-                   dialog.options.size(), dialog.error ? ", reason: " + *dialog.error : "");
+      log_info("wall-grid lock window for wall {}: {} grids offered{}", id, dialog.options.size(),
+               dialog.error ? ", reason: " + *dialog.error : "");
       return std::nullopt;
     }
   }
@@ -220,11 +220,11 @@ void wall_grid_lock_window_ui(std::optional<WallGridLockWindow>& slot, Model* mo
     std::optional<std::string> refused = apply_wall_grid_lock_choice(dialog, *model, choice);
     // For whoever reads the log beside the window (the window checks).
     if (refused)
-      spdlog::info("wall-grid lock choice {} for wall {} refused: {}", static_cast<int>(choice),
-                   dialog.wall_id, *refused);
+      log_info("wall-grid lock choice {} for wall {} refused: {}", static_cast<int>(choice),
+               dialog.wall_id, *refused);
     else
-      spdlog::info("wall-grid lock choice {} for wall {} done", static_cast<int>(choice),
-                   dialog.wall_id);
+      log_info("wall-grid lock choice {} for wall {} done", static_cast<int>(choice),
+               dialog.wall_id);
     if (!slot || slot->document != model || slot->dialog.wall_id != dialog.wall_id) return;
     if (refused)
       slot->dialog.message = std::move(refused);

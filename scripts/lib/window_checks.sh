@@ -54,7 +54,23 @@ window_check_setup() {
 }
 
 window_check_cleanup() {
-  local pid
+  local status=$? command="$BASH_COMMAND" pid
+  # A step that fails outside `fail` (an input tool refused by the server,
+  # say, once the editor's window is gone) ends the check through `set -e`
+  # with nothing said: say which step it was, whether the editor still runs
+  # and how its log ends, as `fail` does.
+  if ((status != 0 && status != 77)) && [[ -z "${failure_told:-}" ]]; then
+    echo "FAIL: the step \"$command\" ended the check (exit $status)" >&2
+    if [[ -n "${app:-}" ]]; then
+      if kill -0 "$app" 2>/dev/null; then
+        echo "the editor still runs" >&2
+      else
+        wait "$app" 2>/dev/null
+        echo "the editor had ended (exit $?)" >&2
+      fi
+    fi
+    editor_log_end
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -62,13 +78,17 @@ window_check_cleanup() {
 # fail TEXT: ends the check with TEXT and the end of the editor's log.
 fail() {
   echo "FAIL: $*" >&2
-  # A sanitizer's report or a fatal signal names the cause on one line; it
-  # comes first, since a long log shows only its head in a test summary.
-  [[ -f "${work:-}/out.log" ]] &&
-    grep -m 3 -E 'ERROR: (Address|Undefined|Leak)Sanitizer|runtime error:|SUMMARY: |Aborted|Segmentation fault' \
-      "$work/out.log" >&2 || true
-  [[ -f "${work:-}/out.log" ]] && tail -n 30 "$work/out.log" >&2
+  editor_log_end
+  failure_told=1
   exit 1
+}
+# A sanitizer's report or a fatal signal names the cause on one line; it
+# comes first, since a long log shows only its head in a test summary.
+editor_log_end() {
+  [[ -f "${work:-}/out.log" ]] || return 0
+  grep -m 3 -E 'ERROR: (Address|Undefined|Leak)Sanitizer|runtime error:|SUMMARY: |Aborted|Segmentation fault' \
+    "$work/out.log" >&2 || true
+  tail -n 30 "$work/out.log" >&2
 }
 
 app=""

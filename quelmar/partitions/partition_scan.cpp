@@ -66,12 +66,21 @@ RvtResult<RunScanStats> scan_partition_runs(const RvtFile& file, std::string_vie
                                             const RecordCapture* capture,
                                             const ScanOptions& options, const RunVisitor& visitor) {
   if (capture != nullptr && !capture->empty() && capture_serves(wanted_classes)) {
-    if (const auto* bytes = capture->captured(stream_name)) {
+    if (const CapturedRecords* copy = capture->captured(stream_name)) {
+      // The pieces are one run to the visitor, handed over piece by piece
+      // as a scan hands over a run's frames; a copy of no records is one
+      // empty visit, as the stream's copy was before it came in pieces.
       RunScanStats stats;
-      stats.visits = 1;
-      auto step = visitor(RunView{*bytes, 0, 0, options.frame_kind, nullptr});
-      if (!step) return fail(std::move(step.error()));
-      stats.stopped = *step == VisitStep::Stop;
+      std::uint64_t consumed = 0;
+      const std::size_t visits = std::max<std::size_t>(copy->pieces.size(), 1);
+      for (std::size_t i = 0; i < visits && !stats.stopped; ++i) {
+        const RunBytes piece = copy->pieces.empty() ? RunBytes() : RunBytes(copy->pieces[i]);
+        ++stats.visits;
+        auto step = visitor(RunView{piece, 0, consumed, options.frame_kind, nullptr});
+        if (!step) return fail(std::move(step.error()));
+        consumed += piece.size();
+        stats.stopped = *step == VisitStep::Stop;
+      }
       return stats;
     }
   }

@@ -49,18 +49,18 @@ void RecordCapture::capture(std::string_view name, std::span<const std::uint8_t>
       return;
     }
     budget_ -= length;
-    auto& bytes = it->second.bytes;
-    // Grown by an eighth, not doubled: the copy is held through the rest of
-    // the open, and doubling left up to as much room again unused in it (and
-    // held the old and the new room side by side, three times the copy, as
-    // it moved). The records are copied some nine times over instead of
-    // about twice: milliseconds at memory speed where such an open takes
-    // seconds.
-    const std::size_t needed = bytes.size() + length;
-    if (needed > bytes.capacity())
-      bytes.reserve(std::max(needed, bytes.capacity() + bytes.capacity() / 8));
-    bytes.insert(bytes.end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
+    CapturedRecords& copy = it->second.records;
+    // A new piece has room for an eighth of the copy so far (at least
+    // kLeastPieceBytes, and the record): the room never filled is at most
+    // that of the last piece, and a large copy is some tens of pieces.
+    if (copy.pieces.empty() || copy.pieces.back().capacity() - copy.pieces.back().size() < length) {
+      std::vector<std::uint8_t>& piece = copy.pieces.emplace_back();
+      piece.reserve(std::max<std::uint64_t>({length, kLeastPieceBytes, copy.size / 8}));
+    }
+    std::vector<std::uint8_t>& piece = copy.pieces.back();
+    piece.insert(piece.end(), records.begin() + static_cast<std::ptrdiff_t>(begin),
                  records.begin() + static_cast<std::ptrdiff_t>(begin + length));
+    copy.size += length;
   }
 }
 
@@ -74,14 +74,14 @@ void RecordCapture::finish_stream(std::string_view name, bool completed) {
   }
 }
 
-const std::vector<std::uint8_t>* RecordCapture::captured(std::string_view name) const {
+const CapturedRecords* RecordCapture::captured(std::string_view name) const {
   auto it = streams_.find(name);
   if (it == streams_.end() || !it->second.complete) return nullptr;
-  return &it->second.bytes;
+  return &it->second.records;
 }
 
 void RecordCapture::drop(std::map<std::string, Stream, std::less<>>::iterator it) {
-  budget_ += it->second.bytes.size();
+  budget_ += it->second.records.size;
   streams_.erase(it);
 }
 

@@ -5,6 +5,11 @@
 // read the copies instead of the streams. A stream's copy is used only once
 // its capture is complete: a scan that failed part-way would otherwise leave
 // a truncated copy that every later scan trusts.
+//
+// A copy is held in pieces of whole records that never move once written:
+// one buffer grown as records came held the old and the new room side by
+// side at every growth, over twice the copy, and on a small project that
+// was the peak of the whole open.
 
 #include <cstdint>
 #include <map>
@@ -23,9 +28,17 @@ struct ClassTable;
 
 using CaptureIdSet = std::unordered_set<std::uint64_t>;
 
+// A stream's copy: its pieces in the order the records came, each of whole
+// records, none empty.
+struct CapturedRecords {
+  std::vector<std::vector<std::uint8_t>> pieces;
+  std::uint64_t size = 0;  // the bytes of all pieces
+};
+
 class RecordCapture {
  public:
   static constexpr std::uint64_t kBudgetBytes = std::uint64_t{128} << 20;
+  static constexpr std::uint64_t kLeastPieceBytes = std::uint64_t{16} << 10;
 
   // `element_ids`: the ids listed in "Global/ElemTable"; only their records
   // are captured.
@@ -44,14 +57,14 @@ class RecordCapture {
   void finish_stream(std::string_view name, bool completed);
 
   // The complete copy of a stream, or nothing.
-  const std::vector<std::uint8_t>* captured(std::string_view name) const;
+  const CapturedRecords* captured(std::string_view name) const;
   bool empty() const { return streams_.empty(); }
   std::uint64_t budget() const { return budget_; }
   bool is_captured_tag(std::uint16_t tag) const;
 
  private:
   struct Stream {
-    std::vector<std::uint8_t> bytes;
+    CapturedRecords records;
     bool complete = false;
   };
   void drop(std::map<std::string, Stream, std::less<>>::iterator it);

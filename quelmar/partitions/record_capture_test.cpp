@@ -26,6 +26,31 @@ ClassTable table_of(std::initializer_list<const char*> names) {
 
 constexpr std::uint16_t kGrid = 12, kWall = 13, kText = 14;
 
+Bytes joined(const CapturedRecords& copy) {
+  Bytes out;
+  for (const auto& piece : copy.pieces) out.insert(out.end(), piece.begin(), piece.end());
+  return out;
+}
+
+// Grid records of `body_bytes` each, one run per record, ids from 1.
+void capture_grids(RecordCapture& capture, std::uint64_t records, std::uint32_t body_bytes) {
+  capture.register_stream("Partitions/1");
+  for (std::uint64_t id = 1; id <= records; ++id) {
+    const Bytes run = record_run(
+        std::vector<RecordSpec>{
+            {id, record_body(kGrid, body_bytes, static_cast<std::uint32_t>(id))}},
+        4, false);
+    capture.capture("Partitions/1", run, scan_tagged_records(run, 4), 4);
+  }
+  capture.finish_stream("Partitions/1", true);
+}
+
+RecordCapture grid_capture(std::uint64_t records) {
+  CaptureIdSet ids;
+  for (std::uint64_t id = 1; id <= records; ++id) ids.insert(id);
+  return RecordCapture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(ids));
+}
+
 TEST(CapturedClasses, ExactNamesOnly) {
   EXPECT_TRUE(is_captured_class("Grid"));
   EXPECT_TRUE(is_captured_class("TextNoteAttributes"));
@@ -58,34 +83,40 @@ TEST(RecordCapture, KeepsWholeRecordsOfCapturedClassesAndListedIdsOnly) {
     Bytes expected;
     append_record(expected, 1, records[0].body, width, false);
     append_record(expected, 4, records[4].body, width, false);
-    EXPECT_EQ(*kept, expected);
+    EXPECT_EQ(joined(*kept), expected);
     // n + 12 + width bytes per record: from width + 8 before the body to 4 after it.
-    EXPECT_EQ(kept->size(), (30 + 12 + width) + (50 + 12 + width));
-    EXPECT_EQ(capture.budget(), RecordCapture::kBudgetBytes - kept->size());
+    EXPECT_EQ(kept->size, (30 + 12 + width) + (50 + 12 + width));
+    EXPECT_EQ(capture.budget(), RecordCapture::kBudgetBytes - kept->size);
   }
 }
 
 // A stream's copy is held through the rest of the open: as it grows record
-// by record, it holds no more than an eighth of room beyond its bytes and
-// the record being added (doubling held up to as much again).
+// by record, it holds no more room beyond its bytes than its last piece's,
+// an eighth of the copy or the least piece (doubling held up to as much
+// again), for small records and for records larger than a piece.
 TEST(RecordCapture, AGrowingCopyHoldsLittleRoomBeyondItsBytes) {
-  constexpr std::uint64_t kRecords = 40;
-  CaptureIdSet ids;
-  for (std::uint64_t id = 1; id <= kRecords; ++id) ids.insert(id);
-  RecordCapture capture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(ids));
-  capture.register_stream("Partitions/1");
-  const std::size_t record_bytes = 30 + 12 + 4;
-  for (std::uint64_t id = 1; id <= kRecords; ++id) {
-    const Bytes run = record_run(
-        std::vector<RecordSpec>{{id, record_body(kGrid, 30, static_cast<std::uint32_t>(id))}}, 4,
-        false);
-    capture.capture("Partitions/1", run, scan_tagged_records(run, 4), 4);
+  struct Case {
+    std::uint64_t records;
+    std::uint32_t body_bytes;
+  };
+  for (const Case c : {Case{40, 30}, Case{3000, 200}, Case{12, 40000}}) {
+    SCOPED_TRACE(c.body_bytes);
+    RecordCapture capture = grid_capture(c.records);
+    capture_grids(capture, c.records, c.body_bytes);
+    const auto* kept = capture.captured("Partitions/1");
+    ASSERT_NE(kept, nullptr);
+    const std::uint64_t record_bytes = c.body_bytes + 12 + 4;
+    ASSERT_EQ(kept->size, c.records * record_bytes);
+    std::uint64_t room = 0, in_pieces = 0;
+    for (const auto& piece : kept->pieces) {
+      EXPECT_FALSE(piece.empty());
+      room += piece.capacity();
+      in_pieces += piece.size();
+    }
+    EXPECT_EQ(in_pieces, kept->size);
+    EXPECT_LE(room - kept->size,
+              std::max<std::uint64_t>(RecordCapture::kLeastPieceBytes, kept->size / 8));
   }
-  capture.finish_stream("Partitions/1", true);
-  const auto* kept = capture.captured("Partitions/1");
-  ASSERT_NE(kept, nullptr);
-  ASSERT_EQ(kept->size(), kRecords * record_bytes);
-  EXPECT_LE(kept->capacity(), kept->size() + kept->size() / 8 + record_bytes);
 }
 
 TEST(RecordCapture, StreamOverBudgetIsDroppedWithItsBudgetBack) {

@@ -356,6 +356,57 @@ TEST(PartitionScan, CaptureAnswersOnlyForCapturedClassesAndCompleteStreams) {
   EXPECT_EQ(read.error().kind(), RvtErrorKind::StreamNotFound);
 }
 
+// A copy held in several pieces reads as one run handed over piece by
+// piece: every record once, in order, each piece where the one before it
+// ended; a visitor that stops is handed no further piece.
+TEST(PartitionScan, CaptureInPiecesReadsAsOneRun) {
+  ClassTable table;
+  for (const char* name : {"Wall", "Grid"}) {
+    ClassDef def;
+    def.name = name;
+    table.classes.push_back(def);
+  }
+  const std::uint16_t grid_tag = 13;
+  std::vector<RecordSpec> specs;
+  for (std::uint32_t id = 1; id <= 5; ++id)
+    specs.push_back({id, record_body(grid_tag, 10000 + 100 * id, id)});
+  RecordCapture capture(table, std::make_shared<CaptureIdSet>(CaptureIdSet{1, 2, 3, 4, 5}));
+  capture.register_stream("Partitions/9");
+  for (const RecordSpec& spec : specs) {
+    const Bytes run = record_run(std::vector<RecordSpec>{spec}, 4, false);
+    capture.capture("Partitions/9", run, scan_tagged_records(run, 4), 4);
+  }
+  capture.finish_stream("Partitions/9", true);
+  const CapturedRecords* copy = capture.captured("Partitions/9");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_GT(copy->pieces.size(), 2u) << "the case needs a copy of several pieces";
+
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", Bytes(100, 0)}};
+  const RvtFile file = make_file(streams);
+  const std::string_view grids[] = {"Grid"};
+  Visits v;
+  ASSERT_TRUE(
+      scan_partitions_with<NotFound>(file, "Partitions/9", 4, grids, &capture, collector(v, 4))
+          .is_not_found());
+  EXPECT_EQ(v.records, expected_records(specs));
+  ASSERT_EQ(v.views.size(), copy->pieces.size());
+  std::uint64_t consumed = 0;
+  for (std::size_t i = 0; i < v.views.size(); ++i) {
+    EXPECT_EQ(v.views[i].run_consumed, consumed) << "piece " << i;
+    consumed += copy->pieces[i].size();
+  }
+
+  int visits = 0;
+  const auto stop_at_first = [&](const RunView&) -> RvtResult<VisitStep> {
+    ++visits;
+    return VisitStep::Stop;
+  };
+  auto stats = scan_partition_runs(file, "Partitions/9", 4, grids, &capture, {}, stop_at_first);
+  ASSERT_TRUE(stats);
+  EXPECT_TRUE(stats->stopped);
+  EXPECT_EQ(visits, 1);
+}
+
 // Stored frames sliced out of a payload, adding up the inflated sizes the
 // frames read so far declare.
 class CountingFrameSource final : public StoredFrameSource {

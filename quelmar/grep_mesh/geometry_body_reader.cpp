@@ -1,5 +1,7 @@
 // Reader of the engine-state snapshot's CBOR body (format in geometry_body.hpp).
 
+#include <fmt/format.h>
+
 #include "quelmar/base/utf8_check.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
 #include "quelmar/grep_mesh/geometry_body_decode.hpp"

@@ -55,29 +55,64 @@ window_check_setup() {
 
 window_check_cleanup() {
   local status=$? command="$BASH_COMMAND" pid
+  # `set -e` still holds here: the ended editor's status, say, would end the
+  # cleanup itself, leaving the display and the work folder behind.
+  set +e
   # A step that fails outside `fail` (an input tool refused by the server,
   # say, once the editor's window is gone) ends the check through `set -e`
   # with nothing said: say which step it was, whether the editor still runs
   # and how its log ends, as `fail` does.
   if ((status != 0 && status != 77)) && [[ -z "${failure_told:-}" ]]; then
     echo "FAIL: the step \"$command\" ended the check (exit $status)" >&2
-    if [[ -n "${app:-}" ]]; then
-      if kill -0 "$app" 2>/dev/null; then
-        echo "the editor still runs" >&2
-      else
-        wait "$app" 2>/dev/null
-        echo "the editor had ended (exit $?)" >&2
-      fi
-    fi
+    editor_state
     editor_log_end
   fi
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do own_process "$pid" && kill "$pid" 2>/dev/null; done
   rm -rf "$work"
+}
+
+# own_process PID: PID is a process this shell started and has not yet
+# reaped (`own_state` is then its state letter, Z once it ended). Once bash
+# reaps a process that ended (an editor stopped earlier in the check, or one
+# that ended by itself), the kernel hands its number to a later process: on
+# a busy machine that is soon another check's editor or display, which a
+# signal sent by number would end. Read without a subprocess: the checks ask
+# it twenty times a second while they wait.
+own_state=""
+own_process() {
+  local line
+  local -a fields
+  own_state=""
+  [[ "$1" =~ ^[0-9]+$ ]] || return 1
+  { read -r line </proc/"$1"/stat; } 2>/dev/null || return 1
+  # The fields after the program's name, which is in parentheses: the state,
+  # then the parent's number.
+  read -r -a fields <<<"${line##*) }"
+  [[ "${fields[1]:-}" == "$$" ]] || return 1
+  own_state="${fields[0]}"
+}
+
+# editor_state: says on standard error whether the editor (`app`) still runs
+# or how it ended: a signal from outside leaves nothing in its log.
+editor_state() {
+  [[ -n "${app:-}" ]] || return 0
+  if alive; then
+    echo "the editor still runs" >&2
+    return 0
+  fi
+  local ended=0
+  wait "$app" 2>/dev/null || ended=$?
+  if ((ended > 128 && ended != 255)); then
+    echo "the editor had ended (exit $ended: signal $((ended - 128)))" >&2
+  else
+    echo "the editor had ended (exit $ended)" >&2
+  fi
 }
 
 # fail TEXT: ends the check with TEXT and the end of the editor's log.
 fail() {
   echo "FAIL: $*" >&2
+  editor_state
   editor_log_end
   failure_told=1
   exit 1
@@ -102,7 +137,7 @@ start_editor() {
   # connection close, a moment after the process is gone: until then a search
   # still finds the old window (and the new editor may even be given its id),
   # and the first input sent to it fails with BadWindow. Wait until it is gone.
-  if [[ -n "$wid" && -n "$app" ]] && ! kill -0 "$app" 2>/dev/null; then
+  if [[ -n "$wid" && -n "$app" ]] && ! alive; then
     for _ in $(seq 200); do
       xwininfo -id "$wid" >/dev/null 2>&1 || break
       sleep 0.05
@@ -115,7 +150,7 @@ start_editor() {
   for _ in $(seq 300); do
     wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
     [[ -n "$wid" ]] && break
-    kill -0 "$app" 2>/dev/null || fail "dorvek ended early"
+    alive || fail "dorvek ended early"
     sleep 0.1
   done
   [[ -n "$wid" ]] || fail "no editor window"
@@ -123,10 +158,13 @@ start_editor() {
   settle_after_log 'interface fonts'
 }
 stop_editor() {
-  kill "$app" 2>/dev/null || true
+  own_process "$app" && kill "$app" 2>/dev/null
   wait "$app" 2>/dev/null || true
 }
-alive() { kill -0 "$app" 2>/dev/null; }
+# alive [PID]: the editor (or the process PID this shell started) runs.
+alive() {
+  own_process "${1:-$app}" && [[ "$own_state" != Z ]]
+}
 
 # The editor's frame loop at debug level (DORVEK_LOG=debug) logs each frame
 # it draws and each time it goes to sleep: "waiting for input after frame N",
@@ -205,7 +243,7 @@ settle() {
   start="$frame"
   for ((polls = 0; polls < 400; polls++)); do
     editor_at_rest "$from" && return 0
-    kill -0 "$app" 2>/dev/null || return 0
+    alive || return 0
     if ((polls == 60)); then
       frame_now
       log_last "$log_loop_regex"
@@ -240,7 +278,7 @@ drawn_after_input() {
   for ((polls = 0; polls < 400; polls++)); do
     frame_now
     ((frame >= from + 2)) && return 0
-    kill -0 "$app" 2>/dev/null || return 0
+    alive || return 0
     sleep 0.02
   done
 }
@@ -321,8 +359,13 @@ press_ctrl_s() {
 #   second (a sanitized build on a loaded machine reads slowly).
 wait_log_tenths=1200
 wait_log() {
-  for _ in $(seq "$wait_log_tenths"); do grep -q -- "$1" "$work/out.log" && return 0; sleep 0.1; done
-  return 1
+  for _ in $(seq "$wait_log_tenths"); do
+    grep -q -- "$1" "$work/out.log" && return 0
+    # An editor that ended writes nothing more.
+    alive || break
+    sleep 0.1
+  done
+  grep -q -- "$1" "$work/out.log"
 }
 
 # artefact_png: the picture on standard input (PNM) as PNG on standard

@@ -217,7 +217,7 @@ type_keys() {
   for _ in $(seq 100); do
     xwd -id "$wid" -silent >"$work/keys_after.xwd" 2>/dev/null || true
     cmp -s "$work/keys_before.xwd" "$work/keys_after.xwd" || break
-    kill -0 "$app" 2>/dev/null || break
+    alive || break
     sleep 0.2
   done
   settle
@@ -265,7 +265,7 @@ type_view_keys() {
   for _ in $(seq 100); do
     view_crop "$work/view_after.ppm"
     cmp -s "$work/view_before.ppm" "$work/view_after.ppm" || break
-    kill -0 "$app" 2>/dev/null || break
+    alive || break
     sleep 0.2
   done
   settle

@@ -162,7 +162,7 @@ PY
 # Saved again without edits: the same bytes.
 save_now
 cmp -s "$copy" "$work/first-save.rvt" || fail "a second save without edits wrote other bytes"
-kill -0 "$app" 2>/dev/null || fail "the editor ended"
+alive || fail "the editor ended"
 shot saved_again
 
 # The same through a headless session's own save.

@@ -42,6 +42,6 @@ press_ctrl_s
 sleep 2
 [[ "$(cat "$copy")" == "changed elsewhere" ]] || fail "a file changed on disk was overwritten"
 [[ "$(grep -c '\] saved ' "$work/out.log")" == 1 ]] || fail "the second save was reported as done"
-kill -0 "$app" 2>/dev/null || fail "the editor ended"
+alive || fail "the editor ended"
 shot save_refused
 echo "save window checks passed"

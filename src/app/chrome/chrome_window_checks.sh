@@ -170,8 +170,8 @@ sleep 1
 # The close button ends the program normally.
 eval "$(geometry)"
 click_at "$((WIDTH - 21))" "$bar_y"
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the close button did not close the window"
+for _ in $(seq 100); do alive || break; sleep 0.1; done
+alive && fail "the close button did not close the window"
 wait "$app" && rc=0 || rc=$?
 [[ $rc -eq 0 ]] || fail "dorvek ended with exit code $rc: $(cat "$work/out.log")"
 echo "chrome window checks: 1 passed, 0 failed"

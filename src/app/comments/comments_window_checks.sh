@@ -308,7 +308,7 @@ PY
   (($(grep -c '] saved ' "$work/out.log" || true) > before)) || fail "the first window's save did not end once let go"
   grep -q -F 'не записать' "$(history)" && fail "the refused issue was written into the history"
   alive || fail "the first window ended"
-  kill -0 "$second" 2>/dev/null || fail "the second window ended"
+  alive "$second" || fail "the second window ended"
   shot two_windows_saved
   # The first window's markers in the colour of each state: its issues moved
   # on to processing, applied and rejected and one more queued, the pixels

@@ -98,7 +98,7 @@ grep -q '\*' <<<"$title" || fail "the window does not show the agent's change: $
 cp "$work/model.rvt" "$work/original.rvt"
 guards="$(agent guards "$work/model.rvt")" || fail "the instance check, the 16 clients or the save failed"
 echo "guards: $guards"
-kill -0 "$app" 2>/dev/null || fail "the editor ended while agents used it"
+alive || fail "the editor ended while agents used it"
 cmp -s "$work/original.rvt" "$work/model.backup.rvt" || fail "the save kept no backup of the file"
 cmp -s "$work/original.rvt" "$work/model.rvt" && fail "the save left the file as it was"
 /usr/bin/python3 - "$work/model.rvt" "$work/original.rvt" <<'PY' || fail "the saved file is not what the save should write"
@@ -215,7 +215,7 @@ PY
   click 425 177
   pointer_to "$((X + 150))" "$((Y + 600))"
   settle_now
-  kill -0 "$app" 2>/dev/null || fail "the editor ended while a link was attached"
+  alive || fail "the editor ended while a link was attached"
 else
   echo "skipped the links window: no zenity or no $linked"
 fi

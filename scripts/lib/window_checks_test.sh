@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The window checks' process handling, without a display: which processes a
+# check takes as its own, and that a failing check says how its editor ended,
+# then stops only what it started and removes its work folder.
+set -euo pipefail
+lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window_checks.sh"
+failures=0
+check() {
+  local what="$1"
+  shift
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what" >&2
+    failures=$((failures + 1))
+  fi
+}
+not() { ! "$@"; }
+running() { kill -0 "$1" 2>/dev/null; }
+
+# A process of another shell: its number stands for one the kernel handed
+# on after this shell's own process of that number was reaped.
+foreign="$(bash -c 'sleep 60 >/dev/null 2>&1 & echo $!')"
+trap 'kill "$foreign" 2>/dev/null || true' EXIT
+
+# 1. Own processes, in this shell.
+# shellcheck source=window_checks.sh
+source "$lib"
+sleep 60 &
+child=$!
+sleep 0.1 &
+ended=$!
+wait "$ended"
+check "a running child is the shell's own" own_process "$child"
+check "a running child is alive" alive "$child"
+check "a reaped child is not the shell's own" not own_process "$ended"
+check "a reaped child is not alive" not alive "$ended"
+check "another shell's process is not the shell's own" not own_process "$foreign"
+check "the shell's parent is not its own" not own_process "$PPID"
+check "no number is no process" not own_process ""
+check "a word is no process" not own_process "dorvek"
+app="$foreign"
+check "an editor number now another shell's process is not alive" not alive
+kill "$child"
+
+# 2. A check that fails through `set -e` once its editor was ended by a
+# signal: it says so, stops its own display stand-in, leaves the process
+# that took an old editor's number alone and removes its work folder.
+out="$(mktemp)"
+marker="$(mktemp)"
+set +e
+bash -c '
+  set -euo pipefail
+  source "$1"
+  work="$(mktemp -d)"
+  echo "$work" >"$2"
+  pids=()
+  trap window_check_cleanup EXIT
+  echo "frame 12 drawn" >"$work/out.log"
+  sleep 60 &
+  display=$!
+  pids+=("$display")
+  echo "$display" >>"$2"
+  sleep 60 &
+  app=$!
+  pids+=("$app" "$3")
+  # Signalled before it runs the program, the forked shell would run the
+  # check'"'"'s exit trap itself.
+  until [[ "$(cat /proc/"$app"/comm)" == sleep ]]; do sleep 0.01; done
+  kill -TERM "$app"
+  while alive; do sleep 0.05; done
+  false
+' check "$lib" "$marker" "$foreign" 2>"$out"
+status=$?
+set -e
+{ read -r work; read -r display; } <"$marker"
+check "the failed check ends with the failed step's status" test "$status" -eq 1
+check "it names the step" grep -qF 'FAIL: the step "false" ended the check (exit 1)' "$out"
+check "it says the editor ended by a signal" grep -qF "the editor had ended (exit 143: signal 15)" "$out"
+check "it shows the editor's log" grep -qxF "frame 12 drawn" "$out"
+check "its own display is stopped" not running "$display"
+check "a process that took an old editor's number runs on" running "$foreign"
+check "its work folder is removed" test ! -e "$work"
+
+# 3. `fail` with the editor still running says so.
+set +e
+bash -c '
+  set -euo pipefail
+  source "$1"
+  work="$(mktemp -d)"
+  pids=()
+  trap window_check_cleanup EXIT
+  : >"$work/out.log"
+  sleep 60 &
+  app=$!
+  pids+=("$app")
+  fail "the model never opened"
+' check "$lib" 2>"$out"
+status=$?
+set -e
+check "fail ends the check with status 1" test "$status" -eq 1
+check "fail says the editor still runs" grep -qxF "the editor still runs" "$out"
+check "fail's text comes once, not the step's as well" test "$(grep -c '^FAIL' "$out")" -eq 1
+rm -f "$out" "$marker"
+((failures == 0)) || { echo "$failures failed" >&2; exit 1; }
+echo "window check processes: all passed"

@@ -1,6 +1,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/answers_without_table.hpp"
 
 namespace quelmar {
 
@@ -21,6 +22,14 @@ RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& fil
     auto table = shared_element_table(file);
     if (!table) return fail(std::move(table.error()));
     return element_id_set_of(**table);
+  });
+}
+
+RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_leaving_table(const RvtFile& file) {
+  return file.cached<ElementIdSet>([&file]() -> RvtResult<ElementIdSet> {
+    auto table = read_element_table(file);
+    if (!table) return fail(std::move(table.error()));
+    return element_id_set_of(*table);
   });
 }
 

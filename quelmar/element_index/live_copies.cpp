@@ -13,6 +13,7 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/answers_without_table.hpp"
 #include "quelmar/element_index/copy_contents.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/partition_element_count.hpp"
@@ -365,11 +366,15 @@ RvtResult<std::shared_ptr<const LiveCopies>> live_copies(const RvtFile& file,
       });
 }
 
-RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file) {
-  auto current = file.cached<CurrentCopies>([&file]() -> RvtResult<CurrentCopies> {
-    const std::shared_ptr<const ElementTable> table = element_table_of(file);
-    if (!may_hold_copies(file, table.get()))
-      return CurrentCopies{std::make_shared<const LiveCopies>()};
+namespace {
+
+// The current copies, found once `may` has told whether the file may hold
+// any: the table it takes is not held through the search.
+template <class MayHoldCopies>
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies_after(const RvtFile& file,
+                                                                  MayHoldCopies may) {
+  auto current = file.cached<CurrentCopies>([&file, &may]() -> RvtResult<CurrentCopies> {
+    if (!may()) return CurrentCopies{std::make_shared<const LiveCopies>()};
     // Isolated, as the judged answer's search is. The current copies follow
     // from where the records lie alone, and the locations go once they are
     // read: the index of mentioned ids is left out, which only a delete
@@ -389,6 +394,20 @@ RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file)
   });
   if (!current) return fail(std::move(current.error()));
   return (*current)->copies;
+}
+
+}  // namespace
+
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file) {
+  return current_copies_after(
+      file, [&file] { return may_hold_copies(file, element_table_of(file).get()); });
+}
+
+RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file) {
+  return current_copies_after(file, [&file] {
+    const auto table = read_element_table(file);
+    return may_hold_copies(file, table ? &*table : nullptr);
+  });
 }
 
 std::string unsettled_copies_text(std::uint64_t id) {

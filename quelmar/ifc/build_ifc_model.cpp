@@ -14,6 +14,7 @@
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/answers_without_table.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -197,9 +198,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         // The project's element table: in the end only its elements stay
         // (when there is a geometry model), so the walk decodes no record
         // box of others. Read whether or not the geometry model comes: the
-        // file keeps it for later readers.
+        // file keeps the set for later readers (not the table it is read
+        // from, which only an edit needs).
         if (!options.with_geometry) return;
-        if (auto table = element_id_set(file); table && (*table)->size() > 0) listed = *table;
+        if (auto table = element_id_set_leaving_table(file); table && (*table)->size() > 0)
+          listed = *table;
       });
   if (!scan) listed.reset();
   if (one_thread) take_global_objects();
@@ -249,7 +252,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   if (!options.every_stored_copy) {
     if (options.known_copies)
       copies = options.known_copies;
-    else if (auto found = current_copies(file))
+    else if (auto found = current_copies_leaving_table(file))
       copies = *found;
     if (copies && copies->records.empty()) copies.reset();
   }

@@ -11,6 +11,7 @@
 
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/answers_without_table.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -144,7 +145,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
     model.rvt_version = info->version;
   // The class table decides whether the document can hold model geometry.
   const auto classes = quelmar::class_table(*file);
-  const auto ids = quelmar::element_id_set(*file);
+  // The open needs the set, not the table it is read from: the table is
+  // not held through the walks.
+  const auto ids = quelmar::element_id_set_leaving_table(*file);
   stages.open_ms = millis_since(stage_start);
   quelmar::report_progress(12);
   if (stopped()) return std::unexpected(cancelled_load_text());

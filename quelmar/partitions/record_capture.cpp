@@ -41,7 +41,7 @@ void RecordCapture::capture(std::string_view name, std::span<const std::uint8_t>
       continue;  // not a location of these bytes
     }
     if (!is_captured_tag(load_u16le(records.data() + loc.offset))) continue;
-    if (!element_ids_->contains(loc.id)) continue;
+    if (!element_ids_->contains(static_cast<std::int64_t>(loc.id))) continue;
     const std::uint64_t begin = loc.offset - head;
     const std::uint64_t length = head + loc.len + 4;
     if (length > budget_) {

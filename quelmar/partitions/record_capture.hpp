@@ -26,7 +26,11 @@ namespace quelmar {
 
 struct ClassTable;
 
-using CaptureIdSet = std::unordered_set<std::uint64_t>;
+// The ids whose records are captured, as the element table lists them: the
+// caller's own set of the table's ids (ElementIdSet::members) serves as it
+// is, so that a project's ids are not held in a second set beside it
+// through the whole open (some forty bytes an id).
+using CaptureIdSet = std::unordered_set<std::int64_t>;
 
 // A stream's copy: its pieces in the order the records came, each of whole
 // records, none empty.

@@ -23,12 +23,12 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/partitions/captured_classes.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/record_framing.hpp"
-#include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -157,7 +157,7 @@ TEST_P(ScanDecodeCorpus, SampledRecordsDecodeAndReencodeThroughTheScan) {
             search_boxes(run, kind, spans, where, boxes);
             if (kind == kElementFrameKind) {
               for (const RecordSpan& span : spans) {
-                ids->insert(span.id);
+                ids->insert(static_cast<std::int64_t>(span.id));
                 if (capture.is_captured_tag(load_u16le(run.data() + span.offset)))
                   ++captured_records[stream];
               }

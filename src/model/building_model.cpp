@@ -13,15 +13,12 @@
 namespace dorvek {
 namespace {
 
-// The element table's ids in the capture's form; the capture keeps only
-// their records.
+// The element table's ids, whose records alone the capture keeps: the
+// file's own set of them, shared (not copied into a set of the capture's).
 std::shared_ptr<const quelmar::CaptureIdSet> capture_ids(const quelmar::RvtFile& file) {
-  auto ids = std::make_shared<quelmar::CaptureIdSet>();
-  if (auto table = quelmar::element_id_set(file)) {
-    ids->reserve((*table)->size());
-    for (const std::int64_t id : (*table)->ordered) ids->insert(static_cast<std::uint64_t>(id));
-  }
-  return ids;
+  if (auto table = quelmar::element_id_set(file))
+    return std::shared_ptr<const quelmar::CaptureIdSet>(*table, &(*table)->members);
+  return std::make_shared<const quelmar::CaptureIdSet>();
 }
 
 }  // namespace

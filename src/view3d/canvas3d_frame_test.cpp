@@ -157,6 +157,38 @@ TEST(CanvasPointer, ClicksDragsAndDoubleClicks) {
   EXPECT_FALSE(in.clicked);
 }
 
+// The hold of a click counts only what the frames show the button surely
+// held: a frame's events came at any time after the frame before began.
+TEST(CanvasPointer, AClickIsHeldNoLongerThanItsDurationBySlowFrames) {
+  struct Case {
+    const char* what;
+    std::vector<double> frames;  // the press's frame, frames between, the release's
+    bool click;
+  };
+  const Case cases[] = {
+      {"a quick click over one slow frame", {1.0, 2.2}, true},
+      {"a quick click over two slow frames", {1.0, 1.7, 2.4}, true},
+      {"held over fast frames past the duration", {1.0, 1.3, 1.6, 1.9, 1.95}, false},
+      {"held through a slow frame past the duration", {1.0, 1.9, 2.0}, false},
+  };
+  const ScreenRect r{{0, 0}, {100, 100}};
+  using H = Harness;
+  for (const Case& c : cases) {
+    for (const MouseButton button : {MouseButton::Primary, MouseButton::Secondary}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (button == MouseButton::Primary ? " (primary)" : " (secondary)"));
+      PointerTracker t;
+      t.frame(r, c.frames.front() - 1.0 / 60, {H::ev(Kind::Move, {40, 40})});
+      t.frame(r, c.frames.front(), {H::ev(Kind::Press, {40, 40}, button)});
+      for (std::size_t i = 1; i + 1 < c.frames.size(); ++i) t.frame(r, c.frames[i], {});
+      const CanvasFrameInput in =
+          t.frame(r, c.frames.back(), {H::ev(Kind::Release, {40, 40}, button)});
+      EXPECT_EQ(button == MouseButton::Primary ? in.clicked : in.secondary_clicked, c.click);
+      EXPECT_FALSE(in.drag_stopped);
+    }
+  }
+}
+
 TEST(CanvasNavigation, AltDragOrbitsMiddleDragPansPitchClamped) {
   Harness h(three_boxes());
   const float yaw = h.view.yaw, pitch = h.view.pitch;

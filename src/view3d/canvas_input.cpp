@@ -16,6 +16,8 @@ CanvasFrameInput PointerTracker::frame(const ScreenRect& canvas, double time,
                                        const std::vector<CanvasEvent>& events, bool blocked) {
   CanvasFrameInput out;
   out.time = time;
+  const double surely_held_until = previous_time_.value_or(time);
+  previous_time_ = time;
   bool released_here = false;
   for (const CanvasEvent& e : events) {
     if (e.kind != CanvasEvent::Kind::Leave) modifiers_ = e.modifiers;
@@ -50,7 +52,7 @@ CanvasFrameInput PointerTracker::frame(const ScreenRect& canvas, double time,
         out.press_origin = press_at_;
         if (dragging_) {
           out.drag_stopped = true;
-        } else if (time - press_time_ <= kClickDuration) {
+        } else if (surely_held_until - press_time_ <= kClickDuration) {
           if (e.button == MouseButton::Primary) out.clicked = true;
           if (e.button == MouseButton::Secondary) out.secondary_clicked = true;
           if (e.button == MouseButton::Middle && last_click_button_ == MouseButton::Middle &&

@@ -68,8 +68,12 @@ struct CanvasFrameInput {
 
 // Keeps the pointer between frames and decides clicks and drags the way a
 // desktop toolkit does: a press that moves by more than the drag threshold
-// becomes a drag, a release before that is a click; two clicks of one button
-// close in time make a double click.
+// becomes a drag, a release before that is a click unless the button was
+// held longer than the click duration; two clicks of one button close in
+// time make a double click. A frame's events came at any time since the
+// frame before began: the hold counts from the press's frame to the frame
+// before the release's, all that the button was surely held, so that slow
+// frames (a large model, a busy machine) do not make a quick click a hold.
 class PointerTracker {
  public:
   static constexpr float kDragThreshold = 6.0f;     // points
@@ -91,6 +95,9 @@ class PointerTracker {
   std::optional<MouseButton> pressed_;
   glm::vec2 press_at_{0.0f};
   double press_time_ = 0.0;
+  // The time of the frame before this one: the release of this frame may
+  // have come at once after it began.
+  std::optional<double> previous_time_;
   bool dragging_ = false;
   std::optional<MouseButton> last_click_button_;
   double last_click_time_ = -1e9;

@@ -415,13 +415,43 @@ dialog_ready() {
   return 1
 }
 
-# type_dialog_path PATH
-#   Replaces the name in the ready dialog's field with PATH and confirms it.
+# type_dialog_path PATH [KEY]
+#   Replaces the name in the ready dialog's field with PATH and confirms it;
+#   KEY (ctrl+l: the location field of an open dialog) is pressed first. The
+#   keys go where the keyboard focus is (the toolkit drops keys sent to its
+#   window by name), so they are typed a few at a time, each piece only while
+#   the dialog still holds the focus: a dialog that loses it (to a window
+#   that closed, or one that ended) takes the whole path once more after
+#   dialog_ready, and at most a piece reaches the window under it. Fails
+#   when the dialog ended or took the path in neither try.
 type_dialog_path() {
-  xdotool key ctrl+a
-  xdotool type --delay 4 "$1"
-  sleep 0.3
-  xdotool key Return
+  local path="$1" first="${2:-}" try i
+  # Pieces of characters, not of bytes: the paths hold Cyrillic names.
+  local LC_ALL=C.UTF-8
+  for try in 1 2; do
+    ((try == 1)) || dialog_ready || break
+    if [[ -n "$first" ]]; then
+      xdotool key "$first"
+      sleep 0.5
+    fi
+    dialog_has_keyboard || continue
+    xdotool key ctrl+a
+    for ((i = 0; i < ${#path}; i += 8)); do
+      dialog_has_keyboard || continue 2
+      xdotool type --delay 4 -- "${path:i:8}"
+    done
+    sleep 0.3
+    dialog_has_keyboard || continue
+    xdotool key Return
+    return 0
+  done
+  xwininfo -id "$dialog" >/dev/null 2>&1 || fail "the dialog ended while \"$path\" was typed into it"
+  shot dialog_without_keyboard
+  fail "the dialog lost the keyboard while \"$path\" was typed into it, twice"
+}
+# dialog_has_keyboard: the dialog `dialog` holds the keyboard focus.
+dialog_has_keyboard() {
+  [[ "$(xdotool getwindowfocus 2>/dev/null || true)" == "$dialog" ]]
 }
 
 # face_point X0 Y0 X1 Y1

@@ -199,12 +199,8 @@ shot clash_report_menu
 csv_out="$work/window_clashes.csv"
 click_at "$report_x" "$csv_y"
 wait_for_dialog 600 || { shot clash_csv_no_dialog; fail "the CSV entry showed no save dialog"; }
-sleep 1
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool key ctrl+a
-xdotool type --delay 15 "$csv_out"
-sleep 0.5
-xdotool key Return
+dialog_ready || fail "the CSV entry's save dialog never took the keyboard"
+type_dialog_path "$csv_out"
 for _ in $(seq 600); do [[ -s "$csv_out" ]] && break; sleep 0.1; done
 [[ -s "$csv_out" ]] || { shot clash_csv_not_written; fail "the CSV export wrote no file at $csv_out"; }
 settle_now
@@ -281,13 +277,8 @@ XML
 click_at "$report_x" "$report_y"
 click_at "$report_x" "$import_y"
 wait_for_dialog 600 || { shot clash_import_no_dialog; fail "the XML import entry showed no open dialog"; }
-sleep 1
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 15 "$report_in"
-sleep 0.5
-xdotool key Return
+dialog_ready || fail "the XML import entry's open dialog never took the keyboard"
+type_dialog_path "$report_in" ctrl+l
 dialog_closed=""
 for _ in $(seq 200); do
   xdotool search --onlyvisible --classname '^zenity$' >/dev/null 2>&1 || { dialog_closed=1; break; }

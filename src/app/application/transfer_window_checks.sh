@@ -63,12 +63,7 @@ file_entry() {
 # left in it.
 choose_in_open_dialog() {
   dialog_ready || fail "the open dialog never took the keyboard"
-  xdotool key ctrl+l
-  sleep 0.5
-  xdotool key ctrl+a
-  xdotool type --delay 4 "$1"
-  sleep 0.5
-  xdotool key Return
+  type_dialog_path "$1" ctrl+l
   dialog_gone || fail "the open dialog stayed after a file was chosen"
 }
 

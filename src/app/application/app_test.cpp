@@ -24,6 +24,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/journal/family_instance_placement.hpp"
+#include "src/app/application/app_escape.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/close_document.hpp"
 #include "src/app/application/selection_pick.hpp"
@@ -833,6 +834,38 @@ TEST(ContextMenuTest, OpensAtThePointerClosesOnEscapeAndOnAClickOutside) {
   ui.frame({pos.x - 3, pos.y + 10}, false, false, [&] { viewport_context_menu_ui(app); });
   ui.frame({10, 10}, true, false, [&] { viewport_context_menu_ui(app); });
   EXPECT_FALSE(app.command_state.context_menu);
+}
+
+// Escape answers the frame it went down in alone: held past the toolkit's
+// repeat delay (a loaded machine's frames, a slow hand), it must not clear
+// the selection the context menu it closed was opened on. A second press
+// clears it.
+TEST(EscapeTest, AHeldEscapeAnswersOnlyItsFirstFrame) {
+  struct Case {
+    const char* what;
+    bool menu_open;
+    bool selection_after_hold;
+  };
+  const Case cases[] = {
+      {"a context menu closes and the selection stays", true, true},
+      {"without a menu the selection is cleared", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    App app = make_app(dir.path);
+    app.adopt_loaded_model(fake_model("m"));
+    app.selection = {1};
+    HeadlessFrame ui;
+    if (c.menu_open) open_viewport_context_menu(app, true, std::nullopt);
+    // Two thirds of a second held, well past the repeat delay.
+    for (int i = 0; i < 40; ++i) ui.frame({700, 400}, false, true, [&] { answer_escape(app); });
+    EXPECT_FALSE(app.command_state.context_menu);
+    EXPECT_EQ(!app.selection.empty(), c.selection_after_hold);
+    ui.frame({700, 400}, false, false, [&] { answer_escape(app); });
+    ui.frame({700, 400}, false, true, [&] { answer_escape(app); });
+    EXPECT_TRUE(app.selection.empty()) << "a second press clears the selection";
+  }
 }
 
 // With a selection the menu is taller than the 340 points it keeps above

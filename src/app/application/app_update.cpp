@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "src/app/application/app.hpp"
+#include "src/app/application/app_escape.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/application/comment_capture.hpp"
 #include "src/app/application/window_services.hpp"
@@ -11,8 +12,6 @@
 #include "src/app/clashes/clash_state.hpp"
 #include "src/app/cloud_panel/cloud_panel.hpp"
 #include "src/app/extensions/extensions.hpp"
-#include "src/app/plan_tools/opening_tools.hpp"
-#include "src/app/plan_tools/plan_tool_frame.hpp"
 #include "src/app/server_window/revit_server_window.hpp"
 #include "src/app/views/views_state.hpp"
 #include "src/files/recent_files_writer.hpp"
@@ -105,24 +104,7 @@ void read_shortcuts(App& app) {
   // An open menu of the toolkit's (the file menu, a bar's menu) takes the
   // press the same way.
   if (close_menu_on_escape()) return;
-  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
-    // An open context menu takes the press: it closes and nothing else happens.
-    if (app.command_state.context_menu) {
-      app.command_state.context_menu.reset();
-      return;
-    }
-    app.command_state.typed_code = {};
-    if (!app.selection.empty() && app.command_state.tool.kind == ToolKind::Select) {
-      app.selection.clear();
-      ++app.selection_revision;
-    }
-    // A plan tool with a typed value pending keeps its phase: the plan
-    // clears the text first, and a second Escape leaves the tool.
-    const bool typed = (plan_tool_frame_runs(app.command_state.tool) ||
-                        places_opening(app.command_state.tool, app.command_state.tool_options)) &&
-                       app.plan_tool_session.typed.pending();
-    if (app.command_state.tool.kind != ToolKind::Select && !typed) app.activate_tool(Tool{});
-  }
+  answer_escape(app);
 }
 
 // Only the first dropped path counts; point clouds have no loader yet, so

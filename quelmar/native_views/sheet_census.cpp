@@ -12,10 +12,15 @@ bool positive(std::optional<std::int64_t> id) { return id && *id >= 1; }
 
 std::optional<std::int64_t> sheet_viewport(const Object& root) {
   if (const auto id = field_element_id(root, "m_sheetViewportElemId")) return id;
+  // Either list form: the open hands over roots whose id lists come packed.
   const ArchiveValue* ids = root.field("m_sheetViewportElemIds");
-  const auto* list = ids ? ids->get_if<av::List>() : nullptr;
-  if (!list || list->items.size() != 1) return std::nullopt;
-  return element_id_of_value(list->items.front());
+  if (list_item_count(ids) != 1) return std::nullopt;
+  std::optional<std::int64_t> only;
+  for_each_list_item(ids, [&](const ArchiveValue& item) {
+    only = element_id_of_value(item);
+    return false;
+  });
+  return only;
 }
 
 }  // namespace

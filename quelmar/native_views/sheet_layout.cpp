@@ -28,15 +28,18 @@ std::optional<SheetPoint> point_of(const ArchiveValue* value) {
   return SheetPoint{(*xyz)[0], (*xyz)[1], (*xyz)[2]};
 }
 
+// In either list form (item by item, or packed as the open's element pass
+// decodes it).
 std::optional<std::vector<std::int64_t>> id_list(const ArchiveValue* value) {
-  const auto* list = value ? value->get_if<av::List>() : nullptr;
-  if (list == nullptr) return std::nullopt;
   std::vector<std::int64_t> out;
-  for (const ArchiveValue& item : list->items) {
+  bool every_item_an_id = true;
+  const bool listed = for_each_list_item(value, [&](const ArchiveValue& item) {
     const auto id = element_id_of_value(item);
-    if (!id) return std::nullopt;
-    out.push_back(*id);
-  }
+    if (id) out.push_back(*id);
+    every_item_an_id = id.has_value();
+    return every_item_an_id;
+  });
+  if (!listed || !every_item_an_id) return std::nullopt;
   return out;
 }
 
@@ -67,10 +70,7 @@ bool absent_or_null(const Object& root, std::string_view name) {
 }
 bool absent_or_empty_list(const Object& root, std::string_view name) {
   const ArchiveValue* field = root.field(name);
-  if (field == nullptr) return true;
-  if (const auto* list = field->get_if<av::List>()) return list->items.empty();
-  const auto* numbers = field->get_if<av::Numbers>();
-  return numbers != nullptr && numbers->empty();
+  return field == nullptr || list_item_count(field) == 0;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "quelmar/native_views/sheet_layout.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,42 @@ TEST_P(SheetLayoutBroken, IsNotResolvedAndNamesTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SheetLayoutBroken, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The value with every list of plain numbers of one kind packed, as the
+// open's element pass decodes records.
+ArchiveValue packed(const ArchiveValue& value) {
+  if (const auto* object = value.get_if<av::Obj>()) {
+    Object out = *object;
+    for (ObjectField& f : out.fields) f.value = packed(f.value);
+    return out;
+  }
+  const auto* items = value.get_if<av::List>();
+  if (items == nullptr || items->items.empty()) return value;
+  const bool ints =
+      std::ranges::all_of(items->items, [](const auto& v) { return v.template is<av::Int>(); });
+  const bool doubles =
+      std::ranges::all_of(items->items, [](const auto& v) { return v.template is<av::F64>(); });
+  if (!ints && !doubles) return value;
+  av::Numbers numbers(ints ? av::Numbers::Kind::Int : av::Numbers::Kind::F64, items->items.size());
+  for (std::size_t i = 0; i < items->items.size(); ++i)
+    numbers.data()[i] =
+        ints ? static_cast<std::uint64_t>(items->items[i].get_if<av::Int>()->value)
+             : std::bit_cast<std::uint64_t>(items->items[i].get_if<av::F64>()->value);
+  return numbers;
+}
+
+TEST(SheetLayout, ReadsPackedNumberListsAsItemLists) {
+  // Each sheet as stored, and with a viewport its drawing lists missing.
+  std::vector<Root> broken = whole_sheet();
+  erase_id(broken, 110);
+  for (const std::vector<Root>& roots : {whole_sheet(), broken}) {
+    std::vector<Root> compact = roots;
+    for (Root& root : compact)
+      for (ObjectField& f : root.fields) f.value = packed(f.value);
+    ASSERT_FALSE(compact[0].fields[1].value.is<av::List>()) << "the fixture packs the lists";
+    EXPECT_EQ(layout_from(compact), layout_from(roots));
+  }
+}
 
 TEST(SheetLayout, TheLastCopyOfARecordDecides) {
   std::vector<Root> roots = whole_sheet();

@@ -176,6 +176,20 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   return facts;
 }
 
+// What the scan's root reader takes of the record's root, as the root
+// decodes alone: from the record's own decode where that read the record to
+// its end with every value kept (the root decodes first, alike), else from
+// the root decoded alone.
+std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
+                                      const ElementCandidate& candidate,
+                                      const DecodedRecord* record) {
+  const auto id = static_cast<std::int64_t>(candidate.span->id);
+  if (record && record->complete() && !record->long_byte_lists_left_out)
+    return scan.root_reader->take_root(id, *record->root());
+  const auto root = decode_span_root_object(scan.classes(), chunk, *candidate.span, candidate.tag);
+  return root ? scan.root_reader->take_root(id, *root) : nullptr;
+}
+
 }  // namespace
 
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
@@ -188,9 +202,11 @@ ElementBatch select_element_records(const GeometryScan& scan, std::span<const st
     if (class_flag(scan.element_classes, tag)) batch.element_tags.emplace_back(id, tag);
     ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
     if (!scan.graphics.empty()) candidate.has_graphics = has_element_geometry(&scan.graphics, id);
-    if (candidate.info_class || candidate.has_graphics || tag == scan.element_pass_tags.swall ||
-        tag == scan.material_tag || tag == scan.appearance_tag || tag == scan.design_option_set_tag)
-      batch.candidates.push_back(candidate);
+    candidate.facts = candidate.info_class || candidate.has_graphics ||
+                      tag == scan.element_pass_tags.swall || tag == scan.material_tag ||
+                      tag == scan.appearance_tag || tag == scan.design_option_set_tag;
+    candidate.root_wanted = class_flag(scan.root_classes, tag);
+    if (candidate.facts || candidate.root_wanted) batch.candidates.push_back(candidate);
   }
   return batch;
 }
@@ -214,15 +230,27 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         // rest of a material's record (its assets' properties) was a sixth
         // of this pass on a project with many materials. The root and its
         // objects read as the whole record's do.
-        const bool shallow =
-            !candidate.info_class && !candidate.has_graphics && !strict.contains(candidate.tag);
-        const DecodedRecord record =
-            shallow ? decode_span_root(table, chunk, *candidate.span)
-                    : decode_element_record(table, kNoOverrides, chunk, *candidate.span,
-                                            LongByteLists::LeftOut, NumberLists::Packed);
-        if (!record.root()) return std::nullopt;
-        if (strict.contains(candidate.tag) && !decoded_strictly(record)) return std::nullopt;
-        return element_facts(scan, candidate, record, tags);
+        std::optional<ElementFacts> facts;
+        std::unique_ptr<RootFacts> taken;
+        if (!candidate.facts) {
+          // Wanted by the root reader alone: its root is all it decodes.
+          taken = root_facts(scan, chunk, candidate, nullptr);
+        } else {
+          const bool shallow =
+              !candidate.info_class && !candidate.has_graphics && !strict.contains(candidate.tag);
+          const DecodedRecord record =
+              shallow ? decode_span_root(table, chunk, *candidate.span)
+                      : decode_element_record(table, kNoOverrides, chunk, *candidate.span,
+                                              LongByteLists::LeftOut, NumberLists::Packed);
+          if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
+            facts = element_facts(scan, candidate, record, tags);
+          if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);
+        }
+        if (taken) {
+          if (!facts) facts.emplace().id = static_cast<std::int64_t>(candidate.span->id);
+          facts->root_facts = std::move(taken);
+        }
+        return facts;
       });
   // Records mostly come in ascending id order: the hint makes each insertion
   // at the end constant time (any other id is searched for as without it).
@@ -249,6 +277,10 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
     if (!result) continue;
     ElementFacts& facts = *result;
     const std::int64_t id = facts.id;
+    if (facts.root_facts) {
+      scan.root_reader->read_root_facts(id, *facts.root_facts);
+      facts.root_facts.reset();
+    }
     if (facts.appearance_asset) {
       if (facts.appearance_colour)
         scan.appearance_colours.insert_or_assign(id, *facts.appearance_colour);

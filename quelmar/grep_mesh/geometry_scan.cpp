@@ -62,6 +62,13 @@ DerivedFlags derived_flags(const ClassTable& table) {
 
 }  // namespace
 
+void GeometryScan::set_root_reader(ElementRootReader* reader) {
+  root_reader = reader;
+  root_classes.assign(reader ? classes().classes.size() : 0, false);
+  for (std::size_t i = 0; i < root_classes.size(); ++i)
+    root_classes[i] = reader->wants_root(static_cast<std::uint16_t>(i + kFirstClassTag));
+}
+
 bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
   if (tag < kFirstClassTag) return false;
   const std::size_t index = tag - kFirstClassTag;

@@ -22,6 +22,7 @@
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/visitors/element_root_reader.hpp"
 
 namespace quelmar {
 
@@ -67,6 +68,12 @@ struct GeometryScan {
   };
   ElementPassTags element_pass_tags;
   bool collect_demolished = false;
+  // Handed the roots of the element records of its classes, in record
+  // order, by the element pass (which decodes them for its own facts or,
+  // for them alone, decodes their roots). Set by `set_root_reader` before
+  // the first partition is fed.
+  ElementRootReader* root_reader = nullptr;
+  std::vector<bool> root_classes;
 
   // Graphics pass. The stored bytes of the large records that decode at
   // once (decode_room.hpp), set from the file's size by its extraction; 0
@@ -130,6 +137,8 @@ struct GeometryScan {
   static std::optional<GeometryScan> create(std::shared_ptr<const ClassTable> table);
 
   const ClassTable& classes() const { return *grep.table; }
+  // The reader asked which classes it wants, once per class of the table.
+  void set_root_reader(ElementRootReader* reader);
 
   // Consumes the scan.
   ModelGeometry finish() &&;

@@ -476,6 +476,64 @@ TEST(PartitionFeed, OlderCopiesAreLeftOutSettledOrNot) {
   }
 }
 
+// Takes the roots of one class, as the element pass hands them over.
+class RootsOfOneClass final : public ElementRootReader {
+ public:
+  explicit RootsOfOneClass(std::uint16_t tag) : tag_(tag) {}
+  bool wants_root(std::uint16_t tag) const override { return tag == tag_; }
+  std::unique_ptr<RootFacts> take_root(std::int64_t, const Object& root) const override {
+    EXPECT_EQ(root.tag, tag_);
+    return std::make_unique<RootFacts>();
+  }
+  void read_root_facts(std::int64_t id, RootFacts&) override { ids.push_back(id); }
+  std::vector<std::int64_t> ids;
+
+ private:
+  std::uint16_t tag_;
+};
+
+TEST(PartitionFeed, TheRootReaderGetsTheCurrentCopiesOfItsClassInRecordOrder) {
+  // Walls 5 and 6 (5 stored twice) among records of another class, which the
+  // element pass decodes for its own facts alone.
+  TableBuilder b;
+  const std::uint16_t element = b.add("Element", {});
+  b.add("GRep", {});
+  const std::uint16_t wall = b.add("Wall", {}, element);
+  const std::uint16_t other = b.add("Other", {}, element);
+  const Schema s{element, 0, wall, std::make_shared<const ClassTable>(b.build())};
+  std::vector<std::uint8_t> elements;
+  for (const auto& [id, tag] : {std::pair{5, wall}, std::pair{7, other}, std::pair{6, wall},
+                                std::pair{5, wall}, std::pair{8, other}})
+    add_record(elements, s, id, tag);
+  Payload p;
+  p.frame(kElementFrameKind, elements);
+  struct Case {
+    const char* what;
+    std::optional<RecordFilter> filter;
+    std::vector<std::int64_t> ids;
+  };
+  const Case cases[] = {
+      {"every copy", std::nullopt, {5, 6, 5}},
+      {"element 5 current elsewhere", RecordFilter{"Partitions/9", {5}}, {6}},
+  };
+  for (const Case& c : cases)
+    for (const int threads : {1, 8}) {
+      auto scan = GeometryScan::create(s.table);
+      ASSERT_TRUE(scan);
+      RootsOfOneClass reader(wall);
+      scan->set_root_reader(&reader);
+      tbb::task_arena arena(threads);
+      arena.execute([&] {
+        if (c.filter)
+          scan_partition_payload_filtered(*scan, p.bytes, p.frames, *c.filter, "Partitions/1");
+        else
+          scan_partition_payload(*scan, p.bytes, p.frames);
+      });
+      EXPECT_EQ(reader.ids, c.ids) << c.what << ", " << threads << " threads";
+      EXPECT_TRUE(scan->class_tags.contains(7)) << "the other records are still the pass's";
+    }
+}
+
 TEST(PartitionFeed, FinishedModelOfFeaturelessRecordsIsEmptyButCounted) {
   const Schema s = schema();
   auto scan = GeometryScan::create(s.table);

@@ -57,6 +57,10 @@ struct ElementCandidate {
   std::uint16_t tag = 0;
   bool info_class = false;
   bool has_graphics = false;
+  // Its root goes to the scan's root reader; with `facts` false, that is
+  // all it is decoded for.
+  bool root_wanted = false;
+  bool facts = true;
 };
 
 // What the element pass takes of one record.
@@ -88,6 +92,7 @@ struct ElementFacts {
   std::unique_ptr<ElementInfo> info;
   std::optional<std::set<std::int64_t>> masses_shown;
   std::optional<std::int64_t> family_category;  // of a family: the category of its forms
+  std::unique_ptr<RootFacts> root_facts;        // taken by the scan's root reader
 };
 
 struct ElementBatch {

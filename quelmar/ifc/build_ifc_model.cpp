@@ -193,6 +193,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         // reaching the triangulation.
         scan->grep.tolerance =
             std::isnan(options.tolerance) ? 0.01 : std::clamp(options.tolerance, 0.001, 0.5);
+        scan->set_root_reader(options.element_roots);
       },
       [&] {
         // The project's element table: in the end only its elements stay
@@ -215,6 +216,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                    : info && info->version < kFirstRelease64BitIds ? 4u
                                                                    : 8u;
   state.visitor = &options.element_visitor;
+  if (!scan && classes) state.root_reader = options.element_roots;
   state.whole_up_to_bytes = options.whole_up_to_bytes;
   state.piece_bytes = std::max<std::uint64_t>(options.piece_bytes, 1);
   state.capture = options.capture;

@@ -62,6 +62,10 @@ struct IfcConversionOptions {
   std::int64_t detail_mode = 3;
   double tolerance = 0.01;
   ElementRecordVisitor element_visitor;
+  // Handed the roots of the element records of its classes, the current
+  // copy of each element, in record order: by the geometry scan's element
+  // pass, which decodes most of them anyway, else decoded alone.
+  ElementRootReader* element_roots = nullptr;
   // Partitions no larger than this (and within the stream limit) are
   // inflated whole instead of run by run; the two give the same model, and
   // tests compare them. None: run by run wherever the frames index.

@@ -26,6 +26,7 @@
 #include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/partitions/record_capture.hpp"
 #include "quelmar/partitions/run_scan.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
 namespace {
@@ -112,19 +113,36 @@ void convert_run_kind101(PartitionConversion& state, const std::string& stream,
   if (state.classes) append(state.record_boxes, record_boxes_of_run(state, stream, run, records));
 }
 
-// On a run of element records: the caller's visitor and the record capture.
+// The roots the reader wants of the run's records, each decoded alone.
+void read_element_roots(ElementRootReader& reader, const ClassTable& classes,
+                        std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
+  for (const RecordSpan& span : records) {
+    const auto tag = span_class_of(classes, run, span);
+    if (!tag || !reader.wants_root(*tag)) continue;
+    const auto root = decode_span_root_object(classes, run, span, *tag);
+    if (!root) continue;
+    const std::int64_t id = span_element_id(span);
+    if (auto facts = reader.take_root(id, *root)) reader.read_root_facts(id, *facts);
+  }
+}
+
+// On a run of element records: the caller's visitor, the root reader no
+// geometry scan serves and the record capture.
 void convert_run_kind102(PartitionConversion& state, const std::string& stream,
                          std::span<const std::uint8_t> run, std::span<const RecordSpan> records) {
-  if (state.visitor && *state.visitor) {
-    // The visitor reads the current copy of an element stored more than once,
-    // as the geometry does; the capture keeps each stream's records as stored.
+  const bool visited = state.visitor && *state.visitor;
+  if (visited || state.root_reader) {
+    // They read the current copy of an element stored more than once, as
+    // the geometry does; the capture keeps each stream's records as stored.
+    std::vector<RecordSpan> kept;
+    std::span<const RecordSpan> current = records;
     if (state.record_filter) {
-      std::vector<RecordSpan> kept(records.begin(), records.end());
+      kept.assign(records.begin(), records.end());
       drop_filtered_records(kept, state.record_filter, stream, kElementFrameKind);
-      (*state.visitor)(run, kept);
-    } else {
-      (*state.visitor)(run, records);
+      current = kept;
     }
+    if (visited) (*state.visitor)(run, current);
+    if (state.root_reader) read_element_roots(*state.root_reader, *state.classes, run, current);
   }
   if (state.capture) state.capture->capture(stream, run, records, state.id_width);
 }
@@ -197,7 +215,7 @@ void convert_run(PartitionConversion& state, const std::string& stream, std::uin
 // Whether the element runs need their records found for the conversion's
 // own jobs (the geometry scan finds them for itself).
 bool wants_element_records(const PartitionConversion& state) {
-  return (state.visitor && *state.visitor) || state.capture;
+  return (state.visitor && *state.visitor) || state.root_reader || state.capture;
 }
 
 struct JoinedRun {

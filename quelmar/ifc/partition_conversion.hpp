@@ -58,6 +58,9 @@ struct PartitionConversion {
   const ElementIdSet* listed = nullptr;
   unsigned id_width = 4;
   const ElementRecordVisitor* visitor = nullptr;
+  // Handed the roots of the element records it wants where no geometry scan
+  // does (see IfcConversionOptions::element_roots).
+  ElementRootReader* root_reader = nullptr;
   // Partitions no larger than this are inflated whole (tests compare both
   // paths); none: every partition whose frames index is read run by run.
   std::optional<std::uint64_t> whole_up_to_bytes;

@@ -36,35 +36,61 @@ SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {
   return links_.layout_of(sheet.id, sheet.drawing, sheet.sheet_viewport);
 }
 
-void SheetCensus::read_native_sheet(std::int64_t id, const Object& root) {
-  const std::string* class_name = class_name_of(classes_, root.tag);
-  if (class_name == nullptr) return;
-  links_.read(id, *class_name, root);
-  if (*class_name != "DBViewDrafting") return;
-  if (field_element_id(root, "m_id") != id) return;
+namespace {
+
+// What the census takes of one root.
+struct CensusFacts final : RootFacts {
+  SheetLinkFacts::Fact link;
+  std::optional<ReportedSheet> sheet;
+};
+
+// The sheet a drafting view's root makes, when it is one.
+std::optional<ReportedSheet> sheet_of(std::int64_t id, const Object& root) {
+  if (field_element_id(root, "m_id") != id) return std::nullopt;
   if (positive(field_element_id(root, "m_famId")) ||
       positive(field_element_id(root, "m_unplacedOwnerId")))
-    return;
+    return std::nullopt;
   if (const auto* moribund = root.field("m_moribund");
       moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
-    return;
+    return std::nullopt;
   if (const auto* templ = root.field("m_isTemplate");
       templ && templ->is<av::Bool>() && templ->get_if<av::Bool>()->value)
-    return;
+    return std::nullopt;
   const std::string* name = text_field(root, "m_viewName");
   const std::string* number = text_field(root, "m_sheetNumber");
-  if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return;
+  if (!name || !number || number->empty() || !text_field(root, "m_drawnBy")) return std::nullopt;
   const auto drawing = field_element_id(root, "m_dbDrawingId");
   const auto viewport = sheet_viewport(root);
-  if (!drawing || !viewport) return;
-  ReportedSheet sheet{id,
-                      *number,
-                      *name,
-                      *text_field(root, "m_drawnBy"),
-                      *drawing,
-                      *viewport,
-                      positive_field_element_id(root, "m_sheetCollectionId")};
-  sheets.insert_or_assign(id, std::move(sheet));
+  if (!drawing || !viewport) return std::nullopt;
+  return ReportedSheet{id,
+                       *number,
+                       *name,
+                       *text_field(root, "m_drawnBy"),
+                       *drawing,
+                       *viewport,
+                       positive_field_element_id(root, "m_sheetCollectionId")};
+}
+
+}  // namespace
+
+std::unique_ptr<RootFacts> SheetCensus::take_root(std::int64_t id, const Object& root) const {
+  const std::string* class_name = class_name_of(classes_, root.tag);
+  if (class_name == nullptr) return nullptr;
+  auto facts = std::make_unique<CensusFacts>();
+  facts->link = SheetLinkFacts::fact_of(id, *class_name, root);
+  if (*class_name == "DBViewDrafting") facts->sheet = sheet_of(id, root);
+  return facts;
+}
+
+void SheetCensus::read_root_facts(std::int64_t id, RootFacts& facts) {
+  auto& taken = static_cast<CensusFacts&>(facts);
+  links_.read(id, std::move(taken.link));
+  // A copy that is no sheet leaves the sheet an earlier copy made.
+  if (taken.sheet) sheets.insert_or_assign(id, std::move(*taken.sheet));
+}
+
+void SheetCensus::read_native_sheet(std::int64_t id, const Object& root) {
+  if (auto facts = take_root(id, root)) read_root_facts(id, *facts);
 }
 
 }  // namespace quelmar

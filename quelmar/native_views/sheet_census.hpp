@@ -15,6 +15,7 @@
 
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
+#include "quelmar/visitors/element_root_reader.hpp"
 
 namespace quelmar {
 
@@ -30,7 +31,9 @@ struct ReportedSheet {
   friend bool operator==(const ReportedSheet&, const ReportedSheet&) = default;
 };
 
-class SheetCensus final : public SheetRecordReader {
+// Read through the sheet visitor, or handed the roots by a walk that decodes
+// them anyway (the model open's element pass): it reads only roots.
+class SheetCensus final : public SheetRecordReader, public ElementRootReader {
  public:
   explicit SheetCensus(const ClassTable& classes);
   const SheetClassFilter& class_filter() const override { return filter_; }
@@ -39,6 +42,9 @@ class SheetCensus final : public SheetRecordReader {
     return false;
   }
   void read_native_sheet(std::int64_t id, const Object& root) override;
+  bool wants_root(std::uint16_t tag) const override { return filter_.wants(tag); }
+  std::unique_ptr<RootFacts> take_root(std::int64_t id, const Object& root) const override;
+  void read_root_facts(std::int64_t id, RootFacts& facts) override;
 
   std::map<std::int64_t, ReportedSheet> sheets;  // the last version of each
 

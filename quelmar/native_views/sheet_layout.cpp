@@ -120,9 +120,45 @@ bool SheetLinkFacts::wants_class(const std::string& name) {
 }
 
 void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object& root) {
-  if (field_element_id(root, "m_id") != id) return;
+  read(id, fact_of(id, name, root));
+}
+
+SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, const std::string& name,
+                                             const Object& root) {
+  if (field_element_id(root, "m_id") != id) return {};
   if (const ArchiveValue* moribund = root.field("m_moribund");
-      moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value) {
+      moribund && moribund->is<av::Bool>() && moribund->get_if<av::Bool>()->value)
+    return Deleted{};
+  if (name == "DBDrawing") return Drawing{id_list(root.field("m_viewports"))};
+  if (name == "Viewport") {
+    Viewport viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
+                      point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))};
+    if (const auto offset = stored_f64_point(root.field("m_offset")))
+      viewport.move_supported = viewport_move_supported(root, *offset);
+    return viewport;
+  }
+  if (name == "FamilyInstance")
+    return Instance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_masterSymbolId")};
+  if (name == "FamilySymbol") return SymbolFamily{id_or_none(root, "m_familyId")};
+  if (name == "Family") return FamilyCategory{field_element_id(root, "m_categoryId").value_or(0)};
+  if (name == "ScheduleInstance") {
+    const auto rotation = int_of(root.field("rotationValue"));
+    return ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
+                            point_of(root.field("origin_XYZ")), rotation.value_or(0)};
+  }
+  if (name.starts_with("DBView")) {
+    View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"), std::nullopt,
+              name == "DBViewSchedule"};
+    // A floor plan names its level as the element it was generated from.
+    if (name == "DBViewPlan")
+      if (const std::int64_t level = id_or_none(root, "m_genElemId"); level > 0) view.level = level;
+    return view;
+  }
+  return {};
+}
+
+void SheetLinkFacts::read(std::int64_t id, Fact&& fact) {
+  if (std::holds_alternative<Deleted>(fact)) {
     // A deleted element's last copy: whatever links to it is not followed.
     drawings_.erase(id);
     viewports_.erase(id);
@@ -131,39 +167,23 @@ void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object
     family_category_.erase(id);
     schedule_instances_.erase(id);
     views_.erase(id);
-    return;
-  }
-  if (name == "DBDrawing") {
-    drawings_.insert_or_assign(id, id_list(root.field("m_viewports")));
-  } else if (name == "Viewport") {
-    Viewport viewport{id_or_none(root, "m_dbViewId"), text_or_empty(root, "m_detailNumber"),
-                      point_of(root.field("m_offset")), point_of(root.field("m_labelOrigin"))};
-    if (const auto offset = stored_f64_point(root.field("m_offset")))
-      viewport.move_supported = viewport_move_supported(root, *offset);
-    viewports_.insert_or_assign(id, std::move(viewport));
-  } else if (name == "FamilyInstance") {
-    const std::int64_t owner = id_or_none(root, "m_ownerDBViewId");
-    if (owner > 0)
-      instances_.insert_or_assign(id, Instance{owner, id_or_none(root, "m_masterSymbolId")});
+  } else if (auto* drawing = std::get_if<Drawing>(&fact)) {
+    drawings_.insert_or_assign(id, std::move(drawing->viewports));
+  } else if (auto* viewport = std::get_if<Viewport>(&fact)) {
+    viewports_.insert_or_assign(id, std::move(*viewport));
+  } else if (const auto* instance = std::get_if<Instance>(&fact)) {
+    if (instance->owner_view > 0)
+      instances_.insert_or_assign(id, *instance);
     else
       instances_.erase(id);
-  } else if (name == "FamilySymbol") {
-    symbol_family_.insert_or_assign(id, id_or_none(root, "m_familyId"));
-  } else if (name == "Family") {
-    const auto category = field_element_id(root, "m_categoryId");
-    family_category_.insert_or_assign(id, category.value_or(0));
-  } else if (name == "ScheduleInstance") {
-    const auto rotation = int_of(root.field("rotationValue"));
-    schedule_instances_.insert_or_assign(
-        id, ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
-                             point_of(root.field("origin_XYZ")), rotation.value_or(0)});
-  } else if (name.starts_with("DBView")) {
-    View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"), std::nullopt,
-              name == "DBViewSchedule"};
-    // A floor plan names its level as the element it was generated from.
-    if (name == "DBViewPlan")
-      if (const std::int64_t level = id_or_none(root, "m_genElemId"); level > 0) view.level = level;
-    views_.insert_or_assign(id, std::move(view));
+  } else if (const auto* symbol = std::get_if<SymbolFamily>(&fact)) {
+    symbol_family_.insert_or_assign(id, symbol->family);
+  } else if (const auto* family = std::get_if<FamilyCategory>(&fact)) {
+    family_category_.insert_or_assign(id, family->category);
+  } else if (auto* schedule = std::get_if<ScheduleInstance>(&fact)) {
+    schedule_instances_.insert_or_assign(id, std::move(*schedule));
+  } else if (auto* view = std::get_if<View>(&fact)) {
+    views_.insert_or_assign(id, std::move(*view));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace quelmar {
@@ -97,16 +98,6 @@ inline constexpr std::int64_t kGenericAnnotationCategory = -2000150;
 // from the last copy of its record met.
 class SheetLinkFacts {
  public:
-  // One decoded root of the classes below; others are ignored.
-  void read(std::int64_t id, const std::string& class_name, const Object& root);
-  // Whether records of that class carry facts this gathers.
-  static bool wants_class(const std::string& class_name);
-
-  // The layout of a sheet whose own record gave its drawing and viewport.
-  SheetLayout layout_of(std::int64_t sheet, std::int64_t drawing,
-                        std::int64_t sheet_viewport) const;
-
- private:
   struct Viewport {
     std::int64_t view = -1;
     std::string detail_number;
@@ -114,7 +105,7 @@ class SheetLinkFacts {
     bool move_supported = false;
   };
   struct Instance {
-    std::int64_t owner_view = -1;
+    std::int64_t owner_view = -1;  // none: owned by no view
     std::int64_t type = -1;
   };
   struct ScheduleInstance {
@@ -129,6 +120,35 @@ class SheetLinkFacts {
     std::optional<std::int64_t> level;
     bool schedule = false;
   };
+  struct Deleted {};
+  struct Drawing {
+    std::optional<std::vector<std::int64_t>> viewports;
+  };
+  struct SymbolFamily {
+    std::int64_t family = -1;
+  };
+  struct FamilyCategory {
+    std::int64_t category = 0;
+  };
+  // What one root gives; nothing for a root of another class or of another
+  // element than its record's.
+  using Fact = std::variant<std::monostate, Deleted, Drawing, Viewport, Instance, SymbolFamily,
+                            FamilyCategory, ScheduleInstance, View>;
+
+  // One decoded root of the classes below; others are ignored.
+  void read(std::int64_t id, const std::string& class_name, const Object& root);
+  // The same in two steps: what the root gives, taken on any thread, then
+  // read in record order.
+  static Fact fact_of(std::int64_t id, const std::string& class_name, const Object& root);
+  void read(std::int64_t id, Fact&& fact);
+  // Whether records of that class carry facts this gathers.
+  static bool wants_class(const std::string& class_name);
+
+  // The layout of a sheet whose own record gave its drawing and viewport.
+  SheetLayout layout_of(std::int64_t sheet, std::int64_t drawing,
+                        std::int64_t sheet_viewport) const;
+
+ private:
   std::map<std::int64_t, std::optional<std::vector<std::int64_t>>> drawings_;
   std::map<std::int64_t, Viewport> viewports_;
   std::map<std::int64_t, Instance> instances_;  // those owned by a view

@@ -58,4 +58,16 @@ DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::u
                             span.offset + 2, *tag, kElementRootIndex);
 }
 
+std::optional<Object> decode_span_root_object(const ClassTable& classes,
+                                              std::span<const std::uint8_t> batch,
+                                              const RecordSpan& span, std::uint16_t tag) {
+  const std::uint64_t end = span.clamped_end(batch.size());
+  std::uint64_t position = span.offset + 2;
+  if (end < position) return std::nullopt;
+  auto root = decode_standalone_object(classes, kNoOverrideLengths,
+                                       batch.first(static_cast<std::size_t>(end)), position, tag);
+  if (!root) return std::nullopt;
+  return std::move(*root);
+}
+
 }  // namespace quelmar

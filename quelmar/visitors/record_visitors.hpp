@@ -73,6 +73,11 @@ DecodedRecord decode_span(const ClassTable& classes, std::span<const std::uint8_
 // tag gives a record holding only the error.
 DecodedRecord decode_span_root(const ClassTable& classes, std::span<const std::uint8_t> batch,
                                const RecordSpan& span);
+// The root object of class `tag` alone (no override lengths), read as a
+// decode of the whole record reads it; none when it does not decode.
+std::optional<Object> decode_span_root_object(const ClassTable& classes,
+                                              std::span<const std::uint8_t> batch,
+                                              const RecordSpan& span, std::uint16_t tag);
 
 // Scans `frame_kind` in every partition stream of the file, stream by stream
 // in listing order, with the file's id width. The first error, or the first

@@ -69,11 +69,9 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
 
   const auto classes = quelmar::class_table(file);
   std::optional<quelmar::SheetCensus> census;
-  std::optional<quelmar::NativeSheetContext> sheets;
   std::optional<quelmar::LevelElevationContext> levels;
   std::optional<DocumentViewReader> views;
   std::optional<DocumentNoteReader> notes;
-  const quelmar::OverrideLengths no_overrides;
   if (classes) {
     const quelmar::ClassTable& table = **classes;
     // The records captured serve the later scans of a whole document's
@@ -84,17 +82,17 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
       out.capture = std::make_unique<quelmar::RecordCapture>(table, capture_ids(file));
       options.capture = out.capture.get();
     }
+    // The sheets' records are the views, family instances and types the
+    // element pass decodes anyway: it hands their roots over.
     census.emplace(table);
+    options.element_roots = &*census;
     views.emplace(table, quelmar::is_family_document(file));
     notes.emplace(table);
-    sheets.emplace(quelmar::NativeSheetContext{table, no_overrides, *census});
     if (const auto level_tag = table.tag_of("Level"))
       levels.emplace(quelmar::LevelElevationContext{quelmar::element_id_width(table), *level_tag,
                                                     table, out.level_records});
     options.element_visitor = [&](std::span<const std::uint8_t> run,
                                   std::span<const quelmar::RecordSpan> records) {
-      quelmar::visit_native_sheet_records(
-          *sheets, quelmar::RunView{run, 0, 0, quelmar::kElementFrameKind, nullptr});
       if (levels) quelmar::visit_level_elevation_records(*levels, run, records);
       views->visit(run, records);
       notes->visit(run, records);

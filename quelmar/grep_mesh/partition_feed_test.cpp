@@ -6,11 +6,14 @@
 #include "quelmar/grep_mesh/partition_feed.hpp"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -532,6 +535,55 @@ TEST(PartitionFeed, TheRootReaderGetsTheCurrentCopiesOfItsClassInRecordOrder) {
       EXPECT_EQ(reader.ids, c.ids) << c.what << ", " << threads << " threads";
       EXPECT_TRUE(scan->class_tags.contains(7)) << "the other records are still the pass's";
     }
+}
+
+// Counts the items of the one list a root holds, as the root reader reads it.
+class ImageItems final : public ElementRootReader {
+ public:
+  struct Count final : RootFacts {
+    std::optional<std::size_t> items;
+  };
+  explicit ImageItems(std::uint16_t tag) : tag_(tag) {}
+  bool wants_root(std::uint16_t tag) const override { return tag == tag_; }
+  std::unique_ptr<RootFacts> take_root(std::int64_t, const Object& root) const override {
+    auto count = std::make_unique<Count>();
+    count->items = list_item_count(root.field("m_image"));
+    return count;
+  }
+  void read_root_facts(std::int64_t, RootFacts& facts) override {
+    items.push_back(static_cast<Count&>(facts).items);
+  }
+  std::vector<std::optional<std::size_t>> items;
+
+ private:
+  std::uint16_t tag_;
+};
+
+TEST(PartitionFeed, TheRootReaderGetsTheListsThePassLeavesOutForItsOwnFacts) {
+  // A type with a stored thumbnail, which the element pass steps over.
+  testing::TableBuilder b;
+  const std::uint16_t element = b.add("Element", {});
+  b.add("GRep", {});
+  const std::uint16_t symbol = b.add("Symbol", {}, element);
+  const std::uint16_t type =
+      b.add("ImageType", {testing::field("m_image", testing::type_word(2, 0, 5))}, symbol);
+  const Schema s{element, 0, type, std::make_shared<const ClassTable>(b.build())};
+  testing::Bytes body;
+  testing::put(body, type, 2);
+  const std::uint32_t image_bytes = 3 * kLongByteListItems;
+  testing::put(body, image_bytes, 4);
+  body.resize(body.size() + image_bytes, 0x7F);
+  std::vector<std::uint8_t> elements;
+  append_record(elements, 9, body, element_id_width(*s.table), false);
+  Payload p;
+  p.frame(kElementFrameKind, elements);
+  auto scan = GeometryScan::create(s.table);
+  ASSERT_TRUE(scan);
+  ImageItems reader(type);
+  scan->set_root_reader(&reader);
+  scan_partition_payload(*scan, p.bytes, p.frames);
+  EXPECT_TRUE(scan->types.contains(9)) << "the pass decoded the type for its own facts";
+  EXPECT_EQ(reader.items, (std::vector<std::optional<std::size_t>>{image_bytes}));
 }
 
 TEST(PartitionFeed, FinishedModelOfFeaturelessRecordsIsEmptyButCounted) {

@@ -84,10 +84,18 @@ RvtResult<RunScanStats> scan_partition_runs(const RvtFile& file, std::string_vie
       return stats;
     }
   }
-  const RunScanRequest request{.frame_kind = options.frame_kind,
-                               .id_width = id_width,
-                               .max_inflated_bytes = file.limits().max_inflated_bytes,
-                               .unreadable = options.unreadable};
+  // A run is handed on in pieces of no more than a sixteenth of the
+  // partition's stored size (16 KiB at least), as the open's walk hands on
+  // its own: a later scan of a small project's partition (a group's members
+  // are looked for in every record) held a piece of up to two megabytes and
+  // the room it grew by, which was the peak of such a project's open.
+  const std::uint64_t stored = file.stream_size(stream_name).value_or(0);
+  const RunScanRequest request{
+      .frame_kind = options.frame_kind,
+      .id_width = id_width,
+      .max_inflated_bytes = file.limits().max_inflated_bytes,
+      .unreadable = options.unreadable,
+      .visit_bytes = std::min(kVisitThresholdBytes, std::max(stored / 16, kLeastVisitBytes))};
   if (stream_exceeds_limit(file, stream_name)) {
     auto partition = read_partition(file, stream_name);
     if (!partition) return fail(std::move(partition.error()));

@@ -31,6 +31,8 @@ inline constexpr std::size_t kBatchMaxFrames = 32;
 inline constexpr std::uint64_t kBatchBytes = std::uint64_t{512} << 10;
 inline constexpr std::uint64_t kFrameSlackBytes = 65536;
 inline constexpr std::uint64_t kVisitThresholdBytes = std::uint64_t{2} << 20;
+// The least a scan of a small partition hands on at once (scan_partition_runs).
+inline constexpr std::uint64_t kLeastVisitBytes = std::uint64_t{16} << 10;
 
 // The inflated bytes of a run of frames of one kind, or of the part of it
 // handed over at once: what every record reader walks.

@@ -356,6 +356,37 @@ TEST(PartitionScan, CaptureAnswersOnlyForCapturedClassesAndCompleteStreams) {
   EXPECT_EQ(read.error().kind(), RvtErrorKind::StreamNotFound);
 }
 
+// A later scan hands a small partition's long run on in pieces of a
+// sixteenth of the partition's stored size (16 KiB at least), every record
+// whole and once, in order: handed on at two megabytes, a scan of a small
+// project held a piece the size of its partition and the room it grew by.
+TEST(PartitionScan, ASmallPartitionsRunIsHandedOnInPiecesOfASixteenth) {
+  const unsigned width = 4;
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= 400; ++id) records.push_back({id, record_body(30, 3000, id)});
+  const Bytes run = record_run(records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 48 << 10; at < run.size(); at += 48 << 10) cuts.push_back(at);
+  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/1", built.payload}};
+  const RvtFile file = make_file(streams);
+  const std::uint64_t stored = file.stream_size("Partitions/1").value_or(0);
+  ASSERT_GT(stored / 16, kLeastVisitBytes) << "the case needs a piece above the least";
+  ASSERT_LT(run.size(), kVisitThresholdBytes) << "handed on whole before";
+
+  Visits v;
+  std::size_t largest = 0;
+  const auto collect = collector(v, width);
+  ASSERT_TRUE(scan_partitions_with<NotFound>(file, "Partitions/1", width, [&](const RunView& view) {
+                largest = std::max(largest, view.bytes.size());
+                return collect(view);
+              }).is_not_found());
+  EXPECT_EQ(v.records, expected_records(records));
+  EXPECT_GT(v.views.size(), 4u);
+  // A piece is handed on once a frame takes it past its size.
+  EXPECT_LE(largest, stored / 16 + (48 << 10));
+}
+
 // A copy held in several pieces reads as one run handed over piece by
 // piece: every record once, in order, each piece where the one before it
 // ended; a visitor that stops is handed no further piece.

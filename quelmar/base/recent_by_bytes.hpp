@@ -9,9 +9,9 @@
 // was computed from. Thread-safe; the oldest entry goes when a new one
 // comes and the cache is full.
 //
-// Caches keyed by the same bytes share one copy of them: the schema stream
-// is the key of both its framing decision and its parsed schemas, and a
-// second copy of it was a sixth of a small project's open.
+// Caches keyed by the same bytes share one copy of them: a small project's
+// bytes are the key of both its record locations and its groups' reading.
+// A cache whose key need not be kept whole is a `RecentByDigest`.
 
 #include <algorithm>
 #include <cstddef>

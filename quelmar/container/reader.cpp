@@ -17,9 +17,10 @@
 #endif
 
 #include "quelmar/base/file_bytes.hpp"
-#include "quelmar/base/recent_by_bytes.hpp"
+#include "quelmar/base/recent_by_digest.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
+#include "quelmar/container/schema_stream_digest.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
@@ -37,15 +38,15 @@ constexpr std::uint8_t crc_yes = 1;
 // inflates the stream twice (as stored and with blocks removed), and one
 // file is opened many times over: by a commit, by the check of its output,
 // by the save that reads the written file back.
-RecentByBytes<bool>& recent_framing_decisions() {
-  static RecentByBytes<bool> cache(8, std::size_t{4} << 20);
+RecentByDigest<bool>& recent_framing_decisions() {
+  static RecentByDigest<bool> cache(8);
   return cache;
 }
 
-bool judged_framed(std::span<const std::uint8_t> formats) {
-  if (auto known = recent_framing_decisions().find(formats)) return *known;
+bool judged_framed(std::span<const std::uint8_t> formats, const BytesDigest& key) {
+  if (auto known = recent_framing_decisions().find(key)) return *known;
   const bool decision = detect_crc_framing(formats);
-  recent_framing_decisions().remember(formats, decision);
+  recent_framing_decisions().remember(key, decision);
   return decision;
 }
 
@@ -356,10 +357,29 @@ RvtResult<bool> RvtFile::checksum_blocks() const {
     if (!formats) {
       if (auto failure = bytes().read_failure()) return fail(std::move(*failure));
     }
-    state = formats && judged_framed(*formats) ? crc_yes : crc_no;
+    bool framed = false;
+    if (formats) {
+      // The digest is kept for the file: the schemas parsed from the stream
+      // are found by it too.
+      const auto digest = cached<SchemaStreamDigest>([&]() -> RvtResult<SchemaStreamDigest> {
+        return SchemaStreamDigest{digest_of_bytes(*formats)};
+      });
+      framed = digest && judged_framed(*formats, (*digest)->digest);
+    }
+    state = framed ? crc_yes : crc_no;
     caches_->crc_blocks.store(state, std::memory_order_release);
   }
   return state == crc_yes;
+}
+
+RvtResult<BytesDigest> schema_stream_digest(const RvtFile& file) {
+  auto digest = file.cached<SchemaStreamDigest>([&file]() -> RvtResult<SchemaStreamDigest> {
+    auto raw = file.read_stream("Formats/Latest", file.limits().max_stream_bytes);
+    if (!raw) return fail(std::move(raw.error()));
+    return SchemaStreamDigest{digest_of_bytes(*raw)};
+  });
+  if (!digest) return fail(std::move(digest.error()));
+  return (*digest)->digest;
 }
 
 }  // namespace quelmar

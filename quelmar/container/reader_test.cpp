@@ -16,6 +16,7 @@
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/pooled_stream_read.hpp"
+#include "quelmar/container/schema_stream_digest.hpp"
 #include "quelmar/container/stream_with_room.hpp"
 
 namespace quelmar {
@@ -352,6 +353,35 @@ TEST(RvtFilePayload, AFileWithoutFramingReadsRawAndSaysSoForGood) {
     EXPECT_FALSE(rvt.uses_crc_blocks());
     EXPECT_EQ(rvt.read_stream_payload("Long", 1 << 20).value_or(Bytes{}), long_stream);
   }
+}
+
+// The digest that keys what the process keeps from a schema stream is that
+// of the stream as stored (framing and all, since the payload follows from
+// it), the same whether asked before or after the framing is judged; a file
+// without the stream gives the read's error.
+TEST(RvtFilePayload, TheSchemaStreamDigestIsTheStoredStreamsOrTheReadsError) {
+  const FramedDocument framed_file;
+  const Bytes plain = document({{"Formats/Latest", gzip_member(noise(80000, 26))}});
+  for (const Bytes* doc : {&framed_file.doc, &plain}) {
+    for (const bool judged_first : {false, true}) {
+      const RvtFile rvt = open_ok(*doc);
+      if (judged_first) (void)rvt.uses_crc_blocks();
+      const auto raw = rvt.read_stream("Formats/Latest", 1 << 20);
+      ASSERT_TRUE(raw);
+      const auto digest = schema_stream_digest(rvt);
+      ASSERT_TRUE(digest) << digest.error().display();
+      EXPECT_EQ(*digest, digest_of_bytes(*raw)) << judged_first;
+      EXPECT_EQ(schema_stream_digest(rvt), digest) << "asked again";
+      // Digested first or judged first, the judgement is the same.
+      EXPECT_EQ(rvt.uses_crc_blocks(), doc == &framed_file.doc) << judged_first;
+    }
+  }
+  const auto framed_digest = schema_stream_digest(open_ok(framed_file.doc));
+  const auto plain_digest = schema_stream_digest(open_ok(plain));
+  EXPECT_NE(framed_digest, plain_digest);
+  const auto missing = schema_stream_digest(open_ok(document({{"Long", noise(100, 27)}})));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), RvtErrorKind::StreamNotFound);
 }
 
 // The pooled read of a long stream gives the one read's bytes or its

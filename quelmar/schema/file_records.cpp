@@ -1,8 +1,9 @@
 #include "quelmar/schema/file_records.hpp"
 
 #include "quelmar/base/limits.hpp"
-#include "quelmar/base/recent_by_bytes.hpp"
+#include "quelmar/base/recent_by_digest.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/schema_stream_digest.hpp"
 
 namespace quelmar {
 namespace {
@@ -25,8 +26,8 @@ struct FileSchemas {
 // opened over the same stream bytes (the framing and so the payload follow
 // from them): a commit reads its input and then its output, a save reads
 // the file it wrote, and each would parse the same schema again.
-RecentByBytes<std::shared_ptr<const FileSchemas>>& recent_schemas() {
-  static RecentByBytes<std::shared_ptr<const FileSchemas>> cache(4, std::size_t{4} << 20);
+RecentByDigest<std::shared_ptr<const FileSchemas>>& recent_schemas() {
+  static RecentByDigest<std::shared_ptr<const FileSchemas>> cache(4);
   return cache;
 }
 
@@ -37,16 +38,12 @@ struct FileSchemasHandle {
 
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
   const std::uint64_t limit = file.limits().max_stream_bytes;
-  // The stream's bytes are the caches' key, held once: in the buffer the
-  // framing decision keeps already, not in a copy of their own beside the
-  // parse.
-  SharedKeyBytes key;
-  {
-    auto raw = file.read_stream("Formats/Latest", limit);
-    if (!raw) return fail(std::move(raw.error()));
-    key = shared_key_bytes(*raw);
-  }
-  if (auto known = recent_schemas().find(*key)) return std::move(*known);
+  // The stream as stored is the key (the framing follows from it), digested
+  // once per file where the framing was judged.
+  auto digest = schema_stream_digest(file);
+  if (!digest) return fail(std::move(digest.error()));
+  const BytesDigest key = *digest;
+  if (auto known = recent_schemas().find(key)) return std::move(*known);
   // The stored payload goes once it is inflated: the parse beside it is the
   // peak of a small file's open.
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
@@ -66,7 +63,7 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
     schemas->table = fail(std::move(parsed.error()));
   }
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
-  recent_schemas().remember(*key, shared);
+  recent_schemas().remember(key, shared);
   return shared;
 }
 

@@ -16,74 +16,17 @@
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/element_table_test_support.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void put32(Bytes& b, std::uint32_t v) {
-  const std::size_t at = b.size();
-  b.resize(at + 4);
-  store_u32le(b.data() + at, v);
-}
-void put64(Bytes& b, std::uint64_t v) {
-  put32(b, static_cast<std::uint32_t>(v));
-  put32(b, static_cast<std::uint32_t>(v >> 32));
-}
-
-// A 32-bit project table: element 1 first, then `ids`, end mark, the
-// secondary entries (keyed element, referred element), tail with `greatest`.
-Bytes table32(const std::vector<std::int32_t>& ids, std::int32_t greatest,
-              const std::vector<std::pair<std::int32_t, std::int32_t>>& secondary = {}) {
-  Bytes d = {0x01, 0x00};
-  put32(d, static_cast<std::uint32_t>(ids.size() + 1));
-  for (std::uint32_t w : {1u, 1u, 0u, 551u, 551u, 0u}) put32(d, w);
-  for (std::int32_t id : ids) {
-    for (std::uint32_t w : {0xffffffffu, std::uint32_t(id), std::uint32_t(id), 0u, 551u, 551u, 0u})
-      put32(d, w);
-  }
-  put32(d, 0xffffffffu);
-  put32(d, static_cast<std::uint32_t>(secondary.size()));
-  for (const auto& [keyed, referred] : secondary)
-    for (std::uint32_t w : {std::uint32_t(keyed), 0u, std::uint32_t(referred), 0u, 0u, 0u})
-      put32(d, w);
-  for (std::uint8_t b : {0xff, 0xff, 0xff, 0xff, 0xd5, 0x08, 0x00}) d.push_back(b);
-  put32(d, static_cast<std::uint32_t>(greatest));
-  put32(d, 0);
-  return d;
-}
-
-// A 64-bit project table with its 36-byte tail.
-Bytes table64(const std::vector<std::int64_t>& ids, std::int64_t greatest) {
-  Bytes d = {0x01, 0x00};
-  put32(d, static_cast<std::uint32_t>(ids.size() + 1));
-  put64(d, 1);
-  for (std::uint32_t w : {0u, 0u, 0u}) put32(d, w);
-  put64(d, 1);
-  for (std::int64_t id : ids) {
-    put64(d, ~std::uint64_t{0});
-    put32(d, 0);
-    put64(d, static_cast<std::uint64_t>(id));
-    for (std::uint32_t w : {0u, 551u, 551u}) put32(d, w);
-    put64(d, static_cast<std::uint64_t>(id));
-  }
-  put64(d, ~std::uint64_t{0});
-  put32(d, 0);
-  put32(d, 0);
-  put32(d, 0xffffffffu);
-  put32(d, 0x0935);
-  put64(d, static_cast<std::uint64_t>(greatest));
-  put32(d, 0);
-  return d;
-}
+using namespace element_table_testing;
 
 ElementTable framed(const Bytes& data) {
-  Bytes payload(8, 0);
-  const Bytes member = testing::gzip_member(data);
-  payload.insert(payload.end(), member.begin(), member.end());
-  auto table = parse_element_table(*encode_checksum_blocks(payload), quelmar::max_inflated_bytes);
+  auto table = parse_element_table(table_stream(data), quelmar::max_inflated_bytes);
   EXPECT_TRUE(table.has_value());
   return std::move(*table);
 }

@@ -23,7 +23,7 @@ RvtResult<SheetRegister> read_native_sheets(const RvtFile& file) {
   if (!table) return fail(table.error());
   SheetCensus census(**table);
   const OverrideLengths no_overrides;
-  NativeSheetContext context{**table, no_overrides, census};
+  NativeSheetContext context{**table, no_overrides, census, nullptr, {}};
   if (auto read = read_native_sheet_records(file, context); !read) return fail(read.error());
   SheetRegister out;
   for (const auto& [id, sheet] : census.sheets)

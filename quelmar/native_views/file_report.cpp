@@ -62,7 +62,7 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
 
   SheetCensus census(classes);
   const OverrideLengths no_overrides;
-  NativeSheetContext sheet_context{classes, no_overrides, census};
+  NativeSheetContext sheet_context{classes, no_overrides, census, nullptr, {}};
 
   std::vector<bool> wall_mask;
   if (const auto wall = classes.tag_of("VWall")) wall_mask = subclass_mask(classes, *wall);
@@ -90,10 +90,12 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file)) copies = *found;
   view_context.copies = copies.get();
+  sheet_context.copies = copies.get();
   ScanOptions options;
   options.unreadable = UnreadableFrame::Fail;
   for (const std::string& stream : partition_stream_names(file)) {
     view_context.stream = stream;
+    sheet_context.stream = stream;
     // Real projects keep older versions of some elements in other
     // partitions; the plan copy reads a settled element's current copy
     // only. Within one partition a view met twice is ambiguous, as the plan

@@ -1,10 +1,14 @@
 #include "quelmar/native_views/native_sheets.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
 
@@ -18,6 +22,8 @@ bool SheetClassFilter::wants(std::uint16_t tag) const {
 void visit_native_sheet_records(NativeSheetContext& context, const RunView& batch) {
   const SheetClassFilter& filter = context.reader.class_filter();
   for (const RecordSpan& span : batch_records(batch, element_id_width(context.classes))) {
+    if (context.copies && context.copies->older_copy(span.id, batch.frame_kind, context.stream))
+      continue;
     const auto tag = span_class_of(context.classes, batch.bytes, span);
     if (!tag || !filter.wants(*tag)) continue;
     const std::int64_t id = span_element_id(span);
@@ -34,15 +40,33 @@ void visit_native_sheet_records(NativeSheetContext& context, const RunView& batc
 }
 
 RvtResult<void> read_native_sheet_records(const RvtFile& file, NativeSheetContext& context) {
-  auto outcome = scan_every_partition<Found>(
-      file, element_id_width(context.classes), kElementFrameKind,
-      [&](const RunView& run) {
-        visit_native_sheet_records(context, run);
-        return CollectOutcome::not_found();
-      },
-      true);
-  if (outcome.is_error()) return fail(outcome.error());
-  return {};
+  // Without readable record locations nothing shows a copy to be older, and
+  // every record is read, as from a file that stores each element once.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = current_copies(file)) copies = std::move(*found);
+  context.copies = copies.get();
+  ScanOptions options;
+  options.frame_kind = kElementFrameKind;
+  options.unreadable = UnreadableFrame::Fail;
+  const unsigned id_width = element_id_width(context.classes);
+  RvtResult<void> read;
+  for (const std::string& stream : partition_stream_names(file)) {
+    context.stream = stream;
+    auto outcome = scan_partitions_with<Found>(
+        file, stream, id_width,
+        [&](const RunView& run) {
+          visit_native_sheet_records(context, run);
+          return CollectOutcome::not_found();
+        },
+        options);
+    if (outcome.is_error()) {
+      read = fail(outcome.error());
+      break;
+    }
+  }
+  context.copies = nullptr;
+  context.stream = {};
+  return read;
 }
 
 }  // namespace quelmar

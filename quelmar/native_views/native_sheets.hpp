@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/archive/record_decoder.hpp"
@@ -21,6 +22,7 @@ namespace quelmar {
 
 class RvtFile;
 struct ClassTable;
+struct LiveCopies;
 
 // The classes a sheet reader wants: up to seven named classes (the sheet
 // view, drawing, viewport and schedule classes and the three family classes)
@@ -53,15 +55,23 @@ struct NativeSheetContext {
   const ClassTable& classes;
   const OverrideLengths& overrides;
   SheetRecordReader& reader;
+  // The file's current copies and the stream the batches come from: a
+  // record these show to be an older copy of its element is left out, so
+  // that every reader of the file reads the copy the open reads. None: every
+  // record is handed over.
+  const LiveCopies* copies = nullptr;
+  std::string_view stream;
 };
 
 // Every wanted record of the batch goes to the reader; nothing is reported.
 // The batch is read with the id width of the context's class table.
 void visit_native_sheet_records(NativeSheetContext& context, const RunView& batch);
 
-// The same over the element records of every partition stream of the file.
-// A frame that does not inflate fails the read: a sheet reader must not take
-// a partial view of a sheet's records for the whole.
+// The same over the element records of every partition stream of the file,
+// the current copy of an element stored more than once (the context's own
+// copies and stream are set for the walk). A frame that does not inflate
+// fails the read: a sheet reader must not take a partial view of a sheet's
+// records for the whole.
 RvtResult<void> read_native_sheet_records(const RvtFile& file, NativeSheetContext& context);
 
 }  // namespace quelmar

@@ -52,7 +52,7 @@ TEST_P(NativeSheets, HandsWantedRecordsToTheQuickPathFirstAndDecodesTheRest) {
       },
       s.id_width);
   const OverrideLengths overrides;
-  NativeSheetContext ctx{s.table, overrides, reader};
+  NativeSheetContext ctx{s.table, overrides, reader, nullptr, {}};
   visit_native_sheet_records(ctx, batch_of(bytes, kElementFrameKind));
   const std::vector<std::pair<std::int64_t, std::string>> want = {{10, "Sheet A101"},
                                                                   {11, "Section 1"}};
@@ -76,7 +76,7 @@ TEST_P(NativeSheets, SkipsARecordWhoseRootDoesNotDecode) {
       },
       s.id_width);
   const OverrideLengths overrides;
-  NativeSheetContext ctx{s.table, overrides, reader};
+  NativeSheetContext ctx{s.table, overrides, reader, nullptr, {}};
   visit_native_sheet_records(ctx, batch_of(bytes, kElementFrameKind));
   const std::vector<std::pair<std::int64_t, std::string>> want = {{10, "Level 1"}, {12, "Level 2"}};
   EXPECT_EQ(reader.decoded, want);

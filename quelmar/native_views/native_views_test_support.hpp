@@ -138,13 +138,16 @@ inline const RealSchema& real_schema(const std::string& corpus_file) {
 }
 
 // A file with that schema and one partition stream per entry, each a list
-// of frames, stored in checksum blocks as real files are.
+// of frames, stored in checksum blocks as real files are; `stored` streams
+// (an element table, say) are written as they are, before the partitions.
 inline RvtFile file_with_schema(
     const RealSchema& schema,
-    const std::vector<std::pair<std::string, std::vector<partitions_testing::FrameSpec>>>&
-        streams) {
+    const std::vector<std::pair<std::string, std::vector<partitions_testing::FrameSpec>>>& streams,
+    const std::vector<std::pair<std::string, Bytes>>& stored = {}) {
   cfb::CompoundFileWriter writer(4);
   EXPECT_TRUE(writer.write_stream("Formats/Latest", schema.formats_stream).has_value());
+  for (const auto& [name, bytes] : stored)
+    EXPECT_TRUE(writer.write_stream(name, bytes).has_value());
   for (const auto& [name, frames] : streams) {
     auto blocks = encode_checksum_blocks(partitions_testing::build_partition(frames).payload);
     EXPECT_TRUE(blocks.has_value());

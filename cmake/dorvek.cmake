@@ -42,19 +42,12 @@ else()
 endif()
 option(DORVEK_UNITY_BUILD "Compile each target's sources in batches of eight" ${unity_default})
 include("${CMAKE_CURRENT_LIST_DIR}/unity_alone.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/units.cmake")
 function(dorvek_unity target)
   if(NOT DORVEK_UNITY_BUILD)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # A unit includes its files by their absolute paths, which the compiler
-  # cache does not rewrite as it does the command line's: every file name a
-  # unit expands (GoogleTest's test locations, the checks' source locations)
-  # then named the clone's folder, and a clone in another folder missed the
-  # cache for every test unit. Written from the top of the repository, the
-  # names are the same in every clone. A file compiled alone is named
-  # relative to the build already, which the map leaves as it is.
-  target_compile_options(${target} PRIVATE "-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")
+  dorvek_units(${target})
   # Every listed file below this folder, also those a module adds to its
   # target afterwards from a subfolder (a source's properties belong to the
   # folder whose CMakeLists makes the target).

@@ -38,7 +38,9 @@ def files_at_fault(stderr, source_dir):
     """The sources with errors; an error in a header counts for the source
     that included it last."""
     found, includer = set(), None
-    prefix = re.escape(source_dir.rstrip("/") + "/")
+    # A unit names its files from the top of the repository, which the
+    # compiler cache rewrites as a path up from the build folder.
+    prefix = "(?:" + re.escape(source_dir.rstrip("/") + "/") + r"|(?:\.\./)+)"
     for line in stderr.splitlines():
         included = re.search(r"(?:In file included|from) " + prefix + r"([^:]+\.cpp):", line)
         if included:
@@ -88,7 +90,7 @@ def main():
     build = os.path.abspath(sys.argv[1])
     jobs = int(sys.argv[2]) if len(sys.argv) == 3 else 3
     with open(os.path.join(build, "compile_commands.json")) as table:
-        units = [e for e in json.load(table) if re.search(r"/Unity/unity_\d+_cxx\.cxx$", e["file"])]
+        units = [e for e in json.load(table) if re.search(r"/Unity/[^/]+/unity_\d+_cxx\.cxx$", e["file"])]
     if not units:
         sys.exit(f"no unity units in {build}: configure it with -DDORVEK_UNITY_BUILD=ON")
     at_fault = set()

@@ -18,6 +18,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/ifc/build_ifc_model.hpp"
 #include "quelmar/schema/class_table.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
@@ -49,8 +50,9 @@ class Collected final : public ElementRootReader {
  public:
   explicit Collected(const std::vector<bool>& wanted) : wanted_(wanted) {}
   bool wants_root(std::uint16_t tag) const override {
-    return tag >= kFirstClassTag && tag - kFirstClassTag < wanted_.size() &&
-           wanted_[tag - kFirstClassTag];
+    if (tag < kFirstClassTag) return false;
+    const std::size_t index = tag - kFirstClassTag;
+    return index < wanted_.size() && wanted_[index];
   }
   std::unique_ptr<RootFacts> take_root(std::int64_t, const Object& root) const override {
     return std::make_unique<Taken>(root);

@@ -31,9 +31,10 @@ endif()
 # unity_*.cxx unit, and the later file of the two joins the list
 # (tools/unity/unit_clashes.py lists them). On in Release builds of the
 # sweeps (the test command's and the benchmarks'), which it compiles in
-# about half the time file by file; off in the others, whose every test has
-# not yet been built and run in units (scripts/configure.sh turns it on for
-# the fuzz and one-definition builds, and for the sanitized one when asked).
+# about half the time file by file; off in the others unless asked for
+# (scripts/configure.sh turns it on for every build the test command makes:
+# the sanitized one's whole test suite, window checks included, passes in
+# units).
 # -DDORVEK_UNITY_BUILD=OFF compiles file by file.
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND DORVEK_TESTS STREQUAL "corpus")
   set(unity_default ON)

@@ -10,10 +10,8 @@
 #   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
 #   odr      build/odr: g++ -O0 with link-time optimisation and no tests; only the
 #            one-definition check of every library linked together (odr_check)
-# DORVEK_UNITY_BUILD=OFF in the environment compiles every build file by file
-# (cmake/dorvek.cmake says what a unit is); =ON also compiles the sanitized
-# build in units, whose units all compile but whose window checks have not
-# yet all run against a build of them.
+# Every build compiles eight files to a unit (cmake/unity.cmake says what a
+# unit is); DORVEK_UNITY_BUILD=OFF in the environment compiles file by file.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache.
@@ -25,8 +23,7 @@ case "${1:-}" in
     # The flags of the sanitized build every module is worked on in (only the
     # test selection differs), so that the compiler cache serves this one too.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
-      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON \
-      "-DDORVEK_UNITY_BUILD=${DORVEK_UNITY_BUILD:-OFF}" >/dev/null
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" >/dev/null
     ;;
   release)
     build="$root/build/release"

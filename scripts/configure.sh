@@ -23,7 +23,8 @@ case "${1:-}" in
     # The flags of the sanitized build every module is worked on in (only the
     # test selection differs), so that the compiler cache serves this one too.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
-      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" >/dev/null
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" \
+      -DDORVEK_TEST_PCH=ON >/dev/null
     ;;
   release)
     build="$root/build/release"

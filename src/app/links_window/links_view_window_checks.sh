@@ -98,20 +98,29 @@ drawn_box() {
   echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]} ${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
 }
 
+# The host alone on the 3D view, from a start with an empty link registry,
+# at rest with its full fonts: the picture the link's lines are told apart
+# from. (Taken within the start that reads the link, it would race the
+# reading, which on an idle machine ends before a screenshot is taken.)
+DORVEK_LINKS_DIR="$work/no_links_3d" start_editor "$work/host.rvt"
+wait_log 'model open:' || fail "the host never opened without its link"
+wait_log '3D picture' || fail "the 3D view never drew a picture without the link"
+wait_log 'full interface fonts' || fail "the full interface fonts never came"
+settle_now
+frame "$work/before_3d.ppm"
+shot links_3d_host_alone
+stop_editor
+
 start_editor "$work/host.rvt"
 wait_log 'model open:' || fail "the host never opened"
 wait_log '3D picture' || fail "the 3D view never drew a picture"
-# The host alone: its picture comes before the link's reading ends.
-frame "$work/before_3d.ppm"
-if grep -q 'links drawn on the 3D view:' "$work/out.log"; then
-  fail "the link was drawn before the host's own picture could be taken"
-fi
-shot links_3d_host_alone
 # No input from here: a reading that ends while the window sleeps must wake
 # it and be drawn by itself, not at the user's next move of the pointer.
 WAIT=600 wait_log_for 'links drawn on the 3D view:' ||
   fail "the finished link reading was not drawn on the 3D view without input"
 settle_after_log 'links drawn on the 3D view:'
+wait_log 'full interface fonts' || fail "the full interface fonts never came"
+settle_now
 shot links_3d_view
 grep -E 'links drawn on the 3D view:' "$work/out.log" | tail -n 1
 box="$(drawn_box '3D view')" || fail "no box logged for the 3D view"

@@ -12,8 +12,9 @@
 //
 // One file per corpus project, at 1 and at 8 threads: the model digest, the
 // stored model state and the engine state (their SHA-256), the element
-// count, and the sheets as the model, the file report and the sheet register
-// read them. A project that does not open writes its error.
+// count, the sheets as the model, the file report and the sheet register
+// read them, and the file report's levels, grids, views and walls. A project
+// that does not open writes its error.
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +109,19 @@ std::string model_text(const fs::path& path, const std::string& name, int thread
   return out;
 }
 
+// What the report's other readers found, beside its sheets.
+std::string report_text(const quelmar::FileReport& r) {
+  std::string out;
+  for (const quelmar::LevelElevation& l : r.levels)
+    out += fmt::format("level {} at {}\n", l.id, l.elevation_ft);
+  out += fmt::format("grids {} incomplete {}\n", r.grid_names, r.incomplete_grids);
+  for (const quelmar::ReportedView& v : r.views)
+    out += fmt::format("view {} \"{}\" plan {}\n", v.id, v.name, v.plan);
+  out += fmt::format("views in several partitions {}\n", r.views_in_several_partitions);
+  out += fmt::format("walls {}\n", r.walls);
+  return out;
+}
+
 // The readers of the file itself, outside the open.
 std::string reader_text(const fs::path& path) {
   auto file = quelmar::RvtFile::open_path(path.string());
@@ -119,6 +133,7 @@ std::string reader_text(const fs::path& path) {
     out += "report\n";
     for (std::size_t i = 0; i < report->sheets.size(); ++i)
       out += sheet_text(report->sheets[i]) + layout_text(report->sheet_layouts[i]);
+    out += report_text(*report);
   }
   if (const auto sheets = quelmar::read_native_sheets(*file); !sheets) {
     out += "register error " + sheets.error().display() + "\n";

@@ -9,7 +9,7 @@
 #include "quelmar/native_notes/rtf_text.hpp"
 #include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/native_notes/simple_rtf.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
@@ -211,16 +211,12 @@ RvtResult<NativeTextNoteScan> scan_native_text_notes(const RvtFile& file, bool c
   if (!classes) return fail(classes.error());
   const unsigned id_width = info->version < kFirstWideIdRelease ? 4 : 8;
   TextNoteCollections gathered;
-  for (const std::string& stream : file.list_streams()) {
-    if (!stream.starts_with("Partitions/")) continue;
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, id_width, kNoteClasses, nullptr, [&](std::span<const std::uint8_t> run) {
-          visit_text_note_records(**classes, (*ids)->members, collect_styles, run,
-                                  scan_tagged_records(run, id_width), gathered);
-          return ScanOutcome<Found>::not_found();
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
+  const PartitionRunWalk walk{id_width, {}, kNoteClasses, nullptr};
+  auto walked = for_each_partition_run(file, walk, [&](std::string_view, const RunView& run) {
+    visit_text_note_records(**classes, (*ids)->members, collect_styles, run.bytes,
+                            scan_tagged_records(run.bytes, id_width), gathered);
+  });
+  if (!walked) return fail(walked.error());
   return finish_text_note_scan(gathered);
 }
 

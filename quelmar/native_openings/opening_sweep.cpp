@@ -8,7 +8,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_number.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -21,21 +21,10 @@ std::unexpected<std::string> refusal(std::string text) { return std::unexpected(
 // of the stream each batch comes from. A frame that does not inflate fails.
 template <class Visit>
 RvtResult<void> scan_kind(const RvtFile& file, unsigned width, std::uint32_t kind, Visit&& visit) {
-  ScanOptions options;
-  options.frame_kind = kind;
-  options.unreadable = UnreadableFrame::Fail;
-  for (const std::string& stream : partition_stream_names(file)) {
-    const std::int64_t number = partition_number_of(stream).value_or(-1);
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, width,
-        [&](const RunView& run) {
-          visit(number, run);
-          return CollectOutcome::not_found();
-        },
-        options);
-    if (outcome.is_error()) return fail(outcome.error());
-  }
-  return {};
+  const PartitionRunWalk walk{width, {UnreadableFrame::Fail, kind}, {}, nullptr};
+  return for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+    visit(partition_number_of(stream).value_or(-1), run);
+  });
 }
 
 // Whether a copy from partition `number` is the one to keep: an element

@@ -12,7 +12,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -141,18 +141,12 @@ RvtResult<void> collect_detail_line_records(const RvtFile& file, DetailLineConte
   // from its current copy.
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, ctx.id_width, kDetailLineContextClasses, capture,
-        [&](std::span<const std::uint8_t> run) {
-          visit_detail_line_context_records(
-              ctx, run,
-              live_record_spans(run, ctx.id_width, copies.get(), kElementFrameKind, stream));
-          return ScanOutcome<Found>::not_found();
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
-  return {};
+  const PartitionRunWalk walk{ctx.id_width, {}, kDetailLineContextClasses, capture};
+  return for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+    visit_detail_line_context_records(
+        ctx, run.bytes,
+        live_record_spans(run.bytes, ctx.id_width, copies.get(), kElementFrameKind, stream));
+  });
 }
 
 }  // namespace quelmar

@@ -6,7 +6,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -138,15 +138,10 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
 
 RvtResult<void> collect_dimension_records(const RvtFile& file, DimensionContext& ctx,
                                           const RecordCapture* capture) {
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(file, stream, ctx.id_width, kDimensionContextClasses,
-                                               capture, [&](std::span<const std::uint8_t> run) {
-                                                 visit_dimension_context_records(ctx, run);
-                                                 return ScanOutcome<Found>::not_found();
-                                               });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
-  return {};
+  const PartitionRunWalk walk{ctx.id_width, {}, kDimensionContextClasses, capture};
+  return for_each_partition_run(file, walk, [&](std::string_view, const RunView& run) {
+    visit_dimension_context_records(ctx, run.bytes);
+  });
 }
 
 void visit_dimension_readback_records(DimensionReadbackContext& ctx,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
@@ -124,15 +124,10 @@ void visit_grid_records(GridRecordContext& ctx, std::span<const std::uint8_t> ru
 
 RvtResult<void> collect_grid_records(const RvtFile& file, GridRecordContext& ctx,
                                      const RecordCapture* capture) {
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(file, stream, ctx.id_width, ctx.accepted_classes,
-                                               capture, [&](std::span<const std::uint8_t> run) {
-                                                 visit_grid_records(ctx, run);
-                                                 return ScanOutcome<Found>::not_found();
-                                               });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
-  return {};
+  const PartitionRunWalk walk{ctx.id_width, {}, ctx.accepted_classes, capture};
+  return for_each_partition_run(file, walk, [&](std::string_view, const RunView& run) {
+    visit_grid_records(ctx, run.bytes);
+  });
 }
 
 }  // namespace quelmar

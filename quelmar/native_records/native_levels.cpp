@@ -5,7 +5,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -47,16 +47,14 @@ RvtResult<std::vector<LevelElevation>> collect_level_datum_records(const RvtFile
   // A level stored in more than one partition counts once, from its current copy.
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, ctx.id_width, [&](std::span<const std::uint8_t> run) {
-          visit_level_elevation_records(
-              ctx, run,
-              live_record_spans(run, ctx.id_width, copies.get(), kElementFrameKind, stream));
-          return ScanOutcome<Found>::not_found();
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
+  const PartitionRunWalk walk{ctx.id_width, {}, {}, nullptr};
+  auto walked =
+      for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+        visit_level_elevation_records(
+            ctx, run.bytes,
+            live_record_spans(run.bytes, ctx.id_width, copies.get(), kElementFrameKind, stream));
+      });
+  if (!walked) return fail(walked.error());
   return levels;
 }
 

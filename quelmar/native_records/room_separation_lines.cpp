@@ -9,7 +9,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
 
@@ -66,16 +66,15 @@ RvtResult<std::vector<RoomSeparationLine>> collect_room_separation_lines(
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   static constexpr std::string_view kClasses[] = {"CurveElem"};
-  for (const std::string& stream : partition_stream_names(file)) {
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, id_width, kClasses, capture, [&](std::span<const std::uint8_t> run) {
-          visit_room_separation_lines(
-              table, run, live_record_spans(run, id_width, copies.get(), kElementFrameKind, stream),
-              wanted, out);
-          return ScanOutcome<Found>::not_found();
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
+  const PartitionRunWalk walk{id_width, {}, kClasses, capture};
+  auto walked =
+      for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+        visit_room_separation_lines(
+            table, run.bytes,
+            live_record_spans(run.bytes, id_width, copies.get(), kElementFrameKind, stream), wanted,
+            out);
+      });
+  if (!walked) return fail(walked.error());
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
 #include "quelmar/native_views/sheet_census.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 
@@ -67,14 +68,31 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
   std::vector<bool> wall_mask;
   if (const auto wall = classes.tag_of("VWall")) wall_mask = subclass_mask(classes, *wall);
 
+  // Real projects keep older versions of some elements in other
+  // partitions; the plan copy reads a settled element's current copy
+  // only. Within one partition a view met twice is ambiguous, as the plan
+  // copy holds; across partitions the report keeps the last version met
+  // of an unsettled view and counts the views that had several.
+  std::unordered_set<std::int64_t> views_before;  // met in the partitions before this one
+  const auto end_partition = [&] {
+    for (const std::int64_t id : view_context.recorded_view_ids)
+      report.views_in_several_partitions += views_before.contains(id);
+    views_before.merge(view_context.recorded_view_ids);
+    view_context.recorded_view_ids.clear();
+  };
   std::unordered_set<std::int64_t> wall_ids;
-  const auto visit = [&](const RunView& run) -> CollectOutcome {
+  const auto visit = [&](std::string_view stream, const RunView& run) -> RvtResult<void> {
+    if (stream != view_context.stream) {
+      end_partition();
+      view_context.stream = stream;
+      sheet_context.stream = stream;
+    }
     if (level_tag) visit_level_elevation_records(levels, run.bytes);
     visit_grid_records(grids, run.bytes);
     visit_native_sheet_records(sheet_context, run);
     if (auto outcome = visit_plan_copy_view_records(view_context, run); outcome.is_error())
-      return outcome;
-    if (wall_mask.empty()) return CollectOutcome::not_found();
+      return fail(outcome.error());
+    if (wall_mask.empty()) return {};
     for (const RecordSpan& span : batch_records(run, report.id_width)) {
       const auto tag = span_class_of(classes, run.bytes, span);
       if (!tag || !wall_mask[*tag - kFirstClassTag]) continue;
@@ -85,30 +103,18 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
       const std::int64_t id = span_element_id(span);
       if (project_owned_root(record, id) && wall_ids.insert(id).second) report.walls.push_back(id);
     }
-    return CollectOutcome::not_found();
+    return {};
   };
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file)) copies = *found;
   view_context.copies = copies.get();
   sheet_context.copies = copies.get();
-  ScanOptions options;
-  options.unreadable = UnreadableFrame::Fail;
-  for (const std::string& stream : partition_stream_names(file)) {
-    view_context.stream = stream;
-    sheet_context.stream = stream;
-    // Real projects keep older versions of some elements in other
-    // partitions; the plan copy reads a settled element's current copy
-    // only. Within one partition a view met twice is ambiguous, as the plan
-    // copy holds; across partitions the report keeps the last version met
-    // of an unsettled view and counts the views that had several.
-    const std::unordered_set<std::int64_t> before = std::move(view_context.recorded_view_ids);
-    view_context.recorded_view_ids.clear();
-    auto outcome = scan_partitions_with<Found>(file, stream, report.id_width, visit, options);
-    if (outcome.is_error()) return fail(outcome.error());
-    for (const std::int64_t id : view_context.recorded_view_ids)
-      report.views_in_several_partitions += before.contains(id);
-    view_context.recorded_view_ids.insert(before.begin(), before.end());
-  }
+  const PartitionRunWalk walk{
+      report.id_width, {UnreadableFrame::Fail, kElementFrameKind}, {}, nullptr};
+  if (auto walked = for_each_partition_run(file, walk, visit); !walked) return fail(walked.error());
+  end_partition();
+  view_context.stream = {};
+  sheet_context.stream = {};
 
   for (const auto& [id, sheet] : census.sheets) {
     report.sheets.push_back(sheet);

@@ -6,7 +6,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/checksum_visitors.hpp"
 
@@ -78,19 +78,18 @@ RvtResult<void> read_plan_copy_views(const RvtFile& file, PlanCopyContext& conte
   if (!context.copies)
     if (auto found = live_copies(file)) copies = *found;
   if (copies) context.copies = copies.get();
-  ScanOptions options;
-  options.unreadable = UnreadableFrame::Fail;
-  for (const std::string& stream : partition_stream_names(file)) {
-    context.stream = stream;
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, element_id_width(context.classes),
-        [&](const RunView& run) { return visit_plan_copy_view_records(context, run); }, options);
-    if (outcome.is_error()) return fail(outcome.error());
-    if (outcome.is_found()) break;
-  }
+  const PartitionRunWalk walk{
+      element_id_width(context.classes), {UnreadableFrame::Fail, kElementFrameKind}, {}, nullptr};
+  RvtResult<void> read = for_each_partition_run(
+      file, walk, [&](std::string_view stream, const RunView& run) -> RvtResult<void> {
+        context.stream = stream;
+        if (auto outcome = visit_plan_copy_view_records(context, run); outcome.is_error())
+          return fail(outcome.error());
+        return {};
+      });
   context.stream = {};
   if (copies) context.copies = nullptr;
-  return {};
+  return read;
 }
 
 CollectOutcome visit_matching_view_records(MatchingViewContext& context, const RunView& batch) {

@@ -6,7 +6,7 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/live_copies.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
 
@@ -45,25 +45,13 @@ RvtResult<void> read_native_sheet_records(const RvtFile& file, NativeSheetContex
   std::shared_ptr<const LiveCopies> copies;
   if (auto found = current_copies(file)) copies = std::move(*found);
   context.copies = copies.get();
-  ScanOptions options;
-  options.frame_kind = kElementFrameKind;
-  options.unreadable = UnreadableFrame::Fail;
-  const unsigned id_width = element_id_width(context.classes);
-  RvtResult<void> read;
-  for (const std::string& stream : partition_stream_names(file)) {
-    context.stream = stream;
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, id_width,
-        [&](const RunView& run) {
-          visit_native_sheet_records(context, run);
-          return CollectOutcome::not_found();
-        },
-        options);
-    if (outcome.is_error()) {
-      read = fail(outcome.error());
-      break;
-    }
-  }
+  const PartitionRunWalk walk{
+      element_id_width(context.classes), {UnreadableFrame::Fail, kElementFrameKind}, {}, nullptr};
+  RvtResult<void> read =
+      for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+        context.stream = stream;
+        visit_native_sheet_records(context, run);
+      });
   context.copies = nullptr;
   context.stream = {};
   return read;

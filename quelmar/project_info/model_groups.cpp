@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "quelmar/container/reader.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/project_info/group_filters.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -60,16 +60,18 @@ RvtResult<std::vector<ModelGroup>> scan_groups(const RvtFile& file, const ClassT
   // takes depends on both.
   bool twice = false;
   GroupIdSet seen;
-  for (const std::string& stream : streams) {
-    auto outcome = scan_partitions_with<Found>(
-        file, stream, id_width, wanted_classes, capture, [&](std::span<const std::uint8_t> run) {
-          if (keep && !twice)
-            for (const RecordSpan& span : scan_tagged_records(run, id_width))
-              twice = twice || !seen.insert(static_cast<std::int64_t>(span.id)).second;
-          return collect_group_records(run, records, types, groups);
-        });
-    if (outcome.is_error()) return fail(outcome.error());
-  }
+  const PartitionRunWalk walk{id_width, {}, wanted_classes, capture};
+  auto walked = for_each_partition_run(
+      file, walk, [&](std::string_view, const RunView& run) -> RvtResult<void> {
+        if (keep && !twice)
+          for (const RecordSpan& span : scan_tagged_records(run.bytes, id_width))
+            twice = twice || !seen.insert(static_cast<std::int64_t>(span.id)).second;
+        if (auto collected = collect_group_records(run.bytes, records, types, groups);
+            collected.is_error())
+          return fail(collected.error());
+        return {};
+      });
+  if (!walked) return fail(walked.error());
 
   const GroupIdSet wanted = wanted_members(groups, types, live_ids);
   GroupMembershipMap memberships;

@@ -14,7 +14,7 @@
 #include "quelmar/native_records/native_detail_lines.hpp"
 #include "quelmar/native_records/native_dimensions.hpp"
 #include "quelmar/native_records/room_separation_lines.hpp"
-#include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/file_records.hpp"
 #include "src/model/live_element_ids.hpp"
 
@@ -57,20 +57,18 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   static constexpr std::string_view kClasses[] = {"UnitsElem",       "DBViewPlan", "DimensionStyle",
                                                   "FontElem",        "Grid",       "CurveElem",
                                                   "LinearDimString", "SketchPlane"};
-  for (const std::string& stream : quelmar::partition_stream_names(file)) {
-    auto outcome = quelmar::scan_partitions_with<quelmar::Found>(
-        file, stream, id_width, kClasses, capture, [&](std::span<const std::uint8_t> run) {
-          const std::vector<quelmar::RecordSpan> spans =
-              quelmar::scan_tagged_records(run, id_width);
-          quelmar::visit_dimension_context_records(dim_context, run, spans);
-          quelmar::visit_detail_line_context_records(line_context, run, spans);
-          quelmar::visit_room_separation_lines(table, run, spans, live, separation_lines);
-          return quelmar::ScanOutcome<quelmar::Found>::not_found();
-        });
-    if (outcome.is_error()) {
-      out.problem = outcome.error().display();
-      return out;
-    }
+  const quelmar::PartitionRunWalk walk{id_width, {}, kClasses, capture};
+  auto walked = quelmar::for_each_partition_run(
+      file, walk, [&](std::string_view, const quelmar::RunView& run) {
+        const std::vector<quelmar::RecordSpan> spans =
+            quelmar::scan_tagged_records(run.bytes, id_width);
+        quelmar::visit_dimension_context_records(dim_context, run.bytes, spans);
+        quelmar::visit_detail_line_context_records(line_context, run.bytes, spans);
+        quelmar::visit_room_separation_lines(table, run.bytes, spans, live, separation_lines);
+      });
+  if (!walked) {
+    out.problem = walked.error().display();
+    return out;
   }
 
   const auto level_of = [&](std::int64_t view) -> std::optional<ElementId> {

@@ -163,9 +163,27 @@ void read_wall_fields(const Object& root, ElementInfo& info) {
 
 }  // namespace
 
-ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
-                                 std::optional<std::uint16_t> wall_tag) {
-  ElementInfo info;
+namespace {
+
+// The parameters, in the order the whole information lists them: the value
+// sets, the mark, the derived room bounding, the wall fields, the phases.
+void read_params(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
+  const Object& root = *record.root();
+  info.created_phase = positive_id(root, "m_createdPhaseId");
+  info.demolished_phase = positive_id(root, "m_demolishedPhaseId");
+  read_value_sets(record, info);
+  read_mark(record, info);
+  read_room_bounding(record, table, info);
+  read_wall_fields(root, info);
+  if (info.created_phase)
+    add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
+  if (info.demolished_phase)
+    add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+}
+
+// Everything but the parameters: none of it adds to or reads them.
+void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
+                         std::optional<std::uint16_t> wall_tag, ElementInfo& info) {
   const Object& root = *record.root();
   const bool wall =
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
@@ -184,18 +202,27 @@ ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& 
                                 is_free_standing_record(table, record);
     info.native_wall_tied = native_wall_edit_refusal(table, record, 0).has_value();
   }
-  info.created_phase = positive_id(root, "m_createdPhaseId");
-  info.demolished_phase = positive_id(root, "m_demolishedPhaseId");
   info.design_option = positive_id(root, "m_designOptionId");
   read_references(record, info);
-  read_value_sets(record, info);
-  read_mark(record, info);
-  read_room_bounding(record, table, info);
-  read_wall_fields(root, info);
-  if (info.created_phase)
-    add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
-  if (info.demolished_phase)
-    add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+}
+
+}  // namespace
+
+ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
+                                 std::optional<std::uint16_t> wall_tag) {
+  ElementInfo info;
+  read_params(record, table, info);
+  read_all_but_params(record, table, wall_tag, info);
+  return info;
+}
+
+std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
+                                                            const ClassTable& table,
+                                                            std::optional<std::uint16_t> wall_tag) {
+  ElementInfo info;
+  read_params(record, table, info);
+  if (info.params.empty()) return std::nullopt;
+  read_all_but_params(record, table, wall_tag, info);
   return info;
 }
 

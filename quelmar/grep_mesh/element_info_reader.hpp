@@ -30,4 +30,12 @@ inline constexpr std::int64_t kPhaseDemolished = -1012101;
 ElementInfo extract_element_info(const DecodedRecord& record, const ClassTable& table,
                                  std::optional<std::uint16_t> wall_tag);
 
+// The same information, for a reader that keeps it only when it holds
+// parameters: none otherwise, found before the rest is read (most types and
+// views have no parameter of their own, and their references, shape data
+// and wall facts would be read for nothing).
+std::optional<ElementInfo> extract_element_info_with_params(const DecodedRecord& record,
+                                                            const ClassTable& table,
+                                                            std::optional<std::uint16_t> wall_tag);
+
 }  // namespace quelmar

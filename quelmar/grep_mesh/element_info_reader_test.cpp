@@ -178,5 +178,50 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
   EXPECT_EQ(e.params, expected);
 }
 
+// The element pass keeps a type's or a view's information only when it holds
+// parameters, and reads the rest only then: whatever gives a parameter (a
+// value set, a mark however deep, a wall field, a phase) must still be found
+// first, and a record with one reads exactly as the whole information does.
+TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
+  const Schema s = schema();
+  const auto record = [&](std::uint16_t tag, std::vector<ObjectField> fields, bool deep_mark) {
+    RecordBuilder b;
+    const auto root = b.reserve();
+    const auto info = b.add(s.info, {named("m_symbolId", id(5))});
+    fields.push_back(named("m_pInstanceInfo", RecordBuilder::ptr(info)));
+    fields.push_back(named("m_hostId", id(7)));
+    if (deep_mark) {
+      const auto sub = b.add(s.cell, {named("m_doorNumber", text("D-2"))});
+      const auto holder = b.add(s.cell, {named("m_sub", RecordBuilder::ptr(sub))});
+      fields.push_back(named("m_holder", RecordBuilder::ptr(holder)));
+    }
+    b.set(root, tag, std::move(fields));
+    return b.finish();
+  };
+  struct Case {
+    const char* what;
+    DecodedRecord record;
+    bool has_params;
+  };
+  const std::vector<Case> cases{
+      {"references and a level alone", record(s.element, {named("m_assocLevelId", id(4))}, false),
+       false},
+      {"a mark two objects down", record(s.element, {}, true), true},
+      {"a demolished phase", record(s.element, {named("m_demolishedPhaseId", id(8))}, false), true},
+      {"a wall's key reference", record(s.element, {named("m_wallKeyRef", integer(2))}, false),
+       true},
+      {"a wall with its axis and no parameter", wall(s, s.wall, {1, 0, 0}, 0, 4), false},
+      {"a wall with a structural usage",
+       wall(s, s.wall, {1, 0, 0}, 0, 4, {named("m_wallStructuralUsage", integer(1))}), true},
+  };
+  for (const Case& c : cases) {
+    const ElementInfo whole = extract_element_info(c.record, s.table, s.wall);
+    ASSERT_EQ(!whole.params.empty(), c.has_params) << c.what;
+    const auto kept = extract_element_info_with_params(c.record, s.table, s.wall);
+    ASSERT_EQ(kept.has_value(), c.has_params) << c.what;
+    if (kept) EXPECT_EQ(*kept, whole) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -170,8 +170,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    ElementInfo info = extract_element_info(record, table, tags.wall);
-    if (!info.params.empty()) facts.info = std::make_unique<ElementInfo>(std::move(info));
+    facts.info = boxed(extract_element_info_with_params(record, table, tags.wall));
   }
   return facts;
 }

@@ -47,8 +47,11 @@ function(dorvek_layering_checks)
     add_dependencies(link_checks ${modules})
     return()
   endif()
+  # The one empty main every check links, compiled once instead of once
+  # for each of the ~160 checks.
+  add_library(link_alone_main OBJECT EXCLUDE_FROM_ALL "${source}")
   foreach(module IN LISTS modules)
-    add_executable(link_alone_${module} EXCLUDE_FROM_ALL "${source}")
+    add_executable(link_alone_${module} EXCLUDE_FROM_ALL $<TARGET_OBJECTS:link_alone_main>)
     dorvek_link_whole(link_alone_${module} ${module})
     # Only whether it links matters: written without symbols or debug lines,
     # each is a few megabytes instead of a hundred.

@@ -34,26 +34,10 @@ std::optional<std::pair<std::int64_t, Object>> first_sheet_root(const RvtFile& f
   auto sheets = read_native_sheets(file);
   if (!sheets || sheets->empty()) return std::nullopt;
   const std::int64_t id = sheets->begin()->first;
-  std::optional<Object> root;
-  const OverrideLengths none;
-  auto scanned = scan_live_records(
-      file, element_id_width(table), kElementFrameKind,
-      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
-        for (const RecordSpan& span : spans) {
-          if (span_element_id(span) != id) continue;
-          const auto tag = span_class_of(table, run, span);
-          if (!tag) continue;
-          std::uint64_t position = span.offset + 2;
-          const std::uint64_t end = span.clamped_end(run.size());
-          auto decoded = decode_standalone_object(
-              table, none, run.first(static_cast<std::size_t>(end)), position, *tag);
-          if (decoded) root = std::move(*decoded);
-          return true;
-        }
-        return false;
-      });
-  if (!scanned || !root) return std::nullopt;
-  return std::pair{id, std::move(*root)};
+  auto record =
+      first_real_record(file, table, [&](std::int64_t at, std::uint16_t) { return at == id; });
+  if (!record || !record->root) return std::nullopt;
+  return std::pair{id, std::move(*record->root)};
 }
 
 Bytes numbered(const ClassTable& table, Object root, const std::string& number) {
@@ -70,21 +54,6 @@ Bytes numbered(const ClassTable& table, Object root, const std::string& number) 
   return std::move(*encoded);
 }
 
-RvtFile stored_twice(const RealSchema& schema, std::int64_t id, const Bytes& current,
-                     const Bytes& older) {
-  const unsigned width = element_id_width(schema.table);
-  const Bytes table = width == 4 ? element_table_testing::table32({static_cast<std::int32_t>(id)},
-                                                                  static_cast<std::int32_t>(id))
-                                 : element_table_testing::table64({id}, id);
-  const auto frames = [&](const Bytes& body) {
-    return std::vector{
-        frame_of(run_of({{static_cast<std::uint64_t>(id), body}}, width), kElementFrameKind)};
-  };
-  return file_with_schema(schema,
-                          {{"Partitions/12", frames(current)}, {"Partitions/5", frames(older)}},
-                          {{"Global/ElemTable", element_table_testing::table_stream(table)}});
-}
-
 TEST(StoredTwiceSheetCorpus, EveryReaderReadsTheCurrentCopy) {
   const auto path = corpus::corpus_file(kSource);
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
@@ -95,8 +64,11 @@ TEST(StoredTwiceSheetCorpus, EveryReaderReadsTheCurrentCopy) {
   ASSERT_TRUE(sheet.has_value());
   const auto& [id, root] = *sheet;
 
-  const RvtFile file = stored_twice(schema, id, numbered(schema.table, root, "A-current"),
-                                    numbered(schema.table, root, "A-older"));
+  const auto copy = [&, id = id](const std::string& number) {
+    return std::vector<RecordSpec>{
+        {static_cast<std::uint64_t>(id), numbered(schema.table, root, number)}};
+  };
+  const RvtFile file = stored_twice(schema, copy("A-current"), copy("A-older"));
   ASSERT_EQ(partition_stream_names(file),
             (std::vector<std::string>{"Partitions/12", "Partitions/5"}))
       << "the older copy is met last";

@@ -10,6 +10,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/native_records/native_grids.hpp"
 #include "quelmar/native_views/native_plan_copy.hpp"
 #include "quelmar/native_views/native_sheets.hpp"
@@ -69,10 +70,15 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
   if (const auto wall = classes.tag_of("VWall")) wall_mask = subclass_mask(classes, *wall);
 
   // Real projects keep older versions of some elements in other
-  // partitions; the plan copy reads a settled element's current copy
-  // only. Within one partition a view met twice is ambiguous, as the plan
-  // copy holds; across partitions the report keeps the last version met
-  // of an unsettled view and counts the views that had several.
+  // partitions: each reader of the report takes an element's current copy
+  // alone, as the open does. Without the copies (record locations that do
+  // not read) every copy is read, and a view met in several partitions is
+  // the last one met, and counted. Within one partition a view met twice is
+  // ambiguous, as the plan copy holds.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = current_copies(file)) copies = *found;
+  view_context.copies = copies.get();
+  sheet_context.copies = copies.get();
   std::unordered_set<std::int64_t> views_before;  // met in the partitions before this one
   const auto end_partition = [&] {
     for (const std::int64_t id : view_context.recorded_view_ids)
@@ -87,13 +93,15 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
       view_context.stream = stream;
       sheet_context.stream = stream;
     }
-    if (level_tag) visit_level_elevation_records(levels, run.bytes);
-    visit_grid_records(grids, run.bytes);
+    const std::vector<RecordSpan> current =
+        live_record_spans(run.bytes, report.id_width, copies.get(), run.frame_kind, stream);
+    if (level_tag) visit_level_elevation_records(levels, run.bytes, current);
+    visit_grid_records(grids, run.bytes, current);
     visit_native_sheet_records(sheet_context, run);
     if (auto outcome = visit_plan_copy_view_records(view_context, run); outcome.is_error())
       return fail(outcome.error());
     if (wall_mask.empty()) return {};
-    for (const RecordSpan& span : batch_records(run, report.id_width)) {
+    for (const RecordSpan& span : current) {
       const auto tag = span_class_of(classes, run.bytes, span);
       if (!tag || !wall_mask[*tag - kFirstClassTag]) continue;
       const std::uint64_t end = span.clamped_end(run.bytes.size());
@@ -105,10 +113,6 @@ RvtResult<FileReport> read_file_report(const RvtFile& file) {
     }
     return {};
   };
-  std::shared_ptr<const LiveCopies> copies;
-  if (auto found = current_copies(file)) copies = *found;
-  view_context.copies = copies.get();
-  sheet_context.copies = copies.get();
   const PartitionRunWalk walk{
       report.id_width, {UnreadableFrame::Fail, kElementFrameKind}, {}, nullptr};
   if (auto walked = for_each_partition_run(file, walk, visit); !walked) return fail(walked.error());

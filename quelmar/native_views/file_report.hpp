@@ -27,12 +27,14 @@ struct ReportedView {
 struct FileReport {
   unsigned id_width = 0;
   std::uint64_t partition_bytes = 0;  // stored bytes of the partition streams
+  // Every element is read from its current copy where the file stores it
+  // more than once, as the open reads it.
   std::vector<LevelElevation> levels;
   std::vector<std::string> grid_names;  // grids whose record decoded completely
   std::uint64_t incomplete_grids = 0;
   std::vector<ReportedView> views;  // every view record with a text name, by id
-  // Views whose record is found in more than one partition stream (the
-  // last one met is reported).
+  // Views read from more than one partition stream: only where the file's
+  // current copies are not known, and then the last one met is reported.
   std::uint64_t views_in_several_partitions = 0;
   std::vector<ReportedSheet> sheets;
   std::vector<SheetLayout> sheet_layouts;  // what each of `sheets` carries, in the same order

@@ -5,8 +5,11 @@
 // bodies encoded with the archive encoder, and files that hold runs of them
 // under a real schema stream (so that the file's own class table is read).
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,13 +18,17 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/element_table_test_support.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar::views_testing {
 
@@ -76,9 +83,12 @@ inline Bytes body_of(const ClassTable& table, const Object& object) {
   static const OverrideLengths kNone;
   auto encoded = encode_object_to_vec(table, kNone, object);
   EXPECT_TRUE(encoded.has_value()) << (encoded ? "" : encoded.error());
-  Bytes out(2);
-  store_u16le(out.data(), object.tag);
-  if (encoded) out.insert(out.end(), encoded->begin(), encoded->end());
+  // The tag goes in front of the encoded object rather than the object after
+  // a two-byte buffer, which g++ 12 took for a copy past that buffer's end.
+  Bytes out = encoded ? std::move(*encoded) : Bytes{};
+  const std::uint8_t tag[] = {static_cast<std::uint8_t>(object.tag),
+                              static_cast<std::uint8_t>(object.tag >> 8)};
+  out.insert(out.begin(), std::begin(tag), std::end(tag));
   return out;
 }
 
@@ -160,11 +170,67 @@ inline RvtFile file_with_schema(
   return std::move(*file);
 }
 
+// A record of a real file, to store again in a fixture: its body (the
+// class tag, then the record) and its root object decoded alone.
+struct RealRecord {
+  std::int64_t id = 0;
+  std::uint16_t tag = 0;
+  Bytes body;
+  std::optional<Object> root;  // none where the root does not decode alone
+};
+
+// The first current element record of `file` that `wanted` (its id and
+// class tag) picks.
+inline std::optional<RealRecord> first_real_record(
+    const RvtFile& file, const ClassTable& table,
+    const std::function<bool(std::int64_t, std::uint16_t)>& wanted) {
+  std::optional<RealRecord> out;
+  const OverrideLengths none;
+  auto scanned = scan_live_records(
+      file, element_id_width(table), kElementFrameKind,
+      [&](std::span<const std::uint8_t> run, std::span<const RecordSpan> spans) -> RvtResult<bool> {
+        for (const RecordSpan& span : spans) {
+          const auto tag = span_class_of(table, run, span);
+          if (!tag || !wanted(span_element_id(span), *tag)) continue;
+          const auto body = span_body(run, span);
+          out = RealRecord{span_element_id(span), *tag, Bytes(body.begin(), body.end()), {}};
+          std::uint64_t position = span.offset + 2;
+          const std::uint64_t end = span.clamped_end(run.size());
+          if (auto root = decode_standalone_object(
+                  table, none, run.first(static_cast<std::size_t>(end)), position, *tag))
+            out->root = std::move(*root);
+          return true;
+        }
+        return false;
+      });
+  if (!scanned) return std::nullopt;
+  return out;
+}
+
 inline partitions_testing::FrameSpec frame_of(Bytes inflated, std::uint32_t kind) {
   partitions_testing::FrameSpec f;
   f.kind = kind;
   f.inflated = std::move(inflated);
   return f;
+}
+
+// A project that stores the same elements twice, as a later save leaves
+// it: their current copies in "Partitions/12", listed first, and older ones
+// in "Partitions/5" after them, with an element table that lists them.
+inline RvtFile stored_twice(const RealSchema& schema, const std::vector<RecordSpec>& current,
+                            const std::vector<RecordSpec>& older) {
+  const unsigned width = element_id_width(schema.table);
+  std::vector<std::int64_t> ids;
+  for (const RecordSpec& r : current) ids.push_back(static_cast<std::int64_t>(r.id));
+  const std::int64_t greatest = ids.empty() ? 1 : *std::max_element(ids.begin(), ids.end());
+  const Bytes table =
+      width == 4 ? element_table_testing::table32(std::vector<std::int32_t>(ids.begin(), ids.end()),
+                                                  static_cast<std::int32_t>(greatest))
+                 : element_table_testing::table64(ids, greatest);
+  return file_with_schema(schema,
+                          {{"Partitions/12", {frame_of(run_of(current, width), kElementFrameKind)}},
+                           {"Partitions/5", {frame_of(run_of(older, width), kElementFrameKind)}}},
+                          {{"Global/ElemTable", element_table_testing::table_stream(table)}});
 }
 
 }  // namespace quelmar::views_testing

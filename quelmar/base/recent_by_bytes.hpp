@@ -16,13 +16,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
+
+#include "quelmar/base/recent_values.hpp"
 
 namespace quelmar {
 
@@ -32,47 +32,36 @@ using SharedKeyBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // the same bytes, else a new copy.
 SharedKeyBytes shared_key_bytes(std::span<const std::uint8_t> bytes);
 
+// The byte-keyed layer over `RecentValues`: the cap on a key's length, the
+// key kept as a shared copy and matched byte for byte.
 template <class V>
 class RecentByBytes {
  public:
   // `max_key_bytes` keeps a cache from holding large streams alive: longer
   // keys are neither looked up nor kept.
   RecentByBytes(std::size_t capacity, std::size_t max_key_bytes)
-      : capacity_(capacity), max_key_bytes_(max_key_bytes) {}
+      : values_(capacity), max_key_bytes_(max_key_bytes) {}
 
   std::optional<V> find(std::span<const std::uint8_t> key) const {
     if (key.size() > max_key_bytes_) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    for (const auto& [bytes, value] : entries_)
-      if (std::equal(bytes->begin(), bytes->end(), key.begin(), key.end())) return value;
-    return std::nullopt;
+    return values_.find_if(same_bytes(key));
   }
 
   void remember(std::span<const std::uint8_t> key, V value) {
-    if (key.size() > max_key_bytes_ || capacity_ == 0) return;
-    // The key is copied and the evicted entry destroyed outside the lock: a
-    // value can be large (a class table is tens of thousands of
-    // allocations), and files read on many threads at once each remember
-    // one, so work done under the lock would make them take turns.
-    std::pair<SharedKeyBytes, V> entry(shared_key_bytes(key), std::move(value));
-    std::optional<std::pair<SharedKeyBytes, V>> evicted;
-    {
-      std::lock_guard lock(mutex_);
-      for (const auto& known : entries_)
-        if (std::equal(known.first->begin(), known.first->end(), key.begin(), key.end())) return;
-      if (entries_.size() == capacity_) {
-        evicted.emplace(std::move(entries_.front()));
-        entries_.pop_front();
-      }
-      entries_.push_back(std::move(entry));
-    }
+    if (key.size() > max_key_bytes_ || values_.capacity() == 0) return;
+    // The key is copied before the cache is locked (`RecentValues`).
+    values_.remember_unless(same_bytes(key), shared_key_bytes(key), std::move(value));
   }
 
  private:
-  const std::size_t capacity_;
+  static auto same_bytes(std::span<const std::uint8_t> key) {
+    return [key](const SharedKeyBytes& kept) {
+      return std::equal(kept->begin(), kept->end(), key.begin(), key.end());
+    };
+  }
+
+  RecentValues<SharedKeyBytes, V> values_;
   const std::size_t max_key_bytes_;
-  mutable std::mutex mutex_;
-  std::deque<std::pair<SharedKeyBytes, V>> entries_;
 };
 
 }  // namespace quelmar

@@ -418,7 +418,9 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
       const FieldDef& fd = cd->fields[i];
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      if (r.keep_values) obj.fields.push_back({fd.name, std::move(*value)});
+      // Built in place: the value is moved once, not into a field and then
+      // the field into the list (a move of each is a visit of the variant).
+      if (r.keep_values) obj.fields.emplace_back(fd.name, std::move(*value));
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
@@ -456,6 +458,53 @@ std::string pending_set_text(const std::vector<IndexState>& states) {
   return out + "}";
 }
 
+// The most objects a record's lists are first sized for. A record of more
+// is a large one, and only its lists grow by the rate of its bytes (and give
+// spare room back); smaller ones grow by doubling as before. Sized so, every
+// record's lists took sizes of their own, and under glibc's allocator a
+// run of small commits took four times the page faults (11.5k to 51k) and
+// a third longer.
+constexpr std::size_t kManyObjects = 256;
+
+// The per-object lists of a record share one capacity, sized together.
+void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
+  rec.objects.reserve(capacity);
+  rec.children.reserve(capacity);
+  rec.pointer_targets.reserve(capacity);
+  rec.spans.reserve(capacity);
+}
+
+// The room for a record's objects once `count` of them, which took
+// `consumed` of the `body` bytes, fill what was reserved: the count the
+// rest of the bytes would hold at the same rate and an eighth more, at
+// least a quarter more than now and at most twice as many (objects without
+// fields take no bytes of their own, so the rate may promise any number).
+// Doubling left a large record (thousands of small objects) with up to
+// twice the room it used, in four lists, and held the old and the new room
+// of each at once while it moved.
+std::size_t grown_object_capacity(std::size_t count, std::uint64_t consumed, std::uint64_t body) {
+  const std::uint64_t least = std::uint64_t{count} + count / 4 + 1;
+  const std::uint64_t most = 2 * std::uint64_t{count} + 1;
+  if (consumed == 0) return static_cast<std::size_t>(most);
+  const double rate = static_cast<double>(body) / static_cast<double>(consumed);
+  const double expected =
+      std::min(static_cast<double>(count) * rate * 1.125, static_cast<double>(most));
+  return static_cast<std::size_t>(std::max(least, static_cast<std::uint64_t>(expected)));
+}
+
+// A record whose objects were fewer than their bytes promised gives the
+// spare room back: it is held as long as the record is read.
+void shed_spare_room(DecodedRecord& rec) {
+  const std::size_t count = rec.objects.size();
+  if (rec.objects.capacity() < kManyObjects ||
+      rec.objects.capacity() - count <= std::max<std::size_t>(64, count / 4))
+    return;
+  rec.objects.shrink_to_fit();
+  rec.children.shrink_to_fit();
+  rec.pointer_targets.shrink_to_fit();
+  rec.spans.shrink_to_fit();
+}
+
 DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
                              std::span<const std::uint8_t> data, std::uint64_t start,
                              std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
@@ -476,11 +525,9 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
-      root_only ? 8 : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, 256));
-  rec.objects.reserve(capacity);
-  rec.children.reserve(capacity);
-  rec.pointer_targets.reserve(capacity);
-  rec.spans.reserve(capacity);
+      root_only ? 8
+                : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
+  reserve_objects(rec, capacity);
 
   std::vector<QueueEntry> queue;
   queue.reserve(std::min<std::size_t>(capacity, 64));
@@ -515,6 +562,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     }
     std::vector<std::uint64_t> targets;
     targets.reserve(pointers.size());
+    std::size_t introduced = 0;  // objects this one owns that are new to the queue
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
       if (!pointer_entry_owning(e)) {
@@ -535,15 +583,18 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       const std::uint64_t predicted = position + 1 + (queue.size() - head);
       if (i == 0xFFFFFFFF) {
         queue.push_back({0, false, blob, tag, position});
+        ++introduced;
         targets.push_back(predicted);
       } else if (i == next) {
         queue.push_back({i, true, blob, tag, position});
+        ++introduced;
         states.push_back(IndexState::Owned);
         owned_position.push_back(predicted);
         ++next;
         targets.push_back(predicted);
       } else if (i < next && states[i] == IndexState::Pending) {
         queue.push_back({i, true, blob, tag, position});
+        ++introduced;
         states[i] = IndexState::Owned;
         owned_position[i] = predicted;
         --pending;
@@ -558,15 +609,18 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     }
     r.pointers = nullptr;
     if (entry.has_index) set_slot(rec.slots, entry.index, position);
+    if (rec.objects.size() == rec.objects.capacity() && rec.objects.size() >= kManyObjects)
+      reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
     rec.objects.push_back(
         {entry.has_index ? std::optional(entry.index) : std::nullopt, std::move(*obj)});
     rec.spans.push_back({object_start, r.pos});
-    rec.children.emplace_back();
+    rec.children.emplace_back().reserve(introduced);
     rec.pointer_targets.push_back(std::move(targets));
     if (entry.parent != kNoPosition) rec.children[entry.parent].push_back(position);
     rec.end = r.pos;
     if (rec.error) break;
   }
+  shed_spare_room(rec);
   // Pointers whose targets were never decoded lead nowhere.
   for (auto& targets : rec.pointer_targets)
     for (auto& t : targets)

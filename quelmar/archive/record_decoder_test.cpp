@@ -600,6 +600,36 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
   }
 }
 
+// A record of thousands of small objects is held in about the room its
+// objects take: its per-object lists grown by doubling held up to twice that.
+// Each node but the last owns the next node and two leaves, which come
+// after the next node in the archive's breadth-first order.
+TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
+  const Schema s = schema();
+  for (const std::uint32_t nodes : {1u, 40u, 3000u}) {
+    Bytes archive;
+    for (std::uint32_t k = 0; k < nodes; ++k) {
+      const std::uint32_t next = 3 * k + 3;  // the root is index 2
+      const bool last = k + 1 == nodes;
+      ptr(archive, last ? 0 : next, s.node);
+      ptr(archive, last ? 0 : next + 1, s.leaf);
+      ptr(archive, last ? 0 : next + 2, s.leaf);
+      put(archive, 0, 4);
+      if (k == 0) continue;
+      for (const std::uint32_t v : {1u, 2u}) put(archive, v, 4);  // the leaves of the node before
+    }
+    const DecodedRecord rec = decode(s, archive, s.node);
+    SCOPED_TRACE(nodes);
+    ASSERT_TRUE(rec.complete()) << rec.error->msg;
+    ASSERT_EQ(rec.objects.size(), 3 * nodes - 2);
+    const std::size_t n = rec.objects.size();
+    for (const std::size_t capacity : {rec.objects.capacity(), rec.children.capacity(),
+                                       rec.pointer_targets.capacity(), rec.spans.capacity()})
+      EXPECT_LE(capacity, std::max<std::size_t>(n + n / 4, 256));
+    for (const auto& owned : rec.children) EXPECT_EQ(owned.capacity(), owned.size());
+  }
+}
+
 TEST(RecordDecoder, FieldNamesAreOneKeptStringPerName) {
   // Decoded on several threads at once, each record names its fields with
   // the class table's own strings, and the names stay readable once the

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/partitions/partition_walk.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/visitors/visit_steps.hpp"
@@ -124,9 +126,16 @@ void visit_grid_records(GridRecordContext& ctx, std::span<const std::uint8_t> ru
 
 RvtResult<void> collect_grid_records(const RvtFile& file, GridRecordContext& ctx,
                                      const RecordCapture* capture) {
+  // A grid, its type or a view's extents stored in more than one partition
+  // is read from its current copy: taking every copy listed a grid twice
+  // (and its name as a duplicate), and the open kept the last one met.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   const PartitionRunWalk walk{ctx.id_width, {}, ctx.accepted_classes, capture};
-  return for_each_partition_run(file, walk, [&](std::string_view, const RunView& run) {
-    visit_grid_records(ctx, run.bytes);
+  return for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+    visit_grid_records(
+        ctx, run.bytes,
+        live_record_spans(run.bytes, ctx.id_width, copies.get(), kElementFrameKind, stream));
   });
 }
 

@@ -560,8 +560,11 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       rec.error = std::move(obj.error());
       break;
     }
+    // Sized for the owning pointers alone: weak references, which get no
+    // entry, are most of the pointers of a solid's edges and loops.
     std::vector<std::uint64_t> targets;
-    targets.reserve(pointers.size());
+    targets.reserve(
+        static_cast<std::size_t>(std::ranges::count_if(pointers, pointer_entry_owning)));
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);

@@ -603,7 +603,8 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
 // A record of thousands of small objects is held in about the room its
 // objects take: its per-object lists grown by doubling held up to twice that.
 // Each node but the last owns the next node and two leaves, which come
-// after the next node in the archive's breadth-first order.
+// after the next node in the archive's breadth-first order; every node's
+// weak reference takes no room among its pointers' targets.
 TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
   const Schema s = schema();
   for (const std::uint32_t nodes : {1u, 40u, 3000u}) {
@@ -627,6 +628,7 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
                                        rec.pointer_targets.capacity(), rec.spans.capacity()})
       EXPECT_LE(capacity, std::max<std::size_t>(n + n / 4, 256));
     for (const auto& owned : rec.children) EXPECT_EQ(owned.capacity(), owned.size());
+    for (const auto& targets : rec.pointer_targets) EXPECT_EQ(targets.capacity(), targets.size());
   }
 }
 

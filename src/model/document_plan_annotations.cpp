@@ -9,6 +9,8 @@
 #include "quelmar/access/length_format.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/native_records/floor_plan_lookup.hpp"
 #include "quelmar/native_records/linear_dimension_record.hpp"
 #include "quelmar/native_records/native_detail_lines.hpp"
@@ -21,7 +23,9 @@
 namespace dorvek {
 namespace {
 
-// Taken once per id, in the place of the first record, with the last version.
+// Taken once per id, in the place of the first record, with the last version
+// (an element's records are its current copy's where the file's copies are
+// known, and every copy's where they are not).
 template <class T>
 void keep_last_version(std::vector<T>& items, std::map<ElementId, std::size_t>& slots, ElementId id,
                        T item) {
@@ -57,11 +61,16 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   static constexpr std::string_view kClasses[] = {"UnitsElem",       "DBViewPlan", "DimensionStyle",
                                                   "FontElem",        "Grid",       "CurveElem",
                                                   "LinearDimString", "SketchPlane"};
+  // An annotation, its view or its style stored in more than one partition
+  // is read from its current copy, as the open reads every element.
+  std::shared_ptr<const quelmar::LiveCopies> copies;
+  if (auto found = quelmar::current_copies(file); found && !(*found)->records.empty())
+    copies = *found;
   const quelmar::PartitionRunWalk walk{id_width, {}, kClasses, capture};
   auto walked = quelmar::for_each_partition_run(
-      file, walk, [&](std::string_view, const quelmar::RunView& run) {
-        const std::vector<quelmar::RecordSpan> spans =
-            quelmar::scan_tagged_records(run.bytes, id_width);
+      file, walk, [&](std::string_view stream, const quelmar::RunView& run) {
+        const std::vector<quelmar::RecordSpan> spans = quelmar::live_record_spans(
+            run.bytes, id_width, copies.get(), quelmar::kElementFrameKind, stream);
         quelmar::visit_dimension_context_records(dim_context, run.bytes, spans);
         quelmar::visit_detail_line_context_records(line_context, run.bytes, spans);
         quelmar::visit_room_separation_lines(table, run.bytes, spans, live, separation_lines);

@@ -216,9 +216,15 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
   const std::uint8_t* data = bytes.data();
   const std::size_t len = bytes.size();
   std::size_t next = 0;  // a needle inside the identifier read last is part of it
+  // A project names its few units tens of thousands of times, mostly the
+  // same one again: one buffer reads every identifier, and the count of the
+  // one read last is raised without a search of the map.
+  std::string id;
+  id.reserve(kMaxUnitIdChars);
+  UnitCounts::value_type* last = nullptr;
   for (const std::size_t p : needles) {
     if (p < next) continue;
-    std::string id(kUnitPrefix);
+    id.assign(kUnitPrefix);
     std::size_t q = p + kUnitNeedle.size();
     while (q + 2 <= len && id.size() < kMaxUnitIdChars) {
       const std::uint16_t c = load_u16le(data + q);
@@ -226,8 +232,15 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
       id += static_cast<char>(c);
       q += 2;
     }
-    collect_unit_id(id, counts);
     next = q;
+    // Begun with the prefix and made of identifier characters, it is always
+    // an identifier `collect_unit_id` counts as it stands.
+    if (last && last->first == id) {
+      ++last->second;
+    } else {
+      last = &*counts.try_emplace(id, 0).first;
+      ++last->second;
+    }
   }
 }
 

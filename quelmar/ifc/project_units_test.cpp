@@ -111,6 +111,24 @@ TEST(ProjectUnits, FindsUtf16IdentifiersInRecordBytes) {
   scan_utf16_unit_ids({}, counts);  // nothing to read
 }
 
+// A project names the same unit again and again, and another one between:
+// each identifier is counted apart however they alternate, one that begins
+// with another one included.
+TEST(ProjectUnits, CountsAlternatingIdentifiersApart) {
+  const std::string feet = "autodesk.unit.unit:feet";
+  const std::string versioned = feet + "-1.0.0";
+  const std::string metres = "autodesk.unit.unit:meters-1.0.1";
+  std::vector<std::uint8_t> bytes;
+  for (const std::string* id : {&feet, &feet, &versioned, &metres, &feet, &metres, &metres}) {
+    const auto text = utf16(*id);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.insert(bytes.end(), {0x00, 0x00, 0x07, 0x00});
+  }
+  UnitCounts counts;
+  scan_utf16_unit_ids(bytes, counts);
+  EXPECT_EQ(counts, (UnitCounts{{feet, 3}, {versioned, 1}, {metres, 3}}));
+}
+
 // Bytes of several MB are searched in pieces on the pool: an identifier
 // that crosses from one piece into the next is read whole, one that starts
 // at a piece's last byte is found, and the prefix repeated inside an

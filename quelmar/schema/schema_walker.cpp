@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <unordered_map>
 
@@ -309,8 +310,13 @@ std::optional<std::int64_t> score_walk_trial(
 WalkResult walk_schema_candidates(const FormatsSchema& schema, std::span<const std::uint8_t> bytes,
                                   std::int64_t min_score, const WalkerLimits& limits) {
   std::unordered_map<std::uint16_t, std::vector<const SchemaClass*>> by_tag;
+  // Which words are some class's tag, asked at every second byte before the
+  // map is: a hash lookup at each of them was most of the walk's own work.
+  std::bitset<std::size_t{1} << 16> tagged;
   for (const SchemaClass& c : schema.classes) {
-    if (c.tag) by_tag[*c.tag].push_back(&c);
+    if (!c.tag) continue;
+    by_tag[*c.tag].push_back(&c);
+    tagged.set(*c.tag);
   }
 
   WalkResult result;
@@ -326,7 +332,9 @@ WalkResult walk_schema_candidates(const FormatsSchema& schema, std::span<const s
   TrialDecoder trial(limits);
   bool done = false;
   for (std::uint64_t p = 0; p + 2 <= m - 2 && !done; p += 2) {
-    const auto found = by_tag.find(load_u16le(bytes.data() + p));
+    const std::uint16_t word = load_u16le(bytes.data() + p);
+    if (!tagged.test(word)) continue;
+    const auto found = by_tag.find(word);
     if (found == by_tag.end()) continue;
     for (const SchemaClass* c : found->second) {
       if (result.trials >= limits.max_trial_offsets) {

@@ -269,16 +269,22 @@ std::expected<CapturedProcess, std::string> run_captured_process(const PluginPro
       captured.ended = CapturedProcess::Ended::OutputLimit;
       return read_both();
     }
-    int status = 0;
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended < 0 && errno != EINTR) {
+    // Seen ended but left unreaped: until it is reaped its number, and so
+    // its group's, cannot pass to another process that the group's signal
+    // would then end.
+    siginfo_t ended{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) < 0 &&
+        errno != EINTR) {
       const int code = errno;
       stop_process(pid);
       return std::unexpected(system_error_text(code));
     }
-    if (ended == pid) {
+    if (ended.si_pid == pid) {
       // Whatever the program left running in its group goes with it.
       ::kill(-pid, SIGKILL);
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
       captured.wait_status = status;
       return read_both();
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -46,6 +47,21 @@ class Runner : public ::testing::Test {
     process.folder = package_;
     process.time_limit = limit;
     return run_plugin_process(process);
+  }
+  // Whether the process whose number `marker` holds has ended (within 2 s):
+  // gone, or a zombie that whoever took the orphan has not yet reaped.
+  static bool ended(const fs::path& marker) {
+    std::string child;
+    std::ifstream(marker) >> child;
+    if (child.empty()) return false;
+    const auto gone = [&] {
+      std::string stat;
+      std::getline(std::ifstream("/proc/" + child + "/stat"), stat);
+      const auto name_end = stat.rfind(") ");
+      return name_end == std::string::npos || stat.compare(name_end + 2, 1, "Z") == 0;
+    };
+    for (int i = 0; i < 100 && !gone(); ++i) std::this_thread::sleep_for(20ms);
+    return gone();
   }
   fs::path root_, package_;
 };
@@ -91,22 +107,35 @@ TEST_F(Runner, AProcessPastItsTimeIsStoppedWithWhatItStarted) {
   EXPECT_EQ(result.error(), "Команда превысила 1 секунд.");
   EXPECT_LT(took, 5s);
   // The sleep the script started went with it.
-  std::string child;
-  std::ifstream(marker) >> child;
-  ASSERT_FALSE(child.empty());
-  for (int i = 0; i < 100 && fs::exists("/proc/" + child); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(fs::exists("/proc/" + child)) << "process " << child << " outlived the run";
+  EXPECT_TRUE(ended(marker)) << "the script's sleep outlived the run";
+}
+
+// A program that ends leaves nothing running behind it, and its own exit
+// still decides the result.
+TEST_F(Runner, AProcessThatEndsTakesWhatItStartedWithIt) {
+  const fs::path marker = root_ / "child.pid";
+  for (const auto& [body, ok, text] :
+       {std::tuple{"echo $! >'%'; printf done", true, "done"},
+        std::tuple{"echo $! >'%'; exit 4", false, "exit code: 4: "}}) {
+    std::string script = std::string("sleep 30 & ") + body;
+    script.replace(script.find('%'), 1, marker.string());
+    fs::remove(marker);
+    const auto result = run(script);
+    ASSERT_EQ(result.has_value(), ok) << script;
+    EXPECT_EQ(ok ? *result : result.error(), text) << script;
+    EXPECT_TRUE(ended(marker)) << script << ": the sleep outlived the run";
+  }
 }
 
 TEST_F(Runner, OnlyTheEditorsOwnLoopbackEndpointIsAccepted) {
   const std::vector<std::pair<std::string, bool>> urls = {
-      {"http://127.0.0.1:26780/mcp", true},  {"http://127.0.0.1:65535/mcp", true},
-      {"http://127.0.0.1:+8080/mcp", true},  {"http://127.0.0.1:0080/mcp", true},
-      {"http://localhost:26780/mcp", false}, {"http://127.0.0.1:0/mcp", false},
-      {"http://127.0.0.1:65536/mcp", false}, {"http://127.0.0.1:/mcp", false},
+      {"http://127.0.0.1:26780/mcp", true},   {"http://127.0.0.1:65535/mcp", true},
+      {"http://127.0.0.1:+8080/mcp", true},   {"http://127.0.0.1:0080/mcp", true},
+      {"http://localhost:26780/mcp", false},  {"http://127.0.0.1:0/mcp", false},
+      {"http://127.0.0.1:65536/mcp", false},  {"http://127.0.0.1:/mcp", false},
       {"http://127.0.0.1:26780/mcp/", false}, {"https://127.0.0.1:26780/mcp", false},
-      {"http://127.0.0.2:26780/mcp", false}, {"http://[::1]:26780/mcp", false},
-      {"http://127.0.0.1:-1/mcp", false},    {"http://127.0.0.1:26780/mcp?x=1", false},
+      {"http://127.0.0.2:26780/mcp", false},  {"http://[::1]:26780/mcp", false},
+      {"http://127.0.0.1:-1/mcp", false},     {"http://127.0.0.1:26780/mcp?x=1", false},
   };
   for (const auto& [url, ok] : urls) EXPECT_EQ(is_local_plugin_endpoint(url, "abc-1"), ok) << url;
   EXPECT_FALSE(is_local_plugin_endpoint(kUrl, "   "));
@@ -115,8 +144,9 @@ TEST_F(Runner, OnlyTheEditorsOwnLoopbackEndpointIsAccepted) {
 }
 
 TEST_F(Runner, ACommandRunsInItsPackageWithTheWindowsEndpointAndItsArguments) {
-  script("show.exe",
-         R"(printf '%s|%s|%s|%s|' "$DORVEK_MCP_URL" "$DORVEK_MCP_INSTANCE" "$DORVEK_COMMAND_ID" "$PWD"
+  script(
+      "show.exe",
+      R"(printf '%s|%s|%s|%s|' "$DORVEK_MCP_URL" "$DORVEK_MCP_INSTANCE" "$DORVEK_COMMAND_ID" "$PWD"
 for a in "$@"; do printf '[%s]' "$a"; done
 read line && printf 'stdin had input'; exit 0)");
   manifest(R"({"id":"show","title":"Show","executable":"bin/show.exe",)"
@@ -130,8 +160,8 @@ read line && printf 'stdin had input'; exit 0)");
   const auto missing = run_plugin_command(plugins, "acme.tools", "nope", kUrl, "inst-1");
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error(), "В плагине acme.tools нет команды nope.");
-  const auto no_session = run_plugin_command(plugins, "acme.tools", "show",
-                                             "http://localhost:1/mcp", "inst-1");
+  const auto no_session =
+      run_plugin_command(plugins, "acme.tools", "show", "http://localhost:1/mcp", "inst-1");
   ASSERT_FALSE(no_session.has_value());
   EXPECT_EQ(no_session.error(), "Команде требуется локальный MCP-сеанс открытого редактора.");
 

@@ -18,8 +18,11 @@ source "$root/scripts/lib/virtual_display.sh"
 xvfb_pid=""
 app_pid=""
 cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  # Only this script's own unreaped processes: a number reaped is soon
+  # another process's.
+  own_process "$app_pid" && kill "$app_pid" 2>/dev/null
+  own_process "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
+  return 0
 }
 trap cleanup EXIT
 xvfb_log="$(mktemp)"
@@ -33,7 +36,7 @@ xvfb_pid="$virtual_display_pid"
 if command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
-  trap 'cleanup; kill "$wm_pid" 2>/dev/null || true' EXIT
+  trap 'cleanup; own_process "$wm_pid" && kill "$wm_pid" 2>/dev/null; true' EXIT
 fi
 
 log="$(mktemp)"
@@ -41,7 +44,7 @@ DORVEK_LOG=info "$binary" "${@:3}" 2>"$log" &
 app_pid=$!
 title=""
 for _ in $(seq 100); do
-  if ! kill -0 "$app_pid" 2>/dev/null; then
+  if ! own_running "$app_pid"; then
     wait "$app_pid" && rc=0 || rc=$?
     echo "screenshot: dorvek ended early with exit code $rc" >&2
     app_pid=""

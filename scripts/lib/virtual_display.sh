@@ -1,5 +1,31 @@
 # Sourced by the scripts that run the real window on a virtual X display.
-#
+
+# own_process PID: PID is a process this shell started and has not yet
+# reaped (`own_state` is then its state letter, Z once it ended). Once bash
+# reaps a process that ended (an editor stopped earlier in the check, or one
+# that ended by itself), the kernel hands its number to a later process: on
+# a busy machine that is soon another check's editor or display, which a
+# signal sent by number would end. Read without a subprocess: the checks ask
+# it twenty times a second while they wait.
+own_state=""
+own_process() {
+  local line
+  local -a fields
+  own_state=""
+  [[ "$1" =~ ^[0-9]+$ ]] || return 1
+  { read -r line </proc/"$1"/stat; } 2>/dev/null || return 1
+  # The fields after the program's name, which is in parentheses: the state,
+  # then the parent's number.
+  read -r -a fields <<<"${line##*) }"
+  [[ "${fields[1]:-}" == "$$" ]] || return 1
+  own_state="${fields[0]}"
+}
+
+# own_running PID: PID is this shell's own process and has not ended.
+own_running() {
+  own_process "$1" && [[ "$own_state" != Z ]]
+}
+
 # start_virtual_display SIZE LOG
 #   Starts Xvfb on a display number the server picks itself (-displayfd), so
 #   scripts running side by side in the test suite never share a display (a
@@ -17,7 +43,7 @@ start_virtual_display() {
   for _ in $(seq 300); do
     number="$(tr -dc "0-9" <"$number_file")"
     [[ -n "$number" ]] && break
-    kill -0 "$virtual_display_pid" 2>/dev/null || break
+    own_running "$virtual_display_pid" || break
     sleep 0.1
   done
   rm -f "$number_file"
@@ -83,11 +109,11 @@ start_window_manager() {
     window_manager_pid=$!
     for _ in $(seq 300); do
       window_manager_ready && return 0
-      kill -0 "$window_manager_pid" 2>/dev/null || break
+      own_running "$window_manager_pid" || break
       sleep 0.1
     done
     window_manager_ready && return 0
-    kill "$window_manager_pid" 2>/dev/null || true
+    own_running "$window_manager_pid" && kill "$window_manager_pid" 2>/dev/null
     sleep 0.5
   done
   return 1

@@ -71,27 +71,6 @@ window_check_cleanup() {
   rm -rf "$work"
 }
 
-# own_process PID: PID is a process this shell started and has not yet
-# reaped (`own_state` is then its state letter, Z once it ended). Once bash
-# reaps a process that ended (an editor stopped earlier in the check, or one
-# that ended by itself), the kernel hands its number to a later process: on
-# a busy machine that is soon another check's editor or display, which a
-# signal sent by number would end. Read without a subprocess: the checks ask
-# it twenty times a second while they wait.
-own_state=""
-own_process() {
-  local line
-  local -a fields
-  own_state=""
-  [[ "$1" =~ ^[0-9]+$ ]] || return 1
-  { read -r line </proc/"$1"/stat; } 2>/dev/null || return 1
-  # The fields after the program's name, which is in parentheses: the state,
-  # then the parent's number.
-  read -r -a fields <<<"${line##*) }"
-  [[ "${fields[1]:-}" == "$$" ]] || return 1
-  own_state="${fields[0]}"
-}
-
 # editor_state: says on standard error whether the editor (`app`) still runs
 # or how it ended: a signal from outside leaves nothing in its log.
 editor_state() {
@@ -163,7 +142,7 @@ stop_editor() {
 }
 # alive [PID]: the editor (or the process PID this shell started) runs.
 alive() {
-  own_process "${1:-$app}" && [[ "$own_state" != Z ]]
+  own_running "${1:-$app}"
 }
 
 # The editor's frame loop at debug level (DORVEK_LOG=debug) logs each frame

@@ -101,6 +101,20 @@ set -e
 check "fail ends the check with status 1" test "$status" -eq 1
 check "fail says the editor still runs" grep -qxF "the editor still runs" "$out"
 check "fail's text comes once, not the step's as well" test "$(grep -c '^FAIL' "$out")" -eq 1
+
+# 4. A display server or window manager that ends while it starts is given
+# up on at once (three tries of the manager), not waited for.
+fakes="$(mktemp -d)"
+printf '#!/bin/sh\nexit 1\n' >"$fakes/Xvfb"
+printf '#!/bin/sh\nexit 1\n' >"$fakes/openbox"
+chmod +x "$fakes/Xvfb" "$fakes/openbox"
+started_at=$SECONDS
+check "a display server that ends is not taken as started" not env PATH="$fakes:$PATH" bash -c \
+  'source "$1"; start_virtual_display 640x480x24 /dev/null' check "$lib"
+check "a window manager that ends is not taken as started" not env PATH="$fakes:$PATH" bash -c \
+  'source "$1"; start_window_manager /dev/null' check "$lib"
+check "both are given up on within 10 s" test $((SECONDS - started_at)) -lt 10
+rm -rf "$fakes"
 rm -f "$out" "$marker"
 ((failures == 0)) || { echo "$failures failed" >&2; exit 1; }
 echo "window check processes: all passed"

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What every table promises its users.
   QUELMAR_CHECK(!table->classes.empty(), "a table has classes");
   QUELMAR_CHECK(table->lineage.size() == table->classes.size(), "lineage per class");
-  QUELMAR_CHECK(table->class_field_ids.size() == table->classes.size(), "field ids per class");
+  QUELMAR_CHECK(table->numbering().class_field_ids.size() == table->classes.size(),
+                "field ids per class");
   for (std::size_t i = 0; i < table->classes.size(); ++i) {
     const auto& c = table->classes[i];
     QUELMAR_CHECK(c.tag == i + quelmar::kFirstClassTag, "tag is index + 12");
@@ -32,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QUELMAR_CHECK(table->lineage[i].ancestry.size() <= 65, "ancestry is bounded");
     (void)table->derives_from(c.tag, c.parent);
   }
+  // The table read as an index, its classes decoded as they are asked for,
+  // holds the same classes as the whole parse.
+  auto indexed = quelmar::parse_class_table_consuming(std::vector<std::uint8_t>(data, data + size));
+  QUELMAR_CHECK(indexed.has_value(), "a table that parses whole parses as an index");
+  QUELMAR_CHECK(indexed->lineage == table->lineage, "the same lineages");
+  QUELMAR_CHECK(indexed->by_name == table->by_name, "the same name order");
+  QUELMAR_CHECK(indexed->classes == table->classes, "the same classes");
   return 0;
 }

@@ -48,10 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quelmar::ClassTable& b = **ranges;
   QUELMAR_CHECK(a.classes == b.classes, "the same classes");
   QUELMAR_CHECK(a.lineage == b.lineage, "the same lineages");
-  QUELMAR_CHECK(a.class_field_ids == b.class_field_ids, "the same field numbers");
+  QUELMAR_CHECK(a.numbering().class_field_ids == b.numbering().class_field_ids,
+                "the same field numbers");
   QUELMAR_CHECK(a.by_name == b.by_name, "the same name index");
-  QUELMAR_CHECK(a.field_names.size() == b.field_names.size(), "as many names");
-  for (std::size_t i = 0; i < a.field_names.size(); ++i)
-    QUELMAR_CHECK(*a.field_names[i] == *b.field_names[i], "the same names in order");
+  const auto& a_names = a.numbering().field_names;
+  const auto& b_names = b.numbering().field_names;
+  QUELMAR_CHECK(a_names.size() == b_names.size(), "as many names");
+  for (std::size_t i = 0; i < a_names.size(); ++i)
+    QUELMAR_CHECK(*a_names[i] == *b_names[i], "the same names in order");
   return 0;
 }

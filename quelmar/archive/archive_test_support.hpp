@@ -62,20 +62,22 @@ class TableBuilder {
     ClassTable t;
     t.classes = classes_;
     std::unordered_map<std::string, std::uint32_t> index_of;
+    FieldNumbering numbering;
     for (ClassDef& c : t.classes) {
       std::vector<std::uint32_t> ids;
       for (FieldDef& f : c.fields) {
         auto [it, inserted] =
-            index_of.try_emplace(*f.name, static_cast<std::uint32_t>(t.field_names.size()));
+            index_of.try_emplace(*f.name, static_cast<std::uint32_t>(numbering.field_names.size()));
         if (inserted) {
-          t.field_names.push_back(f.name);
+          numbering.field_names.push_back(f.name);
         } else {
-          f.name = t.field_names[it->second];
+          f.name = numbering.field_names[it->second];
         }
         ids.push_back(it->second);
       }
-      t.class_field_ids.push_back(std::move(ids));
+      numbering.class_field_ids.push_back(ids);
     }
+    t.numbering_slot.set(std::make_shared<const FieldNumbering>(std::move(numbering)));
     trace_lineages(t);
     t.id = next_id++;
     return t;

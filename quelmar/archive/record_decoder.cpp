@@ -411,9 +411,7 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   if (r.keep_values) obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);
-    const auto ids = r.table.field_ids_of(d);
-    if (!cd || !ids || ids->size() != cd->fields.size())
-      return r.fail(fmt::format("unknown class tag {:#x}", d));
+    if (!cd) return r.fail(fmt::format("unknown class tag {:#x}", d));
     for (std::size_t i = 0; i < cd->fields.size(); ++i) {
       const FieldDef& fd = cd->fields[i];
       auto value = read_field_value(r, fd, 0, fd.class_ref);

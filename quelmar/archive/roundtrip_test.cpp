@@ -65,9 +65,9 @@ class RecordGenerator {
     o.tag = tag;
     for (std::uint16_t d : s_.table.lineage_of(tag)->ancestry) {
       const ClassDef* cd = s_.table.class_def(d);
-      const auto& ids = s_.table.class_field_ids[d - 12];
+      const auto& ids = s_.table.numbering().class_field_ids[d - 12];
       for (std::size_t i = 0; i < cd->fields.size(); ++i)
-        o.fields.push_back({s_.table.field_names[ids[i]],
+        o.fields.push_back({s_.table.numbering().field_names[ids[i]],
                             make_value(cd->fields[i], cd->fields[i].class_ref, depth)});
     }
     return o;

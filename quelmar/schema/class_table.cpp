@@ -20,30 +20,6 @@ namespace quelmar {
 
 static_assert(sizeof(FieldDef) <= 32, "a field definition is kept without padding");
 
-FieldDef::FieldDef(const FieldDef& other)
-    : name(other.name),
-      element(other.element ? std::make_unique<FieldDef>(*other.element) : nullptr),
-      type_code(other.type_code),
-      count(other.count),
-      class_ref(other.class_ref) {}
-
-FieldDef& FieldDef::operator=(const FieldDef& other) {
-  if (this != &other) *this = FieldDef(other);
-  return *this;
-}
-
-const std::string& FieldDef::name_text() const {
-  static const std::string empty;
-  return name ? *name : empty;
-}
-
-bool operator==(const FieldDef& a, const FieldDef& b) {
-  if (a.name_text() != b.name_text() || a.type_code != b.type_code || a.count != b.count ||
-      a.class_ref != b.class_ref || static_cast<bool>(a.element) != static_cast<bool>(b.element))
-    return false;
-  return !a.element || *a.element == *b.element;
-}
-
 namespace {
 
 constexpr std::uint32_t kMaxFieldsPerClass = 4096;
@@ -78,6 +54,11 @@ struct RecordStart {
 struct RecordLayout {
   std::vector<RecordStart> records;
   std::size_t end = 0;
+  // Every class, inline ones too, by tag; the names of those that are not
+  // ASCII, as UTF-8; the field records read, nested element fields too.
+  std::vector<ClassHead> heads;
+  std::string converted_names;
+  std::size_t field_records = 0;
 };
 
 // The names one parse has met, by their stored bytes. A table names some
@@ -238,17 +219,23 @@ class Parser {
 
   // The records' layout only, read as `run` reads them but keeping nothing:
   // no names looked up or kept, no classes built.
-  std::optional<RecordLayout> skim() {
+  std::expected<RecordLayout, Failure> skim() {
     skim_ = true;
     RecordLayout layout;
     while (pos_ + 4 <= data_.size()) {
       const RecordStart start{pos_, skimmed_};
       auto tag = read_class_record(false, 0);
-      if (!tag) return std::nullopt;
+      if (!tag) return std::unexpected(std::move(tag.error()));
       if (!*tag) break;  // end mark
+      for (std::size_t k = start.classes_before; k < skimmed_; ++k)
+        heads_[k].record = static_cast<std::uint32_t>(layout.records.size());
       layout.records.push_back(start);
       layout.end = pos_;
     }
+    if (layout.records.empty()) return std::unexpected(Failure{"class table: no classes"});
+    layout.heads = std::move(heads_);
+    layout.converted_names = std::move(converted_names_);
+    layout.field_records = field_records_;
     return layout;
   }
 
@@ -387,6 +374,7 @@ class Parser {
       return std::unexpected(
           Failure{fmt::format("class table: field nesting too deep at {:#x}", pos_)});
     const std::size_t start = pos_;
+    ++field_records_;
     auto length = read_u32();
     if (!length) return std::unexpected(std::move(length.error()));
     if (*length == 0 || *length > kMaxFieldNameBytes)
@@ -433,8 +421,22 @@ class Parser {
     if (*name_length == 0) return std::nullopt;
     // A skim steps over the name and keeps no class.
     std::string name;
+    ClassHead head;
     if (skim_) {
       if (data_.size() - pos_ < *name_length) return eof(pos_);
+      const std::string_view stored(reinterpret_cast<const char*>(data_.data() + pos_),
+                                    *name_length);
+      head.lead_word = *lead;
+      if (is_ascii(stored)) {
+        head.name_at = static_cast<std::uint32_t>(pos_);
+        head.name_length = *name_length;
+      } else {
+        const std::string text = utf8_of_latin1(stored);
+        head.name_converted = true;
+        head.name_at = static_cast<std::uint32_t>(converted_names_.size());
+        head.name_length = static_cast<std::uint16_t>(text.size());
+        converted_names_ += text;
+      }
       pos_ += *name_length;
     } else {
       auto text = read_latin1(*name_length);
@@ -454,6 +456,7 @@ class Parser {
     const std::size_t index = classes_.size();
     if (skim_) {
       ++skimmed_;
+      heads_.push_back(head);
     } else {
       ClassDef fresh;
       fresh.name = std::move(name);
@@ -488,7 +491,14 @@ class Parser {
         return std::unexpected(Failure{fmt::format("class table: dict overrun at {:#x}", pos_)});
       pos_ += static_cast<std::size_t>(*entries) * 16;
     }
-    if (skim_) return tag;
+    if (skim_) {
+      ClassHead& skimmed = heads_[tag - kFirstClassTag];
+      skimmed.has_parent = base->has_value();
+      skimmed.parent = base->value_or(0);
+      skimmed.info_word = *info;
+      skimmed.field_count = *field_count;
+      return tag;
+    }
     ClassDef& entry = classes_[index];
     entry.has_parent = base->has_value();
     entry.parent = base->value_or(0);
@@ -506,6 +516,9 @@ class Parser {
   bool skim_ = false;
   std::size_t skimmed_ = 0;         // classes a skim went past
   std::size_t classes_before_ = 0;  // classes before the first this parser reads
+  std::vector<ClassHead> heads_;    // what a skim read of each class
+  std::string converted_names_;
+  std::size_t field_records_ = 0;
   ClassBlocks classes_;
   StoredNames names_;
   std::vector<SeenName> first_seen_;
@@ -569,7 +582,7 @@ std::optional<ClassBlocks> parse_in_ranges(std::span<const std::uint8_t> data,
                                            FieldNameTable& kept_names) {
   const auto threads = static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
   if (threads <= 1 || data.size() < kRangesFromBytes) return std::nullopt;
-  const std::optional<RecordLayout> layout = Parser(data, true, kept_names, 0).skim();
+  const auto layout = Parser(data, true, kept_names, 0).skim();
   if (!layout) return std::nullopt;
   std::vector<Range> ranges = ranges_of(*layout, threads);
   if (ranges.size() < 2) return std::nullopt;
@@ -626,129 +639,135 @@ constexpr std::size_t kMaxAncestry = 65;
 using TracedAncestry = std::array<std::uint16_t, kMaxAncestry>;
 
 // The class itself first, its root base last; the length.
-std::size_t trace_up(const std::vector<ClassDef>& classes, std::uint16_t tag,
-                     TracedAncestry& chain) {
+std::size_t trace_up(const ClassList& classes, std::uint16_t tag, TracedAncestry& chain) {
   std::size_t length = 0;
   while (length < kMaxAncestry &&
          std::find(chain.begin(), chain.begin() + length, tag) == chain.begin() + length) {
     chain[length++] = tag;
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) break;
-    const ClassDef& c = classes[tag - kFirstClassTag];
-    if (!c.has_parent) break;
-    tag = c.parent;
+    const std::size_t at = tag - kFirstClassTag;
+    if (!classes.has_parent_of(at)) break;
+    tag = classes.parent_of(at);
   }
   return length;
 }
 
-std::vector<std::uint16_t> ancestry_in(const std::vector<ClassDef>& classes, std::uint16_t tag) {
+std::vector<std::uint16_t> ancestry_in(const ClassList& classes, std::uint16_t tag) {
   TracedAncestry chain;
   const std::size_t length = trace_up(classes, tag, chain);
   return std::vector<std::uint16_t>(std::make_reverse_iterator(chain.begin() + length),
                                     std::make_reverse_iterator(chain.begin()));
 }
 
-// The lineages and the name index each read the classes alone, so they are
-// made on the pool beside the field numbering, which takes the names in
-// order of first appearance and so goes class by class.
-ClassTable build_table(std::vector<ClassDef> classes) {
+// Positions in name order, equal names by position (see `ClassTable::by_name`).
+std::vector<std::uint16_t> name_order(const ClassList& defs) {
+  // Real tables hold some thousands of classes, far below the 16-bit tags.
+  if (defs.size() > std::numeric_limits<std::uint16_t>::max()) return {};
+  // Sorted by each name's first eight bytes as one word before the
+  // strings themselves are compared: most pairs differ there, and string
+  // comparisons were most of the index's time. Equal names keep their
+  // order, as the index promises.
+  struct Keyed {
+    std::uint64_t prefix = 0;
+    std::uint16_t at = 0;
+  };
+  std::vector<Keyed> keyed(defs.size());
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const std::string_view name = defs.name_of(i);
+    std::uint64_t prefix = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+      prefix = (prefix << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
+    keyed[i] = {prefix, static_cast<std::uint16_t>(i)};
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int order = defs.name_of(a.at).compare(defs.name_of(b.at));
+    return order != 0 ? order < 0 : a.at < b.at;
+  });
+  std::vector<std::uint16_t> by_name(defs.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) by_name[i] = keyed[i].at;
+  return by_name;
+}
+
+// The lineages and the name index each read the classes' heads alone, so
+// they are made on the pool side by side; the field numbering waits for its
+// first ask.
+ClassTable build_table(ClassList classes) {
   ClassTable table;
   table.classes = std::move(classes);
   // The table keeps the list for as long as the file is open (the parsers
   // hand it over exact; this is for any other).
   table.classes.shrink_to_fit();
-  const std::vector<ClassDef>& defs = table.classes;
-
-  const auto number_fields = [&] {
-    // The parser made one string object per distinct name, so the object's
-    // address stands for the name here (a node map of them spent most of
-    // the numbering's time on a table's some 30,000 fields). The open
-    // addressing holds numbers into `field_names` alone, a quarter of the
-    // room of address and number pairs: it is held beside the whole table,
-    // the build's peak.
-    constexpr std::uint32_t kNone = ~std::uint32_t{0};
-    std::vector<std::uint32_t> slots;
-    std::size_t mask = 0;
-    const auto slot_of = [&](const std::string* name) {
-      return static_cast<std::size_t>(
-                 (reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 32) &
-             mask;
-    };
-    const auto place = [&](std::uint32_t number) {
-      std::size_t i = slot_of(table.field_names[number].get());
-      while (slots[i] != kNone) i = (i + 1) & mask;
-      slots[i] = number;
-    };
-    const auto rehash = [&](std::size_t room) {
-      slots.assign(room, kNone);
-      mask = room - 1;
-      for (std::uint32_t k = 0; k < table.field_names.size(); ++k) place(k);
-    };
-    std::size_t fields = 0;
-    for (const ClassDef& c : defs) fields += c.fields.size();
-    // At most one name per field: at most half full until a table of more
-    // names than half its fields.
-    rehash(std::bit_ceil(std::max<std::size_t>(64, fields)));
-    table.class_field_ids.reserve(defs.size(), fields);
-    std::vector<std::uint32_t> ids;
-    for (const ClassDef& c : defs) {
-      ids.clear();
-      for (const FieldDef& f : c.fields) {
-        std::size_t i = slot_of(f.name.get());
-        while (slots[i] != kNone && table.field_names[slots[i]] != f.name) i = (i + 1) & mask;
-        if (slots[i] != kNone) {
-          ids.push_back(slots[i]);
-          continue;
-        }
-        const auto number = static_cast<std::uint32_t>(table.field_names.size());
-        table.field_names.push_back(f.name);
-        ids.push_back(number);
-        if (2 * table.field_names.size() > slots.size()) {
-          rehash(2 * slots.size());
-        } else {
-          slots[i] = number;
-        }
-      }
-      table.class_field_ids.push_back(ids);
-    }
-    table.field_names.shrink_to_fit();
-  };
-  const auto index_names = [&] {
-    // Real tables hold some thousands of classes, far below the 16-bit tags.
-    if (defs.size() > std::numeric_limits<std::uint16_t>::max()) return;
-    // Sorted by each name's first eight bytes as one word before the
-    // strings themselves are compared: most pairs differ there, and string
-    // comparisons were most of the index's time. Equal names keep their
-    // order, as the index promises.
-    struct Keyed {
-      std::uint64_t prefix = 0;
-      std::uint16_t at = 0;
-    };
-    std::vector<Keyed> keyed(defs.size());
-    for (std::size_t i = 0; i < defs.size(); ++i) {
-      const std::string& name = defs[i].name;
-      std::uint64_t prefix = 0;
-      for (std::size_t k = 0; k < 8; ++k)
-        prefix = (prefix << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
-      keyed[i] = {prefix, static_cast<std::uint16_t>(i)};
-    }
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      const int order = defs[a.at].name.compare(defs[b.at].name);
-      return order != 0 ? order < 0 : a.at < b.at;
-    });
-    table.by_name.resize(defs.size());
-    for (std::size_t i = 0; i < keyed.size(); ++i) table.by_name[i] = keyed[i].at;
-  };
-  tbb::parallel_invoke(
-      number_fields, [&] { trace_lineages(table); }, index_names);
+  tbb::parallel_invoke([&] { trace_lineages(table); },
+                       [&] { table.by_name = name_order(table.classes); });
   table.id = next_table_id.fetch_add(1);
   return table;
 }
 
 }  // namespace
 
+const FieldNumbering& FieldNumberingSlot::get(const ClassList& defs) const {
+  const std::lock_guard lock(mutex_);
+  if (value_) return *value_;
+  auto made = std::make_shared<FieldNumbering>();
+  // The parser made one string object per distinct name, so the object's
+  // address stands for the name here (a node map of them spent most of
+  // the numbering's time on a table's some 30,000 fields). The open
+  // addressing holds numbers into `field_names` alone, a quarter of the
+  // room of address and number pairs.
+  constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint32_t> slots;
+  std::size_t mask = 0;
+  const auto slot_of = [&](const std::string* name) {
+    return static_cast<std::size_t>(
+               (reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 32) &
+           mask;
+  };
+  const auto place = [&](std::uint32_t number) {
+    std::size_t i = slot_of(made->field_names[number].get());
+    while (slots[i] != kNone) i = (i + 1) & mask;
+    slots[i] = number;
+  };
+  const auto rehash = [&](std::size_t room) {
+    slots.assign(room, kNone);
+    mask = room - 1;
+    for (std::uint32_t k = 0; k < made->field_names.size(); ++k) place(k);
+  };
+  std::size_t fields = 0;
+  for (std::size_t i = 0; i < defs.size(); ++i) fields += defs.field_count_of(i);
+  // At most one name per field: at most half full until a table of more
+  // names than half its fields.
+  rehash(std::bit_ceil(std::max<std::size_t>(64, fields)));
+  made->class_field_ids.reserve(defs.size(), fields);
+  std::vector<std::uint32_t> ids;
+  for (const ClassDef& c : defs) {
+    ids.clear();
+    for (const FieldDef& f : c.fields) {
+      std::size_t i = slot_of(f.name.get());
+      while (slots[i] != kNone && made->field_names[slots[i]] != f.name) i = (i + 1) & mask;
+      if (slots[i] != kNone) {
+        ids.push_back(slots[i]);
+        continue;
+      }
+      const auto number = static_cast<std::uint32_t>(made->field_names.size());
+      made->field_names.push_back(f.name);
+      ids.push_back(number);
+      if (2 * made->field_names.size() > slots.size()) {
+        rehash(2 * slots.size());
+      } else {
+        slots[i] = number;
+      }
+    }
+    made->class_field_ids.push_back(ids);
+  }
+  made->field_names.shrink_to_fit();
+  made->class_field_ids.shrink_to_fit();
+  value_ = std::move(made);
+  return *value_;
+}
+
 void trace_lineages(ClassTable& table) {
-  const std::vector<ClassDef>& defs = table.classes;
+  const ClassList& defs = table.classes;
   // Traced twice on the pool, once for the lengths and once into the block
   // at the places their sums give: tracing is cheaper than a list per class.
   std::vector<std::uint32_t> ends(defs.size());
@@ -756,7 +775,7 @@ void trace_lineages(ClassTable& table) {
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       TracedAncestry chain;
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        ends[i] = static_cast<std::uint32_t>(trace_up(defs, defs[i].tag, chain));
+                        ends[i] = static_cast<std::uint32_t>(trace_up(defs, defs.tag_at(i), chain));
                     });
   for (std::size_t i = 1; i < ends.size(); ++i) ends[i] += ends[i - 1];
   auto block = std::make_shared<std::vector<std::uint16_t>>(ends.empty() ? 0 : ends.back());
@@ -765,7 +784,7 @@ void trace_lineages(ClassTable& table) {
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       TracedAncestry chain;
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        const std::size_t length = trace_up(defs, defs[i].tag, chain);
+                        const std::size_t length = trace_up(defs, defs.tag_at(i), chain);
                         const std::size_t end = ends[i];
                         std::uint16_t* out = block->data() + (end - length);
                         std::reverse_copy(chain.begin(), chain.begin() + length, out);
@@ -773,7 +792,7 @@ void trace_lineages(ClassTable& table) {
                         lineage.ancestry = std::span<const std::uint16_t>(out, length);
                         for (const std::uint16_t t : lineage.ancestry)
                           if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
-                            lineage.total_fields += defs[t - kFirstClassTag].fields.size();
+                            lineage.total_fields += defs.field_count_of(t - kFirstClassTag);
                       }
                     });
   table.ancestries = std::move(block);
@@ -786,12 +805,11 @@ std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
   if (by_name.size() == classes.size()) {
     const auto at = std::lower_bound(
         by_name.begin(), by_name.end(), name,
-        [&](std::uint16_t i, std::string_view n) { return std::string_view(classes[i].name) < n; });
-    if (at != by_name.end() && classes[*at].name == name) return classes[*at].tag;
+        [&](std::uint16_t i, std::string_view n) { return classes.name_of(i) < n; });
+    if (at != by_name.end() && classes.name_of(*at) == name) return classes.tag_at(*at);
   }
-  for (const ClassDef& c : classes) {
-    if (c.name == name) return c.tag;
-  }
+  for (std::size_t i = 0; i < classes.size(); ++i)
+    if (classes.name_of(i) == name) return classes.tag_at(i);
   return std::nullopt;
 }
 
@@ -808,8 +826,10 @@ std::vector<std::uint16_t> ClassTable::ancestry(std::uint16_t tag) const {
 bool ClassTable::has_32bit_element_ids() const {
   const auto tag = tag_of("Identifier");
   if (!tag) return false;
+  const ClassDef* identifier = class_def(*tag);
+  if (!identifier) return false;
   bool has_id = false, has_id64 = false;
-  for (const FieldDef& f : class_def(*tag)->fields) {
+  for (const FieldDef& f : identifier->fields) {
     has_id |= f.name_text() == "m_id";
     has_id64 |= f.name_text() == "m_id64";
   }
@@ -857,6 +877,36 @@ RvtResult<ClassTable> isolated(Read read) {
   });
 }
 
+// The skim a table is indexed by, in the reading its whole parse takes:
+// none when the whole parse must decide, because its reading fails or its
+// distinct names are not bounded by its field records (a name is counted
+// and kept as it is decoded, so the parse's limit on them must hold from
+// the skim alone), or its stream is too long for the index's offsets.
+struct IndexSkim {
+  RecordLayout layout;
+  bool has_dictionary = true;
+};
+
+std::optional<IndexSkim> skim_for_index(std::span<const std::uint8_t> data) {
+  if (data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  // A skim keeps no names: the table is only its means of refusing one.
+  FieldNameTable& names = FieldNameTable::process();
+  Parser strict(data, true, names, 0);
+  auto layout = strict.skim();
+  bool has_dictionary = true;
+  if (!layout) {
+    // As the whole parse decides between its two readings.
+    const std::size_t strict_end = strict.position();
+    Parser older(data, false, names, 0);
+    auto second = older.skim();
+    if (!second || older.position() <= strict_end) return std::nullopt;
+    layout = std::move(second);
+    has_dictionary = false;
+  }
+  if (layout->field_records > kMaxDistinctFieldNames) return std::nullopt;
+  return IndexSkim{std::move(*layout), has_dictionary};
+}
+
 }  // namespace
 
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data) {
@@ -869,11 +919,68 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
 }
 
 RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data) {
-  return isolated([&] {
-    auto classes = read_classes(data, FieldNameTable::process());
-    std::vector<std::uint8_t>().swap(data);
-    return classes;
-  });
+  auto skimmed = skim_for_index(data);
+  if (!skimmed) {
+    return isolated([&] {
+      auto classes = read_classes(data, FieldNameTable::process());
+      std::vector<std::uint8_t>().swap(data);
+      return classes;
+    });
+  }
+  RecordLayout& layout = skimmed->layout;
+  std::vector<ClassRecordSpan> spans(layout.records.size());
+  for (std::size_t r = 0; r < spans.size(); ++r) {
+    spans[r].at = layout.records[r].at;
+    spans[r].end = r + 1 < spans.size() ? layout.records[r + 1].at : layout.end;
+    spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
+  }
+  auto index = std::make_shared<const ClassIndex>(std::move(data), skimmed->has_dictionary,
+                                                  std::move(layout.heads), std::move(spans),
+                                                  std::move(layout.converted_names));
+  std::vector<std::uint8_t>().swap(data);
+  return tbb::this_task_arena::isolate(
+      [&]() -> RvtResult<ClassTable> { return build_table(ClassList(std::move(index))); });
+}
+
+const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
+  const std::lock_guard lock(decoding_);
+  std::uintptr_t held = slots_[i].load(std::memory_order_acquire);
+  if (held == 0) {
+    const std::uint32_t r = heads_[i].record;
+    const ClassRecordSpan& span = records_[r];
+    const std::size_t first = span.first_class;
+    const std::size_t count =
+        (r + 1 < records_.size() ? std::size_t{records_[r + 1].first_class} : heads_.size()) -
+        first;
+    // The skim read this record whole, so only its names can fail it now.
+    Parser parser(stream_, has_dictionary_, FieldNameTable::process(), 16);
+    auto classes = parser.run_range(RecordStart{span.at, first}, span.end);
+    const bool read = classes && classes->size() == count;
+    auto held_classes = std::make_unique<std::vector<ClassDef>>();
+    if (read) {
+      *held_classes = std::move(*classes);
+    } else {
+      held_classes->resize(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        const ClassHead& h = heads_[first + k];
+        ClassDef& c = (*held_classes)[k];
+        c.name = std::string(name(first + k));
+        c.tag = static_cast<std::uint16_t>(first + k + kFirstClassTag);
+        c.has_parent = h.has_parent;
+        c.parent = h.parent;
+        c.lead_word = h.lead_word;
+        c.info_word = h.info_word;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k)
+      slots_[first + k].store(
+          reinterpret_cast<std::uintptr_t>(&(*held_classes)[k]) | (read ? 0 : kFailed),
+          std::memory_order_release);
+    decoded_[r] = std::move(held_classes);
+    held = slots_[i].load(std::memory_order_relaxed);
+  }
+  decoded = (held & kFailed) == 0;
+  return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
 }
 
 }  // namespace quelmar

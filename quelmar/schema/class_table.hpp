@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,43 +17,10 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/schema/class_list.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
-
-inline constexpr std::uint16_t kFirstClassTag = 12;
-
-// A table holds tens of thousands of these for as long as its file is
-// open: the members are ordered so that none is padded (32 bytes, not 40).
-struct FieldDef {
-  FieldName name;                     // Latin-1 bytes as UTF-8; shared with field_names
-  std::unique_ptr<FieldDef> element;  // when type_code & 0xFF == 13
-  std::uint32_t type_code = 0;
-  std::optional<std::uint32_t> count;      // when (type_code >> 12) & 0xF == 1
-  std::optional<std::uint16_t> class_ref;  // class a pointer or embedded object refers to
-
-  FieldDef() = default;
-  FieldDef(const FieldDef& other);
-  FieldDef& operator=(const FieldDef& other);
-  FieldDef(FieldDef&&) noexcept = default;
-  FieldDef& operator=(FieldDef&&) noexcept = default;
-  ~FieldDef() = default;
-
-  const std::string& name_text() const;
-  friend bool operator==(const FieldDef& a, const FieldDef& b);
-};
-
-struct ClassDef {
-  std::string name;  // Latin-1 bytes as UTF-8
-  std::vector<FieldDef> fields;
-  bool has_parent = false;
-  std::uint16_t parent = 0;  // meaningful only with has_parent
-  std::uint16_t tag = 0;
-  std::uint16_t lead_word = 0;
-  std::uint32_t info_word = 0;
-
-  friend bool operator==(const ClassDef&, const ClassDef&) = default;
-};
 
 // A view into the table's one block of ancestries (`ClassTable::ancestries`):
 // a vector of its own cost each of some 4,000 classes about 60 bytes beside
@@ -97,14 +65,55 @@ class FieldIdLists {
   std::vector<std::uint32_t> ends_;  // where each list ends in ids_
 };
 
+// The table's field names numbered in order of first appearance, and each
+// class's fields as those numbers.
+struct FieldNumbering {
+  std::vector<FieldName> field_names;  // distinct, first appearance
+  FieldIdLists class_field_ids;        // indices into field_names
+
+  friend bool operator==(const FieldNumbering&, const FieldNumbering&) = default;
+};
+
+// A table's numbering, made from its classes the first time it is asked
+// for (it takes every class's fields, which a parsed table decodes only on
+// demand) or set by whoever puts a table together. A copy keeps a made
+// numbering and makes its own otherwise, from its own classes.
+class FieldNumberingSlot {
+ public:
+  FieldNumberingSlot() = default;
+  FieldNumberingSlot(const FieldNumberingSlot& other) : value_(other.made()) {}
+  FieldNumberingSlot& operator=(const FieldNumberingSlot& other) {
+    if (this != &other) set(other.made());
+    return *this;
+  }
+  FieldNumberingSlot(FieldNumberingSlot&& other) noexcept : value_(other.made()) {}
+  FieldNumberingSlot& operator=(FieldNumberingSlot&& other) noexcept {
+    if (this != &other) set(other.made());
+    return *this;
+  }
+
+  const FieldNumbering& get(const ClassList& classes) const;
+  void set(std::shared_ptr<const FieldNumbering> value) {
+    const std::lock_guard lock(mutex_);
+    value_ = std::move(value);
+  }
+
+ private:
+  std::shared_ptr<const FieldNumbering> made() const {
+    const std::lock_guard lock(mutex_);
+    return value_;
+  }
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const FieldNumbering> value_;
+};
+
 struct ClassTable {
-  std::vector<ClassDef> classes;  // entry i has tag i + 12
+  ClassList classes;  // entry i has tag i + 12
   std::vector<ClassLineage> lineage;
   // What `lineage` views, shared by the table's copies.
   std::shared_ptr<const std::vector<std::uint16_t>> ancestries;
-  std::vector<FieldName> field_names;  // distinct, first appearance
-  FieldIdLists class_field_ids;        // indices into field_names
-  std::uint64_t id = 0;                // unique per successful parse in this process, never 0
+  FieldNumberingSlot numbering_slot;
+  std::uint64_t id = 0;  // unique per successful parse in this process, never 0
   // Positions in `classes` in name order, equal names by position: built
   // with a parsed table, so that a name it holds is found without a walk
   // over every class. A table put together by hand has none.
@@ -114,19 +123,23 @@ struct ClassTable {
   std::optional<std::uint16_t> tag_of(std::string_view name) const;
   bool derives_from(std::uint16_t tag, std::uint16_t base_tag) const;
   // Inline: the decoders ask for a class and its lineage for every object
-  // they read, some ten million times on a large open.
+  // they read, some ten million times on a large open. A class whose fields
+  // could not be decoded on demand is one the table lacks.
   const ClassDef* class_def(std::uint16_t tag) const {
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
-    return &classes[tag - kFirstClassTag];
+    return classes.find(tag - kFirstClassTag);
   }
   const ClassLineage* lineage_of(std::uint16_t tag) const {
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size()) return nullptr;
     return &lineage[tag - kFirstClassTag];
   }
+  // The field numbering, made on the first ask (every class decoded).
+  const FieldNumbering& numbering() const { return numbering_slot.get(classes); }
   std::optional<std::span<const std::uint32_t>> field_ids_of(std::uint16_t tag) const {
-    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= class_field_ids.size())
+    const FieldIdLists& ids = numbering().class_field_ids;
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= ids.size())
       return std::nullopt;
-    return class_field_ids[tag - kFirstClassTag];
+    return ids[tag - kFirstClassTag];
   }
   // Tags from the root base down to `tag`; defined for any tag.
   std::vector<std::uint16_t> ancestry(std::uint16_t tag) const;
@@ -147,10 +160,14 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data);
 // kept table has no room for, is refused.
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
                                         FieldNameTable& kept_names);
-// Takes the stream and frees it once its classes are read, before the table
-// is built from them (nothing of the table points into it): a file's open
-// holds the table's lists beside the classes, not beside the stream too.
-// `data` is left empty, also on failure.
+// Takes the stream and keeps it as the table's index: the classes' names,
+// bases and field counts are read in one skim and each class's fields are
+// decoded the first time it is asked for (see class_list.hpp), so that a
+// file's open holds the stream and the few classes it uses rather than
+// every class decoded. The classes, lineages and name order are those
+// `parse_class_table` gives. A table too large to bound its names by its
+// fields alone is read whole, as `parse_class_table` reads it. `data` is
+// left empty, also on failure.
 RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data);
 
 }  // namespace quelmar

@@ -93,10 +93,10 @@ TEST(ClassTable, ReadsClassesFieldsAndTagsInOrder) {
   EXPECT_FALSE(table->derives_from(12, 13));
 
   // Field names are interned: one string object per distinct name.
-  ASSERT_EQ(table->field_names.size(), 3u);
-  EXPECT_THAT(table->class_field_ids[1], ElementsAre(2, 0));
-  EXPECT_EQ(table->classes[1].fields[1].name.get(), table->field_names[0].get());
-  EXPECT_EQ(table->classes[0].fields[0].name.get(), table->field_names[0].get());
+  ASSERT_EQ(table->numbering().field_names.size(), 3u);
+  EXPECT_THAT(table->numbering().class_field_ids[1], ElementsAre(2, 0));
+  EXPECT_EQ(table->classes[1].fields[1].name.get(), table->numbering().field_names[0].get());
+  EXPECT_EQ(table->classes[0].fields[0].name.get(), table->numbering().field_names[0].get());
 }
 
 TEST(ClassTable, FieldTypeParts) {
@@ -347,7 +347,7 @@ TEST(ClassTable, FieldNamesOfOneTextAreOneName) {
       }
     }
   }
-  EXPECT_EQ(table->field_names.size(), seen.size());
+  EXPECT_EQ(table->numbering().field_names.size(), seen.size());
   EXPECT_EQ(table->tag_of("Inline255"), *table->tag_of("C255") + 1);
   EXPECT_EQ(table->class_def(*table->tag_of("C511"))->parent, *table->tag_of("Inline511"));
 }
@@ -453,7 +453,7 @@ TEST(ClassTable, AHostileTableCannotGrowTheKeptNamesWithoutBound) {
   }
   const auto again = parse_class_table(distinct_names("a_", 2, 30), kept);
   ASSERT_TRUE(again);
-  EXPECT_EQ(again->field_names.size(), 60u);
+  EXPECT_EQ(again->numbering().field_names.size(), 60u);
   EXPECT_EQ(kept.size(), 100u);
 }
 
@@ -572,7 +572,7 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
   testing::expect_same_table(*both.one_pass, *both.ranges);
   EXPECT_NE(both.one_pass->id, both.ranges->id);
   // The names the ranges kept for themselves were given the kept ones.
-  for (const FieldName& name : both.ranges->field_names) EXPECT_EQ(kept.find(*name), name);
+  for (const FieldName& name : both.ranges->numbering().field_names) EXPECT_EQ(kept.find(*name), name);
 
   // Read again in ranges, now that every name is kept: taken as they are.
   tbb::task_arena eight(8);

@@ -124,11 +124,17 @@ TEST(FileRecords, ClassTableIsSharedAcrossThreadsAndCopiedDeeply) {
   EXPECT_EQ(seen[0]->tag_of("Derived"), 13);
   EXPECT_TRUE(seen[0]->derives_from(13, 12));
 
-  const auto copy = quelmar::class_table_copy(file);
+  auto copy = quelmar::class_table_copy(file);
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->id, seen[0]->id);
   EXPECT_EQ(copy->classes, seen[0]->classes);
-  EXPECT_NE(copy->classes.data(), seen[0]->classes.data());
+  // Changing the copy leaves the shared table as it was.
+  const std::string name = seen[0]->classes[1].name;
+  copy->classes[1].name = "Renamed";
+  copy->classes[1].fields.clear();
+  EXPECT_EQ(seen[0]->classes[1].name, name);
+  EXPECT_FALSE(seen[0]->classes[1].fields.empty());
+  EXPECT_EQ(seen[0]->tag_of("Derived"), 13);
 }
 
 TEST(FileRecords, FilesShareATableOnlyForTheSameSchemaBytes) {

@@ -15,9 +15,10 @@ namespace quelmar::testing {
 inline void expect_same_table(const ClassTable& a, const ClassTable& b) {
   EXPECT_EQ(a.classes, b.classes);
   EXPECT_EQ(a.lineage, b.lineage);
-  EXPECT_EQ(a.class_field_ids, b.class_field_ids);
+  EXPECT_EQ(a.numbering().class_field_ids, b.numbering().class_field_ids);
   EXPECT_EQ(a.by_name, b.by_name);
-  EXPECT_EQ(a.field_names, b.field_names);  // the same kept strings, in the same order
+  // The same kept strings, in the same order.
+  EXPECT_EQ(a.numbering().field_names, b.numbering().field_names);
   ASSERT_EQ(a.classes.size(), b.classes.size());
   for (std::size_t c = 0; c < a.classes.size(); ++c)
     for (std::size_t f = 0; f < a.classes[c].fields.size(); ++f) {

@@ -1,0 +1,254 @@
+#pragma once
+
+// The classes of a class table, entry i having tag i + 12. A parsed table
+// holds them as an index into its inflated stream: each class's name, base,
+// words and field count, read in one skim, and its fields decoded the first
+// time anyone asks for the class. A file uses a few hundred of its some
+// 4,000 classes, and their fields decoded all at once were most of a small
+// file's open. A table put together by hand holds its classes as they are.
+//
+// Reading is safe from any number of threads: a class is decoded once, by
+// the first to ask, and every later ask gets the same object. Writing
+// through a non-const list first decodes every class into a list of its
+// own, so a table copied to be changed never changes what its source
+// shares; a list is written by one thread at a time, as any vector is.
+//
+// A class whose fields cannot be decoded on demand (its names would pass
+// the process's limit on kept field names) reads as a class with its name,
+// tag and base but no fields, and `find` gives none for it: the readers
+// report it as a class the table lacks.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/schema/field_name.hpp"
+
+namespace quelmar {
+
+inline constexpr std::uint16_t kFirstClassTag = 12;
+
+// A table holds tens of thousands of these for as long as its file is
+// open: the members are ordered so that none is padded (32 bytes, not 40).
+struct FieldDef {
+  FieldName name;                     // Latin-1 bytes as UTF-8; shared with field_names
+  std::unique_ptr<FieldDef> element;  // when type_code & 0xFF == 13
+  std::uint32_t type_code = 0;
+  std::optional<std::uint32_t> count;      // when (type_code >> 12) & 0xF == 1
+  std::optional<std::uint16_t> class_ref;  // class a pointer or embedded object refers to
+
+  FieldDef() = default;
+  FieldDef(const FieldDef& other);
+  FieldDef& operator=(const FieldDef& other);
+  FieldDef(FieldDef&&) noexcept = default;
+  FieldDef& operator=(FieldDef&&) noexcept = default;
+  ~FieldDef() = default;
+
+  const std::string& name_text() const;
+  friend bool operator==(const FieldDef& a, const FieldDef& b);
+};
+
+struct ClassDef {
+  std::string name;  // Latin-1 bytes as UTF-8
+  std::vector<FieldDef> fields;
+  bool has_parent = false;
+  std::uint16_t parent = 0;  // meaningful only with has_parent
+  std::uint16_t tag = 0;
+  std::uint16_t lead_word = 0;
+  std::uint32_t info_word = 0;
+
+  friend bool operator==(const ClassDef&, const ClassDef&) = default;
+};
+
+// What a class's record states besides its fields, read in the skim.
+struct ClassHead {
+  std::uint32_t name_at = 0;  // in the stream, or in the converted names when not ASCII
+  std::uint32_t name_length = 0;
+  std::uint32_t info_word = 0;
+  std::uint32_t field_count = 0;
+  std::uint32_t record = 0;  // the top-level record that holds it, inline classes too
+  std::uint16_t parent = 0;
+  std::uint16_t lead_word = 0;
+  bool name_converted = false;
+  bool has_parent = false;
+};
+
+// A top-level class record: where it lies in the stream and the first class
+// it holds (an inline class is read within the record that refers to it).
+struct ClassRecordSpan {
+  std::size_t at = 0;
+  std::size_t end = 0;
+  std::uint32_t first_class = 0;
+};
+
+// A parsed stream's classes, decoded as they are asked for.
+class ClassIndex {
+ public:
+  ClassIndex(std::vector<std::uint8_t> stream, bool has_dictionary, std::vector<ClassHead> heads,
+             std::vector<ClassRecordSpan> records, std::string names);
+  ~ClassIndex();
+  ClassIndex(const ClassIndex&) = delete;
+  ClassIndex& operator=(const ClassIndex&) = delete;
+
+  std::size_t size() const { return heads_.size(); }
+  const ClassHead& head(std::size_t i) const { return heads_[i]; }
+  std::string_view name(std::size_t i) const {
+    const ClassHead& h = heads_[i];
+    const char* base = h.name_converted ? names_.data()
+                                        : reinterpret_cast<const char*>(stream_.data());
+    return {base + h.name_at, h.name_length};
+  }
+  // The class, decoded on the first ask; never null. `decoded` says whether
+  // its fields are there (see the file's note).
+  const ClassDef& get(std::size_t i, bool& decoded) const {
+    const std::uintptr_t held = slots_[i].load(std::memory_order_acquire);
+    if (held == 0) return decode(i, decoded);
+    decoded = (held & kFailed) == 0;
+    return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
+  }
+  std::size_t stream_bytes() const { return stream_.size(); }
+
+ private:
+  static constexpr std::uintptr_t kFailed = 1;
+  const ClassDef& decode(std::size_t i, bool& decoded) const;
+
+  std::vector<std::uint8_t> stream_;
+  bool has_dictionary_ = true;
+  std::vector<ClassHead> heads_;
+  std::vector<ClassRecordSpan> records_;
+  std::string names_;
+  // Per class, its decoded object's address, with kFailed set when its
+  // fields could not be read; 0 until asked.
+  std::unique_ptr<std::atomic<std::uintptr_t>[]> slots_;
+  mutable std::mutex decoding_;
+  mutable std::vector<std::unique_ptr<std::vector<ClassDef>>> decoded_;  // per record
+};
+
+class ClassList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = ClassDef;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ClassDef*;
+    using reference = const ClassDef&;
+
+    const_iterator() = default;
+    const_iterator(const ClassList* list, std::size_t at) : list_(list), at_(at) {}
+    reference operator*() const { return (*list_)[at_]; }
+    pointer operator->() const { return &(*list_)[at_]; }
+    reference operator[](difference_type n) const { return (*list_)[at_ + n]; }
+    const_iterator& operator++() { return ++at_, *this; }
+    const_iterator operator++(int) { return {list_, at_++}; }
+    const_iterator& operator--() { return --at_, *this; }
+    const_iterator operator--(int) { return {list_, at_--}; }
+    const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
+    const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
+    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
+    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
+    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) {
+      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
+    }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+
+   private:
+    const ClassList* list_ = nullptr;
+    std::size_t at_ = 0;
+  };
+  using value_type = ClassDef;
+  using size_type = std::size_t;
+  using iterator = std::vector<ClassDef>::iterator;
+
+  ClassList() = default;
+  ClassList(std::vector<ClassDef> classes) : owned_(std::move(classes)) {}  // NOLINT: as a vector
+  explicit ClassList(std::shared_ptr<const ClassIndex> index) : index_(std::move(index)) {}
+  ClassList(const ClassList&) = default;
+  ClassList& operator=(const ClassList&) = default;
+  ClassList(ClassList&&) noexcept = default;
+  ClassList& operator=(ClassList&&) noexcept = default;
+
+  std::size_t size() const { return index_ ? index_->size() : owned_.size(); }
+  bool empty() const { return size() == 0; }
+  // Whether the classes are decoded as they are asked for.
+  bool indexed() const { return index_ != nullptr; }
+
+  const ClassDef& operator[](std::size_t i) const {
+    if (!index_) return owned_[i];
+    bool decoded = false;
+    return index_->get(i, decoded);
+  }
+  // The class with its fields, or null when they could not be read.
+  const ClassDef* find(std::size_t i) const {
+    if (!index_) return &owned_[i];
+    bool decoded = false;
+    const ClassDef& c = index_->get(i, decoded);
+    return decoded ? &c : nullptr;
+  }
+  const ClassDef& at(std::size_t i) const;
+  const ClassDef& front() const { return (*this)[0]; }
+  const ClassDef& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  // What the skim read, without decoding any fields.
+  std::string_view name_of(std::size_t i) const {
+    return index_ ? index_->name(i) : std::string_view(owned_[i].name);
+  }
+  std::uint16_t tag_at(std::size_t i) const {
+    return index_ ? static_cast<std::uint16_t>(i + kFirstClassTag) : owned_[i].tag;
+  }
+  bool has_parent_of(std::size_t i) const {
+    return index_ ? index_->head(i).has_parent : owned_[i].has_parent;
+  }
+  std::uint16_t parent_of(std::size_t i) const {
+    return index_ ? index_->head(i).parent : owned_[i].parent;
+  }
+  std::size_t field_count_of(std::size_t i) const {
+    return index_ ? index_->head(i).field_count : owned_[i].fields.size();
+  }
+
+  // Writing: the classes become the list's own first.
+  ClassDef& operator[](std::size_t i) { return own()[i]; }
+  ClassDef& at(std::size_t i) { return own().at(i); }
+  ClassDef& front() { return own().front(); }
+  ClassDef& back() { return own().back(); }
+  iterator begin() { return own().begin(); }
+  iterator end() { return own().end(); }
+  void push_back(ClassDef c) { own().push_back(std::move(c)); }
+  template <class... Args>
+  ClassDef& emplace_back(Args&&... args) {
+    return own().emplace_back(std::forward<Args>(args)...);
+  }
+  iterator erase(iterator at) { return own().erase(at); }
+  iterator erase(iterator first, iterator last) { return own().erase(first, last); }
+  void reserve(std::size_t n) { own().reserve(n); }
+  void resize(std::size_t n) { own().resize(n); }
+  void clear() {
+    index_.reset();
+    owned_.clear();
+  }
+  void shrink_to_fit() { owned_.shrink_to_fit(); }
+
+  friend bool operator==(const ClassList& a, const ClassList& b);
+
+ private:
+  std::vector<ClassDef>& own();
+
+  std::vector<ClassDef> owned_;
+  std::shared_ptr<const ClassIndex> index_;
+};
+
+}  // namespace quelmar

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 namespace quelmar {
 
 FieldDef::FieldDef(const FieldDef& other)
@@ -28,7 +30,44 @@ bool operator==(const FieldDef& a, const FieldDef& b) {
   return !a.element || *a.element == *b.element;
 }
 
-ClassIndex::ClassIndex(std::vector<std::uint8_t> stream, bool has_dictionary,
+RvtResult<std::shared_ptr<const ClassIndex>> ClassIndex::make(std::vector<std::uint8_t> stream,
+                                                              bool has_dictionary,
+                                                              std::vector<ClassHead> heads,
+                                                              std::vector<ClassRecordSpan> records,
+                                                              std::string names) {
+  const auto refuse = [](std::string what) {
+    return fail(RvtError::malformed("class index: " + std::move(what)));
+  };
+  if (heads.size() > 0xFFFF - kFirstClassTag + 1)
+    return refuse(fmt::format("{} classes, tags would wrap", heads.size()));
+  if (heads.empty() != records.empty()) return refuse("classes without records");
+  std::size_t last_end = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const ClassRecordSpan& span = records[r];
+    const std::size_t next_first =
+        r + 1 < records.size() ? records[r + 1].first_class : heads.size();
+    if (span.at < last_end || span.end <= span.at || span.end > stream.size())
+      return refuse(fmt::format("record {} at {:#x}..{:#x} outside the stream's {} bytes", r,
+                                span.at, span.end, stream.size()));
+    if ((r == 0 && span.first_class != 0) || span.first_class >= next_first)
+      return refuse(fmt::format("record {} holds no classes from {}", r, span.first_class));
+    last_end = span.end;
+  }
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    const ClassHead& h = heads[i];
+    const std::size_t block = h.name_converted ? names.size() : stream.size();
+    if (h.name_at > block || h.name_length > block - h.name_at)
+      return refuse(fmt::format("class {}: name outside its block", i + kFirstClassTag));
+    const std::size_t next_first =
+        h.record + 1 < records.size() ? records[h.record + 1].first_class : heads.size();
+    if (h.record >= records.size() || i < records[h.record].first_class || i >= next_first)
+      return refuse(fmt::format("class {}: not in its record {}", i + kFirstClassTag, h.record));
+  }
+  return std::make_shared<const ClassIndex>(Checked{}, std::move(stream), has_dictionary,
+                                            std::move(heads), std::move(records), std::move(names));
+}
+
+ClassIndex::ClassIndex(Checked, std::vector<std::uint8_t> stream, bool has_dictionary,
                        std::vector<ClassHead> heads, std::vector<ClassRecordSpan> records,
                        std::string names)
     : stream_(std::move(stream)),
@@ -55,7 +94,7 @@ std::vector<ClassDef>& ClassList::own() {
       classes.push_back(index_->get(i, decoded));
     }
     owned_ = std::move(classes);
-    index_.reset();
+    written_over_ = std::move(index_);
   }
   return owned_;
 }

@@ -8,10 +8,11 @@
 // file's open. A table put together by hand holds its classes as they are.
 //
 // Reading is safe from any number of threads: a class is decoded once, by
-// the first to ask, and every later ask gets the same object. Writing
-// through a non-const list first decodes every class into a list of its
-// own, so a table copied to be changed never changes what its source
-// shares; a list is written by one thread at a time, as any vector is.
+// the first to ask, and every later ask gets the same object. Any access
+// through a non-const list (reading too: take a const one to read) first
+// decodes every class into a list of its own, so a table copied to be
+// changed never changes what its source shares; a list is written by one
+// thread at a time, as any vector is.
 //
 // A class whose fields cannot be decoded on demand (its names would pass
 // the process's limit on kept field names) reads as a class with its name,
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quelmar/base/error.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -90,9 +92,19 @@ struct ClassRecordSpan {
 
 // A parsed stream's classes, decoded as they are asked for.
 class ClassIndex {
+  struct Checked {};
+
  public:
-  ClassIndex(std::vector<std::uint8_t> stream, bool has_dictionary, std::vector<ClassHead> heads,
-             std::vector<ClassRecordSpan> records, std::string names);
+  // Refused unless every name lies in its block, the records follow one
+  // another within the stream, each holding the classes from its first up
+  // to the next one's, and each class names the record that holds it.
+  static RvtResult<std::shared_ptr<const ClassIndex>> make(std::vector<std::uint8_t> stream,
+                                                           bool has_dictionary,
+                                                           std::vector<ClassHead> heads,
+                                                           std::vector<ClassRecordSpan> records,
+                                                           std::string names);
+  ClassIndex(Checked, std::vector<std::uint8_t> stream, bool has_dictionary,
+             std::vector<ClassHead> heads, std::vector<ClassRecordSpan> records, std::string names);
   ~ClassIndex();
   ClassIndex(const ClassIndex&) = delete;
   ClassIndex& operator=(const ClassIndex&) = delete;
@@ -101,8 +113,8 @@ class ClassIndex {
   const ClassHead& head(std::size_t i) const { return heads_[i]; }
   std::string_view name(std::size_t i) const {
     const ClassHead& h = heads_[i];
-    const char* base = h.name_converted ? names_.data()
-                                        : reinterpret_cast<const char*>(stream_.data());
+    const char* base =
+        h.name_converted ? names_.data() : reinterpret_cast<const char*>(stream_.data());
     return {base + h.name_at, h.name_length};
   }
   // The class, decoded on the first ask; never null. `decoded` says whether
@@ -237,7 +249,7 @@ class ClassList {
   void reserve(std::size_t n) { own().reserve(n); }
   void resize(std::size_t n) { own().resize(n); }
   void clear() {
-    index_.reset();
+    own();
     owned_.clear();
   }
   void shrink_to_fit() { owned_.shrink_to_fit(); }
@@ -249,6 +261,9 @@ class ClassList {
 
   std::vector<ClassDef> owned_;
   std::shared_ptr<const ClassIndex> index_;
+  // The index a list wrote over, kept so that a class it handed out
+  // before stays readable for as long as the list, as a vector's would.
+  std::shared_ptr<const ClassIndex> written_over_;
 };
 
 }  // namespace quelmar

@@ -934,12 +934,12 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
     spans[r].end = r + 1 < spans.size() ? layout.records[r + 1].at : layout.end;
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
-  auto index = std::make_shared<const ClassIndex>(std::move(data), skimmed->has_dictionary,
-                                                  std::move(layout.heads), std::move(spans),
-                                                  std::move(layout.converted_names));
+  auto index = ClassIndex::make(std::move(data), skimmed->has_dictionary, std::move(layout.heads),
+                                std::move(spans), std::move(layout.converted_names));
   std::vector<std::uint8_t>().swap(data);
+  if (!index) return fail(std::move(index.error()));
   return tbb::this_task_arena::isolate(
-      [&]() -> RvtResult<ClassTable> { return build_table(ClassList(std::move(index))); });
+      [&]() -> RvtResult<ClassTable> { return build_table(ClassList(std::move(*index))); });
 }
 
 const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {

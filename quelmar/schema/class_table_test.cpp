@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -401,6 +402,185 @@ TEST(ClassTable, DamagedNewerTableKeepsItsError) {
   EXPECT_EQ(error_text(parse_class_table(s.bytes)), "class table: class D at 0x5a: 5000 fields");
 }
 
+// The table an open reads is an index into its stream, each class decoded
+// when asked for: it must be the table the whole parse reads, and refuse
+// what the whole parse refuses with the same message.
+TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> data;
+  };
+  Schema plain;
+  plain.cls("Base", {"m_a", "m_b"}).cls("Derived", {"m_c", "m_a"}, 12).end();
+  Schema nested;
+  nested.head("A").counts(1).field("m_list", 0x0D).field("inner", 5).tail();
+  nested.cls("B", {"m_b"}, 12).end();
+  Schema latin1;  // a class name that is not ASCII is kept as UTF-8
+  latin1.cls("Base")
+      .cls(
+          "Fl\xE4"
+          "che",
+          {"m_f"}, 12)
+      .cls("Z", {}, 13)
+      .end();
+  Schema older;
+  older.with_dictionary = false;
+  older.cls("Base", {"m_a"}).cls("Derived", {"m_b", "m_c"}, 12).cls("Third").end();
+  Schema damaged;
+  damaged.cls("A", {"m_a"}).cls("B", {"m_b"}).cls("C", {"m_c"});
+  damaged.head("D").counts(5000);
+  Schema cut;
+  cut.head("A").counts(2).field("m_x");
+  Schema many;  // enough for the whole parse to read in ranges
+  for (int i = 0; i < 3000; ++i)
+    many.cls("C" + std::to_string(i), {"m_a", "m_" + std::to_string(i % 97)},
+             i == 0 ? 0 : static_cast<std::uint16_t>(12 + i / 2));
+  many.end();
+  const Case cases[] = {
+      {"plain", plain.bytes},
+      {"inline base", holder_with_inline_base(0x801D).bytes},
+      {"inline base announcing the wrong tag", holder_with_inline_base(0x801E).bytes},
+      {"element fields", nested.bytes},
+      {"Latin-1 class name", latin1.bytes},
+      {"without dictionary counts", older.bytes},
+      {"damaged newer table", damaged.bytes},
+      {"cut inside the fields", cut.bytes},
+      {"no classes", Schema().end().bytes},
+      {"many classes", many.bytes},
+  };
+  for (const auto& c : cases) {
+    for (const int threads : {1, 8}) {
+      tbb::task_arena arena(threads);
+      std::optional<RvtResult<ClassTable>> whole, indexed;
+      arena.execute([&] {
+        whole.emplace(parse_class_table(c.data));
+        indexed.emplace(parse_class_table_consuming(std::vector<std::uint8_t>(c.data)));
+      });
+      ASSERT_EQ(whole->has_value(), indexed->has_value()) << c.what;
+      if (!*whole) {
+        EXPECT_EQ(indexed->error().text(), whole->error().text()) << c.what;
+        continue;
+      }
+      EXPECT_TRUE((*indexed)->classes.indexed()) << c.what;
+      testing::expect_same_table(**whole, **indexed);
+      for (const ClassDef& def : (*whole)->classes)
+        EXPECT_EQ((*indexed)->tag_of(def.name), (*whole)->tag_of(def.name)) << c.what;
+    }
+  }
+}
+
+TEST(ClassTable, AnIndexedClassIsDecodedOnceWhenFirstAskedFor) {
+  // Field names no other test uses: a name is kept for the process once
+  // its class is decoded, and not before.
+  Schema s;
+  s.cls("Base", {"m_indexedBaseField"});
+  s.cls("Derived", {"m_indexedDerivedField", "m_indexedDerivedList"}, 12).end();
+  std::vector<std::uint8_t> data = s.bytes;
+  auto table = parse_class_table_consuming(std::move(data));
+  ASSERT_TRUE(table) << table.error().display();
+  EXPECT_TRUE(data.empty());
+  const FieldNameTable& kept = FieldNameTable::process();
+  // Names, tags, lineages and field counts come from the index alone.
+  EXPECT_EQ(table->tag_of("Derived"), 13);
+  EXPECT_THAT(table->lineage_of(13)->ancestry, ElementsAre(12, 13));
+  EXPECT_EQ(table->lineage_of(13)->total_fields, 3u);
+  EXPECT_EQ(table->classes.name_of(1), "Derived");
+  EXPECT_FALSE(kept.find("m_indexedDerivedField"));
+  // A tag the table lacks is no class, and decodes nothing.
+  for (const std::uint16_t tag : {std::uint16_t{0}, std::uint16_t{11}, std::uint16_t{14}}) {
+    EXPECT_FALSE(table->class_def(tag)) << tag;
+    EXPECT_FALSE(table->lineage_of(tag)) << tag;
+  }
+  EXPECT_FALSE(kept.find("m_indexedDerivedField"));
+
+  // Asked for by eight threads at once: one object for all of them.
+  std::vector<const ClassDef*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&, i] { seen[i] = table->class_def(13); });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(seen[0]);
+  for (const ClassDef* c : seen) EXPECT_EQ(c, seen[0]);
+  EXPECT_EQ(seen[0]->name, "Derived");
+  ASSERT_EQ(seen[0]->fields.size(), 2u);
+  EXPECT_EQ(seen[0]->fields[0].name, kept.find("m_indexedDerivedField"));
+  EXPECT_EQ(&std::as_const(table->classes)[1], seen[0]);
+  EXPECT_FALSE(kept.find("m_indexedBaseField"));  // its base is not decoded with it
+}
+
+TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {
+  Schema s;
+  s.cls("Base", {"m_a"}).cls("Derived", {"m_b"}, 12).end();
+  const std::size_t second = 2 + 2 + 4 + 2 + 4 + 4 + 4 + 3 + 4 + 4;  // where "Derived" starts
+  const auto head = [](std::uint32_t name_at, std::uint32_t length, std::uint32_t record) {
+    ClassHead h;
+    h.name_at = name_at;
+    h.name_length = length;
+    h.field_count = 1;
+    h.record = record;
+    return h;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ClassHead> heads;
+    std::vector<ClassRecordSpan> records;
+    const char* text;  // none: accepted
+  };
+  const std::size_t size = s.bytes.size();
+  const Case cases[] = {
+      {"as the skim reads it",
+       {head(4, 4, 0), head(second + 4, 7, 1)},
+       {{0, second, 0}, {second, size - 4, 1}},
+       nullptr},
+      {"a record past the stream's end",
+       {head(4, 4, 0), head(second + 4, 7, 1)},
+       {{0, second, 0}, {second, size + 1, 1}},
+       "class index: record 1 at 0x21..0x4a outside the stream's 73 bytes"},
+      {"records out of order",
+       {head(4, 4, 0), head(second + 4, 7, 1)},
+       {{second, size - 4, 0}, {0, second, 1}},
+       "class index: record 1 at 0x0..0x21 outside the stream's 73 bytes"},
+      {"a name past the stream's end",
+       {head(4, 4, 0), head(size - 2, 7, 1)},
+       {{0, second, 0}, {second, size - 4, 1}},
+       "class index: class 13: name outside its block"},
+      {"a class outside its record",
+       {head(4, 4, 0), head(second + 4, 7, 0)},
+       {{0, second, 0}, {second, size - 4, 1}},
+       "class index: class 13: not in its record 0"},
+      {"a record of no classes",
+       {head(4, 4, 0), head(second + 4, 7, 0)},
+       {{0, second, 0}, {second, size - 4, 2}},
+       "class index: record 1 holds no classes from 2"},
+  };
+  for (const auto& c : cases) {
+    auto index = ClassIndex::make(s.bytes, true, c.heads, c.records, {});
+    if (!c.text) {
+      ASSERT_TRUE(index) << c.what << ": " << index.error().display();
+      const ClassList list(*index);
+      EXPECT_EQ(list[1].name, "Derived") << c.what;
+      EXPECT_EQ(list[1].fields.size(), 1u) << c.what;
+      continue;
+    }
+    ASSERT_FALSE(index) << c.what;
+    EXPECT_EQ(index.error().kind(), RvtErrorKind::MalformedData) << c.what;
+    EXPECT_EQ(index.error().text(), c.text) << c.what;
+  }
+
+  // A record that lies in the stream but does not read as its classes (here
+  // read without the dictionary count it has): the class keeps what the
+  // index says of it, and reads as one the table lacks.
+  auto index = ClassIndex::make(s.bytes, false, {head(4, 4, 0), head(second + 4, 7, 1)},
+                                {{0, second, 0}, {second, size - 4, 1}}, {});
+  ASSERT_TRUE(index);
+  const ClassList list(*index);
+  EXPECT_EQ(list[0].name, "Base");
+  EXPECT_EQ(list[0].tag, 12);
+  EXPECT_TRUE(list[0].fields.empty());
+  EXPECT_FALSE(list.find(0));
+  EXPECT_EQ(list.field_count_of(0), 1u);
+}
+
 TEST(ClassTable, RefusesDeeplyNestedInlineClasses) {
   // Each class's base is the next one, inline: a hostile stream could nest
   // far beyond any real schema and exhaust the stack.
@@ -572,7 +752,8 @@ TEST(ClassTable, ReadInRangesAsInOnePass) {
   testing::expect_same_table(*both.one_pass, *both.ranges);
   EXPECT_NE(both.one_pass->id, both.ranges->id);
   // The names the ranges kept for themselves were given the kept ones.
-  for (const FieldName& name : both.ranges->numbering().field_names) EXPECT_EQ(kept.find(*name), name);
+  for (const FieldName& name : both.ranges->numbering().field_names)
+    EXPECT_EQ(kept.find(*name), name);
 
   // Read again in ranges, now that every name is kept: taken as they are.
   tbb::task_arena eight(8);

@@ -165,7 +165,10 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     eight.execute([&] { ranges.emplace(parse_class_table(*inflated)); });
     ASSERT_TRUE(*one_pass && *ranges);
     testing::expect_same_table(**one_pass, **ranges);
-    EXPECT_EQ((*ranges)->classes, t.classes);
+    // The file's own table is an index into the stream, its classes
+    // decoded as they are asked for: the same table all the same.
+    EXPECT_TRUE(t.classes.indexed()) << name;
+    testing::expect_same_table(**one_pass, t);
   }
 
   // PartAtom where the file has one.

@@ -37,7 +37,7 @@ std::optional<PointedObject> only_entry(const DecodedRecord& record,
 bool class_named(const ClassTable& table, std::uint16_t tag, std::string_view name) {
   if (tag < kFirstClassTag) return false;
   const std::size_t index = tag - kFirstClassTag;
-  return index < table.classes.size() && table.classes[index].name == name;
+  return index < table.classes.size() && table.classes.name_of(index) == name;
 }
 
 const Object* project_owned_root(const DecodedRecord& record, std::int64_t expected_id) {

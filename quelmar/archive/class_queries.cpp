@@ -21,7 +21,7 @@ bool class_tag_in_list(std::uint16_t tag, std::span<const std::uint16_t> tags) {
 std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag) {
   std::vector<bool> mask(table.classes.size(), false);
   for (std::size_t i = 0; i < table.classes.size(); ++i)
-    mask[i] = chain_has(table, table.classes[i].tag, tag);
+    mask[i] = chain_has(table, table.classes.tag_at(i), tag);
   return mask;
 }
 

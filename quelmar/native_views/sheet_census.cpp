@@ -29,7 +29,7 @@ SheetCensus::SheetCensus(const ClassTable& classes) : classes_(classes) {
   filter_.tags[0] = classes.tag_of("DBViewDrafting");
   filter_.class_flags.assign(classes.classes.size(), 0);
   for (std::size_t i = 0; i < classes.classes.size(); ++i)
-    if (SheetLinkFacts::wants_class(classes.classes[i].name)) filter_.class_flags[i] = 1;
+    if (SheetLinkFacts::wants_class(classes.classes.name_of(i))) filter_.class_flags[i] = 1;
 }
 
 SheetLayout SheetCensus::layout_of(const ReportedSheet& sheet) const {

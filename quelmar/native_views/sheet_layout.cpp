@@ -113,7 +113,7 @@ bool viewport_move_supported(const Object& root, const SheetPoint& offset) {
   return stored && *stored == offset;
 }
 
-bool SheetLinkFacts::wants_class(const std::string& name) {
+bool SheetLinkFacts::wants_class(std::string_view name) {
   return name == "DBDrawing" || name == "Viewport" || name == "FamilyInstance" ||
          name == "FamilySymbol" || name == "Family" || name == "ScheduleInstance" ||
          name.starts_with("DBView");

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -142,7 +143,7 @@ class SheetLinkFacts {
   static Fact fact_of(std::int64_t id, const std::string& class_name, const Object& root);
   void read(std::int64_t id, Fact&& fact);
   // Whether records of that class carry facts this gathers.
-  static bool wants_class(const std::string& class_name);
+  static bool wants_class(std::string_view class_name);
 
   // The layout of a sheet whose own record gave its drawing and viewport.
   SheetLayout layout_of(std::int64_t sheet, std::int64_t drawing,

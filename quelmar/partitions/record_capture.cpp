@@ -12,9 +12,9 @@ RecordCapture::RecordCapture(const ClassTable& classes,
                              std::shared_ptr<const CaptureIdSet> element_ids, std::uint64_t budget)
     : element_ids_(std::move(element_ids)), budget_(budget) {
   captured_classes_.reserve(classes.classes.size());
-  for (const ClassDef& def : classes.classes) {
-    captured_classes_.push_back(is_captured_class(def.name) ? 1 : 0);
-  }
+  // By the names alone: a class's fields are decoded only when it is asked for.
+  for (std::size_t i = 0; i < classes.classes.size(); ++i)
+    captured_classes_.push_back(is_captured_class(classes.classes.name_of(i)) ? 1 : 0);
   if (!element_ids_) element_ids_ = std::make_shared<const CaptureIdSet>();
 }
 

@@ -1,5 +1,6 @@
 #include "quelmar/schema/class_list.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -79,6 +80,55 @@ ClassIndex::ClassIndex(Checked, std::vector<std::uint8_t> stream, bool has_dicti
       decoded_(records_.size()) {}
 
 ClassIndex::~ClassIndex() = default;
+
+std::vector<std::uint32_t> ClassIndex::records_holding(std::span<const std::uint8_t> stored) const {
+  std::vector<std::uint32_t> out;
+  if (stored.empty()) return out;
+  const auto* begin = stream_.data();
+  const auto* end = begin + stream_.size();
+  for (const auto* at = begin;;) {
+    at = std::search(at, end, stored.begin(), stored.end());
+    if (at == end) break;
+    const std::size_t offset = static_cast<std::size_t>(at - begin);
+    // The record that starts last at or before the hit.
+    const auto next =
+        std::upper_bound(records_.begin(), records_.end(), offset,
+                         [](std::size_t o, const ClassRecordSpan& span) { return o < span.at; });
+    if (next != records_.begin()) {
+      const auto r = static_cast<std::uint32_t>(next - records_.begin() - 1);
+      if (offset < records_[r].end && (out.empty() || out.back() != r)) out.push_back(r);
+    }
+    ++at;
+  }
+  return out;
+}
+
+std::vector<std::uint16_t> ClassList::with_own_field(std::string_view name) const {
+  const auto has = [&](const ClassDef& c) {
+    return std::any_of(c.fields.begin(), c.fields.end(),
+                       [&](const FieldDef& f) { return f.name && *f.name == name; });
+  };
+  std::vector<std::uint16_t> tags;
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!index_ || !ascii || name.empty()) {
+    for (std::size_t i = 0; i < size(); ++i)
+      if (has((*this)[i])) tags.push_back(tag_at(i));
+    return tags;
+  }
+  // A field record stores its name's length as a u32 before the name's
+  // Latin-1 bytes, which are the text's for an ASCII name.
+  std::vector<std::uint8_t> stored(4 + name.size());
+  const auto length = static_cast<std::uint32_t>(name.size());
+  for (int k = 0; k < 4; ++k) stored[k] = static_cast<std::uint8_t>(length >> (8 * k));
+  std::copy(name.begin(), name.end(), stored.begin() + 4);
+  const auto records = index_->records_holding(stored);
+  for (std::size_t i = 0; i < size(); ++i) {
+    if (!std::binary_search(records.begin(), records.end(), index_->head(i).record)) continue;
+    if (has((*this)[i])) tags.push_back(tag_at(i));
+  }
+  return tags;
+}
 
 const ClassDef& ClassList::at(std::size_t i) const {
   if (i >= size()) throw std::out_of_range("ClassList::at");

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,6 +127,11 @@ class ClassIndex {
     return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
   }
   std::size_t stream_bytes() const { return stream_.size(); }
+  // The records whose bytes hold `stored` somewhere, in order: those that
+  // may hold a field of that stored name.
+  std::vector<std::uint32_t> records_holding(std::span<const std::uint8_t> stored) const;
+  // The classes decoded so far, inline ones decoded with their holder too.
+  std::size_t decoded_count() const { return decoded_count_.load(std::memory_order_relaxed); }
 
  private:
   static constexpr std::uintptr_t kFailed = 1;
@@ -141,6 +147,7 @@ class ClassIndex {
   std::unique_ptr<std::atomic<std::uintptr_t>[]> slots_;
   mutable std::mutex decoding_;
   mutable std::vector<std::unique_ptr<std::vector<ClassDef>>> decoded_;  // per record
+  mutable std::atomic<std::size_t> decoded_count_{0};
 };
 
 class ClassList {
@@ -192,8 +199,10 @@ class ClassList {
 
   std::size_t size() const { return index_ ? index_->size() : owned_.size(); }
   bool empty() const { return size() == 0; }
-  // Whether the classes are decoded as they are asked for.
+  // Whether the classes are decoded as they are asked for, and how many
+  // of them are decoded (all of a list that is not).
   bool indexed() const { return index_ != nullptr; }
+  std::size_t decoded_classes() const { return index_ ? index_->decoded_count() : size(); }
 
   const ClassDef& operator[](std::size_t i) const {
     if (!index_) return owned_[i];
@@ -231,6 +240,10 @@ class ClassList {
   std::size_t field_count_of(std::size_t i) const {
     return index_ ? index_->head(i).field_count : owned_[i].fields.size();
   }
+  // Tags of the classes that have a field of that name of their own (not
+  // an element's), in order: a list that is indexed decodes only the
+  // classes whose records hold the name's bytes.
+  std::vector<std::uint16_t> with_own_field(std::string_view name) const;
 
   // Writing: the classes become the list's own first.
   ClassDef& operator[](std::size_t i) { return own()[i]; }

@@ -977,6 +977,7 @@ const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
           reinterpret_cast<std::uintptr_t>(&(*held_classes)[k]) | (read ? 0 : kFailed),
           std::memory_order_release);
     decoded_[r] = std::move(held_classes);
+    decoded_count_.fetch_add(count, std::memory_order_relaxed);
     held = slots_[i].load(std::memory_order_relaxed);
   }
   decoded = (held & kFailed) == 0;

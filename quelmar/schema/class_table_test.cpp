@@ -493,6 +493,13 @@ TEST(ClassTable, AnIndexedClassIsDecodedOnceWhenFirstAskedFor) {
   }
   EXPECT_FALSE(kept.find("m_indexedDerivedField"));
 
+  // Classes by a field of their own: only the classes whose records hold
+  // the name are decoded, and the answer is the whole list's.
+  EXPECT_EQ(table->classes.decoded_classes(), 0u);
+  EXPECT_THAT(table->classes.with_own_field("m_indexedDerivedList"), ElementsAre(13));
+  EXPECT_THAT(table->classes.with_own_field("m_indexedDerived"), ElementsAre());
+  EXPECT_EQ(table->classes.decoded_classes(), 1u);
+
   // Asked for by eight threads at once: one object for all of them.
   std::vector<const ClassDef*> seen(8);
   std::vector<std::thread> threads;
@@ -506,6 +513,13 @@ TEST(ClassTable, AnIndexedClassIsDecodedOnceWhenFirstAskedFor) {
   EXPECT_EQ(seen[0]->fields[0].name, kept.find("m_indexedDerivedField"));
   EXPECT_EQ(&std::as_const(table->classes)[1], seen[0]);
   EXPECT_FALSE(kept.find("m_indexedBaseField"));  // its base is not decoded with it
+
+  const ClassList& indexed = std::as_const(table->classes);
+  const ClassList whole(std::vector<ClassDef>(indexed.begin(), indexed.end()));
+  EXPECT_EQ(whole, indexed);
+  EXPECT_THAT(whole.with_own_field("m_indexedDerivedList"), ElementsAre(13));
+  EXPECT_THAT(whole.with_own_field("m_indexedBaseField"), ElementsAre(12));
+  EXPECT_THAT(indexed.with_own_field("m_indexedBaseField"), ElementsAre(12));
 }
 
 TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {

@@ -76,12 +76,8 @@ DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool 
   mark(classes.tag_of("DBView3d"), Kind::View);
   mark(classes.tag_of("ModelClipBox"), Kind::ClipBox);
   mark(classes.tag_of("AllProjectPhases"), Kind::Phases);
-  for (const quelmar::ClassDef& def : classes.classes) {
-    const bool viewer = std::any_of(def.fields.begin(), def.fields.end(), [](const auto& field) {
-      return field.name && *field.name == "m_targetPos";
-    });
-    if (viewer) mark(def.tag, Kind::Viewer);
-  }
+  for (const std::uint16_t tag : classes.classes.with_own_field("m_targetPos"))
+    mark(tag, Kind::Viewer);
 }
 
 void DocumentViewReader::visit(std::span<const std::uint8_t> run,

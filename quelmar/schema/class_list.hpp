@@ -86,8 +86,8 @@ struct ClassHead {
 // A top-level class record: where it lies in the stream and the first class
 // it holds (an inline class is read within the record that refers to it).
 struct ClassRecordSpan {
-  std::size_t at = 0;
-  std::size_t end = 0;
+  std::uint32_t at = 0;
+  std::uint32_t end = 0;
   std::uint32_t first_class = 0;
 };
 

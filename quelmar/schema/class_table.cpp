@@ -222,6 +222,8 @@ class Parser {
   std::expected<RecordLayout, Failure> skim() {
     skim_ = true;
     RecordLayout layout;
+    // Real tables hold a class per some 100 bytes of their stream.
+    heads_.reserve(data_.size() / 96 + 16);
     while (pos_ + 4 <= data_.size()) {
       const RecordStart start{pos_, skimmed_};
       auto tag = read_class_record(false, 0);
@@ -233,6 +235,7 @@ class Parser {
       layout.end = pos_;
     }
     if (layout.records.empty()) return std::unexpected(Failure{"class table: no classes"});
+    heads_.shrink_to_fit();  // held for as long as the table is
     layout.heads = std::move(heads_);
     layout.converted_names = std::move(converted_names_);
     layout.field_records = field_records_;
@@ -930,8 +933,10 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
   RecordLayout& layout = skimmed->layout;
   std::vector<ClassRecordSpan> spans(layout.records.size());
   for (std::size_t r = 0; r < spans.size(); ++r) {
-    spans[r].at = layout.records[r].at;
-    spans[r].end = r + 1 < spans.size() ? layout.records[r + 1].at : layout.end;
+    // The skim's stream is shorter than 4 GiB.
+    spans[r].at = static_cast<std::uint32_t>(layout.records[r].at);
+    spans[r].end =
+        static_cast<std::uint32_t>(r + 1 < spans.size() ? layout.records[r + 1].at : layout.end);
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
   auto index = ClassIndex::make(std::move(data), skimmed->has_dictionary, std::move(layout.heads),
@@ -958,7 +963,10 @@ const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
     const bool read = classes && classes->size() == count;
     auto held_classes = std::make_unique<std::vector<ClassDef>>();
     if (read) {
-      *held_classes = std::move(*classes);
+      // Exact: the parser's list has room for a block of classes, and a
+      // file decodes some hundreds of records one by one.
+      held_classes->reserve(count);
+      std::move(classes->begin(), classes->end(), std::back_inserter(*held_classes));
     } else {
       held_classes->resize(count);
       for (std::size_t k = 0; k < count; ++k) {

@@ -48,6 +48,10 @@ class Scanner {
       schema.classes.push_back(std::move(placeholder));
     }
     schema.type_names.assign(type_names_.begin(), type_names_.end());
+    // Exact: the schema is held beside the class table for as long as its
+    // file is open, and lists grown one by one hold up to twice their room.
+    schema.classes.shrink_to_fit();
+    for (SchemaClass& c : schema.classes) c.fields.shrink_to_fit();
     return schema;
   }
 

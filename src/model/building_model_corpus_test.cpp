@@ -25,6 +25,7 @@
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/project_info/model_groups.hpp"
 #include "quelmar/project_info/project_info.hpp"
+#include "quelmar/schema/file_records.hpp"
 #include "src/model/document_grids.hpp"
 #include "src/model/geometry_fields_test_support.hpp"
 #include "src/model/model_build.hpp"
@@ -153,6 +154,29 @@ TEST(BuildingModelCorpus, OneWalkGivesTheConversionsModelAndTheExtractionsGeomet
   }
   std::printf("%zu files, %llu placed elements outside their element table\n", results.size(),
               static_cast<unsigned long long>(left_out));
+}
+
+// The class table is decoded class by class as the open asks: an open that
+// walked every class for its fields would hold the whole table decoded at
+// its peak again. What the open and the readers before it in this process
+// decoded of a file's table stays well below the whole of it.
+TEST(BuildingModelCorpus, AnOpenDecodesOnlyTheClassesItAsksFor) {
+  for (const char* name :
+       {"2017_Empty-Metric.rvt", "2020_revit-curtainwalls_v20.rvt", "2022_DeleteWalls2022.rvt"}) {
+    const auto path = quelmar::corpus::corpus_file(name);
+    auto bytes = quelmar::corpus::read_file_bytes(path);
+    auto built = build_model_from_rvt(quelmar::SharedBytes(bytes), name, false, {});
+    ASSERT_TRUE(built) << name << ": " << built.error();
+    // The file's table, shared with the open through the schema cache.
+    auto file = quelmar::RvtFile::open_bytes(std::move(bytes));
+    ASSERT_TRUE(file) << name;
+    auto table = quelmar::class_table(*file);
+    ASSERT_TRUE(table) << name;
+    const quelmar::ClassList& classes = (*table)->classes;
+    ASSERT_TRUE(classes.indexed()) << name;
+    EXPECT_GT(classes.decoded_classes(), 0u) << name;
+    EXPECT_LT(classes.decoded_classes(), classes.size() / 4) << name;
+  }
 }
 
 }  // namespace

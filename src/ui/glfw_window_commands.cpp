@@ -93,6 +93,7 @@ void GlfwWindowCommands::begin_move() {
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+    handed_to_manager_ = true;
     return;
   }
   tracking_ = true;
@@ -121,9 +122,15 @@ void GlfwWindowCommands::track_pointer() {
   }
   // After a move handed to the window manager the button's release went to
   // the manager, not to us: without this the interface would think the button
-  // is still held and miss the next click.
-  if (glfw_pressed && display && !pointer_button_down(display)) {
+  // is still held and miss the next click. Only then: at any other time a
+  // button the server has up though its release is not read yet is a quick
+  // click, whose press this would drop.
+  if (!handed_to_manager_) return;
+  if (!glfw_pressed) {
+    handed_to_manager_ = false;
+  } else if (display && !pointer_button_down(display)) {
     ImGui::GetIO().MouseDown[0] = false;
+    handed_to_manager_ = false;
   }
 }
 

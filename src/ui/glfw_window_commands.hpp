@@ -53,6 +53,8 @@ class GlfwWindowCommands final : public WindowCommands {
   // Pointer tracking when the window manager does not move windows itself:
   // the pointer's screen position and the window's position at the start.
   bool tracking_ = false;
+  // A move was handed to the window manager: the press's release goes to it.
+  bool handed_to_manager_ = false;
   double start_pointer_x_ = 0, start_pointer_y_ = 0;
   int start_window_x_ = 0, start_window_y_ = 0;
 };

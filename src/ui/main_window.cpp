@@ -1,11 +1,15 @@
 #include "src/ui/main_window.hpp"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <GLFW/glfw3.h>
@@ -22,12 +26,14 @@
 #include "src/ui/interface_fonts.hpp"
 #include "src/ui/interface_warm_up.hpp"
 #include "src/ui/item_labels.hpp"
+#include "src/ui/pointer_buttons.hpp"
 #include "src/ui/region_texture.hpp"
 #include "src/ui/repeated_frame_filter.hpp"
 #include "src/ui/shown_texture_changes.hpp"
 #include "src/ui/solid_fills.hpp"
 #include "src/ui/window_icon.hpp"
 #include "src/ui/window_logging.hpp"
+#include "src/ui/x11_button_times.hpp"
 
 namespace dorvek {
 namespace {
@@ -66,8 +72,33 @@ std::atomic<bool> g_window_running{false};
 // frame that only the next input starts, and the click is lost.
 bool g_input_arrived = false;
 
+// The buttons' events as they came, for the toolkit one change a frame, and
+// the pointer where the last cursor event left it (a button event carries no
+// place of its own).
+PointerButtons* g_buttons = nullptr;
+X11ButtonTimes* g_button_times = nullptr;
+std::optional<ImVec2> g_pointer_at;
+
 void note_input(GLFWwindow*, int, int, int, int) { g_input_arrived = true; }
-void note_button(GLFWwindow*, int, int, int) { g_input_arrived = true; }
+void note_button(GLFWwindow* window, int button, int action, int) {
+  g_input_arrived = true;
+  if (!g_buttons || (action != GLFW_PRESS && action != GLFW_RELEASE)) return;
+  if (!g_pointer_at) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    g_pointer_at = ImVec2(static_cast<float>(x), static_cast<float>(y));
+  }
+  const bool pressed = action == GLFW_PRESS;
+  // The server's stamp where the event was seen waiting; else it came while
+  // the loop waited for input, and now is when it came.
+  const std::optional<double> stamped =
+      g_button_times ? g_button_times->take(button, pressed) : std::nullopt;
+  g_buttons->note({button, pressed, stamped.value_or(glfwGetTime()), *g_pointer_at});
+}
+void note_cursor(GLFWwindow*, double x, double y) {
+  g_input_arrived = true;
+  g_pointer_at = ImVec2(static_cast<float>(x), static_cast<float>(y));
+}
 void note_pointer(GLFWwindow*, double, double) { g_input_arrived = true; }
 void note_char(GLFWwindow*, unsigned int) { g_input_arrived = true; }
 void note_enter(GLFWwindow*, int) { g_input_arrived = true; }
@@ -84,7 +115,7 @@ void note_damage(GLFWwindow*) { g_picture_damaged = true; }
 void listen_for_input(GLFWwindow* window) {
   glfwSetKeyCallback(window, note_input);
   glfwSetMouseButtonCallback(window, note_button);
-  glfwSetCursorPosCallback(window, note_pointer);
+  glfwSetCursorPosCallback(window, note_cursor);
   glfwSetScrollCallback(window, note_pointer);
   glfwSetCharCallback(window, note_char);
   glfwSetCursorEnterCallback(window, note_enter);
@@ -181,11 +212,25 @@ void adopt_full_atlas(FullFontAtlasJob::Result result) {
 // Lays out a frame and paints and shows it, unless the window shows that
 // very picture already; says whether it painted.
 bool render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui,
-                  RepeatedFrameFilter& repeats) {
+                  RepeatedFrameFilter& repeats, PointerButtons& buttons) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  // The buttons as their events say, not as the backend polled them.
+  buttons.begin_frame(io);
+  const bool left_held = io.MouseDown[ImGuiMouseButton_Left];
   commands.track_pointer();
+  if (left_held && !io.MouseDown[ImGuiMouseButton_Left]) {
+    log_debug("the left button is up though no release came");
+    buttons.let_go(ImGuiMouseButton_Left);
+  }
   ImGui::NewFrame();
+  buttons.count_clicks(io);
+  // At debug level only: the window checks see which presses the interface
+  // took, and as which click of a series.
+  for (int b = 0; b < 3; ++b)
+    if (io.MouseClicked[b])
+      log_debug("mouse button {} pressed: click {}", b, io.MouseClickedCount[b]);
   if (draw_ui) draw_ui(commands);
   ImGui::Render();
   record_drawn_text(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
@@ -222,6 +267,24 @@ void warm_up_interface_draw(GLFWwindow* window) {
   glViewport(0, 0, width, height);
   render_interface_frame(*ImGui::GetDrawData());
   glFlush();
+}
+
+// DORVEK_FRAME_DELAY_FILE names a file that, while it holds a number of
+// milliseconds (1 to 5000), makes every frame last that much longer, as on a
+// loaded machine or with a large model: the window checks slow the frames
+// around the inputs that slow frames must not break. Read each frame, so that
+// a check changes it while the window runs.
+std::optional<std::chrono::milliseconds> debug_frame_delay() {
+  static const char* const path = std::getenv("DORVEK_FRAME_DELAY_FILE");
+  if (!path || !*path) return std::nullopt;
+  std::ifstream file(path);
+  std::string text;
+  if (!(file >> text)) return std::nullopt;
+  int ms = 0;
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || at != text.data() + text.size() || ms < 1 || ms > 5000)
+    return std::nullopt;
+  return std::chrono::milliseconds(ms);
 }
 
 void on_drop(GLFWwindow* window, int count, const char** paths) {
@@ -306,6 +369,13 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   // A part drawn into a texture hands the frame a picture, not its glyphs:
   // while the drawn texts are recorded every part stays triangles.
   if (drawn_text_recording()) set_region_textures_enabled(false);
+  PointerButtons buttons(ImGui::GetIO().MouseDoubleClickMaxDist);
+  ImGui::GetIO().MouseDoubleClickTime = static_cast<float>(PointerButtons::kDoubleClickSeconds);
+  g_buttons = &buttons;
+  X11ButtonTimes button_times(window);
+  g_button_times = &button_times;
+  log_debug("button events timed by {}",
+            button_times.synchronised() ? "the window system's stamps" : "their reading");
   GlfwWindowCommands commands(window);
   commands.set_gpu_views_available(gl45);
   glfwSetWindowUserPointer(window, &commands);
@@ -334,6 +404,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     // input instead of a fixed pause, to know that the frames it asked for
     // are drawn and the window is at rest (or only blinks a text field's
     // caret).
+    button_times.scan(glfwGetTime());
     if (redraw) {
       glfwPollEvents();
     } else if (const std::optional<double> wait = commands.wait_seconds()) {
@@ -347,7 +418,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     const bool woken = waited || g_input_arrived;
     if (woken) settling = 0;
     const auto frame_start = std::chrono::steady_clock::now();
-    const bool painted = render_frame(window, commands, draw_ui, repeats);
+    const bool painted = render_frame(window, commands, draw_ui, repeats, buttons);
+    if (const auto delay = debug_frame_delay()) std::this_thread::sleep_for(*delay);
     if (after_frame) after_frame();
     // At debug level only: the window checks count frames to see that an
     // idle window sleeps and that a load wakes it, and read how long the
@@ -366,7 +438,7 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     // the click. Draw on until a frame shows what is shown already.
     const bool settle = (painted || released_a_button()) && settling < kMaxSettlingFrames;
     if (settle) ++settling;
-    redraw = commands.take_redraw_request() || woken || settle;
+    redraw = commands.take_redraw_request() || woken || settle || buttons.pending();
     if (!full_fonts) {
       full_fonts = std::make_unique<FullFontAtlasJob>(request_main_window_frame);
     } else if (!fonts_complete && full_fonts->ready()) {
@@ -383,6 +455,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   full_fonts.reset();
 
   g_window_running.store(false);
+  g_buttons = nullptr;
+  g_button_times = nullptr;
   if (on_close) on_close();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -33,6 +33,8 @@ python3 -c 'import olefile' 2>/dev/null || { echo "skip: python3 has no olefile"
 export DORVEK_LANG=ru DORVEK_LOG=debug ASAN_OPTIONS=detect_leaks=0 LIBGL_ALWAYS_SOFTWARE=1
 # Where the window lays out its ribbon tabs and buttons, for the clicks on them.
 export DORVEK_ITEM_LABELS="$work/items.tsv" DORVEK_RIBBON_PLACES="$work/places.tsv"
+# While it holds a number, every frame lasts that many milliseconds longer.
+export DORVEK_FRAME_DELAY_FILE="$work/frame_delay"
 
 copy="$work/project.rvt"
 cp "$model" "$copy"
@@ -296,6 +298,35 @@ double_click_until_log "$(((sxa + sxb) / 2))" "$sy" 'view 5 opened from its plan
   fail "a double click on the section line did not open it: $(grep 'opened from' "$work/out.log" | tail -n 1)"
 shot section_view
 # Back to the plan, the first tab.
+click_at 343 177
+park_pointer
+settle_now
+# Again with every frame 600 ms longer (a large model, a loaded machine):
+# the frames that read the two presses begin further apart than a double
+# click may last, so only the times the window system gave the presses make
+# them a double click. It opens the view at its first try.
+opened_section() { grep -c 'view 5 opened from its plan marker: Разрез: Разрез 1' "$work/out.log" || true; }
+opened_before="$(opened_section)"
+window_origin
+pointer_to "$((X + (sxa + sxb) / 2))" "$((Y + sy))"
+settle_now
+echo 600 >"$DORVEK_FRAME_DELAY_FILE"
+delay_from="$(last_frame)"
+xdotool click --repeat 2 --delay 60 1
+for _ in $(seq 150); do
+  (($(opened_section) > opened_before)) && break
+  sleep 0.1
+done
+rm -f "$DORVEK_FRAME_DELAY_FILE"
+slow_frames="$(awk -v from="$delay_from" '/frame [0-9]+ drawn in/ {
+  for (i = 1; i + 4 <= NF; i++) if ($i == "frame" && $(i + 2) == "drawn" && $(i + 1) > from && $(i + 4) >= 600) n++
+} END {print n + 0}' "$work/out.log")"
+(($(opened_section) > opened_before)) ||
+  fail "with slow frames ($slow_frames of 600 ms or more) a double click on the section line did not open it: $(grep 'mouse button 0 pressed' "$work/out.log" | tail -n 2 | tr '\n' ' ')"
+((slow_frames >= 1)) || fail "the frames were not slowed ($slow_frames of 600 ms or more)"
+echo "a double click on slow frames opened the section ($slow_frames frames of 600 ms or more)"
+settle_now
+shot section_view_slow_frames
 click_at 343 177
 park_pointer
 settle_now

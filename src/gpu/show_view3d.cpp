@@ -118,7 +118,8 @@ std::vector<CanvasEvent> events_of_frame(const ImGuiIO& io, bool hovered) {
                         {io.MouseClickedPos[b].x, io.MouseClickedPos[b].y},
                         buttons[b],
                         0,
-                        mods});
+                        mods,
+                        io.MouseClickedCount[b]});
   if (pointer_known)
     events.push_back({CanvasEvent::Kind::Move, pos, MouseButton::Primary, 0, mods});
   else

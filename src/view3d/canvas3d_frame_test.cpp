@@ -138,6 +138,18 @@ TEST(CanvasPointer, ClicksDragsAndDoubleClicks) {
   EXPECT_TRUE(middle_click(5.2).middle_double_clicked);
   EXPECT_FALSE(middle_click(6.0).middle_double_clicked);
   EXPECT_FALSE(middle_click(7.0).middle_double_clicked);
+  // Where the window counted the clicks from the events' own times, its
+  // count decides: a double click read by frames a second apart is one.
+  const auto counted_middle_click = [&](double at, int clicks) {
+    CanvasEvent press = H::ev(Kind::Press, {50, 50}, MouseButton::Middle);
+    press.clicks = clicks;
+    t.frame(r, at, {press});
+    return t.frame(r, at + 0.5, {H::ev(Kind::Release, {50, 50}, MouseButton::Middle)});
+  };
+  EXPECT_FALSE(counted_middle_click(10.0, 1).middle_double_clicked);
+  EXPECT_TRUE(counted_middle_click(11.0, 2).middle_double_clicked);
+  EXPECT_FALSE(counted_middle_click(12.0, 3).middle_double_clicked);
+  EXPECT_FALSE(counted_middle_click(13.0, 1).middle_double_clicked);
   // A press outside the canvas never becomes the canvas's click; the wheel
   // counts only over the canvas.
   t.frame(r, 8.0, {H::ev(Kind::Press, {150, 10})});

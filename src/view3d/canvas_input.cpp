@@ -40,6 +40,7 @@ CanvasFrameInput PointerTracker::frame(const ScreenRect& canvas, double time,
           pressed_ = e.button;
           press_at_ = e.position;
           press_time_ = time;
+          press_clicks_ = e.clicks;
           dragging_ = false;
         }
         break;
@@ -55,8 +56,12 @@ CanvasFrameInput PointerTracker::frame(const ScreenRect& canvas, double time,
         } else if (surely_held_until - press_time_ <= kClickDuration) {
           if (e.button == MouseButton::Primary) out.clicked = true;
           if (e.button == MouseButton::Secondary) out.secondary_clicked = true;
+          // Frames' times tell a double click only on quick frames: the
+          // window's count, where it gives one, holds on slow ones too.
+          const bool paired = press_clicks_ > 0 ? press_clicks_ % 2 == 0
+                                                : time - last_click_time_ <= kDoubleClickDelay;
           if (e.button == MouseButton::Middle && last_click_button_ == MouseButton::Middle &&
-              time - last_click_time_ <= kDoubleClickDelay) {
+              paired) {
             out.middle_double_clicked = true;
             last_click_button_.reset();  // a third click starts a new pair
           } else {

@@ -41,6 +41,10 @@ struct CanvasEvent {
   MouseButton button = MouseButton::Primary;
   float scroll = 0.0f;
   KeyModifiers modifiers;  // held at the time of the event
+  // At a press, its place among successive clicks as the window judged it
+  // from the events' own times (2 for a double click's second press); 0
+  // where the events do not say, and the frames' times judge.
+  int clicks = 0;
 };
 
 // What the canvas sees of one frame, as a GUI toolkit reports it for one
@@ -95,6 +99,7 @@ class PointerTracker {
   std::optional<MouseButton> pressed_;
   glm::vec2 press_at_{0.0f};
   double press_time_ = 0.0;
+  int press_clicks_ = 0;
   // The time of the frame before this one: the release of this frame may
   // have come at once after it began.
   std::optional<double> previous_time_;

@@ -90,8 +90,12 @@ TEST(RewrittenRecordsFlipCorpus, ChangedBytesOfRebuiltFramesAreRefused) {
     for (ElementId id : removed_document_elements(m))
       quelmar::push_edit_command(written, quelmar::EditCommand{quelmar::edit_op::Delete{id}});
     const quelmar::SharedBytes& baseline = m.baseline_bytes();
-    auto read_back = [&](const quelmar::SharedBytes& bytes) {
-      return read_back_saved_file(m, written, copy_ids, {}, bytes, baseline);
+    // The flips are read back as the save reads its own output: over the
+    // baseline it holds open, whose records are found once, not once a flip.
+    auto read_back = [&](const quelmar::SharedBytes& bytes,
+                         const quelmar::RvtFile* opened_baseline = nullptr) {
+      return read_back_saved_file(m, written, copy_ids, {}, bytes, baseline, false,
+                                  opened_baseline);
     };
     const auto own = read_back(saved->bytes);
     ASSERT_TRUE(own) << own.error();
@@ -113,7 +117,7 @@ TEST(RewrittenRecordsFlipCorpus, ChangedBytesOfRebuiltFramesAreRefused) {
           ++changing;
           auto bytes = test::with_payload_byte_flipped(*after, *stream, at);
           ASSERT_TRUE(bytes) << name << " byte " << at;
-          if (!read_back(quelmar::SharedBytes(std::move(*bytes))))
+          if (!read_back(quelmar::SharedBytes(std::move(*bytes)), &*before))
             ++refused;
           else
             ADD_FAILURE() << name << " byte " << at << " passed";
@@ -220,8 +224,12 @@ TEST(RewrittenRecordsFlipCorpus, EveryChangedByteOfARewrittenPartitionIsRefused)
       for (ElementId id : removed_document_elements(m))
         quelmar::push_edit_command(written, quelmar::EditCommand{quelmar::edit_op::Delete{id}});
       const quelmar::SharedBytes& baseline = m.baseline_bytes();
-      auto read_back = [&](const quelmar::SharedBytes& bytes) {
-        return read_back_saved_file(m, written, copy_ids, {}, bytes, baseline);
+      // The flips are read back as the save reads its own output: over the
+      // baseline it holds open, whose records are found once, not once a flip.
+      auto read_back = [&](const quelmar::SharedBytes& bytes,
+                           const quelmar::RvtFile* opened_baseline = nullptr) {
+        return read_back_saved_file(m, written, copy_ids, {}, bytes, baseline, false,
+                                    opened_baseline);
       };
       const auto own = read_back(saved->bytes);
       ASSERT_TRUE(own) << own.error();
@@ -259,7 +267,7 @@ TEST(RewrittenRecordsFlipCorpus, EveryChangedByteOfARewrittenPartitionIsRefused)
       for (const auto& [s, at] : positions) {
         auto bytes = test::with_payload_byte_flipped(*after, streams[s], at);
         ASSERT_TRUE(bytes) << streams[s].name << " byte " << at;
-        if (read_back(quelmar::SharedBytes(std::move(*bytes)))) {
+        if (read_back(quelmar::SharedBytes(std::move(*bytes)), &*before)) {
           ++passed;
           ADD_FAILURE() << streams[s].name << " byte " << at << " (" << region_of(streams[s], at)
                         << ") passed";

@@ -133,16 +133,25 @@ void DeferredRecordPasses::start(std::shared_ptr<Pending> pending) {
     merging_->merges.run([this] { merge_ready(false); });
   });
   for (;;) {
-    std::shared_ptr<Pending> front;
     {
       const std::lock_guard lock(m.queue_mutex);
       if (m.pending.empty() || (m.pending.size() < window_ && m.pending_bytes <= budget_)) break;
-      front = m.pending.front();
     }
-    front->decoding.wait();
-    merge_ready(true);
+    settle_oldest();
   }
   release_retired();
+}
+
+void DeferredRecordPasses::settle_oldest() {
+  Merging& m = *merging_;
+  std::shared_ptr<Pending> front;
+  {
+    const std::lock_guard lock(m.queue_mutex);
+    if (m.pending.empty()) return;
+    front = m.pending.front();
+  }
+  front->decoding.wait();
+  merge_ready(true);
 }
 
 void DeferredRecordPasses::release_retired() {
@@ -187,6 +196,7 @@ void DeferredRecordPasses::merge_ready(bool wait_for_lock) {
       done->graphics_batch = {};
       done->element_batch = {};
       done->plain_batch = {};
+      done->bytes = {};
       const std::lock_guard lock(m.queue_mutex);
       m.pending_bytes -= done->counted_bytes;
       m.pending.pop_front();
@@ -202,14 +212,11 @@ void DeferredRecordPasses::merge_ready(bool wait_for_lock) {
 void DeferredRecordPasses::finish() {
   Merging& m = *merging_;
   for (;;) {
-    std::shared_ptr<Pending> front;
     {
       const std::lock_guard lock(m.queue_mutex);
       if (m.pending.empty()) break;
-      front = m.pending.front();
     }
-    front->decoding.wait();
-    merge_ready(true);
+    settle_oldest();
   }
   // Every decoding task has left its group, so none starts a merge any more.
   release_retired();

@@ -33,6 +33,9 @@ struct PlainSelection;
 struct SharedChunk {
   std::shared_ptr<const void> owner;  // keeps `bytes` alive
   std::span<const std::uint8_t> bytes;
+  // Kept until the chunk is merged, when the bytes are long gone: what
+  // they decoded is held until then (a walk's FlightBudget ticket).
+  std::shared_ptr<const void> until_merged;
 };
 
 class DeferredRecordPasses {
@@ -58,6 +61,9 @@ class DeferredRecordPasses {
   using RecordFinder = std::function<std::vector<RecordSpan>(std::span<const std::uint8_t>)>;
   void add_elements(SharedChunk chunk, RecordFinder find);
   void add_plain(SharedChunk chunk, RecordFinder find);
+  // The oldest chunk waiting decoded and merged, with those decoded after
+  // it; nothing when none waits.
+  void settle_oldest();
   // Every chunk added so far decoded and merged, in order.
   void finish();
 

@@ -219,6 +219,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   if (!scan && classes) state.root_reader = options.element_roots;
   state.whole_up_to_bytes = options.whole_up_to_bytes;
   state.piece_bytes = std::max<std::uint64_t>(options.piece_bytes, 1);
+  state.in_flight_limit = options.in_flight_bytes;
   state.capture = options.capture;
   if (options.only_partitions && options.only_elements) state.frames_walked = options.frames_walked;
   // Only Revit 2023 stores its arc walls in these records.
@@ -285,6 +286,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   out.stats.batched_partitions = state.batched_partitions;
   out.stats.scanned_proxies = state.elements.size();
   out.stats.marked_boxes = state.marked_boxes;
+  out.stats.most_in_flight_bytes = state.most_in_flight;
+  out.stats.largest_piece_bytes = state.largest_piece;
   out.report = std::move(state.report);
   out.damage = std::move(state.damage);
 

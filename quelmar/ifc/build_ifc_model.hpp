@@ -78,6 +78,11 @@ struct IfcConversionOptions {
   // beside the walk within that bound. The model does not depend on it
   // either, and tests vary it.
   std::uint64_t piece_bytes = std::uint64_t{256} << 10;
+  // The inflated bytes of pieces (and of frames inflated ahead of them) a
+  // run-by-run walk holds in flight at once: one piece goes alone when it
+  // is larger. None: an eighth of the file, or one piece. The model does
+  // not depend on it; tests vary it.
+  std::optional<std::uint64_t> in_flight_bytes;
   // Filled with copies of the element records of the captured classes
   // (record_capture.hpp) of every partition that read whole, so that the
   // caller's later scans for them need not inflate the partitions again.
@@ -135,6 +140,10 @@ struct IfcConversionStats {
   // conversion's own jobs share it), of finishing the geometry model, and of
   // the conversion steps after it (placing, typing, storeys, properties).
   std::uint64_t walk_ms = 0, geometry_finish_ms = 0, conversion_ms = 0;
+  // Of the run-by-run walks: the most inflated bytes of pieces in flight at
+  // once, and the largest piece.
+  std::uint64_t most_in_flight_bytes = 0;
+  std::uint64_t largest_piece_bytes = 0;
 };
 
 struct BuildIfcResult {

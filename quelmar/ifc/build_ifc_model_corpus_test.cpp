@@ -385,6 +385,51 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
   }
 }
 
+// The walk holds no more pieces in flight than its bound lets in beside one
+// another (a piece larger than the bound goes alone), at one thread and at
+// eight, and the bound changes nothing of the model: a bound smaller than
+// any piece walks one piece at a time and still reads every record.
+TEST(IfcConversionCorpus, WalkKeepsItsPiecesInFlightWithinItsBound) {
+  for (const std::string name : {"2020_revit-curtainwalls_v20.rvt", "2021_Floor.rvt"}) {
+    const auto path = corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) continue;
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file) << name;
+    const auto reference = build_ifc_model(*file);
+    ASSERT_TRUE(reference) << name;
+    const std::uint64_t file_bytes = file->bytes().size();
+    struct Case {
+      const char* name;
+      std::optional<std::uint64_t> limit;
+    };
+    const Case cases[] = {{"smaller than any piece", 1},
+                          {"a few pieces", std::uint64_t{96} << 10},
+                          {"an eighth of the file", std::nullopt}};
+    for (const Case& c : cases) {
+      for (const int threads : {1, 8}) {
+        SCOPED_TRACE(::testing::Message()
+                     << name << ": " << c.name << ", " << threads << " threads");
+        IfcConversionOptions options;
+        options.in_flight_bytes = c.limit;
+        tbb::task_arena arena(threads);
+        const auto walked = arena.execute([&] { return build_ifc_model(*file, options); });
+        ASSERT_TRUE(walked);
+        EXPECT_TRUE(walked->model == reference->model)
+            << first_difference(walked->model, reference->model);
+        EXPECT_EQ(walked->geometry, reference->geometry);
+        EXPECT_EQ(walked->report, reference->report);
+        const std::uint64_t limit = c.limit.value_or(file_bytes / 8);
+        const std::uint64_t largest = walked->stats.largest_piece_bytes;
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(walked->stats.most_in_flight_bytes, std::max(limit, largest));
+        if (limit < largest / 2) {
+          EXPECT_EQ(walked->stats.most_in_flight_bytes, largest);
+        }
+      }
+    }
+  }
+}
+
 // The stored form of every converted project, read back by our reader and by
 // python3-msgpack, which nobody here wrote: our reader gives the model back,
 // and python finds the project first, building elements typed in upper case

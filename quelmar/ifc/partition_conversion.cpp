@@ -21,6 +21,7 @@
 #include "quelmar/ifc/bounded_jobs.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/ordered_jobs.hpp"
+#include "quelmar/partitions/flight_budget.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
@@ -335,8 +336,20 @@ std::uint64_t piece_bytes_for(const PartitionConversion& state, std::uint64_t st
   return std::min(state.piece_bytes, std::max(stored_bytes / 16, kSmallestPieceBytes));
 }
 
+// The inflated bytes of the pieces a pass holds in flight, and of the
+// frames inflated ahead of them: an eighth of the file each, or one piece
+// where that is more. The open's peak is the scan grown near its end beside
+// what is in flight; on eight threads a walk bounded by the pool's threads
+// alone held up to a file's size more than one thread does.
+std::uint64_t flight_limit_for(const PartitionConversion& state, std::uint64_t file_bytes,
+                               std::uint64_t piece) {
+  if (state.in_flight_limit) return *state.in_flight_limit;
+  return std::max(file_bytes / 8, piece);
+}
+
 void convert_batched(StreamedPartition& partition_index, const std::string& stream,
-                     PartitionConversion& state, PartitionProgress& progress, std::uint64_t size) {
+                     PartitionConversion& state, PartitionProgress& progress, std::uint64_t size,
+                     std::uint64_t file_bytes) {
   ++state.batched_partitions;
   StreamedPartition* partition = &partition_index;
   if (state.frames_walked)
@@ -363,15 +376,19 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // selection needs this kind's results.
     // At most a piece per two threads of the pool and two more wait, and
     // they hold no more than 2 MiB per extra piece, nor than half the
-    // partition's stored size: the open's peak memory stays a small
-    // multiple of the file's size (each waiting piece's decoded records
-    // count there too, and more pieces in flight raised it).
+    // partition's stored size, nor than the walk's share of the file
+    // (flight_limit_for): each waiting piece's decoded records count there
+    // too, and on eight threads the pieces and frames in flight beside the
+    // growing scan took the open of a small project past four times its
+    // file, where one thread stayed under.
     const std::size_t window = pool_threads() / 2 + 2;
-    const std::size_t budget =
+    const std::uint64_t piece = piece_bytes_for(state, size);
+    const std::uint64_t budget =
         std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
                                 std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
+    FlightBudget flight(std::min(budget, flight_limit_for(state, file_bytes, piece)));
     std::optional<DeferredRecordPasses> deferred;
-    if (state.geometry) deferred.emplace(*state.geometry, window, budget);
+    if (state.geometry) deferred.emplace(*state.geometry, window, flight.limit_bytes());
     // The conversion's own jobs on each piece beside the walk, those in
     // order one at a time and the counts all at once: they share the
     // piece's buffer with the record passes.
@@ -381,7 +398,22 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     std::mutex counts_mutex;
     OrderedJobs conversion_jobs(window, budget);
     BoundedJobs counting(window, budget);
+    // Room for a piece of `bytes`: the oldest piece settles first, then
+    // the jobs beside the passes, until the pieces in flight leave room
+    // (or none is left in flight).
+    const auto make_room = [&](std::uint64_t bytes) {
+      if (flight.has_room(bytes)) return;
+      if (deferred) deferred->settle_oldest();
+      if (flight.has_room(bytes)) return;
+      counting.wait();
+      if (flight.has_room(bytes)) return;
+      conversion_jobs.wait();
+      if (flight.has_room(bytes)) return;
+      if (deferred) deferred->finish();
+    };
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+      make_room(view.bytes.size());
+      const FlightBudget::Ticket ticket = flight.admit(view.bytes.size());
       // The element and plain records are found on the pool, by the record
       // passes and by the conversion's own jobs, unless the caller's visitor
       // is handed them.
@@ -393,11 +425,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
       // The scan's own buffer where it hands one over, else a copy.
-      SharedChunk chunk{view.owner, view.bytes};
+      SharedChunk chunk{view.owner, view.bytes, ticket};
       if (!chunk.owner) {
         auto copy =
             std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
-        chunk = {copy, *copy};
+        chunk = {copy, *copy, ticket};
       }
       if (found_on_pool) {
         DeferredRecordPasses::RecordFinder find =
@@ -428,18 +460,20 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       }
       auto shared_records = std::make_shared<const std::vector<RecordSpan>>(std::move(records));
       counting.add(
-          [&state, &counts_mutex, kind = pass.kind, chunk, shared_records] {
+          [&state, &counts_mutex, kind = pass.kind, chunk, shared_records]() mutable {
             RunCounts counts;
             count_run(state, kind, chunk.bytes, *shared_records, counts);
+            chunk = {};
             const std::lock_guard lock(counts_mutex);
             add_run_counts(state, counts);
           },
           chunk.bytes.size());
       conversion_jobs.add(
           [&state, &stream, kind = pass.kind, chunk, shared_records, origin = view.run_origin,
-           consumed = view.run_consumed] {
+           consumed = view.run_consumed]() mutable {
             convert_run_in_order(state, stream, kind, chunk.bytes, *shared_records, origin,
                                  consumed);
+            chunk = {};
           },
           chunk.bytes.size());
       // The share handed on, in the first nine tenths of the pass's band:
@@ -457,11 +491,15 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .id_width = state.id_width,
                                  .max_inflated_bytes = partition->max_inflated_bytes,
                                  .unreadable = UnreadableFrame::Skip,
-                                 .visit_bytes = piece_bytes_for(state, size)};
+                                 .visit_bytes = piece,
+                                 .batch_bytes = std::min(kBatchBytes, flight.limit_bytes()),
+                                 .slice_bytes = piece};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
     counting.wait();
     if (deferred) deferred->finish();
+    state.most_in_flight = std::max(state.most_in_flight, flight.most_held_bytes());
+    state.largest_piece = std::max(state.largest_piece, flight.largest_piece_bytes());
     report_progress(pass.to);
     if (!stats) {
       state.report.push_back(
@@ -503,7 +541,7 @@ void convert_partition(const RvtFile& file, const std::string& stream, Partition
                              partition->frames, [](const StreamedFrameEntry& frame) {
                                return !is_known_frame_kind(frame.frame_kind);
                              })));
-    convert_batched(*partition, stream, state, progress, size);
+    convert_batched(*partition, stream, state, progress, size, file.bytes().size());
   } else if (above_limit) {
     // Never read whole: the partition's frames did not index.
     state.report.push_back(fmt::format(

@@ -65,6 +65,7 @@ struct PartitionConversion {
   // paths); none: every partition whose frames index is read run by run.
   std::optional<std::uint64_t> whole_up_to_bytes;
   std::uint64_t piece_bytes = std::uint64_t{256} << 10;  // as IfcConversionOptions says
+  std::optional<std::uint64_t> in_flight_limit;          // as IfcConversionOptions says
   // Records the geometry scan leaves out of every partition but the filter's
   // own (the floors of a 2023 project's last save); none: nothing left out.
   const RecordFilter* record_filter = nullptr;
@@ -98,6 +99,10 @@ struct PartitionConversion {
   std::vector<StreamDamage> damage;
   std::uint64_t batched_partitions = 0;
   std::uint64_t marked_boxes = 0;  // proxies from marked boxes in plain records
+  // Of the run-by-run walks: the most inflated bytes of pieces in flight at
+  // once, and the largest piece.
+  std::uint64_t most_in_flight = 0;
+  std::uint64_t largest_piece = 0;
 
   // Revit 2023 projects only: the tag arc-wall records start with (the wall
   // class's); none: no search.

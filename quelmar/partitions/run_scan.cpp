@@ -61,9 +61,13 @@ class RunJoiner {
         complete_records_end(pending, resume_, request_.id_width,
                              request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
     if (resume_ < request_.visit_bytes) return VisitStep::Continue;
-    auto step = visit(std::span<const std::uint8_t>(pending).first(resume_));
-    if (!step || *step == VisitStep::Stop) return step;
-    consumed_ += resume_;
+    for (std::uint64_t from = 0; from < resume_;) {
+      const std::uint64_t to = slice_end(pending, from);
+      auto step = visit(std::span<const std::uint8_t>(pending).subspan(from, to - from));
+      if (!step || *step == VisitStep::Stop) return step;
+      consumed_ += to - from;
+      from = to;
+    }
     // The cut tail starts the next buffer, whether the visitor kept this one
     // or not: a buffer reused would hold a visit's worth for the whole run.
     pending_ = std::make_shared<UninitBytes>(pending.begin() + static_cast<std::ptrdiff_t>(resume_),
@@ -85,6 +89,23 @@ class RunJoiner {
   }
 
  private:
+  // The end of the piece that starts at `from`: the record border the
+  // records from there reach within a slice, as if the bytes had come only
+  // that far (the borders a growing buffer gives), or the hand-over's end.
+  // A record longer than a slice is reached by reaching further.
+  std::uint64_t slice_end(std::span<const std::uint8_t> pending, std::uint64_t from) const {
+    const std::uint64_t slice = request_.slice_bytes;
+    if (slice == 0) return resume_;
+    for (std::uint64_t reach = slice;; reach = saturating_add(reach, reach)) {
+      // A last piece of less than half a slice goes with the one before it.
+      if (resume_ - from <= saturating_add(reach, slice / 2)) return resume_;
+      const std::uint64_t cut =
+          complete_records_end(pending.first(from + reach), from, request_.id_width,
+                               request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
+      if (cut > from) return cut;
+    }
+  }
+
   RvtResult<VisitStep> visit(std::span<const std::uint8_t> bytes) {
     ++stats_.visits;
     return visitor_(RunView{bytes, origin_, consumed_, request_.frame_kind, pending_});
@@ -161,7 +182,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       if (frames[k].frame_kind != request.frame_kind) continue;
       const std::uint64_t s = saturating_add(stored_sum, frames[k].stored_len);
       const std::uint64_t r = saturating_add(records_sum, frames[k].records_len);
-      if (s > kBatchBytes || r > kBatchBytes) break;
+      if (s > request.batch_bytes || r > request.batch_bytes) break;
       stored_sum = s;
       records_sum = r;
       picked.push_back(k);

@@ -109,6 +109,16 @@ struct RunScanRequest {
   UnreadableFrame unreadable = UnreadableFrame::Fail;
   // The complete records handed on at once when the run goes on past them.
   std::uint64_t visit_bytes = kVisitThresholdBytes;
+  // The records of the frames inflated at once (at least one frame's):
+  // a caller that bounds what its walk holds in flight lowers it.
+  std::uint64_t batch_bytes = kBatchBytes;
+  // When not 0, the complete records of a hand-over are handed on in
+  // pieces of about this many bytes, cut at record borders, one after the
+  // other from the one buffer: a visitor that decodes each piece on the
+  // pool gets a frame's records to decode on several threads at once
+  // without holding more than the frame. A record longer than that is a
+  // piece of its own.
+  std::uint64_t slice_bytes = 0;
 };
 
 // Runs the scan over `frames` (stream order, every kind). An error of the

@@ -496,5 +496,68 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
   }
 }
 
+// Hand-overs cut into slices at record borders: every record still reaches
+// the visitor whole and once, in order, in pieces that follow each other
+// without a gap; a piece is about a slice long unless it starts with a
+// record longer than that; and a scan with slices hands over the same bytes
+// as one without, at any thread count.
+TEST(RunScan, SlicedHandOversKeepEveryRecordWholeAndInOrder) {
+  const unsigned width = 4;
+  // Records of tens of bytes to some 90 KB, crossing frame borders.
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= 400; ++id) {
+    const std::size_t len = id % 53 == 0 ? 90000 : 40 + (id * 7919) % 3000;
+    records.push_back({id, record_body(static_cast<std::uint16_t>(12 + id % 40), len, id)});
+  }
+  const Bytes run = record_run(records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 40000 + 11; at < run.size(); at += 40000 + at % 977) cuts.push_back(at);
+  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+  std::vector<StreamedFrameEntry> frames;
+  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
+    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  const auto expected = expected_records(records);
+
+  struct Case {
+    std::uint64_t visit_bytes, slice_bytes;
+  };
+  const Case cases[] = {{16 << 10, 0}, {16 << 10, 16 << 10}, {4 << 10, 4 << 10}, {64 << 10, 1}};
+  for (const Case& c : cases) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "slice " << c.slice_bytes << ", " << threads << " threads");
+      Bytes handed;
+      std::vector<SeenRecord> seen;
+      const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+        EXPECT_EQ(view.run_consumed, handed.size()) << "a gap or an overlap between pieces";
+        handed.insert(handed.end(), view.bytes.begin(), view.bytes.end());
+        const auto found = scan_tagged_records(view.bytes, width);
+        for (const RecordSpan& s : found)
+          seen.push_back({s.id, crc32(view.bytes.subspan(s.offset, s.len))});
+        if (c.slice_bytes > 0 && view.bytes.size() > c.slice_bytes + c.slice_bytes / 2 &&
+            !found.empty() && handed.size() < run.size()) {
+          EXPECT_GT(found.front().len, c.slice_bytes) << "a piece past its slice";
+        }
+        return VisitStep::Continue;
+      };
+      PayloadFrameSource source(built.payload);
+      const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                   .id_width = width,
+                                   .max_inflated_bytes = 1 << 20,
+                                   .visit_bytes = c.visit_bytes,
+                                   .slice_bytes = c.slice_bytes};
+      tbb::task_arena arena(threads);
+      RvtResult<RunScanStats> stats = RunScanStats{};
+      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_TRUE(handed == run);
+      EXPECT_EQ(seen, expected);
+      if (c.slice_bytes == (4 << 10)) {
+        EXPECT_GT(stats->visits, run.size() / (16 << 10));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -1,0 +1,1 @@
+// Nothing of its own: the target that owns the modules' precompiled header.

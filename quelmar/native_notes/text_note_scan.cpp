@@ -1,11 +1,14 @@
 #include "quelmar/native_notes/text_note_scan.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/base/units.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/live_record_scan.hpp"
 #include "quelmar/native_notes/rtf_text.hpp"
 #include "quelmar/native_notes/saved_rtf.hpp"
 #include "quelmar/native_notes/simple_rtf.hpp"
@@ -211,11 +214,19 @@ RvtResult<NativeTextNoteScan> scan_native_text_notes(const RvtFile& file, bool c
   if (!classes) return fail(classes.error());
   const unsigned id_width = info->version < kFirstWideIdRelease ? 4 : 8;
   TextNoteCollections gathered;
+  // A note, its plan or its style stored in more than one partition is read
+  // from its current copy, as the open reads it: every copy listed a note
+  // twice, and a save's read-back of an edited note could meet the older.
+  std::shared_ptr<const LiveCopies> copies;
+  if (auto found = current_copies(file); found && !(*found)->records.empty()) copies = *found;
   const PartitionRunWalk walk{id_width, {}, kNoteClasses, nullptr};
-  auto walked = for_each_partition_run(file, walk, [&](std::string_view, const RunView& run) {
-    visit_text_note_records(**classes, (*ids)->members, collect_styles, run.bytes,
-                            scan_tagged_records(run.bytes, id_width), gathered);
-  });
+  auto walked =
+      for_each_partition_run(file, walk, [&](std::string_view stream, const RunView& run) {
+        visit_text_note_records(
+            **classes, (*ids)->members, collect_styles, run.bytes,
+            live_record_spans(run.bytes, id_width, copies.get(), kElementFrameKind, stream),
+            gathered);
+      });
   if (!walked) return fail(walked.error());
   return finish_text_note_scan(gathered);
 }

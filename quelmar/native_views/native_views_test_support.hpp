@@ -216,9 +216,11 @@ inline partitions_testing::FrameSpec frame_of(Bytes inflated, std::uint32_t kind
 
 // A project that stores the same elements twice, as a later save leaves
 // it: their current copies in "Partitions/12", listed first, and older ones
-// in "Partitions/5" after them, with an element table that lists them.
+// in "Partitions/5" after them, with an element table that lists them and
+// the `stored` streams.
 inline RvtFile stored_twice(const RealSchema& schema, const std::vector<RecordSpec>& current,
-                            const std::vector<RecordSpec>& older) {
+                            const std::vector<RecordSpec>& older,
+                            std::vector<std::pair<std::string, Bytes>> stored = {}) {
   const unsigned width = element_id_width(schema.table);
   std::vector<std::int64_t> ids;
   for (const RecordSpec& r : current) ids.push_back(static_cast<std::int64_t>(r.id));
@@ -227,10 +229,11 @@ inline RvtFile stored_twice(const RealSchema& schema, const std::vector<RecordSp
       width == 4 ? element_table_testing::table32(std::vector<std::int32_t>(ids.begin(), ids.end()),
                                                   static_cast<std::int32_t>(greatest))
                  : element_table_testing::table64(ids, greatest);
+  stored.emplace_back("Global/ElemTable", element_table_testing::table_stream(table));
   return file_with_schema(schema,
                           {{"Partitions/12", {frame_of(run_of(current, width), kElementFrameKind)}},
                            {"Partitions/5", {frame_of(run_of(older, width), kElementFrameKind)}}},
-                          {{"Global/ElemTable", element_table_testing::table_stream(table)}});
+                          stored);
 }
 
 }  // namespace quelmar::views_testing

@@ -2,7 +2,7 @@
 
 namespace dorvek {
 
-class App;
+struct App;
 
 // What Escape does in the window, when no text field takes it and no menu
 // of the toolkit's closed on it: an open context menu closes and nothing

@@ -42,8 +42,8 @@ struct FakeCreators {
   std::vector<std::string> calls;
   NativeFloorCreators make() {
     const auto made =
-        [this](const quelmar::SharedBytes& in,
-               const NativeFloorRequest& r) -> std::expected<CreatedNativeFloor, std::string> {
+        [](const quelmar::SharedBytes& in,
+           const NativeFloorRequest& r) -> std::expected<CreatedNativeFloor, std::string> {
       if (r.reference == 13) return std::unexpected(std::string("нет места"));
       std::vector<std::uint8_t> next = contents(in);
       next.push_back(static_cast<std::uint8_t>(r.reference));

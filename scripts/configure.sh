@@ -4,10 +4,19 @@
 #            every test but the whole-corpus sweeps, and the benchmarks (built,
 #            not run); each module a shared library, so that the ~150 programs
 #            stay small and quick to link
+#   suite    build/suite: the tests and benchmarks of check, built by clang
+#            with both sanitizers, and the fuzz targets beside them with the
+#            fuzzer's coverage on what they link, so that nothing is compiled
+#            twice for the tests and the fuzzers (scripts/fuzz.sh fuzzes it
+#            with DORVEK_FUZZ_BUILD=build/suite). No precompiled test header:
+#            clang's is named to each compile by absolute path, which the
+#            compiler cache cannot make relative, so a clone in another folder
+#            would miss the cache for every test file
 #   release  build/release: g++ Release; only the whole-corpus sweeps (the test
 #            suites whose names contain "Corpus"), which would cost most of the
 #            run under the sanitizers
 #   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
+#            alone (scripts/fuzz.sh without a build named)
 #   odr      build/odr: g++ -O0 with link-time optimisation and no tests; only the
 #            one-definition check of every library linked together (odr_check)
 # Every build compiles eight files to a unit (cmake/unity.cmake says what a
@@ -25,6 +34,12 @@ case "${1:-}" in
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
       -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" \
       -DDORVEK_TEST_PCH=ON >/dev/null
+    ;;
+  suite)
+    build="$root/build/suite"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
+      -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ_TARGETS=ON \
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" >/dev/null
     ;;
   release)
     build="$root/build/release"
@@ -50,7 +65,7 @@ case "${1:-}" in
       -DDORVEK_BUILD_TESTS=OFF -DDORVEK_BUILD_BENCH=OFF "$unity" >/dev/null
     ;;
   *)
-    echo "usage: scripts/configure.sh check|release|fuzz|odr" >&2
+    echo "usage: scripts/configure.sh check|suite|release|fuzz|odr" >&2
     exit 1
     ;;
 esac

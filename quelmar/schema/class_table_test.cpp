@@ -540,7 +540,7 @@ TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {
     std::vector<ClassRecordSpan> records;
     const char* text;  // none: accepted
   };
-  const std::size_t size = s.bytes.size();
+  const auto size = static_cast<std::uint32_t>(s.bytes.size());
   const Case cases[] = {
       {"as the skim reads it",
        {head(4, 4, 0), head(second + 4, 7, 1)},

@@ -689,14 +689,9 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
   alive || fail "the editor ended after a cancelled open dialog"
   grep -q 'loading ' "$work/out.log" && fail "a cancelled open dialog started a load"
   open_dialog || fail "Ctrl+O showed no open dialog the second time"
-  sleep 1
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  dialog_ready || fail "the open dialog never took the keyboard"
   # The location field takes a whole path.
-  xdotool key ctrl+l
-  sleep 0.5
-  xdotool type --delay 15 "$second"
-  sleep 0.5
-  xdotool key Return
+  type_dialog_path "$second" ctrl+l
   dialog_gone || fail "the open dialog stayed after a file was chosen"
   wait_log "loading .*2019_walls-tutorial" || fail "the file chosen in the dialog was not loaded"
   wait_log 'model open:' || fail "the file chosen in the dialog did not open"
@@ -784,13 +779,8 @@ for _ in 1 2 3; do
   pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
 done
 [[ -n "$dialog" ]] || { shot cloud_no_dialog; fail "the point-cloud button showed no open dialog"; }
-sleep 1
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool key ctrl+l
-sleep 0.5
-xdotool type --delay 15 "$work/scan/hall.las"
-sleep 0.5
-xdotool key Return
+dialog_ready || fail "the open dialog never took the keyboard"
+type_dialog_path "$work/scan/hall.las" ctrl+l
 wait_log 'point cloud hall loaded' || fail "the chosen cloud was not loaded"
 pointer_to "$((X + 150))" "$((Y + 400))"
 settle_after_log 'point cloud hall loaded'
@@ -1047,13 +1037,8 @@ for _ in 1 2 3; do
   pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600 || true; break; }
 done
 [[ -n "$dialog" ]] || { shot rvt_insert_no_dialog; fail "the RVT geometry button showed no open dialog"; }
-sleep 1
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool key ctrl+l
-sleep 0.5
-xdotool type --delay 15 "$source"
-sleep 0.5
-xdotool key Return
+dialog_ready || fail "the open dialog never took the keyboard"
+type_dialog_path "$source" ctrl+l
 wait_log 'RVT geometry inserted from 2019_LittleHouse.rvt' ||
   fail "the chosen project's geometry was not inserted: $(grep -E 'warn|error' "$work/out.log" | tail -n 3)"
 park_pointer
@@ -2658,13 +2643,8 @@ for _ in 1 2 3; do
   pgrep -P "$app" -x zenity >/dev/null && { wait_for_dialog 600; break; }
 done
 [[ -n "${dialog:-}" ]] || fail "Ctrl+O showed no open dialog (native element window)"
-sleep 1
-xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-xdotool key ctrl+l
-sleep 0.5
-xdotool type --delay 15 "$folder/2019_LittleHouse.rvt"
-sleep 0.5
-xdotool key Return
+dialog_ready || fail "the open dialog never took the keyboard"
+type_dialog_path "$folder/2019_LittleHouse.rvt" ctrl+l
 for _ in $(seq 600); do
   (($(grep -c 'model open:' "$work/out.log") > opened)) && break
   sleep 0.1

@@ -43,15 +43,7 @@ std::optional<std::pair<std::int64_t, Object>> first_sheet_root(const RvtFile& f
 Bytes numbered(const ClassTable& table, Object root, const std::string& number) {
   for (ObjectField& f : root.fields)
     if (f.name_text() == "m_sheetNumber") f.value = av::Str{number};
-  const OverrideLengths none;
-  auto encoded = encode_object_to_vec(table, none, root);
-  EXPECT_TRUE(encoded.has_value()) << (encoded ? "" : encoded.error());
-  if (!encoded) return {};
-  // The body: the class tag, then the root.
-  const std::uint8_t tag[] = {static_cast<std::uint8_t>(root.tag),
-                              static_cast<std::uint8_t>(root.tag >> 8)};
-  encoded->insert(encoded->begin(), std::begin(tag), std::end(tag));
-  return std::move(*encoded);
+  return body_of(table, root);
 }
 
 TEST(StoredTwiceSheetCorpus, EveryReaderReadsTheCurrentCopy) {

@@ -178,6 +178,19 @@ Vec3 ruled_side_point(const surface::RuledSide& side, double u) {
   return eval_curve_point(c.curve, c.start + u * (c.end - c.start));
 }
 
+// A ruled surface's point at `v` between its sides' points at the same u.
+Vec3 ruled_point(const Vec3& first, const Vec3& second, double v) {
+  return add(scale(first, 1 - v), scale(second, v));
+}
+
+// A surface of revolution's point from its profile's point `q` at v and the
+// cosine and sine of u.
+Vec3 revolved_point(const surface::Revolution& k, const Vec3& q, double c, double sn) {
+  Vec3 p = add(k.origin, scale(k.x_axis, q[0] * c - q[1] * sn));
+  p = add(p, scale(k.y_axis, q[0] * sn + q[1] * c));
+  return add(p, scale(k.axis, q[2]));
+}
+
 // IEEE 754 total order as a signed integer key.
 std::int64_t total_order_key(double x) {
   const auto bits = std::bit_cast<std::int64_t>(x);
@@ -319,14 +332,9 @@ Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
           const Vec3 ray = add(scale(k.axis, k.cos_half_angle), scale(radial, k.sin_half_angle));
           return add(k.apex, scale(ray, v));
         } else if constexpr (std::is_same_v<K, surface::Revolution>) {
-          const Vec3 q = eval_curve_point(k.profile, v);
-          const double c = std::cos(u), sn = std::sin(u);
-          Vec3 p = add(k.origin, scale(k.x_axis, q[0] * c - q[1] * sn));
-          p = add(p, scale(k.y_axis, q[0] * sn + q[1] * c));
-          return add(p, scale(k.axis, q[2]));
+          return revolved_point(k, eval_curve_point(k.profile, v), std::cos(u), std::sin(u));
         } else if constexpr (std::is_same_v<K, surface::Ruled>) {
-          return add(scale(ruled_side_point(k.first, u), 1 - v),
-                     scale(ruled_side_point(k.second, u), v));
+          return ruled_point(ruled_side_point(k.first, u), ruled_side_point(k.second, u), v);
         } else {
           return hermite_surface_point(*k.grid, u, v);
         }
@@ -346,6 +354,28 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
     return v < 0 ? scale(n, -1) : n;
   }
   constexpr double e = 1e-5;
+  // The four points of the differences share what depends on one parameter
+  // alone: on a ruled surface the two sides at u (the four evaluations read
+  // eight side points, two of them twice), on a surface of revolution the
+  // profile at v and the angle u. Each point is the one `eval_surface_point`
+  // gives, to the bit.
+  if (const auto* r = std::get_if<surface::Ruled>(&s)) {
+    const Vec3 first = ruled_side_point(r->first, u), second = ruled_side_point(r->second, u);
+    const Vec3 du =
+        sub(ruled_point(ruled_side_point(r->first, u + e), ruled_side_point(r->second, u + e), v),
+            ruled_point(ruled_side_point(r->first, u - e), ruled_side_point(r->second, u - e), v));
+    const Vec3 dv = sub(ruled_point(first, second, v + e), ruled_point(first, second, v - e));
+    return normalised(cross(du, dv));
+  }
+  if (const auto* k = std::get_if<surface::Revolution>(&s)) {
+    const Vec3 q = eval_curve_point(k->profile, v);
+    const double c = std::cos(u), sn = std::sin(u);
+    const Vec3 du = sub(revolved_point(*k, q, std::cos(u + e), std::sin(u + e)),
+                        revolved_point(*k, q, std::cos(u - e), std::sin(u - e)));
+    const Vec3 dv = sub(revolved_point(*k, eval_curve_point(k->profile, v + e), c, sn),
+                        revolved_point(*k, eval_curve_point(k->profile, v - e), c, sn));
+    return normalised(cross(du, dv));
+  }
   const Vec3 du = sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v));
   const Vec3 dv = sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e));
   return normalised(cross(du, dv));

@@ -220,14 +220,22 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       if (seats) seats->give();
     }
   } seat;
-  EdgeValues<double> deviation;
+  // The surface point at an edge's midpoint is kept with its deviation: the
+  // edge that is split takes it as its new vertex, which was evaluated a
+  // second time at the same parameters (a third of the refinement's surface
+  // evaluations).
+  struct EdgeDeviation {
+    double distance = 0;
+    Vec3 on_surface{};
+  };
+  EdgeValues<EdgeDeviation> deviation;
   EdgeValues<std::uint32_t> midpoint;
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
   const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = edge_key(a, b);
-    if (const double* known = deviation.find(key)) return *known;
+    if (const EdgeDeviation* known = deviation.find(key)) return known->distance;
     const ParamPoint m = mid_param(a, b);
     const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
@@ -235,7 +243,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                   surface_points[a][2] + surface_points[b][2]},
                              0.5);
     const double d = distance(on_surface, chord);
-    deviation.insert(key, d);
+    deviation.insert(key, {d, on_surface});
     return d;
   };
   const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b) {
@@ -243,8 +251,11 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     if (const std::uint32_t* known = midpoint.find(key)) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
+    const EdgeDeviation* measured = deviation.find(key);
+    const Vec3 on_surface =
+        measured ? measured->on_surface : eval_surface_point(surface, m[0], m[1]);
     points.push_back(m);
-    surface_points.push_back(eval_surface_point(surface, m[0], m[1]));
+    surface_points.push_back(on_surface);
     midpoint.insert(key, index);
     return index;
   };

@@ -10,6 +10,7 @@
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
+#include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
 namespace {
@@ -191,6 +192,37 @@ TEST(BrepSurface, HermitePatchOfTwoByTwoNodes) {
     EXPECT_NEAR(p[1], v, 1e-12);
     EXPECT_NEAR(p[2], 0, 1e-12);
   }
+}
+
+// The normal of the surfaces without a closed form is the cross product of
+// central differences of `eval_surface_point`; it shares the points those
+// differences have in common, and must give the same bits (the meshes and
+// the engine state are compared bytewise across builds). Each surface is
+// asymmetric in u and v, so that a side, the profile or a parameter taken
+// for the other shows.
+TEST(BrepSurface, SharedNormalPointsAreTheEvaluatedOnes) {
+  const auto differences = [](const BrepSurface& s, double u, double v) {
+    constexpr double e = 1e-5;
+    const Vec3 du = vec::sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v));
+    const Vec3 dv = vec::sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e));
+    return vec::normalised(vec::cross(du, dv));
+  };
+  const BrepCurve arc = curve::Arc{{1, 2, 0}, {1, 0, 0}, {0, 1, 0.3}, 2.5};
+  const BrepCurve line = curve::Line{{0, 0, 4}, {3, 1, 0.5}};
+  const BrepCurve spline = curve::HermiteSpline{
+      {0, 0.7, 2}, {{0, 0, 0}, {1, 2, 0.5}, {3, 1, 1}}, {{1, 1, 0}, {2, -1, 0.2}, {0.5, 0.5, 1}}};
+  std::vector<BrepSurface> surfaces;
+  surfaces.push_back(
+      surface::Ruled{surface::RuledCurveSide{arc, 0.2, 1.9}, surface::RuledCurveSide{line, -1, 2}});
+  surfaces.push_back(surface::Ruled{surface::RuledCurveSide{spline, 0, 2}, Vec3{5, 5, 5}});
+  surfaces.push_back(surface::Ruled{Vec3{-1, 0, 2}, surface::RuledCurveSide{arc, 1, 3}});
+  surfaces.push_back(surface::Revolution{spline, {0.5, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+  surfaces.push_back(surface::Revolution{arc, {0, 0, 0}, {0, 0.8, 0.6}, {1, 0, 0}, {0, 0.6, -0.8}});
+  for (std::size_t i = 0; i < surfaces.size(); ++i)
+    for (const auto& [u, v] : {std::pair{0.3, 0.6}, {1.7, -0.4}, {0.0, 1.0}, {2.9, 2.2}}) {
+      SCOPED_TRACE(::testing::Message() << "surface " << i << " at " << u << ", " << v);
+      EXPECT_EQ(surface_normal(surfaces[i], u, v), differences(surfaces[i], u, v));
+    }
 }
 
 TEST(BrepSurface, KnotSpans) {

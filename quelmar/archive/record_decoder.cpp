@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -71,15 +73,28 @@ Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
   return utf16_to_string({*p, static_cast<std::size_t>(units * 2)});
 }
 
-Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
-                                  std::optional<std::uint16_t> class_ref) {
+// One scalar of `fd`, handed to `emit` as the alternative it reads as, which
+// gives the result: a field or a list item is built from the alternative in
+// place, where a value returned and then moved into its place was a visit of
+// the variant for the move and another for the moved-from value, for every
+// field of every object decoded.
+template <class Emit>
+auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
+                    std::optional<std::uint16_t> class_ref, Emit&& emit)
+    -> decltype(emit(av::Null{})) {
   const std::uint32_t type = fd.type_code;
   const unsigned code = base_code(type);
   if (code == 13) {
     if (!fd.element) return r.fail("compound without element");
     // The class of an embedded element is stored on the outermost field.
-    return read_field_value(r, *fd.element, level + 1,
-                            fd.element->class_ref ? fd.element->class_ref : class_ref);
+    const auto element_class = fd.element->class_ref ? fd.element->class_ref : class_ref;
+    if constexpr (std::is_same_v<decltype(emit(av::Null{})), Decoded<ArchiveValue>>) {
+      return read_field_value(r, *fd.element, level + 1, element_class);
+    } else {
+      auto value = read_field_value(r, *fd.element, level + 1, element_class);
+      if (!value) return std::unexpected(std::move(value.error()));
+      return emit(std::move(*value));
+    }
   }
   const unsigned kind = pointer_kind(type);
   if (kind > 4)
@@ -90,61 +105,61 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
     const std::uint32_t index = load_u32le(*p);
     if (kind == 3) {
       if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
-      return av::Ref{index};
+      return emit(av::Ref{index});
     }
-    if (index == 0) return av::Null{};
+    if (index == 0) return emit(av::Null{});
     if (kind == 1 && !class_ref && fd.name_text() == "m_blob") {
       // The schema GUID of an Extensible Storage blob; not kept.
       auto guid = r.take(16);
       if (!guid) return std::unexpected(std::move(guid.error()));
       if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, kBlobPointerTag));
-      return av::Ptr{index, kBlobPointerTag};
+      return emit(av::Ptr{index, kBlobPointerTag});
     }
     auto t = r.take(2);
     if (!t) return std::unexpected(std::move(t.error()));
     const std::uint16_t tag = load_u16le(*t);
     if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
-    return av::Ptr{index, tag};
+    return emit(av::Ptr{index, tag});
   }
   switch (code) {
     case 1: {
       auto p = r.take(1);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Bool{**p != 0};
+      return emit(av::Bool{**p != 0});
     }
     case 2: {
       auto p = r.take(1);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{static_cast<std::int8_t>(**p)};
+      return emit(av::Int{static_cast<std::int8_t>(**p)});
     }
     case 3: {
       auto p = r.take(2);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{static_cast<std::int16_t>(load_u16le(*p))};
+      return emit(av::Int{static_cast<std::int16_t>(load_u16le(*p))});
     }
     case 4: {
       auto p = r.take(4);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{static_cast<std::int32_t>(load_u32le(*p))};
+      return emit(av::Int{static_cast<std::int32_t>(load_u32le(*p))});
     }
     case 5: {
       auto p = r.take(4);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{static_cast<std::int64_t>(load_u32le(*p))};
+      return emit(av::Int{static_cast<std::int64_t>(load_u32le(*p))});
     }
     case 6: {
       auto p = r.take(4);
       if (!p) return std::unexpected(std::move(p.error()));
       float f;
       std::memcpy(&f, *p, 4);
-      return av::F32{f};
+      return emit(av::F32{f});
     }
     case 7: {
       auto p = r.take(8);
       if (!p) return std::unexpected(std::move(p.error()));
       double d;
       std::memcpy(&d, *p, 8);
-      return av::F64{d};
+      return emit(av::F64{d});
     }
     case 8: {
       auto p = r.take(4);
@@ -153,22 +168,22 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
       if (n > kMaxArchiveStringUnits) return r.fail(fmt::format("implausible string length {}", n));
       auto s = read_utf16(r, n);
       if (!s) return std::unexpected(std::move(s.error()));
-      return av::Str{std::move(*s)};
+      return emit(av::Str{std::move(*s)});
     }
     case 9: {
       auto p = r.take(16);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Str{r.keep_values ? hex_lower({*p, 16}) : std::string()};
+      return emit(av::Str{r.keep_values ? hex_lower({*p, 16}) : std::string()});
     }
     case 10: {
       auto p = r.take(2);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{load_u16le(*p)};
+      return emit(av::Int{load_u16le(*p)});
     }
     case 11: {
       auto p = r.take(8);
       if (!p) return std::unexpected(std::move(p.error()));
-      return av::Int{static_cast<std::int64_t>(load_u64le(*p))};
+      return emit(av::Int{static_cast<std::int64_t>(load_u64le(*p))});
     }
     case 0:
     case 12: return r.fail(fmt::format("unsupported data type {:#x} in {}", code, fd.name_text()));
@@ -177,9 +192,16 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
       DepthGuard nested(r.depth);
       auto obj = read_object(r, *class_ref);
       if (!obj) return std::unexpected(std::move(obj.error()));
-      return ArchiveValue(std::move(*obj));
+      return emit(std::move(*obj));
     }
   }
+}
+
+Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
+                                  std::optional<std::uint16_t> class_ref) {
+  return read_scalar_as(r, fd, level, class_ref, [](auto&& value) {
+    return Decoded<ArchiveValue>(std::in_place, std::forward<decltype(value)>(value));
+  });
 }
 
 // The bytes every stored item of a list of `fd` takes at least, or 0 when
@@ -392,11 +414,21 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   const std::uint64_t presize =
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
   av::List list;
-  if (r.keep_values) list.items.reserve(static_cast<std::size_t>(presize));
+  if (!r.keep_values) {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      auto item = read_scalar(r, fd, level, class_ref);
+      if (!item) return std::unexpected(std::move(item.error()));
+    }
+    return ArchiveValue(std::move(list));
+  }
+  list.items.reserve(static_cast<std::size_t>(presize));
+  const auto append = [&list](auto&& value) -> Decoded<void> {
+    list.items.emplace_back(std::forward<decltype(value)>(value));
+    return {};
+  };
   for (std::uint64_t i = 0; i < n; ++i) {
-    auto item = read_scalar(r, fd, level, class_ref);
+    auto item = read_scalar_as(r, fd, level, class_ref, append);
     if (!item) return std::unexpected(std::move(item.error()));
-    if (r.keep_values) list.items.push_back(std::move(*item));
   }
   return ArchiveValue(std::move(list));
 }
@@ -414,10 +446,19 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
     if (!cd) return r.fail(fmt::format("unknown class tag {:#x}", d));
     for (std::size_t i = 0; i < cd->fields.size(); ++i) {
       const FieldDef& fd = cd->fields[i];
+      // A scalar field is built from the value it reads as (most fields);
+      // a list or a string is moved in once, not into a field and then the
+      // field into the list (a move of each is a visit of the variant).
+      if (r.keep_values && container_kind(fd.type_code) == 0) {
+        auto kept = read_scalar_as(r, fd, 0, fd.class_ref, [&](auto&& value) -> Decoded<void> {
+          obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
+          return {};
+        });
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        continue;
+      }
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      // Built in place: the value is moved once, not into a field and then
-      // the field into the list (a move of each is a visit of the variant).
       if (r.keep_values) obj.fields.emplace_back(fd.name, std::move(*value));
     }
     if (!r.overrides.empty()) {

@@ -44,11 +44,17 @@ struct Reader {
   std::unexpected<DecodeError> fail(std::string msg) const { return fail_at(pos, std::move(msg)); }
 
   // A fixed-size read of `n` bytes at the current position, or the eof error.
+  // The error is made out of line, so that the read itself (a few reads
+  // for every field decoded) is inlined where it is called.
   Decoded<const std::uint8_t*> take(std::uint64_t n) {
-    if (left() < n) return fail(fmt::format("eof reading {} bytes", n));
+    if (left() < n) [[unlikely]]
+      return eof(n);
     const std::uint8_t* p = data.data() + pos;
     pos += n;
     return p;
+  }
+  [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> eof(std::uint64_t n) const {
+    return fail(fmt::format("eof reading {} bytes", n));
   }
 };
 

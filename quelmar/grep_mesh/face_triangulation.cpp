@@ -261,6 +261,12 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   };
 
   std::vector<std::uint32_t> next;
+  // A triangle that a pass leaves whole is left whole by every later pass:
+  // its edges' deviations are kept and the outline does not change. It is
+  // marked so, and later passes copy it without looking its edges up again
+  // (most triangles of a refined face settle early, and each pass looked up
+  // all three edges of every one of them).
+  std::vector<std::uint8_t> settled(indices.size() / 3, 0), next_settled;
   for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
        ++pass) {
     if (seats && !seat.seats && indices.size() >= RefinementSeats::kLargeFromIndices) {
@@ -269,9 +275,16 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     }
     next.clear();
     next.reserve(indices.size() * 2);
+    next_settled.clear();
+    next_settled.reserve(indices.size() * 2 / 3);
     bool split_any = false;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
+      if (settled[t / 3]) {
+        next.insert(next.end(), {v[0], v[1], v[2]});
+        next_settled.push_back(1);
+        continue;
+      }
       int best = -1;
       double best_dev = tolerance;
       for (int e = 0; e < 3; ++e) {
@@ -285,15 +298,18 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       }
       if (best < 0) {
         next.insert(next.end(), {v[0], v[1], v[2]});
+        next_settled.push_back(1);
         continue;
       }
       const std::uint32_t p = v[best], q = v[(best + 1) % 3], r = v[(best + 2) % 3];
       const std::uint32_t m = midpoint_of(p, q);
       next.insert(next.end(), {p, m, r, m, q, r});
+      next_settled.insert(next_settled.end(), {0, 0});
       split_any = true;
     }
     if (!split_any) break;
     indices.swap(next);
+    settled.swap(next_settled);
   }
   if (midpoint.empty()) return;
 

@@ -220,22 +220,24 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       if (seats) seats->give();
     }
   } seat;
-  // The surface point at an edge's midpoint is kept with its deviation: the
-  // edge that is split takes it as its new vertex, which was evaluated a
-  // second time at the same parameters (a third of the refinement's surface
-  // evaluations).
-  struct EdgeDeviation {
+  EdgeValues<double> deviation;
+  EdgeValues<std::uint32_t> midpoint;
+  // An edge's deviation, and the surface point at its midpoint when it was
+  // measured just now: a triangle split at the edge it measured takes that
+  // point as its new vertex, which was evaluated a second time at the same
+  // parameters. Not kept beyond the triangle: a table of them beside the
+  // deviations was held by every face refined side by side at once.
+  struct Measured {
     double distance = 0;
+    bool fresh = false;
     Vec3 on_surface{};
   };
-  EdgeValues<EdgeDeviation> deviation;
-  EdgeValues<std::uint32_t> midpoint;
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
-  const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) {
+  const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) -> Measured {
     const std::uint64_t key = edge_key(a, b);
-    if (const EdgeDeviation* known = deviation.find(key)) return known->distance;
+    if (const double* known = deviation.find(key)) return {*known, false, {}};
     const ParamPoint m = mid_param(a, b);
     const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
@@ -243,17 +245,15 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                   surface_points[a][2] + surface_points[b][2]},
                              0.5);
     const double d = distance(on_surface, chord);
-    deviation.insert(key, {d, on_surface});
-    return d;
+    deviation.insert(key, d);
+    return {d, true, on_surface};
   };
-  const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b) {
+  const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b, const Vec3* measured) {
     const std::uint64_t key = edge_key(a, b);
     if (const std::uint32_t* known = midpoint.find(key)) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
-    const EdgeDeviation* measured = deviation.find(key);
-    const Vec3 on_surface =
-        measured ? measured->on_surface : eval_surface_point(surface, m[0], m[1]);
+    const Vec3 on_surface = measured ? *measured : eval_surface_point(surface, m[0], m[1]);
     points.push_back(m);
     surface_points.push_back(on_surface);
     midpoint.insert(key, index);
@@ -265,8 +265,10 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // its edges' deviations are kept and the outline does not change. It is
   // marked so, and later passes copy it without looking its edges up again
   // (most triangles of a refined face settle early, and each pass looked up
-  // all three edges of every one of them).
-  std::vector<std::uint8_t> settled(indices.size() / 3, 0), next_settled;
+  // all three edges of every one of them). The mark is the top bit of its
+  // first vertex number, which a face's few thousand vertices never reach:
+  // a list of flags beside the triangles raised the peak heap of the open.
+  constexpr std::uint32_t kSettled = std::uint32_t{1} << 31;
   for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
        ++pass) {
     if (seats && !seat.seats && indices.size() >= RefinementSeats::kLargeFromIndices) {
@@ -275,42 +277,40 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     }
     next.clear();
     next.reserve(indices.size() * 2);
-    next_settled.clear();
-    next_settled.reserve(indices.size() * 2 / 3);
     bool split_any = false;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-      const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
-      if (settled[t / 3]) {
-        next.insert(next.end(), {v[0], v[1], v[2]});
-        next_settled.push_back(1);
+      if (indices[t] & kSettled) {
+        next.insert(next.end(), {indices[t], indices[t + 1], indices[t + 2]});
         continue;
       }
+      const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
       int best = -1;
       double best_dev = tolerance;
+      Measured best_measured;
       for (int e = 0; e < 3; ++e) {
         const std::uint32_t a = v[e], b = v[(e + 1) % 3];
         if (outline_edges.contains(edge_key(a, b))) continue;
-        const double d = deviation_of(a, b);
-        if (d > best_dev) {
+        const Measured measured = deviation_of(a, b);
+        if (measured.distance > best_dev) {
           best = e;
-          best_dev = d;
+          best_dev = measured.distance;
+          best_measured = measured;
         }
       }
       if (best < 0) {
-        next.insert(next.end(), {v[0], v[1], v[2]});
-        next_settled.push_back(1);
+        next.insert(next.end(), {v[0] | kSettled, v[1], v[2]});
         continue;
       }
       const std::uint32_t p = v[best], q = v[(best + 1) % 3], r = v[(best + 2) % 3];
-      const std::uint32_t m = midpoint_of(p, q);
+      const std::uint32_t m =
+          midpoint_of(p, q, best_measured.fresh ? &best_measured.on_surface : nullptr);
       next.insert(next.end(), {p, m, r, m, q, r});
-      next_settled.insert(next_settled.end(), {0, 0});
       split_any = true;
     }
     if (!split_any) break;
     indices.swap(next);
-    settled.swap(next_settled);
   }
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) indices[t] &= ~kSettled;
   if (midpoint.empty()) return;
 
   // Conformity: a neighbour split at a shared edge leaves a T-junction;

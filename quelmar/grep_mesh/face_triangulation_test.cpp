@@ -306,6 +306,35 @@ TEST(FaceTriangulation, RefinementStopsAtTheIndexLimit) {
   for (const auto i : indices) EXPECT_LT(i, points.size());
 }
 
+// Refinement that is uneven across a face: triangles near a straight side
+// settle in the first passes while those near a curved one split on. Every
+// vertex a split adds is the surface's own point at its parameters, to the
+// bit (a split takes the point its edge was measured at, never another
+// edge's), and no triangle keeps a mark of the passes in its vertex numbers.
+TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
+  const BrepCurve line = curve::Line{{0, 0, 0}, {1, 0, 0}};
+  const BrepCurve arc = curve::Arc{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5};
+  std::vector<BrepSurface> surfaces;
+  surfaces.push_back(
+      surface::Ruled{surface::RuledCurveSide{line, 0, 4}, surface::RuledCurveSide{arc, 0, 1.5}});
+  surfaces.push_back(surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3});
+  for (std::size_t k = 0; k < surfaces.size(); ++k) {
+    SCOPED_TRACE(::testing::Message() << "surface " << k);
+    const BrepSurface& surface = surfaces[k];
+    std::vector<ParamPoint> points{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<Vec3> lifted;
+    for (const auto& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
+    std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
+    refine_curved_triangulation(surface, points, lifted, indices, {}, 1e-3);
+    EXPECT_GT(points.size(), 4u);
+    ASSERT_EQ(points.size(), lifted.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+      EXPECT_EQ(lifted[i], eval_surface_point(surface, points[i][0], points[i][1])) << i;
+    ASSERT_EQ(indices.size() % 3, 0u);
+    for (const auto i : indices) EXPECT_LT(i, points.size());
+  }
+}
+
 TEST(FaceTriangulation, FacesBeyondThePointLimitAreRefused) {
   // Ear clipping is quadratic: a loop past the limit is refused, not clipped.
   const auto s = graphics_schema();

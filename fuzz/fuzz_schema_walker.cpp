@@ -56,12 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < walk.candidates.size(); ++i)
     QUELMAR_CHECK(walk.candidates[i - 1].score >= walk.candidates[i].score, "sorted by score");
 
+  // The global scan walks the scanned classes alone: the same walk.
+  const quelmar::FormatsSchema scanned = quelmar::parse_scanned_formats_classes(formats);
+  const quelmar::WalkResult scanned_walk =
+      quelmar::walk_schema_candidates(scanned, stream, 0, limits);
+  QUELMAR_CHECK(scanned_walk.candidates == walk.candidates, "scanned classes find the same");
+  QUELMAR_CHECK(scanned_walk.trials == walk.trials && scanned_walk.stopped_by == walk.stopped_by,
+                "scanned classes try the same");
+  const auto scanned_by_name = quelmar::index_schema_classes(scanned.classes);
+
   const auto by_name = quelmar::index_schema_classes(schema.classes);
   for (std::size_t i = 0; i < std::min<std::size_t>(walk.candidates.size(), 20); ++i) {
     const auto& candidate = walk.candidates[i];
     QUELMAR_CHECK(candidate.offset <= stream.size(), "candidate inside the stream");
     const auto found = by_name.find(candidate.class_name);
     if (found == by_name.end()) continue;
+    const auto scanned_found = scanned_by_name.find(candidate.class_name);
+    QUELMAR_CHECK(
+        scanned_found != scanned_by_name.end() && *scanned_found->second == *found->second,
+        "a candidate's class is the same among the scanned classes");
     const auto record =
         quelmar::decode_schema_record(stream, candidate.offset, *found->second, limits);
     QUELMAR_CHECK(record.end <= stream.size(), "decoding stays in the stream");

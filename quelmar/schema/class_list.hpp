@@ -127,6 +127,8 @@ class ClassIndex {
     return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
   }
   std::size_t stream_bytes() const { return stream_.size(); }
+  // The inflated stream as it was parsed, for readers of its other layout.
+  std::span<const std::uint8_t> stream() const { return stream_; }
   // The records whose bytes hold `stored` somewhere, in order: those that
   // may hold a field of that stored name.
   std::vector<std::uint32_t> records_holding(std::span<const std::uint8_t> stored) const;
@@ -202,6 +204,11 @@ class ClassList {
   // Whether the classes are decoded as they are asked for, and how many
   // of them are decoded (all of a list that is not).
   bool indexed() const { return index_ != nullptr; }
+  // The inflated stream an indexed list reads its classes from; empty for
+  // a list that holds its classes itself.
+  std::span<const std::uint8_t> indexed_stream() const {
+    return index_ ? index_->stream() : std::span<const std::uint8_t>();
+  }
   std::size_t decoded_classes() const { return index_ ? index_->decoded_count() : size(); }
 
   const ClassDef& operator[](std::size_t i) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +25,11 @@
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 #include "quelmar/schema/file_records.hpp"
+#include "quelmar/schema/formats_schema.hpp"
 #include "quelmar/schema/global_records.hpp"
 #include "quelmar/schema/part_atom.hpp"
 #include "quelmar/schema/schema_test_support.hpp"
+#include "quelmar/schema/schema_walker.hpp"
 #include "quelmar/schema/sheet_schema.hpp"
 
 namespace quelmar {
@@ -169,6 +172,40 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     // decoded as they are asked for: the same table all the same.
     EXPECT_TRUE(t.classes.indexed()) << name;
     testing::expect_same_table(**one_pass, t);
+    // The formats schema, read from the stream the table keeps, is what its
+    // parser makes of the stream as inflated here.
+    const auto formats = quelmar::formats_schema(file);
+    ASSERT_TRUE(formats) << formats.error().display();
+    EXPECT_FALSE((*formats)->classes.empty()) << name;
+    EXPECT_EQ(**formats, parse_formats_schema(*inflated)) << name;
+
+    // The global scan walks only the classes a candidate can be of: over
+    // Global/Latest it tries, finds and ranks what a walk over the whole
+    // schema does, every score kept, and each candidate's class by name is
+    // the same class.
+    const auto scanned = quelmar::scanned_formats_schema(file);
+    ASSERT_TRUE(scanned) << scanned.error().display();
+    EXPECT_LT((*scanned)->classes.size(), (*formats)->classes.size()) << name;
+    const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
+    ASSERT_TRUE(global) << global.error().display();
+    const auto global_bytes =
+        inflate_first_gzip_member(*global, member_room_per_byte("Global/Latest"));
+    ASSERT_TRUE(global_bytes) << global_bytes.error().display();
+    const std::int64_t every_score = std::numeric_limits<std::int64_t>::min();
+    const WalkResult whole_walk =
+        walk_schema_candidates(**formats, global_bytes->bytes, every_score, WalkerLimits{});
+    const WalkResult scanned_walk =
+        walk_schema_candidates(**scanned, global_bytes->bytes, every_score, WalkerLimits{});
+    EXPECT_EQ(scanned_walk.candidates, whole_walk.candidates) << name;
+    EXPECT_EQ(scanned_walk.trials, whole_walk.trials) << name;
+    EXPECT_EQ(scanned_walk.stopped_by, whole_walk.stopped_by) << name;
+    const auto whole_by_name = index_schema_classes((*formats)->classes);
+    const auto scanned_by_name = index_schema_classes((*scanned)->classes);
+    for (const WalkCandidate& candidate : whole_walk.candidates) {
+      const auto found = scanned_by_name.find(candidate.class_name);
+      ASSERT_NE(found, scanned_by_name.end()) << name << " " << candidate.class_name;
+      EXPECT_EQ(*found->second, *whole_by_name.at(candidate.class_name)) << name;
+    }
   }
 
   // PartAtom where the file has one.

@@ -1,5 +1,9 @@
 #include "quelmar/schema/file_records.hpp"
 
+#include <algorithm>
+#include <span>
+#include <vector>
+
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_digest.hpp"
 #include "quelmar/container/compression.hpp"
@@ -17,9 +21,23 @@ constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 // by. Each reading inflated the stream on its own before, twice per open.
 // The table's parse failure is kept (the formats schema is still read
 // from the same bytes); a read or inflate failure is the fill's own.
+//
+// Of the formats schema only the classes the global scan can use are kept
+// (see parse_scanned_formats_classes): the whole of it held nearly the
+// file's size for as long as the file was open. The whole is parsed anew
+// when asked for, from the start of the inflated stream, which an indexed
+// class table keeps anyway; only a table that keeps no stream (one that did
+// not parse, or one read whole) leaves that start here, at most
+// kFormatsScanBytes.
 struct FileSchemas {
   RvtResult<std::shared_ptr<const ClassTable>> table;
-  std::shared_ptr<const FormatsSchema> formats;
+  std::shared_ptr<const FormatsSchema> scanned_formats;
+  std::vector<std::uint8_t> formats_start;
+
+  std::span<const std::uint8_t> formats_bytes() const {
+    if (table && (*table)->classes.indexed()) return (*table)->classes.indexed_stream();
+    return formats_start;
+  }
 };
 
 // The schemas a file's schema stream parses to, shared by every file
@@ -53,15 +71,20 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   }();
   if (!inflated) return fail(std::move(inflated.error()));
   auto schemas = std::make_shared<FileSchemas>();
-  // The formats schema reads the stream's start; the class table's parse
-  // then frees the stream before it builds its lists.
-  schemas->formats = std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
+  schemas->scanned_formats =
+      std::make_shared<const FormatsSchema>(parse_scanned_formats_classes(*inflated));
+  // The class table's parse takes the stream; whether its table keeps it
+  // is known only after, so the formats schema's part is copied first.
+  std::vector<std::uint8_t> formats_start(
+      inflated->begin(), inflated->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
+                                                 inflated->size(), kFormatsScanBytes)));
   auto parsed = parse_class_table_consuming(std::move(*inflated));
   if (parsed) {
     schemas->table = std::make_shared<const ClassTable>(std::move(*parsed));
   } else {
     schemas->table = fail(std::move(parsed.error()));
   }
+  if (schemas->formats_bytes().empty()) schemas->formats_start = std::move(formats_start);
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
   recent_schemas().remember(key, shared);
   return shared;
@@ -98,7 +121,13 @@ RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file) {
 RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file) {
   auto schemas = file_schemas(file);
   if (!schemas) return fail(std::move(schemas.error()));
-  return (*schemas)->formats;
+  return std::make_shared<const FormatsSchema>(parse_formats_schema((*schemas)->formats_bytes()));
+}
+
+RvtResult<std::shared_ptr<const FormatsSchema>> scanned_formats_schema(const RvtFile& file) {
+  auto schemas = file_schemas(file);
+  if (!schemas) return fail(std::move(schemas.error()));
+  return (*schemas)->scanned_formats;
 }
 
 RvtResult<ClassTable> class_table_copy(const RvtFile& file) {

@@ -23,9 +23,14 @@ RvtResult<BasicFileInfo> basic_file_info(const RvtFile& file);
 // Files whose schema streams hold the same bytes share one table.
 RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file);
 RvtResult<ClassTable> class_table_copy(const RvtFile& file);
-// The formats schema of the same stream, from the class table's inflate.
-// An error of kind DecompressionFailed or DecompressionLimit is the
-// stream's inflate; any other is its read.
+// The formats schema of the same stream, from the class table's inflate,
+// parsed anew at each call and held by the caller alone: the file keeps the
+// stream's bytes, not the parse (see file_records.cpp). An error of kind DecompressionFailed or
+// DecompressionLimit is the stream's inflate; any other is its read.
 RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file);
+// The classes of that schema the global scan can use (see
+// parse_scanned_formats_classes), made with the class table and shared as
+// it is; its errors are those of `formats_schema`.
+RvtResult<std::shared_ptr<const FormatsSchema>> scanned_formats_schema(const RvtFile& file);
 
 }  // namespace quelmar

@@ -1,6 +1,7 @@
 #include "quelmar/schema/file_records.hpp"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,15 +173,20 @@ TEST(FileRecords, BadSchemaStreamGivesItsError) {
 
 TEST(FileRecords, FormatsSchemaIsReadFromTheClassTablesInflate) {
   // The formats schema is what its parser makes of the same inflated bytes,
-  // made once and shared, by files of the same schema bytes too.
+  // by files of the same schema bytes too. Neither the file nor the schemas
+  // its files share keep the parse: once its caller lets go it is gone.
   const RvtFile file = make_file({{"Formats/Latest", gzip(small_schema())}});
   const RvtFile again = make_file({{"Formats/Latest", gzip(small_schema())}});
-  const auto formats = quelmar::formats_schema(file);
+  auto formats = quelmar::formats_schema(file);
   ASSERT_TRUE(formats) << formats.error().display();
   EXPECT_EQ(**formats, parse_formats_schema(small_schema()));
   EXPECT_FALSE((*formats)->classes.empty());
-  EXPECT_EQ(quelmar::formats_schema(file)->get(), formats->get());
-  EXPECT_EQ(quelmar::formats_schema(again)->get(), formats->get());
+  EXPECT_EQ(**quelmar::formats_schema(file), **formats);
+  EXPECT_EQ(**quelmar::formats_schema(again), **formats);
+  const std::weak_ptr<const FormatsSchema> held = *formats;
+  formats->reset();
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(**quelmar::formats_schema(file), parse_formats_schema(small_schema()));
 
   // A class table that does not parse leaves the formats schema readable,
   // and both answers stay the same when asked again.

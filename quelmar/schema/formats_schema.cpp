@@ -22,9 +22,17 @@ class Scanner {
   explicit Scanner(std::span<const std::uint8_t> data)
       : d_(data.first(std::min(data.size(), kFormatsScanBytes))) {}
 
-  FormatsSchema run() {
-    FormatsSchema schema;
+  // Which classes of a scan are kept, by their position among the found
+  // ones: with their fields, without them, or not at all. The scan finds
+  // the same classes whatever is kept: each class's fields are read to
+  // find where the next search starts.
+  enum class Keep { Whole, NameAndTag, Nothing };
+
+  template <class KeepOf>
+  std::vector<SchemaClass> scan_classes(KeepOf keep_of) {
+    std::vector<SchemaClass> classes;
     std::size_t x = 0;
+    std::size_t found = 0;
     while (x + 2 < d_.size()) {
       const std::size_t n = u16(x);
       if (n < 3 || n > 60 || !class_name_at(x + 2, n, d_.size())) {
@@ -32,9 +40,17 @@ class Scanner {
         continue;
       }
       std::size_t stop = 0;
-      schema.classes.push_back(read_class(x, n, stop));
+      const Keep keep = keep_of(found++);
+      SchemaClass c = read_class(x, n, stop, keep == Keep::Whole);
+      if (keep != Keep::Nothing) classes.push_back(std::move(c));
       x = std::max(stop, x + 1);
     }
+    return classes;
+  }
+
+  FormatsSchema run() {
+    FormatsSchema schema;
+    schema.classes = scan_classes([](std::size_t) { return Keep::Whole; });
 
     std::set<std::string> found, missing;
     for (const SchemaClass& c : schema.classes) found.insert(c.name);
@@ -47,15 +63,28 @@ class Scanner {
       placeholder.placeholder = true;
       schema.classes.push_back(std::move(placeholder));
     }
-    schema.type_names.assign(type_names_.begin(), type_names_.end());
-    // Exact: the schema is held beside the class table for as long as its
-    // file is open, and lists grown one by one hold up to twice their room.
-    schema.classes.shrink_to_fit();
-    for (SchemaClass& c : schema.classes) c.fields.shrink_to_fit();
+    finish(schema);
+    return schema;
+  }
+
+  FormatsSchema run_scanned(const std::vector<bool>& kept) {
+    FormatsSchema schema;
+    schema.classes = scan_classes(
+        [&](std::size_t i) { return i < kept.size() && kept[i] ? Keep::Whole : Keep::Nothing; });
+    finish(schema);
     return schema;
   }
 
  private:
+  void finish(FormatsSchema& schema) const {
+    schema.type_names.assign(type_names_.begin(), type_names_.end());
+    // Exact: lists grown one by one hold up to twice their room, and the
+    // scanned classes are held beside the class table for as long as their
+    // file is open.
+    schema.classes.shrink_to_fit();
+    for (SchemaClass& c : schema.classes) c.fields.shrink_to_fit();
+  }
+
   std::uint16_t u16(std::size_t at) const { return load_u16le(d_.data() + at); }
   std::uint32_t u32(std::size_t at) const { return load_u32le(d_.data() + at); }
   std::string text(std::size_t at, std::size_t length) const {
@@ -69,7 +98,9 @@ class Scanner {
     return std::all_of(d_.begin() + at + 1, d_.begin() + at + length, is_word);
   }
 
-  SchemaClass read_class(std::size_t x, std::size_t n, std::size_t& stop) {
+  // `with_fields` false reads the fields all the same (the declared count
+  // and where the class ends depend on them) but keeps none.
+  SchemaClass read_class(std::size_t x, std::size_t n, std::size_t& stop, bool with_fields) {
     const std::size_t limit = d_.size();
     SchemaClass c;
     c.name = text(x + 2, n);
@@ -94,9 +125,10 @@ class Scanner {
 
     const std::size_t region_end = std::min(limit, start + kClassRegionBytes);
     std::size_t p = start;
+    std::size_t field_count = 0;
     for (;;) {
       if (p + 4 >= region_end) break;
-      if (c.declared_field_count && c.fields.size() >= *c.declared_field_count) break;
+      if (c.declared_field_count && field_count >= *c.declared_field_count) break;
       const std::size_t next_name = u16(p);
       if (next_name >= 4 && next_name <= 60 && class_name_at(p + 2, next_name, region_end)) break;
       const std::size_t k = u32(p);
@@ -121,7 +153,8 @@ class Scanner {
           if (!field.type_name) field.type_name = compound->type_name;
         }
       }
-      c.fields.push_back(std::move(field));
+      ++field_count;
+      if (with_fields) c.fields.push_back(std::move(field));
       p = next;
     }
     stop = p;
@@ -163,6 +196,27 @@ class Scanner {
 
 FormatsSchema parse_formats_schema(std::span<const std::uint8_t> data) {
   return Scanner(data).run();
+}
+
+FormatsSchema parse_scanned_formats_classes(std::span<const std::uint8_t> data) {
+  // First the names and tags of every class, then their fields for those
+  // kept: a second reading of 64 KiB costs less than holding the fields of
+  // every class, most of which no record can be a candidate of.
+  std::vector<bool> kept;
+  {
+    Scanner heads(data);
+    const std::vector<SchemaClass> all =
+        heads.scan_classes([](std::size_t) { return Scanner::Keep::NameAndTag; });
+    std::unordered_map<std::string_view, std::size_t> last_of_name;
+    for (std::size_t i = 0; i < all.size(); ++i) last_of_name[all[i].name] = i;
+    kept.assign(all.size(), false);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!all[i].tag) continue;
+      kept[i] = true;
+      kept[last_of_name[all[i].name]] = true;
+    }
+  }
+  return Scanner(data).run_scanned(kept);
 }
 
 std::unordered_map<std::string, const SchemaClass*> index_schema_classes(

@@ -49,6 +49,16 @@ struct FormatsSchema {
 
 FormatsSchema parse_formats_schema(std::span<const std::uint8_t> data);
 
+// The classes of `parse_formats_schema(data)` that the schema walker and
+// the decode of its candidates can reach, in the same order and each as
+// that parse reads it: every class with a tag, and for each of their names
+// the last class of that name (the one `index_schema_classes` finds). No
+// placeholders; `type_names` as that parse gives them. A walk over these
+// finds and decodes what a walk over the whole schema does, but a real
+// file's schema has some 400 to 650 classes of which under a fifth carry a
+// tag, and their fields held were nearly the file's size.
+FormatsSchema parse_scanned_formats_classes(std::span<const std::uint8_t> data);
+
 // Name -> class; where names repeat, the last class of a name is kept.
 std::unordered_map<std::string, const SchemaClass*> index_schema_classes(
     const std::vector<SchemaClass>& classes);

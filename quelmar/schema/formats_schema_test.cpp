@@ -150,6 +150,65 @@ TEST(FormatsSchema, BytesAfterTheFirst64KiBNeverCount) {
   EXPECT_THAT(s.classes, IsEmpty());
 }
 
+// What the scanned reading must hold: the whole parse's classes with a
+// tag, and the last class of each of their names, in the parse's order.
+std::vector<SchemaClass> reachable_classes(const FormatsSchema& whole) {
+  std::vector<SchemaClass> out;
+  for (std::size_t i = 0; i < whole.classes.size(); ++i) {
+    const SchemaClass& c = whole.classes[i];
+    bool named_by_a_tagged_one = false, last_of_name = true;
+    for (std::size_t j = 0; j < whole.classes.size(); ++j) {
+      const SchemaClass& other = whole.classes[j];
+      if (other.name != c.name) continue;
+      named_by_a_tagged_one |= other.tag.has_value();
+      if (j > i) last_of_name = false;
+    }
+    if (c.tag || (named_by_a_tagged_one && last_of_name)) out.push_back(c);
+  }
+  return out;
+}
+
+TEST(FormatsSchema, ScannedClassesAreTheTaggedAndTheLastOfTheirNames) {
+  Bytes names;
+  names.class_name("Early").u16(0).field_name("m_a").int_scalar();
+  names.class_name("Kept").u16(0x8000 | 7).field_name("m_id").element_ref();
+  names.class_name("Loose").u16(0).field_name("m_b").int_scalar();
+  names.class_name("Early").u16(0x8000 | 8).field_name("m_c").int_scalar();
+  names.class_name("Kept").u16(0).field_name("m_d").u32(6).raw("double");
+  names.zeros(8);
+  {
+    const FormatsSchema s = parse_scanned_formats_classes(names.b);
+    std::vector<std::string> found;
+    for (const SchemaClass& c : s.classes) found.push_back(c.name);
+    EXPECT_THAT(found, ElementsAre("Kept", "Early", "Kept"));
+    ASSERT_EQ(s.classes.size(), 3u);
+    ASSERT_EQ(s.classes[2].fields.size(), 1u);
+    EXPECT_EQ(s.classes[2].fields[0].name, "m_d");
+    EXPECT_FALSE(s.classes[2].tag);
+    EXPECT_THAT(s.type_names, ElementsAre("double"));
+  }
+
+  // Each class read as the whole parse reads it, also where fields the
+  // first reading does not keep decide where the next class is searched
+  // for: a declared count that stops a class early, and fields that would
+  // read as a class name.
+  Bytes declared = inline_header(1, 1);
+  declared.field_name("m_x").int_scalar().field_name("m_y").int_scalar();
+  declared.class_name("Untagged").u16(0).field_name("m_z").int_scalar();
+  declared.class_name("After").u16(0x8000 | 3).field_name("m_w").int_scalar().zeros(8);
+  Bytes late;
+  late.zeros(kFormatsScanBytes - 30).class_name("Edge").u16(0x8001).field_name("m_a").int_scalar();
+  late.class_name("Beyond").u16(0x8002).zeros(16);
+  for (const Bytes* d : {&names, &declared, &late}) {
+    const FormatsSchema whole = parse_formats_schema(d->b);
+    const FormatsSchema scanned = parse_scanned_formats_classes(d->b);
+    EXPECT_EQ(scanned.classes, reachable_classes(whole));
+    EXPECT_EQ(scanned.type_names, whole.type_names);
+    EXPECT_FALSE(scanned.classes.empty());
+  }
+  EXPECT_EQ(parse_scanned_formats_classes({}), FormatsSchema{});
+}
+
 TEST(SchemaType, Kinds) {
   struct Case {
     const char* what;

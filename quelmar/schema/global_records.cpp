@@ -49,8 +49,9 @@ GlobalScan walk_global_objects(const RvtFile& file, const WalkerLimits& limits,
 
   // The formats schema comes from the inflate the class table is read
   // from; the stream as stored goes at once: the scan runs beside the walk
-  // over the partitions, so what it holds adds to the open's peak.
-  const auto shared_schema = formats_schema(file);
+  // over the partitions, so what it holds adds to the open's peak. Only its
+  // classes a candidate can be of are read.
+  const auto shared_schema = scanned_formats_schema(file);
   if (!shared_schema) {
     const RvtErrorKind kind = shared_schema.error().kind();
     const bool inflating =

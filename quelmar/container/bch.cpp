@@ -226,6 +226,10 @@ namespace {
 // Room per compressed byte the one-call check may take (real schema
 // streams inflate to under ten times their size).
 constexpr std::uint64_t kWholeCheckRoomPerByte = 32;
+// A stated size up to this much per compressed byte is believed for the
+// check's first room (real schema streams inflate to about three times
+// their size); without one the room starts at half of it.
+constexpr std::uint64_t kCheckFirstRoomPerByte = 8;
 
 }  // namespace
 
@@ -247,16 +251,29 @@ GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
   // cannot make it allocate much on its word; a member it refuses, or one
   // that inflates past that room, goes through zlib below, whose 32 KiB
   // steps keep nothing.
+  //
+  // The output is checked in the room it was made in (a copy of it beside
+  // the room was the peak of a small project's open), and the room starts
+  // at what the stream's last four bytes state where that is believable
+  // for a schema stream (its member ends it unless it is framed), else at
+  // a few times the input: a framed stream read as it is inflates to wrong
+  // bytes until it fails, and the usual first room of eight times the input
+  // was then as large as the file.
   const auto deflate = bytes.subspan(deflate_at);
   const std::uint64_t whole_cap =
       std::min<std::uint64_t>(max_inflated_bytes, deflate.size() * kWholeCheckRoomPerByte);
-  if (auto whole = inflate_raw_whole(deflate, whole_cap, 0)) {
-    if (whole->bytes.size() <= whole_cap) {
+  const std::uint64_t stated = load_u32le(bytes.data() + bytes.size() - 4);
+  const std::uint64_t first_room =
+      stated >= deflate.size() && stated <= deflate.size() * kCheckFirstRoomPerByte
+          ? stated
+          : deflate.size() * kCheckFirstRoomPerByte / 2;
+  if (auto whole = inflate_raw_in_room(deflate, whole_cap, first_room)) {
+    if (whole->size <= whole_cap) {
       const std::uint64_t trailer_at = deflate_at + whole->consumed;
       if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
-      const bool matches = load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes) &&
-                           load_u32le(bytes.data() + trailer_at + 4) ==
-                               static_cast<std::uint32_t>(whole->bytes.size());
+      const bool matches =
+          load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes()) &&
+          load_u32le(bytes.data() + trailer_at + 4) == static_cast<std::uint32_t>(whole->size);
       return matches ? GzipMemberCheck::Valid : GzipMemberCheck::Invalid;
     }
     if (whole_cap == max_inflated_bytes) return GzipMemberCheck::Invalid;

@@ -1,5 +1,8 @@
 #include "quelmar/container/bch.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/container/bch_parity.hpp"
@@ -296,6 +299,44 @@ TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
       {"not deflate data",
        {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
        GzipMemberCheck::Invalid},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check_gzip_member(c.bytes), c.want) << c.what;
+}
+
+TEST(CheckGzipMember, JudgesAlikeWhateverFirstRoomItsLastBytesSuggest) {
+  // Text that inflates to a few times its deflate data, as schema streams
+  // do: the size the stream's last four bytes state sets the check's first
+  // room, and a wrong one, too small or too large, must cost no verdict.
+  std::vector<std::uint8_t> text;
+  for (std::size_t i = 0; text.size() < 300000; ++i) {
+    const std::string word = "m_field" + std::to_string(i % 1000) + ";";
+    text.insert(text.end(), word.begin(), word.end());
+  }
+  const auto member = gzip_member(text);
+  const auto stating = [&](std::uint32_t size) {
+    auto m = member;
+    for (int i = 0; i < 4; ++i) m[m.size() - 4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return m;
+  };
+  const auto followed_by = [&](std::uint32_t size) {
+    auto m = member;
+    for (int i = 0; i < 4; ++i) m.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    return m;
+  };
+  const auto size = static_cast<std::uint32_t>(text.size());
+  const auto stored = static_cast<std::uint32_t>(member.size());
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    GzipMemberCheck want;
+  };
+  const Case cases[] = {
+      {"its own size", member, GzipMemberCheck::Valid},
+      {"its size less one", stating(size - 1), GzipMemberCheck::Invalid},
+      {"the stored size", stating(stored), GzipMemberCheck::Invalid},
+      {"twice its size", stating(2 * size), GzipMemberCheck::Invalid},
+      {"bytes after it stating the stored size", followed_by(stored), GzipMemberCheck::Valid},
+      {"bytes after it stating its size", followed_by(size), GzipMemberCheck::Valid},
   };
   for (const Case& c : cases) EXPECT_EQ(check_gzip_member(c.bytes), c.want) << c.what;
 }

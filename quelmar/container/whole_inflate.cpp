@@ -143,6 +143,33 @@ std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> inpu
     named = false;
   }
 }
+
+std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> input,
+                                                std::uint64_t cap, std::uint64_t first_room) {
+  libdeflate_decompressor* decompressor = thread_decompressor();
+  if (!decompressor || input.empty()) return std::nullopt;
+  const std::uint64_t most = std::min({cap, input.size() * kDeflateMaxRatio, kLargestRoom}) + 1;
+  const std::uint64_t guess = first_room > 0 && first_room <= input.size() * kMostGuessPerByte
+                                  ? first_room
+                                  : std::max(kLeastFirstRoom, input.size() * kFirstRoomPerByte);
+  std::uint64_t room = std::min(most, guess);
+  for (;;) {
+    InflatedRoom result;
+    result.room = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));
+    std::size_t used = 0;
+    std::size_t produced = 0;
+    const libdeflate_result r = libdeflate_deflate_decompress_ex(
+        decompressor, input.data(), input.size(), result.room.get(), static_cast<std::size_t>(room),
+        &used, &produced);
+    if (r == LIBDEFLATE_SUCCESS) {
+      result.size = produced;
+      result.consumed = used;
+      return result;
+    }
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room == most) return std::nullopt;
+    room = std::min(most, room * kRoomGrowth);
+  }
+}
 #else
 bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, std::vector<std::uint8_t>&,
                         std::size_t&) {
@@ -155,6 +182,11 @@ bool inflate_gzip_whole(std::span<const std::uint8_t>, std::uint64_t, UninitByte
 
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t>, std::uint64_t,
                                               std::uint64_t, std::uint64_t) {
+  return std::nullopt;
+}
+
+std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t>, std::uint64_t,
+                                                std::uint64_t) {
   return std::nullopt;
 }
 #endif

@@ -14,6 +14,7 @@
 // file never becomes an allocation of that size on its own word.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -64,5 +65,25 @@ inline constexpr std::uint64_t kFirstRoomPerByte = 8;
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
                                               std::uint64_t cap, std::uint64_t first_room,
                                               std::uint64_t room_per_byte = kFirstRoomPerByte);
+
+// The raw deflate stream at the start of `input` inflated in one call, for
+// a caller that only reads the output (a trailer's check) and keeps none
+// of it: the room the output was made in is the result, never copied out
+// of. The room starts at `first_room` when that is between one byte and 16
+// times the input, else at `kFirstRoomPerByte` times the input, and grows
+// twofold while the output does not fit, to at most `cap` + 1 bytes (more
+// tells the caller it is over its cap). Nothing when libdeflate does not
+// take the data.
+struct InflatedRoom {
+  std::unique_ptr<std::uint8_t[]> room;
+  std::uint64_t size = 0;      // of the output, at the room's start
+  std::uint64_t consumed = 0;  // compressed bytes up to the end of the deflate stream
+
+  std::span<const std::uint8_t> bytes() const {
+    return {room.get(), static_cast<std::size_t>(size)};
+  }
+};
+std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> input,
+                                                std::uint64_t cap, std::uint64_t first_room);
 
 }  // namespace quelmar

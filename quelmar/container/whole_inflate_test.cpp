@@ -1,5 +1,6 @@
 #include "quelmar/container/whole_inflate.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,34 @@ TEST(WholeInflate, RawDataGrowsFromAnyFirstRoomAndStopsOneBytePastTheCap) {
   EXPECT_EQ(at_cap->bytes.size(), payload.size());
   // Data that runs out before its stream ends is zlib's to read.
   EXPECT_FALSE(inflate_raw_whole(std::span(raw).first(stream_len / 2), max_inflated_bytes, 0));
+}
+
+TEST(WholeInflate, InARoomTheOutputIsWhatTheCopyingCallGives) {
+#if !QUELMAR_HAVE_LIBDEFLATE
+  GTEST_SKIP() << "built without libdeflate";
+#endif
+  const Bytes payload = sample(200000);
+  Bytes raw = raw_of(payload);
+  const std::size_t stream_len = raw.size();
+  raw.insert(raw.end(), {9, 9, 9, 9});  // what follows the stream is not read
+  // Too small, exact, and past 16 times the input (the usual room instead).
+  for (const std::uint64_t first_room :
+       {std::uint64_t{0}, std::uint64_t{10}, payload.size(), stream_len * 100}) {
+    const auto in_room = inflate_raw_in_room(raw, max_inflated_bytes, first_room);
+    ASSERT_TRUE(in_room) << first_room;
+    EXPECT_TRUE(std::ranges::equal(in_room->bytes(), payload)) << first_room;
+    EXPECT_EQ(in_room->consumed, stream_len) << first_room;
+  }
+  EXPECT_FALSE(inflate_raw_in_room(raw, payload.size() - 10, 0));
+  const auto at_cap = inflate_raw_in_room(raw, payload.size(), 0);
+  ASSERT_TRUE(at_cap);
+  EXPECT_EQ(at_cap->size, payload.size());
+  // One byte past the cap tells the caller the output goes on.
+  const auto past_cap = inflate_raw_in_room(raw, payload.size() - 1, 0);
+  ASSERT_TRUE(past_cap);
+  EXPECT_EQ(past_cap->size, payload.size());
+  EXPECT_FALSE(inflate_raw_in_room(std::span(raw).first(stream_len / 2), max_inflated_bytes, 0));
+  EXPECT_FALSE(inflate_raw_in_room({}, max_inflated_bytes, 0));
 }
 
 }  // namespace

@@ -202,14 +202,16 @@ std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes
 RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(std::span<const std::uint8_t> bytes,
                                                                std::size_t offset,
                                                                std::uint64_t cap,
-                                                               std::uint64_t room_per_byte) {
+                                                               std::uint64_t room_per_byte,
+                                                               std::uint64_t first_room) {
   const auto header = parse_gzip_header(bytes, offset);
   if (!header) return fail(RvtError::decompression_failed("no gzip header"));
   const std::size_t data_start = offset + *header;
   const auto deflate = bytes.subspan(data_start);
   // A member that ends the bytes states its size in its trailer: room for
   // exactly that is the one call's best first guess.
-  const std::uint64_t stated = believable_stated_size(bytes.subspan(offset), cap).value_or(0);
+  const std::uint64_t stated =
+      first_room != 0 ? first_room : believable_stated_size(bytes.subspan(offset), cap).value_or(0);
   if (auto whole = inflate_raw_whole(deflate, cap, stated, room_per_byte)) {
     if (whole->bytes.size() > cap) return fail(would_exceed(offset, cap));
     return std::move(whole->bytes);

@@ -47,10 +47,13 @@ std::optional<std::size_t> parse_gzip_header(std::span<const std::uint8_t> bytes
 // read, and deflate data that simply runs out ends the output. The member's
 // size is not known before it is inflated (a stream goes on past its
 // member's trailer): `room_per_byte` is what the caller's kind of stream
-// inflates to per stored byte, the first room made for it.
+// inflates to per stored byte, the first room made for it. The first room
+// is the size the bytes' last four state where that is believable, or
+// `first_room` when that is not 0: a caller whose streams go on past their
+// member knows those four bytes state nothing.
 RvtResult<std::vector<std::uint8_t>> inflate_after_gzip_header(
     std::span<const std::uint8_t> bytes, std::size_t offset, std::uint64_t cap,
-    std::uint64_t room_per_byte = kFirstRoomPerByte);
+    std::uint64_t room_per_byte = kFirstRoomPerByte, std::uint64_t first_room = 0);
 
 // Inflates one partition frame member. A member that decodes with a good
 // trailer is taken as it is; otherwise the deflate data is read leniently,

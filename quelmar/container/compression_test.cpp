@@ -158,6 +158,29 @@ TEST(InflateAfterGzipHeader, InflatesTheDeflateDataAndIgnoresWhatFollows) {
   EXPECT_EQ(*out, payload);
 }
 
+TEST(InflateAfterGzipHeader, AnyFirstRoomTheCallerNamesGivesTheSameBytes) {
+  // A stream that goes on past its member, its last four bytes stating a
+  // size it could inflate to: a first room the caller names instead, too
+  // small, close, or past what is guessed on a stream's word, costs
+  // nothing of the output, nor of the cap.
+  const Bytes payload = patterned(200000);
+  Bytes stream = gzip_of(payload);
+  const std::size_t stored = stream.size();
+  append_u32le(stream, static_cast<std::uint32_t>(stored * 5));
+  for (const std::uint64_t first_room :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{stored}, std::uint64_t{stored * 3},
+        std::uint64_t{payload.size()}, std::uint64_t{stored * 1000}}) {
+    const auto out = inflate_after_gzip_header(stream, 0, bound, 3, first_room);
+    ASSERT_TRUE(out) << first_room << ": " << error_display(out);
+    EXPECT_EQ(*out, payload) << first_room;
+    // Room kept with the output is at most a third of it.
+    EXPECT_LE(out->capacity(), payload.size() + payload.size() / 3) << first_room;
+    const auto over = inflate_after_gzip_header(stream, 0, payload.size() - 1, 3, first_room);
+    ASSERT_FALSE(over) << first_room;
+    EXPECT_EQ(over.error().kind(), RvtErrorKind::DecompressionLimit) << first_room;
+  }
+}
+
 TEST(InflateAfterGzipHeader, RefusesWhatItCannotDecode) {
   struct Case {
     const char* what;

@@ -15,6 +15,15 @@ namespace {
 // A fixed cap, independent of ReadLimits: the schema of a real file
 // inflates to well under a megabyte.
 constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
+// What the schema stream inflates to per stored byte, as first room: a
+// project's 2.7 to 3 times (a family's up to 3.4, which takes a second
+// inflate). The stream goes on past its member, so the size its last four
+// bytes state is never its own; taken for the room, it made one of 5.8
+// times the stream, and the usual room of 8 times, copied out of at its
+// exact length, held both at once: the peak of a small project's open.
+// A first room this close keeps the output in place, its slack held with
+// the class table.
+constexpr std::uint64_t kSchemaRoomPerByte = 3;
 
 // Both readings of a file's schema stream, made from one inflate of it:
 // the class table and the tolerant formats schema the global scan walks
@@ -67,7 +76,8 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
     auto payload = file.read_stream_payload("Formats/Latest", limit);
     if (!payload) return fail(std::move(payload.error()));
-    return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap);
+    return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
+                                     payload->size() * kSchemaRoomPerByte);
   }();
   if (!inflated) return fail(std::move(inflated.error()));
   auto schemas = std::make_shared<FileSchemas>();

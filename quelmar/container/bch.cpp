@@ -226,10 +226,8 @@ namespace {
 // Room per compressed byte the one-call check may take (real schema
 // streams inflate to under ten times their size).
 constexpr std::uint64_t kWholeCheckRoomPerByte = 32;
-// A stated size up to this much per compressed byte is believed for the
-// check's first room (real schema streams inflate to about three times
-// their size); without one the room starts at half of it.
-constexpr std::uint64_t kCheckFirstRoomPerByte = 8;
+// The check's first room per compressed byte.
+constexpr std::uint64_t kCheckFirstRoomPerByte = 4;
 
 }  // namespace
 
@@ -253,20 +251,16 @@ GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
   // steps keep nothing.
   //
   // The output is checked in the room it was made in (a copy of it beside
-  // the room was the peak of a small project's open), and the room starts
-  // at what the stream's last four bytes state where that is believable
-  // for a schema stream (its member ends it unless it is framed), else at
-  // a few times the input: a framed stream read as it is inflates to wrong
-  // bytes until it fails, and the usual first room of eight times the input
-  // was then as large as the file.
+  // the room was the peak of a small project's open). The room starts at
+  // four times the input, more than any schema stream inflates to (2.7 to
+  // 3.4 times): the stream goes on past its member, so its last four bytes
+  // state no size, and a framed stream read as it is inflates to wrong
+  // bytes until it fails, for which the usual first room of eight times
+  // the input was as large as the file.
   const auto deflate = bytes.subspan(deflate_at);
   const std::uint64_t whole_cap =
       std::min<std::uint64_t>(max_inflated_bytes, deflate.size() * kWholeCheckRoomPerByte);
-  const std::uint64_t stated = load_u32le(bytes.data() + bytes.size() - 4);
-  const std::uint64_t first_room =
-      stated >= deflate.size() && stated <= deflate.size() * kCheckFirstRoomPerByte
-          ? stated
-          : deflate.size() * kCheckFirstRoomPerByte / 2;
+  const std::uint64_t first_room = deflate.size() * kCheckFirstRoomPerByte;
   if (auto whole = inflate_raw_in_room(deflate, whole_cap, first_room)) {
     if (whole->size <= whole_cap) {
       const std::uint64_t trailer_at = deflate_at + whole->consumed;

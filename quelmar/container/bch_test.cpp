@@ -303,10 +303,11 @@ TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
   for (const Case& c : cases) EXPECT_EQ(check_gzip_member(c.bytes), c.want) << c.what;
 }
 
-TEST(CheckGzipMember, JudgesAlikeWhateverFirstRoomItsLastBytesSuggest) {
+TEST(CheckGzipMember, JudgesByTheTrailerAfterTheDeflateDataNotTheStreamsLastBytes) {
   // Text that inflates to a few times its deflate data, as schema streams
-  // do: the size the stream's last four bytes state sets the check's first
-  // room, and a wrong one, too small or too large, must cost no verdict.
+  // do, in a member whose trailer states the wrong size, or followed by
+  // bytes that state one: the verdict is the trailer's after the deflate
+  // data, whatever room the output first gets.
   std::vector<std::uint8_t> text;
   for (std::size_t i = 0; text.size() < 300000; ++i) {
     const std::string word = "m_field" + std::to_string(i % 1000) + ";";

@@ -21,8 +21,8 @@ constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 // bytes state is never its own; taken for the room, it made one of 5.8
 // times the stream, and the usual room of 8 times, copied out of at its
 // exact length, held both at once: the peak of a small project's open.
-// A first room this close keeps the output in place, its slack held with
-// the class table.
+// A first room this close keeps the output in place; its slack is then
+// copied off (see `parse_file_schemas`).
 constexpr std::uint64_t kSchemaRoomPerByte = 3;
 
 // Both readings of a file's schema stream, made from one inflate of it:
@@ -80,6 +80,10 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
                                      payload->size() * kSchemaRoomPerByte);
   }();
   if (!inflated) return fail(std::move(inflated.error()));
+  // The class table keeps the stream for as long as the file is open, and
+  // with it the room the inflate left past the output (up to a tenth): the
+  // copy that drops it is made here, where the open is far from its peak.
+  inflated->shrink_to_fit();
   auto schemas = std::make_shared<FileSchemas>();
   schemas->scanned_formats =
       std::make_shared<const FormatsSchema>(parse_scanned_formats_classes(*inflated));

@@ -15,15 +15,18 @@ namespace {
 // A fixed cap, independent of ReadLimits: the schema of a real file
 // inflates to well under a megabyte.
 constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
-// What the schema stream inflates to per stored byte, as first room: a
-// project's 2.7 to 3 times (a family's up to 3.4, which takes a second
-// inflate). The stream goes on past its member, so the size its last four
-// bytes state is never its own; taken for the room, it made one of 5.8
-// times the stream, and the usual room of 8 times, copied out of at its
-// exact length, held both at once: the peak of a small project's open.
-// A first room this close keeps the output in place; its slack is then
-// copied off (see `parse_file_schemas`).
-constexpr std::uint64_t kSchemaRoomPerByte = 3;
+// The schema stream's first room, in halves of its stored size: more than
+// any schema inflates to (a project's 2.7 to 3 times, a family's up to
+// 3.4), so that one inflate takes it. The stream goes on past its member,
+// so the size its last four bytes state is never its own; taken for the
+// room, it made one of 5.8 times the stream, and the usual room of 8
+// times, copied out of at its exact length, held both at once: the peak of
+// a small project's open. The slack is copied off (see
+// `parse_file_schemas`).
+constexpr std::uint64_t kSchemaRoomHalvesPerByte = 7;
+// Named to the inflater as the stream's own kind of room, so that a first
+// room within a third of the output keeps it in place.
+constexpr std::uint64_t kSchemaRoomPerByte = 4;
 
 // Both readings of a file's schema stream, made from one inflate of it:
 // the class table and the tolerant formats schema the global scan walks
@@ -77,11 +80,11 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
     auto payload = file.read_stream_payload("Formats/Latest", limit);
     if (!payload) return fail(std::move(payload.error()));
     return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
-                                     payload->size() * kSchemaRoomPerByte);
+                                     payload->size() * kSchemaRoomHalvesPerByte / 2);
   }();
   if (!inflated) return fail(std::move(inflated.error()));
   // The class table keeps the stream for as long as the file is open, and
-  // with it the room the inflate left past the output (up to a tenth): the
+  // with it the room the inflate left past the output (up to a third): the
   // copy that drops it is made here, where the open is far from its peak.
   inflated->shrink_to_fit();
   auto schemas = std::make_shared<FileSchemas>();

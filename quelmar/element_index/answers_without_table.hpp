@@ -11,6 +11,7 @@
 // when it comes, and readers that go on to edit keep asking element_id_set
 // and current_copies, so that the edit takes the table they read.
 
+#include <cstddef>
 #include <memory>
 
 #include "quelmar/base/error.hpp"
@@ -23,5 +24,12 @@ class RvtFile;
 
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_leaving_table(const RvtFile& file);
 RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file);
+
+// How many ids the table lists (ElementTable::ids: not always the set's
+// size, which counts an entry's repeated id alone), cached in the file: the
+// copies' test of whether partitions may share elements compares it with
+// their element counts. Noted by element_id_set_leaving_table from the table
+// it reads, so that the open, which asks for both, reads the table once.
+RvtResult<std::size_t> listed_id_count_leaving_table(const RvtFile& file);
 
 }  // namespace quelmar

@@ -25,12 +25,33 @@ RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set(const RvtFile& fil
   });
 }
 
+namespace {
+
+// The table's listed-id count, cached beside the set made from that table.
+struct ListedIdCount {
+  std::size_t ids = 0;
+};
+
+}  // namespace
+
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_leaving_table(const RvtFile& file) {
   return file.cached<ElementIdSet>([&file]() -> RvtResult<ElementIdSet> {
     auto table = read_element_table(file);
     if (!table) return fail(std::move(table.error()));
+    (void)file.cached<ListedIdCount>(
+        [&]() -> RvtResult<ListedIdCount> { return ListedIdCount{table->ids.size()}; });
     return element_id_set_of(*table);
   });
+}
+
+RvtResult<std::size_t> listed_id_count_leaving_table(const RvtFile& file) {
+  auto count = file.cached<ListedIdCount>([&file]() -> RvtResult<ListedIdCount> {
+    auto table = read_element_table(file);
+    if (!table) return fail(std::move(table.error()));
+    return ListedIdCount{table->ids.size()};
+  });
+  if (!count) return fail(std::move(count.error()));
+  return (*count)->ids;
 }
 
 RvtResult<std::shared_ptr<const ElementIdSet>> element_id_set_kept_from(const RvtFile& file,

@@ -235,11 +235,17 @@ std::vector<std::string> partition_streams(const RvtFile& file) {
   return partitions;
 }
 
-bool may_hold_copies(const RvtFile& file, const ElementTable* table) {
+// `listed_ids`: the number of ids the file's element table lists, none
+// when the table did not read.
+bool may_hold_copies(const RvtFile& file, std::optional<std::size_t> listed_ids) {
   const std::vector<std::string> partitions = partition_streams(file);
   if (partitions.size() < 2) return false;
   auto classes = class_table(file);
-  return !classes || partitions_may_share_elements(file, **classes, partitions, table);
+  return !classes || partitions_may_share_elements(file, **classes, partitions, listed_ids);
+}
+
+std::optional<std::size_t> listed_ids_of(const ElementTable* table) {
+  return table ? std::optional<std::size_t>(table->ids.size()) : std::nullopt;
 }
 
 // The file's element table, the copy the open reads as well: the cheap
@@ -315,7 +321,7 @@ LiveCopies copies_beside_oldest_first(const RecordLocations& locations) {
 
 RvtResult<LiveCopies> judged_copies(const RvtFile& file, const RecordLocations* known) {
   const std::shared_ptr<const ElementTable> table = element_table_of(file);
-  if (!may_hold_copies(file, table.get())) return LiveCopies{};
+  if (!may_hold_copies(file, listed_ids_of(table.get()))) return LiveCopies{};
   // The partitions' records are found on the pool, or were found by the
   // caller; the elements' times are read from the table beside them. A
   // table that does not read settles nothing: every copy is refused.
@@ -400,13 +406,15 @@ RvtResult<std::shared_ptr<const LiveCopies>> current_copies_after(const RvtFile&
 
 RvtResult<std::shared_ptr<const LiveCopies>> current_copies(const RvtFile& file) {
   return current_copies_after(
-      file, [&file] { return may_hold_copies(file, element_table_of(file).get()); });
+      file, [&file] { return may_hold_copies(file, listed_ids_of(element_table_of(file).get())); });
 }
 
 RvtResult<std::shared_ptr<const LiveCopies>> current_copies_leaving_table(const RvtFile& file) {
+  // The count the open's read of the element id set noted, where that came
+  // first: the table is then not read a second time for it.
   return current_copies_after(file, [&file] {
-    const auto table = read_element_table(file);
-    return may_hold_copies(file, table ? &*table : nullptr);
+    const auto listed = listed_id_count_leaving_table(file);
+    return may_hold_copies(file, listed ? std::optional<std::size_t>(*listed) : std::nullopt);
   });
 }
 

@@ -4,7 +4,6 @@
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
-#include "quelmar/element_index/element_table.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -32,7 +31,7 @@ std::optional<std::int64_t> partition_element_count(const RvtFile& file, const C
 
 bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classes,
                                    std::span<const std::string> partitions,
-                                   const ElementTable* element_table) {
+                                   std::optional<std::size_t> listed_ids) {
   if (partitions.size() < 2) return false;
   std::int64_t total = 0;
   for (const std::string& name : partitions) {
@@ -40,7 +39,7 @@ bool partitions_may_share_elements(const RvtFile& file, const ClassTable& classe
     if (!count) return true;
     total += *count;
   }
-  return !element_table || total > static_cast<std::int64_t>(element_table->ids.size());
+  return !listed_ids || total > static_cast<std::int64_t>(*listed_ids);
 }
 
 }  // namespace quelmar

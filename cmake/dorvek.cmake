@@ -16,6 +16,18 @@ set_property(CACHE DORVEK_TESTS PROPERTY STRINGS all unit corpus)
 if(NOT DORVEK_TESTS MATCHES "^(all|unit|corpus)$")
   message(FATAL_ERROR "DORVEK_TESTS must be all, unit or corpus, not '${DORVEK_TESTS}'")
 endif()
+# CTest counts half processors: scripts/test.sh runs it with twice as many
+# slots (-j) as the machine has processors. A test that computes from its
+# start to its end takes two slots, a whole processor; a window check takes
+# the default one: it spends about half of its time waiting for the editor
+# it drives to draw what an input asked for (by their user and system time
+# most use 40-60 % of a processor, none more), so two of them share a
+# processor instead of each holding one half idle.
+# dorvek_computing_tests(TEST...): the tests each take a whole processor.
+function(dorvek_computing_tests)
+  set_tests_properties(${ARGN} PROPERTIES PROCESSORS 2)
+endfunction()
+
 # Every test program, so that a build can make just them (`--target dorvek_tests`).
 if(NOT TARGET dorvek_tests)
   add_custom_target(dorvek_tests)
@@ -185,6 +197,7 @@ function(dorvek_module name)
                                   ${filter})
     set_tests_properties(${test} PROPERTIES ENVIRONMENT
       "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard};DORVEK_CORPUS_DIR=${DORVEK_CORPUS_DIR}")
+    dorvek_computing_tests(${test})
     if(DORVEK_TESTS STREQUAL "corpus")
       set_tests_properties(${test} PROPERTIES LABELS corpus)
     endif()

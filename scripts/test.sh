@@ -82,8 +82,12 @@ npm ci --prefix "$root/tests/xlsx_peer" --no-audit --no-fund --silent
 # The real-client MCP checks (the comments sweep among the whole-corpus ones)
 # use the SDK pinned in tests/mcp_client/package-lock.json.
 npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
+# CTest counts half processors (cmake/dorvek.cmake): a test that computes
+# takes two slots, a window check, which mostly waits on the editor it
+# drives, one.
+slots=$((2 * jobs))
 step "running the whole-corpus sweeps"
-ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 900 -L corpus --no-tests=error
+ctest --test-dir "$release" --output-on-failure -j "$slots" --timeout 900 -L corpus --no-tests=error
 
 step "building with the sanitizers"
 check="$("$root/scripts/configure.sh" check)"
@@ -95,7 +99,7 @@ npm ci --prefix "$root/tests/las_peer" --no-audit --no-fund --silent
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 step "running the unit and fixture tests"
-ctest --test-dir "$check" --output-on-failure -j "$jobs" --timeout 900
+ctest --test-dir "$check" --output-on-failure -j "$slots" --timeout 900
 
 # Each library links alone with the libraries it declares, and no two
 # libraries define one name as two different types.

@@ -152,16 +152,15 @@ if command -v zenity >/dev/null && [[ -f "$linked" ]]; then
     xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
     python3 - "$work/frame.ppm" "${1:-}" <<'PY'
 import sys
+import numpy as np
 parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
-w, h, pixels = int(parts[1]), int(parts[2]), parts[4]
+w, h = int(parts[1]), int(parts[2])
+pixels = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int32)
 tr, tg, tb = (int(sys.argv[2]),) * 3 if sys.argv[2] else (30, 35, 35)
-count = 0
-for y in range(200, h - 60):
-    row = pixels[y * w * 3:(y + 1) * w * 3]
-    for x in range(310, w - 10):
-        r, g, b = row[x * 3], row[x * 3 + 1], row[x * 3 + 2]
-        count += abs(r - 235) < tr and abs(g - 105) < tg and abs(b - 30) < tb
-print(count)
+view = pixels[200:h - 60, 310:w - 10]
+near = ((np.abs(view[..., 0] - 235) < tr) & (np.abs(view[..., 1] - 105) < tg) &
+        (np.abs(view[..., 2] - 30) < tb))
+print(int(near.sum()))
 PY
   }
   eval "$(xwininfo -id "$wid" | awk '/Width:/ {print "WIDTH=" $2} /Height:/ {print "HEIGHT=" $2}')"
@@ -178,20 +177,15 @@ PY
   links_y=$((HEIGHT / 2 - 220))
   click "$((links_x + 60))" "$((links_y + 53))"
   wait_for_dialog 600 || { shot links_no_dialog; fail "\"Подключить RVT…\" showed no open dialog"; }
-  sleep 1
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  xdotool key ctrl+l
-  sleep 0.5
-  xdotool type --delay 15 "$linked"
-  sleep 0.5
-  xdotool key Return
+  dialog_ready || fail "the open dialog never took the keyboard"
+  type_dialog_path "$linked" ctrl+l
   wait_log "link .* attached: .*2019_walls-tutorial.rvt" || fail "the chosen file was not attached"
-  xdotool mousemove "$((X + 150))" "$((Y + 600))"
-  sleep 0.5
+  pointer_to "$((X + 150))" "$((Y + 600))"
   shot links_window_reading
   listed="$(agent links 2019_walls-tutorial.rvt)" || fail "the agent does not see the attached link"
   echo "links: $listed"
-  sleep 1
+  # The read link's elements show in the frames after the read was taken.
+  settle_now
   shot links_window_read
   # The link's one element, the first row of its list, chosen; then
   # "Показать" under the list.

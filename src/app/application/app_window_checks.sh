@@ -680,12 +680,14 @@ if command -v zenity >/dev/null && [[ -f "$second" ]]; then
     return 1
   }
   open_dialog || fail "Ctrl+O showed no open dialog"
-  sleep 1
+  # Escape reaches the dialog only once it holds the keyboard.
+  dialog_ready || fail "the open dialog never took the keyboard"
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/open_dialog.png"; }
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
   xdotool key Escape
   dialog_gone || fail "Escape did not close the open dialog"
-  sleep 1
+  # A load the cancel started would begin where the editor takes the
+  # dialog's answer, which it logs.
+  wait_log 'the open dialog closed without a file' || fail "the editor never took the cancelled dialog's answer"
   alive || fail "the editor ended after a cancelled open dialog"
   grep -q 'loading ' "$work/out.log" && fail "a cancelled open dialog started a load"
   open_dialog || fail "Ctrl+O showed no open dialog the second time"
@@ -866,12 +868,10 @@ done
 ((opaque > again / 2)) || fail "the opacity slider at 100 % did not make the points opaque again ($opaque)"
 # The "Сечения" tab: its preset buttons and the free plane's rows.
 click_at "$tab_sections_x" "$tab_y"
-sleep 1
 shot cloud_tab_sections
 # The "Реестр" tab: "Замер по точке в 3D" measures a survey point in front
 # of the walls, and the selection stays as it was.
 click_at "$tab_register_x" "$tab_y"
-sleep 1
 shot cloud_tab_register
 click_at "$measure_x" "$measure_y"
 # A survey point: the magenta pixel nearest to (450, 750) of the window.
@@ -926,7 +926,6 @@ echo "point cloud: $violet violet and $mapped magenta pixels on the deviation ma
 # ends. The cloud is turned and moved so that P1 lies on Q1 and P2 on the
 # line Q1 -> Q2, within a millimetre, as the editor's log reads them back.
 click_at "$tab_layers_x" "$tab_y"
-sleep 1
 # The card's placement rows lie below the window's bottom: the panel is
 # scrolled to its end first, and again once they are open.
 scroll_panel() {
@@ -938,11 +937,11 @@ window_origin
 scroll_panel
 shot cloud_panel_scrolled
 click_at "$placement_x" "$placement_y"
-sleep 1
 scroll_panel
 shot cloud_placement_rows
 click_at "$two_point_x" "$two_point_y"
-sleep 2
+# The plan is built in the frames after the click.
+settle_now
 shot cloud_two_point_plan
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/frame.ppm"
 read -r c1x c1y c2x c2y < <(python3 - "$work/frame.ppm" <<'PY'
@@ -990,7 +989,6 @@ sys.exit(0 if d1 < 1 and off < 1 and ahead and length * mm > 1000 else 1)
 PY
 # Back in the 3D view, "Удалить" takes the cloud out of it.
 click_at "$tab_3d_x" "$tab_3d_y"
-sleep 1
 click_at "$remove_x" "$remove_scrolled_y"
 for _ in $(seq 20); do
   removed="$(magenta)"
@@ -1027,7 +1025,10 @@ settle_after_log '3D picture'
 view_area
 local view_w=$((view[2] - view[0])) view_h=$((view[3] - view[1]))
 ((WIDTH == 1500)) || fail "the window is $WIDTH points wide, not the 1500 the ribbon positions assume"
-type_view_keys z a
+# The view opens fitted to the model already: the fit may change nothing, so
+# this waits for the editor to rest after it, not for the view to change
+# (which waited out its whole 20 s).
+type_code z a
 save_region "${view[0]}" "${view[1]}" "$view_w" "$view_h" "$work/rvt_before.png" rvt_insert_before
 dialog=""
 for _ in 1 2 3; do
@@ -1204,7 +1205,6 @@ select_face palette_wall "the left outer wall" 640 590 760 700
 local field_x=190 field_y=$((palette[1] + 268))
 pictures_against none joined >/dev/null
 click_at "$field_x" "$field_y"
-sleep 1
 read -r p v s <<<"$(pictures_against joined joined_hover)"
 echo "pointer on a joined wall's height: palette $p changed (the reason shown)"
 above "$p" 0.05 || fail "a read-only height shows no reason under the pointer ($p)"
@@ -1534,7 +1534,9 @@ wait_log "Revit Server listing of '': 1 folders, 1 models" ||
   fail "the Revit Server window did not connect and list the root"
 grep -q 'Revit Server window: Подключено! Обнаружены версии: RS 2024' "$work/out.log" ||
   fail "the Revit Server window did not report the version it found"
-sleep 1
+# The listing is logged in the frame that takes it: the list shows once
+# the editor rests after it.
+settle_after_log "Revit Server listing of ''"
 shot server_listed
 click_at 112 264
 wait_log "Revit Server listing of 'Проекты': 0 folders, 100000 models" ||

@@ -39,7 +39,8 @@ shot save_done
 # Another program changed the file: the save must refuse it.
 printf 'changed elsewhere' >"$copy"
 press_ctrl_s
-sleep 2
+# The save runs in the background and ends with its refusal in the log.
+wait_log 'the save of .* was refused' || fail "Ctrl+S over a file changed on disk was not refused"
 [[ "$(cat "$copy")" == "changed elsewhere" ]] || fail "a file changed on disk was overwritten"
 [[ "$(grep -c '\] saved ' "$work/out.log")" == 1 ]] || fail "the second save was reported as done"
 alive || fail "the editor ended"

@@ -69,8 +69,18 @@ save_through_dialog() {
   [[ -n "$shots" ]] && { xwd -id "$dialog" -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_save_dialog.png"; }
   type_dialog_path "$3"
   if [[ "${4:-}" == replace ]]; then
-    # The dialog asks before it names a file that is there: replace it.
-    sleep 2
+    # The dialog asks before it names a file that is there, in a window of
+    # its own: replace it once the question holds the keyboard.
+    local question="" windows
+    for _ in $(seq 200); do
+      windows="$(xdotool search --onlyvisible --classname '^zenity$' 2>/dev/null || true)"
+      question="$(grep -vxF -- "$dialog" <<<"$windows" | head -n 1 || true)"
+      [[ -n "$question" || -z "$windows" ]] && break
+      sleep 0.1
+    done
+    [[ -n "$question" ]] || fail "the save dialog did not ask before it replaced $3"
+    dialog="$question"
+    dialog_ready || fail "the replace question never took the keyboard"
     [[ -n "$shots" ]] && xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shots/schedule_replace_question.png"
     xdotool key alt+r
   fi

@@ -252,8 +252,9 @@ expect_like tablet_file_menu 0.06 0 0 420 320
 click_at 40 254
 shot tablet_export_menu
 expect_like tablet_export_menu 0.06 0 230 700 260
+# The reason shows after the hover's pause, which the editor waits out on
+# a timer before it rests.
 park_pointer "$EXPORT_X" "$SHEETS_Y"
-sleep 1
 shot tablet_export_reason
 expect_like tablet_export_reason 0.06 0 230 900 120
 # A tap beside the menu closes it.

@@ -165,7 +165,8 @@ shot german
 click_at "$minimize_x" "$bar_y"
 eventually minimized || fail "the minimise button did not minimise: $(state)"
 xdotool windowactivate "$wid" 2>/dev/null || xdotool windowmap "$wid"
-sleep 1
+restored() { ! minimized; }
+eventually restored || fail "the minimised window did not come back: $(state)"
 
 # The close button ends the program normally.
 eval "$(geometry)"

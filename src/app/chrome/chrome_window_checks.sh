@@ -38,6 +38,8 @@ frames_after() {
   local before="$1" count="$2"
   for _ in $(seq 100); do
     (( $(frames_drawn) >= before + count )) && return 0
+    # An editor that ended (its close button let go) draws nothing more.
+    alive || return 1
     sleep 0.1
   done
   return 1

@@ -420,6 +420,38 @@ BENCHMARK(BM_CorpusOpenPeakHeap)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// One open of the file DORVEK_BENCH_PROJECT names at range(0) threads, its
+// peak heap per file byte beside it: a single open to run under massif or
+// callgrind, where the corpus report would open 70 files and the timed
+// opens dozens of times.
+void BM_OpenNamedProjectOnce(benchmark::State& state) {
+  const char* named = std::getenv("DORVEK_BENCH_PROJECT");
+  if (named == nullptr || *named == '\0') return state.SkipWithError("DORVEK_BENCH_PROJECT unset");
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  const std::filesystem::path path(named);
+  const auto bytes = quelmar::corpus::read_file_bytes(path);
+  std::uint64_t peak = 0;
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    peak = bench_heap::peak_during([&] {
+      auto built =
+          build_model_from_rvt(quelmar::SharedBytes(bytes), path.filename().string(), true, {});
+      if (built) kept = built->first.elements.size();
+    });
+  }
+  state.counters["elements"] = static_cast<double>(kept);
+  state.counters["peak_heap_per_file_byte"] =
+      static_cast<double>(peak) / static_cast<double>(std::max<std::size_t>(bytes.size(), 1));
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenNamedProjectOnce)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 std::map<ElementId, Element> elements_of(std::int64_t n) {
   std::map<ElementId, Element> elements;
   for (std::int64_t i = 0; i < n; ++i)

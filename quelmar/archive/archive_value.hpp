@@ -174,9 +174,19 @@ struct ArchiveValue : ArchiveVariant {
 bool operator==(const ArchiveValue& a, const ArchiveValue& b);
 inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == other; }
 
+// A named field: 40 bytes, not the 48 a name ahead of its value would take.
+// The value comes first and may share its tail: the 6-byte name sits in the
+// padding after the value's alternative index. Large records hold tens of
+// thousands of fields. Built as `{name, value}`, like the pair it reads as.
 struct ObjectField {
+  ObjectField() = default;
+  ObjectField(FieldName field_name, ArchiveValue&& field_value)
+      : value(std::move(field_value)), name(field_name) {}
+  ObjectField(FieldName field_name, const ArchiveValue& field_value)
+      : value(field_value), name(field_name) {}
+
+  [[no_unique_address]] ArchiveValue value;
   FieldName name;
-  ArchiveValue value;
 
   const std::string& name_text() const;
   // The name is `text` (a null name is the empty text). Inline: readers
@@ -187,6 +197,8 @@ struct ObjectField {
     return kept ? std::string_view(*kept) == text : text.empty();
   }
 };
+static_assert(sizeof(ObjectField) == sizeof(ArchiveValue),
+              "a field's name fits in its value's padding");
 
 inline ArchiveValue::ArchiveValue() : ArchiveVariant(av::Null{}) {}
 

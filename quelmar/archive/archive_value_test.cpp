@@ -132,5 +132,62 @@ TEST(ArchiveValue, LockedFlagAndLowerBound) {
   EXPECT_EQ(lower_bound_by_element_id({}, 10), 0u);
 }
 
+// A field's name lives in the padding after its value's alternative index:
+// whatever replaces the value (assigned, moved in, emplaced, grown out of
+// line) must leave the name as it was, and moving fields must carry names.
+TEST(ObjectField, NameOutlivesEveryChangeOfItsValue) {
+  av::Numbers inline_numbers(av::Numbers::Kind::F64, 3);
+  av::Numbers heap_numbers(av::Numbers::Kind::Int, 40);
+  for (std::size_t i = 0; i < 40; ++i) heap_numbers.data()[i] = ~std::uint64_t{i};
+  const std::vector<ArchiveValue> values = {
+      av::Null{},
+      av::Bool{true},
+      av::Int{-1},
+      av::F64{-0.0},
+      av::Str{std::string(100, '\xff')},
+      av::Str{"short"},
+      av::Ptr{0xFFFFFFFF, kBlobPointerTag},
+      av::Ref{0xFFFFFFFF},
+      list({av::Int{1}, av::Str{std::string(40, 'x')}}),
+      obj({named("inner", av::Int{7})}, 0xFFFF),
+      inline_numbers,
+      heap_numbers,
+  };
+  for (const ArchiveValue& from : values) {
+    for (const ArchiveValue& to : values) {
+      ObjectField copied = named("m_first", from);
+      copied.value = to;
+      EXPECT_TRUE(copied.named("m_first"));
+      EXPECT_EQ(copied.value, to);
+
+      ObjectField moved = named("m_second", from);
+      ArchiveValue taken = to;
+      moved.value = std::move(taken);
+      EXPECT_TRUE(moved.named("m_second"));
+      EXPECT_EQ(moved.value, to);
+
+      ObjectField emplaced = named("m_third", from);
+      emplaced.value.emplace<av::Numbers>(heap_numbers);
+      EXPECT_TRUE(emplaced.named("m_third"));
+      emplaced.value = to;
+      EXPECT_TRUE(emplaced.named("m_third"));
+    }
+  }
+  // Grown item by item, the list moves its fields several times over.
+  Object o;
+  for (std::size_t i = 0; i < 100; ++i)
+    o.fields.push_back(named("m_" + std::to_string(i), values[i % values.size()]));
+  std::swap(o.fields[0], o.fields[1]);
+  EXPECT_TRUE(o.fields[0].named("m_1"));
+  EXPECT_TRUE(o.fields[1].named("m_0"));
+  EXPECT_EQ(o.fields[0].value, values[1]);
+  for (std::size_t i = 2; i < 100; ++i) {
+    EXPECT_TRUE(o.fields[i].named("m_" + std::to_string(i))) << i;
+    EXPECT_EQ(o.fields[i].value, values[i % values.size()]) << i;
+  }
+  EXPECT_FALSE(ObjectField().name);
+  EXPECT_TRUE(ObjectField().named(""));
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -7,6 +7,8 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "quelmar/base/check.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -93,6 +95,14 @@ std::optional<FieldName> FieldNameTable::find(std::string_view text) const {
 }
 
 std::size_t FieldNameTable::size() const { return texts_->count.load(std::memory_order_relaxed); }
+
+FieldName::FieldName(const std::string* text) {
+  const auto bits = reinterpret_cast<std::uintptr_t>(text);
+  QUELMAR_CHECK(bits >> 48 == 0, "a kept name's address fits in 48 bits");
+  words_[0] = static_cast<std::uint16_t>(bits);
+  words_[1] = static_cast<std::uint16_t>(bits >> 16);
+  words_[2] = static_cast<std::uint16_t>(bits >> 32);
+}
 
 FieldName FieldName::of(std::string_view text) { return FieldNameTable::process().keep(text); }
 

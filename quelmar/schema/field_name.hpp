@@ -3,11 +3,15 @@
 // A field's name as decoded objects and class tables hold it: one pointer to
 // a string kept for the life of the process, the same string for the same
 // text. A large graphics record holds tens of thousands of fields, so a name
-// costs 8 bytes there instead of a shared pointer's 16, copying or dropping
-// one touches no reference count (threads decoding at once shared none
-// anyway), and two names are equal exactly when their pointers are.
+// is the pointer's 48 significant bits in three 16-bit words: 6 bytes,
+// aligned to 2, which fit in the padding that follows a decoded value's
+// alternative index (see `ObjectField`), where 8 bytes would not. Copying
+// or dropping one touches no reference count (threads decoding at once
+// shared none anyway), and two names are equal exactly when their pointers
+// are.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,18 +33,26 @@ class FieldName {
   FieldName(const std::shared_ptr<const std::string>& text)  // NOLINT: implicit on purpose
       : FieldName(text ? of(*text) : FieldName()) {}
 
-  const std::string& operator*() const { return *text_; }
-  const std::string* operator->() const { return text_; }
-  const std::string* get() const { return text_; }
-  explicit operator bool() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *get(); }
+  const std::string* operator->() const { return get(); }
+  const std::string* get() const {
+    const std::uintptr_t bits = std::uintptr_t{words_[0]} | std::uintptr_t{words_[1]} << 16 |
+                                std::uintptr_t{words_[2]} << 32;
+    return reinterpret_cast<const std::string*>(bits);
+  }
+  explicit operator bool() const { return (words_[0] | words_[1] | words_[2]) != 0; }
 
-  friend bool operator==(FieldName a, FieldName b) { return a.text_ == b.text_; }
-  friend bool operator==(FieldName a, std::nullptr_t) { return a.text_ == nullptr; }
+  friend bool operator==(FieldName a, FieldName b) {
+    return a.words_[0] == b.words_[0] && a.words_[1] == b.words_[1] && a.words_[2] == b.words_[2];
+  }
+  friend bool operator==(FieldName a, std::nullptr_t) { return !a; }
 
  private:
   friend class FieldNameTable;
-  explicit FieldName(const std::string* text) : text_(text) {}
-  const std::string* text_ = nullptr;
+  // Refuses, as a broken invariant, a pointer beyond 48 bits: user-space
+  // addresses of the platforms built for stay below them.
+  explicit FieldName(const std::string* text);
+  std::uint16_t words_[3] = {};
 };
 
 // The distinct names the process keeps from the files it reads. Real class

@@ -175,7 +175,7 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b);
 inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == other; }
 
 // A named field: 40 bytes, not the 48 a name ahead of its value would take.
-// The value comes first and may share its tail: the 6-byte name sits in the
+// The value comes first and may share its tail: the 4-byte name sits in the
 // padding after the value's alternative index. Large records hold tens of
 // thousands of fields. Built as `{name, value}`, like the pair it reads as.
 struct ObjectField {

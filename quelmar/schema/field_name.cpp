@@ -5,7 +5,8 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "quelmar/base/check.hpp"
 
@@ -29,11 +30,59 @@ constexpr std::size_t kShards = 64;
 
 struct alignas(64) Shard {
   mutable std::shared_mutex mutex;
-  // Node-based: a kept string never moves as the table grows.
-  std::unordered_set<std::string, TextHash, std::equal_to<>> kept;
+  // Node-based: a kept string never moves as the table grows. By text, the
+  // name's number.
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> kept;
 };
 
+// The last slots are held back for the program's own names (`keep`), so
+// that files that number every other slot make their readers fail, not the
+// program.
+constexpr std::uint32_t kSlotsForTheProgram = 1 << 16;
+
+// Numbers never handed out yet from `next`; those of tables that are gone
+// in `returned`, handed out again first.
+struct Numbering {
+  std::mutex mutex;
+  std::uint32_t next = 1;
+  std::vector<std::uint32_t> returned;
+
+  // A number for `text`, its slot written; none when only the held-back
+  // slots are left and `held_back` may not take one.
+  std::optional<std::uint32_t> take(const std::string* text, bool held_back) {
+    const std::lock_guard lock(mutex);
+    std::uint32_t number = 0;
+    if (!returned.empty()) {
+      number = returned.back();
+      returned.pop_back();
+    } else {
+      const std::uint32_t end =
+          held_back ? field_name_slots::kCount : field_name_slots::kCount - kSlotsForTheProgram;
+      if (next >= end) return std::nullopt;
+      number = next++;
+    }
+    field_name_slots::texts[number] = text;
+    return number;
+  }
+
+  void give_back(std::uint32_t number) {
+    const std::lock_guard lock(mutex);
+    field_name_slots::texts[number] = nullptr;
+    returned.push_back(number);
+  }
+};
+
+Numbering& numbering() {
+  // Left alive at exit, as the process's table is.
+  static Numbering* const numbers = new Numbering;
+  return *numbers;
+}
+
 }  // namespace
+
+namespace field_name_slots {
+constinit const std::string* texts[kCount] = {};
+}  // namespace field_name_slots
 
 struct FieldNameTable::Texts {
   std::array<Shard, kShards> shards;
@@ -47,7 +96,10 @@ struct FieldNameTable::Texts {
 FieldNameTable::FieldNameTable(std::size_t limit)
     : texts_(std::make_unique<Texts>()), limit_(limit) {}
 
-FieldNameTable::~FieldNameTable() = default;
+FieldNameTable::~FieldNameTable() {
+  for (const Shard& shard : texts_->shards)
+    for (const auto& [text, number] : shard.kept) numbering().give_back(number);
+}
 
 FieldNameTable& FieldNameTable::process() {
   // Left alive at exit on purpose, so that no object destroyed late finds
@@ -58,51 +110,57 @@ FieldNameTable& FieldNameTable::process() {
 
 namespace {
 
-const std::string* find_shared(const Shard& shard, std::string_view text) {
+std::optional<std::uint32_t> find_shared(const Shard& shard, std::string_view text) {
   const std::shared_lock lock(shard.mutex);
   const auto found = shard.kept.find(text);
-  return found == shard.kept.end() ? nullptr : &*found;
+  if (found == shard.kept.end()) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace
 
 FieldName FieldNameTable::keep(std::string_view text) {
   Shard& shard = texts_->shard_of(text);
-  if (const std::string* kept = find_shared(shard, text)) return FieldName(kept);
+  if (const auto kept = find_shared(shard, text)) return FieldName(*kept);
   const std::unique_lock lock(shard.mutex);
-  auto [at, added] = shard.kept.emplace(text);
-  if (added) texts_->count.fetch_add(1, std::memory_order_relaxed);
-  return FieldName(&*at);
+  if (const auto found = shard.kept.find(text); found != shard.kept.end())
+    return FieldName(found->second);
+  const auto at = shard.kept.emplace(text, 0).first;
+  const auto number = numbering().take(&at->first, true);
+  QUELMAR_CHECK(number.has_value(), "a slot is held back for the program's own names");
+  at->second = *number;
+  texts_->count.fetch_add(1, std::memory_order_relaxed);
+  return FieldName(*number);
 }
 
 std::optional<FieldName> FieldNameTable::admit(std::string_view text) {
   Shard& shard = texts_->shard_of(text);
-  if (const std::string* kept = find_shared(shard, text)) return FieldName(kept);
+  if (const auto kept = find_shared(shard, text)) return FieldName(*kept);
   const std::unique_lock lock(shard.mutex);
   if (const auto found = shard.kept.find(text); found != shard.kept.end())
-    return FieldName(&*found);
+    return FieldName(found->second);
   // A place under the limit is taken before the name is kept.
   std::size_t n = texts_->count.load(std::memory_order_relaxed);
   do {
     if (n >= limit_) return std::nullopt;
   } while (!texts_->count.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
-  return FieldName(&*shard.kept.emplace(text).first);
+  const auto at = shard.kept.emplace(text, 0).first;
+  const auto number = numbering().take(&at->first, false);
+  if (!number) {
+    shard.kept.erase(at);
+    texts_->count.fetch_sub(1, std::memory_order_relaxed);
+    return std::nullopt;
+  }
+  at->second = *number;
+  return FieldName(*number);
 }
 
 std::optional<FieldName> FieldNameTable::find(std::string_view text) const {
-  if (const std::string* kept = find_shared(texts_->shard_of(text), text)) return FieldName(kept);
+  if (const auto kept = find_shared(texts_->shard_of(text), text)) return FieldName(*kept);
   return std::nullopt;
 }
 
 std::size_t FieldNameTable::size() const { return texts_->count.load(std::memory_order_relaxed); }
-
-FieldName::FieldName(const std::string* text) {
-  const auto bits = reinterpret_cast<std::uintptr_t>(text);
-  QUELMAR_CHECK(bits >> 48 == 0, "a kept name's address fits in 48 bits");
-  words_[0] = static_cast<std::uint16_t>(bits);
-  words_[1] = static_cast<std::uint16_t>(bits >> 16);
-  words_[2] = static_cast<std::uint16_t>(bits >> 32);
-}
 
 FieldName FieldName::of(std::string_view text) { return FieldNameTable::process().keep(text); }
 

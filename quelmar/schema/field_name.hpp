@@ -1,14 +1,13 @@
 #pragma once
 
-// A field's name as decoded objects and class tables hold it: one pointer to
-// a string kept for the life of the process, the same string for the same
-// text. A large graphics record holds tens of thousands of fields, so a name
-// is the pointer's 48 significant bits in three 16-bit words: 6 bytes,
-// aligned to 2, which fit in the padding that follows a decoded value's
-// alternative index (see `ObjectField`), where 8 bytes would not. Copying
-// or dropping one touches no reference count (threads decoding at once
-// shared none anyway), and two names are equal exactly when their pointers
-// are.
+// A field's name as decoded objects and class tables hold it: the number of
+// a string kept for the life of its table (the process's: the life of the
+// process), the same number for the same text in one table. A large
+// graphics record holds tens of thousands of fields, so a name is 4 bytes,
+// which fit in the padding after a decoded value's alternative index (see
+// `ObjectField`) where a pointer's 8 would not; its text is one load away,
+// in a slot array indexed by the number. Copying or dropping one touches no
+// reference count, and two names are equal exactly when their numbers are.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,16 @@
 namespace quelmar {
 
 class FieldNameTable;
+
+namespace field_name_slots {
+// The most names numbered at once, across every table alive: the slots are
+// zero pages until a name is numbered, so only the names in use cost memory.
+inline constexpr std::uint32_t kCount = std::uint32_t{1} << 22;
+// By number, the kept text; number 0 is the null name, whose slot stays
+// null. A slot is written before its number is handed out and not again
+// until its table is gone.
+extern const std::string* texts[kCount];
+}  // namespace field_name_slots
 
 class FieldName {
  public:
@@ -35,24 +44,16 @@ class FieldName {
 
   const std::string& operator*() const { return *get(); }
   const std::string* operator->() const { return get(); }
-  const std::string* get() const {
-    const std::uintptr_t bits = std::uintptr_t{words_[0]} | std::uintptr_t{words_[1]} << 16 |
-                                std::uintptr_t{words_[2]} << 32;
-    return reinterpret_cast<const std::string*>(bits);
-  }
-  explicit operator bool() const { return (words_[0] | words_[1] | words_[2]) != 0; }
+  const std::string* get() const { return field_name_slots::texts[number_]; }
+  explicit operator bool() const { return number_ != 0; }
 
-  friend bool operator==(FieldName a, FieldName b) {
-    return a.words_[0] == b.words_[0] && a.words_[1] == b.words_[1] && a.words_[2] == b.words_[2];
-  }
-  friend bool operator==(FieldName a, std::nullptr_t) { return !a; }
+  friend bool operator==(FieldName a, FieldName b) { return a.number_ == b.number_; }
+  friend bool operator==(FieldName a, std::nullptr_t) { return a.number_ == 0; }
 
  private:
   friend class FieldNameTable;
-  // Refuses, as a broken invariant, a pointer beyond 48 bits: user-space
-  // addresses of the platforms built for stay below them.
-  explicit FieldName(const std::string* text);
-  std::uint16_t words_[3] = {};
+  explicit FieldName(std::uint32_t number) : number_(number) {}
+  std::uint32_t number_ = 0;
 };
 
 // The distinct names the process keeps from the files it reads. Real class
@@ -69,6 +70,8 @@ inline constexpr std::size_t kMaxKeptFieldNames = std::size_t{1} << 18;
 class FieldNameTable {
  public:
   explicit FieldNameTable(std::size_t limit);
+  // Gives its names' numbers back for later tables: a table of its own
+  // (a test's, a parse's passing one) must outlive every name it gave.
   ~FieldNameTable();
   FieldNameTable(const FieldNameTable&) = delete;
   FieldNameTable& operator=(const FieldNameTable&) = delete;
@@ -79,7 +82,7 @@ class FieldNameTable {
   // Always kept, beyond the limit too: the program's own names are few.
   FieldName keep(std::string_view text);
   // A name read from a file: none when it is not kept yet and the table is
-  // full.
+  // full, or every slot but those held back for `keep` is numbered.
   std::optional<FieldName> admit(std::string_view text);
   // The name when it is kept already; never keeps one.
   std::optional<FieldName> find(std::string_view text) const;

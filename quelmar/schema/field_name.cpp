@@ -14,9 +14,12 @@ namespace quelmar {
 
 namespace {
 
+// Without a throwing hash the table keeps no hash in each node, which
+// holds a node (its text and number) to the 48 bytes a node of the text
+// alone took with its hash: the program holds thousands of names.
 struct TextHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
+  std::size_t operator()(std::string_view text) const noexcept {
     return std::hash<std::string_view>{}(text);
   }
 };

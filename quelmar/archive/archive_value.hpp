@@ -7,6 +7,7 @@
 // exactly the bytes it came from.
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -180,10 +182,15 @@ inline bool ArchiveValue::eq(const ArchiveValue& other) const { return *this == 
 // thousands of fields. Built as `{name, value}`, like the pair it reads as.
 struct ObjectField {
   ObjectField() = default;
+  // From a value or any alternative of one: an alternative builds the value
+  // in place, as the decoder gives each field, with no value moved.
+  template <class V>
+  requires std::constructible_from<ArchiveValue, V&&> ObjectField(FieldName field_name,
+                                                                  V&& field_value)
+      : value(std::forward<V>(field_value)), name(field_name) {}
+  // For `{name, {}}` and `{name, {items...}}`.
   ObjectField(FieldName field_name, ArchiveValue&& field_value)
       : value(std::move(field_value)), name(field_name) {}
-  ObjectField(FieldName field_name, const ArchiveValue& field_value)
-      : value(field_value), name(field_name) {}
 
   [[no_unique_address]] ArchiveValue value;
   FieldName name;

@@ -11,11 +11,6 @@ namespace quelmar {
 
 namespace {
 
-const std::string& empty_name() {
-  static const std::string empty;
-  return empty;
-}
-
 // Shared walk of the fixed-count number readers: false once the buffer is full
 // and another number turns up.
 template <std::size_t N>
@@ -194,7 +189,7 @@ std::optional<bool> Object::locked_flag() const {
   return std::nullopt;
 }
 
-const std::string& ObjectField::name_text() const { return name ? *name : empty_name(); }
+const std::string& ObjectField::name_text() const { return name.text(); }
 
 std::size_t ArchiveValue::count_pointers() const {
   if (const auto* p = get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;

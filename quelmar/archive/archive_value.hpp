@@ -199,10 +199,7 @@ struct ObjectField {
   // The name is `text` (a null name is the empty text). Inline: readers
   // look fields up by name in every object they read, comparing it with
   // each field's from the last.
-  bool named(std::string_view text) const {
-    const std::string* kept = name.get();
-    return kept ? std::string_view(*kept) == text : text.empty();
-  }
+  bool named(std::string_view text) const { return std::string_view(name.text()) == text; }
 };
 static_assert(sizeof(ObjectField) == sizeof(ArchiveValue),
               "a field's name fits in its value's padding");

@@ -84,7 +84,10 @@ Numbering& numbering() {
 }  // namespace
 
 namespace field_name_slots {
-constinit const std::string* texts[kCount] = {};
+namespace {
+constinit const std::string null_name_text;
+}  // namespace
+constinit const std::string* texts[kCount] = {&null_name_text};
 }  // namespace field_name_slots
 
 struct FieldNameTable::Texts {

@@ -24,9 +24,10 @@ namespace field_name_slots {
 // The most names numbered at once, across every table alive: the slots are
 // zero pages until a name is numbered, so only the names in use cost memory.
 inline constexpr std::uint32_t kCount = std::uint32_t{1} << 22;
-// By number, the kept text; number 0 is the null name, whose slot stays
-// null. A slot is written before its number is handed out and not again
-// until its table is gone.
+// By number, the kept text; number 0 is the null name, whose slot holds the
+// empty text, so that a name's text is read without a test. A slot is
+// written before its number is handed out and not again until its table is
+// gone.
 extern const std::string* texts[kCount];
 }  // namespace field_name_slots
 
@@ -44,7 +45,10 @@ class FieldName {
 
   const std::string& operator*() const { return *get(); }
   const std::string* operator->() const { return get(); }
-  const std::string* get() const { return field_name_slots::texts[number_]; }
+  const std::string* get() const { return number_ ? field_name_slots::texts[number_] : nullptr; }
+  // The text, empty for the null name: one load, for the lookups by name
+  // that compare it with every field's.
+  const std::string& text() const { return *field_name_slots::texts[number_]; }
   explicit operator bool() const { return number_ != 0; }
 
   friend bool operator==(FieldName a, FieldName b) { return a.number_ == b.number_; }

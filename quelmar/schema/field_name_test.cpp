@@ -59,11 +59,13 @@ TEST(FieldName, TheNullNameHasNoText) {
   EXPECT_FALSE(none);
   EXPECT_EQ(none, nullptr);
   EXPECT_EQ(none.get(), nullptr);
+  EXPECT_EQ(none.text(), "");  // read without a test, from the null name's own slot
   EXPECT_EQ(FieldName(std::shared_ptr<const std::string>()), none);
   const FieldName some = std::make_shared<const std::string>("m_some");
   EXPECT_TRUE(some);
   EXPECT_NE(some, none);
   EXPECT_EQ(*some, "m_some");
+  EXPECT_EQ(&some.text(), some.get());
 }
 
 }  // namespace

@@ -86,6 +86,14 @@ npm ci --prefix "$root/tests/mcp_client" --no-audit --no-fund --silent
 # takes two slots, a window check, which mostly waits on the editor it
 # drives, one.
 slots=$((2 * jobs))
+# A window check's sanitized editor with its display holds up to about 1.2 GB
+# (a slot each): more slots than that fits in the free memory would start more
+# of them than it holds, and a machine that pages stalls every check past its
+# time-out.
+memory_slots="$(awk '/^MemAvailable:/ { print int($2 / 1310720) }' /proc/meminfo 2>/dev/null || true)"
+if [[ "$memory_slots" =~ ^[0-9]+$ ]] && ((memory_slots < slots)); then
+  slots=$((memory_slots > jobs ? memory_slots : jobs))
+fi
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$slots" --timeout 900 -L corpus --no-tests=error
 

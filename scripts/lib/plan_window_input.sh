@@ -52,17 +52,27 @@ press_keys() {
 }
 # A two-letter code typed as a user types it, one key after the other.
 # Not rest between its letters: the code waits for its next letter only
-# so long.
+# so long. A letter or digit reaches the editor as text however soon its
+# key comes up, so they go one after the other as a hand types them; a
+# frame between them would be a wait of the machine's speed (a frame of
+# seconds on a loaded one outlasts the code's pause). A named key (Escape,
+# Return) is read from the key's state, which a frame must see down.
 type_code() {
-  local k
+  local k key
   xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   for ((k = 1; k <= $#; k++)); do
+    key="${!k}"
+    # The text typed so far lands before a named key acts on it.
+    if ((${#key} > 1 && k > 1)); then
+      settle_mark
+      drawn_after_input
+    fi
     settle_mark
-    xdotool keydown --window "$wid" "${!k}"
-    drawn_after_input
+    xdotool keydown --window "$wid" "$key"
+    if ((${#key} > 1)); then drawn_after_input; fi
     settle_mark
-    xdotool keyup --window "$wid" "${!k}"
-    ((k == $#)) || drawn_after_input
+    xdotool keyup --window "$wid" "$key"
+    if ((${#key} > 1 && k < $#)); then drawn_after_input; fi
   done
   settle
 }

@@ -191,6 +191,10 @@ std::optional<bool> Object::locked_flag() const {
 
 const std::string& ObjectField::name_text() const { return name.text(); }
 
+ArchiveValue::ArchiveValue(const ArchiveValue& other) = default;
+ArchiveValue& ArchiveValue::operator=(const ArchiveValue& other) = default;
+ArchiveValue::~ArchiveValue() = default;
+
 std::size_t ArchiveValue::count_pointers() const {
   if (const auto* p = get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
   std::size_t n = 0;

@@ -134,6 +134,16 @@ struct ArchiveValue : ArchiveVariant {
   using ArchiveVariant::ArchiveVariant;
   using ArchiveVariant::operator=;
   ArchiveValue();  // Null; defined below, once ObjectField is complete
+  // Copied and destroyed out of line: inline, the visit over every
+  // alternative, with a list's and an object's own visits nested in it, was
+  // compiled into each of the hundreds of units that hold a value (and
+  // instrumented in each by the sanitizers). Moves stay inline: a decoder's
+  // lists grow by moving their values.
+  ArchiveValue(const ArchiveValue& other);
+  ArchiveValue(ArchiveValue&& other) noexcept = default;
+  ArchiveValue& operator=(const ArchiveValue& other);
+  ArchiveValue& operator=(ArchiveValue&& other) noexcept = default;
+  ~ArchiveValue();
 
   const ArchiveVariant& variant() const { return *this; }
   ArchiveVariant& variant() { return *this; }

@@ -2,6 +2,12 @@
 
 namespace quelmar {
 
+DecodedRecord::DecodedRecord(const DecodedRecord& other) = default;
+DecodedRecord::DecodedRecord(DecodedRecord&& other) noexcept = default;
+DecodedRecord& DecodedRecord::operator=(const DecodedRecord& other) = default;
+DecodedRecord& DecodedRecord::operator=(DecodedRecord&& other) noexcept = default;
+DecodedRecord::~DecodedRecord() = default;
+
 std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,
                                            std::uint32_t index) {
   if (index >= slots.size() || slots[index] == kNoPosition) return std::nullopt;

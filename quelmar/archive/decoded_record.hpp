@@ -42,6 +42,16 @@ struct ByteRange {
 enum class ObjectValues : std::uint8_t { All, Root, None };
 
 struct DecodedRecord {
+  // Copied, moved and destroyed out of line: each of these walks the whole
+  // value tree, and made inline it was compiled again in every unit that
+  // holds a record (most of the library and the editor).
+  DecodedRecord() = default;
+  DecodedRecord(const DecodedRecord& other);
+  DecodedRecord(DecodedRecord&& other) noexcept;
+  DecodedRecord& operator=(const DecodedRecord& other);
+  DecodedRecord& operator=(DecodedRecord&& other) noexcept;
+  ~DecodedRecord();
+
   // Entry 0 is the root; a position is an index into this list. Empty only
   // together with an `error`: use `root()` rather than `objects[0]`.
   std::vector<ObjectEntry> objects;

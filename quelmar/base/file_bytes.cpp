@@ -37,6 +37,28 @@ RvtError io_error(std::errc code) { return RvtError::io(std::make_error_code(cod
 
 }  // namespace
 
+// Out of line, unlike the rest of the holder's small members: each copies a
+// file whole, and inline they were compiled again in every unit that saves.
+RvtResult<std::vector<std::uint8_t>> SharedBytes::copy(std::size_t spare) const {
+  if (auto loaded = load(0, size_); !loaded) return fail(loaded.error());
+  std::vector<std::uint8_t> out;
+  out.reserve(size_ + spare);
+  for (std::uint64_t at = 0; at < size_;) {
+    const auto part = piece(at, size_ - at);
+    out.insert(out.end(), part.begin(), part.end());
+    at += part.size();
+  }
+  return out;
+}
+
+RvtResult<std::vector<std::uint8_t>> SharedBytes::take_or_copy(std::size_t spare) {
+  if (auto taken = try_take()) return std::move(*taken);
+  auto out = copy(spare);
+  if (!out) return fail(out.error());
+  if (is_unique()) *this = SharedBytes();
+  return out;
+}
+
 #if defined(_WIN32)
 
 namespace detail {
@@ -117,7 +139,7 @@ class FileSource {
     std::lock_guard lock(reading_);
     if (broken_) return fail(*broken_);
     const std::vector<PageRun> runs = unread_runs(extents);
-    std::vector<std::unique_ptr<std::uint8_t[]> > blocks;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
     blocks.reserve(runs.size());
     for (const PageRun& run : runs) {
       auto block = read_pages(run);
@@ -236,7 +258,7 @@ class FileSource {
   }
 
   // The pages of one run, read into a block of their own.
-  RvtResult<std::unique_ptr<std::uint8_t[]> > read_pages(const PageRun& run) const {
+  RvtResult<std::unique_ptr<std::uint8_t[]>> read_pages(const PageRun& run) const {
     const std::uint64_t begin = run.first * kPageBytes;
     const std::uint64_t end = std::min(run.end * kPageBytes, stamp_.size);
     auto block =
@@ -315,9 +337,9 @@ class FileSource {
   const int fd_;
   const FileStamp stamp_;
   // Where each page's bytes are once read; null until then, set once.
-  std::vector<std::atomic<const std::uint8_t*> > pages_;
+  std::vector<std::atomic<const std::uint8_t*>> pages_;
   std::mutex reading_;  // guards the reads, `blocks_` and `broken_`
-  std::vector<std::unique_ptr<std::uint8_t[]> > blocks_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
   // The first failure, returned by every later load.
   std::optional<RvtError> broken_;
 };

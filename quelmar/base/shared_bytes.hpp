@@ -110,17 +110,7 @@ class SharedBytes {
   }
   // Every byte as one copy, with room for `spare` more bytes (what a file
   // has not given yet is read first).
-  RvtResult<std::vector<std::uint8_t>> copy(std::size_t spare = 0) const {
-    if (auto loaded = load(0, size_); !loaded) return fail(loaded.error());
-    std::vector<std::uint8_t> out;
-    out.reserve(size_ + spare);
-    for (std::uint64_t at = 0; at < size_;) {
-      const auto part = piece(at, size_ - at);
-      out.insert(out.end(), part.begin(), part.end());
-      at += part.size();
-    }
-    return out;
-  }
+  RvtResult<std::vector<std::uint8_t>> copy(std::size_t spare = 0) const;
   // Held bytes only (a file read on demand is reached through `piece`).
   const std::uint8_t* data() const {
     QUELMAR_CHECK(!file_, "bytes read from a file on demand are reached through piece()");
@@ -142,13 +132,7 @@ class SharedBytes {
   // else a copy with room for `spare` more bytes (read whole first when they
   // come from a file). This holder lets go of the bytes when it was their
   // last holder, and is left as it was when reading the file fails.
-  RvtResult<std::vector<std::uint8_t>> take_or_copy(std::size_t spare = 0) {
-    if (auto taken = try_take()) return std::move(*taken);
-    auto out = copy(spare);
-    if (!out) return fail(out.error());
-    if (is_unique()) *this = SharedBytes();
-    return out;
-  }
+  RvtResult<std::vector<std::uint8_t>> take_or_copy(std::size_t spare = 0);
 
  private:
   RvtResult<void> load_from_file(std::span<const ByteExtent> extents) const;

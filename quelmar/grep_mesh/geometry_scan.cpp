@@ -8,6 +8,12 @@
 
 namespace quelmar {
 
+GeometryScan::GeometryScan(const GeometryScan& other) = default;
+GeometryScan::GeometryScan(GeometryScan&& other) noexcept = default;
+GeometryScan& GeometryScan::operator=(const GeometryScan& other) = default;
+GeometryScan& GeometryScan::operator=(GeometryScan&& other) noexcept = default;
+GeometryScan::~GeometryScan() = default;
+
 namespace {
 
 // The classes whose records say something about levels, types, parameters,

@@ -41,6 +41,16 @@ struct FamilyDocument {
 };
 
 struct GeometryScan {
+  // Copied, moved and destroyed out of line: made inline, with every list and
+  // map of the scan inlined, they were compiled again in each unit that
+  // scans.
+  GeometryScan() = default;
+  GeometryScan(const GeometryScan& other);
+  GeometryScan(GeometryScan&& other) noexcept;
+  GeometryScan& operator=(const GeometryScan& other);
+  GeometryScan& operator=(GeometryScan&& other) noexcept;
+  ~GeometryScan();
+
   GrepClasses grep;
   // Set by the caller before the first partition is fed.
   std::optional<FamilyDocument> family_document;

@@ -4,6 +4,12 @@
 
 namespace quelmar {
 
+ModelGeometry::ModelGeometry(const ModelGeometry& other) = default;
+ModelGeometry::ModelGeometry(ModelGeometry&& other) noexcept = default;
+ModelGeometry& ModelGeometry::operator=(const ModelGeometry& other) = default;
+ModelGeometry& ModelGeometry::operator=(ModelGeometry&& other) noexcept = default;
+ModelGeometry::~ModelGeometry() = default;
+
 std::string_view left_out_reason_label(LeftOutReason reason) {
   switch (reason) {
     case LeftOutReason::FamilyEditorClass: return "family-editor class";

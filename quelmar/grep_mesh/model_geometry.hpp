@@ -81,6 +81,16 @@ enum class LeftOutReason : std::uint8_t {
 std::string_view left_out_reason_label(LeftOutReason reason);
 
 struct ModelGeometry {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again with every list inlined in each unit that holds the
+  // geometry.
+  ModelGeometry() = default;
+  ModelGeometry(const ModelGeometry& other);
+  ModelGeometry(ModelGeometry&& other) noexcept;
+  ModelGeometry& operator=(const ModelGeometry& other);
+  ModelGeometry& operator=(ModelGeometry&& other) noexcept;
+  ~ModelGeometry();
+
   // Stored fields, in snapshot order.
   std::uint64_t unresolved_instances = 0;            // 1: entries of unresolved_ids
   std::vector<std::int64_t> unresolved_ids;          // 2: symbol ids placed without graphics

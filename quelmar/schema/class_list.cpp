@@ -7,6 +7,12 @@
 
 namespace quelmar {
 
+ClassDef::ClassDef(const ClassDef& other) = default;
+ClassDef::ClassDef(ClassDef&& other) noexcept = default;
+ClassDef& ClassDef::operator=(const ClassDef& other) = default;
+ClassDef& ClassDef::operator=(ClassDef&& other) noexcept = default;
+ClassDef::~ClassDef() = default;
+
 FieldDef::FieldDef(const FieldDef& other)
     : name(other.name),
       element(other.element ? std::make_unique<FieldDef>(*other.element) : nullptr),

@@ -59,6 +59,15 @@ struct FieldDef {
 };
 
 struct ClassDef {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again, with the fields' own, in each unit that holds a class.
+  ClassDef() = default;
+  ClassDef(const ClassDef& other);
+  ClassDef(ClassDef&& other) noexcept;
+  ClassDef& operator=(const ClassDef& other);
+  ClassDef& operator=(ClassDef&& other) noexcept;
+  ~ClassDef();
+
   std::string name;  // Latin-1 bytes as UTF-8
   std::vector<FieldDef> fields;
   bool has_parent = false;

@@ -18,6 +18,17 @@
 
 namespace quelmar {
 
+ClassTable::ClassTable(const ClassTable& other) = default;
+ClassTable::ClassTable(ClassTable&& other) noexcept = default;
+ClassTable& ClassTable::operator=(const ClassTable& other) = default;
+ClassTable& ClassTable::operator=(ClassTable&& other) noexcept = default;
+ClassTable::~ClassTable() = default;
+
+void FieldIdLists::push_back(std::span<const std::uint32_t> ids) {
+  ids_.insert(ids_.end(), ids.begin(), ids.end());
+  ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
+}
+
 static_assert(sizeof(FieldDef) <= 32, "a field definition is kept without padding");
 
 namespace {

@@ -49,10 +49,9 @@ class FieldIdLists {
     ends_.reserve(lists);
     ids_.reserve(ids);
   }
-  void push_back(std::span<const std::uint32_t> ids) {
-    ids_.insert(ids_.end(), ids.begin(), ids.end());
-    ends_.push_back(static_cast<std::uint32_t>(ids_.size()));
-  }
+  // Out of line: the two growths inlined were compiled again in each unit
+  // that holds a table, and the numbering is made once per table.
+  void push_back(std::span<const std::uint32_t> ids);
   void shrink_to_fit() {
     ids_.shrink_to_fit();
     ends_.shrink_to_fit();
@@ -108,6 +107,16 @@ class FieldNumberingSlot {
 };
 
 struct ClassTable {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again, every class's fields inlined, in each unit that holds a
+  // table.
+  ClassTable() = default;
+  ClassTable(const ClassTable& other);
+  ClassTable(ClassTable&& other) noexcept;
+  ClassTable& operator=(const ClassTable& other);
+  ClassTable& operator=(ClassTable&& other) noexcept;
+  ~ClassTable();
+
   ClassList classes;  // entry i has tag i + 12
   std::vector<ClassLineage> lineage;
   // What `lineage` views, shared by the table's copies.

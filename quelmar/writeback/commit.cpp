@@ -28,6 +28,12 @@
 #include "quelmar/writeback/element_table_rewrite.hpp"
 
 namespace quelmar {
+
+CommitReport::CommitReport(const CommitReport& other) = default;
+CommitReport::CommitReport(CommitReport&& other) noexcept = default;
+CommitReport& CommitReport::operator=(const CommitReport& other) = default;
+CommitReport& CommitReport::operator=(CommitReport&& other) noexcept = default;
+CommitReport::~CommitReport() = default;
 namespace {
 
 using namespace commit_detail;

@@ -50,6 +50,15 @@ struct CommitReadBack {
 };
 
 struct CommitReport {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again in each unit that commits.
+  CommitReport() = default;
+  CommitReport(const CommitReport& other);
+  CommitReport(CommitReport&& other) noexcept;
+  CommitReport& operator=(const CommitReport& other);
+  CommitReport& operator=(CommitReport&& other) noexcept;
+  ~CommitReport();
+
   std::vector<std::uint8_t> bytes;
   std::vector<std::string> applied;                           // input order, each once
   std::vector<std::pair<std::string, std::string>> rejected;  // (label, reason), by label

@@ -11,6 +11,12 @@
 
 namespace dorvek {
 
+Model::Model(const Model& other) = default;
+Model::Model(Model&& other) noexcept = default;
+Model& Model::operator=(const Model& other) = default;
+Model& Model::operator=(Model&& other) noexcept = default;
+Model::~Model() = default;
+
 const quelmar::GeometryMesh* Model::mesh(std::uint64_t index) const {
   if (!catalog.geometry || index >= catalog.geometry->meshes.size()) return nullptr;
   return &catalog.geometry->meshes[index];

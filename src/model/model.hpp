@@ -183,6 +183,16 @@ using FamilyTypeTree =
     std::map<std::string, std::map<std::string, std::map<std::string, std::vector<ElementId>>>>;
 
 struct Model {
+  // Copied, moved and destroyed out of line (model.cpp): inline, each of
+  // these was compiled again, every field of the model inlined, in each of
+  // the hundreds of units that hold a model.
+  Model() = default;
+  Model(const Model& other);
+  Model(Model&& other) noexcept;
+  Model& operator=(const Model& other);
+  Model& operator=(Model&& other) noexcept;
+  ~Model();
+
   DocumentCatalog catalog;
   // The current elements: a copy of `base` after reading, then edited;
   // authored elements join with negative ids. Ordered by id.

@@ -7,6 +7,12 @@
 
 namespace dorvek {
 
+ProModelData::ProModelData(const ProModelData& other) = default;
+ProModelData::ProModelData(ProModelData&& other) noexcept = default;
+ProModelData& ProModelData::operator=(const ProModelData& other) = default;
+ProModelData& ProModelData::operator=(ProModelData&& other) noexcept = default;
+ProModelData::~ProModelData() = default;
+
 namespace {
 std::string translated(std::string_view key) { return std::string(tr(key)); }
 }  // namespace

@@ -40,6 +40,16 @@ enum class PhaseFilter : std::uint8_t { ShowAll, ShowPreviousAndNew, ShowNewOnly
 using CustomPhase = std::pair<std::int64_t, std::string>;  // id, name
 
 struct ProModelData {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again with every field inlined in each unit that holds the
+  // model.
+  ProModelData() = default;
+  ProModelData(const ProModelData& other);
+  ProModelData(ProModelData&& other) noexcept;
+  ProModelData& operator=(const ProModelData& other);
+  ProModelData& operator=(ProModelData&& other) noexcept;
+  ~ProModelData();
+
   std::vector<ViewFilterRule> filters;
   std::vector<ViewTemplate> custom_templates;
   AnnotationVis annot;

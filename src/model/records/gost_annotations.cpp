@@ -1,6 +1,12 @@
 #include "src/model/records/gost_annotations.hpp"
 
 namespace dorvek {
+
+GostAnnotations::GostAnnotations(const GostAnnotations& other) = default;
+GostAnnotations::GostAnnotations(GostAnnotations&& other) noexcept = default;
+GostAnnotations& GostAnnotations::operator=(const GostAnnotations& other) = default;
+GostAnnotations& GostAnnotations::operator=(GostAnnotations&& other) noexcept = default;
+GostAnnotations::~GostAnnotations() = default;
 namespace {
 
 // The ten lists of two annotation sets side by side, in their fixed order.

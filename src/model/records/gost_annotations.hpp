@@ -120,6 +120,16 @@ struct CalloutBox {
 using GostAnnotationLengths = std::array<std::uint64_t, 10>;
 
 struct GostAnnotations {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again with every list inlined in each unit that holds the
+  // model.
+  GostAnnotations() = default;
+  GostAnnotations(const GostAnnotations& other);
+  GostAnnotations(GostAnnotations&& other) noexcept;
+  GostAnnotations& operator=(const GostAnnotations& other);
+  GostAnnotations& operator=(GostAnnotations&& other) noexcept;
+  ~GostAnnotations();
+
   // Copies of what each list holds past the given length (nothing from a
   // list already shorter), the order kept.
   GostAnnotations added_since(const GostAnnotationLengths& lengths) const;

@@ -4,6 +4,12 @@
 
 namespace dorvek {
 
+WallGridState::WallGridState(const WallGridState& other) = default;
+WallGridState::WallGridState(WallGridState&& other) noexcept = default;
+WallGridState& WallGridState::operator=(const WallGridState& other) = default;
+WallGridState& WallGridState::operator=(WallGridState&& other) noexcept = default;
+WallGridState::~WallGridState() = default;
+
 bool is_valid_lock(std::int64_t wall_id, const WallGridLock& lock) {
   return wall_id >= 1 && lock.grid_id >= 1 && !lock.grid.empty() &&
          (lock.face == 1 || lock.face == -1) && std::isfinite(lock.offset_mm);

@@ -81,6 +81,15 @@ struct GridPlanBubbles {
 };
 
 struct WallGridState {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again in each unit that holds the model.
+  WallGridState() = default;
+  WallGridState(const WallGridState& other);
+  WallGridState(WallGridState&& other) noexcept;
+  WallGridState& operator=(const WallGridState& other);
+  WallGridState& operator=(WallGridState&& other) noexcept;
+  ~WallGridState();
+
   std::vector<std::pair<std::int64_t, GridRecord>> grids;  // in document order
   WallGridLocks locks;                                     // as they are now in the editor
   WallGridLocks source_locks;                // as the document's lock section held them

@@ -58,6 +58,13 @@ struct Element {
   // The id and placed meshes alone, as test models and hand-made elements give them.
   Element(ElementId element_id, std::vector<MeshPlacement> placed)
       : id(element_id), parts(std::move(placed)) {}
+  // Copied, moved and destroyed out of line (model_records.cpp): made
+  // inline, they were compiled again in each unit that holds the model.
+  Element(const Element& other);
+  Element(Element&& other) noexcept;
+  Element& operator=(const Element& other);
+  Element& operator=(Element&& other) noexcept;
+  ~Element();
 
   ElementId id = 0;
   std::vector<MeshPlacement> parts;
@@ -150,6 +157,15 @@ struct PlacedView {
 
 // A native sheet of the document, with what the document places on it.
 struct NativeSheet {
+  // Copied, moved and destroyed out of line (model_records.cpp): made
+  // inline, they were compiled again in each unit that holds the model.
+  NativeSheet() = default;
+  NativeSheet(const NativeSheet& other);
+  NativeSheet(NativeSheet&& other) noexcept;
+  NativeSheet& operator=(const NativeSheet& other);
+  NativeSheet& operator=(NativeSheet&& other) noexcept;
+  ~NativeSheet();
+
   ElementId id = 0;
   std::string number;
   std::string name;

@@ -273,6 +273,14 @@ struct McpLiveState;
 // ---- The application object ----------------------------------------------
 
 struct App {
+  // Moved and destroyed out of line (app_create.cpp): made inline, with
+  // every area's state inlined, they were compiled again in each unit that
+  // makes or holds the application, most of them tests.
+  App() = default;
+  App(App&& other) noexcept;
+  App& operator=(App&& other) noexcept;
+  ~App();
+
   AppContext context;
 
   // The view tabs, cameras and what the views hide.

@@ -39,6 +39,10 @@ SheetDef default_sheet() {
 
 }  // namespace
 
+App::App(App&& other) noexcept = default;
+App& App::operator=(App&& other) noexcept = default;
+App::~App() = default;
+
 App App::create(AppContext context, std::optional<std::filesystem::path> startup_path,
                 bool start_mcp, std::filesystem::path data_dir) {
   App app;

@@ -58,8 +58,19 @@ class EditDrawer {
       case 1: return edit::Rotate{instance.id, real(-std::numbers::pi, std::numbers::pi)};
       case 2: return edit::Place{instance.id, real(-1, 1), real(-3, 3), real(-3, 3), 0};
       case 3: return edit::Rename{pick_named(m, any), fmt::format("Name {}", uniform(0, 999))};
-      case 4: return edit::SetParam{any.id, -1010106, fmt::format("comment {}", uniform(0, 999))};
-      case 5: return edit::SetParam{any.id, -1001203, std::int64_t{uniform(0, 9)}};
+      // The values assigned, not put in the braces: g++ 12 took the
+      // variant moved out of a braced temporary for a string maybe left
+      // uninitialised.
+      case 4: {
+        edit::SetParam set{any.id, -1010106, {}};
+        set.value = fmt::format("comment {}", uniform(0, 999));
+        return set;
+      }
+      case 5: {
+        edit::SetParam set{any.id, -1001203, {}};
+        set.value = std::int64_t{uniform(0, 9)};
+        return set;
+      }
       case 6: return change_type(m, instance);
       case 7: return edit::Delete{uniform(0, 1) ? instance.id : wall.id};
       case 8: return edit::Copy{instance.id, real(-10, 10), real(-10, 10), 0};

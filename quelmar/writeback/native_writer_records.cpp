@@ -35,7 +35,9 @@ RvtResult<std::vector<ArchiveValue>> poly_mesh_pointers(const ClassTable& table,
     if (!tag)
       return fail(
           RvtError::malformed(fmt::format("missing DirectShape schema class {}", "GPolyMesh")));
-    out.push_back(av::Ptr{i - base + 4u, *tag});
+    // Built in place: g++ 12 took a moved temporary's other alternatives
+    // for maybe uninitialised.
+    out.emplace_back(av::Ptr{i - base + 4u, *tag});
   }
   return out;
 }

@@ -3,15 +3,15 @@
 #   check    build/asan: g++ with AddressSanitizer and UndefinedBehaviorSanitizer;
 #            every test but the whole-corpus sweeps, and the benchmarks (built,
 #            not run); each module a shared library, so that the ~150 programs
-#            stay small and quick to link
+#            stay small and quick to link. The build to work on a module in
 #   suite    build/suite: the tests and benchmarks of check, built by clang
 #            with both sanitizers, and the fuzz targets beside them with the
 #            fuzzer's coverage on what they link, so that nothing is compiled
 #            twice for the tests and the fuzzers (scripts/fuzz.sh fuzzes it
-#            with DORVEK_FUZZ_BUILD=build/suite). No precompiled test header:
-#            clang's is named to each compile by absolute path, which the
-#            compiler cache cannot make relative, so a clone in another folder
-#            would miss the cache for every test file
+#            with DORVEK_FUZZ_BUILD=build/suite). The test command's
+#            sanitized build. Its precompiled test header is named by paths
+#            the compiler cache makes relative (cmake/clang_pch.cmake), so
+#            that a clone in another folder hits the cache for the test files
 #   release  build/release: g++ Release; only the whole-corpus sweeps (the test
 #            suites whose names contain "Corpus"), which would cost most of the
 #            run under the sanitizers
@@ -39,7 +39,8 @@ case "${1:-}" in
     build="$root/build/suite"
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DDORVEK_SANITIZE=ON \
       -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ_TARGETS=ON \
-      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" >/dev/null
+      -DDORVEK_TESTS=unit -DDORVEK_BUILD_BENCH=ON -DDORVEK_SHARED_MODULES=ON "$unity" \
+      -DDORVEK_TEST_PCH=ON >/dev/null
     ;;
   release)
     build="$root/build/release"

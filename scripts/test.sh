@@ -2,15 +2,16 @@
 # Sets up, builds and runs every test, then a short fuzz run
 # (scripts/configure.sh): the whole-corpus sweeps (suites named *Corpus*) in a
 # Release build, everything else under AddressSanitizer +
-# UndefinedBehaviorSanitizer, and each fuzz target for a share of a fixed
-# total budget.
+# UndefinedBehaviorSanitizer in one clang build that also holds the fuzz
+# targets, and each fuzz target for a share of a fixed total budget.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache: the builds below run in
 # this shell, so the setting must be here, not only where they are configured.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# The sanitized, Release, fuzz and one-definition builds together outgrow
-# ccache's default 5 GB, which would evict one build's objects for another's.
+# The sanitized (with the fuzz targets), Release and one-definition builds
+# together outgrow ccache's default 5 GB, which would evict one build's
+# objects for another's.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
@@ -97,9 +98,12 @@ fi
 step "running the whole-corpus sweeps"
 ctest --test-dir "$release" --output-on-failure -j "$slots" --timeout 900 -L corpus --no-tests=error
 
+# One clang build for the tests and the fuzz targets: a g++ build of the
+# tests beside a clang build of the fuzzers compiled the library and most of
+# the editor twice.
 step "building with the sanitizers"
-check="$("$root/scripts/configure.sh" check)"
-cmake --build "$check" -j "$jobs"
+suite="$("$root/scripts/configure.sh" suite)"
+cmake --build "$suite" -j "$jobs"
 # The glTF fixtures are checked by the Khronos validator, pinned in tests/gltf_peer/package-lock.json.
 npm ci --prefix "$root/tests/gltf_peer" --no-audit --no-fund --silent
 # The LAS reader is compared with loaders.gl, pinned in tests/las_peer/package-lock.json.
@@ -107,16 +111,18 @@ npm ci --prefix "$root/tests/las_peer" --no-audit --no-fund --silent
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 step "running the unit and fixture tests"
-ctest --test-dir "$check" --output-on-failure -j "$slots" --timeout 900
+ctest --test-dir "$suite" --output-on-failure -j "$slots" --timeout 900
 
-# Each library links alone with the libraries it declares, and no two
-# libraries define one name as two different types.
+# Each library links alone with the libraries it declares (each shared
+# module of the sanitized build was linked refusing undefined names), and no
+# two libraries define one name as two different types (g++'s link-time
+# check: clang's cannot tell).
 step "linking each library alone"
-cmake --build "$check" -j "$jobs" --target link_checks
+cmake --build "$suite" -j "$jobs" --target link_checks
 step "checking one definition per name (link-time)"
 odr="$("$root/scripts/configure.sh" odr)"
 cmake --build "$odr" -j "$jobs" --target odr_check
 
 step "fuzzing"
-"$root/scripts/fuzz.sh" --short
+DORVEK_FUZZ_BUILD="$suite" "$root/scripts/fuzz.sh" --short
 step "done"

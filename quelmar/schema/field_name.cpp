@@ -85,7 +85,10 @@ Numbering& numbering() {
 
 namespace field_name_slots {
 namespace {
-constinit const std::string null_name_text;
+// Constant-initialised where the standard library allows it (g++'s does;
+// with clang its string's constructor is not a constant expression, so it
+// is made before main like any other static, which no name reads earlier).
+const std::string null_name_text;
 }  // namespace
 constinit const std::string* texts[kCount] = {&null_name_text};
 }  // namespace field_name_slots

@@ -17,6 +17,16 @@ check() {
 }
 not() { ! "$@"; }
 running() { kill -0 "$1" 2>/dev/null; }
+# The cleanup signals and does not wait: the signalled process ends, and is
+# reaped by whoever inherits it, a moment later (seconds on a loaded machine).
+stopped_soon() {
+  local polls
+  for ((polls = 0; polls < 200; polls++)); do
+    running "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 # A process of another shell: its number stands for one the kernel handed
 # on after this shell's own process of that number was reaped.
@@ -78,7 +88,7 @@ check "the failed check ends with the failed step's status" test "$status" -eq 1
 check "it names the step" grep -qF 'FAIL: the step "false" ended the check (exit 1)' "$out"
 check "it says the editor ended by a signal" grep -qF "the editor had ended (exit 143: signal 15)" "$out"
 check "it shows the editor's log" grep -qxF "frame 12 drawn" "$out"
-check "its own display is stopped" not running "$display"
+check "its own display is stopped" stopped_soon "$display"
 check "a process that took an old editor's number runs on" running "$foreign"
 check "its work folder is removed" test ! -e "$work"
 

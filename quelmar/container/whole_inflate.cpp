@@ -91,17 +91,36 @@ bool inflate_gzip_whole(std::span<const std::uint8_t> member, std::uint64_t stat
   return inflate_gzip_whole_into(member, stated, out, consumed);
 }
 
+namespace {
+
+// The rooms a raw stream is inflated in: the first (the caller's guess when
+// it is between one byte and 16 times the input, else `per_byte` times the
+// input) and the most it grows to, one byte past the cap so that more tells
+// the caller it is over.
+struct InflateRooms {
+  std::uint64_t first = 0;
+  std::uint64_t most = 0;
+};
+
+InflateRooms inflate_rooms(std::size_t input_size, std::uint64_t cap, std::uint64_t first_room,
+                           std::uint64_t per_byte) {
+  const std::uint64_t most = std::min({cap, input_size * kDeflateMaxRatio, kLargestRoom}) + 1;
+  const std::uint64_t guess = first_room > 0 && first_room <= input_size * kMostGuessPerByte
+                                  ? first_room
+                                  : std::max(kLeastFirstRoom, input_size * per_byte);
+  return {std::min(most, guess), most};
+}
+
+}  // namespace
+
 std::optional<WholeInflate> inflate_raw_whole(std::span<const std::uint8_t> input,
                                               std::uint64_t cap, std::uint64_t first_room,
                                               std::uint64_t room_per_byte) {
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (!decompressor || input.empty()) return std::nullopt;
-  const std::uint64_t most = std::min({cap, input.size() * kDeflateMaxRatio, kLargestRoom}) + 1;
   const std::uint64_t per_byte = std::clamp<std::uint64_t>(room_per_byte, 1, kDeflateMaxRatio);
-  const std::uint64_t guess = first_room > 0 && first_room <= input.size() * kMostGuessPerByte
-                                  ? first_room
-                                  : std::max(kLeastFirstRoom, input.size() * per_byte);
-  std::uint64_t room = std::min(most, guess);
+  const auto [first, most] = inflate_rooms(input.size(), cap, first_room, per_byte);
+  std::uint64_t room = first;
   // The first room a kind of stream names is made in the result itself and
   // kept there with up to a third more than the output: copied out of a
   // room of its own, both were held at once, the peak of a small project's
@@ -148,11 +167,8 @@ std::optional<InflatedRoom> inflate_raw_in_room(std::span<const std::uint8_t> in
                                                 std::uint64_t cap, std::uint64_t first_room) {
   libdeflate_decompressor* decompressor = thread_decompressor();
   if (!decompressor || input.empty()) return std::nullopt;
-  const std::uint64_t most = std::min({cap, input.size() * kDeflateMaxRatio, kLargestRoom}) + 1;
-  const std::uint64_t guess = first_room > 0 && first_room <= input.size() * kMostGuessPerByte
-                                  ? first_room
-                                  : std::max(kLeastFirstRoom, input.size() * kFirstRoomPerByte);
-  std::uint64_t room = std::min(most, guess);
+  const auto [first, most] = inflate_rooms(input.size(), cap, first_room, kFirstRoomPerByte);
+  std::uint64_t room = first;
   for (;;) {
     InflatedRoom result;
     result.room = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(room));

@@ -2,11 +2,16 @@
 // pass per file) over every real file of the corpus, at one thread and at
 // all threads of the pool. Throughput is stated per byte of stored partition
 // data; the files are opened before the clock starts, and each pass reads a
-// fresh opening so that no per-file cache carries over.
+// fresh opening so that no per-file cache carries over. Beside it the peak
+// heap per file byte of the model open of every project, each opened in a
+// process of its own as a user opens it (limit 4).
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +22,13 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 
+#include "heap_counter.hpp"
+#include "open_peak_in_child.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "src/model/model_build.hpp"
 
 namespace {
 
@@ -153,6 +161,77 @@ BENCHMARK(BM_CorpusReportFilesInParallel)
     ->Arg(1)
     ->Arg(8)
     ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The child's side of the per-process count: one open of the file the
+// parent named, counted from the read of the file on (the open holds it, as
+// the editor's load does), its figures written back to the parent.
+void BM_OpenPeakHeapInThisProcess(benchmark::State& state) {
+  const char* named = std::getenv(bench_heap::kChildFileVariable);
+  if (named == nullptr || *named == '\0')
+    return state.SkipWithError("run by BM_CorpusOpenPeakHeapPerProcess, one file a process");
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(state.range(0)));
+  const std::filesystem::path path(named);
+  bench_heap::ChildPeak figures;
+  for (auto _ : state) {
+    figures.peak_bytes = bench_heap::peak_during([&] {
+      auto bytes = corpus::read_file_bytes(path);
+      figures.file_bytes = bytes.size();
+      auto built = dorvek::build_model_from_rvt(SharedBytes(std::move(bytes)),
+                                                path.filename().string(), true, {});
+      figures.elements = built ? built->first.elements.size() : 0;
+    });
+  }
+  if (!bench_heap::write_child_peak(figures)) state.SkipWithError("the parent's pipe is gone");
+  state.counters["peak_heap_per_file_byte"] = figures.per_file_byte();
+  state.SetLabel(path.filename().string());
+}
+BENCHMARK(BM_OpenPeakHeapInThisProcess)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The peak heap per file byte of the model open of every project, each in
+// a fresh process, printed per file; the files over the limit of 4 counted
+// ("files_over_limit") and the worst named. One pass is the whole corpus.
+void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  double worst = 0;
+  std::string worst_file;
+  std::size_t over = 0, files = 0, failed = 0;
+  for (auto _ : state) {
+    for (const std::string& name : corpus::project_files()) {
+      const auto peak = bench_heap::open_peak_in_child(corpus::corpus_file(name), threads);
+      if (!peak) {
+        ++failed;
+        std::printf("%s: no figures at %d threads: %s\n", name.c_str(), threads,
+                    peak.error().c_str());
+        continue;
+      }
+      const double per_byte = peak->per_file_byte();
+      ++files;
+      if (per_byte > 4) ++over;
+      if (per_byte > worst) worst = per_byte, worst_file = name;
+      std::printf("%s: peak heap per file byte %.2f at %d threads (%llu elements)\n", name.c_str(),
+                  per_byte, threads, static_cast<unsigned long long>(peak->elements));
+    }
+  }
+  std::fflush(stdout);
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["failed_children"] = static_cast<double>(failed);
+  state.counters["files_over_limit"] = static_cast<double>(over);
+  state.counters["worst_peak_per_file_byte"] = worst;
+  state.counters["peak_per_file_byte_limit"] = 4;
+  state.SetLabel(worst_file);
+}
+BENCHMARK(BM_CorpusOpenPeakHeapPerProcess)
+    ->Arg(1)
+    ->Arg(8)
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -24,6 +24,7 @@
 
 #include "heap_counter.hpp"
 #include "open_peak_in_child.hpp"
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_views/file_report.hpp"
@@ -165,22 +166,30 @@ BENCHMARK(BM_CorpusReportFilesInParallel)
     ->UseRealTime();
 
 // The child's side of the per-process count: one open of the file the
-// parent named, counted from the read of the file on (the open holds it, as
-// the editor's load does), its figures written back to the parent.
+// parent named, counted from the read of the file on (the open holds what
+// it reads of it). range(1) 0: read whole into memory first, as the
+// editor's load does; 1: read on demand, a page at a time, as a reader
+// opened from the path does.
 void BM_OpenPeakHeapInThisProcess(benchmark::State& state) {
   const char* named = std::getenv(bench_heap::kChildFileVariable);
   if (named == nullptr || *named == '\0')
     return state.SkipWithError("run by BM_CorpusOpenPeakHeapPerProcess, one file a process");
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(state.range(0)));
+  const bool on_demand = state.range(1) != 0;
   const std::filesystem::path path(named);
   bench_heap::ChildPeak figures;
   for (auto _ : state) {
     figures.peak_bytes = bench_heap::peak_during([&] {
-      auto bytes = corpus::read_file_bytes(path);
+      SharedBytes bytes;
+      if (on_demand) {
+        auto read = read_file_on_demand(path.string(), ReadLimits{}.max_buffer_bytes);
+        if (read) bytes = std::move(*read);
+      } else {
+        bytes = SharedBytes(corpus::read_file_bytes(path));
+      }
       figures.file_bytes = bytes.size();
-      auto built = dorvek::build_model_from_rvt(SharedBytes(std::move(bytes)),
-                                                path.filename().string(), true, {});
+      auto built = dorvek::build_model_from_rvt(bytes, path.filename().string(), true, {});
       figures.elements = built ? built->first.elements.size() : 0;
     });
   }
@@ -189,26 +198,31 @@ void BM_OpenPeakHeapInThisProcess(benchmark::State& state) {
   state.SetLabel(path.filename().string());
 }
 BENCHMARK(BM_OpenPeakHeapInThisProcess)
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgsProduct({{1, 8}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The peak heap per file byte of the model open of every project, each in
 // a fresh process, printed per file; the files over the limit of 4 counted
-// ("files_over_limit") and the worst named. One pass is the whole corpus.
+// ("files_over_limit") and the worst named. range(1) as the child's: the
+// file read whole first (the editor's open, the figure the limit is for),
+// or read on demand (what the open itself holds beside the file's pages).
+// One pass is the whole corpus.
 void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
+  const bool on_demand = state.range(1) != 0;
+  const char* reading = on_demand ? "read on demand" : "read whole";
   double worst = 0;
   std::string worst_file;
   std::size_t over = 0, files = 0, failed = 0;
   for (auto _ : state) {
     for (const std::string& name : corpus::project_files()) {
-      const auto peak = bench_heap::open_peak_in_child(corpus::corpus_file(name), threads);
+      const auto peak =
+          bench_heap::open_peak_in_child(corpus::corpus_file(name), threads, on_demand);
       if (!peak) {
         ++failed;
-        std::printf("%s: no figures at %d threads: %s\n", name.c_str(), threads,
+        std::printf("%s: no figures at %d threads, %s: %s\n", name.c_str(), threads, reading,
                     peak.error().c_str());
         continue;
       }
@@ -216,8 +230,9 @@ void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
       ++files;
       if (per_byte > 4) ++over;
       if (per_byte > worst) worst = per_byte, worst_file = name;
-      std::printf("%s: peak heap per file byte %.2f at %d threads (%llu elements)\n", name.c_str(),
-                  per_byte, threads, static_cast<unsigned long long>(peak->elements));
+      std::printf("%s: peak heap per file byte %.2f at %d threads, %s (%llu elements)\n",
+                  name.c_str(), per_byte, threads, reading,
+                  static_cast<unsigned long long>(peak->elements));
     }
   }
   std::fflush(stdout);
@@ -229,8 +244,7 @@ void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
   state.SetLabel(worst_file);
 }
 BENCHMARK(BM_CorpusOpenPeakHeapPerProcess)
-    ->Arg(1)
-    ->Arg(8)
+    ->ArgsProduct({{1, 8}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

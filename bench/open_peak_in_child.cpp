@@ -52,7 +52,7 @@ std::string read_all(int fd) {
 }  // namespace
 
 std::expected<ChildPeak, std::string> open_peak_in_child(const std::filesystem::path& file,
-                                                         int threads) {
+                                                         int threads, bool on_demand) {
   int fds[2];
   if (pipe(fds) != 0) return std::unexpected(std::string("pipe: ") + std::strerror(errno));
   // The child's own console output (the benchmark table) is of no use here.
@@ -60,8 +60,8 @@ std::expected<ChildPeak, std::string> open_peak_in_child(const std::filesystem::
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const std::string filter =
-      "--benchmark_filter=^" + std::string(kChildBenchmark) + "/" + std::to_string(threads) + "/";
+  const std::string filter = "--benchmark_filter=^" + std::string(kChildBenchmark) + "/" +
+                             std::to_string(threads) + "/" + (on_demand ? "1" : "0") + "/";
   std::string program = "/proc/self/exe";
   std::vector<char*> argv = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
   std::vector<std::string> environment = child_environment(file, fds[1]);

@@ -7,7 +7,8 @@
 // one process flatters all but the first.
 //
 // The child is this same program run with a benchmark filter naming the
-// child's benchmark (`kChildBenchmark`) at the thread count asked; it reads
+// child's benchmark (`kChildBenchmark`) at the thread count and the way of
+// reading asked (its two arguments); it reads
 // the file named by `kChildFileVariable` and writes its figures as one line
 // "<peak bytes> <file bytes> <elements>" to the descriptor named by
 // `kChildOutputVariable`.
@@ -32,10 +33,11 @@ struct ChildPeak {
   }
 };
 
-// Runs the child for `file` at `threads` and reads its line; a message when
-// the child could not start, failed, or wrote no figures.
+// Runs the child for `file` at `threads`, the file read whole first or on
+// demand, and reads its line; a message when the child could not start,
+// failed, or wrote no figures.
 std::expected<ChildPeak, std::string> open_peak_in_child(const std::filesystem::path& file,
-                                                         int threads);
+                                                         int threads, bool on_demand);
 
 // In the child: the line for the parent, written to the descriptor it
 // named; false when this process is not such a child.

@@ -167,6 +167,23 @@ std::uint64_t skip_complete_records(std::span<const std::uint8_t> buffer, std::u
   return std::min(a, size);
 }
 
+std::optional<std::uint64_t> incomplete_record_end(std::span<const std::uint8_t> buffer,
+                                                   std::uint64_t start, unsigned id_width,
+                                                   bool plain, std::uint64_t max_body_len) {
+  check_width(id_width);
+  const std::uint64_t header = record_header_bytes(id_width, plain);
+  if (start > buffer.size() || buffer.size() - start < header) return std::nullopt;
+  if (is_end_record(buffer, start, id_width, plain)) return std::nullopt;
+  const std::uint8_t* p = buffer.data() + start;
+  const std::uint64_t id = load_id(p, id_width);
+  const std::uint64_t len = load_u32le(p + header - 4);
+  if (id > kMaxRecordElementId || len < kMinRecordBodyBytes || len > max_body_len)
+    return std::nullopt;
+  const std::uint64_t room = buffer.size() - start - header;
+  if (len <= room && room - len >= 4) return std::nullopt;  // whole already
+  return start + header + len + 4;
+}
+
 bool is_end_record(std::span<const std::uint8_t> payload, std::uint64_t offset, unsigned id_width,
                    bool plain) {
   check_width(id_width);

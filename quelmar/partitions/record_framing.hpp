@@ -12,6 +12,7 @@
 // frames of one kind, never on a single frame.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -82,6 +83,14 @@ inline std::uint64_t complete_records_end(std::span<const std::uint8_t> buffer, 
                                           std::uint64_t max_body_len) {
   return skip_complete_records(buffer, start, id_width, plain, max_body_len);
 }
+
+// The end the record at `start` states for itself when `buffer` holds its
+// header but not the whole record yet, as `skip_complete_records` would wait
+// there for more bytes (an acceptable id, a body of at least the least
+// length and at most `max_body_len`); nothing otherwise.
+std::optional<std::uint64_t> incomplete_record_end(std::span<const std::uint8_t> buffer,
+                                                   std::uint64_t start, unsigned id_width,
+                                                   bool plain, std::uint64_t max_body_len);
 
 // Header bytes before the body: W + 8 tagged, W + 4 plain.
 inline std::uint64_t record_header_bytes(unsigned id_width, bool plain) {

@@ -136,6 +136,39 @@ TEST(RecordFraming, ResumePointOfAGrowingBuffer) {
   EXPECT_EQ(complete_records_end(cut, 0, 4, false, 1 << 20), first_end);
 }
 
+// Where a growing buffer waits for the rest of a record, the end that
+// record states; nothing where it waits for no record.
+TEST(RecordFraming, AnIncompleteRecordStatesItsEnd) {
+  Bytes p;
+  append_record(p, 5, body_of(30, 4), 4, false);
+  const std::uint64_t first_end = p.size();
+  append_record(p, 6, body_of(30, 40), 4, false);
+  const std::uint64_t second_end = p.size();
+  Bytes ended = p;
+  append_end_record(ended, 4, false);
+  struct Case {
+    const char* what;
+    Bytes buffer;
+    std::uint64_t start;
+    std::uint64_t max_body;
+    std::optional<std::uint64_t> end;
+  };
+  const Case cases[] = {
+      {"a record without its trailing length", Bytes(p.begin(), p.end() - 4), first_end, 1 << 20,
+       second_end},
+      {"a record cut inside its body", Bytes(p.begin(), p.begin() + first_end + 20), first_end,
+       1 << 20, second_end},
+      {"a record that is whole", p, first_end, 1 << 20, std::nullopt},
+      {"fewer bytes than a header", Bytes(p.begin(), p.begin() + first_end + 11), first_end,
+       1 << 20, std::nullopt},
+      {"a body over the limit", Bytes(p.begin(), p.end() - 4), first_end, 10, std::nullopt},
+      {"the end record", ended, second_end, 1 << 20, std::nullopt},
+      {"at the buffer's end", p, second_end, 1 << 20, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(incomplete_record_end(c.buffer, c.start, 4, false, c.max_body), c.end) << c.what;
+}
+
 TEST(RecordFraming, RecordsCrossingFrameBoundariesAreFoundInTheJoinedRun) {
   Bytes run;
   for (std::uint64_t id = 1; id <= 5; ++id) append_record(run, id, body_of(30, id * 9), 4, false);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quelmar/container/whole_inflate.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -33,33 +35,55 @@ class RunJoiner {
       : request_(request), visitor_(visitor), stats_(stats) {}
 
   // `frame` holds the frame's inflated bytes; it is taken over (and left
-  // empty) instead of copied.
-  RvtResult<VisitStep> append(std::uint64_t member_offset, UninitBytes& frame) {
+  // empty) instead of copied. `later`: the frames of the run after it.
+  RvtResult<VisitStep> append(std::uint64_t member_offset, UninitBytes& frame,
+                              std::span<const StreamedFrameEntry> later) {
     if (!in_run_) {
       origin_ = member_offset;
       in_run_ = true;
     }
     UninitBytes& pending = *pending_;
+    const std::uint64_t held = pending.capacity() + frame.capacity();
     // The shorter of the two is copied into the other: a large frame's own
     // buffer, taken over, is not kept beside a copy of it. What is left in
     // `frame` goes at once, so no output slot keeps a run's memory.
     if (pending.size() < frame.size()) {
+      const std::size_t room = frame.capacity();
       frame.insert(frame.begin(), pending.begin(), pending.end());
+      if (frame.capacity() != room) note_growth(held, frame.capacity());
       pending.swap(frame);
     } else {
       // Grown by doubling only up to a visit's worth: a handed-over buffer
       // would keep the slack of doubling past it for as long as it is held.
       const std::size_t needed = pending.size() + frame.size();
-      if (needed > pending.capacity())
-        pending.reserve(std::max<std::size_t>(
+      if (needed > pending.capacity()) {
+        const std::size_t room = std::max<std::size_t>(
             needed,
-            std::min<std::size_t>(2 * pending.capacity(), request_.visit_bytes + frame.size())));
+            std::min<std::size_t>(2 * pending.capacity(), request_.visit_bytes + frame.size()));
+        note_growth(held, room);
+        pending.reserve(room);
+      }
       pending.insert(pending.end(), frame.begin(), frame.end());
     }
     UninitBytes().swap(frame);
-    resume_ =
-        complete_records_end(pending, resume_, request_.id_width,
-                             request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
+    const bool plain = request_.frame_kind == kPlainFrameKind;
+    resume_ = complete_records_end(pending, resume_, request_.id_width, plain,
+                                   request_.max_inflated_bytes);
+    // A record longer than the frames so far (a geometry record of a
+    // megabyte over a dozen frames) is held whole before it is handed on:
+    // room up to the end of the frame that brings its last byte is taken
+    // once, as soon as its header states its length. Grown a frame at a
+    // time, each growth held the old room beside the new, twice the record
+    // at its last frame, and copied all of it again.
+    if (const auto end = incomplete_record_end(pending, resume_, request_.id_width, plain,
+                                               request_.max_inflated_bytes);
+        end && *end > pending.capacity()) {
+      const std::uint64_t reach = reach_of_later_frames(pending.size(), *end, later);
+      if (reach > pending.capacity()) {
+        note_growth(pending.capacity(), reach);
+        pending.reserve(static_cast<std::size_t>(reach));
+      }
+    }
     if (resume_ < request_.visit_bytes) return VisitStep::Continue;
     for (std::uint64_t from = 0; from < resume_;) {
       const std::uint64_t to = slice_end(pending, from);
@@ -104,6 +128,34 @@ class RunJoiner {
                                request_.frame_kind == kPlainFrameKind, request_.max_inflated_bytes);
       if (cut > from) return cut;
     }
+  }
+
+  // The bytes the run holds once its later frames have come, from `size`
+  // now, frame by frame until `end` is reached. A frame counts the size the
+  // index states for it, no more than its stored bytes inflate to; the
+  // room taken ahead goes no further than what an inflater takes on a
+  // member's word, nor past a bounded number of frames.
+  static std::uint64_t reach_of_later_frames(std::uint64_t size, std::uint64_t end,
+                                             std::span<const StreamedFrameEntry> later) {
+    constexpr std::size_t kMostFramesAhead = 1024;
+    std::uint64_t reach = size;
+    for (std::size_t k = 0; k < later.size() && k < kMostFramesAhead && reach < end; ++k) {
+      const StreamedFrameEntry& f = later[k];
+      const std::uint64_t inflatable = f.stored_len > UINT64_MAX / kDeflateMaxRatio
+                                           ? UINT64_MAX
+                                           : f.stored_len * kDeflateMaxRatio;
+      const std::uint64_t next =
+          saturating_add(reach, std::min<std::uint64_t>(f.records_len, inflatable));
+      if (next - size > kMemberReserveBytes) break;
+      reach = next;
+    }
+    return reach;
+  }
+
+  // A buffer of the run grows to `room` bytes while `held` are held: both
+  // are held at once while the bytes move.
+  void note_growth(std::uint64_t held, std::uint64_t room) {
+    stats_.most_join_bytes = std::max(stats_.most_join_bytes, held + room);
   }
 
   RvtResult<VisitStep> visit(std::span<const std::uint8_t> bytes) {
@@ -157,6 +209,15 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   std::vector<UninitBytes> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
   std::vector<std::size_t> picked;  // frame indexes of the batch
+  // Per frame, one past the last frame of its run (the frames of the kind
+  // that follow it without one of another kind between).
+  std::vector<std::size_t> run_end(frames.size());
+  for (std::size_t k = frames.size(); k-- > 0;) {
+    const bool joins_next = k + 1 < frames.size() &&
+                            frames[k + 1].frame_kind == request.frame_kind &&
+                            frames[k].frame_kind == request.frame_kind;
+    run_end[k] = joins_next ? run_end[k + 1] : k + 1;
+  }
   std::size_t i = 0;
   auto stopped = [&] {
     stats.stopped = true;
@@ -223,7 +284,9 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
         ++stats.frames_inflated;
         stats.bytes_inflated += bytes->size();
         // The frame's bytes are the whole of its output buffer.
-        auto step = joiner.append(jobs[k].member_offset, outputs[k]);
+        const std::size_t at = picked[k];
+        auto step = joiner.append(jobs[k].member_offset, outputs[k],
+                                  frames.subspan(at + 1, run_end[at] - at - 1));
         // Consumed: a large frame's memory goes now, not at the batch's end.
         release_if_large(outputs[k]);
         if (!step) return fail(std::move(step.error()));

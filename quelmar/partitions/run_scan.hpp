@@ -64,6 +64,9 @@ struct RunScanStats {
   std::uint64_t skipped_frames = 0;
   std::uint64_t bytes_inflated = 0;
   std::uint64_t visits = 0;
+  // The most bytes the joining of frames into runs held at once: a buffer's
+  // room and the room it grew into, while its bytes moved.
+  std::uint64_t most_join_bytes = 0;
 };
 
 // Where a frame's stored bytes come from: the payload in memory, or the

@@ -559,5 +559,74 @@ TEST(RunScan, SlicedHandOversKeepEveryRecordWholeAndInOrder) {
   }
 }
 
+// A record longer than a frame is joined from the frames it spans before it
+// is handed on: the join holds it once, with at most the few frames around
+// it beside, not its old room beside its new one at every frame (twice the
+// record at its last). A header that states a record longer than the run
+// brings takes no more room ahead than the run's frames state, and every
+// byte still reaches the visitor.
+TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
+  const unsigned width = 4;
+  constexpr std::size_t kFrameBytes = 64 << 10;
+  constexpr std::uint64_t kVisitBytes = 16 << 10;
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> lengths;  // record bodies, in order
+    std::size_t stated_tail = 0;       // a last header stating this body, its bytes missing
+  };
+  const Case cases[] = {
+      {"one record of 900 KB", {900000}},
+      {"small records, then one of 900 KB, then small ones",
+       {300, 5000, 120, 900000, 70, 4000, 60}},
+      {"a record of 300 KB after one of 130 KB", {130000, 300000, 90}},
+      {"a header stating 900 KB at the end of a 200 KB run", {200000}, 900000},
+  };
+  for (const Case& c : cases) {
+    std::vector<RecordSpec> records;
+    std::uint32_t id = 1;
+    for (const std::size_t len : c.lengths) {
+      records.push_back({id, record_body(30, len, id)});
+      ++id;
+    }
+    Bytes run = record_run(records, width, false);
+    if (c.stated_tail != 0) {
+      // Where the end record was: a header of id 99 whose body never comes.
+      run.resize(run.size() - end_record_bytes(width, false));
+      for (const std::uint32_t word : {99u, 0u, static_cast<std::uint32_t>(c.stated_tail)})
+        for (int b = 0; b < 4; ++b) run.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+      run.resize(run.size() + 64, 0x5A);
+    }
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
+    const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+    std::vector<StreamedFrameEntry> frames;
+    for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
+      frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+    const std::size_t longest = *std::max_element(c.lengths.begin(), c.lengths.end());
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      Bytes handed;
+      const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
+        handed.insert(handed.end(), view.bytes.begin(), view.bytes.end());
+        return VisitStep::Continue;
+      };
+      PayloadFrameSource source(built.payload);
+      const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                   .id_width = width,
+                                   .max_inflated_bytes = 1 << 20,
+                                   .visit_bytes = kVisitBytes};
+      tbb::task_arena arena(threads);
+      RvtResult<RunScanStats> stats = RunScanStats{};
+      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_TRUE(handed == run);
+      // The record (or what the run holds from the stated one on), with the
+      // visit's worth and the frames it came in beside it.
+      const std::uint64_t held = c.stated_tail != 0 ? run.size() : longest;
+      EXPECT_LE(stats->most_join_bytes, held + 2 * (kVisitBytes + 2 * kFrameBytes));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -378,7 +378,10 @@ BENCHMARK(BM_OpenRichestProjectThroughTheLoadJob)
 // corpus opened into the model at 1 and 8 threads, its peak heap per file
 // byte printed per file ("peak heap per file byte" lines, limit 4), the
 // most of any file in "worst_peak_per_file_byte". One pass is the whole
-// corpus.
+// corpus, in this one process: the files after the first of their release
+// find its class table and schema parsed already, so their figures leave
+// those out. A user opens one file in a fresh process: that figure, the one
+// the limit is for, is corpus_report_bench's BM_CorpusOpenPeakHeapPerProcess.
 void BM_CorpusOpenPeakHeap(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(state.range(0)));

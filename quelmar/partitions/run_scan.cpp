@@ -42,12 +42,27 @@ class RunJoiner {
       origin_ = member_offset;
       in_run_ = true;
     }
+    // The room taken ahead for a long record is filled up to the record's
+    // end only, and the rest of the frame goes on into the next buffer: the
+    // buffer handed on would otherwise hold the frame's later records as
+    // well, beside the copy of them that starts the next one.
     UninitBytes& pending = *pending_;
+    if (reserved_end_ > pending.size() && frame.size() > reserved_end_ - pending.size()) {
+      const auto head = static_cast<std::ptrdiff_t>(reserved_end_ - pending.size());
+      pending.insert(pending.end(), frame.begin(), frame.begin() + head);
+      UninitBytes rest(frame.begin() + head, frame.end());
+      UninitBytes().swap(frame);
+      auto step = settle(later, rest.size());
+      if (!step || *step == VisitStep::Stop) return step;
+      return append(member_offset, rest, later);
+    }
     const std::uint64_t held = pending.capacity() + frame.capacity();
-    // The shorter of the two is copied into the other: a large frame's own
-    // buffer, taken over, is not kept beside a copy of it. What is left in
-    // `frame` goes at once, so no output slot keeps a run's memory.
-    if (pending.size() < frame.size()) {
+    const std::size_t needed = pending.size() + frame.size();
+    // Where the pending bytes lack the room, the shorter of the two is
+    // copied into the other: a large frame's own buffer, taken over, is not
+    // kept beside a copy of it. What is left in `frame` goes at once, so no
+    // output slot keeps a run's memory.
+    if (needed > pending.capacity() && pending.size() < frame.size()) {
       const std::size_t room = frame.capacity();
       frame.insert(frame.begin(), pending.begin(), pending.end());
       if (frame.capacity() != room) note_growth(held, frame.capacity());
@@ -55,7 +70,6 @@ class RunJoiner {
     } else {
       // Grown by doubling only up to a visit's worth: a handed-over buffer
       // would keep the slack of doubling past it for as long as it is held.
-      const std::size_t needed = pending.size() + frame.size();
       if (needed > pending.capacity()) {
         const std::size_t room = std::max<std::size_t>(
             needed,
@@ -66,38 +80,7 @@ class RunJoiner {
       pending.insert(pending.end(), frame.begin(), frame.end());
     }
     UninitBytes().swap(frame);
-    const bool plain = request_.frame_kind == kPlainFrameKind;
-    resume_ = complete_records_end(pending, resume_, request_.id_width, plain,
-                                   request_.max_inflated_bytes);
-    // A record longer than the frames so far (a geometry record of a
-    // megabyte over a dozen frames) is held whole before it is handed on:
-    // room up to the end of the frame that brings its last byte is taken
-    // once, as soon as its header states its length. Grown a frame at a
-    // time, each growth held the old room beside the new, twice the record
-    // at its last frame, and copied all of it again.
-    if (const auto end = incomplete_record_end(pending, resume_, request_.id_width, plain,
-                                               request_.max_inflated_bytes);
-        end && *end > pending.capacity()) {
-      const std::uint64_t reach = reach_of_later_frames(pending.size(), *end, later);
-      if (reach > pending.capacity()) {
-        note_growth(pending.capacity(), reach);
-        pending.reserve(static_cast<std::size_t>(reach));
-      }
-    }
-    if (resume_ < request_.visit_bytes) return VisitStep::Continue;
-    for (std::uint64_t from = 0; from < resume_;) {
-      const std::uint64_t to = slice_end(pending, from);
-      auto step = visit(std::span<const std::uint8_t>(pending).subspan(from, to - from));
-      if (!step || *step == VisitStep::Stop) return step;
-      consumed_ += to - from;
-      from = to;
-    }
-    // The cut tail starts the next buffer, whether the visitor kept this one
-    // or not: a buffer reused would hold a visit's worth for the whole run.
-    pending_ = std::make_shared<UninitBytes>(pending.begin() + static_cast<std::ptrdiff_t>(resume_),
-                                             pending.end());
-    resume_ = 0;
-    return VisitStep::Continue;
+    return settle(later, 0);
   }
 
   // The run ends: everything pending goes to the visitor, a cut tail too.
@@ -106,6 +89,7 @@ class RunJoiner {
     if (!pending_->empty()) step = visit(*pending_);
     pending_ = std::make_shared<UninitBytes>();
     resume_ = 0;
+    reserved_end_ = 0;
     consumed_ = 0;
     origin_ = 0;
     in_run_ = false;
@@ -113,6 +97,50 @@ class RunJoiner {
   }
 
  private:
+  // The complete records pending are handed on once there are a visit's
+  // worth; `in_frame` more bytes of the frame being appended and then the
+  // `later` frames are still to come.
+  RvtResult<VisitStep> settle(std::span<const StreamedFrameEntry> later, std::uint64_t in_frame) {
+    const bool plain = request_.frame_kind == kPlainFrameKind;
+    resume_ = complete_records_end(*pending_, resume_, request_.id_width, plain,
+                                   request_.max_inflated_bytes);
+    if (resume_ >= request_.visit_bytes) {
+      UninitBytes& pending = *pending_;
+      for (std::uint64_t from = 0; from < resume_;) {
+        const std::uint64_t to = slice_end(pending, from);
+        auto step = visit(std::span<const std::uint8_t>(pending).subspan(from, to - from));
+        if (!step || *step == VisitStep::Stop) return step;
+        consumed_ += to - from;
+        from = to;
+      }
+      // The cut tail starts the next buffer, whether the visitor kept this
+      // one or not: a buffer reused would hold a visit's worth for the
+      // whole run.
+      pending_ = std::make_shared<UninitBytes>(
+          pending.begin() + static_cast<std::ptrdiff_t>(resume_), pending.end());
+      resume_ = 0;
+      reserved_end_ = 0;
+    }
+    // A record longer than the frames so far (a geometry record of a
+    // megabyte over a dozen frames) is held whole before it is handed on:
+    // its room is taken once, as soon as its header states its length.
+    // Grown a frame at a time, each growth held the old room beside the new,
+    // twice the record at its last frame, and copied all of it again.
+    UninitBytes& pending = *pending_;
+    if (const auto end = incomplete_record_end(pending, resume_, request_.id_width, plain,
+                                               request_.max_inflated_bytes);
+        end && *end > pending.capacity()) {
+      const std::uint64_t reach = std::min(
+          *end, reach_of_later_frames(saturating_add(pending.size(), in_frame), *end, later));
+      if (reach > pending.capacity()) {
+        note_growth(pending.capacity(), reach);
+        pending.reserve(static_cast<std::size_t>(reach));
+        reserved_end_ = reach;
+      }
+    }
+    return VisitStep::Continue;
+  }
+
   // The end of the piece that starts at `from`: the record border the
   // records from there reach within a slice, as if the bytes had come only
   // that far (the borders a growing buffer gives), or the hand-over's end.
@@ -168,6 +196,9 @@ class RunJoiner {
   RunScanStats& stats_;
   std::shared_ptr<UninitBytes> pending_ = std::make_shared<UninitBytes>();
   std::uint64_t resume_ = 0;
+  // The end of the long record the pending buffer's room was taken for; 0
+  // when none.
+  std::uint64_t reserved_end_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t origin_ = 0;  // member offset of the run's first frame
   bool in_run_ = false;

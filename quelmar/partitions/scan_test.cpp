@@ -2,6 +2,9 @@
 // count; which frames are read; unreadable frames; limits; the capture
 // shortcut.
 
+#include <map>
+#include <memory>
+
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
@@ -562,9 +565,11 @@ TEST(RunScan, SlicedHandOversKeepEveryRecordWholeAndInOrder) {
 // A record longer than a frame is joined from the frames it spans before it
 // is handed on: the join holds it once, with at most the few frames around
 // it beside, not its old room beside its new one at every frame (twice the
-// record at its last). A header that states a record longer than the run
-// brings takes no more room ahead than the run's frames state, and every
-// byte still reaches the visitor.
+// record at its last), and the buffer handed on holds nothing past the
+// bytes handed from it (the rest of the record's last frame would be held
+// there and again in the next buffer). A header that states a record longer
+// than the run brings takes no more room ahead than the run's frames state,
+// and every byte still reaches the visitor.
 TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
   const unsigned width = 4;
   constexpr std::size_t kFrameBytes = 64 << 10;
@@ -606,8 +611,11 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
       Bytes handed;
+      // The scan's buffers are its own byte vectors; kept here past the scan.
+      std::map<std::shared_ptr<const void>, std::uint64_t> handed_from;
       const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
         handed.insert(handed.end(), view.bytes.begin(), view.bytes.end());
+        handed_from[view.owner] += view.bytes.size();
         return VisitStep::Continue;
       };
       PayloadFrameSource source(built.payload);
@@ -624,6 +632,13 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
       // visit's worth and the frames it came in beside it.
       const std::uint64_t held = c.stated_tail != 0 ? run.size() : longest;
       EXPECT_LE(stats->most_join_bytes, held + 2 * (kVisitBytes + 2 * kFrameBytes));
+      if (c.stated_tail == 0) {
+        for (const auto& [owner, bytes] : handed_from) {
+          if (bytes < kFrameBytes) continue;
+          EXPECT_EQ(std::static_pointer_cast<const UninitBytes>(owner)->capacity(), bytes)
+              << "room past the bytes handed on";
+        }
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <tbb/task_arena.h>
 
 #include "quelmar/container/crc32.hpp"
+#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_kind_scan.hpp"
 #include "quelmar/partitions/partition_index.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
@@ -569,15 +570,19 @@ TEST(RunScan, SlicedHandOversKeepEveryRecordWholeAndInOrder) {
 // bytes handed from it (the rest of the record's last frame would be held
 // there and again in the next buffer). A header that states a record longer
 // than the run brings takes no more room ahead than the run's frames state,
-// and every byte still reaches the visitor.
+// nor, where the frames state more than they hold, more than an inflater
+// takes on a member's word; every byte still reaches the visitor.
 TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
   const unsigned width = 4;
   constexpr std::size_t kFrameBytes = 64 << 10;
   constexpr std::uint64_t kVisitBytes = 16 << 10;
   struct Case {
     const char* what;
-    std::vector<std::size_t> lengths;  // record bodies, in order
-    std::size_t stated_tail = 0;       // a last header stating this body, its bytes missing
+    std::vector<std::size_t> lengths;      // record bodies, in order
+    std::size_t stated_tail = 0;           // a last header stating this body, its bytes missing
+    std::size_t tail_bytes = 64;           // what follows that header
+    std::uint32_t stated_frame_bytes = 0;  // what the index says each frame holds, if not its own
+    std::uint64_t longest_record = 1 << 20;
   };
   const Case cases[] = {
       {"one record of 900 KB", {900000}},
@@ -585,6 +590,12 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
        {300, 5000, 120, 900000, 70, 4000, 60}},
       {"a record of 300 KB after one of 130 KB", {130000, 300000, 90}},
       {"a header stating 900 KB at the end of a 200 KB run", {200000}, 900000},
+      {"a header stating 200 MB before 300 KB, in frames stated at 64 MB each",
+       {300},
+       200 << 20,
+       300000,
+       64 << 20,
+       256 << 20},
   };
   for (const Case& c : cases) {
     std::vector<RecordSpec> records;
@@ -599,14 +610,17 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
       run.resize(run.size() - end_record_bytes(width, false));
       for (const std::uint32_t word : {99u, 0u, static_cast<std::uint32_t>(c.stated_tail)})
         for (int b = 0; b < 4; ++b) run.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
-      run.resize(run.size() + 64, 0x5A);
+      // Bytes that do not deflate: the frames' stored sizes allow all they state.
+      const Bytes tail = quelmar::testing::random_bytes(c.tail_bytes, 77);
+      run.insert(run.end(), tail.begin(), tail.end());
     }
     std::vector<std::size_t> cuts;
     for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
     const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
     std::vector<StreamedFrameEntry> frames;
     for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
-      frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+      frames.push_back({f.member_offset, f.stored_len,
+                        c.stated_frame_bytes ? c.stated_frame_bytes : f.records_len, f.frame_kind});
     const std::size_t longest = *std::max_element(c.lengths.begin(), c.lengths.end());
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
@@ -621,16 +635,19 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
       PayloadFrameSource source(built.payload);
       const RunScanRequest request{.frame_kind = kElementFrameKind,
                                    .id_width = width,
-                                   .max_inflated_bytes = 1 << 20,
+                                   .max_inflated_bytes = c.longest_record,
                                    .visit_bytes = kVisitBytes};
       tbb::task_arena arena(threads);
       RvtResult<RunScanStats> stats = RunScanStats{};
       arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
       ASSERT_TRUE(stats.has_value()) << stats.error().display();
       EXPECT_TRUE(handed == run);
-      // The record (or what the run holds from the stated one on), with the
-      // visit's worth and the frames it came in beside it.
-      const std::uint64_t held = c.stated_tail != 0 ? run.size() : longest;
+      // The record (or what the run holds from the stated one on, and the
+      // room an inflater would take on its word), with the visit's worth
+      // and the frames it came in beside it.
+      const std::uint64_t held = c.stated_frame_bytes != 0 ? run.size() + kMemberReserveBytes
+                                 : c.stated_tail != 0      ? run.size()
+                                                           : longest;
       EXPECT_LE(stats->most_join_bytes, held + 2 * (kVisitBytes + 2 * kFrameBytes));
       if (c.stated_tail == 0) {
         for (const auto& [owner, bytes] : handed_from) {

@@ -24,6 +24,7 @@
 
 #include "heap_counter.hpp"
 #include "open_peak_in_child.hpp"
+#include "peak_tally.hpp"
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -213,9 +214,8 @@ void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const bool on_demand = state.range(1) != 0;
   const char* reading = on_demand ? "read on demand" : "read whole";
-  double worst = 0;
-  std::string worst_file;
-  std::size_t over = 0, files = 0, failed = 0;
+  bench_heap::PeakTally tally;
+  std::size_t failed = 0;
   for (auto _ : state) {
     for (const std::string& name : corpus::project_files()) {
       const auto peak =
@@ -227,21 +227,15 @@ void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
         continue;
       }
       const double per_byte = peak->per_file_byte();
-      ++files;
-      if (per_byte > 4) ++over;
-      if (per_byte > worst) worst = per_byte, worst_file = name;
+      tally.add(name, per_byte);
       std::printf("%s: peak heap per file byte %.2f at %d threads, %s (%llu elements)\n",
                   name.c_str(), per_byte, threads, reading,
                   static_cast<unsigned long long>(peak->elements));
     }
   }
   std::fflush(stdout);
-  state.counters["files"] = static_cast<double>(files);
+  tally.report(state);
   state.counters["failed_children"] = static_cast<double>(failed);
-  state.counters["files_over_limit"] = static_cast<double>(over);
-  state.counters["worst_peak_per_file_byte"] = worst;
-  state.counters["peak_per_file_byte_limit"] = 4;
-  state.SetLabel(worst_file);
 }
 BENCHMARK(BM_CorpusOpenPeakHeapPerProcess)
     ->ArgsProduct({{1, 8}, {0, 1}})

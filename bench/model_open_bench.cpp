@@ -43,6 +43,7 @@
 #include "bench/grown_by_copies.hpp"
 #include "heap_counter.hpp"
 #include "open_floor.hpp"
+#include "peak_tally.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
@@ -385,12 +386,9 @@ BENCHMARK(BM_OpenRichestProjectThroughTheLoadJob)
 void BM_CorpusOpenPeakHeap(benchmark::State& state) {
   tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
                               static_cast<std::size_t>(state.range(0)));
-  double worst = 0;
-  std::string worst_file;
-  std::size_t over = 0, files = 0;
+  bench_heap::PeakTally tally;
   for (auto _ : state) {
-    worst = 0;
-    over = files = 0;
+    tally = {};
     for (const std::filesystem::path& path : quelmar::corpus::corpus_paths()) {
       if (path.extension() != ".rvt") continue;
       const auto bytes = quelmar::corpus::read_file_bytes(path);
@@ -401,20 +399,14 @@ void BM_CorpusOpenPeakHeap(benchmark::State& state) {
         if (built) kept = built->first.elements.size();
       });
       const double per_byte = static_cast<double>(peak) / static_cast<double>(bytes.size());
-      ++files;
-      if (per_byte > 4) ++over;
-      if (per_byte > worst) worst = per_byte, worst_file = path.filename().string();
+      tally.add(path.filename().string(), per_byte);
       if (state.iterations() == 0)
         std::printf("%s: peak heap per file byte %.2f at %lld threads (%zu elements)\n",
                     path.filename().string().c_str(), per_byte,
                     static_cast<long long>(state.range(0)), kept);
     }
   }
-  state.counters["files"] = static_cast<double>(files);
-  state.counters["files_over_limit"] = static_cast<double>(over);
-  state.counters["worst_peak_per_file_byte"] = worst;
-  state.counters["peak_per_file_byte_limit"] = 4;
-  state.SetLabel(worst_file);
+  tally.report(state);
 }
 BENCHMARK(BM_CorpusOpenPeakHeap)
     ->Arg(1)

@@ -120,9 +120,10 @@ void DeferredRecordPasses::start(std::shared_ptr<Pending> pending) {
     }
     if (job->kind == kGraphicsFrameKind)
       decode_graphics_records(scan_, job->bytes.bytes, job->graphics_batch);
-    else if (job->kind == kElementFrameKind)
+    else if (job->kind == kElementFrameKind) {
+      job->element_batch.place = job->bytes.place;
       decode_element_records(scan_, job->bytes.bytes, job->element_batch);
-    else
+    } else
       decode_plain_records(scan_, job->bytes.bytes, job->plain_batch);
     // Decoded: the bytes need not wait for the merge (the span's size still
     // counts in the window until then).

@@ -36,6 +36,8 @@ struct SharedChunk {
   // Kept until the chunk is merged, when the bytes are long gone: what
   // they decoded is held until then (a walk's FlightBudget ticket).
   std::shared_ptr<const void> until_merged;
+  // Where the bytes lie in their stream, when the walk can find them again.
+  std::shared_ptr<const PiecePlace> place;
 };
 
 class DeferredRecordPasses {

@@ -16,6 +16,7 @@
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/parameter_records.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
@@ -231,6 +232,19 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         // objects read as the whole record's do.
         std::optional<ElementFacts> facts;
         std::unique_ptr<RootFacts> taken;
+        if (batch.place && candidate.tag == scan.appearance_tag && !candidate.root_wanted) {
+          // Only a material that takes its asset's colour needs the record:
+          // where it lies is noted, and the scan's finish reads it if so.
+          const std::uint64_t end = candidate.span->clamped_end(chunk.size());
+          const std::uint64_t offset = std::min<std::uint64_t>(candidate.span->offset, end);
+          facts.emplace();
+          facts->id = static_cast<std::int64_t>(candidate.span->id);
+          facts->appearance_asset = true;
+          facts->held_appearance = std::make_unique<StreamRecordPlace>(StreamRecordPlace{
+              batch.place->stream,
+              {batch.place->run_origin, batch.place->run_consumed + offset, end - offset}});
+          return facts;
+        }
         if (!candidate.facts) {
           // Wanted by the root reader alone: its root is all it decodes.
           taken = root_facts(scan, chunk, candidate, nullptr);
@@ -281,8 +295,10 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
       facts.root_facts.reset();
     }
     if (facts.appearance_asset) {
-      if (facts.appearance_colour)
-        scan.appearance_colours.insert_or_assign(id, *facts.appearance_colour);
+      if (facts.held_appearance)
+        merge_held_appearance(scan, id, std::move(*facts.held_appearance));
+      else
+        merge_appearance_colour(scan, id, facts.appearance_colour);
       continue;
     }
     if (facts.material) {

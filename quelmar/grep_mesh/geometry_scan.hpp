@@ -19,6 +19,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -95,7 +96,10 @@ struct GeometryScan {
   std::uint64_t graphics_errors = 0;
 
   // Element pass.
-  std::map<std::int64_t, Colour> appearance_colours;     // asset id → colour
+  std::map<std::int64_t, Colour> appearance_colours;  // asset id → colour
+  // The assets of which a copy was left undecoded, with all their copies;
+  // none in `appearance_colours` until `resolve_held_appearances`.
+  HeldAppearances held_appearances;
   std::map<std::int64_t, Colour> material_name_colours;  // material id → colour by name
   std::vector<MaterialRecord> materials;                 // in scan order
   std::map<std::int64_t, std::uint16_t> class_tags;

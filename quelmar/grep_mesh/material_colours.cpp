@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "quelmar/archive/field_values.hpp"
-#include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/base/text_case.hpp"
+#include "quelmar/grep_mesh/geometry_fields.hpp"
 
 namespace quelmar {
 
@@ -210,22 +210,26 @@ std::optional<MaterialFacts> material_facts(const DecodedRecord& record, std::in
   return facts;
 }
 
+bool takes_asset_colour(const MaterialRecord& m) {
+  // Glass keeps its see-through colour; a render asset's is opaque.
+  if (contains_any(m.lower_name, {"стекл", "glass"}) || m.glass_by_id) return false;
+  const std::uint8_t brightest = std::max({m.own[0], m.own[1], m.own[2]});
+  const bool water = contains_any(m.lower_name, {"water", "вод"});
+  const bool dark =
+      contains_any(m.lower_name, {"black", "черн"}) && !contains_any(m.lower_name, {"walnut"});
+  // A deliberately dark or coloured material keeps its colour unless it
+  // asks for its render appearance; water always shows its asset.
+  const bool keep = !water && (dark || (brightest > 28 && !m.use_render_appearance));
+  return !keep;
+}
+
 std::map<std::int64_t, Colour> choose_material_colours(
     std::map<std::int64_t, Colour> name_colours, const std::vector<MaterialRecord>& materials,
     const std::map<std::int64_t, Colour>& appearance_colours) {
   for (const MaterialRecord& m : materials) {
-    // Glass keeps its see-through colour; a render asset's is opaque.
-    if (contains_any(m.lower_name, {"стекл", "glass"}) || m.glass_by_id) continue;
+    if (!takes_asset_colour(m)) continue;
     const auto asset = appearance_colours.find(m.asset_id);
-    if (asset == appearance_colours.end()) continue;
-    const std::uint8_t brightest = std::max({m.own[0], m.own[1], m.own[2]});
-    const bool water = contains_any(m.lower_name, {"water", "вод"});
-    const bool dark =
-        contains_any(m.lower_name, {"black", "черн"}) && !contains_any(m.lower_name, {"walnut"});
-    // A deliberately dark or coloured material keeps its colour unless it
-    // asks for its render appearance; water always shows its asset.
-    const bool keep = !water && (dark || (brightest > 28 && !m.use_render_appearance));
-    if (!keep) name_colours.insert_or_assign(m.id, asset->second);
+    if (asset != appearance_colours.end()) name_colours.insert_or_assign(m.id, asset->second);
   }
   return name_colours;
 }

@@ -60,6 +60,10 @@ std::optional<Colour> appearance_colour(const DecodedRecord& record);
 // name names glass is glass whatever its id.
 std::optional<MaterialFacts> material_facts(const DecodedRecord& record, std::int64_t id);
 
+// Whether the material shows its asset's colour (when the asset has one)
+// rather than its own: not glass, and not one that keeps its colour.
+bool takes_asset_colour(const MaterialRecord& material);
+
 // The colour of every material: the name colours of the element pass,
 // replaced by the asset colour where the asset should win (see the rules
 // in the source). Materials are visited in scan order.

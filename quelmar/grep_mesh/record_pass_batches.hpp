@@ -70,9 +70,11 @@ struct ElementCandidate {
 // batches held a megabyte of empty facts at its peak).
 struct ElementFacts {
   std::int64_t id = 0;
-  // An appearance asset gives its colour (when it has one) and nothing else.
+  // An appearance asset gives its colour (when it has one) and nothing else;
+  // one left undecoded gives where it lies instead (held_appearances.hpp).
   bool appearance_asset = false;
   std::optional<Colour> appearance_colour;
+  std::unique_ptr<StreamRecordPlace> held_appearance;
   std::unique_ptr<MaterialFacts> material;
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;
@@ -96,6 +98,10 @@ struct ElementFacts {
 };
 
 struct ElementBatch {
+  // Where the chunk lies in its stream, when the walk that handed it on
+  // can find it again: its records that only a later step needs are noted
+  // there instead of decoded.
+  std::shared_ptr<const PiecePlace> place;
   // Every element record's class tag, in record order.
   std::vector<std::pair<std::int64_t, std::uint16_t>> element_tags;
   std::vector<ElementCandidate> candidates;

@@ -18,6 +18,7 @@
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -29,7 +30,9 @@
 #include "quelmar/ifc/listed_geometry.hpp"
 #include "quelmar/ifc/project_record.hpp"
 #include "quelmar/ifc/project_storeys.hpp"
+#include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "quelmar/partitions/records_on_demand.hpp"
 #include "quelmar/schema/file_records.hpp"
 
 namespace quelmar {
@@ -293,6 +296,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   if (scan) {
     stage_start = Clock::now();
+    // The assets the walk noted, read now for the materials that take their colour.
+    RecordsOnDemand held(file);
+    resolve_held_appearances(*scan, held);
     out.geometry = std::move(*scan).finish();
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }

@@ -322,8 +322,10 @@ TEST(IfcConversionCorpus, EveryFileConvertsConsistently) {
 
 // The run-by-run path (every partition read frame kind by frame kind) and
 // the whole-stream path give the same model and geometry, and so do one and many
-// threads and pieces of any size. A few files of different releases, with walls, curtain walls,
-// floors and families.
+// threads and pieces of any size. The run-by-run path leaves the appearance
+// assets undecoded and reads those the materials need again at its finish;
+// the whole-stream path decodes them as it meets them: the colours agree. A few files of different
+// releases, with walls, curtain walls, floors and families.
 TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
   const std::vector<std::string> names = {
       "2019_LittleHouse.rvt",        "2020_revit-curtainwalls_v20.rvt", "2021_Floor.rvt",

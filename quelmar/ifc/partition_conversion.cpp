@@ -26,6 +26,7 @@
 #include "quelmar/partitions/inflated_partition.hpp"
 #include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/partitions/record_capture.hpp"
+#include "quelmar/partitions/records_on_demand.hpp"
 #include "quelmar/partitions/run_scan.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
@@ -355,6 +356,16 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
   if (state.frames_walked)
     if (const auto walked = state.frames_walked->find(stream); walked != state.frames_walked->end())
       partition->frames = frames_walked(partition->frames, walked->second);
+  // What the element pass inflates, so that a record it leaves undecoded
+  // can be read again from its own frames; not in a walk over some frames,
+  // whose runs are not the file's.
+  std::shared_ptr<WalkedStream> walked_stream;
+  if (!state.frames_walked) {
+    walked_stream = std::make_shared<WalkedStream>();
+    walked_stream->name = stream;
+    walked_stream->frames = partition->frames;
+    walked_stream->max_inflated_bytes = partition->max_inflated_bytes;
+  }
   // Share of the partition's progress at the end of each pass.
   struct Pass {
     std::uint32_t kind;
@@ -431,6 +442,9 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
             std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
         chunk = {copy, *copy, ticket};
       }
+      if (walked_stream && pass.kind == kElementFrameKind)
+        chunk.place = std::make_shared<const PiecePlace>(
+            PiecePlace{walked_stream, view.run_origin, view.run_consumed});
       if (found_on_pool) {
         DeferredRecordPasses::RecordFinder find =
             [&state, &stream, kind = pass.kind](std::span<const std::uint8_t> bytes) {
@@ -493,7 +507,10 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .unreadable = UnreadableFrame::Skip,
                                  .visit_bytes = piece,
                                  .batch_bytes = std::min(kBatchBytes, flight.limit_bytes()),
-                                 .slice_bytes = piece};
+                                 .slice_bytes = piece,
+                                 .inflated_frames = walked_stream && pass.kind == kElementFrameKind
+                                                        ? &walked_stream->inflated
+                                                        : nullptr};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
     counting.wait();

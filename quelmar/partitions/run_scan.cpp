@@ -314,6 +314,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
         }
         ++stats.frames_inflated;
         stats.bytes_inflated += bytes->size();
+        if (request.inflated_frames) request.inflated_frames->push_back({picked[k], bytes->size()});
         // The frame's bytes are the whole of its output buffer.
         const std::size_t at = picked[k];
         auto step = joiner.append(jobs[k].member_offset, outputs[k],

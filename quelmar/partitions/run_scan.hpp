@@ -105,6 +105,15 @@ class ReaderFrameSource final : public StoredFrameSource {
   std::uint64_t max_inflated_bytes_;
 };
 
+// A frame the scan inflated: its place in the scan's `frames` and the bytes
+// it inflated to, which is where in its run the next frame's bytes begin.
+struct InflatedFrame {
+  std::size_t index = 0;
+  std::uint64_t bytes = 0;
+
+  friend bool operator==(const InflatedFrame&, const InflatedFrame&) = default;
+};
+
 struct RunScanRequest {
   std::uint32_t frame_kind = 0;
   unsigned id_width = 4;
@@ -122,6 +131,9 @@ struct RunScanRequest {
   // without holding more than the frame. A record longer than that is a
   // piece of its own.
   std::uint64_t slice_bytes = 0;
+  // When set, every frame inflated is appended, in stream order: a reader
+  // that finds a run's record again inflates only the frames that hold it.
+  std::vector<InflatedFrame>* inflated_frames = nullptr;
 };
 
 // Runs the scan over `frames` (stream order, every kind). An error of the

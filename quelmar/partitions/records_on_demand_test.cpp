@@ -1,0 +1,217 @@
+#include "quelmar/partitions/records_on_demand.hpp"
+
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/partitions/partition_reader.hpp"
+#include "quelmar/partitions/run_scan.hpp"
+#include "quelmar/partitions/test_support.hpp"
+
+namespace quelmar {
+namespace {
+
+using namespace partitions_testing;
+
+constexpr unsigned kOnDemandIdWidth = 4;
+
+// A record as a walk met it: where, and the body it was handed.
+struct MetRecord {
+  RecordPlace place;
+  Bytes body;
+};
+
+struct NotingWalk {
+  std::shared_ptr<WalkedStream> stream;
+  std::vector<MetRecord> met;
+};
+
+// Every element record a walk over `name` hands on, in pieces of about
+// `piece` bytes, with where it lay: what an open notes.
+NotingWalk walk_noting_records(const RvtFile& file, const std::string& name, std::uint64_t piece) {
+  NotingWalk walk;
+  auto partition = read_partition(file, name);
+  EXPECT_TRUE(partition.has_value());
+  if (!partition) return walk;
+  walk.stream = std::make_shared<WalkedStream>();
+  walk.stream->name = name;
+  walk.stream->frames = partition->frames;
+  walk.stream->max_inflated_bytes = partition->max_inflated_bytes;
+  ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+  const RunScanRequest request{.frame_kind = kElementFrameKind,
+                               .id_width = kOnDemandIdWidth,
+                               .max_inflated_bytes = partition->max_inflated_bytes,
+                               .unreadable = UnreadableFrame::Skip,
+                               .visit_bytes = piece,
+                               .slice_bytes = piece,
+                               .inflated_frames = &walk.stream->inflated};
+  const RunVisitor visit = [&](const RunView& view) -> RvtResult<VisitStep> {
+    for (const RecordSpan& span : scan_tagged_records(view.bytes, kOnDemandIdWidth)) {
+      const std::uint64_t end = span.clamped_end(view.bytes.size());
+      walk.met.push_back({{view.run_origin, view.run_consumed + span.offset, end - span.offset},
+                          Bytes(view.bytes.begin() + static_cast<std::ptrdiff_t>(span.offset),
+                                view.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+    return VisitStep::Continue;
+  };
+  EXPECT_TRUE(scan_runs(partition->frames, source, request, visit).has_value());
+  return walk;
+}
+
+std::vector<RecordSpec> records_numbered_from(std::uint64_t first, std::size_t count,
+                                              std::size_t len) {
+  std::vector<RecordSpec> records;
+  for (std::size_t i = 0; i < count; ++i)
+    records.push_back({first + i, record_body(40, len + 37 * i, static_cast<std::uint32_t>(i))});
+  return records;
+}
+
+// The first run's frames end at these offsets of the run (and at its end).
+constexpr std::size_t kFirstRunCuts[] = {100, 1500, 2900};
+
+// Two element runs split by a plain frame, the first cut into frames
+// across its records; `damaged` breaks one frame of the first run.
+Bytes two_element_runs(std::optional<std::size_t> damaged = std::nullopt) {
+  std::vector<FrameSpec> frames;
+  const Bytes first = record_run(records_numbered_from(1, 12, 300), kOnDemandIdWidth, false);
+  for (auto& f : slice_run(first, kFirstRunCuts, kElementFrameKind)) frames.push_back(std::move(f));
+  if (damaged) frames[*damaged].corrupt_member = true;
+  FrameSpec plain;
+  plain.kind = kPlainFrameKind;
+  plain.inflated = record_run({}, kOnDemandIdWidth, true);
+  frames.push_back(plain);
+  FrameSpec second;
+  second.inflated = record_run(records_numbered_from(50, 5, 900), kOnDemandIdWidth, false);
+  frames.push_back(second);
+  return build_partition(frames).payload;
+}
+
+RvtFile file_holding(const Bytes& partition) {
+  const std::pair<std::string, Bytes> streams[] = {{"Partitions/2", partition}};
+  return make_file(streams);
+}
+
+std::vector<std::size_t> note_all(RecordsOnDemand& records, const NotingWalk& walk) {
+  std::vector<std::size_t> numbers;
+  for (const MetRecord& m : walk.met) numbers.push_back(records.note({walk.stream, m.place}));
+  return numbers;
+}
+
+TEST(RecordsOnDemand, ABodyReadAgainIsTheOneTheWalkWasHanded) {
+  const RvtFile file = file_holding(two_element_runs());
+  // Walks that cut the runs into pieces of different sizes name each record alike.
+  for (const std::uint64_t piece : {std::uint64_t{256}, std::uint64_t{1} << 20}) {
+    const NotingWalk walk = walk_noting_records(file, "Partitions/2", piece);
+    ASSERT_EQ(walk.met.size(), 17u);
+    RecordsOnDemand records(file);
+    std::vector<std::size_t> numbers = note_all(records, walk);
+    // Asked out of order: the later run's records first.
+    std::ranges::reverse(numbers);
+    const auto bodies = records.bodies(numbers);
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const MetRecord& expected = walk.met[numbers[k]];
+      ASSERT_TRUE(bodies[k]->has_value()) << bodies[k]->error().display();
+      EXPECT_EQ(**bodies[k], expected.body) << "record " << numbers[k] << " of piece " << piece;
+    }
+    EXPECT_EQ(records.reads(), 1u);
+    // Asked again, a body is the one kept, not read anew.
+    EXPECT_EQ(&records.body(numbers[3]), bodies[3]);
+    EXPECT_EQ(records.reads(), 1u);
+  }
+}
+
+TEST(RecordsOnDemand, TwoThreadsAskingAtOnceShareOneRead) {
+  const RvtFile file = file_holding(two_element_runs());
+  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 512);
+  RecordsOnDemand records(file);
+  const std::vector<std::size_t> numbers = note_all(records, walk);
+  std::vector<const RvtResult<RecordBody>*> seen[2];
+  {
+    std::jthread a([&] { seen[0] = records.bodies(numbers); });
+    std::jthread b([&] { seen[1] = records.bodies(numbers); });
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(records.reads(), 1u);
+  for (std::size_t k = 0; k < walk.met.size(); ++k) {
+    ASSERT_TRUE(seen[0][k]->has_value());
+    EXPECT_EQ(**seen[0][k], walk.met[k].body);
+  }
+}
+
+TEST(RecordsOnDemand, ARecordWhoseFramesNoLongerReadIsAnErrorOfItsOwn) {
+  const RvtFile sound = file_holding(two_element_runs());
+  const NotingWalk walk = walk_noting_records(sound, "Partitions/2", 1 << 20);
+  ASSERT_EQ(walk.met.size(), 17u);
+  // The file read again is another, one of whose first run's frames no
+  // longer inflates: only the records that frame holds part of are lost.
+  for (const std::size_t damaged : {std::size_t{0}, std::size_t{2}, std::size_t{3}}) {
+    const RvtFile file = file_holding(two_element_runs(damaged));
+    RecordsOnDemand records(file);
+    const std::vector<std::size_t> numbers = note_all(records, walk);
+    const auto bodies = records.bodies(numbers);
+    const std::uint64_t from = damaged == 0 ? 0 : kFirstRunCuts[damaged - 1];
+    const std::uint64_t to = damaged < 3 ? kFirstRunCuts[damaged] : ~std::uint64_t{0};
+    std::size_t lost = 0;
+    for (std::size_t k = 0; k < walk.met.size(); ++k) {
+      const RecordPlace& place = walk.met[k].place;
+      const bool touched = k < 12 && place.in_run < to && place.in_run + place.len > from;
+      if (touched) {
+        ASSERT_FALSE(bodies[k]->has_value()) << "record " << k << ", frame " << damaged;
+        EXPECT_EQ(bodies[k]->error().kind(), RvtErrorKind::DecompressionFailed);
+        ++lost;
+        continue;
+      }
+      ASSERT_TRUE(bodies[k]->has_value()) << "record " << k << ", frame " << damaged;
+      EXPECT_EQ(**bodies[k], walk.met[k].body);
+    }
+    EXPECT_GT(lost, 0u) << "frame " << damaged;
+  }
+}
+
+TEST(RecordsOnDemand, APlaceTheWalksFramesDoNotHoldIsRefused) {
+  const RvtFile file = file_holding(two_element_runs());
+  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 1 << 20);
+  ASSERT_EQ(walk.met.size(), 17u);
+  const RecordPlace last = walk.met[11].place;
+  const RecordPlace first = walk.met[0].place;
+  // A frame whose size the walk noted otherwise than it inflates.
+  auto resized = std::make_shared<WalkedStream>(*walk.stream);
+  resized->inflated[0].bytes += 1;
+  auto renamed = std::make_shared<WalkedStream>(*walk.stream);
+  renamed->name = "Partitions/9";
+  const struct {
+    const char* what;
+    std::shared_ptr<const WalkedStream> stream;
+    RecordPlace place;
+    RvtErrorKind kind;
+  } cases[] = {
+      {"past its run's end",
+       walk.stream,
+       {last.run_origin, last.in_run + 100000, 10},
+       RvtErrorKind::MalformedData},
+      {"running past its run's end",
+       walk.stream,
+       {last.run_origin, last.in_run, last.len + 5000},
+       RvtErrorKind::MalformedData},
+      {"in a run no frame begins",
+       walk.stream,
+       {first.run_origin + 1, 0, first.len},
+       RvtErrorKind::MalformedData},
+      {"in a run's second frame",
+       walk.stream,
+       {walk.stream->frames[walk.stream->inflated[1].index].member_offset, 0, 10},
+       RvtErrorKind::MalformedData},
+      {"in a frame that inflates otherwise", resized, first, RvtErrorKind::MalformedData},
+      {"in a stream the file lacks", renamed, first, RvtErrorKind::StreamNotFound},
+  };
+  for (const auto& c : cases) {
+    RecordsOnDemand records(file);
+    const RvtResult<RecordBody>& body = records.body(records.note({c.stream, c.place}));
+    ASSERT_FALSE(body.has_value()) << c.what;
+    EXPECT_EQ(body.error().kind(), c.kind) << c.what << ": " << body.error().display();
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

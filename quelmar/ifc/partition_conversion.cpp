@@ -436,15 +436,16 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       std::vector<RecordSpan> records;
       if (wants_records) records = records_of(view.bytes, pass.kind, state.id_width);
       // The scan's own buffer where it hands one over, else a copy.
-      SharedChunk chunk{view.owner, view.bytes, ticket};
+      std::shared_ptr<const PiecePlace> place;
+      if (walked_stream && pass.kind == kElementFrameKind)
+        place = std::make_shared<const PiecePlace>(
+            PiecePlace{walked_stream, view.run_origin, view.run_consumed});
+      SharedChunk chunk{view.owner, view.bytes, ticket, place};
       if (!chunk.owner) {
         auto copy =
             std::make_shared<const std::vector<std::uint8_t>>(view.bytes.begin(), view.bytes.end());
-        chunk = {copy, *copy, ticket};
+        chunk = {copy, *copy, ticket, place};
       }
-      if (walked_stream && pass.kind == kElementFrameKind)
-        chunk.place = std::make_shared<const PiecePlace>(
-            PiecePlace{walked_stream, view.run_origin, view.run_consumed});
       if (found_on_pool) {
         DeferredRecordPasses::RecordFinder find =
             [&state, &stream, kind = pass.kind](std::span<const std::uint8_t> bytes) {

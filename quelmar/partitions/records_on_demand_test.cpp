@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/partitions/partition_reader.hpp"
-#include "quelmar/partitions/run_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
 
 namespace quelmar {
@@ -15,49 +13,6 @@ namespace {
 using namespace partitions_testing;
 
 constexpr unsigned kOnDemandIdWidth = 4;
-
-// A record as a walk met it: where, and the body it was handed.
-struct MetRecord {
-  RecordPlace place;
-  Bytes body;
-};
-
-struct NotingWalk {
-  std::shared_ptr<WalkedStream> stream;
-  std::vector<MetRecord> met;
-};
-
-// Every element record a walk over `name` hands on, in pieces of about
-// `piece` bytes, with where it lay: what an open notes.
-NotingWalk walk_noting_records(const RvtFile& file, const std::string& name, std::uint64_t piece) {
-  NotingWalk walk;
-  auto partition = read_partition(file, name);
-  EXPECT_TRUE(partition.has_value());
-  if (!partition) return walk;
-  walk.stream = std::make_shared<WalkedStream>();
-  walk.stream->name = name;
-  walk.stream->frames = partition->frames;
-  walk.stream->max_inflated_bytes = partition->max_inflated_bytes;
-  ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
-  const RunScanRequest request{.frame_kind = kElementFrameKind,
-                               .id_width = kOnDemandIdWidth,
-                               .max_inflated_bytes = partition->max_inflated_bytes,
-                               .unreadable = UnreadableFrame::Skip,
-                               .visit_bytes = piece,
-                               .slice_bytes = piece,
-                               .inflated_frames = &walk.stream->inflated};
-  const RunVisitor visit = [&](const RunView& view) -> RvtResult<VisitStep> {
-    for (const RecordSpan& span : scan_tagged_records(view.bytes, kOnDemandIdWidth)) {
-      const std::uint64_t end = span.clamped_end(view.bytes.size());
-      walk.met.push_back({{view.run_origin, view.run_consumed + span.offset, end - span.offset},
-                          Bytes(view.bytes.begin() + static_cast<std::ptrdiff_t>(span.offset),
-                                view.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
-    }
-    return VisitStep::Continue;
-  };
-  EXPECT_TRUE(scan_runs(partition->frames, source, request, visit).has_value());
-  return walk;
-}
 
 std::vector<RecordSpec> records_numbered_from(std::uint64_t first, std::size_t count,
                                               std::size_t len) {
@@ -102,7 +57,7 @@ TEST(RecordsOnDemand, ABodyReadAgainIsTheOneTheWalkWasHanded) {
   const RvtFile file = file_holding(two_element_runs());
   // Walks that cut the runs into pieces of different sizes name each record alike.
   for (const std::uint64_t piece : {std::uint64_t{256}, std::uint64_t{1} << 20}) {
-    const NotingWalk walk = walk_noting_records(file, "Partitions/2", piece);
+    const NotingWalk walk = walk_noting_records(file, "Partitions/2", piece, kOnDemandIdWidth);
     ASSERT_EQ(walk.met.size(), 17u);
     RecordsOnDemand records(file);
     std::vector<std::size_t> numbers = note_all(records, walk);
@@ -123,7 +78,7 @@ TEST(RecordsOnDemand, ABodyReadAgainIsTheOneTheWalkWasHanded) {
 
 TEST(RecordsOnDemand, TwoThreadsAskingAtOnceShareOneRead) {
   const RvtFile file = file_holding(two_element_runs());
-  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 512);
+  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 512, kOnDemandIdWidth);
   RecordsOnDemand records(file);
   const std::vector<std::size_t> numbers = note_all(records, walk);
   std::vector<const RvtResult<RecordBody>*> seen[2];
@@ -141,7 +96,7 @@ TEST(RecordsOnDemand, TwoThreadsAskingAtOnceShareOneRead) {
 
 TEST(RecordsOnDemand, ARecordWhoseFramesNoLongerReadIsAnErrorOfItsOwn) {
   const RvtFile sound = file_holding(two_element_runs());
-  const NotingWalk walk = walk_noting_records(sound, "Partitions/2", 1 << 20);
+  const NotingWalk walk = walk_noting_records(sound, "Partitions/2", 1 << 20, kOnDemandIdWidth);
   ASSERT_EQ(walk.met.size(), 17u);
   // The file read again is another, one of whose first run's frames no
   // longer inflates: only the records that frame holds part of are lost.
@@ -171,7 +126,7 @@ TEST(RecordsOnDemand, ARecordWhoseFramesNoLongerReadIsAnErrorOfItsOwn) {
 
 TEST(RecordsOnDemand, APlaceTheWalksFramesDoNotHoldIsRefused) {
   const RvtFile file = file_holding(two_element_runs());
-  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 1 << 20);
+  const NotingWalk walk = walk_noting_records(file, "Partitions/2", 1 << 20, kOnDemandIdWidth);
   ASSERT_EQ(walk.met.size(), 17u);
   const RecordPlace last = walk.met[11].place;
   const RecordPlace first = walk.met[0].place;

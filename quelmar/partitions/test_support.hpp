@@ -2,9 +2,11 @@
 
 // Fixtures of the partition tests: record runs written with the archive's
 // record writer, frames around zlib-made gzip members, partition payloads,
-// and whole Revit-like files (CFB writer, checksum blocks) that hold them.
+// whole Revit-like files (CFB writer, checksum blocks) that hold them, and
+// a walk that notes where it met each element record.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,7 +21,10 @@
 #include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/partitions/partition_reader.hpp"
 #include "quelmar/partitions/record_framing.hpp"
+#include "quelmar/partitions/records_on_demand.hpp"
+#include "quelmar/partitions/run_scan.hpp"
 
 namespace quelmar::partitions_testing {
 
@@ -137,6 +142,50 @@ inline RvtFile make_file(std::span<const std::pair<std::string, Bytes>> partitio
   auto file = RvtFile::open_shared(SharedBytes(std::move(*bytes)), limits);
   EXPECT_TRUE(file.has_value());
   return std::move(*file);
+}
+
+// A record as a walk met it: where, and the body it was handed.
+struct MetRecord {
+  RecordPlace place;
+  Bytes body;
+};
+
+struct NotingWalk {
+  std::shared_ptr<WalkedStream> stream;
+  std::vector<MetRecord> met;
+};
+
+// Every element record a walk over `name` hands on, in pieces of about
+// `piece` bytes, with where it lay: what an open notes.
+inline NotingWalk walk_noting_records(const RvtFile& file, const std::string& name,
+                                      std::uint64_t piece, unsigned width) {
+  NotingWalk walk;
+  auto partition = read_partition(file, name);
+  EXPECT_TRUE(partition.has_value());
+  if (!partition) return walk;
+  walk.stream = std::make_shared<WalkedStream>();
+  walk.stream->name = name;
+  walk.stream->frames = partition->frames;
+  walk.stream->max_inflated_bytes = partition->max_inflated_bytes;
+  ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
+  const RunScanRequest request{.frame_kind = kElementFrameKind,
+                               .id_width = width,
+                               .max_inflated_bytes = partition->max_inflated_bytes,
+                               .unreadable = UnreadableFrame::Skip,
+                               .visit_bytes = piece,
+                               .slice_bytes = piece,
+                               .inflated_frames = &walk.stream->inflated};
+  const RunVisitor visit = [&](const RunView& view) -> RvtResult<VisitStep> {
+    for (const RecordSpan& span : scan_tagged_records(view.bytes, width)) {
+      const std::uint64_t end = span.clamped_end(view.bytes.size());
+      walk.met.push_back({{view.run_origin, view.run_consumed + span.offset, end - span.offset},
+                          Bytes(view.bytes.begin() + static_cast<std::ptrdiff_t>(span.offset),
+                                view.bytes.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+    return VisitStep::Continue;
+  };
+  EXPECT_TRUE(scan_runs(partition->frames, source, request, visit).has_value());
+  return walk;
 }
 
 }  // namespace quelmar::partitions_testing

@@ -357,13 +357,13 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     if (const auto walked = state.frames_walked->find(stream); walked != state.frames_walked->end())
       partition->frames = frames_walked(partition->frames, walked->second);
   // What the element pass inflates, so that a record it leaves undecoded
-  // can be read again from its own frames; not in a walk over some frames,
-  // whose runs are not the file's.
+  // can be read again from its own frames (the index's, moved in once the
+  // walk is over); not in a walk over some frames, whose runs are not the
+  // file's.
   std::shared_ptr<WalkedStream> walked_stream;
   if (!state.frames_walked) {
     walked_stream = std::make_shared<WalkedStream>();
     walked_stream->name = stream;
-    walked_stream->frames = partition->frames;
     walked_stream->max_inflated_bytes = partition->max_inflated_bytes;
   }
   // Share of the partition's progress at the end of each pass.
@@ -530,6 +530,9 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       count_damaged_frames(state.damage, stream, stats->skipped_frames);
     }
   }
+  // The walk is over and nothing reads the index again: the records left
+  // undecoded take its frames instead of a copy.
+  if (walked_stream) walked_stream->frames = std::move(partition->frames);
 }
 
 }  // namespace

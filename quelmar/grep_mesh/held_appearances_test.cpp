@@ -44,7 +44,7 @@ TEST(HeldAppearances, TheLastCopyThatGivesAColourDecidesAndOnlyWantedAssetsAreRe
   const RvtFile file = file_of_unknown_records();
   const NotingWalk walk = walk_noting_records(file, "Partitions/1", 1 << 20, 4);
   ASSERT_EQ(walk.met.size(), 4u);
-  TableBuilder tables;
+  testing::TableBuilder tables;
   tables.add("GRep", {});
   const auto table = std::make_shared<const ClassTable>(tables.build());
   const struct {

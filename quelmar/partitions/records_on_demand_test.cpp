@@ -1,5 +1,6 @@
 #include "quelmar/partitions/records_on_demand.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 

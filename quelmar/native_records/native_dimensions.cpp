@@ -94,6 +94,7 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
 void visit_dimension_context_records(DimensionContext& ctx, std::span<const std::uint8_t> run,
                                      std::span<const RecordSpan> spans) {
   std::vector<Listed> listed;
+  const bool styles = ctx.read != DimensionRecordsRead::AllButStyles;
   for (const RecordSpan& span : spans) {
     if (!ctx.wanted_ids.contains(span.id)) continue;
     const ClassDef* def = span_class(ctx.classes, run, span);
@@ -105,11 +106,11 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
       ctx.out.units_ids.insert(span_element_id(span));
       listed.push_back({span, DimClass::Units});
     } else if (name == "FontElem") {
-      listed.push_back({span, DimClass::Font});
+      if (styles) listed.push_back({span, DimClass::Font});
     } else if (name == "DBViewPlan") {
       listed.push_back({span, DimClass::ViewPlan});
     } else if (name == "DimensionStyle") {
-      listed.push_back({span, DimClass::Style});
+      if (styles) listed.push_back({span, DimClass::Style});
     } else if (name == "LinearDimString") {
       listed.push_back({span, DimClass::LinearDim});
     }

@@ -113,12 +113,18 @@ struct DimensionContextOutputs {
 inline constexpr std::string_view kDimensionContextClasses[] = {
     "UnitsElem", "DBViewPlan", "DimensionStyle", "FontElem", "LinearDimString", "Grid"};
 
+// Which of the wanted records a visit reads: every one, or all but the
+// styles and the fonts, for a reader that uses none of what they give
+// (a project holds hundreds of styles).
+enum class DimensionRecordsRead : std::uint8_t { All, AllButStyles };
+
 struct DimensionContext {
   unsigned id_width;
   const std::unordered_set<std::uint64_t>& wanted_ids;  // the project's live elements
   const ClassTable& classes;
   DimensionRecordReaders readers;
   DimensionContextOutputs& out;
+  DimensionRecordsRead read = DimensionRecordsRead::All;
 };
 
 // Lists the wanted records of the dimension classes of a batch, decodes them

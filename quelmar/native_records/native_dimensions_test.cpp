@@ -109,6 +109,44 @@ TEST(DimensionContext, CollectsViewsStylesFontsUnitsAndDimensions) {
   EXPECT_EQ(out.dimension_states.at(20).value, 20);
 }
 
+// A reader that uses nothing of the styles and fonts leaves them out and
+// reads everything else as one visit of every record does.
+TEST(DimensionContext, StylesAndFontsLeftOutChangeNothingElse) {
+  DimensionFixture f;
+  const auto& s = f.s;
+  f.add(3, {f.element(s.font_elem, 3, {{"m_pFont", owns(1, s.font)}}),
+            make_object(s.table, s.font, {{"m_size", av::F64{0.01}}})});
+  f.add(5, {f.element(s.view_plan, 5,
+                      {{"m_planViewType", av::Int{1}},
+                       {"m_genElemId", av::Int{30}},
+                       {"m_viewName", av::Str{"Level 1"}}})});
+  f.add(8,
+        {f.element(s.dimension_style, 8,
+                   {{"m_linearDimType", av::Int{1}}, {"m_pLineAndTextAttr", owns(1, s.text_attr)}}),
+         make_object(s.table, s.text_attr, {{"m_fontId", av::Int{3}}})});
+  f.add(20,
+        {f.element(s.linear_dim, 20, {{"m_ownerDBViewId", av::Int{5}}, {"m_refs", ints({3, 8})}})});
+  const Bytes run = tagged_run(f.records);
+  DimensionContextOutputs every;
+  DimensionContext all{4, f.wanted, s.table, fake_readers(), every};
+  visit_dimension_context_records(all, run);
+  ASSERT_EQ(every.linear_style_ids, (std::set<std::int64_t>{8}));
+  ASSERT_EQ(every.font_sizes.size(), 1u);
+
+  DimensionContextOutputs out;
+  DimensionContext ctx{
+      4, f.wanted, s.table, fake_readers(), out, DimensionRecordsRead::AllButStyles};
+  visit_dimension_context_records(ctx, run);
+  EXPECT_TRUE(out.linear_style_ids.empty());
+  EXPECT_TRUE(out.style_fonts.empty());
+  EXPECT_TRUE(out.font_sizes.empty());
+  EXPECT_EQ(out.plan_view_levels, every.plan_view_levels);
+  EXPECT_EQ(out.plan_view_names, every.plan_view_names);
+  ASSERT_EQ(out.existing_dimensions.size(), 1u);
+  EXPECT_EQ(out.existing_dimensions[0].id, 20);
+  EXPECT_EQ(out.dimension_states, every.dimension_states);
+}
+
 TEST(DimensionContext, EveryUnitsRecordIsListedAndReplacesTheLengthFormat) {
   DimensionFixture f;
   const auto& s = f.s;

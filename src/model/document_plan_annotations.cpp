@@ -50,8 +50,12 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   const unsigned id_width = quelmar::element_id_width(table);
 
   quelmar::DimensionContextOutputs dims;
-  quelmar::DimensionContext dim_context{
-      id_width, live, table, {quelmar::read_linear_dimension_record, {}, {}}, dims};
+  // The plans take a dimension's format from the units alone (no style
+  // format is read), so the styles and fonts, hundreds in a project, are
+  // not decoded.
+  quelmar::DimensionContext dim_context{id_width, live,
+                                        table,    {quelmar::read_linear_dimension_record, {}, {}},
+                                        dims,     quelmar::DimensionRecordsRead::AllButStyles};
   quelmar::DetailLineContextOutputs lines;
   quelmar::DetailLineContext line_context{
       id_width, live, table, false, {quelmar::detail_curve_line, {}, {}}, lines};

@@ -116,15 +116,22 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
     }
   }
   // Only the project's own records are read: most listed records belong to
-  // loaded families, and their root alone already says so.
+  // loaded families, and their root alone already says so. Of a plan view
+  // and a units record only the root is read, and it is the root the whole
+  // record's decode begins with: those are not decoded further.
+  const auto root_alone = [](DimClass kind) {
+    return kind == DimClass::ViewPlan || kind == DimClass::Units;
+  };
+  std::vector<std::optional<Object>> roots(listed.size());
   std::vector<DecodedRecord> decoded(listed.size());
   tbb::parallel_for(std::size_t{0}, listed.size(), [&](std::size_t i) {
-    const auto root = decode_root_object(ctx.classes, run, listed[i].span);
-    if (root && is_project_level(*root)) decoded[i] = decode_span(ctx.classes, run, listed[i].span);
+    roots[i] = decode_root_object(ctx.classes, run, listed[i].span);
+    if (roots[i] && is_project_level(*roots[i]) && !root_alone(listed[i].kind))
+      decoded[i] = decode_span(ctx.classes, run, listed[i].span);
   });
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const DecodedRecord& rec = decoded[i];
-    const Object* root = rec.root();
+    const Object* root = root_alone(listed[i].kind) && roots[i] ? &*roots[i] : rec.root();
     if (!root || !is_project_level(*root)) continue;
     const std::int64_t id = span_element_id(listed[i].span);
     switch (listed[i].kind) {

@@ -103,21 +103,33 @@ void visit_detail_line_context_records(DetailLineContext& ctx, std::span<const s
   static const OverrideLengths kNoOverrides;
   const RecordPayload payload{ctx.classes, kNoOverrides, run};
   std::vector<std::optional<CandidateRecord>> decoded(listed.size());
+  // Of a plan, only the root is read: the one the whole record's decode
+  // begins with, kept instead of decoding the rest.
+  std::vector<std::optional<Object>> plan_roots(listed.size());
   tbb::parallel_for(std::size_t{0}, listed.size(), [&](std::size_t i) {
     // Line styles and plans are read only when they are the project's own,
     // sketch planes only when a view owns them; the root alone says so, and
     // most of these records belong to loaded families.
     const std::string& name = listed[i].class_name;
     if (name == "GStyleElem" || name == "DBViewPlan" || name == "SketchPlane") {
-      const auto root = decode_root_object(ctx.classes, run, listed[i].span);
+      auto root = decode_root_object(ctx.classes, run, listed[i].span);
       if (!root) return;
       if (name == "SketchPlane" ? field_element_id(*root, "m_ownerDBViewId").value_or(-1) <= 0
                                 : !is_project_level(*root))
         return;
+      if (name == "DBViewPlan") {
+        plan_roots[i] = std::move(root);
+        return;
+      }
     }
     decoded[i] = decode_candidate_record(payload, listed[i]);
   });
-  for (auto& candidate : decoded) {
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (plan_roots[i]) {
+      read_view_plan(ctx.out, *plan_roots[i], static_cast<std::int64_t>(listed[i].span.id));
+      continue;
+    }
+    const auto& candidate = decoded[i];
     if (!candidate || !candidate->record.root()) continue;
     const DecodedRecord& rec = candidate->record;
     const auto id = static_cast<std::int64_t>(candidate->id);

@@ -93,7 +93,7 @@ void visit_detail_line_context_records(DetailLineContext& ctx, std::span<const s
   std::vector<RecordCandidate> listed;
   for (const RecordSpan& span : spans) {
     if (!ctx.wanted_ids.contains(span.id)) continue;
-    const ClassDef* def = span_class(ctx.classes, run, span);
+    const ClassDef* def = span_class_among(ctx.classes, run, span, kDetailLineContextClasses);
     if (!def) continue;
     const std::string& name = def->name;
     if (name == "CurveElem" || name == "SketchPlane" || name == "DBViewPlan" ||

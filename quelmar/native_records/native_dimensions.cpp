@@ -97,7 +97,7 @@ void visit_dimension_context_records(DimensionContext& ctx, std::span<const std:
   const bool styles = ctx.read != DimensionRecordsRead::AllButStyles;
   for (const RecordSpan& span : spans) {
     if (!ctx.wanted_ids.contains(span.id)) continue;
-    const ClassDef* def = span_class(ctx.classes, run, span);
+    const ClassDef* def = span_class_among(ctx.classes, run, span, kDimensionContextClasses);
     if (!def) continue;
     const std::string& name = def->name;
     if (name == "Grid") {

@@ -1,5 +1,7 @@
 #include "quelmar/visitors/visit_steps.hpp"
 
+#include <algorithm>
+
 #include "quelmar/access/record_probes.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 
@@ -16,6 +18,16 @@ std::optional<std::uint16_t> span_class_tag(RunBytes run, const RecordSpan& span
 const ClassDef* span_class(const ClassTable& classes, RunBytes run, const RecordSpan& span) {
   const auto tag = record_class_tag(run, span);
   return tag ? classes.class_def(*tag) : nullptr;
+}
+
+const ClassDef* span_class_among(const ClassTable& classes, RunBytes run, const RecordSpan& span,
+                                 std::span<const std::string_view> names) {
+  const auto tag = record_class_tag(run, span);
+  if (!tag || *tag < kFirstClassTag || std::size_t{*tag} - kFirstClassTag >= classes.classes.size())
+    return nullptr;
+  if (std::ranges::find(names, classes.classes.name_of(*tag - kFirstClassTag)) == names.end())
+    return nullptr;
+  return classes.class_def(*tag);
 }
 
 const std::string* class_name_of(const ClassTable& classes, std::uint16_t tag) {

@@ -34,6 +34,12 @@ inline std::int64_t span_id(const RecordSpan& span) { return static_cast<std::in
 std::optional<std::uint16_t> span_class_tag(RunBytes run, const RecordSpan& span);
 // The class a span's root belongs to; null for tags that name no class.
 const ClassDef* span_class(const ClassTable& classes, RunBytes run, const RecordSpan& span);
+// The same for a class named one of `names`, and null for any other: the
+// table reads a class's fields on the first ask for it, so a reader that
+// asked for the class of every record it passes read those of classes it
+// never decodes a record of.
+const ClassDef* span_class_among(const ClassTable& classes, RunBytes run, const RecordSpan& span,
+                                 std::span<const std::string_view> names);
 // The name of the class a tag names; null for tags below 12 and past the last class.
 const std::string* class_name_of(const ClassTable& classes, std::uint16_t tag);
 

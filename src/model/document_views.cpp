@@ -83,11 +83,13 @@ DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool 
 void DocumentViewReader::visit(std::span<const std::uint8_t> run,
                                std::span<const quelmar::RecordSpan> records) {
   for (const quelmar::RecordSpan& span : records) {
-    const quelmar::ClassDef* def = quelmar::span_class(classes_, run, span);
-    if (!def || def->tag < quelmar::kFirstClassTag) continue;
-    const std::size_t index = def->tag - quelmar::kFirstClassTag;
+    // By the tag alone: asking the table for the class of every record
+    // would read the fields of classes no record here is decoded with.
+    const auto tag = quelmar::span_class_tag(run, span);
+    if (!tag || *tag < quelmar::kFirstClassTag) continue;
+    const std::size_t index = *tag - quelmar::kFirstClassTag;
     const Kind kind = index < kinds_.size() ? kinds_[index] : Kind::None;
-    if (kind == Kind::None) continue;
+    if (kind == Kind::None || !classes_.class_def(*tag)) continue;
     const auto id = static_cast<ElementId>(span.id);
     const quelmar::DecodedRecord record = kind == Kind::View
                                               ? quelmar::decode_span(classes_, run, span)

@@ -20,6 +20,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/olefile_stream_digests.hpp"
 #include "quelmar/direct_shape/partition_records.hpp"
 #include "quelmar/element_index/record_locations.hpp"
 #include "quelmar/grep_mesh/partition_feed.hpp"
@@ -48,34 +49,6 @@ inline void write_file(const fs::path& path, const std::vector<std::uint8_t>& by
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
-}
-
-// Stream path → SHA-256 of its bytes, as olefile reads the file; empty with
-// `failure` set when it cannot.
-inline std::map<std::string, std::string> olefile_stream_digests(const fs::path& file,
-                                                                 std::string& failure) {
-  const fs::path out = file.string() + ".tsv";
-  const fs::path script = file.string() + ".py";
-  std::ofstream(script) << "import hashlib, sys, olefile\n"
-                           "ole = olefile.OleFileIO(sys.argv[1])\n"
-                           "with open(sys.argv[2], 'w', encoding='utf-8') as out:\n"
-                           "    for entry in ole.listdir(streams=True, storages=False):\n"
-                           "        data = ole.openstream(entry).read()\n"
-                           "        out.write('/'.join(entry) + '\\t' + "
-                           "hashlib.sha256(data).hexdigest() + '\\n')\n";
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file.string() +
-                              "' '" + out.string() + "' > /dev/null 2>&1";
-  std::map<std::string, std::string> streams;
-  if (std::system(command.c_str()) != 0) {
-    failure = "olefile could not read " + file.filename().string();
-    return streams;
-  }
-  std::ifstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    const auto tab = line.find('\t');
-    streams[line.substr(0, tab)] = line.substr(tab + 1);
-  }
-  return streams;
 }
 
 // olefile's digests of `bytes`, written to `path` for it. A sweep compares

@@ -38,6 +38,7 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/olefile_stream_digests.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
@@ -74,31 +75,23 @@ WallLayout stored_leaves(WallLayout layout, const std::map<ElementId, ElementId>
   return layout;
 }
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // olefile's list of the streams whose bytes differ, or its complaint.
 std::string olefile_changed_streams(const std::filesystem::path& before,
                                     const std::filesystem::path& after) {
-  return run(
-      "/usr/bin/python3 -c \"\n"
-      "import sys, olefile\n"
-      "def streams(path):\n"
-      "    ole = olefile.OleFileIO(path)\n"
-      "    return {'/'.join(p): ole.openstream(p).read() for p in ole.listdir(streams=True, "
-      "storages=False)}\n"
-      "a, b = streams(sys.argv[1]), streams(sys.argv[2])\n"
-      "if sorted(a) != sorted(b): print('streams differ', sorted(set(a) ^ set(b)))\n"
-      "else: print(' '.join(sorted(n for n in a if a[n] != b[n])))\" " +
-      before.string() + " " + after.string() + " 2>&1");
+  std::string failure;
+  const auto a = quelmar::testing::olefile_stream_digests(before, failure);
+  const auto b = quelmar::testing::olefile_stream_digests(after, failure);
+  if (!failure.empty()) return failure;
+  std::vector<std::string> only_one;
+  for (const auto& [stream, digest] : a)
+    if (!b.contains(stream)) only_one.push_back(stream);
+  for (const auto& [stream, digest] : b)
+    if (!a.contains(stream)) only_one.push_back(stream);
+  if (!only_one.empty()) return fmt::format("streams differ [{}]", fmt::join(only_one, ", "));
+  std::vector<std::string> changed;
+  for (const auto& [stream, digest] : a)
+    if (b.at(stream) != digest) changed.push_back(stream);
+  return fmt::format("{}", fmt::join(changed, " "));
 }
 
 struct Session {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "quelmar/archive/record_decoder.hpp"
@@ -122,9 +123,17 @@ inline std::optional<DecodedRecord> decode_element_record(const RvtFile& file, s
 using Triangle = std::array<std::array<float, 3>, 3>;
 
 // The element's triangles as the geometry extraction places them (feet),
-// each with its corners rotated to start at the smallest, then sorted.
+// each with its corners rotated to start at the smallest, then sorted. The
+// extraction reads the element's records alone, as a caller looking at a
+// few elements does (decoding the whole model cost the sweeps most of their
+// time); the whole file is read when the element is placed through a symbol
+// it does not hold, or is not found alone.
 inline std::optional<std::vector<Triangle>> meshed_triangles(const RvtFile& file, std::int64_t id) {
-  auto geometry = extract_file_geometry(file);
+  const std::unordered_set<std::int64_t> only{id};
+  auto geometry = extract_file_geometry(file, &only);
+  if (!geometry || !geometry->model.unresolved_ids.empty() ||
+      !geometry->model.instances.contains(id))
+    geometry = extract_file_geometry(file);
   if (!geometry) return std::nullopt;
   const ModelGeometry& model = geometry->model;
   const auto placed = model.instances.find(id);

@@ -75,7 +75,7 @@ def project(path):
         crc = tc.framed(raw)
         if crc:
             raw = tc.strip_blocks(raw)
-        schema = tc.Schema(tc.inflate_raw_after_header(raw, 0))
+        schema = tc.schema_of(tc.inflate_raw_after_header(raw, 0))
         width = 4 if schema.narrow_ids() else 8
         level, material, info = (schema.tag_of(n) for n in ("Level", "MaterialElem", "ProjectInfo"))
         levels, materials, infos, found = {}, set(), {}, set()
@@ -140,7 +140,7 @@ def one(path):
 
 def main():
     with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
-        for line in pool.imap(one, sys.argv[1:]):
+        for line in pool.imap(one, sys.argv[1:], chunksize=8):
             print(line, flush=True)
 
 

@@ -26,6 +26,11 @@ import zlib
 
 import olefile
 
+try:  # the records' starts are found at numpy's speed where it is installed
+    import numpy
+except ImportError:
+    numpy = None
+
 BLOCK = 65249        # one checksum block of a framed stream
 BLOCK_PAYLOAD = 64896
 MAX_ID = 99_999_999
@@ -215,6 +220,18 @@ class Schema:
         return "m_id" in names and "m_id64" not in names
 
 
+# Files of one release mostly share their class table: each process reads
+# each table once (the schema is only read from once built).
+_schemas = {}
+
+
+def schema_of(data):
+    schema = _schemas.get(data)
+    if schema is None:
+        schema = _schemas[data] = Schema(data)
+    return schema
+
+
 # ---- the root object of a record --------------------------------------------
 # Values: ints, floats, strings, ("ptr", index), ("obj", tag, {fields}),
 # lists. Only the root's own fields are read; owned objects are not followed.
@@ -335,10 +352,45 @@ def frames(payload):
         h = max(h + 1, s - 16)
 
 
+def _tagged_starts(data, width):
+    """The offsets at which the byte-by-byte walk of records() would take a
+    tagged record, were it to reach them, ascending, with the id and the
+    length read at each."""
+    head = width + 8
+    n = len(data)
+    count = n - head - 3  # the offsets i with i + head + 4 <= n
+    byte = numpy.frombuffer(data, numpy.uint8).astype(numpy.uint64)
+
+    def u32_from(first):  # the little-endian u32 at first + i, for each offset i
+        return (byte[first:first + count] | byte[first + 1:first + 1 + count] << 8
+                | byte[first + 2:first + 2 + count] << 16 | byte[first + 3:first + 3 + count] << 24)
+
+    rid = u32_from(0) if width == 4 else u32_from(0) | u32_from(4) << 32
+    ln = u32_from(head - 4)
+    end = numpy.arange(count, dtype=numpy.uint64) + numpy.uint64(head) + ln
+    ok = (rid >= 1) & (rid <= MAX_ID) & (ln >= 2) & (end + 4 <= n)
+    at = end[ok].astype(numpy.int64)
+    trailer = byte[at] | byte[at + 1] << 8 | byte[at + 2] << 16 | byte[at + 3] << 24
+    ok[ok] = trailer == ln[ok]
+    starts = numpy.flatnonzero(ok)
+    return starts.tolist(), rid[starts].tolist(), ln[starts].tolist()
+
+
 def records(data, width, tagged):
     fmt = "<I" if width == 4 else "<Q"
     head = width + (8 if tagged else 4)
     i, n = 0, len(data)
+    if tagged and numpy is not None and n >= head + 4:
+        # The walk takes a record where one fits and moves on a byte where
+        # none does: the next record it takes is the first start at or past
+        # where it stands.
+        starts, rids, lengths = _tagged_starts(data, width)
+        for s, rid, ln in zip(starts, rids, lengths):
+            if s >= i:
+                i = s + head + ln
+                yield rid, s + head, i
+                i += 4
+        return
     while i + head + 4 <= n:
         rid = struct.unpack_from(fmt, data, i)[0]
         ln = struct.unpack_from("<I", data, i + head - 4)[0]
@@ -354,17 +406,11 @@ def records(data, width, tagged):
             return
 
 
-def census(path):
-    ole = olefile.OleFileIO(path)
-    try:
-        raw = ole.openstream("Formats/Latest").read()
-        crc = framed(raw)
-        if crc:
-            raw = strip_blocks(raw)
-        schema = Schema(inflate_raw_after_header(raw, 0))
-        width = 4 if schema.narrow_ids() else 8
-        # A class is counted by the field that names its type: family
-        # instances by their symbol, walls by their wall type.
+def counted_classes(schema):
+    """The classes counted by the field that names their type (family
+    instances by their symbol, walls by their wall type), and the classes
+    whose graphics records draw: worked out once a schema."""
+    if not hasattr(schema, "counted"):
         wanted = {}
         for t in range(12, len(schema.names) + 12):
             own = {f.name for c in schema.chain(t) if 12 <= c < len(schema.names) + 12
@@ -373,15 +419,29 @@ def census(path):
                 if key in own:
                     wanted[t] = key
                     break
+        gelement = schema.tag_of("GElement")
+        drawn = {t for t in range(12, len(schema.names) + 12)
+                 if gelement and schema.derives(t, gelement)}
+        schema.counted = wanted, drawn
+    return schema.counted
+
+
+def census(path):
+    ole = olefile.OleFileIO(path)
+    try:
+        raw = ole.openstream("Formats/Latest").read()
+        crc = framed(raw)
+        if crc:
+            raw = strip_blocks(raw)
+        schema = schema_of(inflate_raw_after_header(raw, 0))
+        width = 4 if schema.narrow_ids() else 8
+        wanted, drawn = counted_classes(schema)
         # Model groups: the "ElementGroup" records owned by no view, less the
         # instance each "ElementGroupType" names as the one defining it.
         group_tags = {schema.tag_of("ElementGroup"), schema.tag_of("ElementGroupType")} - {None}
         group_roots, group_types, bad_groups = {}, {}, 0
         found = {}  # element id -> (class, type id, root object)
         graphics = {}  # element id -> whether its graphics record draws anything
-        gelement = schema.tag_of("GElement")
-        drawn = {t for t in range(12, len(schema.names) + 12)
-                 if gelement and schema.derives(t, gelement)}
         bad = 0
         # A save writes the elements it changed into a partition numbered
         # above the earlier ones, which may keep their older copies: the copy
@@ -447,7 +507,7 @@ def one(path):
 def main():
     # Files side by side, printed in the order given.
     with multiprocessing.Pool(min(4, os.cpu_count() or 1)) as pool:
-        for line in pool.imap(one, sys.argv[1:]):
+        for line in pool.imap(one, sys.argv[1:], chunksize=8):
             print(line, flush=True)
 
 

@@ -352,6 +352,16 @@ def frames(payload):
         h = max(h + 1, s - 16)
 
 
+def _u32_at_every_offset(data):
+    """The little-endian u32 at each offset of data that holds one: four
+    strided views, one a remainder of the offset by four."""
+    count = len(data) - 3
+    out = numpy.empty(count, numpy.uint32)
+    for k in range(4):
+        out[k::4] = numpy.ndarray(((count - k + 3) // 4,), "<u4", data, k, (4,))
+    return out
+
+
 def _tagged_starts(data, width):
     """The offsets at which the byte-by-byte walk of records() would take a
     tagged record, were it to reach them, ascending, with the id and the
@@ -359,19 +369,13 @@ def _tagged_starts(data, width):
     head = width + 8
     n = len(data)
     count = n - head - 3  # the offsets i with i + head + 4 <= n
-    byte = numpy.frombuffer(data, numpy.uint8).astype(numpy.uint64)
-
-    def u32_from(first):  # the little-endian u32 at first + i, for each offset i
-        return (byte[first:first + count] | byte[first + 1:first + 1 + count] << 8
-                | byte[first + 2:first + 2 + count] << 16 | byte[first + 3:first + 3 + count] << 24)
-
-    rid = u32_from(0) if width == 4 else u32_from(0) | u32_from(4) << 32
-    ln = u32_from(head - 4)
-    end = numpy.arange(count, dtype=numpy.uint64) + numpy.uint64(head) + ln
+    u32 = _u32_at_every_offset(data)
+    rid = u32[:count] if width == 4 else \
+        u32[:count].astype(numpy.uint64) | u32[4:4 + count].astype(numpy.uint64) << 32
+    ln = u32[head - 4:head - 4 + count]
+    end = numpy.arange(head, head + count, dtype=numpy.int64) + ln
     ok = (rid >= 1) & (rid <= MAX_ID) & (ln >= 2) & (end + 4 <= n)
-    at = end[ok].astype(numpy.int64)
-    trailer = byte[at] | byte[at + 1] << 8 | byte[at + 2] << 16 | byte[at + 3] << 24
-    ok[ok] = trailer == ln[ok]
+    ok[ok] = u32[end[ok]] == ln[ok]
     starts = numpy.flatnonzero(ok)
     return starts.tolist(), rid[starts].tolist(), ln[starts].tolist()
 

@@ -196,12 +196,11 @@ std::optional<std::string> read_back_fault(const Model& reread, Kind kind, Eleme
 }
 
 // The partition streams holding the current copy of `id`'s records in the
-// original file (opened once for every kind: it keeps its record locations
-// and copies after the first look).
-std::set<std::string> current_partitions(const quelmar::RvtResult<quelmar::RvtFile>& file,
-                                         ElementId id) {
+// original file (the model's own, open over the original bytes: it keeps
+// the record locations and copies its saves found).
+std::set<std::string> current_partitions(const quelmar::RvtFile* file, ElementId id) {
   std::set<std::string> out;
-  if (!file) return out;
+  if (file == nullptr) return out;
   auto locations = quelmar::record_locations(*file);
   auto live = quelmar::live_copies(*file);
   if (!locations || !live) return out;
@@ -276,8 +275,8 @@ std::optional<std::string> changed_read_fault(const Model& edited, const NativeS
 }
 
 Outcome save_one_kind(const std::string& name, const std::vector<std::uint8_t>& original,
-                      const quelmar::RvtResult<quelmar::RvtFile>& original_file,
-                      const Model& opened, const KindInfo& info) {
+                      const quelmar::RvtFile* original_file, const Model& opened,
+                      const KindInfo& info) {
   Outcome out{name, &info, {}, {}, false, false, false};
   Model m = opened;
   const Made made = make_edit(m, info.kind);
@@ -342,7 +341,14 @@ TEST(EditKindsSaveCorpus, EveryAcceptedEditIsSavedAndReadsBack) {
     const std::vector<std::uint8_t> original =
         quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(names[i]));
     auto opened = Model::from_rvt_bytes(original, names[i]);
-    const auto original_file = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+    // The model's own file where it keeps one: what its saves found there
+    // of the original is not found again.
+    std::optional<quelmar::RvtResult<quelmar::RvtFile>> opened_here;
+    const quelmar::RvtFile* original_file = opened ? opened->first.source_file.get() : nullptr;
+    if (original_file == nullptr) {
+      opened_here = quelmar::RvtFile::open_bytes(std::vector<std::uint8_t>(original));
+      if (*opened_here) original_file = &**opened_here;
+    }
     for (std::size_t k = 0; k < kinds; ++k) {
       if (!opened) {
         outcomes[i * kinds + k] = Outcome{

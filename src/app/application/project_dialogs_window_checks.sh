@@ -98,23 +98,7 @@ share_off() {
     echo 1
     return 0
   fi
-  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
-import sys
-def read(path):
-    parts = open(path, 'rb').read().split(maxsplit=4)
-    pixels = parts[4]
-    if parts[0] == b'P5':
-        pixels = bytes(v for v in pixels for _ in range(3))
-    return int(parts[1]), int(parts[2]), pixels
-a, b = read(sys.argv[1]), read(sys.argv[2])
-if a[:2] != b[:2]:
-    print(1)
-else:
-    n = a[0] * a[1]
-    off = sum(1 for i in range(0, n * 3, 3)
-              if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
-    print(round(off / n, 4))
-PY
+  python3 "$window_checks_lib/share_off.py" "$work/crop.ppm" "$work/reference.ppm"
 }
 # expect_dialog NAME WIDTH HEIGHT [REFERENCE]: the dialog of that size,
 # centred in the window, looks as its reference does; Escape then closes it.

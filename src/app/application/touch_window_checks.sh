@@ -159,23 +159,7 @@ share_off() {
     echo 1
     return 0
   fi
-  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
-import sys
-def read(path):
-    parts = open(path, 'rb').read().split(maxsplit=4)
-    pixels = parts[4]
-    if parts[0] == b'P5':
-        pixels = bytes(v for v in pixels for _ in range(3))
-    return int(parts[1]), int(parts[2]), pixels
-a, b = read(sys.argv[1]), read(sys.argv[2])
-if a[:2] != b[:2]:
-    print(1)
-else:
-    n = a[0] * a[1]
-    off = sum(1 for i in range(0, n * 3, 3)
-              if max(abs(a[2][i + c] - b[2][i + c]) for c in range(3)) > 24)
-    print(round(off / n, 4))
-PY
+  python3 "$window_checks_lib/share_off.py" "$work/crop.ppm" "$work/reference.ppm"
 }
 # Fails unless the region matches its reference within `limit` (share off).
 expect_like() {
@@ -313,13 +297,13 @@ grep -qF "Запустить проверку" "$work/drawn.txt" || fail "the ph
 xwd -id "$wid" -silent | xwdtopnm 2>/dev/null >"$work/sheet.ppm"
 python3 - "$work/sheet.ppm" <<'PY' || fail "the clash sheet's top edge is not 638 points above the bottom"
 import sys
+import numpy as np
 parts = open(sys.argv[1], 'rb').read().split(maxsplit=4)
-w, h, px = int(parts[1]), int(parts[2]), parts[4]
-def border_row(y):
-    hits = sum(1 for x in range(w)
-               if all(abs(px[3 * (y * w + x) + c] - v) <= 12 for c, v in enumerate((0xC5, 0xCF, 0xD6))))
-    return hits >= 0.8 * w
-rows = [y for y in range(h) if border_row(y)]
+w, h = int(parts[1]), int(parts[2])
+px = np.frombuffer(parts[4], np.uint8, w * h * 3).reshape(h, w, 3).astype(np.int16)
+# A row of the border: four fifths of its points within 12 levels of it.
+near = (np.abs(px - np.array([0xC5, 0xCF, 0xD6], np.int16)) <= 12).all(axis=2)
+rows = [int(y) for y in np.flatnonzero(near.sum(axis=1) >= 0.8 * w)]
 print("border rows", rows)
 sys.exit(0 if any(120 <= y <= 123 for y in rows) else 1)
 PY

@@ -22,7 +22,7 @@ wait_window_change() {
     xwd -id "$wid" -silent >"$work/input_after.xwd" 2>/dev/null || true
     cmp -s "$work/input_before.xwd" "$work/input_after.xwd" || break
     alive || break
-    sleep 0.2
+    nap 0.2
   done
   settle
 }

@@ -51,6 +51,22 @@ window_check_setup() {
   start_window_manager "$work/openbox.log" && started=1
   pids+=("$window_manager_pid")
   ((started)) || fail "the window manager did not start: $(cat "$work/openbox.log")"
+  # The pauses between polls wait on a pipe nobody writes to (nap).
+  mkfifo "$work/nap" && exec {nap_fd}<>"$work/nap"
+}
+
+# nap SECONDS: a pause between two polls. The checks poll the editor's log
+# twenty to fifty times a second while they wait: a `sleep` program for each
+# pause cost a process start, which on two cores took processor time from
+# the editor being waited for. Before window_check_setup (or where the pipe
+# could not be made) it is `sleep`.
+nap_fd=""
+nap() {
+  if [[ -n "$nap_fd" ]]; then
+    read -r -t "$1" -u "$nap_fd" || true
+  else
+    sleep "$1"
+  fi
 }
 
 window_check_cleanup() {
@@ -119,10 +135,14 @@ start_editor() {
   if [[ -n "$wid" && -n "$app" ]] && ! alive; then
     for _ in $(seq 200); do
       xwininfo -id "$wid" >/dev/null 2>&1 || break
-      sleep 0.05
+      nap 0.05
     done
   fi
-  "$binary" "$@" >"$work/out.log" 2>&1 &
+  # The log emptied here and followed from its start before the editor
+  # writes to it (log_follow); the editor appends.
+  : >"$work/out.log"
+  log_follow
+  "$binary" "$@" >>"$work/out.log" 2>&1 &
   app=$!
   pids+=("$app")
   wid=""
@@ -130,10 +150,10 @@ start_editor() {
     wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"
     [[ -n "$wid" ]] && break
     alive || fail "dorvek ended early"
-    sleep 0.1
+    nap 0.1
   done
   [[ -n "$wid" ]] || fail "no editor window"
-  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; sleep 0.1; done
+  for _ in $(seq 300); do grep -q 'interface fonts' "$work/out.log" && break; nap 0.1; done
   settle_after_log 'interface fonts'
 }
 stop_editor() {
@@ -152,16 +172,62 @@ alive() {
 # fixed pauses after an input: a loaded machine may take seconds for a frame,
 # an idle one a few milliseconds.
 #
+log_frame_regex='frame ([0-9]+) drawn'
+log_loop_regex='frame [0-9]+ drawn|waiting (for input|up to [0-9.]+ s) after frame'
+# log_follow: follows the log of the editor start_editor starts, from its
+# start: the shell that starts the editor keeps its last line of a frame
+# drawn and of a frame or a sleep (log_loop_regex) as the log grows, reading
+# only what was added since it last looked, without a program. The checks
+# ask for these twenty to fifty times a second while they wait; reading the
+# log's end with `tail` each time cost a process start a poll. A subshell
+# shares the read position but not what the shell kept: it reads the log's
+# end itself (log_last).
+log_follow_fd=""
+log_follow_shell=""
+log_follow_partial=""
+log_follow_frame=""
+log_follow_loop=""
+log_follow() {
+  [[ -n "$log_follow_fd" ]] && exec {log_follow_fd}<&-
+  log_follow_fd=""
+  exec {log_follow_fd}<"$work/out.log" || { log_follow_fd=""; return 0; }
+  log_follow_shell="$BASHPID"
+  log_follow_partial=""
+  log_follow_frame=""
+  log_follow_loop=""
+}
+# log_follow_read: takes in the lines the editor added since the last call;
+# fails where the log is not followed in this shell. A line still being
+# written is kept until its end arrives.
+log_follow_read() {
+  [[ -n "$log_follow_fd" && "$log_follow_shell" == "$BASHPID" ]] || return 1
+  local line
+  while IFS= read -r -u "$log_follow_fd" line; do
+    line="$log_follow_partial$line"
+    log_follow_partial=""
+    [[ "$line" =~ $log_loop_regex ]] || continue
+    log_follow_loop="$line"
+    [[ "$line" =~ $log_frame_regex ]] && log_follow_frame="$line"
+  done
+  log_follow_partial+="$line"
+  return 0
+}
+
 # log_last LINE-REGEX: sets `log_line` to the editor's last log line that
-# matches (empty when none). The checks ask this twenty times a second while
-# they wait: the end of the log is read by one program and searched in the
-# shell, from its last line back, and the whole log only when its end holds
-# no such line (a long report after the last frame).
+# matches (empty when none). For the frame and loop lines, in the shell that
+# follows the log, what log_follow kept. Otherwise the end of the log is read
+# by one program and searched in the shell, from its last line back, and the
+# whole log only when its end holds no such line (a long report after the
+# last frame).
 log_line=""
 log_last() {
   local chunk i
   local -a lines
   log_line=""
+  if [[ "$1" == "$log_frame_regex" || "$1" == "$log_loop_regex" ]] && log_follow_read; then
+    [[ "$1" == "$log_frame_regex" ]] && log_line="$log_follow_frame" || log_line="$log_follow_loop"
+    return 0
+  fi
   chunk="$(tail -c 4096 "$work/out.log" 2>/dev/null || true)"
   mapfile -t lines <<<"$chunk"
   # The first line of the end may have lost its start: what is left of it
@@ -171,8 +237,6 @@ log_last() {
   done
   log_line="$(grep -E "$1" "$work/out.log" 2>/dev/null | tail -n 1 || true)"
 }
-log_frame_regex='frame ([0-9]+) drawn'
-log_loop_regex='frame [0-9]+ drawn|waiting (for input|up to [0-9.]+ s) after frame'
 # frame_now: sets `frame` to the number of the last frame the editor logged
 # (0 before any), without a subshell.
 frame=0
@@ -228,13 +292,16 @@ settle() {
       log_last "$log_loop_regex"
       ((frame == start)) && [[ "$log_line" == *waiting* ]] && return 0
     fi
-    sleep 0.05
+    nap 0.05
   done
   echo "note: the editor was not at rest 20 s after an input (from frame $from, now $(last_frame))"
 }
 # settle_now: waits until the editor is at rest after the last frame it has
 # logged (one it drew after a change the check has seen on the screen).
-settle_now() { settle "$(($(last_frame) - 2))"; }
+settle_now() {
+  frame_now
+  settle "$((frame - 2))"
+}
 # settle_after_log TEXT: waits until the editor is at rest after the frame
 # in which (or after which) it logged the first line holding TEXT.
 settle_after_log() {
@@ -258,7 +325,7 @@ drawn_after_input() {
     frame_now
     ((frame >= from + 2)) && return 0
     alive || return 0
-    sleep 0.02
+    nap 0.02
   done
 }
 # pointer_to X Y: moves the pointer to a point of the screen and waits until
@@ -342,7 +409,7 @@ wait_log() {
     grep -q -- "$1" "$work/out.log" && return 0
     # An editor that ended writes nothing more.
     alive || break
-    sleep 0.1
+    nap 0.1
   done
   grep -q -- "$1" "$work/out.log"
 }

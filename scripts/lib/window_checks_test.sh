@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The window checks' process handling, without a display: which processes a
 # check takes as its own, and that a failing check says how its editor ended,
-# then stops only what it started and removes its work folder.
+# then stops only what it started and removes its work folder; and how the
+# checks follow the editor's log.
 set -euo pipefail
 lib="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/window_checks.sh"
 failures=0
@@ -125,6 +126,41 @@ check "a window manager that ends is not taken as started" not env PATH="$fakes:
   'source "$1"; start_window_manager /dev/null' check "$lib"
 check "both are given up on within 10 s" test $((SECONDS - started_at)) -lt 10
 rm -rf "$fakes"
+
+# 5. The followed log (log_follow): the last frame and the last frame or
+# sleep as the editor appends, a line still being written not taken before
+# its end (a sleep after frame 1 of what becomes frame 12), the same answers
+# read from the log's end in a subshell, and a new editor's log followed from
+# its start.
+work="$(mktemp -d)"
+: >"$work/out.log"
+log_follow
+frame_now
+check "no frame before the editor logged one" test "$frame" -eq 0
+printf 'frame 11 drawn in 3.0 ms\nwaiting for input after frame 1' >>"$work/out.log"
+frame_now
+check "the last frame logged is followed" test "$frame" -eq 11
+log_last "$log_loop_regex"
+check "a line still being written is not taken" test "$log_line" == "frame 11 drawn in 3.0 ms"
+check "a frame is no rest" not editor_at_rest 5
+printf '2\n' >>"$work/out.log"
+check "the line's end makes it whole" editor_at_rest 10
+check "not at rest after a later frame than the one slept after" not editor_at_rest 11
+printf 'the status line: frame 99 drawn elsewhere? no\n' >>"$work/out.log"
+check "a subshell reads the same last frame" test "$(last_frame)" -eq 99
+frame_now
+check "the shell reads the same last frame" test "$frame" -eq 99
+check "a subshell reads the same last loop line" test "$(last_loop_line)" == \
+  "the status line: frame 99 drawn elsewhere? no"
+for i in $(seq 12 400); do printf 'frame %d drawn in 1.0 ms\n' "$i"; done >>"$work/out.log"
+frame_now
+check "many lines at once are all taken" test "$frame" -eq 400
+: >"$work/out.log"
+log_follow
+printf 'frame 1 drawn in 9.0 ms\n' >>"$work/out.log"
+frame_now
+check "a new log is followed from its start" test "$frame" -eq 1
+rm -rf "$work"
 rm -f "$out" "$marker"
 ((failures == 0)) || { echo "$failures failed" >&2; exit 1; }
 echo "window check processes: all passed"

@@ -6,7 +6,8 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
-#include <set>
+#include <optional>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -58,8 +59,39 @@ constexpr std::uint32_t kUserDataBlocks[][2] = {
     {0x2713, 0x2717}, {0x3000, 0x30FF}, {0xFF01, 0xFF5E},
 };
 
+// The characters of a set, each marked once: the tables' texts hold a few
+// thousand characters among some hundred thousand, and every editor start
+// gathers them several times (the atlas keys, the bakes, the coverage
+// check), which a tree of them made a good part of a sanitized start.
+class CharacterSet {
+ public:
+  void insert(std::uint32_t c) {
+    if (c >= marked_.size()) marked_.resize(std::size_t{c} + 1, false);
+    if (marked_[c]) return;
+    marked_[c] = true;
+    chars_.push_back(c);
+  }
+  void erase(std::uint32_t c) {
+    if (c >= marked_.size() || !marked_[c]) return;
+    marked_[c] = false;
+    chars_.erase(std::find(chars_.begin(), chars_.end(), c));
+  }
+  // The characters so far, each once, in the order they came.
+  const std::vector<std::uint32_t>& in_order() const { return chars_; }
+  // The characters, each once, in ascending order.
+  std::vector<std::uint32_t> sorted() const {
+    std::vector<std::uint32_t> out = chars_;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::vector<bool> marked_ = std::vector<bool>(0x10000, false);
+  std::vector<std::uint32_t> chars_;
+};
+
 // Decodes UTF-8 that the tables hold (checked when they are generated).
-void add_characters(std::string_view text, std::set<std::uint32_t>& out) {
+void add_characters(std::string_view text, CharacterSet& out) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     std::uint32_t c = b;
@@ -75,8 +107,6 @@ void add_characters(std::string_view text, std::set<std::uint32_t>& out) {
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     out.insert(c);
-    // What the interface draws in place of an emoji it cannot hold.
-    if (const std::optional<char32_t> stand_in = drawable_stand_in(c)) out.insert(*stand_in);
     i += n;
   }
 }
@@ -90,9 +120,8 @@ std::size_t column_of(Language language) {
   }
 }
 
-// Every character of the tables, or of the keys and one language's column.
-std::set<std::uint32_t> table_characters(std::optional<Language> only = std::nullopt) {
-  std::set<std::uint32_t> chars;
+CharacterSet gather_table_characters(std::optional<Language> only) {
+  CharacterSet chars;
   for (auto table : {main_translation_table(), category_translation_table()}) {
     for (const TranslationRow& row : table) {
       if (only) {
@@ -106,9 +135,28 @@ std::set<std::uint32_t> table_characters(std::optional<Language> only = std::nul
   for (std::size_t i = 0; i < kLanguageCount; ++i) {
     add_characters(language_native_name(static_cast<Language>(i)), chars);
   }
+  // What the interface draws in place of an emoji it cannot hold, for each
+  // character of the texts (not for the stand-ins themselves).
+  const std::size_t text_characters = chars.in_order().size();
+  for (std::size_t i = 0; i < text_characters; ++i) {
+    if (const std::optional<char32_t> stand_in = drawable_stand_in(chars.in_order()[i]))
+      chars.insert(*stand_in);
+  }
   // Line breaks and tabs are layout, not glyphs.
   for (std::uint32_t control = 0; control < 0x20; ++control) chars.erase(control);
   return chars;
+}
+
+// Every character of the tables, or of the keys and one language's column,
+// in ascending order. The tables are constant: each selection is gathered
+// once a process (the full atlas's job asks from its own thread).
+const std::vector<std::uint32_t>& table_characters(std::optional<Language> only = std::nullopt) {
+  static std::mutex mutex;
+  static std::array<std::optional<std::vector<std::uint32_t>>, kLanguageCount + 1> gathered;
+  const std::size_t slot = only ? static_cast<std::size_t>(*only) : kLanguageCount;
+  std::lock_guard lock(mutex);
+  if (!gathered.at(slot)) gathered.at(slot) = gather_table_characters(only).sorted();
+  return *gathered.at(slot);
 }
 
 bool read_file(const std::filesystem::path& path, std::vector<unsigned char>& out) {
@@ -182,8 +230,10 @@ std::span<const FontFace> monospace_faces() { return kMonospace; }
 std::vector<std::uint32_t> interface_glyph_ranges(bool user_data) {
   // Before the first frame only the current language's texts: that bake
   // must stay small however large the tables grow.
-  std::set<std::uint32_t> chars =
-      table_characters(user_data ? std::nullopt : std::optional(current_language()));
+  CharacterSet chars;
+  for (std::uint32_t c :
+       table_characters(user_data ? std::nullopt : std::optional(current_language())))
+    chars.insert(c);
   for (const auto& block : kInterfaceBlocks) {
     for (std::uint32_t c = block[0]; c <= block[1]; ++c) chars.insert(c);
   }
@@ -201,7 +251,7 @@ std::vector<std::uint32_t> interface_glyph_ranges(bool user_data) {
     }
   }
   std::vector<std::uint32_t> ranges;
-  for (std::uint32_t c : chars) {
+  for (std::uint32_t c : chars.sorted()) {
     if (c > 0xFFFF) continue;  // the toolkit's characters are 16 bits wide
     if (!ranges.empty() && ranges.back() + 1 == c) {
       ranges.back() = c;

@@ -77,5 +77,36 @@ TEST(InterfaceFontsTest, GlyphRangesAreSortedDisjointPairsEndingInZero) {
   ImGui::DestroyContext();
 }
 
+// Whether the ranges (pairs of first and last, ending in 0) hold `c`.
+bool covers(const std::vector<std::uint32_t>& ranges, char32_t c) {
+  for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
+    if (ranges[i] <= c && c <= ranges[i + 1]) return true;
+  }
+  return false;
+}
+
+TEST(InterfaceFontsTest, TheFirstBakesRangesFollowTheLanguageOfTheMoment) {
+  ImGui::CreateContext();
+  set_current_language(Language::Korean);
+  const std::vector<std::uint32_t> korean = interface_glyph_ranges(false);
+  set_current_language(Language::German);
+  const std::vector<std::uint32_t> german = interface_glyph_ranges(false);
+  // "파일", a file, in the Korean texts.
+  EXPECT_TRUE(covers(korean, U'파'));
+  EXPECT_FALSE(covers(german, U'파'));
+  EXPECT_TRUE(covers(german, U'ü'));
+  // Asked again, each language's ranges are what they were, and every
+  // language's texts are in the full ranges.
+  set_current_language(Language::Korean);
+  EXPECT_EQ(interface_glyph_ranges(false), korean);
+  set_current_language(Language::German);
+  EXPECT_EQ(interface_glyph_ranges(false), german);
+  const std::vector<std::uint32_t> full = interface_glyph_ranges(true);
+  EXPECT_TRUE(covers(full, U'파'));
+  EXPECT_TRUE(covers(full, U'ü'));
+  set_current_language(Language::Russian);
+  ImGui::DestroyContext();
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -421,12 +421,17 @@ wait_log() {
 # little more: the checks write hundreds of them.
 artefact_png() { pnmtopng -compression 3 -nofilter; }
 
-# shot NAME: the window as it shows now, as NAME.png in the screenshot folder.
+# shot NAME [XWD]: the window as it shows now, as NAME.png in the screenshot
+# folder; XWD, a capture of the window (xwd's file) the check has just taken
+# of the same picture, is converted instead of capturing the window again.
 # A capture that fails names why: an editor that ended shows its log (a
 # sanitizer's report first); one that lives on is found again by its class
 # and captured once more, since the window it had may have been replaced.
 shot() {
   [[ -n "${shots:-}" ]] || return 0
+  if [[ -n "${2:-}" ]]; then
+    xwdtopnm <"$2" 2>/dev/null | artefact_png >"$shots/$1.png" && return 0
+  fi
   xwd -id "$wid" -silent 2>/dev/null | xwdtopnm 2>/dev/null | artefact_png >"$shots/$1.png" && return 0
   alive || fail "the editor ended before the screenshot $1"
   wid="$(xdotool search --onlyvisible --classname '^dorvek$' 2>/dev/null | head -n 1 || true)"

@@ -2443,10 +2443,11 @@ for tab in "${tabs[@]}"; do
     elif ! same_outside_band "$work/before.xwd" "$work/after.xwd"; then
       echo "[${SECONDS}s] clicked: $tab / $title / $label: the window changed"
       reacted_view=$((reacted_view + 1))
-      [[ -n "$shots" ]] && shot "ribbon_command_$clicked"
+      # The picture just compared, as it stands.
+      [[ -n "$shots" ]] && shot "ribbon_command_$clicked" "$work/after.xwd"
     else
       echo "[${SECONDS}s] clicked: $tab / $title / $label: NO REACTION"
-      shot "ribbon_command_silent_$clicked"
+      shot "ribbon_command_silent_$clicked" "$work/after.xwd"
       silent+=("$tab / $label")
     fi
     # Escape, held for a frame; the next pointer move waits for what it did.

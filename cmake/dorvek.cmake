@@ -94,6 +94,8 @@ function(dorvek_module name)
     endif()
     target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    # The one-definition check's link-time form (DORVEK_ODR_CHECK).
+    target_compile_options(${name} PRIVATE ${DORVEK_MODULE_COMPILE_OPTIONS})
     dorvek_unity(${name})
     if(TARGET dorvek_module_pch)
       target_precompile_headers(${name} REUSE_FROM dorvek_module_pch)

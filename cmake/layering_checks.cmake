@@ -9,11 +9,17 @@
 # inline function or a type taken from a module it never names). The table
 # of modules, their sources and what they link is written at generation.
 #
-# odr_check (DORVEK_ODR_CHECK=ON, which compiles with -flto): every module of
-# the library and of the editor in one program, so that the link-time
-# optimiser sees every class definition at once and refuses two different
-# types of one name. The ordinary linker keeps one of two inline members
-# silently and the program then mixes the two layouts.
+# odr_check (DORVEK_ODR_CHECK=ON, which keeps each module's link-time form):
+# every module of the library and of the editor linked together, so that the
+# link-time optimiser sees every class definition at once and refuses two
+# different types of one name. The ordinary linker keeps one of two inline
+# members silently and the program then mixes the two layouts. The modules
+# come from the Release build: the optimiser compares each type that a
+# module's optimised code still holds (in a function's or a variable's type,
+# or in a member function it did not inline everywhere); one whose every use
+# a module's compile folded away leaves no layout in that module to mix. A
+# unit is one translation unit to the check, and two definitions of one
+# name inside a unit fail its compile, so units lose nothing.
 
 # Every object of the given archives, then the archives again as ordinary
 # libraries so that their own dependencies follow. (CMake's WHOLE_ARCHIVE
@@ -31,13 +37,7 @@ function(dorvek_layering_checks)
   get_property(modules GLOBAL PROPERTY DORVEK_STATIC_MODULES)
   set(source "${CMAKE_SOURCE_DIR}/tools/layering/link_alone.cpp")
   if(DORVEK_ODR_CHECK)
-    # The library's modules and the editor's: two areas of the editor that
-    # each name a type of their own alike clash in the one program as much
-    # as two of the library do.
-    add_executable(odr_check "${source}")
-    dorvek_link_whole(odr_check ${modules})
-    target_link_options(odr_check PRIVATE -Werror=odr -Werror=lto-type-mismatch)
-    return()
+    dorvek_odr_check(${modules})
   endif()
   add_custom_target(link_checks)
   dorvek_include_declarations()
@@ -89,4 +89,39 @@ function(dorvek_include_declarations)
     add_test(NAME include_declarations COMMAND ${command})
     dorvek_computing_tests(include_declarations)
   endif()
+endfunction()
+
+# The check needs only the link-time optimiser's whole-program view of the
+# types, which it builds while it reads the modules, before any code is made:
+# an incremental link (-r) of their link-time form merges every unit and
+# writes the merged form out again, without generating the code of a whole
+# program (14 s on two cores instead of 57 s: the code generation was most of
+# the link, and no -O at link time lowers the level each function keeps from
+# its compile). GNU ld runs g++'s optimiser (lld cannot).
+set(DORVEK_ODR_LINK_OPTIONS -r -flto -flinker-output=rel -nostdlib -fuse-ld=bfd -Werror=odr
+                            -Werror=lto-type-mismatch)
+
+function(dorvek_odr_check)
+  # The library's modules and the editor's: two areas of the editor that
+  # each name a type of their own alike clash in the one link as much as
+  # two of the library do. Built by name only (scripts/test.sh), not with
+  # the sweeps.
+  set(archives "")
+  foreach(module IN LISTS ARGN)
+    list(APPEND archives "$<TARGET_FILE:${module}>")
+  endforeach()
+  # The merged form (a hundred megabytes) is only read by the check's own
+  # optimiser: deleted once it is written.
+  set(merged "${CMAKE_BINARY_DIR}/odr_check.o")
+  set(checked "${CMAKE_BINARY_DIR}/odr_check.stamp")
+  add_custom_command(
+    OUTPUT "${checked}"
+    COMMAND "${CMAKE_CXX_COMPILER}" ${DORVEK_ODR_LINK_OPTIONS} -o "${merged}" -Wl,--whole-archive
+            ${archives} -Wl,--no-whole-archive
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${merged}"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${checked}"
+    DEPENDS ${ARGN}
+    COMMENT "Checking one definition per name across every module"
+    VERBATIM)
+  add_custom_target(odr_check DEPENDS "${checked}")
 endfunction()

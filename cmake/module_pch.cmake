@@ -21,6 +21,7 @@ endif()
 # independent code too): the compiler ignores a precompiled header made with
 # other flags, and -Winvalid-pch, which CMake adds, says so.
 add_library(dorvek_module_pch OBJECT cmake/module_pch.cpp)
+target_compile_options(dorvek_module_pch PRIVATE ${DORVEK_MODULE_COMPILE_OPTIONS})
 target_precompile_headers(dorvek_module_pch PRIVATE
   <algorithm> <array> <bit> <cmath> <compare> <cstddef> <cstdint> <cstring> <deque> <expected>
   <functional> <limits> <map> <numeric> <optional> <set> <span> <tuple> <unordered_map>

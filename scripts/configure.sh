@@ -14,11 +14,10 @@
 #            that a clone in another folder hits the cache for the test files
 #   release  build/release: g++ Release; only the whole-corpus sweeps (the test
 #            suites whose names contain "Corpus"), which would cost most of the
-#            run under the sanitizers
+#            run under the sanitizers, and the one-definition check of every
+#            library linked together (odr_check), read from the same objects
 #   fuzz     build/fuzz: clang with libFuzzer and both sanitizers; the fuzz targets
 #            alone (scripts/fuzz.sh without a build named)
-#   odr      build/odr: g++ -O0 with link-time optimisation and no tests; only the
-#            one-definition check of every library linked together (odr_check)
 # Every build compiles eight files to a unit (cmake/unity.cmake says what a
 # unit is); DORVEK_UNITY_BUILD=OFF in the environment compiles file by file.
 set -euo pipefail
@@ -44,10 +43,12 @@ case "${1:-}" in
     ;;
   release)
     build="$root/build/release"
-    # The flags of a plain Release build, so that the compiler cache of the
-    # Release builds made for sweeps and benchmarks serves this one too.
+    # The flags of the editor's Release build (scripts/run.sh), so that the
+    # compiler cache serves one for the other. The modules keep their
+    # link-time form for the one-definition check: its link reads these
+    # objects instead of a compile of the tree of its own.
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF "$unity" >/dev/null
+      -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF -DDORVEK_ODR_CHECK=ON "$unity" >/dev/null
     ;;
   fuzz)
     build="$root/build/fuzz"
@@ -55,18 +56,8 @@ case "${1:-}" in
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
       -DCMAKE_CXX_COMPILER="$(command -v clang++-16)" -DDORVEK_FUZZ=ON "$unity" >/dev/null
     ;;
-  odr)
-    build="$root/build/odr"
-    # A unit is one translation unit to the check, and two definitions of one
-    # name inside a unit fail its compile, so units lose nothing. At -O0 g++
-    # keeps every symbol in source order (no top-level reordering), and the
-    # link then put most of the program into one of its parallel partitions.
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -ftoplevel-reorder" -DDORVEK_ODR_CHECK=ON \
-      -DDORVEK_BUILD_TESTS=OFF -DDORVEK_BUILD_BENCH=OFF "$unity" >/dev/null
-    ;;
   *)
-    echo "usage: scripts/configure.sh check|suite|release|fuzz|odr" >&2
+    echo "usage: scripts/configure.sh check|suite|release|fuzz" >&2
     exit 1
     ;;
 esac

@@ -9,9 +9,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # Clones in other folders share one compiler cache: the builds below run in
 # this shell, so the setting must be here, not only where they are configured.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-# The sanitized (with the fuzz targets), Release and one-definition builds
-# together outgrow ccache's default 5 GB, which would evict one build's
-# objects for another's.
+# The sanitized (with the fuzz targets) and Release builds together outgrow
+# ccache's default 5 GB, which would evict one build's objects for another's.
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 "$root/scripts/setup.sh"
 jobs="$(nproc)"
@@ -116,12 +115,12 @@ ctest --test-dir "$suite" --output-on-failure -j "$slots" --timeout 900
 # Each library links alone with the libraries it declares (each shared
 # module of the sanitized build was linked refusing undefined names), and no
 # two libraries define one name as two different types (g++'s link-time
-# check: clang's cannot tell).
+# check, clang's cannot tell: the Release build's modules linked together
+# once more, by the link-time optimiser).
 step "linking each library alone"
 cmake --build "$suite" -j "$jobs" --target link_checks
 step "checking one definition per name (link-time)"
-odr="$("$root/scripts/configure.sh" odr)"
-cmake --build "$odr" -j "$jobs" --target odr_check
+cmake --build "$release" -j "$jobs" --target odr_check
 
 step "fuzzing"
 DORVEK_FUZZ_BUILD="$suite" "$root/scripts/fuzz.sh" --short

@@ -105,7 +105,24 @@ function(dorvek_odr_check)
   # The library's modules and the editor's: two areas of the editor that
   # each name a type of their own alike clash in the one link as much as
   # two of the library do. Built by name only (scripts/test.sh), not with
-  # the sweeps.
+  # the sweeps. First the proof that these flags still refuse a clash
+  # (tools/layering/odr_refusal.cmake), compiled as the modules are.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  separate_arguments(compile_options UNIX_COMMAND
+                     "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+  list(APPEND compile_options -std=c++23 ${DORVEK_MODULE_COMPILE_OPTIONS})
+  set(script "${CMAKE_SOURCE_DIR}/tools/layering/odr_refusal.cmake")
+  set(refused "${CMAKE_BINARY_DIR}/odr_refusal.stamp")
+  # The compiler's messages untranslated, for the script to find the clash in.
+  add_custom_command(
+    OUTPUT "${refused}"
+    COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C "${CMAKE_COMMAND}" "-Dcompiler=${CMAKE_CXX_COMPILER}"
+            "-Dcompile_options=${compile_options}" "-Dlink_options=${DORVEK_ODR_LINK_OPTIONS}"
+            "-Dfolder=${CMAKE_BINARY_DIR}/odr_refusal" "-Dstamp=${refused}" -P "${script}"
+    DEPENDS "${script}" "${CMAKE_SOURCE_DIR}/tools/layering/odr_clash/first_module.cpp"
+            "${CMAKE_SOURCE_DIR}/tools/layering/odr_clash/second_module.cpp"
+    COMMENT "Checking that the one-definition check refuses a clash"
+    VERBATIM)
   set(archives "")
   foreach(module IN LISTS ARGN)
     list(APPEND archives "$<TARGET_FILE:${module}>")
@@ -120,7 +137,7 @@ function(dorvek_odr_check)
             ${archives} -Wl,--no-whole-archive
     COMMAND "${CMAKE_COMMAND}" -E rm -f "${merged}"
     COMMAND "${CMAKE_COMMAND}" -E touch "${checked}"
-    DEPENDS ${ARGN}
+    DEPENDS ${ARGN} "${refused}"
     COMMENT "Checking one definition per name across every module"
     VERBATIM)
   add_custom_target(odr_check DEPENDS "${checked}")

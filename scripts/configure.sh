@@ -47,7 +47,9 @@ case "${1:-}" in
     # compiler cache serves one for the other. The modules keep their
     # link-time form for the one-definition check: its link reads these
     # objects instead of a compile of the tree of its own.
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    # The tests are asked for by name: scripts/run.sh configures this folder
+    # without them, and a cached "off" would leave the sweeps with no tests.
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVEK_BUILD_TESTS=ON \
       -DDORVEK_TESTS=corpus -DDORVEK_BUILD_BENCH=OFF -DDORVEK_ODR_CHECK=ON "$unity" >/dev/null
     ;;
   fuzz)

@@ -37,8 +37,14 @@ bool operator==(const FieldDef& a, const FieldDef& b) {
   return !a.element || *a.element == *b.element;
 }
 
+std::optional<std::size_t> StoredFieldNames::find(std::string_view stored) const {
+  for (std::size_t i = 0; i < size(); ++i)
+    if ((*this)[i] == stored) return i;
+  return std::nullopt;
+}
+
 RvtResult<std::shared_ptr<const ClassIndex>> ClassIndex::make(std::vector<std::uint8_t> stream,
-                                                              bool has_dictionary,
+                                                              StoredFieldNames field_names,
                                                               std::vector<ClassHead> heads,
                                                               std::vector<ClassRecordSpan> records,
                                                               std::string names) {
@@ -65,49 +71,27 @@ RvtResult<std::shared_ptr<const ClassIndex>> ClassIndex::make(std::vector<std::u
     const std::size_t block = h.name_converted ? names.size() : stream.size();
     if (h.name_at > block || h.name_length > block - h.name_at)
       return refuse(fmt::format("class {}: name outside its block", i + kFirstClassTag));
-    const std::size_t next_first =
-        h.record + 1 < records.size() ? records[h.record + 1].first_class : heads.size();
+    const std::size_t next_first = std::size_t{h.record} + 1 < records.size()
+                                       ? records[h.record + 1].first_class
+                                       : heads.size();
     if (h.record >= records.size() || i < records[h.record].first_class || i >= next_first)
       return refuse(fmt::format("class {}: not in its record {}", i + kFirstClassTag, h.record));
   }
-  return std::make_shared<const ClassIndex>(Checked{}, std::move(stream), has_dictionary,
+  return std::make_shared<const ClassIndex>(Checked{}, std::move(stream), std::move(field_names),
                                             std::move(heads), std::move(records), std::move(names));
 }
 
-ClassIndex::ClassIndex(Checked, std::vector<std::uint8_t> stream, bool has_dictionary,
+ClassIndex::ClassIndex(Checked, std::vector<std::uint8_t> stream, StoredFieldNames field_names,
                        std::vector<ClassHead> heads, std::vector<ClassRecordSpan> records,
                        std::string names)
     : stream_(std::move(stream)),
-      has_dictionary_(has_dictionary),
+      field_names_(std::move(field_names)),
       heads_(std::move(heads)),
       records_(std::move(records)),
       names_(std::move(names)),
-      slots_(std::make_unique<std::atomic<std::uintptr_t>[]>(heads_.size())),
-      decoded_(records_.size()) {}
+      slots_(std::make_unique<std::atomic<std::uintptr_t>[]>(heads_.size())) {}
 
 ClassIndex::~ClassIndex() = default;
-
-std::vector<std::uint32_t> ClassIndex::records_holding(std::span<const std::uint8_t> stored) const {
-  std::vector<std::uint32_t> out;
-  if (stored.empty()) return out;
-  const auto* begin = stream_.data();
-  const auto* end = begin + stream_.size();
-  for (const auto* at = begin;;) {
-    at = std::search(at, end, stored.begin(), stored.end());
-    if (at == end) break;
-    const std::size_t offset = static_cast<std::size_t>(at - begin);
-    // The record that starts last at or before the hit.
-    const auto next =
-        std::upper_bound(records_.begin(), records_.end(), offset,
-                         [](std::size_t o, const ClassRecordSpan& span) { return o < span.at; });
-    if (next != records_.begin()) {
-      const auto r = static_cast<std::uint32_t>(next - records_.begin() - 1);
-      if (offset < records_[r].end && (out.empty() || out.back() != r)) out.push_back(r);
-    }
-    ++at;
-  }
-  return out;
-}
 
 std::vector<std::uint16_t> ClassList::with_own_field(std::string_view name) const {
   const auto has = [&](const ClassDef& c) {
@@ -122,13 +106,8 @@ std::vector<std::uint16_t> ClassList::with_own_field(std::string_view name) cons
       if (has((*this)[i])) tags.push_back(tag_at(i));
     return tags;
   }
-  // A field record stores its name's length as a u32 before the name's
-  // Latin-1 bytes, which are the text's for an ASCII name.
-  std::vector<std::uint8_t> stored(4 + name.size());
-  const auto length = static_cast<std::uint32_t>(name.size());
-  for (int k = 0; k < 4; ++k) stored[k] = static_cast<std::uint8_t>(length >> (8 * k));
-  std::copy(name.begin(), name.end(), stored.begin() + 4);
-  const auto records = index_->records_holding(stored);
+  // An ASCII name's Latin-1 bytes are its text.
+  const auto records = index_->records_naming(name);
   for (std::size_t i = 0; i < size(); ++i) {
     if (!std::binary_search(records.begin(), records.end(), index_->head(i).record)) continue;
     if (has((*this)[i])) tags.push_back(tag_at(i));

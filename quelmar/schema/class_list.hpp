@@ -1,11 +1,23 @@
 #pragma once
 
 // The classes of a class table, entry i having tag i + 12. A parsed table
-// holds them as an index into its inflated stream: each class's name, base,
-// words and field count, read in one skim, and its fields decoded the first
-// time anyone asks for the class. A file uses a few hundred of its some
-// 4,000 classes, and their fields decoded all at once were most of a small
-// file's open. A table put together by hand holds its classes as they are.
+// holds them as an index into a compact copy of its inflated stream: each
+// class's name, base, words and field count, read in one skim, and its
+// fields decoded the first time anyone asks for the class. A file uses a
+// few hundred of its some 4,000 classes, and their fields decoded all at
+// once were most of a small file's open. A table put together by hand holds
+// its classes as they are.
+//
+// The copy is the stream's class records as they are stored but for three
+// things, made in the skim: a field's name is the number of its text among
+// the table's distinct names (a table states some 12,000 names, 4 bytes of
+// length and the text each, in some 5,000 texts); the dictionaries, which
+// nothing reads, are left out; and a class reference that may announce an
+// inline class is followed by one byte saying whether the skim read one
+// there, which the stored layout leaves to a guess from the bytes that
+// follow, bytes the copy changes. The copy is two thirds of the stream, and
+// the stream is the largest thing a small project's open holds beside its
+// file.
 //
 // Reading is safe from any number of threads: a class is decoded once, by
 // the first to ask, and every later ask gets the same object. Any access
@@ -79,17 +91,48 @@ struct ClassDef {
   friend bool operator==(const ClassDef&, const ClassDef&) = default;
 };
 
-// What a class's record states besides its fields, read in the skim.
+// What a class's record states besides its fields, read in the skim. A
+// table holds one per class, some 4,600, for as long as its file is open:
+// 20 bytes, not the 28 of every count at 32 bits. A class's name is stored
+// in at most 65,535 bytes (UTF-8 of a longer one is read whole, not
+// indexed), its fields are at most 4,096, and its tag's 16 bits bound the
+// records.
 struct ClassHead {
   std::uint32_t name_at = 0;  // in the stream, or in the converted names when not ASCII
-  std::uint32_t name_length = 0;
   std::uint32_t info_word = 0;
-  std::uint32_t field_count = 0;
-  std::uint32_t record = 0;  // the top-level record that holds it, inline classes too
+  std::uint16_t name_length = 0;
+  std::uint16_t field_count = 0;
+  std::uint16_t record = 0;  // the top-level record that holds it, inline classes too
   std::uint16_t parent = 0;
   std::uint16_t lead_word = 0;
   bool name_converted = false;
   bool has_parent = false;
+};
+static_assert(sizeof(ClassHead) == 20, "a class's head is kept without padding");
+
+// The distinct field names of a compact class stream, by number: their
+// stored (Latin-1) bytes one after another.
+class StoredFieldNames {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  }
+  void push_back(std::string_view stored) {
+    bytes_ += stored;
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  }
+  // The number of that stored name; none when the table has no field of it.
+  std::optional<std::size_t> find(std::string_view stored) const;
+  void shrink_to_fit() {
+    bytes_.shrink_to_fit();
+    ends_.shrink_to_fit();
+  }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;  // where each name ends in bytes_
 };
 
 // A top-level class record: where it lies in the stream and the first class
@@ -108,12 +151,14 @@ class ClassIndex {
   // Refused unless every name lies in its block, the records follow one
   // another within the stream, each holding the classes from its first up
   // to the next one's, and each class names the record that holds it.
+  // `stream` is the compact copy (see the file's note), `field_names` the
+  // names its fields are numbered by.
   static RvtResult<std::shared_ptr<const ClassIndex>> make(std::vector<std::uint8_t> stream,
-                                                           bool has_dictionary,
+                                                           StoredFieldNames field_names,
                                                            std::vector<ClassHead> heads,
                                                            std::vector<ClassRecordSpan> records,
                                                            std::string names);
-  ClassIndex(Checked, std::vector<std::uint8_t> stream, bool has_dictionary,
+  ClassIndex(Checked, std::vector<std::uint8_t> stream, StoredFieldNames field_names,
              std::vector<ClassHead> heads, std::vector<ClassRecordSpan> records, std::string names);
   ~ClassIndex();
   ClassIndex(const ClassIndex&) = delete;
@@ -136,11 +181,9 @@ class ClassIndex {
     return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
   }
   std::size_t stream_bytes() const { return stream_.size(); }
-  // The inflated stream as it was parsed, for readers of its other layout.
-  std::span<const std::uint8_t> stream() const { return stream_; }
-  // The records whose bytes hold `stored` somewhere, in order: those that
-  // may hold a field of that stored name.
-  std::vector<std::uint32_t> records_holding(std::span<const std::uint8_t> stored) const;
+  // The records that hold a field of that stored name (their classes' own,
+  // an element's or an inline class's), in order.
+  std::vector<std::uint32_t> records_naming(std::string_view stored) const;
   // The classes decoded so far, inline ones decoded with their holder too.
   std::size_t decoded_count() const { return decoded_count_.load(std::memory_order_relaxed); }
 
@@ -149,7 +192,7 @@ class ClassIndex {
   const ClassDef& decode(std::size_t i, bool& decoded) const;
 
   std::vector<std::uint8_t> stream_;
-  bool has_dictionary_ = true;
+  StoredFieldNames field_names_;
   std::vector<ClassHead> heads_;
   std::vector<ClassRecordSpan> records_;
   std::string names_;
@@ -157,7 +200,10 @@ class ClassIndex {
   // fields could not be read; 0 until asked.
   std::unique_ptr<std::atomic<std::uintptr_t>[]> slots_;
   mutable std::mutex decoding_;
-  mutable std::vector<std::unique_ptr<std::vector<ClassDef>>> decoded_;  // per record
+  // Per record decoded, in the order they were: a slot per record of the
+  // table was 8 bytes for each of some 3,500, of which an open decodes a
+  // few hundred.
+  mutable std::vector<std::unique_ptr<std::vector<ClassDef>>> decoded_;
   mutable std::atomic<std::size_t> decoded_count_{0};
 };
 
@@ -213,11 +259,6 @@ class ClassList {
   // Whether the classes are decoded as they are asked for, and how many
   // of them are decoded (all of a list that is not).
   bool indexed() const { return index_ != nullptr; }
-  // The inflated stream an indexed list reads its classes from; empty for
-  // a list that holds its classes itself.
-  std::span<const std::uint8_t> indexed_stream() const {
-    return index_ ? index_->stream() : std::span<const std::uint8_t>();
-  }
   std::size_t decoded_classes() const { return index_ ? index_->decoded_count() : size(); }
 
   const ClassDef& operator[](std::size_t i) const {

@@ -70,6 +70,63 @@ struct RecordLayout {
   std::vector<ClassHead> heads;
   std::string converted_names;
   std::size_t field_records = 0;
+  // With a compacting skim: the compact copy the positions above are in
+  // (see class_list.hpp) and the names its fields are numbered by.
+  std::vector<std::uint8_t> compact;
+  StoredFieldNames compact_names;
+};
+
+// The distinct names a compacting skim has met, numbered in order of first
+// appearance, found by their stored bytes through open addressing on the
+// numbers alone.
+class NameNumbering {
+ public:
+  explicit NameNumbering(std::size_t expected) { rehash(slots_for(expected)); }
+  // The name's number, given one when it is new; none past the numbers a
+  // compact field holds.
+  std::optional<std::uint16_t> number(std::string_view stored) {
+    const std::uint64_t hash = hash_of(stored);
+    std::size_t i = hash & mask_;
+    for (; slots_[i] != kEmpty; i = (i + 1) & mask_)
+      if (names_[slots_[i]] == stored) return static_cast<std::uint16_t>(slots_[i]);
+    if (names_.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(stored);
+    if (2 * names_.size() > slots_.size()) {
+      rehash(2 * slots_.size());
+    } else {
+      slots_[i] = number;
+    }
+    return static_cast<std::uint16_t>(number);
+  }
+  StoredFieldNames take() {
+    names_.shrink_to_fit();
+    return std::move(names_);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  static std::uint64_t hash_of(std::string_view stored) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    for (const char c : stored) h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
+    return h ^ (h >> 29);
+  }
+  static std::size_t slots_for(std::size_t names) {
+    return std::bit_ceil(std::max<std::size_t>(64, 2 * names));
+  }
+  void rehash(std::size_t slots) {
+    slots_.assign(slots, kEmpty);
+    mask_ = slots - 1;
+    for (std::uint32_t k = 0; k < names_.size(); ++k) {
+      std::size_t i = hash_of(names_[k]) & mask_;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = k;
+    }
+  }
+
+  StoredFieldNames names_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
 };
 
 // The names one parse has met, by their stored bytes. A table names some
@@ -194,10 +251,14 @@ class Parser {
   // Every name is kept in `kept`; with `known`, only a name `known` does
   // not hold, and those are listed in `first_seen`. A real table has about
   // 8,000 distinct field names.
+  // With `compact_names`, `data` is a compact copy (see class_list.hpp)
+  // whose fields are numbered by them, and has no dictionaries.
   Parser(std::span<const std::uint8_t> data, bool has_dictionary, FieldNameTable& kept,
-         std::size_t expected_names = 16384, const FieldNameTable* known = nullptr)
+         std::size_t expected_names = 16384, const FieldNameTable* known = nullptr,
+         const StoredFieldNames* compact_names = nullptr)
       : data_(data),
-        has_dictionary_(has_dictionary),
+        has_dictionary_(has_dictionary && !compact_names),
+        compact_names_(compact_names),
         kept_(kept),
         known_(known),
         // Real tables hold a distinct name per some 90 bytes: room for a
@@ -230,27 +291,68 @@ class Parser {
 
   // The records' layout only, read as `run` reads them but keeping nothing:
   // no names looked up or kept, no classes built.
-  std::expected<RecordLayout, Failure> skim() {
+  // With `compacting`, the layout's positions are in the compact copy it
+  // also holds (not for a parser of a compact copy).
+  std::expected<RecordLayout, Failure> skim(bool compacting = false) {
     skim_ = true;
     RecordLayout layout;
+    std::optional<NameNumbering> numbering;
+    if (compacting) {
+      // Real tables hold a distinct field name per some 90 bytes; the copy
+      // is some two thirds of the stream.
+      numbering.emplace(data_.size() / 90);
+      numbering_ = &*numbering;
+      compact_.reserve(data_.size() * 3 / 4);
+    }
     // Real tables hold a class per some 100 bytes of their stream.
     heads_.reserve(data_.size() / 96 + 16);
+    std::size_t end = 0;
     while (pos_ + 4 <= data_.size()) {
-      const RecordStart start{pos_, skimmed_};
+      const RecordStart start{here(), skimmed_};
       auto tag = read_class_record(false, 0);
       if (!tag) return std::unexpected(std::move(tag.error()));
       if (!*tag) break;  // end mark
       for (std::size_t k = start.classes_before; k < skimmed_; ++k)
-        heads_[k].record = static_cast<std::uint32_t>(layout.records.size());
+        heads_[k].record = static_cast<std::uint16_t>(layout.records.size());
       layout.records.push_back(start);
-      layout.end = pos_;
+      layout.end = here();
+      end = pos_;
     }
     if (layout.records.empty()) return std::unexpected(Failure{"class table: no classes"});
     heads_.shrink_to_fit();  // held for as long as the table is
     layout.heads = std::move(heads_);
     layout.converted_names = std::move(converted_names_);
     layout.field_records = field_records_;
+    if (compacting) {
+      copy_up_to(end);
+      compact_.shrink_to_fit();
+      layout.compact = std::move(compact_);
+      layout.compact_names = numbering->take();
+      numbering_ = nullptr;
+    }
     return layout;
+  }
+
+  // Of a compact copy: the records that hold a field of the name numbered
+  // `number`, in order.
+  std::expected<std::vector<std::uint32_t>, Failure> records_naming(
+      std::span<const ClassRecordSpan> records, std::uint16_t number) {
+    skim_ = true;
+    searching_ = true;
+    wanted_ = number;
+    std::vector<std::uint32_t> found;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      pos_ = records[r].at;
+      skimmed_ = records[r].first_class;
+      named_ = false;
+      while (pos_ < records[r].end) {
+        auto tag = read_class_record(false, 0);
+        if (!tag) return std::unexpected(std::move(tag.error()));
+        if (!*tag) return std::unexpected(Failure{"class table: end mark inside a record"});
+      }
+      if (named_) found.push_back(static_cast<std::uint32_t>(r));
+    }
+    return found;
   }
 
   // The records from `start` up to `end`, which must end one exactly, as
@@ -316,25 +418,16 @@ class Parser {
 
   // Field names repeat across classes (a real table has about four fields
   // per distinct name), so each distinct name is one shared string, looked
-  // up by its stored bytes before any string is built.
-  Result<FieldName> read_field_name(std::size_t length) {
-    if (data_.size() - pos_ < length) return eof(pos_);
-    if (skim_) {
-      pos_ += length;
-      return FieldName();
-    }
-    const std::size_t start = pos_;
-    const std::string_view stored(reinterpret_cast<const char*>(data_.data() + start), length);
+  // up by its stored bytes before any string is built. `stored` stood at
+  // `start` in the stream and outlives the parse.
+  Result<FieldName> read_field_name(std::string_view stored, std::size_t start) {
+    if (skim_) return FieldName();
     const std::uint64_t hash = StoredNames::hash_of(stored);
-    if (const FieldName* found = names_.find(stored, hash)) {
-      pos_ += length;
-      return *found;
-    }
+    if (const FieldName* found = names_.find(stored, hash)) return *found;
     if (names_.size() >= kMaxDistinctFieldNames)
       return std::unexpected(
           Failure{fmt::format("class table: more than {} distinct field names at {:#x}",
                               kMaxDistinctFieldNames, start)});
-    pos_ += length;
     // Nearly every name is ASCII, its stored bytes its text.
     std::string converted;
     const std::string_view text = is_ascii(stored) ? stored : (converted = utf8_of_latin1(stored));
@@ -372,7 +465,18 @@ class Parser {
     if (*r == 0) return std::nullopt;
     if (*r < 0x8000) return *r;
     const auto announced = static_cast<std::uint16_t>(*r & 0x7FFF);
-    if (!inline_record_follows()) return announced;
+    bool inline_follows = false;
+    if (compact_names_) {
+      if (pos_ >= data_.size()) return eof(pos_);
+      inline_follows = data_[pos_++] != 0;
+    } else {
+      inline_follows = inline_record_follows();
+      if (numbering_) {
+        copy_up_to(pos_);
+        compact_.push_back(inline_follows ? 1 : 0);
+      }
+    }
+    if (!inline_follows) return announced;
     if (inline_depth_ >= kMaxInlineClassDepth)
       return std::unexpected(Failure{fmt::format(
           "class table: nested classes deeper than {} at {:#x}", kMaxInlineClassDepth, pos_)});
@@ -380,7 +484,10 @@ class Parser {
     auto tag = read_class_record(true, announced);
     --inline_depth_;
     if (!tag) return std::unexpected(std::move(tag.error()));
-    return **tag;  // the inline test guarantees a name, so never an end mark
+    // The inline test guarantees a name; a compact copy's byte does not.
+    if (!*tag)
+      return std::unexpected(Failure{fmt::format("class table: no inline class at {:#x}", pos_)});
+    return **tag;
   }
 
   Result<FieldDef> read_field_def(int depth) {
@@ -389,12 +496,36 @@ class Parser {
           Failure{fmt::format("class table: field nesting too deep at {:#x}", pos_)});
     const std::size_t start = pos_;
     ++field_records_;
-    auto length = read_u32();
-    if (!length) return std::unexpected(std::move(length.error()));
-    if (*length == 0 || *length > kMaxFieldNameBytes)
-      return std::unexpected(
-          Failure{fmt::format("class table: bad field name length {} at {:#x}", *length, start)});
-    auto name = read_field_name(*length);
+    std::string_view stored;
+    if (compact_names_) {
+      auto number = read_u16();
+      if (!number) return std::unexpected(std::move(number.error()));
+      if (*number >= compact_names_->size())
+        return std::unexpected(
+            Failure{fmt::format("class table: no field name {} at {:#x}", *number, start)});
+      stored = (*compact_names_)[*number];
+      named_ |= searching_ && *number == wanted_;
+    } else {
+      auto length = read_u32();
+      if (!length) return std::unexpected(std::move(length.error()));
+      if (*length == 0 || *length > kMaxFieldNameBytes)
+        return std::unexpected(
+            Failure{fmt::format("class table: bad field name length {} at {:#x}", *length, start)});
+      if (data_.size() - pos_ < *length) return eof(pos_);
+      stored = std::string_view(reinterpret_cast<const char*>(data_.data() + pos_), *length);
+      if (numbering_) {
+        const auto number = numbering_->number(stored);
+        if (!number)
+          return std::unexpected(
+              Failure{fmt::format("class table: too many field names at {:#x}", start)});
+        copy_up_to(start);
+        compact_.push_back(static_cast<std::uint8_t>(*number));
+        compact_.push_back(static_cast<std::uint8_t>(*number >> 8));
+        copied_to_ = pos_ + *length;
+      }
+      pos_ += *length;
+    }
+    auto name = read_field_name(stored, start + (compact_names_ ? 0 : 4));
     if (!name) return std::unexpected(std::move(name.error()));
     FieldDef field;
     field.name = std::move(*name);
@@ -442,10 +573,13 @@ class Parser {
                                     *name_length);
       head.lead_word = *lead;
       if (is_ascii(stored)) {
-        head.name_at = static_cast<std::uint32_t>(pos_);
+        head.name_at = static_cast<std::uint32_t>(here());
         head.name_length = *name_length;
       } else {
         const std::string text = utf8_of_latin1(stored);
+        if (text.size() > std::numeric_limits<std::uint16_t>::max())
+          return std::unexpected(
+              Failure{fmt::format("class table: class name at {:#x} too long to index", pos_)});
         head.name_converted = true;
         head.name_at = static_cast<std::uint32_t>(converted_names_.size());
         head.name_length = static_cast<std::uint16_t>(text.size());
@@ -470,7 +604,7 @@ class Parser {
     const std::size_t index = classes_.size();
     if (skim_) {
       ++skimmed_;
-      heads_.push_back(head);
+      if (!searching_) heads_.push_back(head);
     } else {
       ClassDef fresh;
       fresh.name = std::move(name);
@@ -499,18 +633,22 @@ class Parser {
       if (!skim_) fields.push_back(std::move(*field));
     }
     if (has_dictionary_) {
+      // Nothing reads a dictionary: a compact copy leaves it out.
+      if (numbering_) copy_up_to(pos_);
       auto entries = read_u32();
       if (!entries) return std::unexpected(std::move(entries.error()));
       if (static_cast<std::uint64_t>(*entries) * 16 > data_.size() - pos_)
         return std::unexpected(Failure{fmt::format("class table: dict overrun at {:#x}", pos_)});
       pos_ += static_cast<std::size_t>(*entries) * 16;
+      if (numbering_) copied_to_ = pos_;
     }
+    if (searching_) return tag;
     if (skim_) {
       ClassHead& skimmed = heads_[tag - kFirstClassTag];
       skimmed.has_parent = base->has_value();
       skimmed.parent = base->value_or(0);
       skimmed.info_word = *info;
-      skimmed.field_count = *field_count;
+      skimmed.field_count = static_cast<std::uint16_t>(*field_count);  // at most 4,096
       return tag;
     }
     ClassDef& entry = classes_[index];
@@ -521,8 +659,19 @@ class Parser {
     return tag;
   }
 
+  // Where the reading stands in the layout's terms: in the compact copy
+  // when one is being made.
+  std::size_t here() const { return numbering_ ? compact_.size() + (pos_ - copied_to_) : pos_; }
+  // The stream's bytes up to `end` go to the compact copy as they are.
+  void copy_up_to(std::size_t end) {
+    compact_.insert(compact_.end(), data_.begin() + static_cast<std::ptrdiff_t>(copied_to_),
+                    data_.begin() + static_cast<std::ptrdiff_t>(end));
+    copied_to_ = end;
+  }
+
   std::span<const std::uint8_t> data_;
   bool has_dictionary_;
+  const StoredFieldNames* compact_names_;
   FieldNameTable& kept_;
   const FieldNameTable* known_;
   std::size_t pos_ = 0;
@@ -533,6 +682,16 @@ class Parser {
   std::vector<ClassHead> heads_;    // what a skim read of each class
   std::string converted_names_;
   std::size_t field_records_ = 0;
+  // A compacting skim's copy, the stream's bytes up to `copied_to_` as the
+  // copy holds them, and the names it numbers.
+  std::vector<std::uint8_t> compact_;
+  std::size_t copied_to_ = 0;
+  NameNumbering* numbering_ = nullptr;
+  // A search of a compact copy for the field name numbered `wanted_`:
+  // whether the record read holds one.
+  bool searching_ = false;
+  bool named_ = false;
+  std::uint16_t wanted_ = 0;
   ClassBlocks classes_;
   StoredNames names_;
   std::vector<SeenName> first_seen_;
@@ -895,30 +1054,27 @@ RvtResult<ClassTable> isolated(Read read) {
 // none when the whole parse must decide, because its reading fails or its
 // distinct names are not bounded by its field records (a name is counted
 // and kept as it is decoded, so the parse's limit on them must hold from
-// the skim alone), or its stream is too long for the index's offsets.
-struct IndexSkim {
-  RecordLayout layout;
-  bool has_dictionary = true;
-};
-
-std::optional<IndexSkim> skim_for_index(std::span<const std::uint8_t> data) {
+// the skim alone), or its stream is too long for the index's offsets. The
+// layout is that of the compact copy it holds, which has no dictionaries
+// whichever reading made it.
+std::optional<RecordLayout> skim_for_index(std::span<const std::uint8_t> data) {
   if (data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
   // A skim keeps no names: the table is only its means of refusing one.
   FieldNameTable& names = FieldNameTable::process();
   Parser strict(data, true, names, 0);
-  auto layout = strict.skim();
-  bool has_dictionary = true;
+  auto layout = strict.skim(true);
   if (!layout) {
     // As the whole parse decides between its two readings.
     const std::size_t strict_end = strict.position();
     Parser older(data, false, names, 0);
-    auto second = older.skim();
+    auto second = older.skim(true);
     if (!second || older.position() <= strict_end) return std::nullopt;
     layout = std::move(second);
-    has_dictionary = false;
   }
-  if (layout->field_records > kMaxDistinctFieldNames) return std::nullopt;
-  return IndexSkim{std::move(*layout), has_dictionary};
+  if (layout->field_records > kMaxDistinctFieldNames ||
+      layout->compact.size() > std::numeric_limits<std::uint32_t>::max())
+    return std::nullopt;
+  return std::move(*layout);
 }
 
 }  // namespace
@@ -941,7 +1097,7 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
       return classes;
     });
   }
-  RecordLayout& layout = skimmed->layout;
+  RecordLayout& layout = *skimmed;
   std::vector<ClassRecordSpan> spans(layout.records.size());
   for (std::size_t r = 0; r < spans.size(); ++r) {
     // The skim's stream is shorter than 4 GiB.
@@ -950,9 +1106,11 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
         static_cast<std::uint32_t>(r + 1 < spans.size() ? layout.records[r + 1].at : layout.end);
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
-  auto index = ClassIndex::make(std::move(data), skimmed->has_dictionary, std::move(layout.heads),
-                                std::move(spans), std::move(layout.converted_names));
+  // The table keeps the compact copy the skim made, not the stream.
   std::vector<std::uint8_t>().swap(data);
+  auto index = ClassIndex::make(std::move(layout.compact), std::move(layout.compact_names),
+                                std::move(layout.heads), std::move(spans),
+                                std::move(layout.converted_names));
   if (!index) return fail(std::move(index.error()));
   return tbb::this_task_arena::isolate(
       [&]() -> RvtResult<ClassTable> { return build_table(ClassList(std::move(*index))); });
@@ -969,7 +1127,7 @@ const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
         (r + 1 < records_.size() ? std::size_t{records_[r + 1].first_class} : heads_.size()) -
         first;
     // The skim read this record whole, so only its names can fail it now.
-    Parser parser(stream_, has_dictionary_, FieldNameTable::process(), 16);
+    Parser parser(stream_, false, FieldNameTable::process(), 16, nullptr, &field_names_);
     auto classes = parser.run_range(RecordStart{span.at, first}, span.end);
     const bool read = classes && classes->size() == count;
     auto held_classes = std::make_unique<std::vector<ClassDef>>();
@@ -995,12 +1153,25 @@ const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
       slots_[first + k].store(
           reinterpret_cast<std::uintptr_t>(&(*held_classes)[k]) | (read ? 0 : kFailed),
           std::memory_order_release);
-    decoded_[r] = std::move(held_classes);
+    decoded_.push_back(std::move(held_classes));
     decoded_count_.fetch_add(count, std::memory_order_relaxed);
     held = slots_[i].load(std::memory_order_relaxed);
   }
   decoded = (held & kFailed) == 0;
   return *reinterpret_cast<const ClassDef*>(held & ~kFailed);
+}
+
+std::vector<std::uint32_t> ClassIndex::records_naming(std::string_view stored) const {
+  const auto number = field_names_.find(stored);
+  if (!number) return {};
+  Parser parser(stream_, false, FieldNameTable::process(), 0, nullptr, &field_names_);
+  auto found = parser.records_naming(records_, static_cast<std::uint16_t>(*number));
+  if (found) return std::move(*found);
+  // A record the search cannot read is one whose classes cannot be decoded
+  // either: every record is a candidate, and decoding tells.
+  std::vector<std::uint32_t> every(records_.size());
+  for (std::size_t r = 0; r < every.size(); ++r) every[r] = static_cast<std::uint32_t>(r);
+  return every;
 }
 
 }  // namespace quelmar

@@ -402,13 +402,14 @@ TEST(ClassTable, DamagedNewerTableKeepsItsError) {
   EXPECT_EQ(error_text(parse_class_table(s.bytes)), "class table: class D at 0x5a: 5000 fields");
 }
 
-// The table an open reads is an index into its stream, each class decoded
-// when asked for: it must be the table the whole parse reads, and refuse
-// what the whole parse refuses with the same message.
+// The table an open reads is an index into a compact copy of its stream,
+// each class decoded when asked for: it must be the table the whole parse
+// reads, and refuse what the whole parse refuses with the same message.
 TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
   struct Case {
     const char* what;
     std::vector<std::uint8_t> data;
+    bool indexed = true;  // or read whole, as the whole parse reads it
   };
   Schema plain;
   plain.cls("Base", {"m_a", "m_b"}).cls("Derived", {"m_c", "m_a"}, 12).end();
@@ -431,6 +432,16 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
   damaged.head("D").counts(5000);
   Schema cut;
   cut.head("A").counts(2).field("m_x");
+  // A reference announcing a class it does not give inline (the next bytes,
+  // a name's length, are no class record), before a field that the compact
+  // copy writes as bytes that do read as one: its name numbered 0 and a
+  // type code whose halves read as a name's length of 2 and the name "AA".
+  Schema no_inline_class;
+  no_inline_class.head("Holder").counts(2).field("m_a", 14).u16(0x800D);
+  no_inline_class.field("m_a", 0x41410002).tail().cls("Named", {"m_b"}).end();
+  // A Latin-1 class name whose UTF-8 is longer than the index holds.
+  Schema long_name;
+  long_name.cls("Base").cls(std::string(40000, '\xE4'), {"m_a"}, 12).cls("After", {}, 13).end();
   Schema many;  // enough for the whole parse to read in ranges
   for (int i = 0; i < 3000; ++i)
     many.cls("C" + std::to_string(i), {"m_a", "m_" + std::to_string(i % 97)},
@@ -445,6 +456,8 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
       {"without dictionary counts", older.bytes},
       {"damaged newer table", damaged.bytes},
       {"cut inside the fields", cut.bytes},
+      {"a reference to a class not given inline", no_inline_class.bytes},
+      {"a class name too long to index", long_name.bytes, false},
       {"no classes", Schema().end().bytes},
       {"many classes", many.bytes},
   };
@@ -461,7 +474,7 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
         EXPECT_EQ(indexed->error().text(), whole->error().text()) << c.what;
         continue;
       }
-      EXPECT_TRUE((*indexed)->classes.indexed()) << c.what;
+      EXPECT_EQ((*indexed)->classes.indexed(), c.indexed) << c.what;
       testing::expect_same_table(**whole, **indexed);
       for (const ClassDef& def : (*whole)->classes)
         EXPECT_EQ((*indexed)->tag_of(def.name), (*whole)->tag_of(def.name)) << c.what;
@@ -523,10 +536,17 @@ TEST(ClassTable, AnIndexedClassIsDecodedOnceWhenFirstAskedFor) {
 }
 
 TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {
+  // A compact copy as the skim makes it: each field named by the number of
+  // its name, no dictionaries, no end mark.
   Schema s;
-  s.cls("Base", {"m_a"}).cls("Derived", {"m_b"}, 12).end();
-  const std::size_t second = 2 + 2 + 4 + 2 + 4 + 4 + 4 + 3 + 4 + 4;  // where "Derived" starts
-  const auto head = [](std::uint32_t name_at, std::uint32_t length, std::uint32_t record) {
+  s.with_dictionary = false;
+  s.head("Base").counts(1).u16(0).u32(5);
+  const auto second = static_cast<std::uint32_t>(s.bytes.size());  // where "Derived" starts
+  s.head("Derived", 12).counts(1).u16(1).u32(5);
+  StoredFieldNames names;
+  names.push_back("m_a");
+  names.push_back("m_b");
+  const auto head = [](std::uint32_t name_at, std::uint16_t length, std::uint16_t record) {
     ClassHead h;
     h.name_at = name_at;
     h.name_length = length;
@@ -544,36 +564,38 @@ TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {
   const Case cases[] = {
       {"as the skim reads it",
        {head(4, 4, 0), head(second + 4, 7, 1)},
-       {{0, second, 0}, {second, size - 4, 1}},
+       {{0, second, 0}, {second, size, 1}},
        nullptr},
       {"a record past the stream's end",
        {head(4, 4, 0), head(second + 4, 7, 1)},
        {{0, second, 0}, {second, size + 1, 1}},
-       "class index: record 1 at 0x21..0x4a outside the stream's 73 bytes"},
+       "class index: record 1 at 0x18..0x34 outside the stream's 51 bytes"},
       {"records out of order",
        {head(4, 4, 0), head(second + 4, 7, 1)},
-       {{second, size - 4, 0}, {0, second, 1}},
-       "class index: record 1 at 0x0..0x21 outside the stream's 73 bytes"},
+       {{second, size, 0}, {0, second, 1}},
+       "class index: record 1 at 0x0..0x18 outside the stream's 51 bytes"},
       {"a name past the stream's end",
        {head(4, 4, 0), head(size - 2, 7, 1)},
-       {{0, second, 0}, {second, size - 4, 1}},
+       {{0, second, 0}, {second, size, 1}},
        "class index: class 13: name outside its block"},
       {"a class outside its record",
        {head(4, 4, 0), head(second + 4, 7, 0)},
-       {{0, second, 0}, {second, size - 4, 1}},
+       {{0, second, 0}, {second, size, 1}},
        "class index: class 13: not in its record 0"},
       {"a record of no classes",
        {head(4, 4, 0), head(second + 4, 7, 0)},
-       {{0, second, 0}, {second, size - 4, 2}},
+       {{0, second, 0}, {second, size, 2}},
        "class index: record 1 holds no classes from 2"},
   };
   for (const auto& c : cases) {
-    auto index = ClassIndex::make(s.bytes, true, c.heads, c.records, {});
+    auto index = ClassIndex::make(s.bytes, names, c.heads, c.records, {});
     if (!c.text) {
       ASSERT_TRUE(index) << c.what << ": " << index.error().display();
       const ClassList list(*index);
       EXPECT_EQ(list[1].name, "Derived") << c.what;
-      EXPECT_EQ(list[1].fields.size(), 1u) << c.what;
+      ASSERT_EQ(list[1].fields.size(), 1u) << c.what;
+      EXPECT_EQ(list[1].fields[0].name_text(), "m_b") << c.what;
+      EXPECT_THAT(list.with_own_field("m_b"), ElementsAre(13)) << c.what;
       continue;
     }
     ASSERT_FALSE(index) << c.what;
@@ -581,18 +603,23 @@ TEST(ClassTable, AClassIndexRefusesWhatItsStreamCannotHold) {
     EXPECT_EQ(index.error().text(), c.text) << c.what;
   }
 
-  // A record that lies in the stream but does not read as its classes (here
-  // read without the dictionary count it has): the class keeps what the
-  // index says of it, and reads as one the table lacks.
-  auto index = ClassIndex::make(s.bytes, false, {head(4, 4, 0), head(second + 4, 7, 1)},
-                                {{0, second, 0}, {second, size - 4, 1}}, {});
+  // A record that lies in the stream but does not read as its classes
+  // (here its field's name is numbered past the names): the class keeps
+  // what the index says of it, and reads as one the table lacks.
+  StoredFieldNames fewer;
+  fewer.push_back("m_a");
+  auto index = ClassIndex::make(s.bytes, fewer, {head(4, 4, 0), head(second + 4, 7, 1)},
+                                {{0, second, 0}, {second, size, 1}}, {});
   ASSERT_TRUE(index);
   const ClassList list(*index);
-  EXPECT_EQ(list[0].name, "Base");
-  EXPECT_EQ(list[0].tag, 12);
-  EXPECT_TRUE(list[0].fields.empty());
-  EXPECT_FALSE(list.find(0));
-  EXPECT_EQ(list.field_count_of(0), 1u);
+  EXPECT_EQ(list[1].name, "Derived");
+  EXPECT_EQ(list[1].tag, 13);
+  EXPECT_TRUE(list[1].fields.empty());
+  EXPECT_FALSE(list.find(1));
+  EXPECT_EQ(list.field_count_of(1), 1u);
+  EXPECT_TRUE(list.find(0));
+  // Nor does a search by name read it: every record may hold the name.
+  EXPECT_THAT(list.with_own_field("m_a"), ElementsAre(12));
 }
 
 TEST(ClassTable, RefusesDeeplyNestedInlineClasses) {

@@ -1,6 +1,5 @@
 #include "quelmar/schema/file_records.hpp"
 
-#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -21,8 +20,8 @@ constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 // so the size its last four bytes state is never its own; taken for the
 // room, it made one of 5.8 times the stream, and the usual room of 8
 // times, copied out of at its exact length, held both at once: the peak of
-// a small project's open. The slack is copied off (see
-// `parse_file_schemas`).
+// a small project's open. The slack goes with the stream once the class
+// table is read (see `parse_file_schemas`).
 constexpr std::uint64_t kSchemaRoomHalvesPerByte = 7;
 // Named to the inflater as the stream's own kind of room, so that a first
 // room within a third of the output keeps it in place.
@@ -37,19 +36,12 @@ constexpr std::uint64_t kSchemaRoomPerByte = 4;
 // Of the formats schema only the classes the global scan can use are kept
 // (see parse_scanned_formats_classes): the whole of it held nearly the
 // file's size for as long as the file was open. The whole is parsed anew
-// when asked for, from the start of the inflated stream, which an indexed
-// class table keeps anyway; only a table that keeps no stream (one that did
-// not parse, or one read whole) leaves that start here, at most
-// kFormatsScanBytes.
+// when asked for, from the stream inflated anew: nothing keeps the stream
+// (the class table keeps a compact copy of its class records), and only
+// tools ask for the whole.
 struct FileSchemas {
   RvtResult<std::shared_ptr<const ClassTable>> table;
   std::shared_ptr<const FormatsSchema> scanned_formats;
-  std::vector<std::uint8_t> formats_start;
-
-  std::span<const std::uint8_t> formats_bytes() const {
-    if (table && (*table)->classes.indexed()) return (*table)->classes.indexed_stream();
-    return formats_start;
-  }
 };
 
 // The schemas a file's schema stream parses to, shared by every file
@@ -66,42 +58,35 @@ struct FileSchemasHandle {
   std::shared_ptr<const FileSchemas> schemas;
 };
 
+// The inflated schema stream. The stored payload goes once it is inflated:
+// the parse beside it is the peak of a small file's open.
+RvtResult<std::vector<std::uint8_t>> inflated_schema_stream(const RvtFile& file) {
+  auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
+  if (!payload) return fail(std::move(payload.error()));
+  return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
+                                   payload->size() * kSchemaRoomHalvesPerByte / 2);
+}
+
 RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& file) {
-  const std::uint64_t limit = file.limits().max_stream_bytes;
   // The stream as stored is the key (the framing follows from it), digested
   // once per file where the framing was judged.
   auto digest = schema_stream_digest(file);
   if (!digest) return fail(std::move(digest.error()));
   const BytesDigest key = *digest;
   if (auto known = recent_schemas().find(key)) return std::move(*known);
-  // The stored payload goes once it is inflated: the parse beside it is the
-  // peak of a small file's open.
-  auto inflated = [&]() -> RvtResult<std::vector<std::uint8_t>> {
-    auto payload = file.read_stream_payload("Formats/Latest", limit);
-    if (!payload) return fail(std::move(payload.error()));
-    return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
-                                     payload->size() * kSchemaRoomHalvesPerByte / 2);
-  }();
+  auto inflated = inflated_schema_stream(file);
   if (!inflated) return fail(std::move(inflated.error()));
-  // The class table keeps the stream for as long as the file is open, and
-  // with it the room the inflate left past the output (up to a third): the
-  // copy that drops it is made here, where the open is far from its peak.
-  inflated->shrink_to_fit();
+  // No table keeps the stream, so the room the inflate left past the
+  // output (up to a third) goes with it once the table is read.
   auto schemas = std::make_shared<FileSchemas>();
   schemas->scanned_formats =
       std::make_shared<const FormatsSchema>(parse_scanned_formats_classes(*inflated));
-  // The class table's parse takes the stream; whether its table keeps it
-  // is known only after, so the formats schema's part is copied first.
-  std::vector<std::uint8_t> formats_start(
-      inflated->begin(), inflated->begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(
-                                                 inflated->size(), kFormatsScanBytes)));
   auto parsed = parse_class_table_consuming(std::move(*inflated));
   if (parsed) {
     schemas->table = std::make_shared<const ClassTable>(std::move(*parsed));
   } else {
     schemas->table = fail(std::move(parsed.error()));
   }
-  if (schemas->formats_bytes().empty()) schemas->formats_start = std::move(formats_start);
   std::shared_ptr<const FileSchemas> shared = std::move(schemas);
   recent_schemas().remember(key, shared);
   return shared;
@@ -136,9 +121,12 @@ RvtResult<std::shared_ptr<const ClassTable>> class_table(const RvtFile& file) {
 }
 
 RvtResult<std::shared_ptr<const FormatsSchema>> formats_schema(const RvtFile& file) {
+  // What the file's schemas refused is refused the same way here.
   auto schemas = file_schemas(file);
   if (!schemas) return fail(std::move(schemas.error()));
-  return std::make_shared<const FormatsSchema>(parse_formats_schema((*schemas)->formats_bytes()));
+  auto inflated = inflated_schema_stream(file);
+  if (!inflated) return fail(std::move(inflated.error()));
+  return std::make_shared<const FormatsSchema>(parse_formats_schema(*inflated));
 }
 
 RvtResult<std::shared_ptr<const FormatsSchema>> scanned_formats_schema(const RvtFile& file) {

@@ -76,59 +76,6 @@ struct RecordLayout {
   StoredFieldNames compact_names;
 };
 
-// The distinct names a compacting skim has met, numbered in order of first
-// appearance, found by their stored bytes through open addressing on the
-// numbers alone.
-class NameNumbering {
- public:
-  explicit NameNumbering(std::size_t expected) { rehash(slots_for(expected)); }
-  // The name's number, given one when it is new; none past the numbers a
-  // compact field holds.
-  std::optional<std::uint16_t> number(std::string_view stored) {
-    const std::uint64_t hash = hash_of(stored);
-    std::size_t i = hash & mask_;
-    for (; slots_[i] != kEmpty; i = (i + 1) & mask_)
-      if (names_[slots_[i]] == stored) return static_cast<std::uint16_t>(slots_[i]);
-    if (names_.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
-    const auto number = static_cast<std::uint32_t>(names_.size());
-    names_.push_back(stored);
-    if (2 * names_.size() > slots_.size()) {
-      rehash(2 * slots_.size());
-    } else {
-      slots_[i] = number;
-    }
-    return static_cast<std::uint16_t>(number);
-  }
-  StoredFieldNames take() {
-    names_.shrink_to_fit();
-    return std::move(names_);
-  }
-
- private:
-  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
-  static std::uint64_t hash_of(std::string_view stored) {
-    std::uint64_t h = 0xCBF29CE484222325ull;
-    for (const char c : stored) h = (h ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ull;
-    return h ^ (h >> 29);
-  }
-  static std::size_t slots_for(std::size_t names) {
-    return std::bit_ceil(std::max<std::size_t>(64, 2 * names));
-  }
-  void rehash(std::size_t slots) {
-    slots_.assign(slots, kEmpty);
-    mask_ = slots - 1;
-    for (std::uint32_t k = 0; k < names_.size(); ++k) {
-      std::size_t i = hash_of(names_[k]) & mask_;
-      while (slots_[i] != kEmpty) i = (i + 1) & mask_;
-      slots_[i] = k;
-    }
-  }
-
-  StoredFieldNames names_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_ = 0;
-};
-
 // The names one parse has met, by their stored bytes. A table names some
 // 11,000 fields with some 5,000 distinct names: a node map of them cost a
 // node per name and a hash of every name twice over, a seventh of the parse.
@@ -143,17 +90,24 @@ class StoredNames {
     rehash(slots_for(expected));
   }
 
+  // Every field record's name is hashed, some 12,000 a table, nearly all
+  // of 4 to 30 bytes: read as at most a few overlapping words, not a byte
+  // at a time past the last whole word.
   static std::uint64_t hash_of(std::string_view stored) {
     const auto mix = [](std::uint64_t h) {
       h *= 0x9E3779B97F4A7C15ull;
       return h ^ (h >> 32);
     };
-    std::uint64_t h = 0x243F6A8885A308D3ull ^ stored.size();
     const auto* p = reinterpret_cast<const std::uint8_t*>(stored.data());
-    std::size_t i = 0;
-    for (; i + 8 <= stored.size(); i += 8) h = mix(h ^ load_u64le(p + i));
+    const std::size_t n = stored.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ n;
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) h = mix(h ^ load_u64le(p + i));
+      return mix(mix(h ^ load_u64le(p + n - 8)));
+    }
+    if (n >= 4) return mix(mix(h ^ (load_u32le(p) | std::uint64_t{load_u32le(p + n - 4)} << 32)));
     std::uint64_t tail = 0;
-    for (std::size_t k = 0; i + k < stored.size(); ++k) tail |= std::uint64_t{p[i + k]} << (8 * k);
+    for (std::size_t k = 0; k < n; ++k) tail |= std::uint64_t{p[k]} << (8 * k);
     return mix(mix(h ^ tail));
   }
 
@@ -199,6 +153,55 @@ class StoredNames {
   std::vector<std::uint32_t> slots_;  // entry numbers
   std::size_t mask_ = 0;
   std::vector<Entry> entries_;
+};
+
+// The distinct names a compacting skim has met, numbered in order of first
+// appearance, found by their stored bytes through open addressing on the
+// numbers alone.
+class NameNumbering {
+ public:
+  explicit NameNumbering(std::size_t expected) { rehash(slots_for(expected)); }
+  // The name's number, given one when it is new; none past the numbers a
+  // compact field holds.
+  std::optional<std::uint16_t> number(std::string_view stored) {
+    const std::uint64_t hash = hash_of(stored);
+    std::size_t i = hash & mask_;
+    for (; slots_[i] != kEmpty; i = (i + 1) & mask_)
+      if (names_[slots_[i]] == stored) return static_cast<std::uint16_t>(slots_[i]);
+    if (names_.size() > std::numeric_limits<std::uint16_t>::max()) return std::nullopt;
+    const auto number = static_cast<std::uint32_t>(names_.size());
+    names_.push_back(stored);
+    if (2 * names_.size() > slots_.size()) {
+      rehash(2 * slots_.size());
+    } else {
+      slots_[i] = number;
+    }
+    return static_cast<std::uint16_t>(number);
+  }
+  StoredFieldNames take() {
+    names_.shrink_to_fit();
+    return std::move(names_);
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
+  static std::uint64_t hash_of(std::string_view stored) { return StoredNames::hash_of(stored); }
+  static std::size_t slots_for(std::size_t names) {
+    return std::bit_ceil(std::max<std::size_t>(64, 2 * names));
+  }
+  void rehash(std::size_t slots) {
+    slots_.assign(slots, kEmpty);
+    mask_ = slots - 1;
+    for (std::uint32_t k = 0; k < names_.size(); ++k) {
+      std::size_t i = hash_of(names_[k]) & mask_;
+      while (slots_[i] != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = k;
+    }
+  }
+
+  StoredFieldNames names_;
+  std::vector<std::uint32_t> slots_;
+  std::size_t mask_ = 0;
 };
 
 // The classes one parse reads, in blocks that never move: a vector doubled
@@ -333,15 +336,16 @@ class Parser {
     return layout;
   }
 
-  // Of a compact copy: the records that hold a field of the name numbered
-  // `number`, in order.
+  // Of a compact copy: those of the `candidates` among `records` that hold
+  // a field of the name numbered `number`, in order.
   std::expected<std::vector<std::uint32_t>, Failure> records_naming(
-      std::span<const ClassRecordSpan> records, std::uint16_t number) {
+      std::span<const ClassRecordSpan> records, std::span<const std::uint32_t> candidates,
+      std::uint16_t number) {
     skim_ = true;
     searching_ = true;
     wanted_ = number;
     std::vector<std::uint32_t> found;
-    for (std::size_t r = 0; r < records.size(); ++r) {
+    for (const std::uint32_t r : candidates) {
       pos_ = records[r].at;
       skimmed_ = records[r].first_class;
       named_ = false;
@@ -350,7 +354,7 @@ class Parser {
         if (!tag) return std::unexpected(std::move(tag.error()));
         if (!*tag) return std::unexpected(Failure{"class table: end mark inside a record"});
       }
-      if (named_) found.push_back(static_cast<std::uint32_t>(r));
+      if (named_) found.push_back(r);
     }
     return found;
   }
@@ -377,13 +381,15 @@ class Parser {
     return std::unexpected(Failure{fmt::format("class table: eof at {:#x}", at)});
   }
 
-  Result<std::uint16_t> read_u16() {
+  // Inlined: a skim reads some 60,000 words, and a call each was a tenth
+  // of it.
+  [[gnu::always_inline]] Result<std::uint16_t> read_u16() {
     if (data_.size() - pos_ < 2) return eof(pos_);
     const std::uint16_t v = load_u16le(data_.data() + pos_);
     pos_ += 2;
     return v;
   }
-  Result<std::uint32_t> read_u32() {
+  [[gnu::always_inline]] Result<std::uint32_t> read_u32() {
     if (data_.size() - pos_ < 4) return eof(pos_);
     const std::uint32_t v = load_u32le(data_.data() + pos_);
     pos_ += 4;
@@ -519,8 +525,9 @@ class Parser {
           return std::unexpected(
               Failure{fmt::format("class table: too many field names at {:#x}", start)});
         copy_up_to(start);
-        compact_.push_back(static_cast<std::uint8_t>(*number));
-        compact_.push_back(static_cast<std::uint8_t>(*number >> 8));
+        const std::array<std::uint8_t, 2> stored_number{static_cast<std::uint8_t>(*number),
+                                                        static_cast<std::uint8_t>(*number >> 8)};
+        compact_.insert(compact_.end(), stored_number.begin(), stored_number.end());
         copied_to_ = pos_ + *length;
       }
       pos_ += *length;
@@ -839,22 +846,31 @@ std::vector<std::uint16_t> name_order(const ClassList& defs) {
   // Sorted by each name's first eight bytes as one word before the
   // strings themselves are compared: most pairs differ there, and string
   // comparisons were most of the index's time. Equal names keep their
-  // order, as the index promises.
+  // order, as the index promises. Each key holds its name's bytes: found
+  // through the list for every comparison, they were half the sort.
   struct Keyed {
     std::uint64_t prefix = 0;
+    std::uint64_t next = 0;  // the next eight bytes
+    const char* name = nullptr;
+    std::uint32_t length = 0;
     std::uint16_t at = 0;
   };
   std::vector<Keyed> keyed(defs.size());
   for (std::size_t i = 0; i < defs.size(); ++i) {
     const std::string_view name = defs.name_of(i);
-    std::uint64_t prefix = 0;
+    std::uint64_t prefix = 0, next = 0;
     for (std::size_t k = 0; k < 8; ++k)
       prefix = (prefix << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
-    keyed[i] = {prefix, static_cast<std::uint16_t>(i)};
+    for (std::size_t k = 8; k < 16; ++k)
+      next = (next << 8) | (k < name.size() ? static_cast<std::uint8_t>(name[k]) : 0u);
+    keyed[i] = {prefix, next, name.data(), static_cast<std::uint32_t>(name.size()),
+                static_cast<std::uint16_t>(i)};
   }
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    const int order = defs.name_of(a.at).compare(defs.name_of(b.at));
+    if (a.next != b.next) return a.next < b.next;
+    const int order =
+        std::string_view(a.name, a.length).compare(std::string_view(b.name, b.length));
     return order != 0 ? order < 0 : a.at < b.at;
   });
   std::vector<std::uint16_t> by_name(defs.size());
@@ -1164,14 +1180,34 @@ const ClassDef& ClassIndex::decode(std::size_t i, bool& decoded) const {
 std::vector<std::uint32_t> ClassIndex::records_naming(std::string_view stored) const {
   const auto number = field_names_.find(stored);
   if (!number) return {};
+  // The records whose bytes hold the number somewhere, found without
+  // reading them, and of those the ones that hold it as a field's name. A
+  // name's number rarely stands elsewhere: a table's some 3,500 records
+  // read one by one cost more than the rest of a small project's use of
+  // its table.
+  const std::array<std::uint8_t, 2> stored_number{static_cast<std::uint8_t>(*number),
+                                                  static_cast<std::uint8_t>(*number >> 8)};
+  std::vector<std::uint32_t> candidates;
+  const auto* begin = stream_.data();
+  const auto* end = begin + stream_.size();
+  for (const auto* at = begin;; ++at) {
+    at = std::search(at, end, stored_number.begin(), stored_number.end());
+    if (at == end) break;
+    const auto offset = static_cast<std::size_t>(at - begin);
+    // The record that starts last at or before the hit.
+    const auto next =
+        std::upper_bound(records_.begin(), records_.end(), offset,
+                         [](std::size_t o, const ClassRecordSpan& span) { return o < span.at; });
+    if (next == records_.begin()) continue;
+    const auto r = static_cast<std::uint32_t>(next - records_.begin() - 1);
+    if (offset < records_[r].end && (candidates.empty() || candidates.back() != r))
+      candidates.push_back(r);
+  }
   Parser parser(stream_, false, FieldNameTable::process(), 0, nullptr, &field_names_);
-  auto found = parser.records_naming(records_, static_cast<std::uint16_t>(*number));
-  if (found) return std::move(*found);
+  auto found = parser.records_naming(records_, candidates, static_cast<std::uint16_t>(*number));
   // A record the search cannot read is one whose classes cannot be decoded
-  // either: every record is a candidate, and decoding tells.
-  std::vector<std::uint32_t> every(records_.size());
-  for (std::size_t r = 0; r < every.size(); ++r) every[r] = static_cast<std::uint32_t>(r);
-  return every;
+  // either: every candidate stays one, and decoding tells.
+  return found ? std::move(*found) : candidates;
 }
 
 }  // namespace quelmar

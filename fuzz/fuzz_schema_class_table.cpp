@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "quelmar/base/check.hpp"
@@ -40,5 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUELMAR_CHECK(indexed->lineage == table->lineage, "the same lineages");
   QUELMAR_CHECK(indexed->by_name == table->by_name, "the same name order");
   QUELMAR_CHECK(indexed->classes == table->classes, "the same classes");
+  // A search by field name reads the index's own numbering of the names:
+  // it finds what a walk over every class finds.
+  for (const auto& c : table->classes) {
+    if (c.fields.empty() || !c.fields.front().name) continue;
+    const std::string& name = *c.fields.front().name;
+    QUELMAR_CHECK(indexed->classes.with_own_field(name) == table->classes.with_own_field(name),
+                  "the same classes by a field's name");
+    break;
+  }
   return 0;
 }

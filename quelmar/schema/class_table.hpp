@@ -169,14 +169,16 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data);
 // kept table has no room for, is refused.
 RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
                                         FieldNameTable& kept_names);
-// Takes the stream and keeps it as the table's index: the classes' names,
-// bases and field counts are read in one skim and each class's fields are
-// decoded the first time it is asked for (see class_list.hpp), so that a
-// file's open holds the stream and the few classes it uses rather than
-// every class decoded. The classes, lineages and name order are those
-// `parse_class_table` gives. A table too large to bound its names by its
-// fields alone is read whole, as `parse_class_table` reads it. `data` is
-// left empty, also on failure.
+// Takes the stream and indexes it: the classes' names, bases and field
+// counts are read in one skim, which also writes the compact copy of the
+// class records the table keeps instead of the stream, and each class's
+// fields are decoded from the copy the first time it is asked for (see
+// class_list.hpp), so that a file's open holds the copy and the few classes
+// it uses rather than every class decoded. The classes, lineages and name
+// order are those `parse_class_table` gives. A table too large to bound its
+// names by its fields alone, or one whose class names the index cannot
+// hold, is read whole, as `parse_class_table` reads it. `data` is left
+// empty, also on failure.
 RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data);
 
 }  // namespace quelmar

@@ -154,6 +154,7 @@ function(dorvek_module name)
 
   add_executable(${name}_test ${test_sources})
   dorvek_unity(${name}_test)
+  target_compile_options(${name}_test PRIVATE ${DORVEK_TEST_CODE_OPTIONS})
   if(DORVEK_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     # g++ 12 at -O2 reports the members of a std::variant built from an
     # initializer list as maybe uninitialized (native_records_test_support.hpp's

@@ -36,12 +36,6 @@ function(dorvek_fuzz_coverage)
       # C++ only: the few C files (a benchmark's peer) are compiled by the
       # system's cc, which may be gcc.
       target_compile_options("${item}" PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fsanitize=fuzzer-no-link>)
-      # The modules' precompiled header made with the same coverage
-      # (cmake/module_pch.cmake): clang refuses one made without it.
-      get_target_property(pch_from "${item}" PRECOMPILE_HEADERS_REUSE_FROM)
-      if(pch_from STREQUAL "dorvek_module_pch")
-        set_target_properties("${item}" PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM dorvek_module_pch_covered)
-      endif()
     endif()
   endwhile()
 endfunction()

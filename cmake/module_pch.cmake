@@ -17,33 +17,12 @@
 if(NOT DORVEK_MODULE_PCH)
   return()
 endif()
-set(module_pch_headers
-  <algorithm> <array> <bit> <cmath> <compare> <cstddef> <cstdint> <cstring> <deque> <expected>
-  <functional> <limits> <map> <numeric> <optional> <set> <span> <tuple> <unordered_map>
-  <unordered_set> <utility> <variant> <vector>)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-  # clang keeps the string headers' pragmas in a precompiled header, and
-  # these were, after the list above, the standard headers the units of the
-  # sanitized clang build spent most of their parsing on. Not <filesystem>:
-  # it brings std::quoted, which argument lookup then prefers to a file's own
-  # quoted(std::string_view) for a std::string.
-  list(APPEND module_pch_headers <charconv> <chrono> <memory> <numbers> <string>
-       <string_view> <system_error>)
-endif()
 # A library like the modules, so that its flags are theirs (position-
 # independent code too): the compiler ignores a precompiled header made with
 # other flags, and -Winvalid-pch, which CMake adds, says so.
 add_library(dorvek_module_pch OBJECT cmake/module_pch.cpp)
 target_compile_options(dorvek_module_pch PRIVATE ${DORVEK_MODULE_COMPILE_OPTIONS})
-target_precompile_headers(dorvek_module_pch PRIVATE ${module_pch_headers})
-# In the clang build that holds the fuzz targets only the modules a fuzz
-# target links carry the fuzzer's coverage, and clang refuses a header made
-# without it for a unit compiled with it (and the other way round): those
-# modules read a second header, made with the coverage
-# (cmake/fuzz_coverage.cmake moves them onto it).
-if(DORVEK_FUZZ_TARGETS)
-  add_library(dorvek_module_pch_covered OBJECT cmake/module_pch.cpp)
-  target_compile_options(dorvek_module_pch_covered PRIVATE ${DORVEK_MODULE_COMPILE_OPTIONS}
-                         -fsanitize=fuzzer-no-link)
-  target_precompile_headers(dorvek_module_pch_covered PRIVATE ${module_pch_headers})
-endif()
+target_precompile_headers(dorvek_module_pch PRIVATE
+  <algorithm> <array> <bit> <cmath> <compare> <cstddef> <cstdint> <cstring> <deque> <expected>
+  <functional> <limits> <map> <numeric> <optional> <set> <span> <tuple> <unordered_map>
+  <unordered_set> <utility> <variant> <vector>)

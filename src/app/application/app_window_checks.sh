@@ -86,7 +86,11 @@ picture_difference() {
     [[ "$measure" == share ]] && echo 1 || echo 255
     return 0
   fi
-  python3 - "$work/crop.ppm" "$work/reference.ppm" "$measure" <<'PY'
+  if [[ "$measure" == share ]]; then
+    python3 "$window_checks_lib/share_off.py" "$work/crop.ppm" "$work/reference.ppm"
+    return 0
+  fi
+  python3 - "$work/crop.ppm" "$work/reference.ppm" <<'PY'
 import sys
 import numpy as np
 def read(path):
@@ -99,14 +103,8 @@ def read(path):
         pixels = np.repeat(pixels, 3)
     return w, h, pixels.astype(np.int32)
 a, b = read(sys.argv[1]), read(sys.argv[2])
-share = sys.argv[3] == 'share'
 if a[:2] != b[:2]:
-    print(1 if share else 255)
-elif share:
-    n = a[0] * a[1]
-    diff = np.abs(a[2][:n * 3] - b[2][:n * 3]).reshape(n, 3)
-    off = int((diff.max(axis=1) > 24).sum())
-    print(round(off / n, 4))
+    print(255)
 else:
     n = a[0] * a[1] * 3
     m = min(n, len(a[2]), len(b[2]))

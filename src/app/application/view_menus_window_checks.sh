@@ -133,21 +133,7 @@ if [[ "${DORVEK_UPDATE_REFERENCES:-}" == 1 ]]; then
 fi
 pngtopnm "$references/view_style_menu.png" >"$work/menu_reference.ppm" 2>/dev/null ||
   fail "no reference picture $references/view_style_menu.png"
-menu_off="$(python3 - "$work/menu.ppm" "$work/menu_reference.ppm" <<'PY'
-import sys
-import numpy as np
-def read(path):
-    parts = open(path, 'rb').read().split(maxsplit=4)
-    w, h = int(parts[1]), int(parts[2])
-    pixels = np.frombuffer(parts[4], np.uint8)
-    if parts[0] == b'P5':
-        pixels = np.repeat(pixels, 3)
-    return (w, h), pixels[:w * h * 3].astype(np.int32).reshape(h * w, 3)
-(sa, a), (sb, b) = read(sys.argv[1]), read(sys.argv[2])
-# The share of pixels off by more than 24 levels in a channel.
-print(1 if sa != sb else round(float((np.abs(a - b).max(axis=1) > 24).mean()), 4))
-PY
-)"
+menu_off="$(python3 "$window_checks_lib/share_off.py" "$work/menu.ppm" "$work/menu_reference.ppm")"
 echo "open style menu: $menu_off of its pixels off the reference"
 python3 -c "import sys; sys.exit(0 if float('$menu_off') < 0.01 else 1)" ||
   fail "the open style menu does not look as its reference ($menu_off of the pixels off)"

@@ -51,6 +51,26 @@ RvtResult<std::vector<std::uint8_t>> SharedBytes::copy(std::size_t spare) const 
   return out;
 }
 
+RvtResult<SharedBytes> held_whole(const SharedBytes& bytes) {
+  if (!bytes.reads_on_demand()) return bytes;
+  std::vector<std::uint8_t> out(bytes.size());
+  const ByteExtent all{0, bytes.size()};
+  if (auto read = bytes.read_into(std::span(&all, 1), out.data()); !read) return fail(read.error());
+  return SharedBytes(std::move(out));
+}
+
+bool same_holding(const SharedBytes& a, const SharedBytes& b) {
+  if (a.size() != b.size() || a.reads_on_demand() != b.reads_on_demand()) return false;
+  if (!a.reads_on_demand()) return a.data() == b.data();
+  if (a.empty()) return true;
+  // A file read on demand keeps each page where it first read it: the
+  // first page lies at one address for every holder of one file, and at
+  // another for any other file. (Opening a document reads that page; a
+  // holder that cannot load it shares nothing that could be reused.)
+  if (!a.load(0, 1) || !b.load(0, 1)) return false;
+  return a.piece(0, 1).data() == b.piece(0, 1).data();
+}
+
 RvtResult<std::vector<std::uint8_t>> SharedBytes::take_or_copy(std::size_t spare) {
   if (auto taken = try_take()) return std::move(*taken);
   auto out = copy(spare);

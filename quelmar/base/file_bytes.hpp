@@ -32,4 +32,15 @@ namespace quelmar {
 // with the system's text ("Is a directory", "No such file or directory").
 RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t max_bytes);
 
+// The same bytes held whole in memory: `bytes` itself when held already,
+// else the file read once more, straight into one buffer (the pages read
+// before stay with their holders and are not copied, so this read never
+// holds the file twice over). The errors of `SharedBytes::load`: a file
+// changed or shortened since it was opened gives none of its bytes.
+RvtResult<SharedBytes> held_whole(const SharedBytes& bytes);
+
+// Whether both are the very same bytes (one buffer, or one file read on
+// demand), not merely equal ones.
+bool same_holding(const SharedBytes& a, const SharedBytes& b);
+
 }  // namespace quelmar

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,6 +158,71 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole);
   EXPECT_EQ(whole.error(), far.error());
+}
+
+// Bytes read on demand held whole: the file as it was opened, in one
+// buffer, while it is unchanged; a change or a shortening since the open
+// gives its error and no bytes, and the pages read before stay as read.
+TEST(OpenPath, HeldWholeIsTheOpenedFileOrTheErrorOfItsChange) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&, std::uint64_t size)> change;
+    std::string error;  // empty: held
+  };
+  const Case cases[] = {
+      {"unchanged", [](const fs::path&, std::uint64_t) {}, ""},
+      {"changed in place",
+       [](const fs::path& p, std::uint64_t size) {
+         overwrite_in_place(p, size - 4096, Bytes(4096, 0xAB));
+       },
+       "I/O error: the file changed since it was opened"},
+      {"shortened", [](const fs::path& p, std::uint64_t) { fs::resize_file(p, 8192); },
+       "I/O error: the file was shortened since it was opened (it ends before byte 8192)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder folder;
+    const Bytes document = fixture_document();
+    const fs::path file = folder.write("doc.rvt", document);
+    auto opened = RvtFile::open_path(file.string());
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto small = opened->read_stream("Small", stream_limit);
+    ASSERT_TRUE(small);
+    c.change(file, document.size());
+    auto held = held_whole(opened->bytes());
+    if (c.error.empty()) {
+      ASSERT_TRUE(held) << held.error().display();
+      EXPECT_FALSE(held->reads_on_demand());
+      EXPECT_TRUE(std::ranges::equal(held->span(), document));
+      continue;
+    }
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().display(), c.error);
+    auto again = opened->read_stream("Small", stream_limit);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *small);
+  }
+}
+
+// The same holding is one buffer or one file read on demand, never equal
+// bytes held apart: a save reuses what a file found only for its own bytes.
+TEST(OpenPath, TheSameHoldingIsOneBufferOrOneOpeningOfTheFile) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto first = read_file_on_demand(file.string(), document.size());
+  auto second = read_file_on_demand(file.string(), document.size());
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->load(0, 16) && second->load(0, 16));
+  const SharedBytes held(document);
+  const SharedBytes held_apart(document);
+  const SharedBytes first_again = *first;
+  const SharedBytes held_again = held;
+  EXPECT_TRUE(same_holding(*first, first_again));
+  EXPECT_TRUE(same_holding(held, held_again));
+  EXPECT_FALSE(same_holding(*first, *second));
+  EXPECT_FALSE(same_holding(held, held_apart));
+  EXPECT_FALSE(same_holding(*first, held));
 }
 
 // Where a large read's buffer lies against its bytes' place in a page

@@ -25,11 +25,11 @@
 #include "heap_counter.hpp"
 #include "open_peak_in_child.hpp"
 #include "peak_tally.hpp"
-#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 
 namespace {
@@ -168,9 +168,10 @@ BENCHMARK(BM_CorpusReportFilesInParallel)
 
 // The child's side of the per-process count: one open of the file the
 // parent named, counted from the read of the file on (the open holds what
-// it reads of it). range(1) 0: read whole into memory first, as the
-// editor's load does; 1: read on demand, a page at a time, as a reader
-// opened from the path does.
+// it reads of it). range(1) 0: read whole into memory first, then built
+// (what the editor's open held before it read on demand, for comparison);
+// 1: the editor's own open (`load_model_file`), which reads the file on
+// demand, a page at a time, as the build asks.
 void BM_OpenPeakHeapInThisProcess(benchmark::State& state) {
   const char* named = std::getenv(bench_heap::kChildFileVariable);
   if (named == nullptr || *named == '\0')
@@ -182,14 +183,15 @@ void BM_OpenPeakHeapInThisProcess(benchmark::State& state) {
   bench_heap::ChildPeak figures;
   for (auto _ : state) {
     figures.peak_bytes = bench_heap::peak_during([&] {
-      SharedBytes bytes;
+      std::error_code unknown;
+      figures.file_bytes = std::filesystem::file_size(path, unknown);
       if (on_demand) {
-        auto read = read_file_on_demand(path.string(), ReadLimits{}.max_buffer_bytes);
-        if (read) bytes = std::move(*read);
-      } else {
-        bytes = SharedBytes(corpus::read_file_bytes(path));
+        dorvek::LoadProgress progress;
+        auto loaded = dorvek::load_model_file(progress, path, path.filename().string());
+        figures.elements = loaded ? loaded->model.elements.size() : 0;
+        return;
       }
-      figures.file_bytes = bytes.size();
+      const SharedBytes bytes(corpus::read_file_bytes(path));
       auto built = dorvek::build_model_from_rvt(bytes, path.filename().string(), true, {});
       figures.elements = built ? built->first.elements.size() : 0;
     });
@@ -207,13 +209,13 @@ BENCHMARK(BM_OpenPeakHeapInThisProcess)
 // The peak heap per file byte of the model open of every project, each in
 // a fresh process, printed per file; the files over the limit of 4 counted
 // ("files_over_limit") and the worst named. range(1) as the child's: the
-// file read whole first (the editor's open, the figure the limit is for),
-// or read on demand (what the open itself holds beside the file's pages).
+// file read whole first (the open as it was), or the editor's open, read on
+// demand (the figure the limit is for).
 // One pass is the whole corpus.
 void BM_CorpusOpenPeakHeapPerProcess(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(0));
   const bool on_demand = state.range(1) != 0;
-  const char* reading = on_demand ? "read on demand" : "read whole";
+  const char* reading = on_demand ? "the editor's open, read on demand" : "read whole";
   bench_heap::PeakTally tally;
   std::size_t failed = 0;
   for (auto _ : state) {

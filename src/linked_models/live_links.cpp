@@ -175,9 +175,14 @@ std::shared_ptr<LinkRead> start_read(LiveLinks& links, const std::string& id,
   LoadHooks hooks;
   hooks.wake = links.wake;
   hooks.finish = [reading = read->reading](LoadedModel& loaded) { take_model(*reading, loaded); };
-  hooks.open_revit = [reading = read->reading](std::vector<std::uint8_t> bytes,
-                                               std::string_view name, std::stop_token stop) {
-    return open_linked_bytes(*reading, std::move(bytes), name, std::move(stop));
+  hooks.open_revit =
+      [reading = read->reading](
+          quelmar::SharedBytes bytes, std::string_view name,
+          std::stop_token stop) -> std::expected<std::pair<Model, ReadStats>, std::string> {
+    // The digest is of every byte: the link is read whole.
+    auto whole = bytes.take_or_copy();
+    if (!whole) return std::unexpected(whole.error().display());
+    return open_linked_bytes(*reading, std::move(*whole), name, std::move(stop));
   };
   read->ticket = links.runner->start(
       source, std::move(hooks),

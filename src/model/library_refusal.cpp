@@ -19,8 +19,13 @@ struct KnownRefusal {
 
 // The native writers' refusals a user meets from the plan and the floor
 // list: floors, roofs, groups, openings and the copy of a wall with its
-// opening.
+// opening; and the file read on demand that changed on disk since it was
+// opened (the first edit of such a model reads it whole).
 constexpr auto kKnown = std::to_array<KnownRefusal>({
+    {RvtErrorKind::Io, "the file changed since it was opened",
+     "Файл на диске изменился после открытия."},
+    {RvtErrorKind::Io, "the file was shortened since it was opened (it ends before byte {})",
+     "Файл на диске стал короче после открытия."},
     {RvtErrorKind::MalformedData, "invalid native floor rectangle",
      "Прямоугольник нативного перекрытия задан неверно."},
     {RvtErrorKind::MalformedData,

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "src/files/outside_path.hpp"
@@ -114,6 +115,42 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
   return bytes;
 }
 
+// A Revit file opened to be read on demand: the build reads the pages it
+// needs and holds no second copy of the file beside the model. The model
+// keeps reading from the path until its first edit makes the bytes whole
+// (hold_document_whole, src/model/edits/document_whole.hpp). A file that
+// reports no length (a /proc file) has nothing to read on demand: it goes
+// the whole read's way, which refuses what gives more bytes than its
+// length said.
+std::expected<quelmar::SharedBytes, std::string> open_revit_file(const std::filesystem::path& path,
+                                                                 std::string_view display_name,
+                                                                 const std::stop_token& stop) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error().text(display_name));
+  const std::uint64_t size = file->size();
+  if (size > kMaxModelFileBytes)
+    return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
+  if (size == 0) {
+    auto whole = read_whole_file(path, display_name, true, stop);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    return quelmar::SharedBytes(std::move(*whole));
+  }
+  auto opened = quelmar::read_file_on_demand(path.string(), kMaxModelFileBytes);
+  if (!opened) return std::unexpected(opened.error().display());
+  // As the whole read does: what cannot begin a Revit document is refused
+  // from its first bytes, before any progress is shown for it.
+  if (opened->size() >= kSignatureBytes && opened->load(0, kSignatureBytes)) {
+    const auto head = opened->piece(0, kSignatureBytes);
+    if (head.size() == kSignatureBytes && refused_as_no_revit_file(head))
+      return std::unexpected(quelmar::RvtError::not_revit_file().display());
+  }
+  // What the whole read reported chunk by chunk: here the file is "read"
+  // once it is open, and a stop asked by then ends the load before the build.
+  quelmar::report_progress(10);
+  if (stop.stop_requested()) return std::unexpected(cancelled_load_text());
+  return std::move(*opened);
+}
+
 }  // namespace
 
 LoadBuilder choose_load_builder(std::string_view name) {
@@ -197,18 +234,16 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
     // What a killed save of this project left beside it goes at its next open.
     removed = remove_stale_temp_files(path.parent_path());
   }
-  auto bytes = read_whole_file(path, display_name, builder == LoadBuilder::Revit, stop);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  switch (builder) {
-    case LoadBuilder::Ifc:
-    case LoadBuilder::Mesh: {
-      // A path given as a bare name has its folder in the working directory.
-      std::error_code error;
-      const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
-      return model_from_import(builder, *bytes, folder, display_name, stop);
-    }
-    case LoadBuilder::Revit: break;
+  if (builder != LoadBuilder::Revit) {
+    auto bytes = read_whole_file(path, display_name, false, stop);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    // A path given as a bare name has its folder in the working directory.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+    return model_from_import(builder, *bytes, folder, display_name, stop);
   }
+  auto bytes = open_revit_file(path, display_name, stop);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   if (open_revit) {
     auto opened = open_revit(std::move(*bytes), display_name, stop);
     if (!opened) return std::unexpected(std::move(opened.error()));
@@ -216,8 +251,7 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   }
   BuildControl control;
   control.stop = stop;
-  auto built =
-      build_model_from_rvt(quelmar::SharedBytes(std::move(*bytes)), display_name, true, control);
+  auto built = build_model_from_rvt(*bytes, display_name, true, control);
   if (!built) return std::unexpected(std::move(built.error()));
   return LoadedModel{std::move(built->first), built->second, std::move(removed)};
 }

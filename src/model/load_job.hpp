@@ -79,14 +79,18 @@ LoadBuilder choose_load_builder(std::string_view display_name);
 std::string load_display_name(const std::filesystem::path& path);
 
 // The Revit builder a caller may put in place of the direct build (the
-// snapshot cache's front end): the whole file's bytes, its display name and
-// the job's stop request; the model or the text for the user.
+// snapshot cache's front end): the file's bytes, read on demand (a builder
+// that wants them whole reads the rest with `take_or_copy`), its display
+// name and the job's stop request; the model or the text for the user.
 using RevitOpener = std::function<std::expected<std::pair<Model, ReadStats>, std::string>(
-    std::vector<std::uint8_t> bytes, std::string_view display_name, std::stop_token stop)>;
+    quelmar::SharedBytes bytes, std::string_view display_name, std::stop_token stop)>;
 
 // The whole job body, run on the job's thread: installs a progress sink that
 // stores into `progress` (the thread's previous sink is put back on every
-// path), reads the file whole with the size checks, and builds the model.
+// path), opens the file with the size checks, and builds the model. A Revit
+// file is read on demand, as the build asks for its pages, and the model
+// goes on reading it from the path (until its first edit: see
+// src/model/edits/document_whole.hpp); an IFC or mesh file is read whole.
 // The model's `path` is not set here (the job thread sets it). A stop
 // request ends it with the cancelled text at the next chunk or stage.
 // `on_progress` runs on the job thread after each change of the percentage.

@@ -117,4 +117,13 @@ CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view 
   return built;
 }
 
+CachedOpen open_model_cached(quelmar::SharedBytes source, std::string_view name,
+                             const ModelCacheOptions& options, std::stop_token stop) {
+  if (source.size() < options.min_source_bytes || !(options.path || snapshot::cache_file_path()))
+    return decode_directly(std::move(source), name, stop);
+  auto whole = source.take_or_copy();
+  if (!whole) return std::unexpected(whole.error().display());
+  return open_model_cached(std::move(*whole), name, options, std::move(stop));
+}
+
 }  // namespace dorvek

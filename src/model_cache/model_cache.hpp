@@ -45,5 +45,10 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
 // A stop request ends hashing and decoding with the cancelled text.
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,
                              const ModelCacheOptions& options = {}, std::stop_token stop = {});
+// The same for a file read on demand: a source below the threshold (or
+// without a cache) is decoded as it is read, holding no copy of the file;
+// a larger one is keyed by all its bytes and so is read whole first.
+CachedOpen open_model_cached(quelmar::SharedBytes source, std::string_view name,
+                             const ModelCacheOptions& options = {}, std::stop_token stop = {});
 
 }  // namespace dorvek

@@ -191,7 +191,8 @@ TEST(ModelCache, TheLoadJobReopensFromTheCache) {
   const fs::path project = cache.dir / kProject;
   fs::copy_file(quelmar::corpus::corpus_file(kProject), project);
   const ModelCacheOptions options = cache.options;
-  const RevitOpener cached = [&options](Bytes bytes, std::string_view name, std::stop_token stop) {
+  const RevitOpener cached = [&options](quelmar::SharedBytes bytes, std::string_view name,
+                                        std::stop_token stop) {
     return open_model_cached(std::move(bytes), name, options, std::move(stop));
   };
   std::vector<LoadResult> results;

@@ -108,9 +108,9 @@ JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,
           control.report_progress(progress.get());
         };
         // Large projects reopen from the per-user snapshot cache.
-        const RevitOpener cached = [options = window_cache_options()](
-                                       std::vector<std::uint8_t> bytes, std::string_view shown,
-                                       std::stop_token stop) {
+        const RevitOpener cached = [options = window_cache_options()](quelmar::SharedBytes bytes,
+                                                                      std::string_view shown,
+                                                                      std::stop_token stop) {
           return open_model_cached(std::move(bytes), shown, options, std::move(stop));
         };
         LoadResult result =

@@ -15,6 +15,7 @@
 #include "src/model/curtain_walls.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
 #include "src/model/edits/custom_element_edit.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/journal_undo.hpp"
 #include "src/model/edits/model_edit_services.hpp"
@@ -400,6 +401,8 @@ std::expected<void, std::string> Model::apply_edit(EditCommand command) {
   // 1 to 12: checks, by the kind of command.
   if (auto done = std::visit(CommandChecks{*this, command}, command)) return *done;
   const ElementId id = command_element(command);
+  // Before the save rules, which judge held bytes only.
+  if (auto whole = hold_document_whole(*this); !whole) return whole;
   // The save's own rules, last: what the edit would be refused with at
   // saving is refused now, with the same reason.
   if (auto refused = save_refusal(*this, command)) return std::unexpected(std::move(*refused));

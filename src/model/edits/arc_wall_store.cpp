@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/units.hpp"
 #include "quelmar/element_index/element_table.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -98,7 +99,10 @@ std::optional<ArcWall> arc_wall_arc(const Model& model, ElementId id) {
   if (!arc) return std::nullopt;
   if (id >= -999'999'999'999 && id <= -1) {
     // The key the copy's element will have once the save writes it.
-    const auto next = quelmar::next_free_element_id_for_bytes(model.baseline_bytes().span());
+    // Held whole by the edit that made the copy; read whole here otherwise.
+    const auto held = quelmar::held_whole(model.baseline_bytes());
+    if (!held) return std::nullopt;
+    const auto next = quelmar::next_free_element_id_for_bytes(held->span());
     if (!next) return std::nullopt;
     std::int64_t key = 0;
     if (__builtin_add_overflow(*next, -id - 1, &key)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
@@ -26,7 +27,12 @@ void fold_since(Model& model, std::uint64_t height) {
 
 }  // namespace
 
+// An edit that changed the model without asking `hold_document_whole`
+// first (the checked entry points do) still makes the bytes whole here, so
+// that a later change of the file on disk does not cost it; should this read
+// fail, the save says why the file cannot be written.
 void Model::record_edit(EditCommand command) {
+  (void)hold_document_whole(*this);
   journal.push_back(std::move(command));
   history->undo.push_back(UndoStep{history::JournalEdit{}});
   clear_redo_side(*this);
@@ -34,6 +40,7 @@ void Model::record_edit(EditCommand command) {
 }
 
 void Model::push_undo_step(UndoStep step) {
+  (void)hold_document_whole(*this);
   history->undo.push_back(std::move(step));
   clear_redo_side(*this);
   ++revision;

@@ -5,6 +5,7 @@
 
 #include "quelmar/container/crc32.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/material_store.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/replay_internal.hpp"
@@ -48,6 +49,8 @@ std::expected<std::vector<ElementId>, std::string> Model::commit_native_addition
   if (!journal_ends_with(journal, request.commands))
     return refuse("Изменилась последовательность команд нативной стены.");
   if (!request.build) return refuse("Проверка идентификаторов нативных элементов не пройдена.");
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   auto built = request.build(source);
   if (!built) return std::unexpected(built.error());
   auto next = reread(*this, built->bytes);

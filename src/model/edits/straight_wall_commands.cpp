@@ -8,6 +8,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/catalog_meshes.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/farthest_point.hpp"
 #include "src/model/edits/model_edit_services.hpp"
@@ -58,6 +59,7 @@ std::expected<void, std::string> Model::apply_straight_wall_commands(
 std::expected<void, std::string> Model::execute_straight_wall_commands(
     std::vector<EditCommand> commands) {
   if (commands.empty()) return {};
+  if (auto whole = hold_document_whole(*this); !whole) return whole;
   // First pass: every command is checked before anything changes. Copies of
   // this batch will take the next temporary ids, in order.
   ElementId predicted = next_temp;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -194,8 +195,7 @@ std::expected<NativeSave, std::string> save_native(
   // is), else a private copy of the baseline. That file has found where its
   // records lie once, for every save, and the read-back reads it too.
   const quelmar::RvtFile* opened = nullptr;
-  if (model.source_file && model.source_file->bytes().span().data() == baseline.span().data() &&
-      model.source_file->bytes().size() == baseline.size())
+  if (model.source_file && quelmar::same_holding(model.source_file->bytes(), baseline))
     opened = model.source_file.get();
   std::vector<std::uint8_t> bytes;
   // Once a stage before the journal wrote `bytes`, the journal commits on

@@ -12,6 +12,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/element_table.hpp"
@@ -78,9 +79,7 @@ bool edits_stay_in_their_partitions(const Model& model, const quelmar::EditJourn
                                     const std::vector<std::int64_t>& session_ids,
                                     const quelmar::SharedBytes& baseline) {
   if (!copy_ids.empty() || !session_ids.empty() || !model.base) return false;
-  if (baseline.span().data() != model.source.span().data() ||
-      baseline.size() != model.source.size())
-    return false;
+  if (!quelmar::same_holding(baseline, model.source)) return false;
   // Authored ids are the smallest: the first element tells.
   if (!model.elements.empty() && is_authored_element_id(model.elements.begin()->first))
     return false;

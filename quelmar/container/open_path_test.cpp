@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/file_change_test_support.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using quelmar::testing::overwrite_in_place;
 
 constexpr std::uint64_t stream_limit = ReadLimits{}.max_stream_bytes;
 
@@ -74,21 +76,6 @@ class TempFolder {
  private:
   fs::path path_;
 };
-
-// Changes bytes in place, as another program writing into the file would,
-// and moves the modification time on so that the change shows on any
-// file system's clock.
-void overwrite_in_place(const fs::path& file, std::uint64_t offset, const Bytes& bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-            static_cast<ssize_t>(bytes.size()));
-  struct stat st {};
-  ASSERT_EQ(::fstat(fd, &st), 0);
-  const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
-  ASSERT_EQ(::futimens(fd, times), 0);
-  ::close(fd);
-}
 
 TEST(OpenPath, ReadsTheSameStreamsAsOpeningTheBytes) {
   const TempFolder folder;

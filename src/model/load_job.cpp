@@ -57,16 +57,24 @@ bool refused_as_no_revit_file(std::span<const std::uint8_t> bytes) {
   return !head && head.error().kind() == quelmar::RvtErrorKind::NotRevitFile;
 }
 
+// Regular files only, opened without waiting: a FIFO would hold the job
+// (and a window waiting for it) until something writes. A file past the
+// model limit is refused before anything is read.
+std::expected<RegularFile, std::string> open_within_limit(const std::filesystem::path& path,
+                                                          std::string_view display_name) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(file.error().text(display_name));
+  if (file->size() > kMaxModelFileBytes)
+    return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
+  return std::move(*file);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
     const std::filesystem::path& path, std::string_view display_name, bool compound_file,
     const std::stop_token& stop) {
-  // Regular files only, opened without waiting: a FIFO would hold the job
-  // (and a window waiting for it) until something writes.
-  auto file = open_regular_file(path);
-  if (!file) return std::unexpected(file.error().text(display_name));
+  auto file = open_within_limit(path, display_name);
+  if (!file) return std::unexpected(std::move(file.error()));
   const std::uint64_t size = file->size();
-  if (size > kMaxModelFileBytes)
-    return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
   if (!compound_file) {
     if (auto refused = import_file_size_refusal(display_name, size))
       return std::unexpected(std::move(*refused));
@@ -125,12 +133,9 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole_file(
 std::expected<quelmar::SharedBytes, std::string> open_revit_file(const std::filesystem::path& path,
                                                                  std::string_view display_name,
                                                                  const std::stop_token& stop) {
-  auto file = open_regular_file(path);
-  if (!file) return std::unexpected(file.error().text(display_name));
-  const std::uint64_t size = file->size();
-  if (size > kMaxModelFileBytes)
-    return std::unexpected(std::string(tr("Превышен допустимый размер RVT.")));
-  if (size == 0) {
+  auto file = open_within_limit(path, display_name);
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (file->size() == 0) {
     auto whole = read_whole_file(path, display_name, true, stop);
     if (!whole) return std::unexpected(std::move(whole.error()));
     return quelmar::SharedBytes(std::move(*whole));

@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "quelmar/base/file_change_test_support.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/i18n/language.hpp"
@@ -26,23 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using quelmar::testing::overwrite_in_place;
 
 constexpr const char* kProject = "2026_empty_doc_2026.rvt";
-
-// Changes bytes in place, as another program writing into the file would,
-// and moves the modification time on so that the change shows on any file
-// system's clock.
-void overwrite_in_place(const fs::path& file, std::uint64_t offset, const Bytes& bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-            static_cast<ssize_t>(bytes.size()));
-  struct stat st {};
-  ASSERT_EQ(::fstat(fd, &st), 0);
-  const struct timespec times[2] = {st.st_atim, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
-  ASSERT_EQ(::futimens(fd, times), 0);
-  ::close(fd);
-}
 
 // The editor's open of a copy of the corpus project in `folder`.
 struct OpenedCopy {

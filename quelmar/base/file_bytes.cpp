@@ -59,6 +59,15 @@ RvtResult<SharedBytes> held_whole(const SharedBytes& bytes) {
   return SharedBytes(std::move(out));
 }
 
+RvtResult<std::vector<std::uint8_t>> take_whole(SharedBytes bytes) {
+  if (bytes.reads_on_demand()) {
+    auto held = held_whole(bytes);
+    if (!held) return fail(held.error());
+    bytes = std::move(*held);  // lets go of the file, which other holders may keep
+  }
+  return bytes.take_or_copy();
+}
+
 bool same_holding(const SharedBytes& a, const SharedBytes& b) {
   if (a.size() != b.size() || a.reads_on_demand() != b.reads_on_demand()) return false;
   if (!a.reads_on_demand()) return a.data() == b.data();

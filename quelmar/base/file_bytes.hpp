@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/base/shared_bytes.hpp"
@@ -38,6 +39,12 @@ RvtResult<SharedBytes> read_file_on_demand(std::string_view path, std::uint64_t 
 // holds the file twice over). The errors of `SharedBytes::load`: a file
 // changed or shortened since it was opened gives none of its bytes.
 RvtResult<SharedBytes> held_whole(const SharedBytes& bytes);
+
+// The bytes as one vector of their own, as `SharedBytes::take_or_copy`
+// gives them, but a file read on demand is read once, straight into it
+// (`held_whole`), rather than loaded into pages and copied out of them: an
+// opener that needs a large file whole holds it once, not twice over.
+RvtResult<std::vector<std::uint8_t>> take_whole(SharedBytes bytes);
 
 // Whether both are the very same bytes (one buffer, or one file read on
 // demand), not merely equal ones.

@@ -212,6 +212,41 @@ TEST(OpenPath, TheSameHoldingIsOneBufferOrOneOpeningOfTheFile) {
   EXPECT_FALSE(same_holding(*first, held));
 }
 
+// Taken whole, bytes read on demand are the file as opened and leave the
+// other holders of the file as they were; held bytes are moved out of their
+// last holder without a copy, and copied while another holds them.
+TEST(OpenPath, TakenWholeIsTheFileAsOpenedOrTheHeldBytesThemselves) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_TRUE(opened) << opened.error().display();
+  auto taken = take_whole(opened->bytes());
+  ASSERT_TRUE(taken) << taken.error().display();
+  EXPECT_EQ(*taken, document);
+  EXPECT_TRUE(opened->bytes().reads_on_demand());
+  auto small = opened->read_stream("Small", stream_limit);
+  ASSERT_TRUE(small);
+  EXPECT_EQ(*small, pattern(100, 1));
+
+  SharedBytes held(document);
+  const std::uint8_t* buffer = held.data();
+  SharedBytes other = held;
+  auto copied = take_whole(held);
+  ASSERT_TRUE(copied);
+  EXPECT_NE(copied->data(), buffer) << "another holder keeps the buffer";
+  other = SharedBytes();
+  auto moved = take_whole(std::move(held));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->data(), buffer) << "the last holder's bytes move out";
+  EXPECT_EQ(*moved, document);
+
+  overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
+  auto changed = take_whole(opened->bytes());
+  ASSERT_FALSE(changed);
+  EXPECT_EQ(changed.error(), RvtError::io("the file changed since it was opened"));
+}
+
 // Where a large read's buffer lies against its bytes' place in a page
 // changes how the read is made (straight in, or through a buffer of the
 // reading thread's); every placement gives the file's bytes, in reads of

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/schema/file_records.hpp"
@@ -180,7 +181,7 @@ std::shared_ptr<LinkRead> start_read(LiveLinks& links, const std::string& id,
           quelmar::SharedBytes bytes, std::string_view name,
           std::stop_token stop) -> std::expected<std::pair<Model, ReadStats>, std::string> {
     // The digest is of every byte: the link is read whole.
-    auto whole = bytes.take_or_copy();
+    auto whole = quelmar::take_whole(std::move(bytes));
     if (!whole) return std::unexpected(whole.error().display());
     return open_linked_bytes(*reading, std::move(*whole), name, std::move(stop));
   };

@@ -8,6 +8,7 @@
 
 #include <tbb/parallel_invoke.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/model/model_build.hpp"
@@ -121,7 +122,7 @@ CachedOpen open_model_cached(quelmar::SharedBytes source, std::string_view name,
                              const ModelCacheOptions& options, std::stop_token stop) {
   if (source.size() < options.min_source_bytes || !(options.path || snapshot::cache_file_path()))
     return decode_directly(std::move(source), name, stop);
-  auto whole = source.take_or_copy();
+  auto whole = quelmar::take_whole(std::move(source));
   if (!whole) return std::unexpected(whole.error().display());
   return open_model_cached(std::move(*whole), name, options, std::move(stop));
 }

@@ -1,7 +1,10 @@
 #include "src/model/model_services.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -50,9 +53,20 @@ std::vector<ElementId> Model::template_wall_candidates() const {
 std::pair<std::uint64_t, std::uint32_t> Model::baseline_file_stamp() const {
   const quelmar::SharedBytes& bytes = baseline_bytes();
   if (bytes.reads_on_demand()) {
-    auto copy = bytes.copy();
-    if (!copy) return {bytes.size(), 0};
-    return {copy->size(), quelmar::crc32(*copy)};
+    // A piece at a time, straight from the file: neither a copy of it nor
+    // its pages are held for a checksum.
+    constexpr std::uint64_t kPiece = 1 << 20;
+    std::vector<std::uint8_t> piece(
+        static_cast<std::size_t>(std::min(kPiece, std::uint64_t{bytes.size()})));
+    std::uint32_t crc = 0;
+    for (std::uint64_t at = 0; at < bytes.size();) {
+      const quelmar::ByteExtent extent{at, std::min<std::uint64_t>(kPiece, bytes.size() - at)};
+      if (!bytes.read_into(std::span(&extent, 1), piece.data())) return {bytes.size(), 0};
+      crc = quelmar::crc32_update(crc,
+                                  std::span(piece.data(), static_cast<std::size_t>(extent.length)));
+      at += extent.length;
+    }
+    return {bytes.size(), crc};
   }
   return {bytes.size(), quelmar::crc32(bytes.span())};
 }

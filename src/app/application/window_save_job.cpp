@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/files/safe_write.hpp"
@@ -64,7 +65,7 @@ WindowSaveResult run_window_save(WindowSaveRequest request) {
   std::vector<std::uint8_t> read_whole;
   std::span<const std::uint8_t> bytes_view;
   if (saved->bytes.reads_on_demand()) {
-    auto copied = saved->bytes.copy();
+    auto copied = quelmar::take_whole(saved->bytes);
     if (!copied) return refuse("Ошибка записи RVT", copied.error().display());
     read_whole = std::move(*copied);
     bytes_view = read_whole;

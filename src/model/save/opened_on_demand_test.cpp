@@ -133,6 +133,8 @@ TEST(OpenedOnDemand, AnEditedProjectSavesAsTheProjectReadWholeDoes) {
   reference.path = opened.path.native();
   ASSERT_TRUE(model.source.reads_on_demand());
   ASSERT_FALSE(reference.source.reads_on_demand());
+  // What the next save checks on disk, taken without holding the file.
+  EXPECT_EQ(model.baseline_file_stamp(), reference.baseline_file_stamp());
 
   ASSERT_FALSE(model.levels.empty());
   const ElementId level = model.levels.front().id;

@@ -26,6 +26,7 @@
 #include "quelmar/writeback/container_write.hpp"
 #include "quelmar/writeback/element_references.hpp"
 #include "quelmar/writeback/element_table_rewrite.hpp"
+#include "quelmar/writeback/plan_cache.hpp"
 
 namespace quelmar {
 
@@ -882,6 +883,10 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
 
 RvtResult<CommitPlan> plan_record_edits(const RvtFile& file, CommitRequest request) {
   Pipeline p{file, request.authored_bodies, request.directory_ids, request.partition_name, {}};
+  // An editor plans every edit on the same file: what one plan reads and
+  // inflates serves the next.
+  const std::shared_ptr<const PlanCache> cache = plan_cache(file);
+  p.c.plan_cache = cache.get();
   p.given_locations = std::move(request.record_locations);
   if (auto r = check_directory_ids(request.directory_ids, request.edits); !r)
     return fail(r.error());

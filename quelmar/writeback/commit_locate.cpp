@@ -16,6 +16,7 @@
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/writeback/checksum_reblock.hpp"
 #include "quelmar/writeback/element_references.hpp"
+#include "quelmar/writeback/plan_cache.hpp"
 
 namespace quelmar::commit_detail {
 namespace {
@@ -257,10 +258,10 @@ RvtResult<bool> read_stream_from_frame(const RvtFile& file, const LocatedStream&
   return true;
 }
 
-// Takes the records searched for in one segment; a segment that holds one
-// is kept in the stream.
-RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, RunState& run,
-                             std::vector<Dependant>& dependants) {
+// Takes the records searched for in one segment, as lying in the run the
+// stream keeps next; whether the segment holds one (and is to be kept).
+bool take_targets(Commit& c, const StreamState& s, std::size_t stream_at, const RunState& run,
+                  std::vector<Dependant>& dependants) {
   const std::uint32_t kind = run.kind;
   const bool plain = kind == kPlainFrameKind;
   const std::size_t found_before = dependants.size();
@@ -311,7 +312,13 @@ RvtResult<void> take_targets(Commit& c, StreamState& s, std::size_t stream_at, R
     }
     take(r);
   }
-  if (holds_target) s.runs.push_back(std::move(run));
+  return holds_target;
+}
+
+// Takes the targets of a segment the stream owns, keeping it when it holds one.
+RvtResult<void> take_segment(Commit& c, StreamState& s, std::size_t stream_at, RunState& run,
+                             std::vector<Dependant>& dependants) {
+  if (take_targets(c, s, stream_at, run, dependants)) s.runs.push_back(std::move(run));
   return {};
 }
 
@@ -328,8 +335,84 @@ RvtResult<void> locate_segments(Commit& c, StreamState s, const Segments& segmen
     const std::size_t first = whole_first - s.frame_base;
     auto r = for_each_run_segment(
         s.split.payload, frames, first, first + count, c.id_width, kCommitLimit, s.name, segment,
-        [&](RunState& run) { return take_targets(c, s, stream_at, run, dependants); });
+        [&](RunState& run) { return take_segment(c, s, stream_at, run, dependants); });
     if (!r) return fail(r.error());
+  }
+  c.streams.push_back(std::move(s));
+  return {};
+}
+
+// A plan's search of one stream, on what the plan cache holds from earlier
+// plans on the file: the frame table, the payload and the inflated segments
+// are read and inflated once, and every later plan copies only the
+// segments that hold a target. The stream state keeps the frame table and
+// those segments: a plan writes nothing, so it needs no stored bytes. The
+// segments are searched as `locate_in_stream` searches them, in the same
+// order, so a plan decides what it decided without the cache.
+RvtResult<void> locate_planned(Commit& c, const RvtFile& file, StreamState s,
+                               const std::optional<Segments>& segments,
+                               const LocatedStream* located, std::vector<Dependant>& dependants,
+                               WantedRecords& wanted_records) {
+  const PlanCache& cache = *c.plan_cache;
+  std::shared_ptr<const PartitionIndex> index = cache.frames(s.name);
+  std::shared_ptr<const std::vector<std::uint8_t>> payload;
+  const auto read = [&]() -> RvtResult<void> {
+    auto stored = read_stream_with_room(file, s.name, kCommitLimit, 0);
+    if (!stored) return fail(stored.error());
+    ChecksumBlockSplit split = split_checksum_blocks(*stored);
+    auto frames = std::make_shared<const PartitionIndex>(partition_frames_of(split.payload));
+    if (frames->frame_limit_reached)
+      return fail(RvtError::limit_exceeded(fmt::format("{}: too many partition frames", s.name)));
+    payload = std::make_shared<const std::vector<std::uint8_t>>(std::move(split.payload));
+    cache.keep_payload(s.name, payload);
+    if (!index) {
+      index = std::move(frames);
+      cache.keep_frames(s.name, index);
+    }
+    return {};
+  };
+  if (!index)
+    if (auto r = read(); !r) return fail(r.error());
+  s.index = *index;
+  const auto& frames = index->frames;
+  const std::size_t stream_at = c.streams.size();
+  const auto search = [&](std::size_t first, std::size_t count) -> RvtResult<void> {
+    std::shared_ptr<const InflatedSegments> inflated = cache.segments(s.name, first, count);
+    if (!inflated) {
+      if (!payload) payload = cache.payload(s.name);
+      if (!payload)
+        if (auto r = read(); !r) return fail(r.error());
+      auto made = std::make_shared<InflatedSegments>();
+      RunState segment;
+      auto r =
+          for_each_run_segment(*payload, frames, first, first + count, c.id_width, kCommitLimit,
+                               s.name, segment, [&](RunState& run) -> RvtResult<void> {
+                                 made->push_back(std::move(run));
+                                 return {};
+                               });
+      if (!r) return fail(r.error());
+      cache.keep_segments(s.name, first, count, made);
+      inflated = std::move(made);
+    }
+    for (const RunState& run : *inflated)
+      if (take_targets(c, s, stream_at, run, dependants)) s.runs.push_back(run);
+    return {};
+  };
+  if (segments && frames == located->frames) {
+    for (const auto& [first, count] : *segments) {
+      if (first + count > frames.size())
+        return fail(RvtError::malformed(fmt::format("{}: record locations out of date", s.name)));
+      if (auto r = search(first, count); !r) return fail(r.error());
+    }
+  } else {
+    const bool deleting = !c.deleting.empty();
+    for (std::size_t first = 0; first < frames.size();) {
+      const std::uint32_t kind = frames[first].frame_kind;
+      const std::size_t last = run_end(frames, first);
+      if (is_record_frame_kind(kind) && (deleting || wanted_records.any_of_kind(c, kind)))
+        if (auto r = search(first, last - first); !r) return fail(r.error());
+      first = last;
+    }
   }
   c.streams.push_back(std::move(s));
   return {};
@@ -350,6 +433,8 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   StreamState s;
   s.name = name;
   s.large = file.stream_size(name).value_or(0) > c.large_stream_bytes;
+  if (c.plan_cache && !s.large)
+    return locate_planned(c, file, std::move(s), segments, located, dependants, wanted_records);
   if (s.large && segments && !c.writes_new_records) {
     // A large stream is read from the block before its first segment on:
     // nothing earlier changes when no record is added or removed.
@@ -399,7 +484,7 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
     if (wanted) {
       auto r = for_each_run_segment(
           s.split.payload, frames, first, last, c.id_width, kCommitLimit, name, segment,
-          [&](RunState& run) { return take_targets(c, s, stream_at, run, dependants); });
+          [&](RunState& run) { return take_segment(c, s, stream_at, run, dependants); });
       if (!r) return fail(r.error());
     }
     first = last;

@@ -30,6 +30,8 @@ namespace quelmar::commit_detail {
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;  // element id, frame kind
 
+class PlanCache;
+
 // The largest stream, partition run and inflated frame a commit reads.
 inline constexpr std::uint64_t kCommitLimit = max_stream_bytes;
 
@@ -110,6 +112,9 @@ struct Commit {
   bool strict_deletes = false;
   RootEdits root_edits = RootEdits::PatchInPlace;
   const AuthoredBodies* authored = nullptr;
+  // A plan's: what earlier plans on the file read and inflated (null for a
+  // commit, which reads the streams it writes).
+  const PlanCache* plan_cache = nullptr;
   std::vector<RecordEdit> edits;
   // Edits from this index on were added by the commit (the other records of
   // a deleted element, the clean-up of records that refer to it).

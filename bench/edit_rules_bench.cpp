@@ -5,7 +5,7 @@
 // rules' document already open (the first question opens it), side by side
 // with the frame budget: a comments edit, a delete of one element, and the
 // deletes of a selection of elements, each asked in turn as the window's
-// delete asks them.
+// delete asks them; and the comments edits of those elements in turn.
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +114,27 @@ void BM_SaveRuleCommentsEdit(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SaveRuleCommentsEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A user's parameter changes: a comments edit of each of the placed
+// elements in turn, as a schedule is filled in, so that one question follows
+// another on the same unchanged file but on another element (and record).
+void BM_SaveRuleParameterChanges(benchmark::State& state) {
+  Project* p = richest_project();
+  if (p == nullptr || p->deleted.empty()) {
+    state.SkipWithError("no corpus project has placed elements to edit");
+    return;
+  }
+  state.SetLabel(p->name + ", " + std::to_string(p->placed) + " placed elements, " +
+                 std::to_string(p->deleted.size()) + " edited in turn");
+  // Ten rounds over the elements per iteration: a workload of tens of
+  // milliseconds, timed well above the clock's noise.
+  run(state, 640, [&](std::size_t i) {
+    return dorvek::save_refusal(p->model,
+                                dorvek::edit::SetParam{p->deleted[i % p->deleted.size()],
+                                                       dorvek::test::kCommentsParam, "DORVEK"});
+  });
+}
+BENCHMARK(BM_SaveRuleParameterChanges)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The deletes of `range(0)` placed elements, one question each.
 void BM_SaveRuleDeletes(benchmark::State& state) {

@@ -20,6 +20,7 @@
 #include "quelmar/journal/edit_command.hpp"
 #include "quelmar/journal/journal_replay.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
+#include "quelmar/writeback/commit_state.hpp"
 #include "quelmar/writeback/plan_cache.hpp"
 
 namespace quelmar {
@@ -79,9 +80,9 @@ std::vector<EditJournal> journals_for(const RvtFile& file) {
 
 TEST(RepeatedPlans, EachDecidesWhatTheCommitDecidesWhateverCameBefore) {
   const auto bytes = corpus::read_file_bytes(corpus::corpus_file(kProject));
-  auto file = RvtFile::open_bytes(bytes);
-  ASSERT_TRUE(file) << file.error().display();
-  const std::vector<EditJournal> journals = journals_for(*file);
+  auto opened = RvtFile::open_bytes(bytes);
+  ASSERT_TRUE(opened) << opened.error().display();
+  const std::vector<EditJournal> journals = journals_for(*opened);
   ASSERT_FALSE(journals.empty());
   // The save's answer: each journal committed on bytes of its own.
   std::vector<std::string> committed;
@@ -92,30 +93,49 @@ TEST(RepeatedPlans, EachDecidesWhatTheCommitDecidesWhateverCameBefore) {
   }
   ASSERT_GT(applied, 0u) << "no journal applies: the plans would only be compared on refusals";
 
-  // In order, in reverse order (each plan after others that kept other
-  // segments), and from several threads at once on the one file.
+  // The partitions read as a commit reads a project's, and every one read
+  // as a commit reads a large stream (from the segment it needs on).
+  struct Reading {
+    const char* name;
+    std::uint64_t large_stream_bytes;
+  };
+  for (const Reading& reading : {Reading{"as they are", commit_detail::kCommitLimit},
+                                 Reading{"every stream as a large one", 0}}) {
+    SCOPED_TRACE(reading.name);
+    auto file = RvtFile::open_bytes(bytes);
+    ASSERT_TRUE(file);
+    const auto plan = [&](const EditJournal& j) {
+      auto edits = EditCommand::record_edits(j, *file);
+      if (!edits) return "error: " + edits.error().display();
+      return decision_of(commit_detail::plan_record_edits_with(
+          *file, CommitRequest{std::move(*edits)},
+          commit_detail::CommitOptions{.large_stream_bytes = reading.large_stream_bytes}));
+    };
+    // In order, in reverse order (each plan after others that kept other
+    // segments), and from several threads at once on the one file.
+    for (std::size_t i = 0; i < journals.size(); ++i)
+      EXPECT_EQ(plan(journals[i]), committed[i]) << i;
+    for (std::size_t i = journals.size(); i-- > 0;) EXPECT_EQ(plan(journals[i]), committed[i]) << i;
+    constexpr std::size_t kThreads = 4;
+    std::vector<std::vector<std::string>> planned(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t n = 0; n < journals.size(); ++n)
+          planned[t].push_back(plan(journals[(n * (t + 1)) % journals.size()]));
+      });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t t = 0; t < kThreads; ++t)
+      for (std::size_t n = 0; n < journals.size(); ++n)
+        EXPECT_EQ(planned[t][n], committed[(n * (t + 1)) % journals.size()]) << t << " " << n;
+    // The plans after the first were served from what the first ones kept.
+    const auto cache = commit_detail::plan_cache(*file);
+    ASSERT_TRUE(cache);
+    EXPECT_GT(cache->kept_bytes(), 0u);
+  }
+  // The editor's question goes the same way.
   for (std::size_t i = 0; i < journals.size(); ++i)
-    EXPECT_EQ(decision_of(plan_edit_commands(journals[i], *file)), committed[i]) << i;
-  for (std::size_t i = journals.size(); i-- > 0;)
-    EXPECT_EQ(decision_of(plan_edit_commands(journals[i], *file)), committed[i]) << i;
-  constexpr std::size_t kThreads = 4;
-  std::vector<std::vector<std::string>> planned(kThreads);
-  std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (std::size_t n = 0; n < journals.size(); ++n) {
-        const std::size_t i = (n * (t + 1)) % journals.size();
-        planned[t].push_back(decision_of(plan_edit_commands(journals[i], *file)));
-      }
-    });
-  for (std::thread& t : threads) t.join();
-  for (std::size_t t = 0; t < kThreads; ++t)
-    for (std::size_t n = 0; n < journals.size(); ++n)
-      EXPECT_EQ(planned[t][n], committed[(n * (t + 1)) % journals.size()]) << t << " " << n;
-  // The plans after the first were served from what the first ones kept.
-  const auto cache = commit_detail::plan_cache(*file);
-  ASSERT_TRUE(cache);
-  EXPECT_GT(cache->kept_bytes(), 0u);
+    EXPECT_EQ(decision_of(plan_edit_commands(journals[i], *opened)), committed[i]) << i;
 }
 
 // The project's bytes with the inside of the gzip member of each frame

@@ -882,7 +882,13 @@ RvtResult<CommitReport> run_commit(OutputBytes& output, CommitRequest request,
 }  // namespace
 
 RvtResult<CommitPlan> plan_record_edits(const RvtFile& file, CommitRequest request) {
-  Pipeline p{file, request.authored_bodies, request.directory_ids, request.partition_name, {}};
+  return commit_detail::plan_record_edits_with(file, std::move(request), {});
+}
+
+RvtResult<CommitPlan> commit_detail::plan_record_edits_with(const RvtFile& file,
+                                                            CommitRequest request,
+                                                            const CommitOptions& options) {
+  Pipeline p{file, request.authored_bodies, request.directory_ids, request.partition_name, options};
   // An editor plans every edit on the same file: what one plan reads and
   // inflates serves the next.
   const std::shared_ptr<const PlanCache> cache = plan_cache(file);

@@ -418,6 +418,65 @@ RvtResult<void> locate_planned(Commit& c, const RvtFile& file, StreamState s,
   return {};
 }
 
+// A plan's search of a large stream (see StreamState) whose segments are
+// known, when no record is added: the frames are those of the record
+// locations, and the segments no earlier plan inflated are read from the
+// checksum block before the first of them on, as a commit reads a large
+// stream. The stream state holds the whole frame table and segments whose
+// frame numbers are the stream's. False, before anything is taken, when
+// the stored blocks there do not split as the locations say: the caller
+// then searches the stream as a commit does.
+RvtResult<bool> locate_planned_large(Commit& c, const RvtFile& file, StreamState s,
+                                     const Segments& segments, const LocatedStream& located,
+                                     std::vector<Dependant>& dependants) {
+  const PlanCache& cache = *c.plan_cache;
+  std::shared_ptr<const PartitionIndex> index = cache.frames(s.name);
+  if (!index) {
+    auto listed = std::make_shared<PartitionIndex>();
+    listed->frames = located.frames;
+    index = std::move(listed);
+    cache.keep_frames(s.name, index);
+  }
+  const auto& frames = index->frames;
+  std::vector<std::shared_ptr<const InflatedSegments>> found;
+  std::optional<StreamState> read;  // from the first segment no plan inflated on
+  for (const auto& [first, count] : segments) {
+    if (first + count > frames.size())
+      return fail(RvtError::malformed(fmt::format("{}: record locations out of date", s.name)));
+    std::shared_ptr<const InflatedSegments> inflated = cache.segments(s.name, first, count);
+    if (!inflated) {
+      if (!read) {
+        read.emplace();
+        read->name = s.name;
+        auto r = read_stream_from_frame(file, located, first, *read);
+        if (!r) return fail(r.error());
+        if (!*r) return false;
+      }
+      auto made = std::make_shared<InflatedSegments>();
+      RunState segment;
+      const std::size_t base = read->frame_base;
+      auto r = for_each_run_segment(read->split.payload, read->index.frames, first - base,
+                                    first - base + count, c.id_width, kCommitLimit, s.name, segment,
+                                    [&](RunState& run) -> RvtResult<void> {
+                                      for (std::size_t& f : run.frames) f += base;
+                                      made->push_back(std::move(run));
+                                      return {};
+                                    });
+      if (!r) return fail(r.error());
+      cache.keep_segments(s.name, first, count, made);
+      inflated = std::move(made);
+    }
+    found.push_back(std::move(inflated));
+  }
+  s.index = *index;
+  const std::size_t stream_at = c.streams.size();
+  for (const auto& inflated : found)
+    for (const RunState& run : *inflated)
+      if (take_targets(c, s, stream_at, run, dependants)) s.runs.push_back(run);
+  c.streams.push_back(std::move(s));
+  return true;
+}
+
 RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::string& name,
                                  std::vector<Dependant>& dependants, WantedRecords& wanted_records,
                                  CommitReport& report, StageClock& clock) {
@@ -435,6 +494,11 @@ RvtResult<void> locate_in_stream(Commit& c, const RvtFile& file, const std::stri
   s.large = file.stream_size(name).value_or(0) > c.large_stream_bytes;
   if (c.plan_cache && !s.large)
     return locate_planned(c, file, std::move(s), segments, located, dependants, wanted_records);
+  if (c.plan_cache && segments && !c.writes_new_records) {
+    auto planned = locate_planned_large(c, file, s, *segments, *located, dependants);
+    if (!planned) return fail(planned.error());
+    if (*planned) return {};
+  }
   if (s.large && segments && !c.writes_new_records) {
     // A large stream is read from the block before its first segment on:
     // nothing earlier changes when no record is added or removed.

@@ -26,6 +26,10 @@
 #include "quelmar/writeback/record_edit.hpp"
 #include "quelmar/writeback/run_layout.hpp"
 
+namespace quelmar {
+struct CommitPlan;
+}
+
 namespace quelmar::commit_detail {
 
 using Key = std::pair<std::uint64_t, std::uint32_t>;  // element id, frame kind
@@ -174,6 +178,9 @@ RvtResult<CommitReport> commit_record_edits_with(const RvtFile& file, CommitRequ
                                                  const CommitOptions& options);
 RvtResult<CommitReport> commit_record_edits_with(RvtFile&& file, CommitRequest request,
                                                  const CommitOptions& options);
+// The plan on an open file (see commit.hpp) with `options`.
+RvtResult<CommitPlan> plan_record_edits_with(const RvtFile& file, CommitRequest request,
+                                             const CommitOptions& options);
 
 // A record is searched for while some edit of it can still apply.
 bool searched(const Commit& c, const Key& key);

@@ -5,18 +5,24 @@
 // rules' document already open (the first question opens it), side by side
 // with the frame budget: a comments edit, a delete of one element, and the
 // deletes of a selection of elements, each asked in turn as the window's
-// delete asks them; and the comments edits of those elements in turn.
+// delete asks them; and the comments edits of those elements in turn, on
+// the project and on it grown by copies to the size of a large project.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/grown_by_copies.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "richest_projects.hpp"
+#include "src/files/safe_write.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/save/save_session_test_support.hpp"
@@ -135,6 +141,84 @@ void BM_SaveRuleParameterChanges(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_SaveRuleParameterChanges)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The size the growth stops at: a large real project's.
+constexpr std::uint64_t kGrownBytes = 300'000'000;
+
+struct GrownProject {
+  std::string name;
+  Model model;
+  std::uint64_t bytes = 0;
+  std::vector<ElementId> edited;  // placed elements whose comments edits the rules take
+};
+
+// The richest project that grows by copies of its walls and instances
+// (grown_by_copies.hpp) grown to the size above, with placed elements spread
+// over the whole model, so over its partitions and frames. The growth takes
+// minutes: DORVEK_GROWN_PROJECT names a file to keep the grown project in
+// and to take it from on the next run.
+GrownProject* grown_project() {
+  static bench::RunFolder folder;
+  static std::optional<GrownProject> project = []() -> std::optional<GrownProject> {
+    if (folder.path.empty()) return std::nullopt;
+    const char* kept = std::getenv("DORVEK_GROWN_PROJECT");
+    std::filesystem::path made =
+        kept && *kept ? std::filesystem::path(kept) : std::filesystem::path();
+    std::string name = made.filename().string();
+    // The richest project with a wall the copy edit takes.
+    for (const auto& rich : quelmar::bench::richest_projects(5)) {
+      if (!made.empty() && std::filesystem::exists(made)) break;
+      auto opened = Model::from_rvt_bytes(quelmar::corpus::read_file_bytes(rich), rich.string());
+      if (!opened) continue;
+      auto grown = bench::grown_with_walls(opened->first, kGrownBytes);
+      if (!grown) continue;
+      name = "grown-" + rich.filename().string();
+      if (made.empty()) made = folder.path / name;
+      if (!dorvek::write_file_atomic(made, *grown, false)) return std::nullopt;
+    }
+    if (made.empty() || !std::filesystem::exists(made)) return std::nullopt;
+    auto bytes = quelmar::corpus::read_file_bytes(made);
+    const std::uint64_t size = bytes.size();
+    auto opened = Model::from_rvt_bytes(std::move(bytes), made.string());
+    if (!opened) return std::nullopt;
+    std::optional<GrownProject> out;
+    out.emplace(GrownProject{name, std::move(opened->first), size, {}});
+    Model& m = out->model;
+    std::vector<ElementId> placed;
+    for (const auto& [id, e] : m.elements)
+      if (id >= 1 && !e.parts.empty() && !m.pinned.contains(id)) placed.push_back(id);
+    constexpr std::size_t kWanted = 16;
+    for (std::size_t k = 0; k < 4 * kWanted && out->edited.size() < kWanted && !placed.empty();
+         ++k) {
+      const ElementId id = placed[(placed.size() - 1) * k / (4 * kWanted - 1)];
+      if (!dorvek::save_refusal(m, dorvek::edit::SetParam{id, dorvek::test::kCommentsParam, "x"}))
+        out->edited.push_back(id);
+    }
+    if (out->edited.empty()) return std::nullopt;
+    return out;
+  }();
+  return project ? &*project : nullptr;
+}
+
+// The same parameter changes on the grown project: the question a user of
+// a large project pays at every change.
+void BM_SaveRuleParameterChangesGrown(benchmark::State& state) {
+  GrownProject* p = grown_project();
+  if (p == nullptr) {
+    state.SkipWithError("the richest project did not grow into one that takes comments edits");
+    return;
+  }
+  state.SetLabel(p->name + ", " + std::to_string(p->bytes / 1'000'000) + " MB, " +
+                 std::to_string(p->edited.size()) + " edited in turn");
+  // Sixteen rounds over the elements per iteration: tens of milliseconds
+  // once the answers come within a frame.
+  run(state, 16 * p->edited.size(), [&](std::size_t i) {
+    return dorvek::save_refusal(p->model,
+                                dorvek::edit::SetParam{p->edited[i % p->edited.size()],
+                                                       dorvek::test::kCommentsParam, "DORVEK"});
+  });
+}
+BENCHMARK(BM_SaveRuleParameterChangesGrown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The deletes of `range(0)` placed elements, one question each.
 void BM_SaveRuleDeletes(benchmark::State& state) {

@@ -1,7 +1,8 @@
 #include "quelmar/schema/text_decoding.hpp"
-#include "quelmar/base/utf8.hpp"
 
 #include <fmt/format.h>
+
+#include "quelmar/base/utf8.hpp"
 
 namespace quelmar {
 namespace {
@@ -114,7 +115,6 @@ DecodedText decode_utf16(std::span<const std::uint8_t> bytes, bool big_endian) {
 }
 
 }  // namespace
-
 
 DecodedText decode_text(std::span<const std::uint8_t> bytes, TextEncoding encoding) {
   switch (encoding) {

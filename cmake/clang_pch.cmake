@@ -13,13 +13,34 @@
 # CMake's own extension that would be the header being made, read into its
 # own rebuild; under another extension the driver finds nothing to swap in.
 #
-# A header the cache hands to a second clone was made in the first and names
-# the first clone's files (the header CMake writes, the empty unit it
-# compiles). Without their contents embedded, a compile that misses the
-# cache in the second clone fails once the first clone is gone ("could not
-# find file ... referenced by AST file"). No time stamp either: the cache
-# hashes the header's bytes, and clang would otherwise compare the time
-# stamps of files the second clone wrote later.
+# A header the cache hands to a second clone was made in the first, so the
+# paths it names must be the same in every clone: its own compile reads
+# copies of CMake's two files (the header CMake writes, the empty unit it
+# compiles) from a folder outside the checkout, the user's one for all clones
+# (cmake/pch_shared_copy.sh); dorvek_makes_clang_pch(<target>) for each target
+# that makes a header. Their contents are embedded too, so that a unit still
+# compiles after that folder was cleared (ninja then makes the header again,
+# which writes the copies again). No time stamp either: the cache hashes the
+# header's bytes, and clang would otherwise compare the time stamps of files
+# a second clone wrote later.
+if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+  set(pch_shared_default "$ENV{XDG_CACHE_HOME}/dorvek/precompiled-headers")
+else()
+  set(pch_shared_default "$ENV{HOME}/.cache/dorvek/precompiled-headers")
+endif()
+set(DORVEK_PCH_SHARED_DIR "${pch_shared_default}" CACHE PATH
+    "Where clang's precompiled headers are compiled from, one folder for every clone")
+function(dorvek_makes_clang_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  get_target_property(launcher ${target} CXX_COMPILER_LAUNCHER)
+  if(NOT launcher)
+    set(launcher "")
+  endif()
+  set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER
+               "${CMAKE_SOURCE_DIR}/cmake/pch_shared_copy.sh" "${DORVEK_PCH_SHARED_DIR}" ${launcher})
+endfunction()
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   return()
 endif()

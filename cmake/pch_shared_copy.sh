@@ -43,6 +43,7 @@ place() {
   [[ -f "$to" ]] && return 0
   partial="$(mktemp "$to.XXXXXX")"
   cp "$from" "$partial"
+  chmod a+r "$partial"  # mktemp's own mode would keep the copy from other users
   ln "$partial" "$to" 2>/dev/null || true
   rm -f "$partial"
 }

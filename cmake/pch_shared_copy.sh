@@ -9,9 +9,13 @@
 # lists them among its dependencies. The compiler cache hands the header to
 # clones in other folders, whose units then named a file of the first clone:
 # ninja compiled them again at every build, and once that clone was gone the
-# cache could no longer confirm its own entries for them either. So the header
-# is compiled from copies of those two files in <folder>/<hash of their
-# contents>/, a path the same in every clone and kept by none of them.
+# cache's entries made in the others named a missing file; the cache then
+# preprocesses the unit, the preprocessor includes the header's unit by the
+# path it was made from and fails, and the cache compiles the unit for real
+# without keeping the result (every test unit of a fresh clone, each time).
+# So the header is compiled from copies of those two files in
+# <folder>/<hash of their contents>/, a path the same in every clone and kept
+# by none of them.
 # Any other compile passes through unchanged.
 set -euo pipefail
 shared="$1"

@@ -14,6 +14,22 @@
 # Named in angle brackets, so that the header CMake writes for them names no
 # folder of the checkout and a clone in another folder still finds the
 # precompiled header, and so every unit that reads it, in the compiler cache.
+#
+# The list is also the benchmarks' and the fuzz targets' (bench/, fuzz/),
+# whose headers clang makes whether or not the modules have theirs.
+set(module_pch_headers
+  <algorithm> <array> <bit> <cmath> <compare> <cstddef> <cstdint> <cstring> <deque> <expected>
+  <functional> <limits> <map> <numeric> <optional> <set> <span> <tuple> <unordered_map>
+  <unordered_set> <utility> <variant> <vector>)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # clang keeps the string headers' pragmas in a precompiled header, and
+  # these were, after the list above, the standard headers the units of the
+  # sanitized clang build spent most of their parsing on. Not <filesystem>:
+  # it brings std::quoted, which argument lookup then prefers to a file's own
+  # quoted(std::string_view) for a std::string.
+  list(APPEND module_pch_headers <charconv> <chrono> <memory> <numbers> <string>
+       <string_view> <system_error>)
+endif()
 if(NOT DORVEK_MODULE_PCH)
   return()
 endif()
@@ -22,7 +38,4 @@ endif()
 # other flags, and -Winvalid-pch, which CMake adds, says so.
 add_library(dorvek_module_pch OBJECT cmake/module_pch.cpp)
 target_compile_options(dorvek_module_pch PRIVATE ${DORVEK_MODULE_COMPILE_OPTIONS})
-target_precompile_headers(dorvek_module_pch PRIVATE
-  <algorithm> <array> <bit> <cmath> <compare> <cstddef> <cstdint> <cstring> <deque> <expected>
-  <functional> <limits> <map> <numeric> <optional> <set> <span> <tuple> <unordered_map>
-  <unordered_set> <utility> <variant> <vector>)
+target_precompile_headers(dorvek_module_pch PRIVATE ${module_pch_headers})

@@ -44,7 +44,7 @@ inline AccessSchema access_schema() {
   return s;
 }
 
-inline Object object(std::uint16_t tag, std::vector<ObjectField> fields = {}) {
+inline Object object(std::uint16_t tag, FieldList fields = {}) {
   return Object{tag, std::move(fields)};
 }
 

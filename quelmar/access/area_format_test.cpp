@@ -16,7 +16,7 @@ namespace {
 
 using testing::named;
 
-ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue obj(FieldList fields) { return av::Obj{0, std::move(fields)}; }
 ArchiveValue typed(std::string id) { return obj({named("m_typeId", av::Str{std::move(id)})}); }
 
 struct Options {

@@ -123,7 +123,7 @@ TEST(ArchiveCursor, ReadsAreBoundedAndLeaveThePositionOnFailure) {
 }
 
 Object instance_info(std::vector<ArchiveValue> rows, std::optional<ArchiveValue> origin) {
-  std::vector<ObjectField> trf = {named("m_3x3", list(std::move(rows)))};
+  FieldList trf = {named("m_3x3", list(std::move(rows)))};
   if (origin) trf.push_back(named("m_or", std::move(*origin)));
   return object(12, {named("m_Trf", ArchiveValue(object(13, std::move(trf))))});
 }

@@ -13,8 +13,7 @@ ArchiveValue type_id(const std::string& text) {
   return ArchiveValue(object(12, {named("m_typeId", av::Str{text})}));
 }
 
-std::vector<ObjectField> options_fields(const std::string& unit = "millimeters-1.0.1",
-                                        double accuracy = 0.5) {
+FieldList options_fields(const std::string& unit = "millimeters-1.0.1", double accuracy = 0.5) {
   return {named("m_bUseDefault", av::Bool{false}),
           named("m_bUseGrouping", av::Bool{false}),
           named("m_roundingMethod", int_value(0)),
@@ -49,9 +48,9 @@ TEST(FromFormatOptions, ReadsUnitSymbolStepAndFlags) {
 TEST(FromFormatOptions, RefusesWhatItCannotFormat) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
   };
-  auto with = [](std::vector<ObjectField> f, const char* name, ArchiveValue v) {
+  auto with = [](FieldList f, const char* name, ArchiveValue v) {
     f.push_back(named(name, std::move(v)));
     return f;
   };
@@ -68,8 +67,8 @@ TEST(FromFormatOptions, RefusesWhatItCannotFormat) {
     EXPECT_FALSE(LinearDimensionFormat::from_format_options(object(12, c.fields), false)) << c.what;
 }
 
-ArchiveValue format_entry(const std::string& spec, std::optional<std::vector<ObjectField>> second) {
-  std::vector<ObjectField> fields = {named("first", type_id(spec))};
+ArchiveValue format_entry(const std::string& spec, std::optional<FieldList> second) {
+  FieldList fields = {named("first", type_id(spec))};
   if (second) fields.push_back(named("second", ArchiveValue(object(12, *second))));
   return ArchiveValue(object(12, std::move(fields)));
 }

@@ -12,7 +12,7 @@ using namespace quelmar::testing;
 TEST(PositiveFieldElementId, TheLastFieldOfTheNameDecides) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     std::optional<std::int64_t> expected;
   };
   const Case cases[] = {
@@ -34,7 +34,7 @@ TEST(ProjectOwnedRoot, NeedsFamilyMinusOneAndTheExpectedId) {
   const AccessSchema s = access_schema();
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     bool owned;
   };
   const Case cases[] = {

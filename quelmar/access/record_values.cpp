@@ -30,7 +30,7 @@ std::expected<void, std::string> write_xyz_value(ArchiveValue* slot,
   return {};
 }
 
-bool has_no_owner_reference(const std::vector<ObjectField>& fields) {
+bool has_no_owner_reference(const FieldList& fields) {
   for (const std::string_view name :
        {"m_famId", "m_unplacedOwnerId", "m_ownerElemId", "m_ownerDBViewId"}) {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {

@@ -24,7 +24,7 @@ std::optional<std::int64_t> record_category_id(const DecodedRecord& record);
 // No family, unplaced owner, owner element or owner view is named: the last
 // "m_famId", "m_unplacedOwnerId", "m_ownerElemId" and "m_ownerDBViewId" hold
 // no element id above 0.
-bool has_no_owner_reference(const std::vector<ObjectField>& fields);
+bool has_no_owner_reference(const FieldList& fields);
 
 // A "GElement" root with nothing but "InstanceInfo" / "GInstance" objects:
 // graphics that only place other graphics.

@@ -17,7 +17,7 @@ ArchiveValue category_value(const char* inner_name, std::int64_t id) {
 TEST(RecordCategoryId, ReadsTheIdentifierInsideTheCategoryField) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> root;
+    FieldList root;
     std::optional<std::int64_t> expected;
   };
   const Case cases[] = {

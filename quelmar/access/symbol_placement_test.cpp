@@ -39,7 +39,7 @@ DecodedRecord instance_record(const InstanceShape& shape) {
     infos.push_back(ptr(20 + k));
     info_targets.push_back(1 + k);
   }
-  std::vector<ObjectField> fields{
+  FieldList fields{
       named("m_ownerDBViewId", int_value(shape.view)),
       named("m_masterSymbolId", int_value(shape.symbol)),
       named("m_leaders", list(std::move(leaders))),
@@ -47,7 +47,7 @@ DecodedRecord instance_record(const InstanceShape& shape) {
   };
   if (shape.invisible) fields.push_back(named("m_invisible", av::Bool{*shape.invisible}));
   if (shape.dormant) fields.push_back(named("m_instDormant", av::Bool{*shape.dormant}));
-  std::vector<ObjectField> transform{
+  FieldList transform{
       named("m_3x3", list({list({av::F64{shape.x_axis[0]}, av::F64{shape.x_axis[1]}, av::F64{0}}),
                            list({av::F64{shape.y_axis[0]}, av::F64{shape.y_axis[1]}, av::F64{0}}),
                            f64_point(0, 0, 1)}))};

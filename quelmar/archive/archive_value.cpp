@@ -79,7 +79,7 @@ std::optional<double> first_number_of(const ArchiveValue& value) {
   return std::nullopt;
 }
 
-const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
+const ArchiveValue* last_field(const FieldList& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
     if (it->named(name)) return &it->value;
   return nullptr;
@@ -89,7 +89,7 @@ const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::stri
 
 namespace av {
 
-static_assert(sizeof(Numbers) <= sizeof(Object), "Numbers must not widen ArchiveValue");
+static_assert(sizeof(Numbers) <= sizeof(Str), "Numbers must not widen ArchiveValue");
 
 Numbers::Numbers(Kind kind, std::size_t count)
     : count_(static_cast<std::uint32_t>(count)), kind_(kind) {
@@ -348,8 +348,7 @@ bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slo
   return collect_fixed(value, slots, count);
 }
 
-bool object_fields_equal(const std::vector<ObjectField>& a, const std::vector<ObjectField>& b,
-                         std::size_t n) {
+bool object_fields_equal(const FieldList& a, const FieldList& b, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i].name != b[i].name && a[i].name_text() != b[i].name_text()) return false;
     if (!(a[i].value == b[i].value)) return false;

@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/base/arena_vector.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -26,13 +27,17 @@ namespace quelmar {
 struct ArchiveValue;
 struct ObjectField;
 
+// An object's fields: on the heap, or in the arena of the record they were
+// decoded in (`ArenaDecodedRecord`).
+using FieldList = ArenaVector<ObjectField>;
+
 // An archive object of one class: the fields of its ancestry, base class
 // first, each class's fields in class-table order (plus a "<class>#raw" field
 // after a class that has override bytes). That order is the contract with the
 // encoder.
 struct Object {
   std::uint16_t tag = 0;
-  std::vector<ObjectField> fields;
+  FieldList fields;
 
   // The value of the last field with that name (later fields win).
   const ArchiveValue* field(std::string_view name) const;
@@ -238,8 +243,7 @@ bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slo
                            std::size_t& count);
 
 // The first `n` fields pairwise equal (names by text, values structurally).
-bool object_fields_equal(const std::vector<ObjectField>& a, const std::vector<ObjectField>& b,
-                         std::size_t n);
+bool object_fields_equal(const FieldList& a, const FieldList& b, std::size_t n);
 
 // Insertion position in a list sorted by element id.
 std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target);

@@ -12,7 +12,7 @@ namespace {
 
 using testing::named;
 
-ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 20) {
+ArchiveValue obj(FieldList fields, std::uint16_t tag = 20) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);

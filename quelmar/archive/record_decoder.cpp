@@ -35,6 +35,8 @@ struct Reader {
   // byte is read and checked as before, nothing is kept.
   bool keep_values = true;
   bool pack_number_lists = false;
+  // Where the objects' field lists go; the heap when none.
+  BlockArena* arena = nullptr;
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -339,6 +341,7 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
     tbb::parallel_for(std::uint64_t{0}, ranges, [&](std::uint64_t k) {
       Reader own = r;
       own.pointers = nullptr;  // fixed items hold no pointer
+      own.arena = nullptr;     // nor objects; an arena serves one thread
       const std::uint64_t first = k * kItemsPerTask;
       const std::uint64_t end = std::min(n, first + kItemsPerTask);
       own.pos = start + first * fixed;
@@ -446,7 +449,13 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
   Object obj;
   obj.tag = tag;
-  if (r.keep_values) obj.fields.reserve(static_cast<std::size_t>(lineage->total_fields));
+  if (r.keep_values) {
+    const auto n = static_cast<std::size_t>(lineage->total_fields);
+    if (r.arena)
+      obj.fields.reserve_in(*r.arena, n);
+    else
+      obj.fields.reserve(n);
+  }
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);
     if (!cd) return r.fail(fmt::format("unknown class tag {:#x}", d));
@@ -555,7 +564,8 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                              std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
                              LongByteLists byte_lists = LongByteLists::Kept,
                              ObjectValues values = ObjectValues::All,
-                             NumberLists number_lists = NumberLists::Items) {
+                             NumberLists number_lists = NumberLists::Items,
+                             BlockArena* arena = nullptr) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = values;
@@ -567,6 +577,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   Reader r{table, overrides, data, start};
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
   r.pack_number_lists = number_lists == NumberLists::Packed;
+  r.arena = arena;
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -703,9 +714,12 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
   return decode_objects(table, overrides, data, start, root_tag, root_index, true);
 }
 
-DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
-                                    std::span<const std::uint8_t> payload, const RecordSpan& span,
-                                    LongByteLists byte_lists, NumberLists number_lists) {
+namespace {
+
+DecodedRecord decode_element_record_into(const ClassTable& table, const OverrideLengths& overrides,
+                                         std::span<const std::uint8_t> payload,
+                                         const RecordSpan& span, LongByteLists byte_lists,
+                                         NumberLists number_lists, BlockArena* arena) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -716,8 +730,36 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
                         span.offset + 2, tag, kElementRootIndex, false, byte_lists,
-                        ObjectValues::All, number_lists);
+                        ObjectValues::All, number_lists, arena);
 }
+
+// The first block of a record's arena: its stored size, within bounds. A
+// stored field takes from one byte to some eight and 40 decoded, but a
+// record of long number lists or strings holds few fields for its bytes:
+// sized for the many, its first block stood mostly empty, and on eight
+// threads that room was a tenth of a small project's peak heap. Later
+// blocks grow with what the arena holds.
+std::size_t first_arena_block(const RecordSpan& span) {
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(span.len, 1024, std::uint64_t{16} << 10));
+}
+
+}  // namespace
+
+DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
+                                    std::span<const std::uint8_t> payload, const RecordSpan& span,
+                                    LongByteLists byte_lists, NumberLists number_lists) {
+  return decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
+                                    nullptr);
+}
+
+ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
+                                       std::span<const std::uint8_t> payload,
+                                       const RecordSpan& span, LongByteLists byte_lists,
+                                       NumberLists number_lists)
+    : arena_(first_arena_block(span)),
+      record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
+                                         &arena_)) {}
 
 std::expected<Object, DecodeError> decode_standalone_object(
     const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/base/block_arena.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -80,6 +81,31 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                                     std::span<const std::uint8_t> payload, const RecordSpan& span,
                                     LongByteLists byte_lists = LongByteLists::Kept,
                                     NumberLists number_lists = NumberLists::Items);
+
+// `decode_element_record` with every object's field list in one arena of
+// the record's own, released at once with it: the decoding asks the heap
+// for a few blocks instead of an array per object, and the teardown gives
+// back those blocks instead of each array. The record is only lent out,
+// `const`: a copy of it or of any value in it is a heap copy that outlives
+// this one, but a value moved out of it would still lie in the arena. For
+// records read and dropped in one place (the open's record passes).
+class ArenaDecodedRecord {
+ public:
+  ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
+                     std::span<const std::uint8_t> payload, const RecordSpan& span,
+                     LongByteLists byte_lists = LongByteLists::Kept,
+                     NumberLists number_lists = NumberLists::Items);
+  ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
+  ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
+
+  const DecodedRecord& record() const { return record_; }
+  // Bytes the arena took from the heap.
+  std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
+
+ private:
+  BlockArena arena_;      // declared first: it goes after the record
+  DecodedRecord record_;  // its field lists lie in `arena_`
+};
 
 // Reads one object of class `tag` at `position` alone: no owned objects, no
 // numbering checks. `position` moves past the object on success. When

@@ -199,7 +199,7 @@ TEST(RecordDecoder, FieldPointerLookupsAgreeOnEveryLayout) {
   };
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     std::vector<std::uint64_t> targets;
     std::vector<std::uint64_t> all;
     std::optional<std::uint64_t> first;
@@ -629,6 +629,105 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
       EXPECT_LE(capacity, std::max<std::size_t>(n + n / 4, 256));
     for (const auto& owned : rec.children) EXPECT_EQ(owned.capacity(), owned.size());
     for (const auto& targets : rec.pointer_targets) EXPECT_EQ(targets.capacity(), targets.size());
+  }
+}
+
+// A record decoded in an arena of its own is the record the heap decode
+// gives, on records of one object, of thousands (several arena blocks), with
+// strings on the heap inside arena fields, and cut short by an error or a
+// blob; a copy of it lies on the heap and reads the same once the arena is
+// gone (under the sanitizers, a copy left in the arena is a use after free).
+TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
+  const Schema s = schema();
+  TableBuilder tb;
+  const std::uint16_t text =
+      tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1))});
+  const ClassTable text_table = tb.build();
+  const auto chain = [&](std::uint32_t nodes) {
+    Bytes archive;
+    for (std::uint32_t k = 0; k < nodes; ++k) {
+      const std::uint32_t next = 3 * k + 3;
+      const bool last = k + 1 == nodes;
+      ptr(archive, last ? 0 : next, s.node);
+      ptr(archive, last ? 0 : next + 1, s.leaf);
+      ptr(archive, last ? 0 : next + 2, s.leaf);
+      put(archive, 0, 4);
+      if (k == 0) continue;
+      for (const std::uint32_t v : {1u, 2u}) put(archive, v, 4);
+    }
+    return archive;
+  };
+  const auto texts = [&](std::uint32_t count) {
+    Bytes archive;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::string value = "a text long enough for the heap, number " + std::to_string(k);
+      put(archive, static_cast<std::uint32_t>(value.size()), 4);
+      for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
+      ptr(archive, k + 1 == count ? 0 : k + 3, text);
+    }
+    return archive;
+  };
+  Bytes blob;
+  put(blob, 3, 4);
+  for (int i = 0; i < 16; ++i) blob.push_back(0xAB);
+  ptr(blob, 4, s.leaf);
+  struct Case {
+    const char* what;
+    const ClassTable* table;
+    std::uint16_t root;
+    Bytes archive;
+  };
+  Bytes cut = chain(500);
+  cut.resize(cut.size() / 2);
+  const Case cases[] = {
+      {"one object", &s.table, s.leaf, leaf(7)},
+      {"thousands of objects", &s.table, s.node, chain(3000)},
+      {"strings in every object", &s.table, 0, {}},
+      {"cut short", &s.table, s.node, cut},
+      {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},
+      {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
+  };
+  const auto same_fields = [](const Object& a, const Object& b) {
+    return a.fields.size() == b.fields.size() &&
+           object_fields_equal(a.fields, b.fields, a.fields.size());
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.root == 0) {
+      c.table = &text_table;
+      c.root = text;
+      c.archive = texts(200);
+    }
+    Bytes payload;
+    put(payload, c.root, 2);
+    payload.insert(payload.end(), c.archive.begin(), c.archive.end());
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord heap = decode_element_record(*c.table, {}, payload, span);
+    DecodedRecord copy;
+    {
+      const ArenaDecodedRecord held(*c.table, {}, payload, span);
+      const DecodedRecord& rec = held.record();
+      EXPECT_EQ(rec.error, heap.error);
+      EXPECT_EQ(rec.end, heap.end);
+      EXPECT_EQ(rec.spans, heap.spans);
+      EXPECT_EQ(rec.children, heap.children);
+      EXPECT_EQ(rec.pointer_targets, heap.pointer_targets);
+      EXPECT_EQ(rec.slots, heap.slots);
+      EXPECT_EQ(rec.raw_tail, heap.raw_tail);
+      ASSERT_EQ(rec.objects.size(), heap.objects.size());
+      for (std::size_t i = 0; i < rec.objects.size(); ++i) {
+        const Object& o = rec.objects[i].object;
+        EXPECT_EQ(o.tag, heap.objects[i].object.tag);
+        EXPECT_TRUE(same_fields(o, heap.objects[i].object)) << i;
+        EXPECT_TRUE(o.fields.empty() || o.fields.in_arena()) << i;
+      }
+      copy = rec;
+    }
+    ASSERT_EQ(copy.objects.size(), heap.objects.size());
+    for (std::size_t i = 0; i < copy.objects.size(); ++i) {
+      EXPECT_FALSE(copy.objects[i].object.fields.in_arena());
+      EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
+    }
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 ObjectField field(const char* name, ArchiveValue v) {
   return {std::make_shared<const std::string>(name), std::move(v)};
 }
-ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 20) {
+ArchiveValue obj(FieldList fields, std::uint16_t tag = 20) {
   return av::Obj{tag, std::move(fields)};
 }
 ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }

@@ -49,15 +49,15 @@ TEST(AppData, ChecksumRefusesFacetsItCannotStandFor) {
     change(t.front().get_if<av::Obj>()->fields);
     return topology_checksum(t);
   };
-  const auto field = [](std::vector<ObjectField>& fields, std::string_view name) -> ArchiveValue& {
+  const auto field = [](FieldList& fields, std::string_view name) -> ArchiveValue& {
     for (auto it = fields.rbegin(); it != fields.rend(); ++it)
       if (it->name_text() == name) return it->value;
     throw std::logic_error("no field");
   };
-  const auto first_point = [&](std::vector<ObjectField>& f) -> std::vector<ArchiveValue>& {
+  const auto first_point = [&](FieldList& f) -> std::vector<ArchiveValue>& {
     return field(f, "m_pointsArr").get_if<av::List>()->items.front().get_if<av::List>()->items;
   };
-  const auto first_facet = [&](std::vector<ObjectField>& f) -> std::vector<ArchiveValue>& {
+  const auto first_facet = [&](FieldList& f) -> std::vector<ArchiveValue>& {
     return field(f, "m_facetsArr").get_if<av::List>()->items.front().get_if<av::List>()->items;
   };
   EXPECT_FALSE(broken([&](auto& f) { first_point(f)[0] = av::F64{0}; }).has_value());

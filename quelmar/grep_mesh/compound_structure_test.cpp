@@ -80,8 +80,7 @@ DecodedRecord type(const Stack& s, bool with_function = true) {
          named("m_numShellLayersInt", integer(s.interior)),
          named("m_variableLayerIdx", integer(s.variable)),
          named("m_oVertRegStructure", RecordBuilder::ptr(vertical))});
-  std::vector<ObjectField> root_fields{
-      named("m_pCompoundStructure", RecordBuilder::ptr(structure))};
+  FieldList root_fields{named("m_pCompoundStructure", RecordBuilder::ptr(structure))};
   if (with_function) root_fields.push_back(named("m_function", integer(1)));
   b.set(root, 12, std::move(root_fields));
   return b.finish();

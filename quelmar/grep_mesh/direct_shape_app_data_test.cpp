@@ -31,7 +31,7 @@ struct Shape {
   Shape(std::string text) : app_data(std::move(text)) {}  // NOLINT: built from its text
   std::string app_data;
   std::string guid = std::string(kDirectShapeAppGuid);
-  std::vector<ObjectField> root_extra;
+  FieldList root_extra;
   std::optional<std::int64_t> category;
   float first_x = 1.5f;
 };
@@ -39,8 +39,7 @@ struct Shape {
 DecodedRecord shape(const Shape& s) {
   RecordBuilder b;
   const auto root = b.reserve();
-  std::vector<ObjectField> data_fields{named("m_appGUID", text(s.guid)),
-                                       named("m_appDataGUID", text(s.app_data))};
+  FieldList data_fields{named("m_appGUID", text(s.guid)), named("m_appDataGUID", text(s.app_data))};
   if (s.category)
     data_fields.push_back(named("m_categoryId", obj({named("m_id", integer(*s.category))})));
   const auto data = b.add(13, std::move(data_fields));
@@ -55,9 +54,9 @@ DecodedRecord shape(const Shape& s) {
   b.set(mesh, 15, {named("m_pFacetedTopology", RecordBuilder::ptr(facets))});
   b.set(element, 16, {named("m_subNodes", RecordBuilder::ptrs({mesh}))});
   b.set(cell, 17, {named("m_oGElement", RecordBuilder::ptr(element))});
-  std::vector<ObjectField> fields{named("m_id", obj({named("m_id", integer(41))})),
-                                  named("m_oShapeData", RecordBuilder::ptr(data)),
-                                  named("m_oGeometryData", RecordBuilder::ptr(cell))};
+  FieldList fields{named("m_id", obj({named("m_id", integer(41))})),
+                   named("m_oShapeData", RecordBuilder::ptr(data)),
+                   named("m_oGeometryData", RecordBuilder::ptr(cell))};
   for (const auto& f : s.root_extra) fields.push_back(f);
   b.set(root, 12, std::move(fields));
   return b.finish();

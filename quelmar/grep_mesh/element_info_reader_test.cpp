@@ -49,8 +49,7 @@ ArchiveValue id(std::int64_t value) { return obj({named("m_id", integer(value))}
 
 // A wall of class `tag` on the line origin + t · direction, t0 to t1.
 DecodedRecord wall(const Schema& s, std::uint16_t tag, std::array<double, 3> direction, double t0,
-                   double t1, std::vector<ObjectField> extra = {},
-                   std::array<double, 3> origin = {1, 2, 3}) {
+                   double t1, FieldList extra = {}, std::array<double, 3> origin = {1, 2, 3}) {
   RecordBuilder b;
   const auto root = b.reserve();
   const auto driver = b.reserve();
@@ -59,9 +58,8 @@ DecodedRecord wall(const Schema& s, std::uint16_t tag, std::array<double, 3> dir
                      named("m_dirVec", point(direction[0], direction[1], direction[2])),
                      named("m_endParams", list({num(t0), num(t1)}))});
   b.set(driver, s.driver, {named("m_pCrv", RecordBuilder::ptr(line))});
-  std::vector<ObjectField> fields{named("m_id", id(40)),
-                                  named("m_pCurveDriver", RecordBuilder::ptr(driver)),
-                                  named("m_isFlipped", boolean(true))};
+  FieldList fields{named("m_id", id(40)), named("m_pCurveDriver", RecordBuilder::ptr(driver)),
+                   named("m_isFlipped", boolean(true))};
   for (auto& f : extra) fields.push_back(std::move(f));
   b.set(root, tag, std::move(fields));
   return b.finish();
@@ -184,7 +182,7 @@ TEST(ElementInfo, ParameterValuesMarkAndRoomBounding) {
 // first, and a record with one reads exactly as the whole information does.
 TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
   const Schema s = schema();
-  const auto record = [&](std::uint16_t tag, std::vector<ObjectField> fields, bool deep_mark) {
+  const auto record = [&](std::uint16_t tag, FieldList fields, bool deep_mark) {
     RecordBuilder b;
     const auto root = b.reserve();
     const auto info = b.add(s.info, {named("m_symbolId", id(5))});

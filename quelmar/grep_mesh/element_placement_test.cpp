@@ -43,8 +43,7 @@ Schema schema() {
 ArchiveValue id(std::int64_t value) { return obj({named("m_id", integer(value))}); }
 
 // A family instance placed at (3, 4, 5); `extra` adds root fields.
-DecodedRecord instance(const Schema& s, std::vector<ObjectField> extra = {},
-                       bool with_ref_dir = true) {
+DecodedRecord instance(const Schema& s, FieldList extra = {}, bool with_ref_dir = true) {
   RecordBuilder b;
   const auto root = b.reserve();
   const auto info = b.add(
@@ -52,8 +51,8 @@ DecodedRecord instance(const Schema& s, std::vector<ObjectField> extra = {},
       {named("m_Trf", obj({named("m_3x3", testing::list({num(1), num(0), num(0), num(0), num(1),
                                                          num(0), num(0), num(0), num(1)})),
                            named("m_or", point(3, 4, 5))}))});
-  std::vector<ObjectField> fields{named("m_instOrigin", point(3, 4, 5)),
-                                  named("m_pInstanceInfo", RecordBuilder::ptr(info))};
+  FieldList fields{named("m_instOrigin", point(3, 4, 5)),
+                   named("m_pInstanceInfo", RecordBuilder::ptr(info))};
   if (with_ref_dir) fields.push_back(named("m_RefDir", point(0, -1, 0)));
   for (auto& f : extra) fields.push_back(std::move(f));
   b.set(root, s.instance, std::move(fields));
@@ -77,7 +76,7 @@ TEST(MovablePlacement, InstancesRevitPlacesFromElsewhereGetNone) {
   const Schema s = schema();
   struct Case {
     const char* why;
-    std::vector<ObjectField> extra;
+    FieldList extra;
   };
   const Case cases[] = {
       {"hosted", {named("m_hostId", id(77))}},
@@ -97,7 +96,7 @@ TEST(DatumElevation, HostLevelsAreFreeLevelsOnly) {
   struct Case {
     const char* what;
     bool level_class;
-    std::vector<ObjectField> extra;
+    FieldList extra;
     bool host;
   };
   const Case cases[] = {
@@ -110,7 +109,7 @@ TEST(DatumElevation, HostLevelsAreFreeLevelsOnly) {
     RecordBuilder b;
     const auto root = b.reserve();
     const auto plane = b.add(s.plane, {named("m_origin", point(0, 0, 12.5))});
-    std::vector<ObjectField> fields{named("m_pSurface", RecordBuilder::ptr(plane))};
+    FieldList fields{named("m_pSurface", RecordBuilder::ptr(plane))};
     for (const auto& f : c.extra) fields.push_back(f);
     b.set(root, s.element, std::move(fields));
     const auto elevation = datum_elevation(b.finish(), c.level_class);

@@ -251,10 +251,16 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         } else {
           const bool shallow =
               !candidate.info_class && !candidate.has_graphics && !strict.contains(candidate.tag);
-          const DecodedRecord record =
-              shallow ? decode_span_root(table, chunk, *candidate.span)
-                      : decode_element_record(table, kNoOverrides, chunk, *candidate.span,
-                                              LongByteLists::LeftOut, NumberLists::Packed);
+          // The whole record is read here and dropped: its field lists go
+          // in an arena of its own, released with it at once.
+          std::optional<DecodedRecord> root_only;
+          std::optional<ArenaDecodedRecord> whole;
+          const DecodedRecord& record =
+              shallow ? root_only.emplace(decode_span_root(table, chunk, *candidate.span))
+                      : whole
+                            .emplace(table, kNoOverrides, chunk, *candidate.span,
+                                     LongByteLists::LeftOut, NumberLists::Packed)
+                            .record();
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);

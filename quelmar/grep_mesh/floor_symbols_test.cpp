@@ -22,27 +22,25 @@ ObjectField category(std::int64_t id) {
   return named("m_GInfo", obj({named("m_categoryId", obj({named("m_id", integer(id))}))}));
 }
 
-std::vector<ObjectField> line_fields(Vec3 origin, Vec3 dir, double t0, double t1) {
+FieldList line_fields(Vec3 origin, Vec3 dir, double t0, double t1) {
   return {category(-2000011), named("m_origin", point(origin[0], origin[1], origin[2])),
           named("m_dirVec", point(dir[0], dir[1], dir[2])),
           named("m_endParams", list({num(t0), num(t1)}))};
 }
 
-std::vector<ObjectField> arc_fields(double radius, double t0, double t1, Vec3 centre = {0, 0, 0}) {
+FieldList arc_fields(double radius, double t0, double t1, Vec3 centre = {0, 0, 0}) {
   return {named("m_center", point(centre[0], centre[1], centre[2])),
           named("m_xVec", point(1, 0, 0)), named("m_yVec", point(0, 1, 0)),
           named("m_radius", num(radius)), named("m_endParams", list({num(t0), num(t1)}))};
 }
 
-std::vector<ObjectField> cut_fields(double low, double high, Vec3 dir = {0, 0, 1},
-                                    bool negate = false) {
+FieldList cut_fields(double low, double high, Vec3 dir = {0, 0, 1}, bool negate = false) {
   return {named("m_comp", integer(6)), named("m_negateDirCondition", boolean(negate)),
           named("m_dir", point(dir[0], dir[1], dir[2])), named("m_rangeLo", num(low)),
           named("m_rangeHi", num(high))};
 }
 
-std::vector<ObjectField> mode_fields(std::int64_t comp, std::int64_t value,
-                                     std::int64_t param = 3) {
+FieldList mode_fields(std::int64_t comp, std::int64_t value, std::int64_t param = 3) {
   return {named("m_param", integer(param)), named("m_comp", integer(comp)),
           named("m_value", integer(value))};
 }
@@ -57,7 +55,7 @@ struct Tree {
     b.set(at, tag ? tag : schema().group,
           {named("m_oConditions", B::ptrs(conditions)), named("m_subNodes", B::ptrs(children))});
   }
-  std::uint64_t condition(std::uint16_t tag, std::vector<ObjectField> fields) {
+  std::uint64_t condition(std::uint16_t tag, FieldList fields) {
     return b.add(tag, std::move(fields));
   }
   std::uint64_t cut(double low, double high) {
@@ -65,8 +63,7 @@ struct Tree {
   }
 };
 
-std::vector<FloorSymbolSegment> segments_of_curve(std::uint16_t curve_tag,
-                                                  std::vector<ObjectField> curve) {
+std::vector<FloorSymbolSegment> segments_of_curve(std::uint16_t curve_tag, FieldList curve) {
   Tree t;
   const auto cut = t.cut(0, 10);
   const auto c = t.b.add(curve_tag, std::move(curve));
@@ -132,7 +129,7 @@ TEST(FloorSymbols, NestedCutRangesIntersect) {
 TEST(FloorSymbols, DetailModeConditionsNarrowTheModesOrDropTheBranch) {
   struct Case {
     const char* what;
-    std::vector<std::vector<ObjectField>> conditions;
+    std::vector<FieldList> conditions;
     std::optional<std::uint8_t> modes;  // none: nothing drawn
   };
   const Case cases[] = {
@@ -215,8 +212,7 @@ TEST(FloorSymbols, AWalkPastItsBudgetIsCutAndCounted) {
   EXPECT_EQ(guard.counts().cut_walks, 1u);
 }
 
-DecodedRecord circle_record(std::vector<std::vector<ObjectField>> arcs, double box = 1,
-                            double box_z = 0) {
+DecodedRecord circle_record(std::vector<FieldList> arcs, double box = 1, double box_z = 0) {
   B b;
   const auto root = b.reserve();
   std::vector<std::uint64_t> children;

@@ -40,11 +40,10 @@ ArchiveValue id_value(std::int64_t id) {
 
 // A plain element's root fields, with `extra` appended (a later field of a
 // name already there wins).
-DecodedRecord record_with(std::vector<ObjectField> extra, std::uint16_t member_tag = 0) {
-  std::vector<ObjectField> fields{
-      named("m_famId", id_value(-1)),          named("m_ownerDBViewId", id_value(-1)),
-      named("m_designOptionId", id_value(-1)), named("m_locked", boolean(false)),
-      named("m_moribund", boolean(false)),     named("m_constrInfo", list({}))};
+DecodedRecord record_with(FieldList extra, std::uint16_t member_tag = 0) {
+  FieldList fields{named("m_famId", id_value(-1)),          named("m_ownerDBViewId", id_value(-1)),
+                   named("m_designOptionId", id_value(-1)), named("m_locked", boolean(false)),
+                   named("m_moribund", boolean(false)),     named("m_constrInfo", list({}))};
   for (ObjectField& f : extra) fields.push_back(std::move(f));
   B b;
   const auto root = b.reserve();
@@ -56,7 +55,7 @@ DecodedRecord record_with(std::vector<ObjectField> extra, std::uint16_t member_t
 TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> extra;
+    FieldList extra;
     bool nested = false;
     std::int64_t super = -1;
     std::optional<std::string> failure;

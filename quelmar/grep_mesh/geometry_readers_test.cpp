@@ -17,7 +17,7 @@ namespace {
 
 using namespace quelmar::testing;
 
-Object object_of(std::vector<ObjectField> fields, std::uint16_t tag = 0) {
+Object object_of(FieldList fields, std::uint16_t tag = 0) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);
@@ -144,7 +144,7 @@ TEST(GrepClasses, ConditionsUnderModeAndDirection) {
 
 TEST(GrepClasses, NodeVisibility) {
   const auto info = [](std::int64_t flags, std::optional<std::int64_t> command) {
-    std::vector<ObjectField> f{named("m_flags", integer(flags))};
+    FieldList f{named("m_flags", integer(flags))};
     if (command) f.push_back(named("m_controlCommand", integer(*command)));
     return object_of({named("m_GInfo", obj(f))});
   };
@@ -251,9 +251,9 @@ TEST(BrepSurface, ReadingRefusesWithLabels) {
                      named("m_endParams", list({num(0), num(2)}))});
   const auto cone_like = b.add(s.ruled, {named("m_Point1", point(0, 0, 0)),
                                          named("m_pProfileCurve2", RecordBuilder::ptr(line))});
-  std::vector<ObjectField> hermite{named("m_uParams", list({num(0), num(1)})),
-                                   named("m_vParams", list({num(0), num(1)})),
-                                   named("m_NodeArray", list({obj({}), obj({}), obj({})}))};
+  FieldList hermite{named("m_uParams", list({num(0), num(1)})),
+                    named("m_vParams", list({num(0), num(1)})),
+                    named("m_NodeArray", list({obj({}), obj({}), obj({})}))};
   const auto short_hermite = b.add(s.hermite, hermite);
   const DecodedRecord r = b.finish();
 

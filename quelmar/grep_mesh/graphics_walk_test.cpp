@@ -164,11 +164,11 @@ TEST(GraphicsWalk, DegenerateFacetsAndShortPoints) {
 std::uint64_t add_instance(RecordBuilder& b, const GraphicsSchema& s,
                            std::optional<ArchiveValue> trf,
                            std::optional<std::uint64_t> embedded = {}) {
-  std::vector<ObjectField> info{named("m_symbolId", obj({named("m_id", integer(77))})),
-                                named("m_GRepId", integer(5))};
+  FieldList info{named("m_symbolId", obj({named("m_id", integer(77))})),
+                 named("m_GRepId", integer(5))};
   if (trf) info.push_back(named("m_Trf", *trf));
   const auto info_pos = b.add(s.info, info);
-  std::vector<ObjectField> node{named("m_instanceInfo", RecordBuilder::ptr(info_pos))};
+  FieldList node{named("m_instanceInfo", RecordBuilder::ptr(info_pos))};
   if (embedded) node.push_back(named("m_oEmbeddedSymbolGRep", RecordBuilder::ptr(*embedded)));
   return b.add(s.instance, node);
 }

@@ -69,7 +69,7 @@ inline ArchiveValue boolean(bool v) { return av::Bool{v}; }
 inline ArchiveValue text(std::string v) { return av::Str{std::move(v)}; }
 inline ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
 inline ArchiveValue point(double x, double y, double z) { return list({num(x), num(y), num(z)}); }
-inline ArchiveValue obj(std::vector<ObjectField> fields, std::uint16_t tag = 0) {
+inline ArchiveValue obj(FieldList fields, std::uint16_t tag = 0) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);
@@ -141,14 +141,13 @@ class RecordBuilder {
     record_.objects.push_back({std::nullopt, {}});
     return record_.objects.size() - 1;
   }
-  void set(std::uint64_t position, std::uint16_t tag, std::vector<ObjectField> fields,
-           bool indexed = true) {
+  void set(std::uint64_t position, std::uint16_t tag, FieldList fields, bool indexed = true) {
     auto& entry = record_.objects[position];
     entry.index = indexed ? std::optional<std::uint32_t>(index_of(position)) : std::nullopt;
     entry.object.tag = tag;
     entry.object.fields = std::move(fields);
   }
-  std::uint64_t add(std::uint16_t tag, std::vector<ObjectField> fields, bool indexed = true) {
+  std::uint64_t add(std::uint16_t tag, FieldList fields, bool indexed = true) {
     const auto p = reserve();
     set(p, tag, std::move(fields), indexed);
     return p;
@@ -216,13 +215,13 @@ inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
            named("m_firstAndLastEdgePnts", list({list({num(a[0]), num(a[1]), num(0), num(0)}),
                                                  list({num(c[0]), num(c[1]), num(0), num(0)})}))});
     }
-    std::vector<ObjectField> lf{named("m_next", RecordBuilder::ref(edges.front()))};
+    FieldList lf{named("m_next", RecordBuilder::ref(edges.front()))};
     if (l + 1 < loops.size())
       lf.push_back(named("m_nextLoop", RecordBuilder::ptr(loop_positions[l + 1])));
     b.set(loop_positions[l], s.loop, std::move(lf));
   }
-  std::vector<ObjectField> ff{face_info(flags), named("m_pSurf", RecordBuilder::ptr(surface)),
-                              named("m_orientFlag", boolean(orient))};
+  FieldList ff{face_info(flags), named("m_pSurf", RecordBuilder::ptr(surface)),
+               named("m_orientFlag", boolean(orient))};
   if (!loops.empty()) ff.push_back(named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0])));
   b.set(face, s.face, std::move(ff));
   return face;

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/base/text_case.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -33,7 +33,7 @@ ArchiveValue rgb(double r, double g, double b) { return list({num(r), num(g), nu
 DecodedRecord asset(const std::vector<Property>& properties,
                     std::optional<double> transparency = {}) {
   RecordBuilder b;
-  std::vector<ObjectField> root;
+  FieldList root;
   if (transparency) root.push_back(named("m_transparency", num(*transparency)));
   b.add(12, std::move(root));
   for (const Property& p : properties)
@@ -90,7 +90,7 @@ TEST(AppearanceColour, RulesInOrder) {
     EXPECT_EQ(appearance_colour(asset(c.properties, c.transparency)), c.colour) << c.what;
 }
 
-DecodedRecord material(std::vector<ObjectField> fields) {
+DecodedRecord material(FieldList fields) {
   RecordBuilder b;
   const auto root = b.reserve();
   const auto m = b.add(13, std::move(fields));
@@ -104,7 +104,7 @@ TEST(MaterialFacts, NameColourAndAlpha) {
   struct Case {
     const char* what;
     std::int64_t id;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     Colour colour;
   };
   const std::vector<Case> cases = {

@@ -21,7 +21,7 @@ using testing::text;
 
 ArchiveValue id(std::int64_t value) { return obj({named("m_id", integer(value))}); }
 
-DecodedRecord with_target(std::string_view pointer, std::vector<ObjectField> fields) {
+DecodedRecord with_target(std::string_view pointer, FieldList fields) {
   RecordBuilder b;
   const auto root = b.reserve();
   const auto target = b.add(13, std::move(fields));

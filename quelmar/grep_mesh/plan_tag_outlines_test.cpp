@@ -20,9 +20,8 @@ const SymbolSchema& schema() {
 constexpr std::int64_t kTags = -2005000;
 
 // A "GElement" root of category kTags over the given nodes.
-DecodedRecord tag_record(
-    const std::vector<std::pair<std::uint16_t, std::vector<ObjectField>>>& nodes,
-    std::uint16_t root_tag = 0) {
+DecodedRecord tag_record(const std::vector<std::pair<std::uint16_t, FieldList>>& nodes,
+                         std::uint16_t root_tag = 0) {
   B b;
   const auto root = b.reserve();
   std::vector<std::uint64_t> children;

@@ -71,9 +71,11 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                                   std::max(scan.decode_room_bytes, kDecodeRoomBytes));
         // Read through the number accessors only: the compact number lists
         // keep a large record's decoded form (many points and pairs) small.
-        const DecodedRecord record =
-            decode_element_record(table, kNoOverrides, chunk, *batch.candidates[i],
-                                  LongByteLists::Kept, NumberLists::Packed);
+        // Meshed and dropped here: its field lists go in an arena of its
+        // own, released with it at once.
+        const ArenaDecodedRecord decoded(table, kNoOverrides, chunk, *batch.candidates[i],
+                                         LongByteLists::Kept, NumberLists::Packed);
+        const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         return GraphicsRecordResult{is_bare_instance_graphics(table, record),
                                     mesh_record_graphics(scan.grep, record)};

@@ -46,15 +46,13 @@ inline ObjectField category_info(std::int64_t id) {
   return named("m_GInfo", obj({named("m_categoryId", obj({named("m_id", integer(id))}))}));
 }
 
-inline std::vector<ObjectField> line_node(std::int64_t category, Vec3 origin, Vec3 dir, double t0,
-                                          double t1) {
+inline FieldList line_node(std::int64_t category, Vec3 origin, Vec3 dir, double t0, double t1) {
   return {category_info(category), named("m_origin", point(origin[0], origin[1], origin[2])),
           named("m_dirVec", point(dir[0], dir[1], dir[2])),
           named("m_endParams", list({num(t0), num(t1)}))};
 }
 
-inline std::vector<ObjectField> arc_node(std::int64_t category, double radius, double t0,
-                                         double t1) {
+inline FieldList arc_node(std::int64_t category, double radius, double t0, double t1) {
   return {category_info(category),         named("m_center", point(0, 0, 0)),
           named("m_xVec", point(1, 0, 0)), named("m_yVec", point(0, 1, 0)),
           named("m_radius", num(radius)),  named("m_endParams", list({num(t0), num(t1)}))};

@@ -65,8 +65,7 @@ View view_of(std::uint16_t tag, std::vector<std::int64_t> excluded = {}) {
 DecodedRecord view_record(const Schema& s, const View& v, bool bare_ids = false) {
   RecordBuilder b;
   const auto root = b.reserve();
-  std::vector<ObjectField> fields{named("m_famId", id(v.family)),
-                                  named("m_isTemplate", boolean(v.is_template))};
+  FieldList fields{named("m_famId", id(v.family)), named("m_isTemplate", boolean(v.is_template))};
   if (v.has_exclusion_set) {
     std::vector<ArchiveValue> ids;
     for (const std::int64_t c : v.excluded) ids.push_back(bare_ids ? integer(c) : id(c));

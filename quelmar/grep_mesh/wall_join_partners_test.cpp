@@ -98,14 +98,13 @@ DecodedRecord wall_record(const WallRecord& w) {
     }
   }
   const ArchiveValue side_value = w.side_joins_list ? list(sides) : integer(0);
-  std::vector<ObjectField> driver_fields{named("m_controlJoinsSet", list(control))};
+  FieldList driver_fields{named("m_controlJoinsSet", list(control))};
   if (!w.side_joins_on_root) driver_fields.push_back(named("m_sideJoins", side_value));
   b.set(driver, schema().driver, std::move(driver_fields));
   for (const auto& [nothing, other] : w.clean_pairs)
     b.add(schema().clean_pair,
           {named("m_doNothing", boolean(nothing)), named("m_otherId", id(other))});
-  std::vector<ObjectField> root_fields{named("m_id", integer(w.own)),
-                                       named("m_pCurveDriver", B::ptr(driver))};
+  FieldList root_fields{named("m_id", integer(w.own)), named("m_pCurveDriver", B::ptr(driver))};
   if (w.side_joins_on_root) root_fields.push_back(named("m_sideJoins", side_value));
   b.set(root, w.tag ? w.tag : schema().straight_wall, std::move(root_fields));
   DecodedRecord record = b.finish();

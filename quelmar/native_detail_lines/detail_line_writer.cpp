@@ -27,14 +27,14 @@ constexpr double kReadBackFt = 1e-6;
 
 RvtError refusal(std::string text) { return RvtError::malformed(std::move(text)); }
 
-ArchiveValue* last_field(std::vector<ObjectField>& fields, std::string_view name) {
+ArchiveValue* last_field(FieldList& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
     if (it->name_text() == name) return &it->value;
   return nullptr;
 }
 
-std::expected<void, std::string> replace_reference(std::vector<ObjectField>& fields,
-                                                   std::string_view name, std::int64_t expected,
+std::expected<void, std::string> replace_reference(FieldList& fields, std::string_view name,
+                                                   std::int64_t expected,
                                                    std::int64_t replacement) {
   ArchiveValue* value = last_field(fields, name);
   if (value == nullptr) return std::unexpected(fmt::format("missing {}", name));
@@ -43,8 +43,7 @@ std::expected<void, std::string> replace_reference(std::vector<ObjectField>& fie
   return replace_element_id_in_value(*value, replacement);
 }
 
-std::expected<void, std::string> write_geometry(std::vector<ObjectField>& line,
-                                                const std::array<double, 3>& start,
+std::expected<void, std::string> write_geometry(FieldList& line, const std::array<double, 3>& start,
                                                 const std::array<double, 3>& end) {
   const double length = std::hypot(end[0] - start[0], end[1] - start[1]);
   if (auto w = write_xyz_value(last_field(line, "m_origin"), start); !w) return w;
@@ -130,7 +129,7 @@ NumbersOrRefusal edit_curve(const ClassTable& classes, DecodedRecord& rec, const
   if (!found) return std::unexpected("detail line has no native GLine");
   if (!is_plain_detail_line(*rec.root(), rec.objects[found->driver].object))
     return std::unexpected("unsupported detail line prototype");
-  std::vector<ObjectField>& root = rec.objects.front().object.fields;
+  FieldList& root = rec.objects.front().object.fields;
   if (auto w = replace_reference(root, "m_ownerDBViewId", d.source.view, d.target.view); !w)
     return std::unexpected(w.error());
   if (auto w =

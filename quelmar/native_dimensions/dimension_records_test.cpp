@@ -37,7 +37,7 @@ Classes classes() {
   return c;
 }
 
-Object object(std::uint16_t tag, std::vector<ObjectField> fields) {
+Object object(std::uint16_t tag, FieldList fields) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);
@@ -243,8 +243,8 @@ TEST(DimensionRecords, TheGeometryNeedsAHorizontalUnitLineAndAWitnessPerPoint) {
 
 TEST(DimensionRecords, AHeaderIsADimensionsByCategoryAndClassReference) {
   const Classes c = classes();
-  auto header = [&](std::vector<ObjectField> extra) {
-    std::vector<ObjectField> fields = {
+  auto header = [&](FieldList extra) {
+    FieldList fields = {
         named("m_categroryId",
               av::Obj{object(
                   0, {named("m_id", av::Obj{object(0, {named("m_id64", av::Int{-2000260})})})})})};

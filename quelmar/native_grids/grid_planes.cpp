@@ -40,8 +40,7 @@ bool native_grid_eq(const NativeGrid& a, const NativeGrid& b) {
          (same_point(a.start, b.end) && same_point(a.end, b.start));
 }
 
-std::expected<void, std::string> write_grid_to_plane(std::vector<ObjectField>& plane,
-                                                     const NativeGrid& grid) {
+std::expected<void, std::string> write_grid_to_plane(FieldList& plane, const NativeGrid& grid) {
   const auto slot = [&](std::string_view name) -> ArchiveValue* {
     for (auto it = plane.rbegin(); it != plane.rend(); ++it)
       if (it->name_text() == name) return &it->value;

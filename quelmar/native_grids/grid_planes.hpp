@@ -25,8 +25,7 @@ bool native_grid_eq(const NativeGrid& a, const NativeGrid& b);
 // vertical as y vector and the (u, v) bounds [0, 0] .. [length, height].
 // Refusals: "grid without UV bounds", "grid without UV corners", or the
 // point writer's text; the plane may then be partly written.
-std::expected<void, std::string> write_grid_to_plane(std::vector<ObjectField>& plane,
-                                                     const NativeGrid& grid);
+std::expected<void, std::string> write_grid_to_plane(FieldList& plane, const NativeGrid& grid);
 
 // No cell list, leader or chain membership; free end, bubble end and cut
 // vector at the origin; no generating view; no constraints; reference points

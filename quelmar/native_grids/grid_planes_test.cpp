@@ -78,7 +78,7 @@ TEST(GridPlanes, APlaneWithoutItsFieldsIsRefusedByName) {
                {"m_corners", "grid without UV corners"}};
   for (const auto& c : cases) {
     Object plane = stored_plane();
-    std::erase_if(plane.fields, [&](const ObjectField& f) { return f.name_text() == c.drop; });
+    erase_if(plane.fields, [&](const ObjectField& f) { return f.name_text() == c.drop; });
     if (std::string(c.drop) == "m_corners")
       plane.field("m_Envelope")->get_if<av::Obj>()->fields.clear();
     const auto written = write_grid_to_plane(plane.fields, {"A", {0, 0}, {1, 0}, 0, 1});

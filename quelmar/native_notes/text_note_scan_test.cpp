@@ -236,8 +236,8 @@ TEST(TextNoteScan, PlainNeedsEveryFieldAsANewNoteHasIt) {
     EXPECT_FALSE(is_plain_text_note(changed, "One line")) << c.what;
   }
   Object missing = plain;
-  std::erase_if(missing.fields,
-                [](const ObjectField& field) { return field.name_text() == "m_leaders"; });
+  erase_if(missing.fields,
+           [](const ObjectField& field) { return field.name_text() == "m_leaders"; });
   EXPECT_FALSE(is_plain_text_note(missing, "One line")) << "no leader list";
 }
 

@@ -46,27 +46,25 @@ ArchiveValue id(std::int64_t v) { return obj({named("m_id", integer(v))}); }
 ArchiveValue category(std::int64_t v) {
   return obj({named("m_id", obj({named("m_id", integer(v))}))});
 }
-std::vector<ObjectField> standing() {
+FieldList standing() {
   return {named("m_locked", boolean(false)), named("m_moribund", boolean(false))};
 }
 
 // The parts of a plain door on a plain wall, each changeable by a case.
 struct Pair {
-  std::vector<ObjectField> line{named("m_origin", point(0, 0, 0)),
-                                named("m_dirVec", point(1, 0, 0)),
-                                named("m_endParams", list({num(0), num(10)}))};
-  std::vector<ObjectField> driver{};  // beside m_pCrv
-  std::vector<ObjectField> wall_root{named("m_assocLevelId", id(3))};
-  std::vector<std::vector<ObjectField>> cuts{{named("m_instId", id(20)),
-                                              named("m_bCutSomething", integer(1)),
-                                              named("m_infillIdBefore", id(-1))}};
-  std::vector<ObjectField> instance_root{named("m_hostId", id(10)), named("m_assocLevelId", id(3)),
-                                         named("m_masterSymbolId", id(31))};
+  FieldList line{named("m_origin", point(0, 0, 0)), named("m_dirVec", point(1, 0, 0)),
+                 named("m_endParams", list({num(0), num(10)}))};
+  FieldList driver{};  // beside m_pCrv
+  FieldList wall_root{named("m_assocLevelId", id(3))};
+  std::vector<FieldList> cuts{{named("m_instId", id(20)), named("m_bCutSomething", integer(1)),
+                               named("m_infillIdBefore", id(-1))}};
+  FieldList instance_root{named("m_hostId", id(10)), named("m_assocLevelId", id(3)),
+                          named("m_masterSymbolId", id(31))};
   std::uint16_t spec = 0;  // the door's class unless set
-  std::vector<ObjectField> placement{named("m_symbolId", id(30)),
-                                     named("m_Trf", obj({named("m_or", point(5, 0, 0))}))};
-  std::vector<ObjectField> drawn{named("m_symbolId", id(30)),
-                                 named("m_Trf", obj({named("m_or", point(5, 0, 0))}))};
+  FieldList placement{named("m_symbolId", id(30)),
+                      named("m_Trf", obj({named("m_or", point(5, 0, 0))}))};
+  FieldList drawn{named("m_symbolId", id(30)),
+                  named("m_Trf", obj({named("m_or", point(5, 0, 0))}))};
   std::int64_t door_category = kDoorsCategory;
   std::int64_t wall_category = kWallsCategory;
 };

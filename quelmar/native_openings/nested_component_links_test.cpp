@@ -60,7 +60,7 @@ struct Links {
   std::int64_t c2_drawn_symbol = 42;
 };
 
-DecodedRecord header(std::int64_t category, std::vector<ObjectField> lists) {
+DecodedRecord header(std::int64_t category, FieldList lists) {
   B b;
   const auto root = b.reserve();
   const auto deps = b.add(schema().deps, std::move(lists));

@@ -8,7 +8,7 @@
 namespace quelmar {
 namespace {
 
-const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
+const ArchiveValue* last_field(const FieldList& fields, std::string_view name) {
   const ArchiveValue* found = nullptr;
   for (const ObjectField& f : fields)
     if (f.name_text() == name) found = &f.value;
@@ -65,8 +65,7 @@ std::expected<std::optional<ComponentPair>, std::string> direct_component_pair(
   return std::optional<ComponentPair>(ComponentPair{ids[0], ids[1]});
 }
 
-bool instance_info_fields_match(const std::vector<ObjectField>& a,
-                                const std::vector<ObjectField>& b) {
+bool instance_info_fields_match(const FieldList& a, const FieldList& b) {
   for (const std::string_view name : {"m_symbolId", "m_GRepId", "m_Trf"}) {
     const ArchiveValue* x = last_field(a, name);
     const ArchiveValue* y = last_field(b, name);
@@ -79,9 +78,10 @@ bool instance_info_fields_match(const std::vector<ObjectField>& a,
   return true;
 }
 
-std::expected<void, std::string> verify_window_graphics_closure(
-    const ClassTable& classes, const DecodedRecord& graphics,
-    const std::vector<ObjectField>& window_placement, const ComponentPair& components) {
+std::expected<void, std::string> verify_window_graphics_closure(const ClassTable& classes,
+                                                                const DecodedRecord& graphics,
+                                                                const FieldList& window_placement,
+                                                                const ComponentPair& components) {
   const Object* root = graphics.root();
   const auto nodes =
       root ? graphics.field_pointer_targets(0, "m_subNodes") : std::vector<std::uint64_t>{};

@@ -35,8 +35,7 @@ std::expected<std::optional<ComponentPair>, std::string> direct_component_pair(
 // Whether two instance placement objects place the same geometry the same
 // way: for each of `m_symbolId`, `m_GRepId`, `m_Trf` (last occurrence),
 // both lack it or both hold equal values.
-bool instance_info_fields_match(const std::vector<ObjectField>& a,
-                                const std::vector<ObjectField>& b);
+bool instance_info_fields_match(const FieldList& a, const FieldList& b);
 
 // The window's graphics record (kind 103) holds exactly its own geometry
 // instance, placed as `window_placement` says, and one identity-placed
@@ -47,8 +46,9 @@ bool instance_info_fields_match(const std::vector<ObjectField>& a,
 // graphics or component-local transform", "component has no native
 // target", "component graphic references a different element", "duplicate
 // graphical component reference", "incomplete window graphics closure".
-std::expected<void, std::string> verify_window_graphics_closure(
-    const ClassTable& classes, const DecodedRecord& graphics,
-    const std::vector<ObjectField>& window_placement, const ComponentPair& components);
+std::expected<void, std::string> verify_window_graphics_closure(const ClassTable& classes,
+                                                                const DecodedRecord& graphics,
+                                                                const FieldList& window_placement,
+                                                                const ComponentPair& components);
 
 }  // namespace quelmar

@@ -21,7 +21,7 @@ ArchiveValue entry(ArchiveValue first, ArchiveValue second) {
 
 DecodedRecord window_with(std::optional<ArchiveValue> table) {
   B b;
-  std::vector<ObjectField> fields{named("m_id", integer(10))};
+  FieldList fields{named("m_id", integer(10))};
   if (table) fields.push_back(named("m_subInstTable", std::move(*table)));
   b.add(12, std::move(fields));
   return b.finish();
@@ -92,14 +92,14 @@ ArchiveValue transform(std::vector<double> m, std::vector<double> origin) {
 }
 const std::vector<double> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-std::vector<ObjectField> window_placement() {
+FieldList window_placement() {
   return {named("m_symbolId", id(40)), named("m_GRepId", integer(0)),
           named("m_Trf", transform(kIdentity, {3, 4, 0}))};
 }
 
 struct Node {
   std::uint16_t tag;
-  std::vector<ObjectField> info;
+  FieldList info;
 };
 
 Node own() { return {schema().instance, window_placement()}; }

@@ -11,8 +11,7 @@ namespace quelmar {
 namespace {
 
 template <std::size_t N>
-RvtResult<std::array<double, N>> numbers_of(const std::vector<ObjectField>& fields,
-                                            std::string_view name) {
+RvtResult<std::array<double, N>> numbers_of(const FieldList& fields, std::string_view name) {
   const ArchiveValue* value = nullptr;
   for (const ObjectField& f : fields)
     if (f.name_text() == name) value = &f.value;
@@ -32,17 +31,17 @@ RvtError refused(std::string_view text) { return RvtError::malformed(std::string
 
 }  // namespace
 
-RvtResult<std::array<double, 2>> read_end_params(const std::vector<ObjectField>& fields) {
+RvtResult<std::array<double, 2>> read_end_params(const FieldList& fields) {
   return numbers_of<2>(fields, "m_endParams");
 }
-RvtResult<Xyz> read_xyz_field(const std::vector<ObjectField>& fields, std::string_view name) {
+RvtResult<Xyz> read_xyz_field(const FieldList& fields, std::string_view name) {
   return numbers_of<3>(fields, name);
 }
-RvtResult<Box> read_box_field(const std::vector<ObjectField>& fields, std::string_view name) {
+RvtResult<Box> read_box_field(const FieldList& fields, std::string_view name) {
   return numbers_of<6>(fields, name);
 }
 
-RvtResult<double> read_host_param(const std::vector<ObjectField>& fields) {
+RvtResult<double> read_host_param(const FieldList& fields) {
   auto t = numbers_of<1>(fields, "m_hostParam");
   if (!t) return fail(t.error());
   return (*t)[0];

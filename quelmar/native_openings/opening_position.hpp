@@ -30,14 +30,14 @@ using Box = std::array<double, 6>;  // two corners
 // The numbers inside the last field of the name (every Int, F32 and F64,
 // in order): exactly 2, 3 or 6 of them, else "invalid native field {name}";
 // one not finite: "non-finite native field {name}".
-RvtResult<std::array<double, 2>> read_end_params(const std::vector<ObjectField>& fields);
-RvtResult<Xyz> read_xyz_field(const std::vector<ObjectField>& fields, std::string_view name);
-RvtResult<Box> read_box_field(const std::vector<ObjectField>& fields, std::string_view name);
+RvtResult<std::array<double, 2>> read_end_params(const FieldList& fields);
+RvtResult<Xyz> read_xyz_field(const FieldList& fields, std::string_view name);
+RvtResult<Box> read_box_field(const FieldList& fields, std::string_view name);
 
 // The single number of the last `m_hostParam`: the opening's parameter
 // along its host's line ("invalid native field m_hostParam", "non-finite
 // native field m_hostParam").
-RvtResult<double> read_host_param(const std::vector<ObjectField>& fields);
+RvtResult<double> read_host_param(const FieldList& fields);
 
 struct WallLine {
   Xyz origin{};

@@ -20,7 +20,7 @@ using B = RecordBuilder;
 std::string text_of(const RvtError& e) { return e.text(); }
 
 TEST(OpeningFieldReaders, TakeExactlyTheirCountOfFiniteNumbers) {
-  const std::vector<ObjectField> fields{
+  const FieldList fields{
       named("m_endParams", list({num(1), integer(2)})),
       named("m_or", point(1, 2, 3)),
       named("m_bad", point(1, std::numeric_limits<double>::infinity(), 3)),
@@ -76,7 +76,7 @@ DecodedRecord wall(std::uint16_t curve_class = 0, int drivers = 1) {
 DecodedRecord door(double x, double t, bool transform = true) {
   B b;
   const auto root = b.reserve();
-  std::vector<ObjectField> info;
+  FieldList info;
   if (transform) info.push_back(named("m_Trf", obj({named("m_or", point(x, 5, 0))})));
   const auto placement = b.add(schema().info, std::move(info));
   b.set(root, schema().instance,

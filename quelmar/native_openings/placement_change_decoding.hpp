@@ -29,7 +29,7 @@ namespace quelmar {
 // One object of a record replaced whole: its fields and class tag.
 struct ObjectPatch {
   std::size_t index = 0;
-  std::vector<ObjectField> fields;
+  FieldList fields;
   std::uint16_t tag = 0;
 };
 

@@ -18,7 +18,7 @@ bool finite_as_float(double v) {
   return std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max();
 }
 
-ArchiveValue* last_field(std::vector<ObjectField>& fields, std::string_view name) {
+ArchiveValue* last_field(FieldList& fields, std::string_view name) {
   ArchiveValue* found = nullptr;
   for (ObjectField& f : fields)
     if (f.name_text() == name) found = &f.value;
@@ -71,8 +71,8 @@ std::expected<void, std::string> translate_point_field(ArchiveValue& point, Plan
   return write_xyz_value(&point, moved);
 }
 
-std::expected<bool, std::string> translate_box_field(std::vector<ObjectField>& fields,
-                                                     std::string_view name, PlanOffset offset) {
+std::expected<bool, std::string> translate_box_field(FieldList& fields, std::string_view name,
+                                                     PlanOffset offset) {
   ArchiveValue* box = last_field(fields, name);
   if (!box) return false;
   const auto n = box->collect_numbers();

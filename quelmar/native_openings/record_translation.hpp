@@ -38,8 +38,8 @@ std::expected<void, std::string> translate_point_field(ArchiveValue& point, Plan
 // The box field `name` (six numbers) moved: false when it is absent or
 // empty (min x above max x); "invalid native bounding box", "non-finite
 // translated native bound", or the box writer's text.
-std::expected<bool, std::string> translate_box_field(std::vector<ObjectField>& fields,
-                                                     std::string_view name, PlanOffset offset);
+std::expected<bool, std::string> translate_box_field(FieldList& fields, std::string_view name,
+                                                     PlanOffset offset);
 
 // Every object of the record moved or cleared by its class; the positions
 // changed, in object order. `component_refs` (the copied window has nested

@@ -88,7 +88,7 @@ TEST(RecordTranslation, RefusalsAndComponentPlacements) {
   struct Case {
     const char* what;
     std::uint16_t tag;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     bool component_refs;
     std::string want;
   };

@@ -78,16 +78,16 @@ DecodedRecord wall_element(const WallShape& w) {
   const auto cells = b.add(s.plain, {named("m_cells", integer(1))});
   const auto steps =
       b.add(s.plain, {named("m_nonBRepGList", list({})), named("m_bRepFormGList", list({}))});
-  std::vector<ObjectField> fields{named("m_id", integer(w.x == 0 ? 500 : 600)),
-                                  named("m_locked", boolean(false)),
-                                  named("m_moribund", boolean(false)),
-                                  named("m_pCurveDriver", B::ptr(driver)),
-                                  named("m_pParamValueSetDouble", B::ptr(doubles)),
-                                  named("m_pParamValueSetAString", ArchiveValue{}),
-                                  named("m_upToLevelId", integer(w.top_level)),
-                                  named("m_wallRunTimeData", B::ptr(runtime)),
-                                  named("m_cellList", B::ptr(cells)),
-                                  named("m_geomSteps", B::ptr(steps))};
+  FieldList fields{named("m_id", integer(w.x == 0 ? 500 : 600)),
+                   named("m_locked", boolean(false)),
+                   named("m_moribund", boolean(false)),
+                   named("m_pCurveDriver", B::ptr(driver)),
+                   named("m_pParamValueSetDouble", B::ptr(doubles)),
+                   named("m_pParamValueSetAString", ArchiveValue{}),
+                   named("m_upToLevelId", integer(w.top_level)),
+                   named("m_wallRunTimeData", B::ptr(runtime)),
+                   named("m_cellList", B::ptr(cells)),
+                   named("m_geomSteps", B::ptr(steps))};
   if (w.own_strings) {
     const auto strings = b.add(s.strings, {named("m_paramSet", list({text("mine")}))});
     fields[5] = named("m_pParamValueSetAString", B::ptr(strings));

@@ -55,7 +55,7 @@ TEST(PlanProjectCheck, APlanIsACopySourceOnlyWithEveryFieldAsTheRuleSays) {
       {"a family's view", [](Object& o) { set(o, "m_famId", av::Int{11}); }},
       {"no family field",
        [](Object& o) {
-         std::erase_if(o.fields, [](const ObjectField& f) { return f.name_text() == "m_famId"; });
+         erase_if(o.fields, [](const ObjectField& f) { return f.name_text() == "m_famId"; });
        }},
       {"a template", [](Object& o) { set(o, "m_isTemplate", av::Bool{true}); }},
       {"moribund", [](Object& o) { set(o, "m_moribund", av::Bool{true}); }},

@@ -94,7 +94,7 @@ TEST(DetailLinePlainness, APlainLineLosesItsPlainnessToAnyOneFieldOfItsOwn) {
     EXPECT_FALSE(is_plain_detail_line(changed_root, changed_driver)) << c.what;
   }
   const auto without = [](Object object, std::string_view name) {
-    std::erase_if(object.fields, [&](const ObjectField& f) { return f.name_text() == name; });
+    erase_if(object.fields, [&](const ObjectField& f) { return f.name_text() == name; });
     return object;
   };
   for (const char* missing : {"m_locked", "m_zoneSchemeId", "m_constrInfo", "m_pParamValueSetInt"})

@@ -136,7 +136,7 @@ Classes classes() {
   return c;
 }
 
-Object object(std::uint16_t tag, std::vector<ObjectField> fields) {
+Object object(std::uint16_t tag, FieldList fields) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);
@@ -380,7 +380,7 @@ TEST(ViewportMoveSupported, OnlyAPlainUnpinnedViewportMoves) {
       {"as read", [](Object&) {}, true},
       {"no lock field",
        [](Object& o) {
-         std::erase_if(o.fields, [](const ObjectField& f) { return f.name_text() == "m_locked"; });
+         erase_if(o.fields, [](const ObjectField& f) { return f.name_text() == "m_locked"; });
        },
        false},
       {"clipped", [](Object& o) { o.fields.push_back(named("m_clipping", av::Bool{true})); },
@@ -400,8 +400,7 @@ TEST(ViewportMoveSupported, OnlyAPlainUnpinnedViewportMoves) {
        [](Object& o) { *o.field("m_viewPosition") = point(1.5, 0.75, 0); }, false},
       {"no view position",
        [](Object& o) {
-         std::erase_if(o.fields,
-                       [](const ObjectField& f) { return f.name_text() == "m_viewPosition"; });
+         erase_if(o.fields, [](const ObjectField& f) { return f.name_text() == "m_viewPosition"; });
        },
        true},
   };

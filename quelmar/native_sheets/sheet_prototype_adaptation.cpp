@@ -48,7 +48,7 @@ std::expected<void, std::string> add_to_parents(const ClassTable& classes, Decod
 
 }  // namespace
 
-std::expected<std::vector<ObjectField>*, std::string> element_parents_of_header(
+std::expected<FieldList*, std::string> element_parents_of_header(
     const ClassTable& classes, std::vector<ObjectEntry>& objects) {
   if (objects.size() != 2) return refuse("unexpected native header layout");
   if (!object_class_is(classes, objects[1].object, "ElementParents"))
@@ -56,7 +56,7 @@ std::expected<std::vector<ObjectField>*, std::string> element_parents_of_header(
   return &objects[1].object.fields;
 }
 
-std::expected<av::List*, std::string> native_id_list_field(std::vector<ObjectField>& fields,
+std::expected<av::List*, std::string> native_id_list_field(FieldList& fields,
                                                            std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
     if (it->name_text() != name) continue;
@@ -69,7 +69,7 @@ std::expected<av::List*, std::string> native_id_list_field(std::vector<ObjectFie
   return refuse(fmt::format("invalid native id list {}", name));
 }
 
-std::expected<ArchiveValue, std::string> relationship_exemplar(std::vector<ObjectField>& parents) {
+std::expected<ArchiveValue, std::string> relationship_exemplar(FieldList& parents) {
   auto deletion = native_id_list_field(parents, "m_deletion");
   if (!deletion) return std::unexpected(std::move(deletion.error()));
   if ((*deletion)->items.empty()) return refuse("missing native parent exemplar");

@@ -44,17 +44,17 @@ struct SheetCreationContext {
 // The `ElementParents` object's fields of a header part: "unexpected native
 // header layout" unless it holds exactly two objects, "missing native
 // parent record" unless the second is an `ElementParents`.
-std::expected<std::vector<ObjectField>*, std::string> element_parents_of_header(
-    const ClassTable& classes, std::vector<ObjectEntry>& objects);
+std::expected<FieldList*, std::string> element_parents_of_header(const ClassTable& classes,
+                                                                 std::vector<ObjectEntry>& objects);
 
 // The last field of that name when it is a list of element ids; "invalid
 // native id list {name}" otherwise.
-std::expected<av::List*, std::string> native_id_list_field(std::vector<ObjectField>& fields,
+std::expected<av::List*, std::string> native_id_list_field(FieldList& fields,
                                                            std::string_view name);
 
 // A copy of the first entry of `m_deletion`, the shape new entries take:
 // "missing native parent exemplar" for an empty list.
-std::expected<ArchiveValue, std::string> relationship_exemplar(std::vector<ObjectField>& parents);
+std::expected<ArchiveValue, std::string> relationship_exemplar(FieldList& parents);
 
 // `id` added to an id list as a copy of `exemplar`, the list sorted again
 // by id (stably; entries without one first). "this native relationship

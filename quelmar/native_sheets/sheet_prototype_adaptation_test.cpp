@@ -134,8 +134,7 @@ TEST(SheetPrototypeAdaptation, ARelationshipJoinsItsListInOrderOfIds) {
     c.change(r);
     EXPECT_EQ(element_parents_of_header(s.table, r.objects).error(), c.refusal);
   }
-  std::vector<ObjectField> fields{named("m_deletion", av::Int{3}),
-                                  named("m_regenOnly", av::List{{av::Str{"x"}}})};
+  FieldList fields{named("m_deletion", av::Int{3}), named("m_regenOnly", av::List{{av::Str{"x"}}})};
   for (const char* name : {"m_deletion", "m_regenOnly", "m_absent"})
     EXPECT_EQ(native_id_list_field(fields, name).error(),
               std::string("invalid native id list ") + name);

@@ -11,7 +11,7 @@ constexpr std::int64_t kBubbleEnd1 = -1008002;
 constexpr std::int64_t kBubbleEnd2 = -1008001;
 
 void copy_named(const Object& from, std::initializer_list<std::string_view> names,
-                std::vector<quelmar::ObjectField>& into) {
+                quelmar::FieldList& into) {
   for (const quelmar::ObjectField& field : from.fields)
     for (const std::string_view name : names)
       if (field.name_text() == name) into.push_back(field);

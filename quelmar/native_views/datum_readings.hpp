@@ -17,7 +17,7 @@ namespace quelmar::native_sheet {
 struct DatumGeometry {
   // The surface's "m_origin", "m_horzDir", "m_vertDir" and the root's
   // "m_labelLength", "m_Envelope", "m_corners", as stored.
-  std::vector<quelmar::ObjectField> fields;
+  quelmar::FieldList fields;
 };
 
 struct DatumExtents {

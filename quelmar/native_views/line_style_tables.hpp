@@ -36,7 +36,7 @@ struct ImagePlacement {
 
 // The graphics fields of one view record, as stored.
 struct ViewGraphics {
-  std::vector<quelmar::ObjectField> fields;
+  quelmar::FieldList fields;
 };
 
 struct LineStyleTables {

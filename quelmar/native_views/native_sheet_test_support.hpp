@@ -155,7 +155,7 @@ inline DecodedRecord record_of(std::vector<RecordObject> objects) {
   return rec;
 }
 
-inline Object plain(std::uint16_t tag, std::vector<ObjectField> fields) {
+inline Object plain(std::uint16_t tag, FieldList fields) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);

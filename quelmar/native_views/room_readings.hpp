@@ -22,7 +22,7 @@ using RoomLevels = std::map<std::int64_t, std::pair<std::int64_t, std::int64_t>>
 
 // The topology of one level's room plan, as stored.
 struct RoomPlanReading {
-  std::vector<quelmar::ObjectField> fields;
+  quelmar::FieldList fields;
 };
 // By level id.
 using RoomPlanReadings = std::map<std::int64_t, RoomPlanReading>;

@@ -26,10 +26,10 @@ ArchiveValue point(double x, double y, double z = 0) {
 struct Root {
   std::int64_t id;
   std::string class_name;
-  std::vector<ObjectField> fields;
+  FieldList fields;
 };
 
-Root element(std::int64_t id, std::string class_name, std::vector<ObjectField> fields) {
+Root element(std::int64_t id, std::string class_name, FieldList fields) {
   fields.insert(fields.begin(), named("m_id", int_value(id)));
   return {id, std::move(class_name), std::move(fields)};
 }

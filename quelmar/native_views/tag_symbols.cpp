@@ -9,9 +9,8 @@ namespace {
 using quelmar::ObjectField;
 
 // The last field of each name that is there and not Null, in the given order.
-std::vector<ObjectField> copy_fields(const Object& object,
-                                     std::initializer_list<std::string_view> names) {
-  std::vector<ObjectField> out;
+FieldList copy_fields(const Object& object, std::initializer_list<std::string_view> names) {
+  FieldList out;
   for (const std::string_view name : names) {
     for (auto it = object.fields.rbegin(); it != object.fields.rend(); ++it) {
       if (it->name_text() != name) continue;

@@ -22,7 +22,7 @@ using TextParameters = std::map<std::int64_t, std::string>;
 struct TagSymbolRecord {
   std::optional<std::int64_t> family_id;  // "m_familyId"
   // "m_tagNoteData", "m_paramDataFormattingArr", "m_outline", "m_minmax", as stored.
-  std::vector<quelmar::ObjectField> drawing;
+  quelmar::FieldList drawing;
 };
 
 struct ElementTexts {
@@ -32,7 +32,7 @@ struct ElementTexts {
 
 // The outline extent of a family symbol ("m_outline", "m_minmax"), as stored.
 struct SymbolOutline {
-  std::vector<quelmar::ObjectField> fields;
+  quelmar::FieldList fields;
 };
 
 TagSymbolRecord read_tag_symbol(const DecodedRecord& record, const Object& root,

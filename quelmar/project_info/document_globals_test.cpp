@@ -93,13 +93,12 @@ TEST(DecodeGlobalObject, RefusesAnotherClassTagOrAnUnknownClass) {
 }
 
 // Increment table and element table records built as decoded objects.
-Object obj(std::vector<ObjectField> fields) { return Object{100, std::move(fields)}; }
+Object obj(FieldList fields) { return Object{100, std::move(fields)}; }
 
 Object increment(std::int64_t major, bool overwrite, std::int64_t greatest,
                  std::optional<std::int64_t> total = std::nullopt) {
-  std::vector<ObjectField> fields{named("m_majorVersion", eid(major)),
-                                  named("m_overwrite", flag(overwrite)),
-                                  named("m_greatest", eid(greatest))};
+  FieldList fields{named("m_majorVersion", eid(major)), named("m_overwrite", flag(overwrite)),
+                   named("m_greatest", eid(greatest))};
   if (total) {
     fields.push_back(named("m_totalElements", eid(*total)));
     fields.push_back(

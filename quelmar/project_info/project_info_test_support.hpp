@@ -113,10 +113,9 @@ inline Bytes project_info_body(
 
 // The root fields every element shares; `cells` is the CellList index or 0;
 // `family` is -1 in a project and the document's family in a family.
-inline std::vector<ObjectField> element_fields(const Schema& s, std::int64_t element_id,
-                                               std::uint32_t cells, std::int64_t level = -1,
-                                               bool moribund = false, std::int64_t view = -1,
-                                               std::int64_t family = -1) {
+inline FieldList element_fields(const Schema& s, std::int64_t element_id, std::uint32_t cells,
+                                std::int64_t level = -1, bool moribund = false,
+                                std::int64_t view = -1, std::int64_t family = -1) {
   return {named("m_id", eid(element_id)),      named("m_famId", eid(family)),
           named("m_ownerDBViewId", eid(view)), named("m_attachedParentId", eid(-1)),
           named("m_moribund", flag(moribund)), named("m_cellList", ptr(cells, s.cell_list)),
@@ -191,7 +190,7 @@ inline Bytes group_body(const Schema& s, const GroupSpec& g) {
 inline Bytes group_type_body(const Schema& s, std::int64_t type_id, std::string name,
                              bool array = false, std::int64_t defining = -1, bool moribund = false,
                              std::int64_t family = -1) {
-  std::vector<ObjectField> fields = element_fields(s, type_id, 0, -1, moribund, -1, family);
+  FieldList fields = element_fields(s, type_id, 0, -1, moribund, -1, family);
   fields.push_back(named("m_symbolInfo", ptr(3, s.symbol)));
   fields.push_back(named("m_bArrayGroupType", flag(array)));
   fields.push_back(named("m_definingGroupInstId", eid(defining)));

@@ -20,7 +20,7 @@ namespace {
 
 using testing::named;
 
-ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue obj(FieldList fields) { return av::Obj{0, std::move(fields)}; }
 ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
 ArchiveValue id_of(std::int64_t id) { return obj({named("m_id", av::Int{id})}); }
 ArchiveValue circuit(std::int64_t id, ArchiveValue area) {
@@ -80,7 +80,7 @@ TEST(RoomAreas, JoinTakesEachRoomFromItsOwnLevelOnce) {
 TEST(RoomAreas, StoredPointIsTwoFiniteNumbersOfAPlacedRoom) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     bool locationless;
     std::optional<std::array<double, 2>> point;
   };

@@ -41,7 +41,7 @@ ArchiveValue id_value(std::int64_t id) {
 
 // A straight wall from (0, 0) to (4, 0) with the root fields `extra`
 // appended, and an object of class `extra_tag` when given.
-DecodedRecord wall(std::vector<ObjectField> extra, std::uint16_t extra_tag = 0) {
+DecodedRecord wall(FieldList extra, std::uint16_t extra_tag = 0) {
   B b;
   const auto root = b.reserve();
   const auto driver = b.reserve();
@@ -50,11 +50,10 @@ DecodedRecord wall(std::vector<ObjectField> extra, std::uint16_t extra_tag = 0) 
                             named("m_endParams", list({num(0), num(4)}))});
   if (extra_tag) b.add(extra_tag, {});
   b.set(driver, schema().driver, {named("m_pCrv", B::ptr(line))});
-  std::vector<ObjectField> fields{
-      named("m_famId", id_value(-1)),         named("m_designOptionId", id_value(-1)),
-      named("m_locked", boolean(false)),      named("m_moribund", boolean(false)),
-      named("m_constrInfo", list({})),        named("m_upToLevelId", id_value(-1)),
-      named("m_pCurveDriver", B::ptr(driver))};
+  FieldList fields{named("m_famId", id_value(-1)),         named("m_designOptionId", id_value(-1)),
+                   named("m_locked", boolean(false)),      named("m_moribund", boolean(false)),
+                   named("m_constrInfo", list({})),        named("m_upToLevelId", id_value(-1)),
+                   named("m_pCurveDriver", B::ptr(driver))};
   for (ObjectField& f : extra) fields.push_back(std::move(f));
   b.set(root, schema().swall, std::move(fields));
   return b.finish();
@@ -63,7 +62,7 @@ DecodedRecord wall(std::vector<ObjectField> extra, std::uint16_t extra_tag = 0) 
 TEST(WallEditRefusal, OnlyBasicProjectWallsStandingOnTheirOwn) {
   struct Case {
     const char* what;
-    std::vector<ObjectField> extra;
+    FieldList extra;
     std::uint16_t extra_tag = 0;
     std::optional<std::string> refusal;
   };

@@ -112,7 +112,7 @@ std::array<double, 2> corner_extremes(std::span<const std::array<double, 2>, 4> 
 }
 
 std::expected<void, std::string> update_planar_bounds(const PlaneStretch& stretch,
-                                                      std::vector<ObjectField>& fields) {
+                                                      FieldList& fields) {
   ArchiveValue* envelope = nullptr;
   for (auto it = fields.rbegin(); it != fields.rend() && !envelope; ++it)
     if (it->name_text() == "m_Envelope") envelope = &it->value;

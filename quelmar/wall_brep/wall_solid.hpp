@@ -71,6 +71,6 @@ std::array<double, 2> corner_extremes(std::span<const std::array<double, 2>, 4> 
 // bounds", "invalid planar bounds", "invalid lower bounds", "invalid upper
 // bounds" for a malformed one.
 std::expected<void, std::string> update_planar_bounds(const PlaneStretch& stretch,
-                                                      std::vector<ObjectField>& fields);
+                                                      FieldList& fields);
 
 }  // namespace quelmar

@@ -68,13 +68,13 @@ TEST(WallSolid, PlanarBoundsTakeTheStretchedCornersExtremes) {
   corners.items.push_back(f64_list({0, 0}));
   corners.items.push_back(f64_list({10, 4}));
   envelope.fields.push_back(field("m_corners", corners));
-  std::vector<ObjectField> fields{field("m_Envelope", envelope)};
+  FieldList fields{field("m_Envelope", envelope)};
   // A negative shear moves the upper-left corner below the lower-left one.
   ASSERT_TRUE(update_planar_bounds({1.5, -1, 1}, fields));
   const auto numbers = fields[0].value.collect_numbers();
   EXPECT_EQ(numbers, (std::vector<double>{-4, 0, 15, 4}));
 
-  std::vector<ObjectField> none{field("m_origin", f64_list({0, 0, 0}))};
+  FieldList none{field("m_origin", f64_list({0, 0, 0}))};
   EXPECT_TRUE(update_planar_bounds({2, 0, 1}, none));
   struct Case {
     ArchiveValue corners;
@@ -90,14 +90,13 @@ TEST(WallSolid, PlanarBoundsTakeTheStretchedCornersExtremes) {
         Case{bad_lower, "invalid lower bounds"}, Case{bad_upper, "invalid upper bounds"}}) {
     av::Obj e;
     e.fields.push_back(field("m_corners", c.corners));
-    std::vector<ObjectField> f{field("m_Envelope", e)};
+    FieldList f{field("m_Envelope", e)};
     EXPECT_EQ(update_planar_bounds({1, 0, 1}, f).error(), c.error);
   }
 }
 
 TEST(WallSolid, PointFieldsNeedThreeNumbers) {
-  const std::vector<ObjectField> f{field("m_origin", f64_list({1, 2, 3})),
-                                   field("m_xVec", f64_list({1, 0}))};
+  const FieldList f{field("m_origin", f64_list({1, 2, 3})), field("m_xVec", f64_list({1, 0}))};
   EXPECT_EQ(*read_point_field(f, "m_origin"), (std::array<double, 3>{1, 2, 3}));
   EXPECT_EQ(read_point_field(f, "m_xVec").error(), "missing m_xVec");
   EXPECT_EQ(read_point_field(f, "m_yVec").error(), "missing m_yVec");

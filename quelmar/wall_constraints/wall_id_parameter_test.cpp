@@ -24,7 +24,7 @@ ArchiveValue id_value(std::int64_t id) {
 }
 
 ArchiveValue entry(std::int64_t param, std::optional<std::int64_t> value) {
-  std::vector<ObjectField> fields{named("m_paramId", id_value(param))};
+  FieldList fields{named("m_paramId", id_value(param))};
   if (value) fields.push_back(named("m_value", id_value(*value)));
   return obj(std::move(fields));
 }

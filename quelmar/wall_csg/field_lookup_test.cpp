@@ -52,12 +52,11 @@ TEST(FieldLookup, ParameterNumberIsTheFirstNumericEntryOfTheId) {
 }
 
 TEST(FieldLookup, FieldListsCompareWithoutTheIgnoredNames) {
-  const std::vector<ObjectField> x_id_y = {named("x", av::Int{1}), named("id", av::Int{7}),
-                                           named("y", av::F64{2})};
-  const std::vector<ObjectField> x_y = {named("x", av::Int{1}), named("y", av::F64{2})};
-  const std::vector<ObjectField> x_y_z = {named("x", av::Int{1}), named("y", av::F64{2}),
-                                          named("z", av::Null{})};
-  const std::vector<ObjectField> x_y_other = {named("x", av::Int{1}), named("y", av::F64{3})};
+  const FieldList x_id_y = {named("x", av::Int{1}), named("id", av::Int{7}),
+                            named("y", av::F64{2})};
+  const FieldList x_y = {named("x", av::Int{1}), named("y", av::F64{2})};
+  const FieldList x_y_z = {named("x", av::Int{1}), named("y", av::F64{2}), named("z", av::Null{})};
+  const FieldList x_y_other = {named("x", av::Int{1}), named("y", av::F64{3})};
   const std::vector<std::string_view> id = {"id"};
   EXPECT_TRUE(fields_equal_ignoring(x_id_y, x_y, id));
   EXPECT_TRUE(fields_equal_ignoring(x_y, x_id_y, id));
@@ -69,7 +68,7 @@ TEST(FieldLookup, FieldListsCompareWithoutTheIgnoredNames) {
 
 TEST(FieldLookup, PlanarPointNeedsThreeNumbersInThePlane) {
   const auto point_field = [](ArchiveValue xyz) {
-    return std::vector<ObjectField>{
+    return FieldList{
         named("m_point", Object{50, {named("m_xyz", av::Int{0}), named("m_xyz", std::move(xyz))}})};
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -92,7 +91,7 @@ TEST(FieldLookup, PlanarPointNeedsThreeNumbersInThePlane) {
   for (const Case& c : cases)
     EXPECT_EQ(planar_point_of_field(point_field(c.xyz), "m_point"), c.expected) << c.what;
   EXPECT_EQ(planar_point_of_field(point_field(av::List{}), "m_other"), std::nullopt);
-  const std::vector<ObjectField> not_an_object = {named("m_point", av::Int{1})};
+  const FieldList not_an_object = {named("m_point", av::Int{1})};
   EXPECT_EQ(planar_point_of_field(not_an_object, "m_point"), std::nullopt);
 }
 

@@ -532,7 +532,7 @@ TEST(ElementReferences, APartIsDividedFromTheElementItsDividedIdNames) {
   };
   struct Case {
     const char* what;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     bool divided;
   };
   Object inner;

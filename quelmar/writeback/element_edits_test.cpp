@@ -33,7 +33,7 @@ ArchiveValue pt(double x, double y, double z) { return list({f64(x), f64(y), f64
 ArchiveValue box(const Box3& b) {
   return list({pt(b.min[0], b.min[1], b.min[2]), pt(b.max[0], b.max[1], b.max[2])});
 }
-ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue obj(FieldList fields) { return av::Obj{0, std::move(fields)}; }
 ArchiveValue id_value(std::int64_t id) {
   return obj({named("m_id", obj({named("m_id", av::Int{id})}))});
 }
@@ -94,7 +94,7 @@ struct Schema {
   }
 };
 
-std::vector<ObjectField> trf(const std::array<double, 9>& m, const Point3& o) {
+FieldList trf(const std::array<double, 9>& m, const Point3& o) {
   std::vector<ArchiveValue> rows;
   for (int r = 0; r < 3; ++r) rows.push_back(pt(m[r * 3], m[r * 3 + 1], m[r * 3 + 2]));
   return {named("m_Trf", obj({named("m_3x3", list(rows)), named("m_or", pt(o[0], o[1], o[2]))}))};
@@ -138,7 +138,7 @@ TypeRecords chair_type(const Schema& s, const Box3& b, std::optional<Box3> tight
   t.element = record_of({Object{s.symbol, {named("m_symbolInfo", av::Ptr{3, s.symbol_info})}},
                          Object{s.symbol_info, {named("m_name", av::Str{"Chair B"})}}});
   t.element.pointer_targets[0] = {1};
-  std::vector<ObjectField> g{named("m_bBox", box(b))};
+  FieldList g{named("m_bBox", box(b))};
   if (tight) g.push_back(named("m_tightbBox", box(*tight)));
   t.graphics = record_of({Object{s.g_element, std::move(g)}});
   return t;
@@ -326,9 +326,9 @@ struct BoundingFloor {
   bool int_set_has_room_bounding = false;
 
   DecodedRecord build(const Schema& s) const {
-    std::vector<ObjectField> root{named("m_famId", fam), named("m_moribund", moribund),
-                                  named("m_pParamValueSetInt", av::Ptr{3, s.int_set}),
-                                  named("m_cellList", av::Ptr{4, s.cell_list})};
+    FieldList root{named("m_famId", fam), named("m_moribund", moribund),
+                   named("m_pParamValueSetInt", av::Ptr{3, s.int_set}),
+                   named("m_cellList", av::Ptr{4, s.cell_list})};
     if (room) root.push_back(named("m_roomBounding", *room));
     std::vector<ArchiveValue> set_entries{
         obj({named("m_paramId", id_value(-1001954)), named("m_value", av::Int{0})})};

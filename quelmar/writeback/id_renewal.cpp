@@ -26,7 +26,7 @@ bool value_has_field_named(const ArchiveValue& value, std::string_view name) {
   return false;
 }
 
-void renew_in_fields(std::vector<ObjectField>& fields, std::int64_t old_id, std::int64_t new_id,
+void renew_in_fields(FieldList& fields, std::int64_t old_id, std::int64_t new_id,
                      std::uint64_t& count) {
   for (ObjectField& f : fields) {
     const auto* i = f.value.get_if<av::Int>();

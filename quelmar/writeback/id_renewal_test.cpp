@@ -16,7 +16,7 @@ using testing::field;
 using testing::named;
 using testing::type_word;
 
-ArchiveValue obj(std::uint16_t tag, std::vector<ObjectField> fields) {
+ArchiveValue obj(std::uint16_t tag, FieldList fields) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);

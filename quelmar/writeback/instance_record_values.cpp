@@ -12,7 +12,7 @@
 namespace quelmar {
 namespace {
 
-const ArchiveValue* last_field(const std::vector<ObjectField>& fields, std::string_view name) {
+const ArchiveValue* last_field(const FieldList& fields, std::string_view name) {
   for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
     if (it->name && *it->name == name) return &it->value;
   }
@@ -35,7 +35,7 @@ EditResult<void> write_box_value(ArchiveValue* value, const Box3& box) {
   return write_xyz_value(&list->items[1], box.max);
 }
 
-EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectField>& fields) {
+EditResult<InstanceTransform> read_instance_transform(const FieldList& fields) {
   const auto* trf = last_field(fields, "m_Trf");
   const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
   if (!trf_object) return std::unexpected("InstanceInfo without m_Trf");

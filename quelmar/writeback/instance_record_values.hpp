@@ -43,7 +43,7 @@ EditResult<Point3> read_point_value(const ArchiveValue* value);
 // every reader shares.
 // Minimum corner first; a refused second corner leaves the first written.
 EditResult<void> write_box_value(ArchiveValue* value, const Box3& box);
-EditResult<InstanceTransform> read_instance_transform(const std::vector<ObjectField>& fields);
+EditResult<InstanceTransform> read_instance_transform(const FieldList& fields);
 // The instance-local box whose world image is `world`; none for a singular
 // transform or one that would need negative extents.
 std::optional<Box3> local_box_from_world_box(const Box3& world, const InstanceTransform& t);

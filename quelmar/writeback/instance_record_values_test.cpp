@@ -13,7 +13,7 @@ using testing::named;
 ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
 ArchiveValue f64(double v) { return av::F64{v}; }
 ArchiveValue f64_point(double x, double y, double z) { return list({f64(x), f64(y), f64(z)}); }
-ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue obj(FieldList fields) { return av::Obj{0, std::move(fields)}; }
 
 DecodedRecord record_of(std::vector<Object> objects) {
   DecodedRecord r;
@@ -50,7 +50,7 @@ TEST(InstanceRecordValues, BoxWriteStopsAtTheFirstBadCorner) {
   EXPECT_EQ(write_box_value(&not_a_box, {}).error(), "unexpected box field");
 }
 
-std::vector<ObjectField> instance_info(std::vector<double> m, ArchiveValue origin) {
+FieldList instance_info(std::vector<double> m, ArchiveValue origin) {
   std::vector<ArchiveValue> numbers;
   for (double v : m) numbers.push_back(f64(v));
   return {named("m_Trf", obj({named("m_3x3", list(numbers)), named("m_or", std::move(origin))}))};
@@ -123,9 +123,9 @@ struct GuardFixture {
     table = b.build();
   }
   // A movable instance: an origin and exactly one decoded InstanceInfo.
-  DecodedRecord movable(std::vector<ObjectField> extra = {}) const {
-    std::vector<ObjectField> fields{named("m_instOrigin", f64_point(0, 0, 0)),
-                                    named("m_pInstanceInfo", av::Ptr{3, info})};
+  DecodedRecord movable(FieldList extra = {}) const {
+    FieldList fields{named("m_instOrigin", f64_point(0, 0, 0)),
+                     named("m_pInstanceInfo", av::Ptr{3, info})};
     for (auto& f : extra) fields.push_back(std::move(f));
     auto r = record_of({Object{element, fields}, Object{info, {}}});
     r.pointer_targets[0] = {1};
@@ -146,7 +146,7 @@ TEST(InstanceRecordValues, MoveGuardRulesInOrder) {
   };
   struct Case {
     const char* what;
-    std::vector<ObjectField> extra;
+    FieldList extra;
     std::optional<std::string> refusal;
   };
   const std::vector<Case> cases{

@@ -21,7 +21,7 @@ ArchiveValue* first_field(Object& object, std::string_view name) {
   return nullptr;
 }
 
-ArchiveValue* first_field(std::vector<ObjectField>& fields, std::string_view name) {
+ArchiveValue* first_field(FieldList& fields, std::string_view name) {
   for (ObjectField& f : fields)
     if (f.name_text() == name) return &f.value;
   return nullptr;
@@ -91,7 +91,7 @@ std::optional<std::int64_t> parameter_entry_param_id(const ArchiveValue& entry) 
   return i->value;
 }
 
-std::expected<void, std::string> set_parameter_value_in_set(std::vector<ObjectField>& fields,
+std::expected<void, std::string> set_parameter_value_in_set(FieldList& fields,
                                                             const ParamWriteValue& value,
                                                             std::int64_t param_id) {
   ArchiveValue* set = first_field(fields, "m_paramSet");

@@ -41,7 +41,7 @@ std::optional<std::int64_t> parameter_entry_param_id(const ArchiveValue& entry);
 // m_paramSet", "entry without m_value", "value type differs from the stored
 // one", "parameter not set on this element (empty set, no template to add
 // it)", "unexpected ElementId shape".
-std::expected<void, std::string> set_parameter_value_in_set(std::vector<ObjectField>& fields,
+std::expected<void, std::string> set_parameter_value_in_set(FieldList& fields,
                                                             const ParamWriteValue& value,
                                                             std::int64_t param_id);
 

@@ -13,7 +13,7 @@ namespace {
 
 using testing::named;
 
-ArchiveValue obj(std::uint16_t tag, std::vector<ObjectField> fields) {
+ArchiveValue obj(std::uint16_t tag, FieldList fields) {
   Object o;
   o.tag = tag;
   o.fields = std::move(fields);
@@ -29,18 +29,18 @@ ArchiveValue entry(std::int64_t param, ArchiveValue value, std::int64_t extra = 
                   named("m_flags", av::Int{extra})});
 }
 
-std::vector<ObjectField> set_of(std::vector<ArchiveValue> entries) {
+FieldList set_of(std::vector<ArchiveValue> entries) {
   return {named("m_paramSet", av::List{std::move(entries)})};
 }
 
-std::vector<std::int64_t> ids_of(const std::vector<ObjectField>& fields) {
+std::vector<std::int64_t> ids_of(const FieldList& fields) {
   std::vector<std::int64_t> out;
   for (const ArchiveValue& e : fields.front().value.get_if<av::List>()->items)
     out.push_back(parameter_entry_param_id(e).value_or(0));
   return out;
 }
 
-const ArchiveValue& value_at(const std::vector<ObjectField>& fields, std::size_t i) {
+const ArchiveValue& value_at(const FieldList& fields, std::size_t i) {
   return *fields.front().value.get_if<av::List>()->items[i].get_if<av::Obj>()->field("m_value");
 }
 
@@ -124,7 +124,7 @@ TEST(ParamValueWriter, TheAddedValueTakesTheRequestedKind) {
 TEST(ParamValueWriter, RefusalsLeaveTheFieldsUnchanged) {
   struct Case {
     const char* name;
-    std::vector<ObjectField> fields;
+    FieldList fields;
     std::string error;
   };
   const std::string no_template =

@@ -20,9 +20,9 @@ namespace {
 
 using testing::named;
 
-ArchiveValue obj(std::vector<ObjectField> fields) { return av::Obj{0, std::move(fields)}; }
+ArchiveValue obj(FieldList fields) { return av::Obj{0, std::move(fields)}; }
 ArchiveValue id_value(std::int64_t id) { return obj({named("m_id", av::Int{id})}); }
-ArchiveValue entry(std::vector<ObjectField> fields) { return obj(std::move(fields)); }
+ArchiveValue entry(FieldList fields) { return obj(std::move(fields)); }
 ArchiveValue list(std::vector<ArchiveValue> items) { return av::List{std::move(items)}; }
 
 TEST(ValuePredicates, ParameterEntries) {
@@ -54,9 +54,7 @@ TEST(ValuePredicates, ParameterEntries) {
 
 TEST(ValuePredicates, NamedFields) {
   const std::string_view name[] = {"m_a"};
-  const auto one = [](ArchiveValue v) {
-    return std::vector<ObjectField>{named("m_a", std::move(v))};
-  };
+  const auto one = [](ArchiveValue v) { return FieldList{named("m_a", std::move(v))}; };
   struct Case {
     ArchiveValue value;
     bool set, element_id, is_true;
@@ -77,7 +75,7 @@ TEST(ValuePredicates, NamedFields) {
   EXPECT_FALSE(any_field_set({}, name));
   EXPECT_FALSE(any_field_set(one(av::Int{1}), {}));
   // An earlier field of the name is never consulted.
-  const std::vector<ObjectField> twice{named("m_a", av::Bool{true}), named("m_a", av::Null{})};
+  const FieldList twice{named("m_a", av::Bool{true}), named("m_a", av::Null{})};
   EXPECT_FALSE(any_field_true(twice, name));
 }
 

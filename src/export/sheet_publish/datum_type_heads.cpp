@@ -65,8 +65,8 @@ std::optional<std::map<std::int64_t, DatumHead>> read_datum_type_heads(
   for (const auto& [type, symbol] : symbol_of) {
     const auto found = symbols.find(symbol);
     if (found == symbols.end()) continue;
-    const quelmar::Object outline{0, found->second.outline ? found->second.outline->fields
-                                                           : std::vector<quelmar::ObjectField>{}};
+    const quelmar::Object outline{
+        0, found->second.outline ? found->second.outline->fields : quelmar::FieldList{}};
     auto head = read_datum_head(found->second.notes, outline);
     if (!head) continue;
     head->name_font = size_of(head->name);

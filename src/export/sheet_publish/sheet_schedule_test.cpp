@@ -46,7 +46,7 @@ std::uint16_t tag_of(std::string_view name) {
 // object so that their targets line up with the fields.
 struct ScheduleRecord {
   quelmar::DecodedRecord record;
-  std::uint64_t add(std::string_view cls, std::vector<quelmar::ObjectField> fields = {}) {
+  std::uint64_t add(std::string_view cls, quelmar::FieldList fields = {}) {
     record.objects.push_back({std::nullopt, Object{tag_of(cls), std::move(fields)}});
     record.pointer_targets.emplace_back();
     return record.objects.size() - 1;
@@ -63,7 +63,7 @@ struct ScheduleRecord {
   // each given a style of 9 points, left-aligned.
   std::uint64_t section(std::int64_t index, const std::vector<double>& widths,
                         const std::vector<double>& heights,
-                        const std::vector<std::vector<quelmar::ObjectField>>& cells) {
+                        const std::vector<quelmar::FieldList>& cells) {
     const std::uint64_t s = add("ScheduleSectionData", {named("m_index", av::Int{index})});
     std::vector<std::uint64_t> cols, rows, cell_ids;
     for (const double w : widths)
@@ -86,8 +86,8 @@ struct ScheduleRecord {
   }
 };
 
-std::vector<quelmar::ObjectField> cell(std::int64_t column, std::int64_t row, const char* text,
-                                       std::vector<quelmar::ObjectField> more = {}) {
+quelmar::FieldList cell(std::int64_t column, std::int64_t row, const char* text,
+                        quelmar::FieldList more = {}) {
   more.push_back(named("m_column", av::Int{column}));
   more.push_back(named("m_row", av::Int{row}));
   if (*text) more.push_back(named("m_text", av::Str{text}));

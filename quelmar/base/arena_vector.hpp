@@ -1,0 +1,283 @@
+#pragma once
+
+// A vector whose storage is either the heap's, as std::vector's, or a
+// `BlockArena`'s, taken once by `reserve_in` where a decoder sizes it. 16
+// bytes: a pointer, the size and the capacity, whose top bit says where
+// the storage lies. Arena storage is never given back by the vector: its
+// elements are destroyed in place and the arena frees the block. Growing
+// past arena storage moves the elements to the heap.
+//
+// Copies always go to the heap, so a copy of a record decoded in an arena
+// outlives the arena. A move takes the storage where it lies: a value moved
+// out of an arena's record is only good while that arena lives, which is
+// why such records are handed out as `const` (`ArenaDecodedRecord`).
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "quelmar/base/block_arena.hpp"
+#include "quelmar/base/check.hpp"
+
+namespace quelmar {
+
+template <class T>
+class ArenaVector {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = T&;
+  using const_reference = const T&;
+  using pointer = T*;
+  using const_pointer = const T*;
+  using iterator = T*;
+  using const_iterator = const T*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  ArenaVector() noexcept = default;
+  ArenaVector(std::initializer_list<T> items) { append_range(items.begin(), items.end()); }
+  template <std::input_iterator It>
+  ArenaVector(It first, It last) {
+    append_range(first, last);
+  }
+  ArenaVector(const ArenaVector& other) { append_range(other.begin(), other.end()); }
+  ArenaVector(ArenaVector&& other) noexcept
+      : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  // Through a temporary: the source may be part of an element of this one
+  // (an object's fields replaced by those of an object it holds).
+  ArenaVector& operator=(const ArenaVector& other) {
+    if (this != &other) {
+      ArenaVector copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  ArenaVector& operator=(ArenaVector&& other) noexcept {
+    if (this != &other) {
+      ArenaVector taken(std::move(other));
+      swap(taken);
+    }
+    return *this;
+  }
+  ArenaVector& operator=(std::initializer_list<T> items) {
+    ArenaVector copy(items);
+    swap(copy);
+    return *this;
+  }
+  ~ArenaVector() {
+    std::destroy_n(data_, size_);
+    release();
+  }
+
+  void swap(ArenaVector& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+  friend void swap(ArenaVector& a, ArenaVector& b) noexcept { a.swap(b); }
+
+  iterator begin() noexcept { return data_; }
+  iterator end() noexcept { return data_ + size_; }
+  const_iterator begin() const noexcept { return data_; }
+  const_iterator end() const noexcept { return data_ + size_; }
+  const_iterator cbegin() const noexcept { return data_; }
+  const_iterator cend() const noexcept { return data_ + size_; }
+  reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+  const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+  const_reverse_iterator crend() const noexcept { return rend(); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  std::size_t capacity() const noexcept { return capacity_ & kCapacityMask; }
+  // The storage lies in an arena.
+  bool in_arena() const noexcept { return (capacity_ & kInArena) != 0; }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T& at(std::size_t i) {
+    QUELMAR_CHECK(i < size_, "an element asked for by position exists");
+    return data_[i];
+  }
+  const T& at(std::size_t i) const {
+    QUELMAR_CHECK(i < size_, "an element asked for by position exists");
+    return data_[i];
+  }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  // Room for `n` elements on the heap (or where the storage lies, when it
+  // has that room already).
+  void reserve(std::size_t n) {
+    if (n > capacity()) move_to(allocate_heap(n), n);
+  }
+  // Room for `n` elements in `arena`, for a vector that holds no storage
+  // yet; otherwise as `reserve`.
+  void reserve_in(BlockArena& arena, std::size_t n) {
+    if (n == 0) return;
+    if (data_ != nullptr) return reserve(n);
+    check_count(n);
+    data_ = static_cast<T*>(arena.allocate(n * sizeof(T), alignof(T)));
+    capacity_ = static_cast<std::uint32_t>(n) | kInArena;
+  }
+  void shrink_to_fit() {
+    if (in_arena() || capacity() == size_) return;
+    if (size_ == 0) {
+      release();
+      data_ = nullptr;
+      capacity_ = 0;
+      return;
+    }
+    move_to(allocate_heap(size_), size_);
+  }
+
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ < capacity()) {
+      T* at = std::construct_at(data_ + size_, std::forward<Args>(args)...);
+      ++size_;
+      return *at;
+    }
+    return grow_and_emplace(std::forward<Args>(args)...);
+  }
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+  void pop_back() {
+    --size_;
+    std::destroy_at(data_ + size_);
+  }
+  void clear() noexcept {
+    std::destroy_n(data_, size_);
+    size_ = 0;
+  }
+  void resize(std::size_t n) {
+    if (n < size_) return truncate(n);
+    reserve(n);
+    while (size_ < n) emplace_back();
+  }
+  void resize(std::size_t n, const T& value) {
+    if (n < size_) return truncate(n);
+    const T copy = value;
+    reserve(n);
+    while (size_ < n) emplace_back(copy);
+  }
+
+  template <class... Args>
+  iterator emplace(const_iterator pos, Args&&... args) {
+    const std::size_t at = static_cast<std::size_t>(pos - data_);
+    emplace_back(std::forward<Args>(args)...);
+    std::rotate(data_ + at, data_ + size_ - 1, data_ + size_);
+    return data_ + at;
+  }
+  iterator insert(const_iterator pos, const T& value) { return emplace(pos, value); }
+  iterator insert(const_iterator pos, T&& value) { return emplace(pos, std::move(value)); }
+  // Through a copy of the range first: it may be part of this vector.
+  template <std::input_iterator It>
+  iterator insert(const_iterator pos, It first, It last) {
+    const std::size_t at = static_cast<std::size_t>(pos - data_);
+    ArenaVector items(first, last);
+    reserve(size_ + items.size());
+    const std::size_t before = size_;
+    for (T& item : items) emplace_back(std::move(item));
+    std::rotate(data_ + at, data_ + before, data_ + size_);
+    return data_ + at;
+  }
+  iterator insert(const_iterator pos, std::initializer_list<T> items) {
+    return insert(pos, items.begin(), items.end());
+  }
+  iterator erase(const_iterator pos) { return erase(pos, pos + 1); }
+  iterator erase(const_iterator first, const_iterator last) {
+    T* from = data_ + (first - data_);
+    T* to = data_ + (last - data_);
+    if (from != to) truncate(static_cast<std::size_t>(std::move(to, end(), from) - data_));
+    return from;
+  }
+  template <std::input_iterator It>
+  void assign(It first, It last) {
+    ArenaVector items(first, last);
+    swap(items);
+  }
+
+  friend bool operator==(const ArenaVector& a, const ArenaVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  static constexpr std::uint32_t kInArena = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kCapacityMask = kInArena - 1;
+
+  static void check_count(std::size_t n) {
+    QUELMAR_CHECK(n <= kCapacityMask, "an arena vector holds fewer than 2^31 elements");
+  }
+  static T* allocate_heap(std::size_t n) {
+    check_count(n);
+    return std::allocator<T>{}.allocate(n);
+  }
+  void release() noexcept {
+    if (data_ != nullptr && !in_arena()) std::allocator<T>{}.deallocate(data_, capacity());
+  }
+  // Moves the elements to `fresh`, room for `n`, and gives the old storage
+  // back (unless an arena holds it).
+  void move_to(T* fresh, std::size_t n) {
+    std::uninitialized_move_n(data_, size_, fresh);
+    std::destroy_n(data_, size_);
+    release();
+    data_ = fresh;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  // The new element is made before the old ones move: its arguments may be
+  // among them.
+  template <class... Args>
+  T& grow_and_emplace(Args&&... args) {
+    const std::size_t n =
+        std::max<std::size_t>(capacity() * 2, std::max<std::size_t>(size_ + 1, 4));
+    T* fresh = allocate_heap(n);
+    std::construct_at(fresh + size_, std::forward<Args>(args)...);
+    move_to(fresh, n);
+    ++size_;
+    return data_[size_ - 1];
+  }
+  void truncate(std::size_t n) {
+    std::destroy(data_ + n, data_ + size_);
+    size_ = static_cast<std::uint32_t>(n);
+  }
+  template <class It>
+  void append_range(It first, It last) {
+    if constexpr (std::forward_iterator<It>)
+      reserve(static_cast<std::size_t>(std::distance(first, last)));
+    for (; first != last; ++first) emplace_back(*first);
+  }
+
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;  // top bit: the storage lies in an arena
+};
+
+// As std::erase_if for std::vector.
+template <class T, class Pred>
+std::size_t erase_if(ArenaVector<T>& v, Pred pred) {
+  auto kept = std::remove_if(v.begin(), v.end(), pred);
+  const auto removed = static_cast<std::size_t>(v.end() - kept);
+  v.erase(kept, v.end());
+  return removed;
+}
+
+}  // namespace quelmar

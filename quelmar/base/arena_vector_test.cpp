@@ -1,0 +1,218 @@
+#include "quelmar/base/arena_vector.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/base/block_arena.hpp"
+
+namespace quelmar {
+namespace {
+
+// An element that owns heap memory and counts the live ones: a missed or a
+// doubled destruction shows in the count, and a use of a destroyed or
+// freed one under the sanitizers.
+struct Item {
+  static inline int live = 0;
+  std::string text;
+
+  Item() : text("default item, long enough to live on the heap") { ++live; }
+  Item(std::string t) : text(std::move(t)) { ++live; }  // NOLINT: built from text in the tables
+  Item(const Item& other) : text(other.text) { ++live; }
+  Item(Item&& other) noexcept : text(std::move(other.text)) { ++live; }
+  Item& operator=(const Item&) = default;
+  Item& operator=(Item&&) noexcept = default;
+  ~Item() { --live; }
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+std::string long_text(int i) { return "item " + std::to_string(i) + " with a heap-sized tail"; }
+
+std::vector<std::string> texts(const ArenaVector<Item>& v) {
+  std::vector<std::string> out;
+  for (const Item& item : v) out.push_back(item.text);
+  return out;
+}
+
+// Each edit done to an ArenaVector and to a std::vector of the same
+// elements, in arena storage and on the heap: the two agree after every
+// edit, and no element is leaked or destroyed twice.
+TEST(ArenaVector, EditsAgreeWithStdVectorInArenaAndOnTheHeap) {
+  using Edit = std::function<void(ArenaVector<Item>&, std::vector<std::string>&)>;
+  struct Case {
+    const char* what;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"push past the capacity",
+       [](auto& v, auto& s) {
+         for (int i = 0; i < 9; ++i) {
+           v.push_back(Item(long_text(i)));
+           s.push_back(long_text(i));
+         }
+       }},
+      {"push an element of its own when full",
+       [](auto& v, auto& s) {
+         while (v.size() < v.capacity()) {
+           v.push_back(v.front());
+           s.push_back(s.front());
+         }
+         v.push_back(v.front());
+         s.push_back(s.front());
+       }},
+      {"insert at the front, in the middle, at the end",
+       [](auto& v, auto& s) {
+         v.insert(v.begin(), Item("front"));
+         s.insert(s.begin(), "front");
+         v.insert(v.begin() + 2, Item("middle"));
+         s.insert(s.begin() + 2, "middle");
+         v.insert(v.end(), Item("end"));
+         s.insert(s.end(), "end");
+       }},
+      {"insert a range of its own",
+       [](auto& v, auto& s) {
+         v.insert(v.begin() + 1, v.begin(), v.end());
+         const std::vector<std::string> before = s;
+         s.insert(s.begin() + 1, before.begin(), before.end());
+       }},
+      {"erase one and a range",
+       [](auto& v, auto& s) {
+         v.erase(v.begin() + 1);
+         s.erase(s.begin() + 1);
+         v.erase(v.begin(), v.begin() + 2);
+         s.erase(s.begin(), s.begin() + 2);
+       }},
+      {"erase_if",
+       [](auto& v, auto& s) {
+         EXPECT_EQ(erase_if(v, [](const Item& i) { return i.text.find('1') != std::string::npos; }),
+                   1u);
+         std::erase_if(s, [](const std::string& t) { return t.find('1') != std::string::npos; });
+       }},
+      {"resize down and up, pop, clear and refill",
+       [](auto& v, auto& s) {
+         v.resize(2);
+         s.resize(2);
+         v.resize(5, Item("filler"));
+         s.resize(5, "filler");
+         v.pop_back();
+         s.pop_back();
+         v.clear();
+         s.clear();
+         v.emplace_back("again");
+         s.emplace_back("again");
+       }},
+      {"assign from an element's copy and shrink",
+       [](auto& v, auto& s) {
+         v = ArenaVector<Item>{v.back(), v.front()};
+         s = {s.back(), s.front()};
+         v.shrink_to_fit();
+         EXPECT_EQ(v.capacity(), v.size());
+       }},
+  };
+  for (const bool in_arena : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_arena ? " in an arena" : " on the heap"));
+      {
+        BlockArena arena(64);
+        ArenaVector<Item> v;
+        if (in_arena) {
+          v.reserve_in(arena, 4);
+          EXPECT_TRUE(v.in_arena());
+        }
+        std::vector<std::string> s;
+        for (int i = 0; i < 4; ++i) {
+          v.emplace_back(long_text(i));
+          s.push_back(long_text(i));
+        }
+        EXPECT_EQ(v.in_arena(), in_arena);
+        c.edit(v, s);
+        EXPECT_EQ(texts(v), s);
+        EXPECT_EQ(Item::live, static_cast<int>(v.size()));
+      }
+      EXPECT_EQ(Item::live, 0);
+    }
+  }
+}
+
+// Copies go to the heap and outlive the arena; a growth moves arena storage
+// to the heap; moves take the storage where it lies. Read after the arena
+// is gone, a copy still left in it would be a use after free.
+TEST(ArenaVector, CopiesAndGrowthLeaveTheArenaMovesKeepTheirStorage) {
+  ArenaVector<Item> copied;
+  ArenaVector<Item> grown;
+  {
+    BlockArena arena;
+    ArenaVector<Item> v;
+    v.reserve_in(arena, 2);
+    v.emplace_back(long_text(1));
+    v.emplace_back(long_text(2));
+    copied = v;
+    EXPECT_FALSE(copied.in_arena());
+    EXPECT_EQ(copied, v);
+
+    ArenaVector<Item> moved(std::move(v));
+    EXPECT_TRUE(moved.in_arena());
+    EXPECT_TRUE(v.empty());
+    EXPECT_FALSE(v.in_arena());
+
+    moved.push_back(Item(long_text(3)));
+    EXPECT_FALSE(moved.in_arena());
+    grown = std::move(moved);
+  }
+  EXPECT_EQ(texts(copied), (std::vector<std::string>{long_text(1), long_text(2)}));
+  EXPECT_EQ(texts(grown), (std::vector<std::string>{long_text(1), long_text(2), long_text(3)}));
+}
+
+// An object's fields replaced by those of an object it holds: the source
+// lies inside the elements the assignment gives up.
+TEST(ArenaVector, AssignmentFromInsideItsOwnElements) {
+  struct Node {
+    std::string name;
+    ArenaVector<Node> children;
+  };
+  for (const bool by_move : {false, true}) {
+    SCOPED_TRACE(by_move ? "moved" : "copied");
+    ArenaVector<Node> top;
+    top.push_back(Node{long_text(0), {}});
+    top.front().children.push_back(Node{long_text(1), {}});
+    top.front().children.push_back(Node{long_text(2), {}});
+    if (by_move)
+      top = std::move(top.front().children);
+    else
+      top = top.front().children;
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].name, long_text(1));
+    EXPECT_EQ(top[1].name, long_text(2));
+  }
+}
+
+TEST(BlockArena, AlignsEveryRequestAndHoldsLittleRoomUnused) {
+  BlockArena arena(256);
+  std::size_t asked = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const std::size_t align = std::size_t{1} << (i % 5);  // 1 .. 16
+    const std::size_t bytes = static_cast<std::size_t>(1 + (i * 37) % 300);
+    auto* p = static_cast<unsigned char*>(arena.allocate(bytes, align));
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
+    p[0] = 1;
+    p[bytes - 1] = 2;
+    asked += bytes + align;
+  }
+  // One large request gets a block of its own and the current block goes
+  // on: the next small request still comes from it.
+  const std::size_t before = arena.reserved_bytes();
+  auto* big = static_cast<unsigned char*>(arena.allocate(4 * BlockArena::kMostBlock, 8));
+  big[4 * BlockArena::kMostBlock - 1] = 3;
+  EXPECT_LT(arena.reserved_bytes() - before, 4 * BlockArena::kMostBlock + 1024);
+  arena.allocate(8, 8);
+  EXPECT_LT(arena.reserved_bytes() - before, 4 * BlockArena::kMostBlock + 1024);
+  // Later blocks take an eighth of what is held: at most a ninth unused,
+  // plus the first block and the headers.
+  EXPECT_LE(before, asked + asked / 8 + 4096);
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -1,0 +1,52 @@
+#pragma once
+
+// A bump arena: memory handed out from a few large blocks and given back
+// all at once when the arena goes. A decoded record's objects each hold a
+// small array of fields; taken from the heap one by one, their allocation
+// and release were a fifth of a project's open. Our own rather than
+// std::pmr::monotonic_buffer_resource: a container that remembers a memory
+// resource carries its pointer, and the field array's 8 extra bytes would
+// grow every archive value by a fifth; an `ArenaVector` keeps one bit.
+//
+// Not thread-safe: one arena serves one decode on one thread. Whatever was
+// placed in it must be gone (or never touched again) before the arena is.
+
+#include <cstddef>
+
+namespace quelmar {
+
+class BlockArena {
+ public:
+  // `first_block` is the size of the first block, taken at the first
+  // allocation; later blocks grow with what the arena already holds.
+  explicit BlockArena(std::size_t first_block = kLeastBlock) noexcept;
+  ~BlockArena();
+  BlockArena(const BlockArena&) = delete;
+  BlockArena& operator=(const BlockArena&) = delete;
+
+  // `bytes` aligned to `align` (a power of two of at most
+  // alignof(std::max_align_t)); never null.
+  void* allocate(std::size_t bytes, std::size_t align);
+  // Bytes of every block the arena took from the heap.
+  std::size_t reserved_bytes() const { return reserved_; }
+
+  static constexpr std::size_t kLeastBlock = 256;
+  // Later blocks take an eighth of what the arena holds, up to this: the
+  // room the last block leaves unused stays below a ninth of the arena and
+  // this size. Records decode side by side on the pool, each in its arena,
+  // so that room counts as many times as there are threads; a block more
+  // costs one heap request in hundreds of arrays.
+  static constexpr std::size_t kMostBlock = std::size_t{32} << 10;
+
+ private:
+  struct Block;
+  void* allocate_in_new_block(std::size_t bytes, std::size_t align);
+
+  Block* blocks_ = nullptr;
+  char* cursor_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t first_block_;
+  std::size_t reserved_ = 0;
+};
+
+}  // namespace quelmar

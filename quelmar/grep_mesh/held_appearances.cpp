@@ -31,8 +31,10 @@ std::optional<Colour> appearance_colour_of_body(const ClassTable& table, std::ui
                                                 std::span<const std::uint8_t> body) {
   static const OverrideLengths kNoOverrides;
   const RecordSpan span{id, 0, body.size(), 0};
-  const DecodedRecord record = decode_element_record(table, kNoOverrides, body, span,
-                                                     LongByteLists::LeftOut, NumberLists::Packed);
+  // Read for its colour and dropped: its field lists go in an arena of its own.
+  const ArenaDecodedRecord decoded(table, kNoOverrides, body, span, LongByteLists::LeftOut,
+                                   NumberLists::Packed);
+  const DecodedRecord& record = decoded.record();
   if (!record.root() || !record_pass::decoded_strictly(record)) return std::nullopt;
   return appearance_colour(record);
 }

@@ -139,8 +139,10 @@ RvtResult<MeshFileReport> mesh_file_report(const RvtFile& file) {
           if (!grep_tag || !classes.derives_from(tag, *grep_tag)) continue;
           ++report.graphics_records;
           report.graphics_bytes += span.len;
-          const DecodedRecord record = decode_element_record(
-              classes, no_overrides, bytes, span, LongByteLists::Kept, NumberLists::Packed);
+          // Meshed, checked and dropped: its field lists go in an arena of its own.
+          const ArenaDecodedRecord decoded(classes, no_overrides, bytes, span, LongByteLists::Kept,
+                                           NumberLists::Packed);
+          const DecodedRecord& record = decoded.record();
           if (record.error || record.objects.empty()) {
             ++report.decode_errors;
             continue;

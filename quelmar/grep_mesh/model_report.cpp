@@ -296,7 +296,10 @@ RvtResult<std::map<std::int64_t, std::array<double, 6>>> stored_boxes_of_placed(
         for (const RecordSpan& span : records) {
           const auto id = static_cast<std::int64_t>(span.id);
           if (!model.instances.contains(id) || boxes.contains(id)) continue;
-          const DecodedRecord record = decode_element_record(classes, no_overrides, bytes, span);
+          // Read for its stored box and dropped: its field lists go in an
+          // arena of its own.
+          const ArenaDecodedRecord decoded(classes, no_overrides, bytes, span);
+          const DecodedRecord& record = decoded.record();
           if (!record.root()) continue;
           if (const auto box = stored_graphics_box(*record.root())) boxes.emplace(id, *box);
         }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "quelmar/base/file_bytes.hpp"
 #include "src/app/application/app.hpp"
 #include "src/app/application/app_panels.hpp"
 #include "src/app/commands/new_project_actions.hpp"
@@ -83,10 +84,17 @@ void finish_new_project(App& app) {
   }
   // The new project's file names the project too, as Revit's own new
   // project does: the template read as it is would keep the template's name.
-  const quelmar::SharedBytes& source = model.source;
-  const auto template_bytes = source.piece(0, source.size());
-  auto made = Model::create_from_template(
-      std::vector<std::uint8_t>(template_bytes.begin(), template_bytes.end()), pending.name);
+  // The template was opened on demand: its bytes are read whole here (a file
+  // changed on disk since it was opened gives none, and the error says so).
+  auto template_bytes = quelmar::take_whole(model.source);
+  if (!template_bytes) {
+    app.dialogs.report_window =
+        ReportWindow{std::string(tr("Не удалось создать проект")),
+                     tr_format("Шаблон «{0}»: {1}", pending.template_path.filename().string(),
+                               template_bytes.error().display())};
+    return;
+  }
+  auto made = Model::create_from_template(std::move(*template_bytes), pending.name);
   if (!made) {
     app.dialogs.report_window = ReportWindow{
         std::string(tr("Не удалось создать проект")),

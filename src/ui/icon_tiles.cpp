@@ -77,7 +77,7 @@ struct Atlas {
     gl.gen(1, &framebuffer);
     glGenTextures(1, &texture);
     gl_detail::allocate_pixel_texture(texture, kAtlasSide, kAtlasSide);
-    note_shown_texture_change();
+    note_shown_texture_change(texture);
     usable = framebuffer != 0 && texture != 0;
     return usable;
   }
@@ -116,7 +116,7 @@ struct Atlas {
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
-      note_shown_texture_change();
+      note_shown_texture_change(texture);
       ImDrawList* lists[] = {&list};
       ImDrawData data;
       data.Valid = true;

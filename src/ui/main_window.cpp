@@ -21,6 +21,8 @@
 #include "src/log/log.hpp"
 #include "src/ui/drawn_text.hpp"
 #include "src/ui/font_atlas_cache.hpp"
+#include "src/ui/frame_damage.hpp"
+#include "src/ui/frame_picture.hpp"
 #include "src/ui/full_font_atlas_job.hpp"
 #include "src/ui/glfw_window_commands.hpp"
 #include "src/ui/interface_fonts.hpp"
@@ -109,6 +111,11 @@ void note_enter(GLFWwindow*, int) { g_input_arrived = true; }
 bool g_picture_damaged = false;
 
 void note_damage(GLFWwindow*) { g_picture_damaged = true; }
+
+// The changes of a shown texture by its name, for FrameDamage.
+std::uint64_t shown_texture_changes_of(ImTextureID texture) {
+  return texture_changes_of(static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(texture)));
+}
 
 // Installed before the toolkit's backend, which keeps and calls them after
 // its own handlers.
@@ -212,7 +219,9 @@ void adopt_full_atlas(FullFontAtlasJob::Result result) {
 // Lays out a frame and paints and shows it, unless the window shows that
 // very picture already; says whether it painted.
 bool render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameUi& draw_ui,
-                  RepeatedFrameFilter& repeats, PointerButtons& buttons) {
+                  RepeatedFrameFilter& repeats, FrameDamage& damage, FramePicture& picture,
+                  PointerButtons& buttons, bool& in_parts) {
+  in_parts = false;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
@@ -244,12 +253,13 @@ bool render_frame(GLFWwindow* window, GlfwWindowCommands& commands, const FrameU
       .damaged = std::exchange(g_picture_damaged, false),
       .seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
                      .count()};
-  if (!repeats.must_paint(*ImGui::GetDrawData(), now)) return false;
-  glViewport(0, 0, width, height);
-  glClearColor(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  render_interface_frame(*ImGui::GetDrawData());
-  glfwSwapBuffers(window);
+  ImDrawData& data = *ImGui::GetDrawData();
+  const RepeatedFrameFilter::Paint paint = repeats.paint(data, now);
+  if (paint == RepeatedFrameFilter::Paint::None) return false;
+  const FrameParts parts = damage.parts(data, paint == RepeatedFrameFilter::Paint::Whole,
+                                        unnamed_texture_changes(), shown_texture_changes_of);
+  in_parts = picture.paint(window, data, width, height, parts,
+                           ImVec4(245 / 255.0f, 247 / 255.0f, 250 / 255.0f, 1.0f));
   return true;
 }
 
@@ -380,6 +390,10 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   commands.set_gpu_views_available(gl45);
   glfwSetWindowUserPointer(window, &commands);
   glfwSetDropCallback(window, on_drop);
+  // DORVEK_WHOLE_FRAMES=1: every frame painted whole, straight into the
+  // window, as before the kept picture (a measurement's comparison).
+  if (const char* whole = std::getenv("DORVEK_WHOLE_FRAMES"); whole && *whole == '1')
+    set_frame_picture_enabled(false);
   g_window_running.store(true);
   bool redraw = true;
   // Started after the first frame, so that frame's own bake has the machine.
@@ -387,6 +401,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   bool fonts_complete = false;
   std::uint64_t frames = 0;
   RepeatedFrameFilter repeats;
+  FrameDamage damage;
+  FramePicture picture;
   int settling = 0;
   while (!glfwWindowShouldClose(window)) {
     // Sleep until input arrives unless the last frame asked for another
@@ -418,7 +434,9 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
     const bool woken = waited || g_input_arrived;
     if (woken) settling = 0;
     const auto frame_start = std::chrono::steady_clock::now();
-    const bool painted = render_frame(window, commands, draw_ui, repeats, buttons);
+    bool in_parts = false;
+    const bool painted =
+        render_frame(window, commands, draw_ui, repeats, damage, picture, buttons, in_parts);
     if (const auto delay = debug_frame_delay()) std::this_thread::sleep_for(*delay);
     if (after_frame) after_frame();
     // At debug level only: the window checks count frames to see that an
@@ -429,7 +447,9 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
         "frame {} drawn in {:.1f} ms{}", ++frames,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start)
             .count(),
-        painted ? "" : " (as shown: not painted)");
+        !painted   ? " (as shown: not painted)"
+        : in_parts ? " (painted where it changed)"
+                   : "");
     // A text field being typed in keeps its caret blinking.
     if (ImGui::GetIO().WantTextInput) commands.request_redraw_within(kCaretBlinkSeconds);
     // A frame that changed the picture may have changed what only a later

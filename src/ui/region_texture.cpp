@@ -9,6 +9,7 @@
 
 #include "src/ui/gl_framebuffer.hpp"
 #include "src/ui/shown_texture_changes.hpp"
+#include "src/ui/toolkit_scissor.hpp"
 
 namespace dorvek {
 namespace {
@@ -92,14 +93,18 @@ std::vector<const FrameCopy*>& frame_copies() {
 
 void copy_into_frame(const ImDrawList*, const ImDrawCmd* cmd) {
   const FrameCopy& c = *static_cast<const FrameCopy*>(cmd->UserCallbackData);
+  // The copy obeys the scissor, which the renderer sets for each drawn
+  // command but not for a callback: cut at the command's clip as its quad
+  // would be (a frame painted again in parts clips every command to a part).
+  const ImDrawData* data = ImGui::GetDrawData();
+  const ScissorBox box = data ? toolkit_scissor(cmd->ClipRect, *data) : ScissorBox{};
+  if (box.width <= 0 || box.height <= 0) return;
+  glScissor(box.x, box.y, box.width, box.height);
   GLint read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
   c.bind(GL_READ_FRAMEBUFFER, c.framebuffer);
-  // The copy obeys the scissor, which the renderer sets for each command.
-  glDisable(GL_SCISSOR_TEST);
   c.blit(c.x, c.y, c.x + c.width, c.y + c.height, c.x, c.y, c.x + c.width, c.y + c.height,
          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glEnable(GL_SCISSOR_TEST);
   c.bind(GL_READ_FRAMEBUFFER, static_cast<unsigned>(read));
 }
 
@@ -144,7 +149,7 @@ struct RegionTexture::State {
     if (!context || !renderer || !framebuffer || !texture) return false;
     if (w != width || h != height) {
       gl_detail::allocate_pixel_texture(texture, w, h);
-      note_shown_texture_change();
+      note_shown_texture_change(texture);
       width = w;
       height = h;
       shown.valid = false;
@@ -162,7 +167,7 @@ struct RegionTexture::State {
     gl.texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = gl.status(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
-      note_shown_texture_change();
+      note_shown_texture_change(texture);
       const ImVec4 c = ImGui::ColorConvertU32ToFloat4(under);
       glEnable(GL_SCISSOR_TEST);
       glScissor(cleared[0], cleared[1], cleared[2], cleared[3]);

@@ -63,19 +63,23 @@ void RepeatedFrameFilter::keep(const ImDrawData& data) {
   });
 }
 
-bool RepeatedFrameFilter::must_paint(const ImDrawData& data, const FrameSurroundings& now) {
+RepeatedFrameFilter::Paint RepeatedFrameFilter::paint(const ImDrawData& data,
+                                                      const FrameSurroundings& now) {
   const bool callback = has_drawing_callback(data);
-  const bool fresh = !painted_ || now.damaged || callback ||
+  const bool whole = !painted_ || now.damaged || callback ||
                      now.framebuffer_width != shown_.framebuffer_width ||
                      now.framebuffer_height != shown_.framebuffer_height ||
-                     now.texture_changes != shown_.texture_changes ||
-                     now.seconds - shown_.seconds >= kRepaintSeconds || !shows(data);
-  if (!fresh) return false;
+                     now.seconds - shown_.seconds >= kRepaintSeconds;
+  if (!whole && now.texture_changes == shown_.texture_changes && shows(data)) return Paint::None;
   keep(data);
+  // The time of the last whole picture: a part painted since may have missed
+  // what the filter does not see.
+  const double whole_at = whole ? now.seconds : shown_.seconds;
   shown_ = now;
+  shown_.seconds = whole_at;
   // A frame a callback drew can never be known to be shown again.
   painted_ = !callback;
-  return true;
+  return whole ? Paint::Whole : Paint::Changes;
 }
 
 }  // namespace dorvek

@@ -37,9 +37,16 @@ class RepeatedFrameFilter {
   // the window shows it soon all the same.
   static constexpr double kRepaintSeconds = 2.0;
 
-  // True when `data` must be painted and swapped, and then taken as the
-  // picture shown; false when the window shows it already.
-  bool must_paint(const ImDrawData& data, const FrameSurroundings& now);
+  // Whether `data` must be painted and swapped, and then taken as the
+  // picture shown: not at all when the window shows it already; whole when
+  // nothing is known of the picture shown (the first frame, another size, a
+  // damaged window, a callback drawn, the time for a repaint come), else
+  // where its lists or textures changed.
+  enum class Paint : std::uint8_t { None, Changes, Whole };
+  Paint paint(const ImDrawData& data, const FrameSurroundings& now);
+  bool must_paint(const ImDrawData& data, const FrameSurroundings& now) {
+    return paint(data, now) != Paint::None;
+  }
 
  private:
   bool shows(const ImDrawData& data) const;

@@ -18,38 +18,12 @@ bool& frame_picture_flag() {
   return enabled;
 }
 
-// A part in framebuffer pixels, rows from the top.
-struct PixelPart {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 PixelPart pixel_part(const ImVec4& r, const ImDrawData& data, int width, int height) {
   const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
   return {std::clamp(static_cast<int>(std::floor((r.x - off.x) * scale.x)), 0, width),
           std::clamp(static_cast<int>(std::floor((r.y - off.y) * scale.y)), 0, height),
           std::clamp(static_cast<int>(std::ceil((r.z - off.x) * scale.x)), 0, width),
           std::clamp(static_cast<int>(std::ceil((r.w - off.y) * scale.y)), 0, height)};
-}
-
-// The clip rectangle for which the toolkit's renderer sets the scissor box
-// that is `clip`'s box cut to `part`; false when nothing of it is left. The
-// rectangle is placed between pixels so that the renderer's truncation
-// lands on the very pixels wanted.
-bool clip_to_part(ImVec4& clip, const PixelPart& part, const ImDrawData& data) {
-  const ScissorBox box = toolkit_scissor(clip, data);
-  if (box.width <= 0 || box.height <= 0) return false;
-  const int fb_height = static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
-  // The box with rows from the top.
-  const int top = fb_height - (box.y + box.height), bottom = fb_height - box.y;
-  const int x0 = std::max(box.x, part.x0), x1 = std::min(box.x + box.width, part.x1);
-  const int y0 = std::max(top, part.y0), y1 = std::min(bottom, part.y1);
-  if (x1 <= x0 || y1 <= y0) return false;
-  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
-  clip = {off.x + (static_cast<float>(x0) + 0.25f) / scale.x,
-          off.y + (static_cast<float>(y0) - 0.5f) / scale.y,
-          off.x + (static_cast<float>(x1) + 0.5f) / scale.x,
-          off.y + (static_cast<float>(y1) - 0.25f) / scale.y};
-  return true;
 }
 
 // Each drawing command of each list becomes one command for each part it
@@ -95,7 +69,7 @@ struct SubBufferCalls {
 struct FramePicture::State {
   GLFWwindow* window = nullptr;
   SubBufferCalls glx;
-  bool partial = false;  // parts of the back buffer can be shown
+  bool partial = false;       // parts of the back buffer can be shown
   int width = 0, height = 0;  // of the last frame shown
   // The back buffer holds the last frame shown.
   bool holds_frame = false;

@@ -220,5 +220,49 @@ TEST_F(RepeatedFrames, RepaintsARunOfRepeatsOncePerInterval) {
   EXPECT_LE(painted, 4);
 }
 
+// A frame is painted whole where nothing certain is known of the picture
+// shown, else only as a change: what the window may paint in parts.
+TEST_F(RepeatedFrames, SaysWhenOnlyAPaintOfTheChangesIsDue) {
+  using Paint = RepeatedFrameFilter::Paint;
+  struct Case {
+    std::string what;
+    std::function<void(Frame&)> change;
+    std::function<void(FrameSurroundings&)> around;
+    Paint paint;
+  };
+  const std::vector<Case> cases = {
+      {"the same frame", {}, {}, Paint::None},
+      {"a vertex's colour",
+       [](Frame& f) { f.lists[0]->VtxBuffer[0].col ^= 1; },
+       {},
+       Paint::Changes},
+      {"new texels", {}, [](FrameSurroundings& s) { ++s.texture_changes; }, Paint::Changes},
+      {"the window uncovered", {}, [](FrameSurroundings& s) { s.damaged = true; }, Paint::Whole},
+      {"another size", {}, [](FrameSurroundings& s) { s.framebuffer_width += 1; }, Paint::Whole},
+      {"a callback",
+       [](Frame& f) { f.lists[1]->AddCallback(draw_nothing, nullptr); },
+       {},
+       Paint::Whole},
+      {"the repaint interval since the last whole picture",
+       [](Frame& f) { f.lists[0]->VtxBuffer[0].col ^= 1; },
+       [](FrameSurroundings& s) { s.seconds = 100 + RepeatedFrameFilter::kRepaintSeconds; },
+       Paint::Whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RepeatedFrameFilter filter;
+    const Frame shown;
+    ASSERT_EQ(filter.paint(shown.data, window()), Paint::Whole);
+    // A change painted in between does not restart the repaint interval.
+    const Frame between([](Frame& f) { f.lists[0]->VtxBuffer[1].col ^= 1; });
+    ASSERT_EQ(filter.paint(between.data, window(101)), Paint::Changes);
+    ASSERT_EQ(filter.paint(shown.data, window(101.5)), Paint::Changes);
+    const Frame next(c.change);
+    FrameSurroundings around = window(101.6);
+    if (c.around) c.around(around);
+    EXPECT_EQ(filter.paint(next.data, around), c.paint);
+  }
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -11,16 +11,21 @@ namespace dorvek {
 
 struct ScissorBox {
   int x = 0, y = 0, width = 0, height = 0;  // framebuffer pixels from the lower left
+  friend bool operator==(const ScissorBox&, const ScissorBox&) = default;
 };
 
-inline ScissorBox toolkit_scissor(const ImVec4& clip, const ImDrawData& data) {
-  const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
-  const int fb_height = static_cast<int>(data.DisplaySize.y * scale.y);
-  const ImVec2 min((clip.x - off.x) * scale.x, (clip.y - off.y) * scale.y);
-  const ImVec2 max((clip.z - off.x) * scale.x, (clip.w - off.y) * scale.y);
-  if (max.x <= min.x || max.y <= min.y) return {};
-  return {static_cast<int>(min.x), static_cast<int>(static_cast<float>(fb_height) - max.y),
-          static_cast<int>(max.x - min.x), static_cast<int>(max.y - min.y)};
-}
+// Empty (zero width) where the renderer skips the command.
+ScissorBox toolkit_scissor(const ImVec4& clip, const ImDrawData& data);
+
+// A part of the framebuffer in pixels, rows from the top.
+struct PixelPart {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// Makes `clip` the clip rectangle for which the renderer sets the box of
+// `clip` cut to `part`; false when nothing of it is left. The rectangle is
+// placed between pixels so that the renderer's truncation lands on the very
+// pixels wanted at any framebuffer scale.
+bool clip_to_part(ImVec4& clip, const PixelPart& part, const ImDrawData& data);
 
 }  // namespace dorvek

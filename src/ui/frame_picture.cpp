@@ -18,6 +18,8 @@ bool& frame_picture_flag() {
   return enabled;
 }
 
+// The whole framebuffer pixels a part (display coordinates) touches, within
+// the framebuffer.
 PixelPart pixel_part(const ImVec4& r, const ImDrawData& data, int width, int height) {
   const ImVec2 off = data.DisplayPos, scale = data.FramebufferScale;
   return {std::clamp(static_cast<int>(std::floor((r.x - off.x) * scale.x)), 0, width),

@@ -390,8 +390,8 @@ int run_main_window(FrameUi draw_ui, std::function<void()> on_close,
   commands.set_gpu_views_available(gl45);
   glfwSetWindowUserPointer(window, &commands);
   glfwSetDropCallback(window, on_drop);
-  // DORVEK_WHOLE_FRAMES=1: every frame painted whole, straight into the
-  // window, as before the kept picture (a measurement's comparison).
+  // DORVEK_WHOLE_FRAMES=1: every frame painted whole and swapped, never in
+  // parts (a measurement's comparison, in the same build).
   if (const char* whole = std::getenv("DORVEK_WHOLE_FRAMES"); whole && *whole == '1')
     set_frame_picture_enabled(false);
   g_window_running.store(true);

@@ -47,7 +47,9 @@ TEST(ToolkitScissor, ACommandCutToAPartIsScissoredAtTheirCommonPixels) {
         ImVec4 cut = clip;
         const bool left = clip_to_part(cut, part, data);
         ASSERT_EQ(left, x1 > x0 && y1 > y0);
-        if (left) EXPECT_EQ(toolkit_scissor(cut, data), (ScissorBox{x0, y0, x1 - x0, y1 - y0}));
+        if (left) {
+          EXPECT_EQ(toolkit_scissor(cut, data), (ScissorBox{x0, y0, x1 - x0, y1 - y0}));
+        }
       }
 }
 

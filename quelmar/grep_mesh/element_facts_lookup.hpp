@@ -6,6 +6,7 @@
 // when a fact is held stays one place's business, not every reader's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,12 @@ std::optional<double> find_level_elevation(const ModelGeometry& model, std::int6
 const std::vector<std::pair<std::int64_t, TypeParamRaw>>* find_type_params(
     const ModelGeometry& model, std::int64_t owner);
 
+// Every element information in id order, for a reader of some kinds of
+// element that can tell by its id alone whether a held type may be one of
+// them: a held type's information is read only where `held_wanted` says so.
+void for_each_info(const ModelGeometry& model, const std::function<bool(std::int64_t)>& held_wanted,
+                   const std::function<void(std::int64_t, const ElementInfo&)>& visit);
+
 // Whether two catalogues hold the same fact of an id: neither, or equal ones.
 template <class T>
 bool same_fact(const T* a, const T* b) {
@@ -40,7 +47,10 @@ bool same_fact(const std::optional<T>& a, const std::optional<T>& b) {
 // all of them: a search for the elements that name an id, a count over the
 // whole document, a digest of every type. A reader that knows its ids asks
 // the lookups above instead; walking the whole catalogue through this one
-// call keeps the readers that need everything easy to find.
+// call keeps the readers that need everything easy to find. With held
+// types, every one is read and the stored facts come from a catalogue made
+// with them (its meshes and placements are not copied: read those from
+// `model`).
 const ModelGeometry& all_facts(const ModelGeometry& model);
 
 }  // namespace quelmar

@@ -176,6 +176,19 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   return facts;
 }
 
+// The facts of a held type's record, as `element_facts` takes them from an
+// information record without graphics.
+TypeRecordFacts type_facts_of_record(const DecodedRecord& record, const ClassTable& table,
+                                     std::optional<std::uint16_t> wall_tag) {
+  TypeRecordFacts facts;
+  if (auto name = element_name(record)) facts.name = std::move(name);
+  if (const auto def = read_param_def(record, facts.name); def && def->name) facts.name = def->name;
+  facts.type_params = read_type_params(record);
+  facts.family = set_id_field(*record.root(), "m_familyId");
+  facts.info = extract_element_info_with_params(record, table, wall_tag);
+  return facts;
+}
+
 // What the scan's root reader takes of the record's root, as the root
 // decodes alone: from the record's own decode where that read the record to
 // its end with every value kept (the root decodes first, alike), else from
@@ -191,6 +204,17 @@ std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const 
 }
 
 }  // namespace
+
+std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
+                                                  std::optional<std::uint16_t> wall_tag,
+                                                  std::uint64_t id,
+                                                  std::span<const std::uint8_t> body) {
+  const RecordSpan span{id, 0, body.size(), 0};
+  const DecodedRecord record = decode_element_record(table, kNoOverrides, body, span,
+                                                     LongByteLists::LeftOut, NumberLists::Packed);
+  if (!record.root()) return std::nullopt;
+  return type_facts_of_record(record, table, wall_tag);
+}
 
 ElementBatch select_element_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                                     std::span<const RecordSpan> records) {
@@ -245,6 +269,19 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
               {batch.place->run_origin, batch.place->run_consumed + offset, end - offset}});
           return facts;
         }
+        const bool held_type_class = class_flag(scan.held_type_classes, candidate.tag);
+        if (batch.place && held_type_class && !candidate.has_graphics) {
+          // Nothing at open needs the type: where it lies is noted, and the
+          // model reads it when asked (held_type_facts.hpp).
+          const std::uint64_t end = candidate.span->clamped_end(chunk.size());
+          const std::uint64_t offset = std::min<std::uint64_t>(candidate.span->offset, end);
+          facts.emplace();
+          facts->id = static_cast<std::int64_t>(candidate.span->id);
+          facts->held_type = std::make_unique<StreamRecordPlace>(StreamRecordPlace{
+              batch.place->stream,
+              {batch.place->run_origin, batch.place->run_consumed + offset, end - offset}});
+          return facts;
+        }
         if (!candidate.facts) {
           // Wanted by the root reader alone: its root is all it decodes.
           taken = root_facts(scan, chunk, candidate, nullptr);
@@ -269,6 +306,7 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
           if (!facts) facts.emplace().id = static_cast<std::int64_t>(candidate.span->id);
           facts->root_facts = std::move(taken);
         }
+        if (facts) facts->held_type_class = held_type_class;
         return facts;
       });
   // Records mostly come in ascending id order: the hint makes each insertion
@@ -278,7 +316,9 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
   for (const auto& [id, tag] : batch.tag_entries)
     if (class_flag(scan.type_classes, tag)) batch.type_entries.insert(batch.type_entries.end(), id);
   for (auto& result : batch.results) {
-    if (!result || result->appearance_asset) continue;
+    // A held type's facts go to its copies, in the in-order merge.
+    if (!result || result->appearance_asset || result->held_type_class || result->held_type)
+      continue;
     ElementFacts& facts = *result;
     if (facts.name)
       batch.name_entries.insert_or_assign(batch.name_entries.end(), facts.id,
@@ -299,6 +339,20 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
     if (facts.root_facts) {
       scan.root_reader->read_root_facts(id, *facts.root_facts);
       facts.root_facts.reset();
+    }
+    if (facts.held_type) {
+      scan.held_types[id].emplace_back(std::move(*facts.held_type));
+      continue;
+    }
+    if (facts.held_type_class) {
+      TypeRecordFacts type{std::move(facts.name), std::nullopt, std::move(facts.type_params),
+                           facts.family};
+      if (facts.info) type.info = std::move(*facts.info);
+      scan.held_types[id].emplace_back(std::move(type));
+      facts.name.reset();
+      facts.info.reset();
+      facts.type_params.reset();
+      facts.family.reset();
     }
     if (facts.appearance_asset) {
       if (facts.held_appearance)

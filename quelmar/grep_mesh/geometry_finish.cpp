@@ -174,6 +174,27 @@ void gather_symbols_and_diagnostics(const std::map<std::int64_t, GrepBuild>& gra
   diagnostics.merge(gathered.diagnostics);
 }
 
+// The held types to the model. An entry the tables hold of a held id came
+// from a record of another class before its first held copy (every copy
+// of a held class is held or kept with the held ones): it is the id's
+// earliest copy.
+void hand_over_held_types(GeometryScan& scan, ModelGeometry& model) {
+  if (scan.held_types.empty()) return;
+  for (auto& [id, copies] : scan.held_types) {
+    TypeRecordFacts earlier;
+    if (auto name = scan.names.extract(id)) earlier.name = std::move(name.mapped());
+    if (auto info = scan.infos.extract(id)) earlier.info = std::move(info.mapped());
+    if (auto params = scan.type_params.extract(id))
+      earlier.type_params = std::move(params.mapped());
+    if (auto family = scan.type_family.extract(id)) earlier.family = family.mapped();
+    if (earlier != TypeRecordFacts{}) copies.insert(copies.begin(), std::move(earlier));
+  }
+  model.held_types = std::make_shared<const HeldTypeFacts>(
+      std::move(scan.held_reopen), scan.grep.table, scan.element_pass_tags.vwall,
+      std::move(scan.held_types));
+  scan.held_types = {};
+}
+
 }  // namespace
 
 ModelGeometry GeometryScan::finish() && {
@@ -205,6 +226,7 @@ ModelGeometry GeometryScan::finish() && {
       },
       [&] { take_classes_and_types(*this, model); },
       [&] { gather_symbols_and_diagnostics(graphics, referenced, model.diagnostics); });
+  hand_over_held_types(*this, model);
   model.names = std::move(names);
   model.type_family = std::move(type_family);
   // The plain record decides whether an instance may move (its category, its

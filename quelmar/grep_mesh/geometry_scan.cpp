@@ -75,6 +75,26 @@ void GeometryScan::set_root_reader(ElementRootReader* reader) {
     root_classes[i] = reader->wants_root(static_cast<std::uint16_t>(i + kFirstClassTag));
 }
 
+void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
+  const ClassTable& table = classes();
+  const auto derives = [&](std::uint16_t tag, std::optional<std::uint16_t> base) {
+    return base && table.derives_from(tag, *base);
+  };
+  // A parameter's or a datum's record gives facts beside a type's ones:
+  // such a class is never held, whatever it derives from.
+  const std::optional<std::uint16_t> parameter = table.tag_of("ParamElem");
+  const std::optional<std::uint16_t> datum = table.tag_of("DatumPlane");
+  held_type_classes.assign(type_classes.size(), false);
+  for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
+    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
+    held_type_classes[i] = type_classes[i] && class_flag(info_classes, tag) &&
+                           !class_flag(root_classes, tag) &&
+                           !derives(tag, element_pass_tags.host_type) && !derives(tag, parameter) &&
+                           !derives(tag, datum);
+  }
+  held_reopen = std::move(reopen);
+}
+
 bool class_flag(const std::vector<bool>& flags, std::uint16_t tag) {
   if (tag < kFirstClassTag) return false;
   const std::size_t index = tag - kFirstClassTag;

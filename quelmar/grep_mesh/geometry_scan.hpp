@@ -20,6 +20,7 @@
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -85,6 +86,12 @@ struct GeometryScan {
   // the first partition is fed.
   ElementRootReader* root_reader = nullptr;
   std::vector<bool> root_classes;
+  // The classes of the type records a walk that can find its records again
+  // holds instead of decoding (held_type_facts.hpp); none unless
+  // `hold_type_records` was called. `held_reopen` opens the walked file
+  // again for the model's later reads.
+  std::vector<bool> held_type_classes;
+  HeldTypeFacts::Reopen held_reopen;
 
   // Graphics pass. The stored bytes of the large records that decode at
   // once (decode_room.hpp), set from the file's size by its extraction; 0
@@ -100,6 +107,9 @@ struct GeometryScan {
   // The assets of which a copy was left undecoded, with all their copies;
   // none in `appearance_colours` until `resolve_held_appearances`.
   HeldAppearances held_appearances;
+  // Every copy of each held type, in record order; none of their ids is in
+  // `names`, `infos`, `type_params` or `type_family`.
+  HeldTypeCopies held_types;
   std::map<std::int64_t, Colour> material_name_colours;  // material id → colour by name
   std::vector<MaterialRecord> materials;                 // in scan order
   std::map<std::int64_t, std::uint16_t> class_tags;
@@ -153,6 +163,11 @@ struct GeometryScan {
   const ClassTable& classes() const { return *grep.table; }
   // The reader asked which classes it wants, once per class of the table.
   void set_root_reader(ElementRootReader* reader);
+  // Holds the records of the types nothing at open needs: types of no
+  // graphics, of no class the root reader wants (so after
+  // `set_root_reader`), and not wall, floor or roof types (their layers
+  // are read at open).
+  void hold_type_records(HeldTypeFacts::Reopen reopen);
 
   // Consumes the scan.
   ModelGeometry finish() &&;

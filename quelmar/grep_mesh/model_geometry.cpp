@@ -1,14 +1,51 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 
 namespace quelmar {
 
-ModelGeometry::ModelGeometry(const ModelGeometry& other) = default;
+StoredGeometryFacts::StoredGeometryFacts(const StoredGeometryFacts& other) = default;
+StoredGeometryFacts::StoredGeometryFacts(StoredGeometryFacts&& other) noexcept = default;
+StoredGeometryFacts& StoredGeometryFacts::operator=(const StoredGeometryFacts& other) = default;
+StoredGeometryFacts& StoredGeometryFacts::operator=(StoredGeometryFacts&& other) noexcept = default;
+StoredGeometryFacts::~StoredGeometryFacts() = default;
+
+DrawnGeometry::DrawnGeometry(const DrawnGeometry& other) = default;
+DrawnGeometry::DrawnGeometry(DrawnGeometry&& other) noexcept = default;
+DrawnGeometry& DrawnGeometry::operator=(const DrawnGeometry& other) = default;
+DrawnGeometry& DrawnGeometry::operator=(DrawnGeometry&& other) noexcept = default;
+DrawnGeometry::~DrawnGeometry() = default;
+
+namespace {
+
+const StoredGeometryFacts& every_stored_fact(const ModelGeometry& model) {
+  return all_facts(model);
+}
+
+}  // namespace
+
+ModelGeometry::ModelGeometry(const ModelGeometry& other)
+    : StoredGeometryFacts(every_stored_fact(other)), DrawnGeometry(other) {}
 ModelGeometry::ModelGeometry(ModelGeometry&& other) noexcept = default;
-ModelGeometry& ModelGeometry::operator=(const ModelGeometry& other) = default;
+ModelGeometry& ModelGeometry::operator=(const ModelGeometry& other) {
+  if (this == &other) return *this;
+  StoredGeometryFacts::operator=(every_stored_fact(other));
+  DrawnGeometry::operator=(other);
+  held_types.reset();
+  return *this;
+}
 ModelGeometry& ModelGeometry::operator=(ModelGeometry&& other) noexcept = default;
 ModelGeometry::~ModelGeometry() = default;
+
+bool operator==(const ModelGeometry& a, const ModelGeometry& b) {
+  return every_stored_fact(a) == every_stored_fact(b) &&
+         static_cast<const DrawnGeometry&>(a) == static_cast<const DrawnGeometry&>(b);
+}
+
+bool ModelGeometry::is_named_type(std::int64_t id) const {
+  return types.contains(id) && find_name(*this, id) != nullptr;
+}
 
 std::string_view left_out_reason_label(LeftOutReason reason) {
   switch (reason) {

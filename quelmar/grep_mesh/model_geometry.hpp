@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -80,18 +81,19 @@ enum class LeftOutReason : std::uint8_t {
 // "drawn by another element", "nothing placed", "not in the element table".
 std::string_view left_out_reason_label(LeftOutReason reason);
 
-struct ModelGeometry {
-  // Copied, moved and destroyed out of line: made inline, they were
-  // compiled again with every list inlined in each unit that holds the
-  // geometry.
-  ModelGeometry() = default;
-  ModelGeometry(const ModelGeometry& other);
-  ModelGeometry(ModelGeometry&& other) noexcept;
-  ModelGeometry& operator=(const ModelGeometry& other);
-  ModelGeometry& operator=(ModelGeometry&& other) noexcept;
-  ~ModelGeometry();
+class HeldTypeFacts;  // held_type_facts.hpp
 
-  // Stored fields, in snapshot order.
+// The facts the snapshot stores, in its order.
+struct StoredGeometryFacts {
+  // Copied, moved and destroyed out of line: made inline, they were
+  // compiled again with every list inlined in each unit that holds them.
+  StoredGeometryFacts() = default;
+  StoredGeometryFacts(const StoredGeometryFacts& other);
+  StoredGeometryFacts(StoredGeometryFacts&& other) noexcept;
+  StoredGeometryFacts& operator=(const StoredGeometryFacts& other);
+  StoredGeometryFacts& operator=(StoredGeometryFacts&& other) noexcept;
+  ~StoredGeometryFacts();
+
   std::uint64_t unresolved_instances = 0;            // 1: entries of unresolved_ids
   std::vector<std::int64_t> unresolved_ids;          // 2: symbol ids placed without graphics
   std::uint64_t decode_errors = 0;                   // 3: graphics records that failed to decode
@@ -120,6 +122,19 @@ struct ModelGeometry {
   // plan angle of their reference direction (radians, −π..π).
   std::map<std::int64_t, std::array<double, 4>> movable;
 
+  friend bool operator==(const StoredGeometryFacts&, const StoredGeometryFacts&) = default;
+};
+
+// What the snapshot stores in its mesh and placement sections, and what it
+// does not store at all.
+struct DrawnGeometry {
+  DrawnGeometry() = default;
+  DrawnGeometry(const DrawnGeometry& other);
+  DrawnGeometry(DrawnGeometry&& other) noexcept;
+  DrawnGeometry& operator=(const DrawnGeometry& other);
+  DrawnGeometry& operator=(DrawnGeometry&& other) noexcept;
+  ~DrawnGeometry();
+
   // Stored in the snapshot's mesh and placement sections.
   std::vector<GeometryMesh> meshes;
   InstanceMap instances;
@@ -135,11 +150,31 @@ struct ModelGeometry {
   // hold.
   std::map<std::int64_t, LeftOutReason> left_out;
 
+  friend bool operator==(const DrawnGeometry&, const DrawnGeometry&) = default;
+};
+
+struct ModelGeometry : StoredGeometryFacts, DrawnGeometry {
+  ModelGeometry() = default;
+  // A copy holds every fact itself: the held types are read for it (an
+  // edit's copy may change any of them, and the held facts are the
+  // original's). A move keeps them held.
+  ModelGeometry(const ModelGeometry& other);
+  ModelGeometry(ModelGeometry&& other) noexcept;
+  ModelGeometry& operator=(const ModelGeometry& other);
+  ModelGeometry& operator=(ModelGeometry&& other) noexcept;
+  ~ModelGeometry();
+
+  // Types whose records were not decoded at open (held_type_facts.hpp):
+  // none of their ids is in the tables above, and the lookups of
+  // element_facts_lookup.hpp ask them. Not stored: a snapshot stores every
+  // fact, and reads back with none held.
+  std::shared_ptr<const HeldTypeFacts> held_types;
+
   // The element's type: the first of its references that names a known,
   // named type. None without an information record for it.
   std::optional<std::int64_t> type_id_of(std::int64_t id) const;
   // What type_id_of looks for among the references.
-  bool is_named_type(std::int64_t id) const { return types.contains(id) && names.contains(id); }
+  bool is_named_type(std::int64_t id) const;
   // The family of the element's type, else of the first reference that has
   // one. None without an information record for it.
   std::optional<std::int64_t> family_id_of(std::int64_t id) const;
@@ -147,7 +182,8 @@ struct ModelGeometry {
   std::optional<std::int64_t> family_id_of(const ElementInfo& info,
                                            std::optional<std::int64_t> type) const;
 
-  friend bool operator==(const ModelGeometry&, const ModelGeometry&) = default;
+  // Equal facts, held or not, and equal drawings.
+  friend bool operator==(const ModelGeometry& a, const ModelGeometry& b);
 };
 
 }  // namespace quelmar

@@ -75,6 +75,10 @@ struct ElementFacts {
   bool appearance_asset = false;
   std::optional<Colour> appearance_colour;
   std::unique_ptr<StreamRecordPlace> held_appearance;
+  // A held type's copy: where it lies, or (decoded at once) its facts,
+  // kept out of the batch's tables and merged among its held copies.
+  std::unique_ptr<StreamRecordPlace> held_type;
+  bool held_type_class = false;
   std::unique_ptr<MaterialFacts> material;
   std::optional<std::int64_t> main_design_option;
   std::optional<std::int64_t> design_option;

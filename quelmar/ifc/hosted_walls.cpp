@@ -25,15 +25,22 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
   };
   // Panel or mullion -> the wall it stands in.
   std::unordered_map<std::int64_t, std::int64_t> host_of;
-  for (const auto& [id, info] : all_facts(geometry).infos) {
+  const auto panel_or_mullion = [&](std::int64_t id) {
     const std::int64_t category = category_of(id);
-    if (category != kCurtainPanelsCategoryId && category != kCurtainMullionsCategoryId) continue;
+    return category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
+  };
+  // A type stands in no wall: a panel type's information is not read for it.
+  const auto placed_panel_or_mullion = [&](std::int64_t id) {
+    return panel_or_mullion(id) && !geometry.types.contains(id);
+  };
+  for_each_info(geometry, placed_panel_or_mullion, [&](std::int64_t id, const ElementInfo& info) {
+    if (!panel_or_mullion(id)) return;
     for (const auto& [field, target] : info.refs)
       if (field == "m_hostId") {
         if (is_candidate(target)) host_of.emplace(id, target);
         break;
       }
-  }
+  });
   if (host_of.empty()) return 0;
   std::map<std::int64_t, BoundingBox> walls;  // ascending by id: a stable order
   for (const auto& [id, box] : element_mesh_boxes(geometry)) {
@@ -98,15 +105,16 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
     return at == geometry.element_categories.end() ? 0 : at->second;
   };
   std::vector<std::pair<std::int64_t, Axis>> stacked, members;
-  for (const auto& [id, info] : all_facts(geometry).infos) {
-    if (!info.wall_axis || geometry.types.contains(id)) continue;
+  const auto not_a_type = [&](std::int64_t id) { return !geometry.types.contains(id); };
+  for_each_info(geometry, not_a_type, [&](std::int64_t id, const ElementInfo& info) {
+    if (!info.wall_axis || geometry.types.contains(id)) return;
     const std::int64_t category = category_of(id);
     if (category == kStackedWallsCategoryId && !seen.contains(id) &&
         !geometry.instances.contains(id))
       stacked.emplace_back(id, *info.wall_axis);
     else if (category == kWallsCategoryId && geometry.instances.contains(id))
       members.emplace_back(id, *info.wall_axis);
-  }
+  });
   std::uint64_t placed = 0;
   for (const auto& [id, line] : stacked) {
     std::vector<std::int64_t> on_line;

@@ -79,21 +79,21 @@ HistoricalParts take_historical_parts(quelmar::ModelGeometry& catalog) {
 // hundreds of thousands of each.
 void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   if (!model.base) return;
-  const auto& infos = quelmar::all_facts(catalog).infos;
-  auto info = infos.begin();
-  for (const auto& [id, element] : *model.base) {
-    while (info != infos.end() && info->first < id) ++info;
-    if (info == infos.end()) break;
-    if (info->first != id || !info->second.direct_shape_app_data) continue;
+  // Held types are read only where one is an element of the model.
+  const auto in_base = [&](std::int64_t id) { return model.base->contains(id); };
+  auto element = model.base->begin();
+  quelmar::for_each_info(catalog, in_base, [&](std::int64_t id, const quelmar::ElementInfo& info) {
+    while (element != model.base->end() && element->first < id) ++element;
+    if (element == model.base->end() || element->first != id || !info.direct_shape_app_data) return;
     // A record no wall can be built from again leaves the file's shape.
-    if (auto arc = arc_wall_from_record(&element, id, info->second))
+    if (auto arc = arc_wall_from_record(&element->second, id, info))
       model.arc_walls.emplace_hint(model.arc_walls.end(), id,
                                    PlacedArcWall{std::move(arc->arc), arc->insert});
-    if (!element.ifc.starts_with("IFCWALL")) continue;
-    if (auto layout = parse_wall_openings_record(*info->second.direct_shape_app_data);
+    if (!element->second.ifc.starts_with("IFCWALL")) return;
+    if (auto layout = parse_wall_openings_record(*info.direct_shape_app_data);
         layout && !layout->layout.openings.empty())
       model.wall_bases.emplace_hint(model.wall_bases.end(), id, std::move(*layout));
-  }
+  });
 }
 
 }  // namespace

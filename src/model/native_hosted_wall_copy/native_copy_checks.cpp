@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
 #include "src/model/element_list_rows.hpp"
@@ -101,7 +102,7 @@ std::optional<std::string> verify_hosted_opening_copy(CopyOffset offset, Element
 std::vector<ElementId> collect_nested_instance_ids(const quelmar::ModelGeometry& catalog,
                                                    ElementId instance) {
   std::vector<ElementId> out;
-  for (const auto& [id, info] : catalog.infos)
+  for (const auto& [id, info] : quelmar::all_facts(catalog).infos)
     for (const auto& [field, target] : info.refs)
       if (field == "m_superInstanceId" && target == instance) {
         out.push_back(id);

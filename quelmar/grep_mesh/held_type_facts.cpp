@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
@@ -23,7 +24,6 @@ struct HeldTypeFacts::Reader {
   std::shared_ptr<const ClassTable> table;
   std::optional<std::uint16_t> wall_tag;
   std::optional<RvtResult<RvtFile>> file;
-  std::unique_ptr<RecordsOnDemand> records;
   std::uint64_t unread = 0;
 };
 
@@ -45,49 +45,53 @@ bool HeldTypeFacts::holds(std::int64_t id) const { return std::ranges::binary_se
 
 void HeldTypeFacts::read_positions(std::span<const std::size_t> positions) const {
   Reader& r = *reader_;
-  if (!r.file) {
-    r.file.emplace(r.reopen());
-    if (*r.file) r.records = std::make_unique<RecordsOnDemand>(**r.file);
-  }
-  // Every held copy of the types asked for, noted at once: each stream is
-  // then read once for all of them.
+  if (!r.file) r.file.emplace(r.reopen());
+  // Every held copy of the types asked for, by stream: each stream is read
+  // once for all of them, and the bodies are let go once decoded.
   struct Asked {
     std::size_t position;
-    std::size_t copy;
-    std::size_t number;
+    const StreamRecordPlace* place;
   };
   std::vector<Asked> asked;
   for (const std::size_t p : positions)
-    for (std::size_t k = 0; k < copies_[p].size(); ++k)
-      if (const auto* place = std::get_if<StreamRecordPlace>(&copies_[p][k]))
-        asked.push_back({p, k, r.records ? r.records->note(*place) : 0});
-  std::vector<const RvtResult<RecordBody>*> bodies;
-  if (r.records) {
-    std::vector<std::size_t> numbers;
-    numbers.reserve(asked.size());
-    for (const Asked& a : asked) numbers.push_back(a.number);
-    bodies = r.records->bodies(numbers);
+    for (const HeldTypeCopy& copy : copies_[p])
+      if (const auto* place = std::get_if<StreamRecordPlace>(&copy)) asked.push_back({p, place});
+  std::vector<std::optional<RecordBody>> bodies(asked.size());
+  if (*r.file) {
+    std::map<const WalkedStream*, std::vector<std::size_t>> by_stream;
+    for (std::size_t i = 0; i < asked.size(); ++i)
+      by_stream[asked[i].place->stream.get()].push_back(i);
+    for (const auto& [stream, numbers] : by_stream) {
+      std::vector<RecordPlace> places;
+      places.reserve(numbers.size());
+      for (const std::size_t i : numbers) places.push_back(asked[i].place->place);
+      auto read = read_records_again(**r.file, *stream, places);
+      for (std::size_t k = 0; k < numbers.size(); ++k)
+        if (read[k]) bodies[numbers[k]] = std::move(*read[k]);
+    }
   }
+  for (const auto& body : bodies)
+    if (!body) ++r.unread;
   auto decoded = record_pass::indexed_map<std::optional<TypeRecordFacts>>(
       asked.size(), [&](std::size_t i) -> std::optional<TypeRecordFacts> {
-        if (bodies.empty() || !*bodies[i]) return std::nullopt;
+        if (!bodies[i]) return std::nullopt;
         return type_facts_of_body(*r.table, r.wall_tag,
-                                  static_cast<std::uint64_t>(ids_[asked[i].position]), **bodies[i]);
+                                  static_cast<std::uint64_t>(ids_[asked[i].position]), *bodies[i]);
       });
+  bodies.clear();
   std::size_t next = 0;
   for (const std::size_t p : positions) {
     TypeRecordFacts facts;
     bool any = false;
-    for (std::size_t k = 0; k < copies_[p].size(); ++k) {
-      if (const auto* at_once = std::get_if<TypeRecordFacts>(&copies_[p][k])) {
+    for (const HeldTypeCopy& copy : copies_[p]) {
+      if (const auto* at_once = std::get_if<TypeRecordFacts>(&copy)) {
         fold_type_facts(facts, TypeRecordFacts(*at_once));
         any = true;
         continue;
       }
-      const std::size_t i = next++;
-      if (bodies.empty() || !*bodies[i]) ++r.unread;
-      if (decoded[i]) {
-        fold_type_facts(facts, std::move(*decoded[i]));
+      std::optional<TypeRecordFacts>& read = decoded[next++];
+      if (read) {
+        fold_type_facts(facts, std::move(*read));
         any = true;
       }
     }

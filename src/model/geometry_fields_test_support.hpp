@@ -1,16 +1,21 @@
 #pragma once
 
 // The fields in which two geometry catalogues differ, by name: what a test
-// that compares two builds of one document prints when they disagree.
+// that compares two builds of one document prints when they disagree. The
+// stored facts are compared with every held type among them: one build may
+// hold types that the other decoded at once.
 
 #include <string>
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
 namespace dorvek::test {
 
-inline std::string differing_geometry_fields(const quelmar::ModelGeometry& a,
-                                             const quelmar::ModelGeometry& b) {
+inline std::string differing_geometry_fields(const quelmar::ModelGeometry& drawn_a,
+                                             const quelmar::ModelGeometry& drawn_b) {
+  const quelmar::ModelGeometry& a = quelmar::all_facts(drawn_a);
+  const quelmar::ModelGeometry& b = quelmar::all_facts(drawn_b);
   std::string out;
   const auto check = [&](bool same, const char* field) {
     if (!same) out += std::string(" ") + field;
@@ -40,6 +45,8 @@ inline std::string differing_geometry_fields(const quelmar::ModelGeometry& a,
   DORVEK_FIELD(hidden_by_default);
   DORVEK_FIELD(not_placed);
   DORVEK_FIELD(movable);
+#undef DORVEK_FIELD
+#define DORVEK_FIELD(f) check(drawn_a.f == drawn_b.f, #f)
   DORVEK_FIELD(meshes);
   DORVEK_FIELD(instances);
   DORVEK_FIELD(demolished);

@@ -84,13 +84,17 @@ void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
   // such a class is never held, whatever it derives from.
   const std::optional<std::uint16_t> parameter = table.tag_of("ParamElem");
   const std::optional<std::uint16_t> datum = table.tag_of("DatumPlane");
+  // The types of families are what placed elements are: an element's type
+  // is asked for as soon as the model is built, so they are decoded in the
+  // walk as before.
+  const std::optional<std::uint16_t> family_type = table.tag_of("FamilySymbol");
   held_type_classes.assign(type_classes.size(), false);
   for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
     held_type_classes[i] = type_classes[i] && class_flag(info_classes, tag) &&
                            !class_flag(root_classes, tag) &&
                            !derives(tag, element_pass_tags.host_type) && !derives(tag, parameter) &&
-                           !derives(tag, datum);
+                           !derives(tag, datum) && !derives(tag, family_type);
   }
   held_reopen = std::move(reopen);
 }

@@ -210,8 +210,11 @@ std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
                                                   std::uint64_t id,
                                                   std::span<const std::uint8_t> body) {
   const RecordSpan span{id, 0, body.size(), 0};
-  const DecodedRecord record = decode_element_record(table, kNoOverrides, body, span,
-                                                     LongByteLists::LeftOut, NumberLists::Packed);
+  // Read for its facts and dropped, as the walk's whole records: its field
+  // lists go in an arena of its own.
+  const ArenaDecodedRecord decoded(table, kNoOverrides, body, span, LongByteLists::LeftOut,
+                                   NumberLists::Packed);
+  const DecodedRecord& record = decoded.record();
   if (!record.root()) return std::nullopt;
   return type_facts_of_record(record, table, wall_tag);
 }

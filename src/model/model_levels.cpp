@@ -8,6 +8,7 @@
 #include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
 
@@ -117,6 +118,8 @@ std::expected<std::size_t, std::string> Model::add_working_level(std::string_vie
   for (const Level& level : levels) lowest = std::min(lowest, level.id);
   if (lowest == std::numeric_limits<std::int64_t>::min())
     return std::unexpected(std::string(tr("Недоступен идентификатор уровня.")));
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   const std::int64_t id =
       lowest < kFirstCreatedWorkingLevelId + 1 ? lowest - 1 : kFirstCreatedWorkingLevelId;
   return add_level(Level{id, std::string(trim_unicode_whitespace(name)), elevation});

@@ -12,6 +12,7 @@
 #include "quelmar/native_grids/grid_movement.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/step_records.hpp"
@@ -190,6 +191,7 @@ std::expected<void, std::string> set_wall_grid_lock(Model& model, ElementId wall
   const WallGridLock lock{grid.id, std::string(grid_name), static_cast<std::int8_t>(face),
                           offset_mm};
   if (before == lock) return {};
+  if (auto whole = hold_document_whole(model); !whole) return whole;
   const double now = face == 1 ? faces->plus_face_offset_mm : faces->minus_face_offset_mm;
   const std::uint64_t mark = model.history->undo.size();
   if (std::abs(offset_mm - now) > kSamePlaceMm) {
@@ -207,6 +209,7 @@ std::expected<void, std::string> clear_wall_grid_lock(Model& model, ElementId wa
   if (auto refused = wall_grid_support_refusal(model)) return std::unexpected(std::move(*refused));
   const std::optional<WallGridLock> before = wall_grid_lock(model, wall);
   if (!before) return refuse(tr("У стены нет привязки DORVEK."));
+  if (auto whole = hold_document_whole(model); !whole) return whole;
   push_wall_grid_change(model, {WallLockChange{before, std::nullopt, wall}});
   return {};
 }
@@ -271,6 +274,9 @@ std::expected<void, std::string> move_locked_grid(Model& model, std::string_view
   if (has_new_dimension_on_grid(model, grid_name))
     return refuse(
         tr("К оси привязан новый размер. Завершите работу с размером перед перемещением."));
+  // Before the trial move, which copies the document's bytes: a file changed
+  // on disk refuses with the reason every other edit gives.
+  if (auto whole = hold_document_whole(model); !whole) return whole;
   const double before = shift_of(model, grid->id);
   if (auto refused = native_grid_move_refusal(model, *grid->record, before + delta_mm))
     return std::unexpected(refused->label + " \u2014 " + refused->reason);

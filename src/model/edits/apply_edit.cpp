@@ -54,6 +54,7 @@ std::optional<Result> rename_level(Model& model, const edit::Rename& rename) {
   if (level->id >= 0) return std::nullopt;
   const std::string name(trim_unicode_whitespace(rename.name));
   if (name == level->name) return Result{};
+  if (auto whole = hold_document_whole(model); !whole) return whole;
   for (Level& l : model.levels)
     if (l.id == rename.element) {
       history::LevelRenamed step{l.id, l.name, name};
@@ -150,6 +151,7 @@ std::optional<std::string> check_set_param(const Model& model, const edit::SetPa
 std::optional<Result> delete_annotation(Model& model, ElementId id) {
   for (std::size_t i = 0; i < model.face_dims.size(); ++i)
     if (model.face_dims[i].id == id) {
+      if (auto whole = hold_document_whole(model); !whole) return whole;
       history::FaceDimensionChanged step{model.face_dims[i], i, false};
       model.face_dims.erase(model.face_dims.begin() + static_cast<std::ptrdiff_t>(i));
       model.push_undo_step(UndoStep{std::move(step)});
@@ -159,6 +161,7 @@ std::optional<Result> delete_annotation(Model& model, ElementId id) {
     if (dim.element == id) {
       if (dim.deleted || !(model.rvt_version == 2023u || model.rvt_version == 2026u))
         return refuse("Этот размер недоступен для удаления.");
+      if (auto whole = hold_document_whole(model); !whole) return whole;
       // A dimension string of several segments is one element: all of it goes.
       for (NativePlanDimension& segment : model.native_dims)
         if (segment.element == id) segment.deleted = true;

@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/drafted_walls.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -268,6 +269,8 @@ std::expected<ElementId, std::string> cut_drafted_opening(Model& model, ElementI
                                                           const OpeningSize& size) {
   auto planned = plan_drafted_opening(model, id, point_mm, level_elevation, size);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  if (auto whole = hold_document_whole(model); !whole)
+    return std::unexpected(std::move(whole.error()));
   planned->opening.empty = true;
   WallLayoutRecord after = planned->wall;
   after.layout.openings.push_back(planned->opening);
@@ -295,6 +298,8 @@ std::expected<ElementId, std::string> apply_drafted_openings(Model& model, std::
   auto planned = plan_drafted_opening(model, span.wall, span.foot_mm,
                                       model.levels[level_index].elevation, size);
   if (!planned) return std::unexpected(std::move(planned.error()));
+  if (auto whole = hold_document_whole(model); !whole)
+    return std::unexpected(std::move(whole.error()));
   WallOpening& opening = planned->opening;
   opening.is_door = is_door;
   opening.flip = flip;

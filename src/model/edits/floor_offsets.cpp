@@ -9,6 +9,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/catalogue_info.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/undo_step.hpp"
@@ -67,6 +68,8 @@ std::expected<void, std::string> Model::set_floor_level_offset(ElementId floor, 
     new_entry = offset;
     next[floor] = offset;
   }
+  // Before the save's check, which judges held bytes only.
+  if (auto whole = hold_document_whole(*this); !whole) return whole;
   // An offset the save could not write would be shown now and refused only
   // at the save: the save is asked first, with the new map in place.
   if (floor_offset_check)

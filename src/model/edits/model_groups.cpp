@@ -8,6 +8,7 @@
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/project_info/model_group.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/model.hpp"
 
@@ -82,6 +83,7 @@ std::expected<void, std::string> Model::ungroup(ElementId id) {
     return refuse(
         "Разгруппирование доступно для независимых групп из стен и экземпляров "
         "семейств с сохранённым определением типа.");
+  if (auto whole = hold_document_whole(*this); !whole) return whole;
   ungrouped_ids.insert(id);
   push_undo_step(UndoStep{history::Ungroup{id}});
   return {};
@@ -108,6 +110,8 @@ std::expected<ElementId, std::string> Model::create_group_instance(
         picked->type_id != slot->type_id || !cls || *cls != "FamilyInstance")
       return refused();
   }
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   // The lowest 64-bit value plus the revision: never a document id, a
   // working level or an authored element, and new for every change.
   const auto id = static_cast<ElementId>(revision + (std::uint64_t{1} << 63));

@@ -7,6 +7,7 @@
 #include "quelmar/native_notes/text_note_writer.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/i18n/unicode_text.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/model_history.hpp"
 
 namespace dorvek {
@@ -71,6 +72,8 @@ std::expected<std::size_t, std::string> replace_in_note_texts(Model& model, std:
     step.changes.push_back({i, text, std::move(*after)});
   }
   if (step.changes.empty()) return 0;
+  if (auto whole = hold_document_whole(model); !whole)
+    return std::unexpected(std::move(whole.error()));
   const std::size_t changed = step.changes.size();
   replay_note_texts(model, step, true);
   model.push_undo_step(UndoStep{std::move(step)});

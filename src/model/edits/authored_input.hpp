@@ -24,8 +24,10 @@ inline constexpr double kMaxAuthoredMagnitudeMm = 1e9;  // 1000 km
     std::initializer_list<double> values_mm);
 
 // The elevation (feet) of `levels[level_index]`, 0 for an index past the
-// levels, after checking the values.
+// levels, after checking the values. Last, since the element is added next,
+// the model holds its file's bytes whole (`hold_document_whole`), or the
+// addition is refused with the reason the file cannot be read.
 [[nodiscard]] std::expected<double, std::string> checked_authored_elevation(
-    const Model& model, std::size_t level_index, std::initializer_list<double> values_mm);
+    Model& model, std::size_t level_index, std::initializer_list<double> values_mm);
 
 }  // namespace dorvek

@@ -16,7 +16,7 @@ using quelmar::kMillimetresPerFoot;
 }  // namespace
 
 std::expected<ParametricFrame, std::string> parametric_frame(
-    const Model& model, std::size_t level, std::initializer_list<double> values_mm, double angle) {
+    Model& model, std::size_t level, std::initializer_list<double> values_mm, double angle) {
   auto elevation = checked_authored_elevation(model, level, values_mm);
   if (!elevation) return std::unexpected(elevation.error());
   if (!std::isfinite(angle))

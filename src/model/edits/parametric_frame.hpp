@@ -29,10 +29,10 @@ struct ParametricFrame {
 
 // The frame on `level` (elevation 0 past the levels), after checking that
 // every value and the angle are finite numbers within a mesh's reach and
-// that the level can take an authored element; the translated reason else.
+// that the level can take an authored element and that the model holds its
+// file's bytes whole (`checked_authored_elevation`); the translated reason else.
 [[nodiscard]] std::expected<ParametricFrame, std::string> parametric_frame(
-    const Model& model, std::size_t level, std::initializer_list<double> values_mm,
-    double angle = 0);
+    Model& model, std::size_t level, std::initializer_list<double> values_mm, double angle = 0);
 
 // `p` moved `along` the direction `d` and `across` along `n`.
 PlanPointMm plan_offset(const PlanPointMm& p, const PlanPointMm& d, double along,

@@ -109,6 +109,19 @@ TEST(EditsOnAChangedFile, EveryKindOfChangeAsksForTheWholeFileFirst) {
        [](Model& m) {
          return m.apply_edit(edit::Rename{kWorkingLevel, "W2"});
        }},
+      {"authored box", nothing,
+       [](Model& m) {
+         return done(m.add_box_element("IFCSLAB", "Плита", 0, {0, 0}, {1000, 500}, 100, 300,
+                                       {200, 200, 200, 255}));
+       }},
+      {"railing", nothing,
+       [](Model& m) {
+         return done(m.add_railing(0, {0, 0}, {3000, 0}));
+       }},
+      {"column", nothing,
+       [](Model& m) {
+         return done(m.place_column(0, {1000, 1000}, 0, 400, 400, 3000, 0));
+       }},
       {"wall locked to a grid", nothing,
        [](Model& m) { return set_wall_grid_lock(m, 20, "A", 1, 685.8); }},
       {"wall lock cleared",

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/file_change_test_support.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/app/mcp_live/live_bridge_test_support.hpp"
 #include "src/app/mcp_live/live_state.hpp"
 #include "src/i18n/language.hpp"
@@ -23,8 +26,9 @@ class LiveWallGrid : public test::LiveBridge {
  protected:
   // A wall along x at y = 0, 0.5 ft thick; grid "A" parallel to it 2 ft
   // below, grid "B" across it, and two grids named "C".
-  void open_grid_model() {
+  void open_grid_model(quelmar::SharedBytes source = {}) {
     Model model;
+    model.source = std::move(source);
     model.name = "Оси";
     model.levels = {{0, "Уровень 1", 0.0}};
     Element wall = test::element(3, "IFCWALL");
@@ -177,6 +181,40 @@ TEST_F(LiveWallGrid, ALockIsOneUndoStepThatTheNextCallMustName) {
   EXPECT_NE(cleared.find(R"("lock":null)"), std::string::npos) << cleared;
   EXPECT_TRUE(app.model->wall_grid.locks.empty());
   EXPECT_EQ(app.model->element(3)->wall_line->start, (Point3d{0, 0, 0}));
+}
+
+// A lock on a model read on demand whose file changed on disk since the
+// open is refused as every edit is, with the model's own text, and the
+// model keeps no step of it; on the unchanged file the same call locks.
+TEST_F(LiveWallGrid, AFileChangedOnDiskRefusesTheLockAndKeepsTheModel) {
+  set_current_language(Language::Russian);
+  const std::string lock = R"("wall_id":3,"face":1,"offset_mm":685.8,"grid":"A")";
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "file changed" : "file unchanged");
+    const quelmar::testing::TempFolder folder("live-grid-changed-file");
+    const auto path = folder.path / "project.rvt";
+    quelmar::testing::write_file(path, std::vector<std::uint8_t>(3 * 4096, 0x11));
+    auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
+    ASSERT_TRUE(source) << source.error().display();
+    open_grid_model(std::move(*source));
+    // The call's guard names the document as opened.
+    const std::string call = with_guard(lock);
+    if (changed)
+      quelmar::testing::overwrite_in_place(path, 4096, std::vector<std::uint8_t>(16, 0x5A));
+    const std::uint64_t revision = app.model->revision;
+    if (!changed) {
+      EXPECT_TRUE(ok_text("dorvek_set_wall_grid_lock", call).starts_with("{"));
+      EXPECT_TRUE(app.model->wall_grid.locks.contains(3));
+      continue;
+    }
+    EXPECT_EQ(error_text("dorvek_set_wall_grid_lock", call),
+              "Изменение не принято: Файл на диске изменился после открытия. (I/O error: the "
+              "file changed since it was opened). Откройте файл снова.");
+    EXPECT_EQ(app.model->revision, revision);
+    EXPECT_TRUE(app.model->wall_grid.locks.empty());
+    EXPECT_TRUE(app.model->history->undo.empty());
+    EXPECT_TRUE(app.model->source.reads_on_demand());
+  }
 }
 
 TEST_F(LiveWallGrid, AGridWhoseWallsCannotMoveStaysWhereItIs) {

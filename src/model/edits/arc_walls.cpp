@@ -12,6 +12,7 @@
 #include "src/i18n/tr.hpp"
 #include "src/model/arc_geometry.hpp"
 #include "src/model/edits/arc_wall_store.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/wall_pieces.hpp"
 #include "src/model/model.hpp"
@@ -37,6 +38,8 @@ std::expected<ElementId, std::string> Model::add_arc_wall(std::size_t level_inde
   if (level_index >= levels.size()) return refusal("Выберите план этажа.");
   if (auto refused = authored_addition_refusal(*this, level_index))
     return std::unexpected(std::move(*refused));
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   const double base = levels[level_index].elevation * kMillimetresPerFoot;
   if (!std::isfinite(base) || !std::isfinite(height_mm) || !std::isfinite(width_mm) ||
       !(height_mm > 0) || !(width_mm > 0))

@@ -10,6 +10,7 @@
 
 #include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/model.hpp"
 #include "src/model/native_mesh.hpp"
@@ -67,6 +68,8 @@ std::expected<ElementId, std::string> Model::place_bolted_joint(std::size_t leve
                                                                 double height_mm, double width_mm) {
   if (auto refused = authored_addition_refusal(*this, level_index))
     return std::unexpected(std::move(*refused));
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   const double elevation = level_index < levels.size() ? levels[level_index].elevation : 0.0;
   const double values[] = {start[0], start[1], end[0], end[1], height_mm, width_mm, elevation};
   if (!std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }))

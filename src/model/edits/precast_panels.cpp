@@ -11,6 +11,7 @@
 
 #include "quelmar/base/units.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/rebar_mesh_bars.hpp"
@@ -113,6 +114,8 @@ std::expected<std::vector<ElementId>, std::string> Model::segment_into_panels(
   // The panels are new authored elements, saved as DirectShapes.
   if (auto refused = authored_addition_refusal(*this, levels.size()))
     return std::unexpected(std::move(*refused));
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   const Element& element = found->second;
   const bool wall = element.ifc.starts_with("IFCWALL");
   if (!wall && !element.ifc.starts_with("IFCSLAB"))
@@ -175,6 +178,8 @@ std::expected<ElementId, std::string> Model::add_panel_rebar_mesh(ElementId id,
   if (found == elements.end()) return refusal("Панель не найдена.");
   if (auto refused = authored_addition_refusal(*this, levels.size()))
     return std::unexpected(std::move(*refused));
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   const Element& panel = found->second;
   if (panel.ifc != "IFCBUILDINGELEMENTPART")
     return refusal("Выберите сборную стеновую панель или панель перекрытия.");

@@ -93,6 +93,14 @@ TEST(EditsOnAChangedFile, EveryKindOfChangeAsksForTheWholeFileFirst) {
     std::function<Outcome(Model&)> edit;
   };
   const auto nothing = [](Model&) {};
+  // What a preparation made, for the edit that follows it.
+  ElementId made = 0;
+  const auto slab = [&made](Model& m) {
+    auto id = m.add_box_element("IFCSLAB", "Плита", 0, {0, 0}, {3000, 2000}, 0, 200,
+                                {200, 200, 200, 255});
+    ASSERT_TRUE(id) << id.error();
+    made = *id;
+  };
   const Case cases[] = {
       {"ungroup", nothing, [](Model& m) { return m.ungroup(kPlacedGroup); }},
       {"note texts", nothing, [](Model& m) { return done(replace_in_note_texts(m, "A", "B")); }},
@@ -122,6 +130,24 @@ TEST(EditsOnAChangedFile, EveryKindOfChangeAsksForTheWholeFileFirst) {
        [](Model& m) {
          return done(m.place_column(0, {1000, 1000}, 0, 400, 400, 3000, 0));
        }},
+      {"arc wall", nothing,
+       [](Model& m) {
+         return done(m.add_arc_wall(0, {0, 0}, {5000, 5000}, {10000, 0}, 3000, 200));
+       }},
+      {"bolted joint", nothing,
+       [](Model& m) {
+         return done(m.place_bolted_joint(0, {0, 0}, {300, 0}, 500, 160));
+       }},
+      {"precast panels", slab,
+       [&made](Model& m) { return done(m.segment_into_panels(made, 1000)); }},
+      {"panel rebar mesh",
+       [&](Model& m) {
+         slab(m);
+         auto panels = m.segment_into_panels(made, 1000);
+         ASSERT_TRUE(panels) << panels.error();
+         made = panels->front();
+       },
+       [&made](Model& m) { return done(m.add_panel_rebar_mesh(made, 200)); }},
       {"wall locked to a grid", nothing,
        [](Model& m) { return set_wall_grid_lock(m, 20, "A", 1, 685.8); }},
       {"wall lock cleared",

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/face_dimension_measure.hpp"
 #include "src/model/model.hpp"
@@ -109,6 +110,8 @@ std::expected<std::string, std::string> Model::add_face_dimension(
       return std::unexpected(std::string("Dimension identifier overflow"));
     id = lowest - 1;
   }
+  if (auto whole = hold_document_whole(*this); !whole)
+    return std::unexpected(std::move(whole.error()));
   record->id = id;
   history->undo.push_back(UndoStep{history::FaceDimensionChanged{*record, face_dims.size(), true}});
   face_dims.push_back(std::move(*record));

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/file_change_test_support.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -14,8 +18,8 @@ Element wall(ElementId id, PlanPoint a, PlanPoint b, double thickness_mm) {
   Element e(id, {});
   e.ifc = "IFCWALL";
   e.level = 1;
-  e.wall_line = WallLine{{a[0] / kFt, a[1] / kFt, 0}, {b[0] / kFt, b[1] / kFt, 0}, 10,
-                         thickness_mm / kFt};
+  e.wall_line =
+      WallLine{{a[0] / kFt, a[1] / kFt, 0}, {b[0] / kFt, b[1] / kFt, 0}, 10, thickness_mm / kFt};
   return e;
 }
 
@@ -56,6 +60,40 @@ TEST(FaceDimensionEdits, DirectionsOwnersAndRefusals) {
             "Не найден уровень плана.");
   EXPECT_EQ(m.build_face_dimension(0, false, 0, {lower, upper}, {NAN, 0}, false).error(),
             "Некорректные координаты размера.");
+}
+
+// A model read on demand whose file changed on disk since the open takes no
+// dimension: the user is told to open the file again, and the model keeps
+// no trace of it; the unchanged file takes it.
+TEST(FaceDimensionEdits, AFileChangedOnDiskRefusesTheDimension) {
+  set_current_language(Language::Russian);
+  const std::array<Witness, 2> w{PointWitness{{0, 0}}, PointWitness{{1000, 0}}};
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "file changed" : "file unchanged");
+    const quelmar::testing::TempFolder folder("face-dimension-changed-file");
+    const auto path = folder.path / "project.rvt";
+    quelmar::testing::write_file(path, std::vector<std::uint8_t>(3 * 4096, 0x11));
+    Model m = plan_model();
+    auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
+    ASSERT_TRUE(source) << source.error().display();
+    m.source = std::move(*source);
+    if (changed)
+      quelmar::testing::overwrite_in_place(path, 4096, std::vector<std::uint8_t>(16, 0x5A));
+    const std::uint64_t revision = m.revision;
+    const auto label = m.add_face_dimension(0, false, 0, w, {500, 500}, false);
+    if (!changed) {
+      EXPECT_TRUE(label) << label.error();
+      EXPECT_FALSE(m.source.reads_on_demand());
+      continue;
+    }
+    ASSERT_FALSE(label);
+    EXPECT_EQ(label.error(),
+              "Изменение не принято: Файл на диске изменился после открытия. (I/O error: the "
+              "file changed since it was opened). Откройте файл снова.");
+    EXPECT_TRUE(m.face_dims.empty());
+    EXPECT_EQ(m.revision, revision);
+    EXPECT_TRUE(m.history->undo.empty());
+  }
 }
 
 TEST(FaceDimensionEdits, IdsUndoAndRemoval) {

@@ -36,12 +36,14 @@ constexpr std::int64_t kGrid = 11;
 
 // The small model with one thing of each kind an edit below changes: a
 // working level, a note, a placed group of the instance with its type's
-// definition (the wall stays free for the grid), a native floor on level 1, and a grid parallel to
+// definition (the wall stays free for the grid), a second instance of that
+// type to form another, a native floor on level 1, and a grid parallel to
 // the wall 2 ft below it.
 Model every_kind_model() {
   Model m = test::small_model();
   auto geometry = std::make_shared<quelmar::ModelGeometry>(*m.catalog.geometry);
   geometry->classes[kFloor] = "Floor";
+  geometry->classes[11] = "FamilyInstance";
   m.catalog.geometry = geometry;
   m.levels.push_back(Level{kWorkingLevel, "W", 3});
   m.text_notes.push_back(TextNote{0, {0, 0}, "Заметка A"});
@@ -55,6 +57,9 @@ Model every_kind_model() {
   base.emplace(kFloor, floor);
   m.base = std::make_shared<const std::map<ElementId, Element>>(std::move(base));
   m.elements.emplace(kFloor, floor);
+  Element another = m.elements.at(10);
+  another.id = 11;
+  m.elements.emplace(11, another);
   m.wall_grid.grids = {{kGrid, GridRecord{"A", {0, -2}, {10, -2}, 0, 10}}};
   return m;
 }
@@ -103,6 +108,8 @@ TEST(EditsOnAChangedFile, EveryKindOfChangeAsksForTheWholeFileFirst) {
   };
   const Case cases[] = {
       {"ungroup", nothing, [](Model& m) { return m.ungroup(kPlacedGroup); }},
+      {"group instance", nothing,
+       [](Model& m) { return done(m.create_group_instance(kPlacedGroup, {11})); }},
       {"note texts", nothing, [](Model& m) { return done(replace_in_note_texts(m, "A", "B")); }},
       {"floor offset", nothing, [](Model& m) { return m.set_floor_level_offset(kFloor, 1.5); }},
       {"opening in a wall drawn since the open",

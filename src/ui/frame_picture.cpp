@@ -108,7 +108,17 @@ bool FramePicture::paint(GLFWwindow* window, ImDrawData& data, int width, int he
     glDisable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT);
     render_interface_frame(data);
-    const bool copy = partial && !resized;
+    if (partial && resized) {
+      // The frame just drawn went into the back buffer of the old size, and
+      // this swap shows it at the window's new size, shifted by the change of
+      // height. The same frame is drawn again into the buffer the swap
+      // resized: a frame that follows with nothing new is not painted, and
+      // the shifted picture would stay.
+      glfwSwapBuffers(window);
+      glClear(GL_COLOR_BUFFER_BIT);
+      render_interface_frame(data);
+    }
+    const bool copy = partial;
     if (copy) {
       s.show(0, 0, width, height, height);
     } else {

@@ -605,21 +605,25 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
 // Each node but the last owns the next node and two leaves, which come
 // after the next node in the archive's breadth-first order; every node's
 // weak reference takes no room among its pointers' targets.
+Bytes node_chain(const Schema& s, std::uint32_t nodes) {
+  Bytes archive;
+  for (std::uint32_t k = 0; k < nodes; ++k) {
+    const std::uint32_t next = 3 * k + 3;  // the root is index 2
+    const bool last = k + 1 == nodes;
+    ptr(archive, last ? 0 : next, s.node);
+    ptr(archive, last ? 0 : next + 1, s.leaf);
+    ptr(archive, last ? 0 : next + 2, s.leaf);
+    put(archive, 0, 4);
+    if (k == 0) continue;
+    for (const std::uint32_t v : {1u, 2u}) put(archive, v, 4);  // the leaves of the node before
+  }
+  return archive;
+}
+
 TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
   const Schema s = schema();
   for (const std::uint32_t nodes : {1u, 40u, 3000u}) {
-    Bytes archive;
-    for (std::uint32_t k = 0; k < nodes; ++k) {
-      const std::uint32_t next = 3 * k + 3;  // the root is index 2
-      const bool last = k + 1 == nodes;
-      ptr(archive, last ? 0 : next, s.node);
-      ptr(archive, last ? 0 : next + 1, s.leaf);
-      ptr(archive, last ? 0 : next + 2, s.leaf);
-      put(archive, 0, 4);
-      if (k == 0) continue;
-      for (const std::uint32_t v : {1u, 2u}) put(archive, v, 4);  // the leaves of the node before
-    }
-    const DecodedRecord rec = decode(s, archive, s.node);
+    const DecodedRecord rec = decode(s, node_chain(s, nodes), s.node);
     SCOPED_TRACE(nodes);
     ASSERT_TRUE(rec.complete()) << rec.error->msg;
     ASSERT_EQ(rec.objects.size(), 3 * nodes - 2);
@@ -643,20 +647,6 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const std::uint16_t text =
       tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1))});
   const ClassTable text_table = tb.build();
-  const auto chain = [&](std::uint32_t nodes) {
-    Bytes archive;
-    for (std::uint32_t k = 0; k < nodes; ++k) {
-      const std::uint32_t next = 3 * k + 3;
-      const bool last = k + 1 == nodes;
-      ptr(archive, last ? 0 : next, s.node);
-      ptr(archive, last ? 0 : next + 1, s.leaf);
-      ptr(archive, last ? 0 : next + 2, s.leaf);
-      put(archive, 0, 4);
-      if (k == 0) continue;
-      for (const std::uint32_t v : {1u, 2u}) put(archive, v, 4);
-    }
-    return archive;
-  };
   const auto texts = [&](std::uint32_t count) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -677,11 +667,11 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     std::uint16_t root;
     Bytes archive;
   };
-  Bytes cut = chain(500);
+  Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
   const Case cases[] = {
       {"one object", &s.table, s.leaf, leaf(7)},
-      {"thousands of objects", &s.table, s.node, chain(3000)},
+      {"thousands of objects", &s.table, s.node, node_chain(s, 3000)},
       {"strings in every object", &s.table, 0, {}},
       {"cut short", &s.table, s.node, cut},
       {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},

@@ -571,13 +571,21 @@ RvtResult<std::optional<StreamRewrite>> rewrite_stream(Commit& c, std::size_t st
     ++first_header_frame;
   for (const auto& [group, delta] : header_records) {
     if (delta == 0) continue;
-    QUELMAR_CHECK(
-        s.payload_base == 0 && s.frame_base == 0 && payload.size() >= kElementCountOffset + 4,
-        "a partition payload holds its header");
+    // A stream read only from a later frame on lacks the counts at its
+    // start: the commit is refused rather than written with stale counts.
+    if (s.payload_base != 0 || s.frame_base != 0)
+      return fail(RvtError::not_supported(
+          "a changed element count in a partition read from a later frame"));
+    // The counts' places come from the file: a payload too short for them is
+    // a damaged file, refused, not read past.
+    if (payload.size() < kElementCountOffset + 4)
+      return fail(RvtError::malformed("partition payload shorter than its header"));
     std::uint64_t at = kElementCountOffset;
     if (group != first_header_frame) {
       const std::uint64_t header = s.index.frames[group].header_offset;
-      if (header < kGroupMarkBefore ||
+      if (header < kGroupMarkBefore || header < kGroupCountBefore ||
+          header - kGroupMarkBefore + 4 > payload.size() ||
+          header - kGroupCountBefore + 4 > payload.size() ||
           load_u32le(payload.data() + header - kGroupMarkBefore) != 0xFFFF'FFFFu)
         return fail(RvtError::malformed("partition group record count not found"));
       at = header - kGroupCountBefore;

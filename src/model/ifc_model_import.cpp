@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/mesh_builder.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/grid_label.hpp"
@@ -85,6 +86,9 @@ std::expected<IfcImportSummary, std::string> Model::import_ifc(std::span<const s
 
 std::expected<IfcImportSummary, std::string> Model::import_ifc(IfcImportResult data,
                                                                bool native_walls_permitted) {
+  // Levels, grids and elements are added below one by one: a model read on
+  // demand over a file changed on disk takes none of them.
+  if (auto whole = hold_document_whole(*this); !whole) return std::unexpected(whole.error());
   IfcImportSummary summary;
   if (data.shifted)
     summary.shift = std::array{data.shift_xy_m[0], data.shift_xy_m[1], data.shift_z_m};

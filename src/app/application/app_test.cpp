@@ -20,6 +20,7 @@
 #include <imgui_internal.h>
 #include <unistd.h>
 
+#include "quelmar/base/file_change_test_support.hpp"
 #include "quelmar/base/utf8_check.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -41,6 +42,7 @@
 #include "src/json/document.hpp"
 #include "src/mcp/http/desktop_server.hpp"
 #include "src/model/curtain_walls.hpp"
+#include "src/model/dxf_import/dxf_reader.hpp"
 #include "src/model/load_job.hpp"
 
 namespace dorvek {
@@ -284,6 +286,49 @@ TEST(ModelLoadTest, TheSceneFollowsDeletionsAndUndo) {
   ASSERT_TRUE(app.scene->elements.contains(*wall));
   EXPECT_EQ(app.scene->elements.at(*wall).box.min, box.min);
   EXPECT_EQ(app.scene->elements.at(*wall).box.max, box.max);
+}
+
+// A project opened from its path is read on demand; once the file changed
+// on disk, a deletion and a DXF drawing placed on a plan change nothing and
+// say why (the file is to be opened again), and the selection stays.
+TEST(ModelLoadTest, OnAFileChangedOnDiskDeletingAndADxfDrawingChangeNothing) {
+  TempDir dir;
+  const fs::path path = dir.path / "project.rvt";
+  fs::copy_file(quelmar::corpus::corpus_file("2024_02-03_OfficeLayout.rvt"), path);
+  App app = make_app(dir.path);
+  app.start_model_load(path);
+  finish_load(app);
+  ASSERT_TRUE(app.model) << (app.dialogs.error_notice ? app.dialogs.error_notice->detail : "");
+  ASSERT_TRUE(app.model->source.reads_on_demand());
+  std::int64_t wall = 0;
+  for (const auto& [id, element] : app.scene->elements)
+    if (element.category_label == "Стены") wall = id;
+  ASSERT_NE(wall, 0);
+  quelmar::testing::overwrite_in_place(path, 4096, std::vector<std::uint8_t>(64, 0x5A));
+  const std::uint64_t revision = app.model->revision;
+
+  app.selection = {wall};
+  app.delete_selection();
+  EXPECT_TRUE(app.status.starts_with("Изменение не принято: Файл на диске изменился"))
+      << app.status;
+  EXPECT_EQ(app.selection, (std::set<std::int64_t>{wall}));
+  EXPECT_TRUE(app.model->elements.contains(wall));
+
+  FileJobSpec spec;
+  spec.kind = FileJobKind::ImportDxf;
+  FileJobResult picked;
+  picked.outcome = FileJobResult::Outcome::Picked;
+  picked.name = "plan.dxf";
+  picked.dxf = std::make_shared<DxfDrawing>();
+  picked.dxf->segments_mm = {{{{0, 0}, {3000, 0}}}};
+  const std::size_t lines = app.model->detail_lines.size();
+  app.apply_picked_file(spec, std::move(picked));
+  ASSERT_TRUE(app.dialogs.error_notice);
+  EXPECT_TRUE(app.dialogs.error_notice->detail.starts_with("Изменение не принято"))
+      << app.dialogs.error_notice->detail;
+  EXPECT_EQ(app.model->detail_lines.size(), lines);
+  EXPECT_EQ(app.model->revision, revision);
+  EXPECT_TRUE(app.model->source.reads_on_demand());
 }
 
 // What a saved view shows, and deleting: the pinned elements stay and are

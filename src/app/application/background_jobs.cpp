@@ -8,6 +8,7 @@
 #include "src/linked_models/live_links.hpp"
 #include "src/log/log.hpp"
 #include "src/model/dxf_import/dxf_reader.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/undo_step.hpp"
 #include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/load_job.hpp"
@@ -182,6 +183,8 @@ void App::apply_picked_file(const FileJobSpec& spec, FileJobResult picked) {
         refusal = tr_format("Файл «{0}»: {1}", picked.name, picked.not_readable);
       } else if (spec.level_index >= model->levels.size()) {
         refusal = std::string(tr("Откройте план этажа, на который поместить чертёж DXF."));
+      } else if (auto whole = hold_document_whole(*model); !whole) {
+        refusal = std::move(whole.error());
       } else {
         // The linework as detail lines and the texts as text notes of the
         // plan it was asked for, one undo step. They are the plan's own,

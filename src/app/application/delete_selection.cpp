@@ -3,6 +3,7 @@
 #include "src/app/application/app.hpp"
 #include "src/app/application/model_scene.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/edits/model_history.hpp"
 #include "src/model/model.hpp"
 #include "src/model/records/face_dimension.hpp"
@@ -13,6 +14,12 @@ void App::delete_selection() {
   if (!model) return;
   if (selection.empty()) {
     status = std::string(tr("Нет выбранных элементов для удаления."));
+    return;
+  }
+  // A model read on demand over a file changed on disk since the open
+  // deletes nothing, and the selection stays for the file opened again.
+  if (auto whole = hold_document_whole(*model); !whole) {
+    status = std::move(whole.error());
     return;
   }
   // The selection goes whatever is refused: what stays is no longer what

@@ -25,6 +25,7 @@
 #include "src/app/plan_tools/wall_edit_tools.hpp"
 #include "src/app/plan_tools/wall_opening_copy_tool.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/document_whole.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -183,11 +184,27 @@ void transform_click(const PlanToolContext& c, Tool tool, Point p) {
   }
 }
 
+// Whether the tool's clicks may change the model: a measure only shows a
+// length, and a section, elevation or camera asks the window for a view.
+bool clicks_change_model(ToolKind kind) {
+  return kind != ToolKind::Measure && kind != ToolKind::Camera && !is_view_marker_tool(kind);
+}
+
 // The view a section, elevation or camera asks the window to make goes
 // into the outcome.
 void dispatch(const PlanToolContext& c, PlanToolSession& session, PlanViewState& view,
               Point pointer, Point p, PlanToolOutcome& out) {
   Tool tool = c.tool;
+  // A model read on demand is made whole before a tool that changes it
+  // takes a click (most tools change the plan's own lists directly, not
+  // through an edit that would ask): on a file changed on disk since the
+  // open the click is refused with the reason, before any work of the user's
+  // that a save could no longer write.
+  if (clicks_change_model(tool.kind))
+    if (auto whole = hold_document_whole(c.model); !whole) {
+      c.status = std::move(whole.error());
+      return;
+    }
   if (is_view_marker_tool(tool.kind)) {
     out.view_request = view_marker_tool_click(c.model, c.tool, c.status, p);
     return;

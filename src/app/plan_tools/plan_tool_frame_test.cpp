@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/file_bytes.hpp"
+#include "quelmar/base/file_change_test_support.hpp"
+#include "quelmar/direct_shape/written_file_checks.hpp"
 #include "src/app/commands/command.hpp"
 #include "src/app/commands/command_availability.hpp"
 #include "src/i18n/language.hpp"
@@ -248,6 +251,61 @@ TEST(PlanToolFrame, EveryToolItRunsIsOfferedAndPrompts) {
     tool.points = {{0, 0}};
     EXPECT_NE(plan_tool_prompt(tool), selection_prompt) << n;
   }
+}
+
+TEST(PlanToolFrame, AToolThatChangesTheModelTakesNoClickOnAFileChangedOnDisk) {
+  // Most tools write the plan's own lists (notes, lines, dimensions, grids,
+  // regions) without an edit that would ask for the file's bytes: the
+  // frame asks for them before the click. Every tool the frame runs gets
+  // four clicks and Enter over a model read on demand from a file changed
+  // on disk since the open: the model stays as it was, and a tool that
+  // changes it says why. The same tool on an unchanged file works.
+  set_current_language(Language::Russian);
+  const std::string refusal =
+      "Изменение не принято: Файл на диске изменился после открытия. (I/O error: the file "
+      "changed since it was opened). Откройте файл снова.";
+  const std::vector<std::uint8_t> file(3 * 4096, 0x11);
+  for (int n = 1; n < commands::kToolCount; ++n) {
+    const auto kind = static_cast<ToolKind>(n);
+    if (!plan_tool_frame_runs(Tool::initial(kind))) continue;
+    SCOPED_TRACE(n);
+    const quelmar::testing::TempFolder folder("plan-tool-changed-file");
+    const auto path = folder.path / "project.rvt";
+    quelmar::testing::write_file(path, file);
+    Bench b;
+    auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
+    ASSERT_TRUE(source) << source.error().display();
+    b.model.source = std::move(*source);
+    quelmar::testing::overwrite_in_place(path, 4096, std::vector<std::uint8_t>(16, 0x5A));
+    const std::string before = test::edit_digest(b.model);
+    const std::uint64_t revision = b.model.revision;
+    b.tool = Tool::initial(kind);
+    for (const std::array<double, 2> at :
+         {std::array<double, 2>{500, 700}, {1500, 700}, {1500, 1700}, {3000, 1500}})
+      b.click(at);
+    b.enter({3000, 1500});
+    EXPECT_EQ(test::edit_digest(b.model), before);
+    EXPECT_EQ(b.model.revision, revision);
+    const bool changes = kind != ToolKind::Measure && kind != ToolKind::Camera &&
+                         kind != ToolKind::Section && kind != ToolKind::Elevation;
+    if (changes) {
+      EXPECT_EQ(b.status, refusal);
+      EXPECT_TRUE(b.model.source.reads_on_demand());
+    }
+  }
+  // A note on the unchanged file is placed, the file then held whole.
+  const quelmar::testing::TempFolder folder("plan-tool-unchanged-file");
+  const auto path = folder.path / "project.rvt";
+  quelmar::testing::write_file(path, file);
+  Bench b;
+  auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
+  ASSERT_TRUE(source) << source.error().display();
+  b.model.source = std::move(*source);
+  const std::size_t notes = b.model.text_notes.size();
+  b.tool = Tool::initial(ToolKind::TextNote);
+  b.click({500, 700});
+  EXPECT_EQ(b.model.text_notes.size(), notes + 1) << b.status;
+  EXPECT_FALSE(b.model.source.reads_on_demand());
 }
 
 }  // namespace

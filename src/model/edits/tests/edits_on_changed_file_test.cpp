@@ -20,6 +20,7 @@
 #include "src/model/edits/model_history.hpp"
 #include "src/model/edits/note_texts.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
+#include "src/model/ifc_import/ifc_reader.hpp"
 #include "src/model/wall_grid_edits.hpp"
 
 namespace dorvek {
@@ -155,6 +156,15 @@ TEST(EditsOnAChangedFile, EveryKindOfChangeAsksForTheWholeFileFirst) {
          made = panels->front();
        },
        [&made](Model& m) { return done(m.add_panel_rebar_mesh(made, 200)); }},
+      {"IFC import", nothing,
+       [](Model& m) {
+         IfcImportResult read;
+         read.storeys.push_back(IfcImportStorey{});
+         read.storeys.back().name = "Этаж IFC";
+         read.storeys.back().elevation_feet = 40;
+         read.grid_lines.push_back(IfcImportGridLine{"Z", {0, 0}, {10, 0}});
+         return done(m.import_ifc(std::move(read), false));
+       }},
       {"wall locked to a grid", nothing,
        [](Model& m) { return set_wall_grid_lock(m, 20, "A", 1, 685.8); }},
       {"wall lock cleared",

@@ -51,26 +51,31 @@ void clip_to_parts(ImDrawData& data, const std::vector<PixelPart>& parts) {
   }
 }
 
+}  // namespace
+
 // glXCopySubBufferMESA and what it needs, by address: the GLX header's X
 // macros (None, Bool, Status) would clash with names of the files a unit
-// build puts beside this one.
+// build puts beside this one. Named, not in this file's unnamed namespace:
+// the picture's state, a member of a class other files see, holds one.
+namespace frame_picture_detail {
+
 struct SubBufferCalls {
   void* (*display)() = nullptr;
   unsigned long (*drawable)() = nullptr;
   void (*copy)(void*, unsigned long, int, int, int, int) = nullptr;
 
   bool load() {
-    return FramebufferCalls::load(display, "glXGetCurrentDisplay") &&
-           FramebufferCalls::load(drawable, "glXGetCurrentDrawable") &&
-           FramebufferCalls::load(copy, "glXCopySubBufferMESA");
+    return gl_detail::FramebufferCalls::load(display, "glXGetCurrentDisplay") &&
+           gl_detail::FramebufferCalls::load(drawable, "glXGetCurrentDrawable") &&
+           gl_detail::FramebufferCalls::load(copy, "glXCopySubBufferMESA");
   }
 };
 
-}  // namespace
+}  // namespace frame_picture_detail
 
 struct FramePicture::State {
   GLFWwindow* window = nullptr;
-  SubBufferCalls glx;
+  frame_picture_detail::SubBufferCalls glx;
   bool partial = false;       // parts of the back buffer can be shown
   int width = 0, height = 0;  // of the last frame shown
   // The back buffer holds the last frame shown.

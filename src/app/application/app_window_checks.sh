@@ -2503,6 +2503,9 @@ local orders=("en de ru" "ru en de" "de ru en")
 local -A picker=([en]="Select language" [de]="Sprache wählen" [ru]="Выбор языка")
 local -A native=([en]="English" [de]="Deutsch" [ru]="Русский")
 local -A heading=([en]="Views (all)" [de]="Ansichten (alle)" [ru]="Виды (все)")
+# A part of the status line that says the project was opened (as the
+# drawn-text check looks for it).
+local -A opened=([en]="Opened “" [de]="geöffnet:" [ru]="Открыто «")
 local shown="" stem=""
 # keep STEP: the texts drawn now, and their screenshot, as STEP of the
 # language shown.
@@ -2546,6 +2549,12 @@ for i in "${!projects[@]}"; do
   palette_area
   park_pointer
   settle_now
+  # The status line says the project was opened a moment after the title
+  # names it: on a loaded machine more than one settled frame later.
+  for _ in $(seq 100); do
+    grep -qF -- "${opened[$shown]}" "$work/drawn.txt" && break
+    sleep 0.1
+  done
   keep open
   show_language "${order[1]}"
   keep open

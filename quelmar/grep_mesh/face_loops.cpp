@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -45,7 +46,7 @@ std::optional<unsigned> face_side(const Object& edge, std::uint32_t face_index) 
 
 // NaN and infinite parameters must not reach the point joining (whose
 // distance tests would silently drop them) nor the triangulation.
-bool all_finite(const std::vector<ParamPoint>& points) {
+bool all_finite(std::span<const ParamPoint> points) {
   for (const ParamPoint& p : points)
     if (!std::isfinite(p[0]) || !std::isfinite(p[1])) return false;
   return true;
@@ -55,12 +56,12 @@ const Object* object_of_index(const DecodedRecord& record, std::uint32_t index) 
   return record.object_at(index);
 }
 
-}  // namespace
-
-std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side) {
+// Appends the edge's points on side 0 or 1 to `out`, start point first;
+// false for an edge it cannot read.
+bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<ParamPoint>& out) {
   const ArchiveValue* ends_value = edge.field("m_firstAndLastEdgePnts");
   const auto* ends = ends_value ? ends_value->get_if<av::List>() : nullptr;
-  if (!ends || ends->items.empty()) return std::nullopt;
+  if (!ends || ends->items.empty()) return false;
   std::optional<std::array<double, 4>> start, end;
   for (const ArchiveValue& item : ends->items) {
     const auto good = good_item(item);
@@ -70,25 +71,66 @@ std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, u
     } else if (!end) {
       end = good;
     } else {
-      return std::nullopt;  // a third end point: not an edge we understand
+      return false;  // a third end point: not an edge we understand
     }
   }
-  if (!start || !end) return std::nullopt;
+  if (!start || !end) return false;
   const auto pair = [side](const std::array<double, 4>& n) {
     return ParamPoint{n[2 * side], n[2 * side + 1]};
   };
-  std::vector<ParamPoint> points{pair(*start)};
   const ArchiveValue* interior_value = edge.field("m_interiorEdgePnts");
-  if (const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr) {
-    points.reserve(interior->items.size() + 2);
+  const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr;
+  out.reserve(out.size() + (interior ? interior->items.size() : 0) + 2);
+  out.push_back(pair(*start));
+  if (interior)
     for (const ArchiveValue& item : interior->items)
-      if (const auto good = good_item(item)) points.push_back(pair(*good));
-  }
-  points.push_back(pair(*end));
+      if (const auto good = good_item(item)) out.push_back(pair(*good));
+  out.push_back(pair(*end));
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side) {
+  std::vector<ParamPoint> points;
+  if (!append_edge_points_on_side(edge, side, points)) return std::nullopt;
   return points;
 }
 
 namespace {
+
+// The edges' points one after another, each lifted onto the surface
+// once: joining the edges and dropping repeated points compare the same
+// surface points, and evaluating them at every comparison cost most of the
+// tracing of a curved face.
+struct LoopRun {
+  std::size_t begin = 0, end = 0;  // in the scratch's points
+  bool reversed = false;
+  std::size_t front() const { return reversed ? end - 1 : begin; }
+  std::size_t back() const { return reversed ? begin : end - 1; }
+};
+struct LoopScratch {
+  std::vector<ParamPoint> points;
+  std::vector<LoopRun> runs;
+  std::vector<Vec3> lifted;
+  std::vector<std::size_t> kept;
+};
+// Empties the scratch when a loop is done; a loop far larger than real
+// ones (a hostile record's) gives its room back instead of keeping it.
+struct ScratchRelease {
+  LoopScratch& scratch;
+  ~ScratchRelease() {
+    constexpr std::size_t kKeptPoints = 1 << 14;
+    if (scratch.points.capacity() > kKeptPoints) {
+      scratch = LoopScratch{};
+      return;
+    }
+    scratch.points.clear();
+    scratch.runs.clear();
+    scratch.lifted.clear();
+    scratch.kept.clear();
+  }
+};
 
 // `budget` is the caller's remaining work (edge steps plus edge points
 // read), shared by every loop and face of one record: loop chains, faces
@@ -106,7 +148,12 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
   if (!first_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = first_ref->index;
 
-  std::vector<std::vector<ParamPoint>> polylines;
+  // Kept by the thread from loop to loop: a face's loops, and the faces of
+  // a record, each allocated these again.
+  thread_local LoopScratch scratch;
+  const ScratchRelease release{scratch};
+  std::vector<ParamPoint>& points = scratch.points;
+  std::vector<LoopRun>& runs = scratch.runs;
   std::uint32_t current = first_edge;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
@@ -114,13 +161,16 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
     if (!edge) return std::unexpected(std::string("dangling edge"));
     const auto side = face_side(*edge, face_index);
     if (!side) return std::unexpected(std::string("edge not on face"));
-    auto points = edge_points_on_side(*edge, *side);
-    if (!points) return std::unexpected(std::string("edge without endpoints"));
-    if (!all_finite(*points)) return std::unexpected(std::string(kNonFiniteLoopText));
-    const std::uint64_t cost = 1 + points->size();
+    const std::size_t begin = points.size();
+    if (!append_edge_points_on_side(*edge, *side, points))
+      return std::unexpected(std::string("edge without endpoints"));
+    const std::span<const ParamPoint> edge_points(points.begin() + begin, points.end());
+    if (!all_finite(edge_points)) return std::unexpected(std::string(kNonFiniteLoopText));
+    const std::uint64_t cost = 1 + edge_points.size();
     if (cost > budget) return std::unexpected(std::string(kWorkLimitText));
     budget -= cost;
-    polylines.push_back(std::move(*points));
+    // At least two points: an edge's start and end.
+    runs.push_back({begin, points.size()});
     const ArchiveValue* next_value = edge->field("m_next");
     const ArchiveValue* entry = nullptr;
     if (next_value && next_value->is<av::Ref>() && *side == 0) {
@@ -133,39 +183,45 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
     if (!next || next->index == first_edge || next->index == *loop.index || next->index == 0) break;
     current = next->index;
   }
+  std::vector<Vec3>& lifted = scratch.lifted;
+  lifted.reserve(points.size());
+  for (const ParamPoint& p : points) lifted.push_back(at(surface, p));
 
-  // Join the polylines head to tail, whichever way each was stored.
-  if (polylines.size() >= 2) {
-    const auto& a = polylines[0];
-    const auto& b = polylines[1];
-    const Vec3 b0 = at(surface, b.front()), b1 = at(surface, b.back());
+  // Join the edges head to tail, whichever way each was stored.
+  if (runs.size() >= 2) {
+    const LoopRun& a = runs[0];
+    const LoopRun& b = runs[1];
+    const Vec3& b0 = lifted[b.front()];
+    const Vec3& b1 = lifted[b.back()];
     const double from_start =
-        std::min(distance(at(surface, a.front()), b0), distance(at(surface, a.front()), b1));
+        std::min(distance(lifted[a.front()], b0), distance(lifted[a.front()], b1));
     const double from_end =
-        std::min(distance(at(surface, a.back()), b0), distance(at(surface, a.back()), b1));
-    if (from_end > from_start) std::reverse(polylines[0].begin(), polylines[0].end());
+        std::min(distance(lifted[a.back()], b0), distance(lifted[a.back()], b1));
+    if (from_end > from_start) runs[0].reversed = true;
   }
-  FaceLoop polygon = std::move(polylines[0]);
-  for (std::size_t i = 1; i < polylines.size(); ++i) {
-    auto& line = polylines[i];
-    const Vec3 e = at(surface, polygon.back());
-    if (distance(at(surface, line.front()), e) > distance(at(surface, line.back()), e))
-      std::reverse(line.begin(), line.end());
-    polygon.insert(polygon.end(), line.begin() + 1, line.end());
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    LoopRun& run = runs[i];
+    const Vec3& e = lifted[runs[i - 1].back()];
+    if (distance(lifted[run.front()], e) > distance(lifted[run.back()], e)) run.reversed = true;
   }
-  FaceLoop cleaned;
-  cleaned.reserve(polygon.size());
-  Vec3 last{};
-  for (const ParamPoint& p : polygon) {
-    const Vec3 q = at(surface, p);
-    if (cleaned.empty() || distance(q, last) > kJoinTolerance) {
-      cleaned.push_back(p);
-      last = q;
+  // The joined polygon's points as positions in `points`, the first run
+  // whole and every later one without its first point.
+  std::vector<std::size_t>& kept = scratch.kept;
+  kept.reserve(points.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const LoopRun& run = runs[i];
+    const std::size_t count = run.end - run.begin;
+    for (std::size_t k = i == 0 ? 0 : 1; k < count; ++k) {
+      const std::size_t at_k = run.reversed ? run.end - 1 - k : run.begin + k;
+      if (kept.empty() || distance(lifted[at_k], lifted[kept.back()]) > kJoinTolerance)
+        kept.push_back(at_k);
     }
   }
-  while (cleaned.size() > 1 &&
-         distance(at(surface, cleaned.back()), at(surface, cleaned.front())) <= kJoinTolerance)
-    cleaned.pop_back();
+  while (kept.size() > 1 && distance(lifted[kept.back()], lifted[kept.front()]) <= kJoinTolerance)
+    kept.pop_back();
+  FaceLoop cleaned;
+  cleaned.reserve(kept.size());
+  for (const std::size_t k : kept) cleaned.push_back(points[k]);
   return cleaned;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <numbers>
 
@@ -109,6 +110,12 @@ bool contains(const std::vector<ParamPoint>& h, const std::vector<ParamPoint>& g
     }
   }
   return any_inside;
+}
+
+// A triangle's or a split's vertex numbers at the end of `v`: inserting an
+// initializer list is an out-of-line range insert per triangle.
+void append_indices(std::vector<std::uint32_t>& v, std::initializer_list<std::uint32_t> values) {
+  for (const std::uint32_t x : values) v.push_back(x);
 }
 
 void add_ring_edges(EdgeKeySet& edges, std::uint32_t start, std::uint32_t count) {
@@ -280,7 +287,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     bool split_any = false;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       if (indices[t] & kSettled) {
-        next.insert(next.end(), {indices[t], indices[t + 1], indices[t + 2]});
+        append_indices(next, {indices[t], indices[t + 1], indices[t + 2]});
         continue;
       }
       const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
@@ -298,13 +305,13 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         }
       }
       if (best < 0) {
-        next.insert(next.end(), {v[0] | kSettled, v[1], v[2]});
+        append_indices(next, {v[0] | kSettled, v[1], v[2]});
         continue;
       }
       const std::uint32_t p = v[best], q = v[(best + 1) % 3], r = v[(best + 2) % 3];
       const std::uint32_t m =
           midpoint_of(p, q, best_measured.fresh ? &best_measured.on_surface : nullptr);
-      next.insert(next.end(), {p, m, r, m, q, r});
+      append_indices(next, {p, m, r, m, q, r});
       split_any = true;
     }
     if (!split_any) break;
@@ -330,9 +337,9 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
     const int count = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
     if (count == 0) {
-      done.insert(done.end(), {A, B, C});
+      append_indices(done, {A, B, C});
     } else if (count == 3) {
-      work.insert(work.end(), {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
+      append_indices(work, {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
     } else if (count == 2) {
       // Rotate so that the two split edges are (a, b) and (b, c).
       std::uint32_t a = A, b = B, c = C, m = 0, n = 0;
@@ -343,7 +350,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       } else {
         a = C, b = A, c = B, m = *K, n = *M;
       }
-      work.insert(work.end(), {a, m, c, m, n, c, m, b, n});
+      append_indices(work, {a, m, c, m, n, c, m, b, n});
     } else {
       std::uint32_t a = A, b = B, c = C, m = 0;
       if (M) {
@@ -353,7 +360,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       } else {
         a = C, b = A, c = B, m = *K;
       }
-      work.insert(work.end(), {a, m, c, m, b, c});
+      append_indices(work, {a, m, c, m, b, c});
     }
   }
   indices.swap(done);
@@ -362,24 +369,53 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,
     std::uint32_t offset) {
-  // Each edge's uses counted by sorting the edges of every triangle: a hash
-  // map of counts allocated a node per edge, and large curved faces,
-  // triangulated side by side, held tens of thousands each.
-  std::vector<std::uint64_t> keys;
-  keys.reserve(indices.size() / 3 * 3);
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
-    for (int e = 0; e < 3; ++e) keys.push_back(edge_key(indices[t + e], indices[t + (e + 1) % 3]));
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
-  for (std::size_t i = 0; i < keys.size();) {
-    std::size_t end = i + 1;
-    while (end < keys.size() && keys[end] == keys[i]) ++end;
-    if (end - i == 1 || outline_edges.contains(keys[i]))
-      out.emplace_back(static_cast<std::uint32_t>(keys[i] >> 32) + offset,
-                       static_cast<std::uint32_t>(keys[i]) + offset);
-    i = end;
+  // Each edge's uses counted with the edges bucketed by their smaller
+  // vertex: a vertex has a handful of neighbours, so each bucket is sorted
+  // in a few steps and the buckets come out in key order. Sorting the keys
+  // of every triangle at once cost a tenth of a whole open, and a hash map
+  // of counts allocated a node per edge.
+  const std::size_t edge_count = indices.size() / 3 * 3;
+  std::uint32_t top = 0;
+  for (std::size_t i = 0; i < edge_count; ++i) top = std::max(top, indices[i]);
+  // starts[a + 1] counts, then (as prefix sums) starts[a] begins, the
+  // bucket of vertex a.
+  std::vector<std::uint32_t> starts(edge_count == 0 ? 1 : std::size_t{top} + 2, 0);
+  const auto for_each_edge = [&](auto&& visit) {
+    for (std::size_t t = 0; t < edge_count; t += 3)
+      for (int e = 0; e < 3; ++e) {
+        const std::uint32_t a = indices[t + e], b = indices[t + (e + 1) % 3];
+        visit(std::min(a, b), std::max(a, b));
+      }
+  };
+  for_each_edge([&](std::uint32_t low, std::uint32_t) { ++starts[low + 1]; });
+  for (std::size_t v = 1; v < starts.size(); ++v) starts[v] += starts[v - 1];
+  std::vector<std::uint32_t> highs(edge_count);
+  {
+    std::vector<std::uint32_t> cursor(starts.begin(), starts.end() - 1);
+    for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
   }
-  std::sort(out.begin(), out.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+  for (std::size_t low = 0; low + 1 < starts.size(); ++low) {
+    const auto first = highs.begin() + starts[low], last = highs.begin() + starts[low + 1];
+    // Most buckets hold a few vertices; the apex of a fan holds many.
+    if (last - first > 16) {
+      std::sort(first, last);
+    } else {
+      for (auto i = first; i != last; ++i)
+        for (auto j = i; j != first && *(j - 1) > *j; --j) std::iter_swap(j - 1, j);
+    }
+    for (auto i = first; i != last;) {
+      auto end = i + 1;
+      while (end != last && *end == *i) ++end;
+      const std::uint64_t key = (std::uint64_t{low} << 32) | *i;
+      if (end - i == 1 || outline_edges.contains(key))
+        out.emplace_back(static_cast<std::uint32_t>(low) + offset, *i + offset);
+      i = end;
+    }
+  }
+  // In key order already, unless the offset carried a vertex number past
+  // the top of its range.
+  if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -520,9 +556,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
            normals[a][1] + normals[b][1] + normals[c][1],
            normals[a][2] + normals[b][2] + normals[c][2]};
     if (dot(g, w) < 0) {
-      mesh.indices.insert(mesh.indices.end(), {base + a, base + c, base + b});
+      append_indices(mesh.indices, {base + a, base + c, base + b});
     } else {
-      mesh.indices.insert(mesh.indices.end(), {base + a, base + b, base + c});
+      append_indices(mesh.indices, {base + a, base + b, base + c});
     }
   }
   watch.end_phase(3);

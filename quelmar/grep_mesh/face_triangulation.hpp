@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
 #include "quelmar/grep_mesh/ear_clipping.hpp"
+#include "quelmar/grep_mesh/edge_key_set.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
@@ -41,12 +41,6 @@ struct SurfaceClassCount {
   std::uint16_t tag = 0;
   std::uint64_t triangles = 0;
 };
-
-// Outline edges keyed as (min << 32) | max.
-using EdgeKeySet = std::unordered_set<std::uint64_t>;
-inline std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
-  return a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
-}
 
 struct ParameterTriangulation {
   std::vector<ParamPoint> points;  // unscaled parameters

@@ -361,5 +361,43 @@ TEST(FaceTriangulation, OutlineEdgesOfOneSquare) {
             (Edges{{10, 11}, {10, 12}, {10, 13}, {11, 12}, {12, 13}}));
 }
 
+// A fan's apex is one vertex with many neighbours, named in falling order,
+// and a triangle may repeat a vertex: the edges still come out once each,
+// in order, with the interior spokes only where the outline names them.
+TEST(FaceTriangulation, OutlineEdgesOfFans) {
+  using Edges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const auto fan = [](std::uint32_t n) {
+    std::vector<std::uint32_t> indices;
+    for (std::uint32_t i = n; i >= 1; --i) indices.insert(indices.end(), {0, i + 1, i});
+    return indices;
+  };
+  const auto rim = [](std::uint32_t n, std::uint32_t offset, std::vector<std::uint32_t> spokes) {
+    Edges out{{offset, offset + 1}};
+    for (const std::uint32_t s : spokes) out.emplace_back(offset, offset + s);
+    out.emplace_back(offset, offset + n + 1);
+    for (std::uint32_t i = 1; i <= n; ++i) out.emplace_back(offset + i, offset + i + 1);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> indices;
+    EdgeKeySet outline;
+    std::uint32_t offset;
+    Edges expected;
+  };
+  const std::vector<Case> cases{
+      {"small fan", fan(3), {}, 0, rim(3, 0, {})},
+      {"fan past a short bucket", fan(40), {}, 7, rim(40, 7, {})},
+      {"seam spokes",
+       fan(40),
+       {edge_key(9, 0), edge_key(0, 30), edge_key(0, 99)},
+       0,
+       rim(40, 0, {9, 30})},
+      {"repeated vertex", {0, 1, 1, 1, 2, 0}, {}, 0, Edges{{0, 2}, {1, 1}, {1, 2}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(face_outline_edges(c.indices, c.outline, c.offset), c.expected) << c.name;
+}
+
 }  // namespace
 }  // namespace quelmar

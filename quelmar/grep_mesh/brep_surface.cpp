@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
@@ -191,6 +192,29 @@ Vec3 revolved_point(const surface::Revolution& k, const Vec3& q, double c, doubl
   return add(p, scale(k.axis, q[2]));
 }
 
+// A ruled surface's two sides at u and a step either side of it: all that
+// its normal at (u, v) reads of them, whatever v.
+constexpr double kNormalStep = 1e-5;
+struct RuledSidesNear {
+  Vec3 first, second, first_after, second_after, first_before, second_before;
+};
+
+RuledSidesNear ruled_sides_near(const surface::Ruled& r, double u) {
+  constexpr double e = kNormalStep;
+  return {ruled_side_point(r.first, u),     ruled_side_point(r.second, u),
+          ruled_side_point(r.first, u + e), ruled_side_point(r.second, u + e),
+          ruled_side_point(r.first, u - e), ruled_side_point(r.second, u - e)};
+}
+
+// Central differences of the points `eval_surface_point` gives, to the bit.
+Vec3 ruled_normal(const RuledSidesNear& k, double v) {
+  constexpr double e = kNormalStep;
+  const Vec3 du = sub(ruled_point(k.first_after, k.second_after, v),
+                      ruled_point(k.first_before, k.second_before, v));
+  const Vec3 dv = sub(ruled_point(k.first, k.second, v + e), ruled_point(k.first, k.second, v - e));
+  return normalised(cross(du, dv));
+}
+
 // IEEE 754 total order as a signed integer key.
 std::int64_t total_order_key(double x) {
   const auto bits = std::bit_cast<std::int64_t>(x);
@@ -353,20 +377,14 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
         normalised(sub(scale(radial, c->cos_half_angle), scale(c->axis, c->sin_half_angle)));
     return v < 0 ? scale(n, -1) : n;
   }
-  constexpr double e = 1e-5;
+  constexpr double e = kNormalStep;
   // The four points of the differences share what depends on one parameter
   // alone: on a ruled surface the two sides at u (the four evaluations read
   // eight side points, two of them twice), on a surface of revolution the
   // profile at v and the angle u. Each point is the one `eval_surface_point`
   // gives, to the bit.
-  if (const auto* r = std::get_if<surface::Ruled>(&s)) {
-    const Vec3 first = ruled_side_point(r->first, u), second = ruled_side_point(r->second, u);
-    const Vec3 du =
-        sub(ruled_point(ruled_side_point(r->first, u + e), ruled_side_point(r->second, u + e), v),
-            ruled_point(ruled_side_point(r->first, u - e), ruled_side_point(r->second, u - e), v));
-    const Vec3 dv = sub(ruled_point(first, second, v + e), ruled_point(first, second, v - e));
-    return normalised(cross(du, dv));
-  }
+  if (const auto* r = std::get_if<surface::Ruled>(&s))
+    return ruled_normal(ruled_sides_near(*r, u), v);
   if (const auto* k = std::get_if<surface::Revolution>(&s)) {
     const Vec3 q = eval_curve_point(k->profile, v);
     const double c = std::cos(u), sn = std::sin(u);
@@ -379,6 +397,38 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
   const Vec3 du = sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v));
   const Vec3 dv = sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e));
   return normalised(cross(du, dv));
+}
+
+void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                     std::vector<Vec3>& out) {
+  out.reserve(out.size() + points.size());
+  const auto* r = std::get_if<surface::Ruled>(&s);
+  if (!r) {
+    for (const auto& [u, v] : points) out.push_back(surface_normal(s, u, v));
+    return;
+  }
+  // Keyed by the bits of u (equal bits, equal sides), their high half
+  // folded into the low: the table hashes by multiplying, and the low bits
+  // of a parameter like 0.25 are all zero, which crowded such keys into a
+  // few slots. The fold keeps distinct bits distinct.
+  WordMap<std::uint32_t> known;
+  std::vector<RuledSidesNear> sides;
+  sides.reserve(points.size());
+  for (const auto& [u, v] : points) {
+    const auto bits = std::bit_cast<std::uint64_t>(u);
+    const std::uint64_t key = bits ^ (bits >> 32);
+    if (key == ~std::uint64_t{0}) {  // a NaN the table cannot hold as a key
+      out.push_back(ruled_normal(ruled_sides_near(*r, u), v));
+      continue;
+    }
+    const std::uint32_t* at = known.find(key);
+    if (!at) {
+      known.insert(key, static_cast<std::uint32_t>(sides.size()));
+      sides.push_back(ruled_sides_near(*r, u));
+      at = known.find(key);
+    }
+    out.push_back(ruled_normal(sides[*at], v));
+  }
 }
 
 std::pair<double, double> parameter_scale(const BrepSurface& s, double u, double v) {

@@ -7,6 +7,7 @@
 // parameter range extrapolates with the same formula (Revit's own loops
 // rely on that at seams).
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -101,6 +102,12 @@ Vec3 eval_curve_point(const BrepCurve& c, double t);
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v);
 // Unit normal at (u, v); the zero vector where it cannot be normalised.
 Vec3 surface_normal(const BrepSurface& s, double u, double v);
+// surface_normal at each of `points` (u, v), appended to `out` in order.
+// Ruled surfaces evaluate their sides once per distinct u: the vertices of
+// a ruled face share their u in pairs or more, and the sides are most of
+// the work of their normals.
+void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                     std::vector<Vec3>& out);
 // Feet covered by one unit of u and of v near (u, v).
 std::pair<double, double> parameter_scale(const BrepSurface& s, double u, double v);
 

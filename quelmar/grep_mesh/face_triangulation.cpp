@@ -539,15 +539,19 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     plane_normal = scale(surface_normal(*surface, 0, 0), s);
     for (const Vec3& p : lifted) mesh.push_vertex(p, plane_normal);
   } else {
-    normals.reserve(lifted.size());
+    surface_normals(*surface, tri.points, normals);
     for (std::size_t i = 0; i < lifted.size(); ++i) {
-      normals.push_back(scale(surface_normal(*surface, tri.points[i][0], tri.points[i][1]), s));
-      mesh.push_vertex(lifted[i], normals.back());
+      normals[i] = scale(normals[i], s);
+      mesh.push_vertex(lifted[i], normals[i]);
     }
     mesh.push_analytic_face(
         {face_outline_edges(tri.indices, tri.outline_edges, base), base, mesh.vertex_count()});
   }
-  for (std::size_t t = 0; t + 2 < tri.indices.size(); t += 3) {
+  // Room made above: written through a cursor, not grown by each triangle.
+  const std::size_t written = mesh.indices.size();
+  mesh.indices.resize(written + tri.indices.size() / 3 * 3);
+  std::uint32_t* out = mesh.indices.data() + written;
+  for (std::size_t t = 0; t + 2 < tri.indices.size(); t += 3, out += 3) {
     const std::uint32_t a = tri.indices[t], b = tri.indices[t + 1], c = tri.indices[t + 2];
     const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
     Vec3 w = plane_normal;
@@ -555,11 +559,10 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
       w = {normals[a][0] + normals[b][0] + normals[c][0],
            normals[a][1] + normals[b][1] + normals[c][1],
            normals[a][2] + normals[b][2] + normals[c][2]};
-    if (dot(g, w) < 0) {
-      append_indices(mesh.indices, {base + a, base + c, base + b});
-    } else {
-      append_indices(mesh.indices, {base + a, base + b, base + c});
-    }
+    const bool flip = dot(g, w) < 0;
+    out[0] = base + a;
+    out[1] = base + (flip ? c : b);
+    out[2] = base + (flip ? b : c);
   }
   watch.end_phase(3);
   return {};

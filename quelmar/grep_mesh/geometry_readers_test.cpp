@@ -223,6 +223,19 @@ TEST(BrepSurface, SharedNormalPointsAreTheEvaluatedOnes) {
       SCOPED_TRACE(::testing::Message() << "surface " << i << " at " << u << ", " << v);
       EXPECT_EQ(surface_normal(surfaces[i], u, v), differences(surfaces[i], u, v));
     }
+  // Many points at once, u repeated (and zero of both signs), as a face's
+  // vertices give them: each the normal of its own point.
+  const std::vector<std::array<double, 2>> points{{0.3, 0.6}, {0.3, -0.4}, {1.7, 0.6}, {0.3, 2.2},
+                                                  {0.0, 1.0}, {-0.0, 0.5}, {1.7, -0.4}};
+  for (std::size_t i = 0; i < surfaces.size(); ++i) {
+    std::vector<Vec3> normals{{9, 9, 9}};
+    surface_normals(surfaces[i], points, normals);
+    ASSERT_EQ(normals.size(), points.size() + 1) << "surface " << i;
+    EXPECT_EQ(normals[0], (Vec3{9, 9, 9})) << "surface " << i;
+    for (std::size_t k = 0; k < points.size(); ++k)
+      EXPECT_EQ(normals[k + 1], surface_normal(surfaces[i], points[k][0], points[k][1]))
+          << "surface " << i << " point " << k;
+  }
 }
 
 TEST(BrepSurface, KnotSpans) {

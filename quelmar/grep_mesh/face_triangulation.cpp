@@ -370,10 +370,9 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,
     std::uint32_t offset) {
   // Each edge's uses counted with the edges bucketed by their smaller
-  // vertex: a vertex has a handful of neighbours, so each bucket is sorted
-  // in a few steps and the buckets come out in key order. Sorting the keys
-  // of every triangle at once cost a tenth of a whole open, and a hash map
-  // of counts allocated a node per edge.
+  // vertex, so that the buckets come out in key order. Sorting the keys of
+  // every triangle at once cost a tenth of a whole open, and a hash map of
+  // counts allocated a node per edge.
   const std::size_t edge_count = indices.size() / 3 * 3;
   std::uint32_t top = 0;
   for (std::size_t i = 0; i < edge_count; ++i) top = std::max(top, indices[i]);
@@ -394,24 +393,25 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     std::vector<std::uint32_t> cursor(starts.begin(), starts.end() - 1);
     for_each_edge([&](std::uint32_t low, std::uint32_t high) { highs[cursor[low]++] = high; });
   }
+  // Within a bucket the uses of each neighbour are counted in a table by
+  // vertex, cleared as they are read; only the edges kept are sorted, a
+  // few per bucket on the outline and none inside.
+  std::vector<std::uint32_t> uses(starts.size(), 0);
+  std::vector<std::uint32_t> kept;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   for (std::size_t low = 0; low + 1 < starts.size(); ++low) {
     const auto first = highs.begin() + starts[low], last = highs.begin() + starts[low + 1];
-    // Most buckets hold a few vertices; the apex of a fan holds many.
-    if (last - first > 16) {
-      std::sort(first, last);
-    } else {
-      for (auto i = first; i != last; ++i)
-        for (auto j = i; j != first && *(j - 1) > *j; --j) std::iter_swap(j - 1, j);
+    for (auto i = first; i != last; ++i) ++uses[*i];
+    kept.clear();
+    for (auto i = first; i != last; ++i) {
+      if (uses[*i] == 0) continue;  // counted at its first use
+      if (uses[*i] == 1 || outline_edges.contains((std::uint64_t{low} << 32) | *i))
+        kept.push_back(*i);
+      uses[*i] = 0;
     }
-    for (auto i = first; i != last;) {
-      auto end = i + 1;
-      while (end != last && *end == *i) ++end;
-      const std::uint64_t key = (std::uint64_t{low} << 32) | *i;
-      if (end - i == 1 || outline_edges.contains(key))
-        out.emplace_back(static_cast<std::uint32_t>(low) + offset, *i + offset);
-      i = end;
-    }
+    std::sort(kept.begin(), kept.end());
+    for (const std::uint32_t high : kept)
+      out.emplace_back(static_cast<std::uint32_t>(low) + offset, high + offset);
   }
   // In key order already, unless the offset carried a vertex number past
   // the top of its range.

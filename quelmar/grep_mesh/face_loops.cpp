@@ -314,17 +314,16 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
     std::uint64_t& work_budget) {
   FaceLoops out;
-  auto current = record.field_pointer_targets(face_position, "m_pFirstLoop");
+  // The first target only, without a list of them per face and loop.
   std::optional<std::uint64_t> loop =
-      current.empty() ? std::nullopt : std::optional<std::uint64_t>(current.front());
+      record.first_field_pointer_target(face_position, "m_pFirstLoop");
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
     auto polygon = trace_loop_within(record, *loop, face_index, surface, work_budget);
     if (!polygon) return std::unexpected(std::move(polygon.error()));
     if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
-    const auto next = record.field_pointer_targets(*loop, "m_nextLoop");
-    loop = next.empty() ? std::nullopt : std::optional<std::uint64_t>(next.front());
+    loop = record.first_field_pointer_target(*loop, "m_nextLoop");
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges) edge_list.edges = record.field_pointer_targets(node_position, "m_pEdges");

@@ -435,9 +435,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const auto surfaces = cx.record.field_pointer_targets(face_position, "m_pSurf");
-  if (surfaces.empty()) return std::unexpected(std::string("no surface"));
-  const std::uint64_t surface_position = surfaces.front();
+  const auto surface_target = cx.record.first_field_pointer_target(face_position, "m_pSurf");
+  if (!surface_target) return std::unexpected(std::string("no surface"));
+  const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
   if (!surface) {
     ++cx.build.diagnostics.unsupported_surfaces[surface.error()];

@@ -173,7 +173,11 @@ Vec3 hermite_surface_point(const HermiteGrid& g, double u, double v) {
   return p;
 }
 
-Vec3 ruled_side_point(const surface::RuledSide& side, double u) {
+// Never inlined: the points of a ruled surface and the sides its normals
+// share between vertices must be the same bits, and a copy inlined into
+// one caller may take an arc's sine and cosine in one call, which need not
+// round as the two calls do.
+[[gnu::noinline]] Vec3 ruled_side_point(const surface::RuledSide& side, double u) {
   if (const auto* point = std::get_if<Vec3>(&side)) return *point;
   const auto& c = std::get<surface::RuledCurveSide>(side);
   return eval_curve_point(c.curve, c.start + u * (c.end - c.start));

@@ -151,6 +151,15 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
     double area;
     int depth = 0;
     std::vector<std::size_t> holes;  // ring positions
+    // The span of v its points cover: a point below it, or at or above
+    // its top, crosses none of its edges, so the crossing count is left
+    // out for it (the test of each triangle's centroid against every hole
+    // of its ring made holed faces quadratic).
+    double v_low = INFINITY, v_high = -INFINITY;
+    bool surely_outside(const ParamPoint& p) const { return p[1] < v_low || p[1] >= v_high; }
+    bool inside(const ParamPoint& p) const {
+      return !surely_outside(p) && crossing_inside(scaled, p);
+    }
   };
   std::vector<Ring> rings;
   rings.reserve(loops.size());
@@ -158,6 +167,10 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
     auto scaled = scaled_of(loops[i]);
     const double area = shoelace_area(scaled);
     rings.push_back({i, std::move(scaled), area, 0, {}});
+    for (const ParamPoint& p : rings.back().scaled) {
+      rings.back().v_low = std::min(rings.back().v_low, p[1]);
+      rings.back().v_high = std::max(rings.back().v_high, p[1]);
+    }
   }
   std::stable_sort(rings.begin(), rings.end(),
                    [](const Ring& a, const Ring& b) { return a.area > b.area; });
@@ -199,10 +212,10 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
         const ParamPoint& b = scaled[triangles[t + 1]];
         const ParamPoint& c = scaled[triangles[t + 2]];
         const ParamPoint centroid{(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3};
-        if (!crossing_inside(outer.scaled, centroid)) continue;
+        if (!outer.inside(centroid)) continue;
         bool in_hole = false;
         for (const std::size_t h : outer.holes)
-          if (crossing_inside(rings[h].scaled, centroid)) {
+          if (rings[h].inside(centroid)) {
             in_hole = true;
             break;
           }

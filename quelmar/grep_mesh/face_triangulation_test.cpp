@@ -179,6 +179,11 @@ TEST(FaceTriangulation, RingsAndIslands) {
        {rectangle(0, 0, 10, 10), rectangle(2, 2, 8, 8), rectangle(4, 4, 6, 6)},
        100 - 36 + 4},
       {"two separate outlines", {rectangle(0, 0, 1, 1), rectangle(5, 5, 7, 7)}, 1 + 4},
+      // Most triangles lie above or below one hole or the other, and one
+      // hole's top is the other's bottom.
+      {"holes in two rows",
+       {rectangle(0, 0, 10, 10), rectangle(1, 1, 3, 4), rectangle(6, 4, 9, 7)},
+       100 - 6 - 9},
   };
   for (const Case& c : cases) {
     RecordBuilder b;

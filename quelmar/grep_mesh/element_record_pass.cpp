@@ -274,8 +274,10 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         }
         const bool held_type_class = class_flag(scan.held_type_classes, candidate.tag);
         if (batch.place && held_type_class && !candidate.has_graphics) {
-          // Nothing at open needs the type: where it lies is noted, and the
-          // model reads it when asked (held_type_facts.hpp).
+          // Nothing at open needs the record but what its root holds:
+          // where it lies is noted, and the model reads it when asked
+          // (held_type_facts.hpp); a root the root reader wants is decoded
+          // alone for it.
           const std::uint64_t end = candidate.span->clamped_end(chunk.size());
           const std::uint64_t offset = std::min<std::uint64_t>(candidate.span->offset, end);
           facts.emplace();
@@ -283,6 +285,8 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
           facts->held_type = std::make_unique<StreamRecordPlace>(StreamRecordPlace{
               batch.place->stream,
               {batch.place->run_origin, batch.place->run_consumed + offset, end - offset}});
+          if (candidate.root_wanted)
+            facts->root_facts = root_facts(scan, chunk, candidate, nullptr);
           return facts;
         }
         if (!candidate.facts) {

@@ -81,20 +81,35 @@ void GeometryScan::hold_type_records(HeldTypeFacts::Reopen reopen) {
     return base && table.derives_from(tag, *base);
   };
   // A parameter's or a datum's record gives facts beside a type's ones:
-  // such a class is never held, whatever it derives from.
+  // such a class is never held, whatever it derives from. Nor are phases
+  // (their names), bindings, direct shapes (their information builds walls
+  // at open) or the 3D views and their exclusions (which masses are drawn).
   const std::optional<std::uint16_t> parameter = table.tag_of("ParamElem");
   const std::optional<std::uint16_t> datum = table.tag_of("DatumPlane");
+  const std::optional<std::uint16_t> direct_shape = table.tag_of("DirectShape");
   // The types of families are what placed elements are: an element's type
   // is asked for as soon as the model is built, so they are decoded in the
   // walk as before.
   const std::optional<std::uint16_t> family_type = table.tag_of("FamilySymbol");
+  // Views and families give the open nothing but what their roots hold
+  // (what the root reader takes): their names, parameters and information
+  // are read when asked. A family document's finish reads the names of its
+  // families (which one owns the document), so it holds none of them.
+  const std::optional<std::uint16_t> view = table.tag_of("DBView");
+  const std::optional<std::uint16_t> family =
+      family_document ? std::nullopt : element_pass_tags.family;
+  const auto given_apart = [&](std::uint16_t tag) {
+    return derives(tag, element_pass_tags.host_type) || derives(tag, parameter) ||
+           derives(tag, datum) || derives(tag, family_type) ||
+           derives(tag, element_pass_tags.phase) || derives(tag, element_pass_tags.binding) ||
+           derives(tag, direct_shape) || derives(tag, element_pass_tags.view3d) ||
+           derives(tag, element_pass_tags.view_exclusions);
+  };
   held_type_classes.assign(type_classes.size(), false);
   for (std::size_t i = 0; i < held_type_classes.size(); ++i) {
     const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
-    held_type_classes[i] = type_classes[i] && class_flag(info_classes, tag) &&
-                           !class_flag(root_classes, tag) &&
-                           !derives(tag, element_pass_tags.host_type) && !derives(tag, parameter) &&
-                           !derives(tag, datum) && !derives(tag, family_type);
+    const bool kind = type_classes[i] || derives(tag, view) || derives(tag, family);
+    held_type_classes[i] = kind && class_flag(info_classes, tag) && !given_apart(tag);
   }
   held_reopen = std::move(reopen);
 }

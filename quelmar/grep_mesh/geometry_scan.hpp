@@ -163,10 +163,11 @@ struct GeometryScan {
   const ClassTable& classes() const { return *grep.table; }
   // The reader asked which classes it wants, once per class of the table.
   void set_root_reader(ElementRootReader* reader);
-  // Holds the records of the types nothing at open needs: types of no
-  // graphics, of no class the root reader wants (so after
-  // `set_root_reader`), and not wall, floor or roof types (their layers
-  // are read at open).
+  // Holds the records of the types, views and families nothing at open
+  // needs beyond their roots: of no graphics, and not wall, floor or roof
+  // types (their layers are read at open). The root of a held record of a
+  // class the root reader wants is decoded alone for it. After
+  // `family_document` is set.
   void hold_type_records(HeldTypeFacts::Reopen reopen);
 
   // Consumes the scan.

@@ -1,10 +1,12 @@
 #pragma once
 
 // Type records that nothing shown at open needs: the styles of dimensions,
-// leaders, spot elevations, text and tags, the view and system types. A
-// project holds hundreds of them, each decoded whole for a name, its stored
-// parameters and its element information, and together they were a fifth of
-// an open's instructions. A walk that can find its records again notes where
+// leaders, spot elevations, text and tags, the view and system types; and
+// the views and families, of which the open needs only what their roots
+// hold (decoded alone for the root reader). A project holds hundreds of
+// them, each decoded whole for a name, its stored parameters and its
+// element information, and together they were a fifth of an open's
+// instructions. A walk that can find its records again notes where
 // each copy lies instead (`HeldTypeCopies`); the model's finish hands the
 // notes to a `HeldTypeFacts`, and a type's facts are read, decoded and kept
 // on the first ask for them (element_facts_lookup.hpp asks it). What comes

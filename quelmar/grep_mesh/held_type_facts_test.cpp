@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,11 @@ struct MetTypes {
   std::vector<TypeRecordFacts> decoded;  // from the walk's bytes
 };
 
-MetTypes met_types(const std::string& name, std::size_t most) {
+// The held records of the classes `kind` accepts (every held class by
+// default).
+using ClassKind = std::function<bool(const ClassTable&, std::uint16_t)>;
+
+MetTypes met_types(const std::string& name, std::size_t most, const ClassKind& kind = {}) {
   MetTypes out;
   const auto path = corpus::corpus_file(name);
   if (!std::filesystem::exists(path)) return out;
@@ -48,11 +53,12 @@ MetTypes met_types(const std::string& name, std::size_t most) {
     for (const MetRecord& met : walk.met) {
       if (met.body.size() < 2) continue;
       const RecordSpan whole{0, 0, met.body.size(), 0};
-      if (!class_flag(scan->held_type_classes, record_pass::record_tag(met.body, whole))) continue;
+      const std::uint16_t tag = record_pass::record_tag(met.body, whole);
+      if (!class_flag(scan->held_type_classes, tag) || (kind && !kind(*out.table, tag))) continue;
       auto facts = type_facts_of_body(*out.table, out.wall_tag, 1, met.body);
       // Types that give a name and information: a later copy then
-      // replaces both.
-      if (!facts || !facts->name || !facts->info) continue;
+      // replaces both. Of a kind asked for, any that gives a name.
+      if (!facts || !facts->name || (!kind && !facts->info)) continue;
       out.places.push_back(met.place);
       out.decoded.push_back(std::move(*facts));
       if (out.places.size() == most) break;
@@ -127,6 +133,66 @@ TEST(HeldTypeFacts, ACopyReadLaterGivesWhatItsBytesDecodedToAndTheLastGivenFactW
     ASSERT_NE(facts, nullptr) << c.what;
     EXPECT_EQ(*facts, c.expected) << c.what;
     EXPECT_EQ(held.unread(), 0u) << c.what;
+  }
+}
+
+ClassKind derived_from(std::string base) {
+  return [base](const ClassTable& table, std::uint16_t tag) {
+    const auto of = table.tag_of(base);
+    return of && table.derives_from(tag, *of);
+  };
+}
+
+// Beside the style and system types: the views, the view types (whose
+// roots the sheet census takes) and the families of a project, which give
+// the open nothing but their roots.
+TEST(HeldTypeFacts, AViewAViewTypeAndAFamilyReadLaterGiveWhatTheirBytesDecodedTo) {
+  const struct { const char* base; } kinds[] = {{"DBView"}, {"DBViewType"}, {"Family"}};
+  for (const auto& k : kinds) {
+    const MetTypes met = met_types(kProject, 1, derived_from(k.base));
+    if (!met.file) GTEST_SKIP() << kProject << " is not in the corpus";
+    ASSERT_EQ(met.places.size(), 1u) << k.base << ": none held";
+    HeldTypeCopies copies;
+    copies[5].emplace_back(StreamRecordPlace{met.stream, met.places[0]});
+    const HeldTypeFacts held(reopen_of(kProject), met.table, met.wall_tag, std::move(copies));
+    const TypeRecordFacts* facts = held.facts(5);
+    ASSERT_NE(facts, nullptr) << k.base;
+    EXPECT_EQ(*facts, met.decoded[0]) << k.base;
+    EXPECT_EQ(held.unread(), 0u) << k.base;
+  }
+}
+
+// What the open reads of a class's records decides whether it may hold
+// them: the masses a 3D view shows, a datum's elevation, a phase's name, a
+// family type (asked for by every placed element), and in a family
+// document the names of its families.
+TEST(HeldTypeFacts, ClassesWhoseRecordsGiveTheOpenMoreThanTheirRootsAreNotHeld) {
+  const auto path = corpus::corpus_file(kProject);
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << kProject << " is not in the corpus";
+  auto file = RvtFile::open_path(path.string());
+  ASSERT_TRUE(file);
+  auto table = class_table(*file);
+  ASSERT_TRUE(table);
+  const struct {
+    const char* name;
+    bool family_document;
+    bool held;
+  } cases[] = {
+      {"DBViewPlan", false, true},    {"DBViewSection", false, true},
+      {"DBViewType", false, true},    {"Family", false, true},
+      {"Family", true, false},        {"DBView3d", false, false},
+      {"FamilySymbol", false, false}, {"Level", false, false},
+      {"ProjectPhase", false, false}, {"BasicWallType", false, false},
+  };
+  for (const auto& c : cases) {
+    auto scan = GeometryScan::create(*table);
+    ASSERT_TRUE(scan);
+    if (c.family_document) scan->family_document = FamilyDocument{};
+    scan->hold_type_records({});
+    const auto tag = (*table)->tag_of(c.name);
+    ASSERT_TRUE(tag) << c.name;
+    EXPECT_EQ(class_flag(scan->held_type_classes, *tag), c.held)
+        << c.name << (c.family_document ? " in a family document" : "");
   }
 }
 

@@ -29,8 +29,9 @@ struct Root {
   ArchiveValue root;  // the object; `Numbers` compare as the `List` of their items
 };
 
-// Views, family instances and types (decoded for the pass's own facts) and
-// viewports (decoded for the reader alone).
+// Views and view types (held by the pass, their roots decoded alone for
+// the reader), family instances and types (decoded for the pass's own
+// facts) and viewports (decoded for the reader alone).
 std::vector<bool> wanted_classes(const ClassTable& table) {
   std::vector<bool> wanted(table.classes.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) {

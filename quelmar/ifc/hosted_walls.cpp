@@ -105,8 +105,14 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
     return at == geometry.element_categories.end() ? 0 : at->second;
   };
   std::vector<std::pair<std::int64_t, Axis>> stacked, members;
-  const auto not_a_type = [&](std::int64_t id) { return !geometry.types.contains(id); };
-  for_each_info(geometry, not_a_type, [&](std::int64_t id, const ElementInfo& info) {
+  // Only a wall or a stacked wall is taken: a held record of another
+  // category (a type, a view, a family) is not read for it.
+  const auto wall_not_type = [&](std::int64_t id) {
+    const std::int64_t category = category_of(id);
+    return (category == kStackedWallsCategoryId || category == kWallsCategoryId) &&
+           !geometry.types.contains(id);
+  };
+  for_each_info(geometry, wall_not_type, [&](std::int64_t id, const ElementInfo& info) {
     if (!info.wall_axis || geometry.types.contains(id)) return;
     const std::int64_t category = category_of(id);
     if (category == kStackedWallsCategoryId && !seen.contains(id) &&

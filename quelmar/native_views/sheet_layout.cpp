@@ -113,10 +113,20 @@ bool viewport_move_supported(const Object& root, const SheetPoint& offset) {
   return stored && *stored == offset;
 }
 
+namespace {
+
+// A view's class; a view type holds the settings views share and is never
+// what a viewport shows (its root was decoded for nothing at every open).
+bool view_class(std::string_view name) {
+  return name.starts_with("DBView") && !name.starts_with("DBViewType");
+}
+
+}  // namespace
+
 bool SheetLinkFacts::wants_class(std::string_view name) {
   return name == "DBDrawing" || name == "Viewport" || name == "FamilyInstance" ||
          name == "FamilySymbol" || name == "Family" || name == "ScheduleInstance" ||
-         name.starts_with("DBView");
+         view_class(name);
 }
 
 void SheetLinkFacts::read(std::int64_t id, const std::string& name, const Object& root) {
@@ -146,7 +156,7 @@ SheetLinkFacts::Fact SheetLinkFacts::fact_of(std::int64_t id, const std::string&
     return ScheduleInstance{id_or_none(root, "m_ownerDBViewId"), id_or_none(root, "m_scheduleId"),
                             point_of(root.field("origin_XYZ")), rotation.value_or(0)};
   }
-  if (name.starts_with("DBView")) {
+  if (view_class(name)) {
     View view{text_or_empty(root, "m_viewName"), id_or_none(root, "m_ownerDBViewId"), std::nullopt,
               name == "DBViewSchedule"};
     // A floor plan names its level as the element it was generated from.

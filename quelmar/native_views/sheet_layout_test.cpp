@@ -234,5 +234,20 @@ TEST(SheetLayout, ARecordOfAnotherElementIsNotTaken) {
   EXPECT_EQ(layout_from(roots).family_instances.size(), 2u);
 }
 
+// The classes whose roots make the links, and none of the others the open
+// would decode a root of for nothing.
+TEST(SheetLayout, WantsTheRootsOfTheLinkingClassesAlone) {
+  const struct {
+    const char* name;
+    bool wanted;
+  } cases[] = {
+      {"DBDrawing", true},    {"Viewport", true},       {"FamilyInstance", true},
+      {"FamilySymbol", true}, {"Family", true},         {"ScheduleInstance", true},
+      {"DBViewPlan", true},   {"DBViewDrafting", true}, {"DBViewSchedule", true},
+      {"DBViewType", false},  {"Level", false},         {"SysMullionFamSym", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SheetLinkFacts::wants_class(c.name), c.wanted) << c.name;
+}
+
 }  // namespace
 }  // namespace quelmar

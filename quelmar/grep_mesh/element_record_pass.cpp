@@ -4,6 +4,7 @@
 // are decoded on the pool and reduced to their facts, merged in record
 // order.
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -355,7 +356,7 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
       TypeRecordFacts type{std::move(facts.name), std::nullopt, std::move(facts.type_params),
                            facts.family};
       if (facts.info) type.info = std::move(*facts.info);
-      scan.held_types[id].emplace_back(std::move(type));
+      scan.held_types[id].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(type)));
       facts.name.reset();
       facts.info.reset();
       facts.type_params.reset();

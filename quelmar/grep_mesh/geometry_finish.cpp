@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -187,7 +188,8 @@ void hand_over_held_types(GeometryScan& scan, ModelGeometry& model) {
     if (auto params = scan.type_params.extract(id))
       earlier.type_params = std::move(params.mapped());
     if (auto family = scan.type_family.extract(id)) earlier.family = family.mapped();
-    if (earlier != TypeRecordFacts{}) copies.insert(copies.begin(), std::move(earlier));
+    if (earlier != TypeRecordFacts{})
+      copies.insert(copies.begin(), std::make_shared<const TypeRecordFacts>(std::move(earlier)));
   }
   model.held_types = std::make_shared<const HeldTypeFacts>(
       std::move(scan.held_reopen), scan.grep.table, scan.element_pass_tags.vwall,

@@ -84,8 +84,8 @@ void HeldTypeFacts::read_positions(std::span<const std::size_t> positions) const
     TypeRecordFacts facts;
     bool any = false;
     for (const HeldTypeCopy& copy : copies_[p]) {
-      if (const auto* at_once = std::get_if<TypeRecordFacts>(&copy)) {
-        fold_type_facts(facts, TypeRecordFacts(*at_once));
+      if (const auto* at_once = std::get_if<std::shared_ptr<const TypeRecordFacts>>(&copy)) {
+        fold_type_facts(facts, TypeRecordFacts(**at_once));
         any = true;
         continue;
       }

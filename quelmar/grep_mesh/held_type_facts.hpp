@@ -47,8 +47,10 @@ struct TypeRecordFacts {
 };
 
 // A held type's copies in record order: the facts of a copy decoded at once
-// (a walk that could not note it), or where a held copy lies.
-using HeldTypeCopy = std::variant<TypeRecordFacts, StreamRecordPlace>;
+// (a walk that could not note it), or where a held copy lies. The facts are
+// boxed: a note is a tenth of their size, and a project notes hundreds of
+// records for the few copies decoded at once.
+using HeldTypeCopy = std::variant<std::shared_ptr<const TypeRecordFacts>, StreamRecordPlace>;
 using HeldTypeCopies = std::map<std::int64_t, std::vector<HeldTypeCopy>>;
 
 // The facts a type record's body gives, decoded as the element pass decodes

@@ -120,7 +120,7 @@ TEST(HeldTypeFacts, ACopyReadLaterGivesWhatItsBytesDecodedToAndTheLastGivenFactW
     HeldTypeCopies copies;
     for (const TypeCopy& copy : c.copies) {
       if (const auto* at_once = std::get_if<TypeAtOnce>(&copy))
-        copies[5].emplace_back(at_once->facts);
+        copies[5].emplace_back(std::make_shared<const TypeRecordFacts>(at_once->facts));
       else
         copies[5].emplace_back(
             StreamRecordPlace{met.stream, met.places[std::get<TypeHeld>(copy).n]});
@@ -242,7 +242,7 @@ TEST(HeldTypeFacts, ACopyThatNoLongerReadsGivesNothingAndIsCounted) {
   for (const auto& c : cases) {
     HeldTypeCopies copies;
     copies[1].emplace_back(StreamRecordPlace{met.stream, met.places[0]});
-    copies[2].emplace_back(family_only);
+    copies[2].emplace_back(std::make_shared<const TypeRecordFacts>(family_only));
     copies[2].emplace_back(StreamRecordPlace{met.stream, met.places[1]});
     // Past the end of its run: no record lies there in any file.
     RecordPlace beyond = met.places[2];

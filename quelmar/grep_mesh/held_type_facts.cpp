@@ -29,7 +29,8 @@ struct HeldTypeFacts::Reader {
 
 HeldTypeFacts::HeldTypeFacts(Reopen reopen, std::shared_ptr<const ClassTable> table,
                              std::optional<std::uint16_t> wall_tag, HeldTypeCopies copies)
-    : reader_(std::make_unique<Reader>(Reader{std::move(reopen), std::move(table), wall_tag})) {
+    : reader_(std::make_unique<Reader>(
+          Reader{std::move(reopen), std::move(table), wall_tag, std::nullopt, 0})) {
   ids_.reserve(copies.size());
   copies_.reserve(copies.size());
   for (auto& [id, held] : copies) {

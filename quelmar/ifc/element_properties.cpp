@@ -3,9 +3,12 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <tbb/concurrent_queue.h>
@@ -13,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
@@ -236,6 +240,32 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   return properties;
 }
 
+// The held types and families the lists will name, read before the lists
+// are made: each stream once for all of them, where a read of its own for
+// each, as the lists asked, was most of the attachment on a project that
+// holds its families.
+void read_held_names(const ModelGeometry& g, std::span<IfcEntity> entities) {
+  if (!g.held_types) return;
+  std::vector<std::pair<std::int64_t, const ElementInfo*>> infos;
+  std::vector<std::int64_t> held;
+  for (IfcEntity& entity : entities) {
+    const auto id = ifc_entity_source_id(entity);
+    const ElementInfo* info = id ? find_info(g, *id) : nullptr;
+    if (!info) continue;
+    infos.emplace_back(*id, info);
+    for (const auto& [field, target] : info->refs)
+      if (g.types.contains(target) && g.held_types->holds(target)) held.push_back(target);
+  }
+  // The families come from the types' own facts.
+  g.held_types->read(held);
+  held.clear();
+  for (const auto& [id, info] : infos)
+    if (const auto family = g.family_id_of(*info, g.type_id_of(id));
+        family && g.held_types->holds(*family))
+      held.push_back(*family);
+  g.held_types->read(held);
+}
+
 }  // namespace
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
@@ -247,6 +277,7 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
+  read_held_names(geometry, entities);
   tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
   // Each list is built on the pool in the worker's own memory and put in
   // place there at once. The list it replaces may lie in another thread's

@@ -20,10 +20,19 @@ std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(Archiv
       return std::unexpected(
           DecodeError{cursor.position, fmt::format("unknown class tag {:#x}", class_tag)});
     for (const FieldDef& field : def->fields) {
+      // The fields before the one asked for are only stepped over: built,
+      // their values (strings, lists, embedded objects) were most of a
+      // probe's work, and dropped at once.
+      if (field.name_text() != name) {
+        auto skipped = skip_field_value(table, cursor.overrides, cursor.data, cursor.position,
+                                        field, cursor.depth);
+        if (!skipped) return std::unexpected(std::move(skipped.error()));
+        continue;
+      }
       auto value = decode_field_value(table, cursor.overrides, cursor.data, cursor.position, field,
                                       cursor.depth);
       if (!value) return std::unexpected(std::move(value.error()));
-      if (field.name_text() == name) return std::optional<ArchiveValue>(std::move(*value));
+      return std::optional<ArchiveValue>(std::move(*value));
     }
     if (const auto raw = cursor.overrides.find(class_tag); raw != cursor.overrides.end()) {
       auto skipped = cursor.take(raw->second);

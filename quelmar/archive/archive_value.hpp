@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -135,6 +136,17 @@ inline constexpr std::uint16_t kBlobPointerTag = 0xFFFF;
 using ArchiveVariant = std::variant<av::Bool, av::Int, av::F32, av::F64, av::Str, av::Ptr, av::Ref,
                                     av::Null, av::List, av::Obj, av::Numbers>;
 
+namespace av {
+// Bit i set: the variant's alternative i is trivially destructible.
+template <class... T>
+constexpr std::uint32_t trivially_destructible_bits(const std::variant<T...>*) {
+  std::uint32_t bits = 0;
+  std::uint32_t i = 0;
+  ((bits |= std::uint32_t{std::is_trivially_destructible_v<T>} << i++), ...);
+  return bits;
+}
+}  // namespace av
+
 struct ArchiveValue : ArchiveVariant {
   using ArchiveVariant::ArchiveVariant;
   using ArchiveVariant::operator=;
@@ -179,6 +191,15 @@ struct ArchiveValue : ArchiveVariant {
   // and finite, in list order and stored units; none otherwise.
   std::optional<std::array<double, 3>> finite_xyz() const;
   std::optional<std::array<double, 2>> finite_xy() const;
+  static constexpr std::uint32_t kTrivialAlternatives =
+      av::trivially_destructible_bits(static_cast<const ArchiveVariant*>(nullptr));
+  static_assert(std::variant_size_v<ArchiveVariant> <= 32);
+
+  // Holds a number, a flag, a pointer or nothing: an alternative whose
+  // destructor does nothing, so that a field list may skip it.
+  bool holds_nothing_to_release() const noexcept {
+    return index() < 32 && ((kTrivialAlternatives >> index()) & 1u) != 0;
+  }
   // Appends one pointer entry per `Ptr` and `Ref` inside, depth-first.
   void collect_pointer_entries(std::vector<std::uint64_t>& out) const;
   // The structural equality of `operator==` below, under the name the
@@ -211,10 +232,19 @@ struct ObjectField {
   FieldName name;
 
   const std::string& name_text() const;
+  // What a field list's teardown may skip (see `ArenaVector`).
+  bool holds_nothing_to_release() const noexcept { return value.holds_nothing_to_release(); }
   // The name is `text` (a null name is the empty text). Inline: readers
   // look fields up by name in every object they read, comparing it with
   // each field's from the last.
-  bool named(std::string_view text) const { return std::string_view(name.text()) == text; }
+  // The last characters are compared first: names of one length mostly
+  // differ there ("m_id", "m_pt"), and that spares the call to compare
+  // the whole text for most of the fields a lookup passes.
+  bool named(std::string_view text) const {
+    const std::string& own = name.text();
+    return own.size() == text.size() && (text.empty() || own.back() == text.back()) &&
+           std::string_view(own) == text;
+  }
 };
 static_assert(sizeof(ObjectField) == sizeof(ArchiveValue),
               "a field's name fits in its value's padding");

@@ -45,15 +45,18 @@ struct Reader {
   }
   std::unexpected<DecodeError> fail(std::string msg) const { return fail_at(pos, std::move(msg)); }
 
-  // A fixed-size read of `n` bytes at the current position, or the eof error.
-  // The error is made out of line, so that the read itself (a few reads
-  // for every field decoded) is inlined where it is called.
-  Decoded<const std::uint8_t*> take(std::uint64_t n) {
+  // A read of `n` bytes at the current position into `p`; false, with
+  // nothing read, where fewer are left, and the caller returns `eof(n)`.
+  // A plain flag rather than an expected pointer: that one carried the
+  // error's string, built and destroyed around each of the few reads of
+  // every field decoded. The error is made out of line, so that the read
+  // itself is inlined where it is called.
+  bool take(std::uint64_t n, const std::uint8_t*& p) {
     if (left() < n) [[unlikely]]
-      return eof(n);
-    const std::uint8_t* p = data.data() + pos;
+      return false;
+    p = data.data() + pos;
     pos += n;
-    return p;
+    return true;
   }
   [[gnu::noinline, gnu::cold]] std::unexpected<DecodeError> eof(std::uint64_t n) const {
     return fail(fmt::format("eof reading {} bytes", n));
@@ -75,10 +78,11 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
                                        std::optional<std::uint16_t> class_ref);
 
 Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
-  auto p = r.take(units * 2);
-  if (!p) return std::unexpected(std::move(p.error()));
+  const std::uint8_t* p;
+  if (!r.take(units * 2, p)) [[unlikely]]
+    return r.eof(units * 2);
   if (!r.keep_values) return std::string();
-  return utf16_to_string({*p, static_cast<std::size_t>(units * 2)});
+  return utf16_to_string({p, static_cast<std::size_t>(units * 2)});
 }
 
 // One scalar of `fd`, handed to `emit` as the alternative it reads as, which
@@ -108,9 +112,10 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
   if (kind > 4)
     return r.fail(fmt::format("pointer kind {} in {} not decoded yet", kind, fd.name_text()));
   if (kind != 0) {
-    auto p = r.take(4);
-    if (!p) return std::unexpected(std::move(p.error()));
-    const std::uint32_t index = load_u32le(*p);
+    const std::uint8_t* p;
+    if (!r.take(4, p)) [[unlikely]]
+      return r.eof(4);
+    const std::uint32_t index = load_u32le(p);
     if (kind == 3) {
       if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
       return emit(av::Ref{index});
@@ -118,80 +123,93 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
     if (index == 0) return emit(av::Null{});
     if (kind == 1 && !class_ref && fd.name_text() == "m_blob") {
       // The schema GUID of an Extensible Storage blob; not kept.
-      auto guid = r.take(16);
-      if (!guid) return std::unexpected(std::move(guid.error()));
+      const std::uint8_t* guid;
+      if (!r.take(16, guid)) [[unlikely]]
+        return r.eof(16);
       if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, kBlobPointerTag));
       return emit(av::Ptr{index, kBlobPointerTag});
     }
-    auto t = r.take(2);
-    if (!t) return std::unexpected(std::move(t.error()));
-    const std::uint16_t tag = load_u16le(*t);
+    const std::uint8_t* t;
+    if (!r.take(2, t)) [[unlikely]]
+      return r.eof(2);
+    const std::uint16_t tag = load_u16le(t);
     if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
     return emit(av::Ptr{index, tag});
   }
   switch (code) {
     case 1: {
-      auto p = r.take(1);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Bool{**p != 0});
+      const std::uint8_t* p;
+      if (!r.take(1, p)) [[unlikely]]
+        return r.eof(1);
+      return emit(av::Bool{*p != 0});
     }
     case 2: {
-      auto p = r.take(1);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{static_cast<std::int8_t>(**p)});
+      const std::uint8_t* p;
+      if (!r.take(1, p)) [[unlikely]]
+        return r.eof(1);
+      return emit(av::Int{static_cast<std::int8_t>(*p)});
     }
     case 3: {
-      auto p = r.take(2);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{static_cast<std::int16_t>(load_u16le(*p))});
+      const std::uint8_t* p;
+      if (!r.take(2, p)) [[unlikely]]
+        return r.eof(2);
+      return emit(av::Int{static_cast<std::int16_t>(load_u16le(p))});
     }
     case 4: {
-      auto p = r.take(4);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{static_cast<std::int32_t>(load_u32le(*p))});
+      const std::uint8_t* p;
+      if (!r.take(4, p)) [[unlikely]]
+        return r.eof(4);
+      return emit(av::Int{static_cast<std::int32_t>(load_u32le(p))});
     }
     case 5: {
-      auto p = r.take(4);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{static_cast<std::int64_t>(load_u32le(*p))});
+      const std::uint8_t* p;
+      if (!r.take(4, p)) [[unlikely]]
+        return r.eof(4);
+      return emit(av::Int{static_cast<std::int64_t>(load_u32le(p))});
     }
     case 6: {
-      auto p = r.take(4);
-      if (!p) return std::unexpected(std::move(p.error()));
+      const std::uint8_t* p;
+      if (!r.take(4, p)) [[unlikely]]
+        return r.eof(4);
       float f;
-      std::memcpy(&f, *p, 4);
+      std::memcpy(&f, p, 4);
       return emit(av::F32{f});
     }
     case 7: {
-      auto p = r.take(8);
-      if (!p) return std::unexpected(std::move(p.error()));
+      const std::uint8_t* p;
+      if (!r.take(8, p)) [[unlikely]]
+        return r.eof(8);
       double d;
-      std::memcpy(&d, *p, 8);
+      std::memcpy(&d, p, 8);
       return emit(av::F64{d});
     }
     case 8: {
-      auto p = r.take(4);
-      if (!p) return std::unexpected(std::move(p.error()));
-      const std::uint32_t n = load_u32le(*p);
+      const std::uint8_t* p;
+      if (!r.take(4, p)) [[unlikely]]
+        return r.eof(4);
+      const std::uint32_t n = load_u32le(p);
       if (n > kMaxArchiveStringUnits) return r.fail(fmt::format("implausible string length {}", n));
       auto s = read_utf16(r, n);
       if (!s) return std::unexpected(std::move(s.error()));
       return emit(av::Str{std::move(*s)});
     }
     case 9: {
-      auto p = r.take(16);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Str{r.keep_values ? hex_lower({*p, 16}) : std::string()});
+      const std::uint8_t* p;
+      if (!r.take(16, p)) [[unlikely]]
+        return r.eof(16);
+      return emit(av::Str{r.keep_values ? hex_lower({p, 16}) : std::string()});
     }
     case 10: {
-      auto p = r.take(2);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{load_u16le(*p)});
+      const std::uint8_t* p;
+      if (!r.take(2, p)) [[unlikely]]
+        return r.eof(2);
+      return emit(av::Int{load_u16le(p)});
     }
     case 11: {
-      auto p = r.take(8);
-      if (!p) return std::unexpected(std::move(p.error()));
-      return emit(av::Int{static_cast<std::int64_t>(load_u64le(*p))});
+      const std::uint8_t* p;
+      if (!r.take(8, p)) [[unlikely]]
+        return r.eof(8);
+      return emit(av::Int{static_cast<std::int64_t>(load_u64le(p))});
     }
     case 0:
     case 12: return r.fail(fmt::format("unsupported data type {:#x} in {}", code, fd.name_text()));
@@ -368,9 +386,10 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   const unsigned container = container_kind(fd.type_code);
   if (container == 0) return read_scalar(r, fd, level, class_ref);
   if (container == 6) {
-    auto p = r.take(4);
-    if (!p) return std::unexpected(std::move(p.error()));
-    const std::uint32_t n = load_u32le(*p);
+    const std::uint8_t* p;
+    if (!r.take(4, p)) [[unlikely]]
+      return r.eof(4);
+    const std::uint32_t n = load_u32le(p);
     if (n > kMaxArchiveStringUnits)
       return r.fail(fmt::format("implausible string length {} for {}", n, fd.name_text()));
     auto s = read_utf16(r, n);
@@ -385,14 +404,16 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     if (n > r.left() && n > kMaxListPresize)
       return r.fail(fmt::format("implausible count {} for {}", n, fd.name_text()));
   } else {
-    auto p = r.take(4);
-    if (!p) return std::unexpected(std::move(p.error()));
-    n = load_u32le(*p);
+    const std::uint8_t* p;
+    if (!r.take(4, p)) [[unlikely]]
+      return r.eof(4);
+    n = load_u32le(p);
     if (n > r.left()) return r.fail(fmt::format("implausible count {} for {}", n, fd.name_text()));
   }
   if (r.leave_out_long_byte_lists && n > kLongByteListItems && is_byte_item(fd)) {
-    auto p = r.take(n);
-    if (!p) return std::unexpected(std::move(p.error()));
+    const std::uint8_t* p;
+    if (!r.take(n, p)) [[unlikely]]
+      return r.eof(n);
     r.left_out_byte_list = true;
     return ArchiveValue(av::List{});
   }
@@ -442,12 +463,14 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
-Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
+// The fields of an object of class `tag`, read into `obj`; its one caller
+// is `read_object`, which it is part of.
+[[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
+                                                             Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   const ClassLineage* lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
-  Object obj;
   obj.tag = tag;
   if (r.keep_values) {
     const auto n = static_cast<std::size_t>(lineage->total_fields);
@@ -479,15 +502,26 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
       if (it != r.overrides.end()) {
-        auto p = r.take(it->second);
-        if (!p) return std::unexpected(std::move(p.error()));
+        const std::uint8_t* p;
+        if (!r.take(it->second, p)) [[unlikely]]
+          return r.eof(it->second);
         if (r.keep_values)
           obj.fields.push_back(
-              {FieldName::of(cd->name + "#raw"), av::Str{hex_lower({*p, it->second})}});
+              {FieldName::of(cd->name + "#raw"), av::Str{hex_lower({p, it->second})}});
       }
     }
   }
-  return obj;
+  return {};
+}
+
+// Built where it is returned: an object moved out of a local one was read
+// back just after its field count was stored, a store the load could not
+// be served from, once for every object decoded.
+Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
+  Decoded<Object> result(std::in_place);
+  if (auto read = read_object_into(r, tag, *result); !read)
+    result = std::unexpected(std::move(read.error()));
+  return result;
 }
 
 struct QueueEntry {
@@ -782,6 +816,20 @@ std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& ta
   auto value = read_field_value(r, field, 0, field.class_ref);
   if (value) position = r.pos;
   return value;
+}
+
+std::expected<void, DecodeError> skip_field_value(const ClassTable& table,
+                                                  const OverrideLengths& overrides,
+                                                  std::span<const std::uint8_t> data,
+                                                  std::uint64_t& position, const FieldDef& field,
+                                                  int depth) {
+  Reader r{table, overrides, data, position};
+  r.depth = depth;
+  r.keep_values = false;
+  auto value = read_field_value(r, field, 0, field.class_ref);
+  if (!value) return std::unexpected(std::move(value.error()));
+  position = r.pos;
+  return {};
 }
 
 std::string utf16_to_string(std::span<const std::uint8_t> units) {

@@ -124,6 +124,15 @@ std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& ta
                                                             std::uint64_t& position,
                                                             const FieldDef& field, int depth = 0);
 
+// Steps over one stored value of `field` as `decode_field_value` reads it,
+// with every byte read and checked as there (the same end, the same error)
+// but no value built: a probe passes the fields before the one it wants.
+std::expected<void, DecodeError> skip_field_value(const ClassTable& table,
+                                                  const OverrideLengths& overrides,
+                                                  std::span<const std::uint8_t> data,
+                                                  std::uint64_t& position, const FieldDef& field,
+                                                  int depth = 0);
+
 // Little-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16_to_string(std::span<const std::uint8_t> units);
 // Two lowercase hex digits per byte, high nibble first.

@@ -246,6 +246,46 @@ TEST(GeneratedRecords, DecodeToTheirObjectsAndReencodeByteForByte) {
   }
 }
 
+// A probe steps over the fields before the one it wants: stepping over a
+// field must end where decoding it ends and fail where decoding it fails,
+// with the same error, however short the data (every field kind is in the
+// generated roots: lists, compounds, embedded objects, pointers, strings).
+TEST(GeneratedRecords, SkippedFieldsEndAndFailWhereDecodedOnesDo) {
+  const CoverageSchema s = coverage_schema();
+  const OverrideLengths none;
+  const ClassLineage* lineage = s.table.lineage_of(s.element);
+  ASSERT_NE(lineage, nullptr);
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    RecordGenerator gen(s, seed);
+    const auto g = gen.make();
+    const DecodedRecord rec = decode_record(s.table, none, g.body, 2, s.element, 2);
+    ASSERT_FALSE(rec.error) << rec.error->msg;
+    const std::uint64_t root_end = rec.spans[0].end;
+    for (std::uint64_t len = 2; len <= root_end; ++len) {
+      const std::span<const std::uint8_t> data(g.body.data(), static_cast<std::size_t>(len));
+      std::uint64_t decoded_at = 2;
+      std::uint64_t skipped_at = 2;
+      bool failed = false;
+      for (const std::uint16_t c : lineage->ancestry) {
+        for (const FieldDef& f : s.table.class_def(c)->fields) {
+          const auto value = decode_field_value(s.table, none, data, decoded_at, f);
+          const auto skipped = skip_field_value(s.table, none, data, skipped_at, f);
+          ASSERT_EQ(skipped.has_value(), value.has_value()) << f.name_text() << " in " << len;
+          ASSERT_EQ(skipped_at, decoded_at) << f.name_text() << " in " << len;
+          if (!value) {
+            EXPECT_EQ(skipped.error(), value.error()) << f.name_text() << " in " << len;
+            failed = true;
+            break;
+          }
+        }
+        if (failed) break;
+      }
+      EXPECT_EQ(failed, len < root_end) << len;
+    }
+  }
+}
+
 // What every number reader gives for a value, bit for bit (NaNs and -0.0
 // included), to hold a compact list against the list it stands for.
 std::string number_readings(const ArchiveValue& v) {

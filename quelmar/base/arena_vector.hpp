@@ -77,7 +77,7 @@ class ArenaVector {
     return *this;
   }
   ~ArenaVector() {
-    std::destroy_n(data_, size_);
+    destroy_elements(data_, size_);
     release();
   }
 
@@ -165,7 +165,7 @@ class ArenaVector {
     std::destroy_at(data_ + size_);
   }
   void clear() noexcept {
-    std::destroy_n(data_, size_);
+    destroy_elements(data_, size_);
     size_ = 0;
   }
   void resize(std::size_t n) {
@@ -224,6 +224,21 @@ class ArenaVector {
   static constexpr std::uint32_t kInArena = std::uint32_t{1} << 31;
   static constexpr std::uint32_t kCapacityMask = kInArena - 1;
 
+  // An element type may tell, by `holds_nothing_to_release()`, which of
+  // its elements need no destructor run: a decoded object's fields are
+  // mostly numbers and pointers, and the teardown of a large record called
+  // a field's destructor (a visit of its value) for each of them.
+  static void destroy_elements(T* first, std::size_t n) noexcept {
+    if constexpr (requires(const T& t) {
+                    { t.holds_nothing_to_release() }
+                    noexcept->std::same_as<bool>;
+                  }) {
+      for (std::size_t i = 0; i < n; ++i)
+        if (!first[i].holds_nothing_to_release()) std::destroy_at(first + i);
+    } else {
+      std::destroy_n(first, n);
+    }
+  }
   static void check_count(std::size_t n) {
     QUELMAR_CHECK(n <= kCapacityMask, "an arena vector holds fewer than 2^31 elements");
   }
@@ -238,7 +253,7 @@ class ArenaVector {
   // back (unless an arena holds it).
   void move_to(T* fresh, std::size_t n) {
     std::uninitialized_move_n(data_, size_, fresh);
-    std::destroy_n(data_, size_);
+    destroy_elements(data_, size_);
     release();
     data_ = fresh;
     capacity_ = static_cast<std::uint32_t>(n);
@@ -256,7 +271,7 @@ class ArenaVector {
     return data_[size_ - 1];
   }
   void truncate(std::size_t n) {
-    std::destroy(data_ + n, data_ + size_);
+    destroy_elements(data_ + n, size_ - n);
     size_ = static_cast<std::uint32_t>(n);
   }
   template <class It>

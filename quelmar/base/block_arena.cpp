@@ -34,19 +34,6 @@ char* align_up(char* p, std::size_t align) {
 
 }  // namespace
 
-void* BlockArena::allocate(std::size_t bytes, std::size_t align) {
-  QUELMAR_CHECK(align != 0 && (align & (align - 1)) == 0 && align <= alignof(std::max_align_t),
-                "an arena allocation's alignment is a power of two no larger than any scalar's");
-  if (cursor_ != nullptr) {
-    char* at = align_up(cursor_, align);
-    if (at <= end_ && static_cast<std::size_t>(end_ - at) >= bytes) {
-      cursor_ = at + bytes;
-      return at;
-    }
-  }
-  return allocate_in_new_block(bytes, align);
-}
-
 void* BlockArena::allocate_in_new_block(std::size_t bytes, std::size_t align) {
   const std::size_t size =
       reserved_ == 0 ? first_block_

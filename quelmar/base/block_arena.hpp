@@ -12,6 +12,9 @@
 // placed in it must be gone (or never touched again) before the arena is.
 
 #include <cstddef>
+#include <cstdint>
+
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 
@@ -25,8 +28,24 @@ class BlockArena {
   BlockArena& operator=(const BlockArena&) = delete;
 
   // `bytes` aligned to `align` (a power of two of at most
-  // alignof(std::max_align_t)); never null.
-  void* allocate(std::size_t bytes, std::size_t align);
+  // alignof(std::max_align_t)); never null. Inline up to a new block: a
+  // decoder takes one array from it for every object it reads, and the call
+  // cost as much as the bump itself.
+  void* allocate(std::size_t bytes, std::size_t align) {
+    QUELMAR_CHECK(align != 0 && (align & (align - 1)) == 0 && align <= alignof(std::max_align_t),
+                  "an arena allocation's alignment is a power of two no larger than any scalar's");
+    if (cursor_ != nullptr) {
+      const auto at_bits =
+          (reinterpret_cast<std::uintptr_t>(cursor_) + align - 1) & ~(std::uintptr_t{align} - 1);
+      const auto end_bits = reinterpret_cast<std::uintptr_t>(end_);
+      if (at_bits <= end_bits && end_bits - at_bits >= bytes) {
+        char* at = cursor_ + (at_bits - reinterpret_cast<std::uintptr_t>(cursor_));
+        cursor_ = at + bytes;
+        return at;
+      }
+    }
+    return allocate_in_new_block(bytes, align);
+  }
   // Bytes of every block the arena took from the heap.
   std::size_t reserved_bytes() const { return reserved_; }
 

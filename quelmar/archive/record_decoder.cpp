@@ -74,8 +74,37 @@ constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; 
 constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
 
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
+template <class Emit>
+auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
+                         std::optional<std::uint16_t> class_ref, Emit& emit)
+    -> decltype(emit(av::Null{}));
+
+// The emitters a value is handed to. Named types, not lambdas: a list's
+// items and a compound's element are read by the same two templates again,
+// and a lambda made in one of them would be a new type, and so a new
+// instantiation, at every level.
+// Gives the value back.
+struct ReturnValue {
+  template <class V>
+  Decoded<ArchiveValue> operator()(V&& value) const {
+    return Decoded<ArchiveValue>(std::in_place, std::forward<V>(value));
+  }
+};
+// Appends the value to a list's items.
+struct AppendItem {
+  av::List& list;
+  template <class V>
+  Decoded<void> operator()(V&& value) const {
+    list.items.emplace_back(std::forward<V>(value));
+    return {};
+  }
+};
+
 Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
-                                       std::optional<std::uint16_t> class_ref);
+                                       std::optional<std::uint16_t> class_ref) {
+  ReturnValue give;
+  return read_field_value_as(r, fd, level, class_ref, give);
+}
 
 Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
   const std::uint8_t* p;
@@ -92,7 +121,7 @@ Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
 // field of every object decoded.
 template <class Emit>
 auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
-                    std::optional<std::uint16_t> class_ref, Emit&& emit)
+                    std::optional<std::uint16_t> class_ref, Emit& emit)
     -> decltype(emit(av::Null{})) {
   const std::uint32_t type = fd.type_code;
   const unsigned code = base_code(type);
@@ -100,13 +129,7 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
     if (!fd.element) return r.fail("compound without element");
     // The class of an embedded element is stored on the outermost field.
     const auto element_class = fd.element->class_ref ? fd.element->class_ref : class_ref;
-    if constexpr (std::is_same_v<decltype(emit(av::Null{})), Decoded<ArchiveValue>>) {
-      return read_field_value(r, *fd.element, level + 1, element_class);
-    } else {
-      auto value = read_field_value(r, *fd.element, level + 1, element_class);
-      if (!value) return std::unexpected(std::move(value.error()));
-      return emit(std::move(*value));
-    }
+    return read_field_value_as(r, *fd.element, level + 1, element_class, emit);
   }
   const unsigned kind = pointer_kind(type);
   if (kind > 4)
@@ -121,7 +144,9 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       return emit(av::Ref{index});
     }
     if (index == 0) return emit(av::Null{});
-    if (kind == 1 && !class_ref && fd.name_text() == "m_blob") {
+    // As a view: a string's compare with a literal was a call for every
+    // owning pointer read.
+    if (kind == 1 && !class_ref && std::string_view(fd.name_text()) == "m_blob") {
       // The schema GUID of an Extensible Storage blob; not kept.
       const std::uint8_t* guid;
       if (!r.take(16, guid)) [[unlikely]]
@@ -225,9 +250,8 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
 
 Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
                                   std::optional<std::uint16_t> class_ref) {
-  return read_scalar_as(r, fd, level, class_ref, [](auto&& value) {
-    return Decoded<ArchiveValue>(std::in_place, std::forward<decltype(value)>(value));
-  });
+  ReturnValue give;
+  return read_scalar_as(r, fd, level, class_ref, give);
 }
 
 // The bytes every stored item of a list of `fd` takes at least, or 0 when
@@ -380,11 +404,17 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
-Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
-                                       std::optional<std::uint16_t> class_ref) {
+// One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
+// scalar: a list, a string or a packed list is built in its field's (or
+// its list's) place, not returned and moved there, which took a visit of
+// the variant for the move and another for the value moved from.
+template <class Emit>
+auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
+                         std::optional<std::uint16_t> class_ref, Emit& emit)
+    -> decltype(emit(av::Null{})) {
   if (level > kMaxCompoundLevel) return r.fail("field nesting too deep");
   const unsigned container = container_kind(fd.type_code);
-  if (container == 0) return read_scalar(r, fd, level, class_ref);
+  if (container == 0) return read_scalar_as(r, fd, level, class_ref, emit);
   if (container == 6) {
     const std::uint8_t* p;
     if (!r.take(4, p)) [[unlikely]]
@@ -394,7 +424,7 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
       return r.fail(fmt::format("implausible string length {} for {}", n, fd.name_text()));
     auto s = read_utf16(r, n);
     if (!s) return std::unexpected(std::move(s.error()));
-    return av::Str{std::move(*s)};
+    return emit(av::Str{std::move(*s)});
   }
   std::uint64_t n = 0;
   if (container == 1) {
@@ -415,7 +445,7 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     if (!r.take(n, p)) [[unlikely]]
       return r.eof(n);
     r.left_out_byte_list = true;
-    return ArchiveValue(av::List{});
+    return emit(av::List{});
   }
   const std::uint64_t item_bytes = least_item_bytes(fd);
   // A list that runs past the data is left to the item-by-item read, which
@@ -424,7 +454,7 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     if (const auto kind = packed_kind(fd)) {
       auto numbers = read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n));
       r.pos += n * item_bytes;
-      return ArchiveValue(std::move(numbers));
+      return emit(std::move(numbers));
     }
   }
   // A walk that keeps no values steps over a list of plain numbers at once:
@@ -432,12 +462,15 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
   if (!r.keep_values && item_bytes && n <= r.left() / item_bytes &&
       (packed_kind(fd) || is_byte_item(fd))) {
     r.pos += n * item_bytes;
-    return ArchiveValue(av::List{});
+    return emit(av::List{});
   }
   if (r.keep_values && n >= kItemsOnPoolFrom) {
     const std::uint64_t fixed = fixed_item_bytes(fd);
-    if (fixed != 0 && n <= r.left() / fixed)
-      return read_fixed_items(r, fd, level, class_ref, n, fixed);
+    if (fixed != 0 && n <= r.left() / fixed) {
+      auto list = read_fixed_items(r, fd, level, class_ref, n, fixed);
+      if (!list) return std::unexpected(std::move(list.error()));
+      return emit(std::move(*list));
+    }
   }
   // Sized once where the bytes left bound the items: a list grown item by
   // item holds up to three times its size while it moves.
@@ -449,18 +482,15 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
       auto item = read_scalar(r, fd, level, class_ref);
       if (!item) return std::unexpected(std::move(item.error()));
     }
-    return ArchiveValue(std::move(list));
+    return emit(std::move(list));
   }
   list.items.reserve(static_cast<std::size_t>(presize));
-  const auto append = [&list](auto&& value) -> Decoded<void> {
-    list.items.emplace_back(std::forward<decltype(value)>(value));
-    return {};
-  };
+  AppendItem append{list};
   for (std::uint64_t i = 0; i < n; ++i) {
     auto item = read_scalar_as(r, fd, level, class_ref, append);
     if (!item) return std::unexpected(std::move(item.error()));
   }
-  return ArchiveValue(std::move(list));
+  return emit(std::move(list));
 }
 
 // The fields of an object of class `tag`, read into `obj`; its one caller
@@ -484,20 +514,18 @@ Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
     if (!cd) return r.fail(fmt::format("unknown class tag {:#x}", d));
     for (std::size_t i = 0; i < cd->fields.size(); ++i) {
       const FieldDef& fd = cd->fields[i];
-      // A scalar field is built from the value it reads as (most fields);
-      // a list or a string is moved in once, not into a field and then the
-      // field into the list (a move of each is a visit of the variant).
-      if (r.keep_values && container_kind(fd.type_code) == 0) {
-        auto kept = read_scalar_as(r, fd, 0, fd.class_ref, [&](auto&& value) -> Decoded<void> {
+      // Each field is built from the value it reads as, in place.
+      if (r.keep_values) {
+        const auto keep = [&](auto&& value) -> Decoded<void> {
           obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
           return {};
-        });
+        };
+        auto kept = read_field_value_as(r, fd, 0, fd.class_ref, keep);
         if (!kept) return std::unexpected(std::move(kept.error()));
         continue;
       }
       auto value = read_field_value(r, fd, 0, fd.class_ref);
       if (!value) return std::unexpected(std::move(value.error()));
-      if (r.keep_values) obj.fields.emplace_back(fd.name, std::move(*value));
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);

@@ -1,8 +1,10 @@
 #include "quelmar/base/arena_vector.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,55 @@ TEST(ArenaVector, AssignmentFromInsideItsOwnElements) {
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(top[0].name, long_text(1));
     EXPECT_EQ(top[1].name, long_text(2));
+  }
+}
+
+// An element with or without a heap text, which says when it holds
+// nothing to release.
+struct Mixed {
+  static inline int owners = 0;  // live elements that hold a text
+  std::string text;              // empty: nothing to release
+  explicit Mixed(std::string t) : text(std::move(t)) { owners += text.empty() ? 0 : 1; }
+  // A move hands the text on: the element moved from holds nothing.
+  Mixed(Mixed&& other) noexcept : text(std::exchange(other.text, {})) {}
+  Mixed& operator=(Mixed&& other) noexcept {
+    owners -= text.empty() ? 0 : 1;
+    text = std::exchange(other.text, {});
+    return *this;
+  }
+  ~Mixed() {
+    EXPECT_FALSE(text.empty()) << "a plain element's destructor ran";
+    --owners;
+  }
+  bool holds_nothing_to_release() const noexcept { return text.empty(); }
+};
+
+// Elements that say they hold nothing to release are not destroyed; every
+// other one is, exactly once, whichever way it goes (the vector's end, a
+// clear, an erase, the move of a growth), so nothing is leaked (the
+// sanitizers see the heap text of a skipped owner) or destroyed twice.
+TEST(ArenaVector, SkipsOnlyTheElementsThatHoldNothingToRelease) {
+  using Edit = std::function<void(ArenaVector<Mixed>&)>;
+  const std::pair<const char*, Edit> cases[] = {
+      {"the vector's end", [](ArenaVector<Mixed>&) {}},
+      {"clear", [](ArenaVector<Mixed>& v) { v.clear(); }},
+      {"erase", [](ArenaVector<Mixed>& v) { v.erase(v.begin() + 1, v.begin() + 4); }},
+      {"growth", [](ArenaVector<Mixed>& v) { v.reserve(v.capacity() * 4); }},
+  };
+  for (const auto& [what, edit] : cases) {
+    for (const bool in_arena : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (in_arena ? " in the arena" : " on the heap"));
+      BlockArena arena;
+      {
+        ArenaVector<Mixed> v;
+        if (in_arena) v.reserve_in(arena, 8);
+        for (int i = 0; i < 8; ++i) v.emplace_back(i % 3 == 0 ? long_text(i) : std::string());
+        edit(v);
+        EXPECT_EQ(Mixed::owners, std::count_if(v.begin(), v.end(),
+                                               [](const Mixed& m) { return !m.text.empty(); }));
+      }
+      EXPECT_EQ(Mixed::owners, 0);
+    }
   }
 }
 

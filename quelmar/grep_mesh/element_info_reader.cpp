@@ -179,6 +179,10 @@ void read_params(const DecodedRecord& record, const ClassTable& table, ElementIn
     add_param_once(info, kPhaseCreated, ParamValue{ParamValue::Id{*info.created_phase}});
   if (info.demolished_phase)
     add_param_once(info, kPhaseDemolished, ParamValue{ParamValue::Id{*info.demolished_phase}});
+  // The list grew by doubling and is kept for as long as the document is
+  // open, once per element record: the room it grew into was a third of its
+  // size again on a large project.
+  info.params.shrink_to_fit();
 }
 
 // Everything but the parameters: none of it adds to or reads them.

@@ -237,6 +237,10 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   for (const auto& [param_id, value] : info->params)
     if (const PropertyCache::ParamNames* n = cache.names(param_id))
       properties.push_back({n->own_name, instance_param_value(cache, value)});
+  // The room reserved counts every property the element might have; what
+  // it lacks (parameters without a name, a level without an elevation) was
+  // an eighth of the list, once per element for as long as the model lives.
+  properties.shrink_to_fit();
   return properties;
 }
 

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/base/boxed_optional.hpp"
 #include "quelmar/base/shared_text.hpp"
 
 namespace quelmar {
@@ -85,7 +86,9 @@ struct Extrusion {
   double width_feet = 0;
   double depth_feet = 0;
   double height_feet = 0;
-  std::optional<ProfileDef> profile_override;
+  // Boxed: most extrusions are the plain rectangle, and every building
+  // element of a model holds one extrusion.
+  BoxedOptional<ProfileDef> profile_override;
 
   friend bool operator==(const Extrusion&, const Extrusion&) = default;
 };
@@ -263,7 +266,9 @@ struct BuildingElement {
   std::optional<std::uint64_t> host_element_index;  // into `entities`
   std::optional<std::uint64_t> material_layer_set_index;
   std::optional<std::uint64_t> material_profile_set_index;
-  std::optional<SolidShape> solid_shape;
+  // Boxed: few elements carry a solid, and a large model holds hundreds of
+  // thousands of building elements for as long as it is open.
+  BoxedOptional<SolidShape> solid_shape;
   std::optional<std::uint64_t> representation_map_index;
   friend bool operator==(const BuildingElement&, const BuildingElement&) = default;
 };

@@ -453,7 +453,7 @@ class Reader {
         e, spec, s, [&](std::size_t f, std::uint32_t at) { return read_f64(at, *dims.fields[f]); });
   }
 
-  bool read_opt_profile(std::uint32_t i, Setting s, std::optional<ProfileDef>& out) {
+  bool read_opt_profile(std::uint32_t i, Setting s, BoxedOptional<ProfileDef>& out) {
     if (is_nil(i)) {
       out.reset();
       return true;
@@ -593,7 +593,7 @@ class Reader {
     return true;
   }
 
-  bool read_opt_solid(std::uint32_t i, Setting s, std::optional<SolidShape>& out) {
+  bool read_opt_solid(std::uint32_t i, Setting s, BoxedOptional<SolidShape>& out) {
     if (is_nil(i)) {
       out.reset();
       return true;

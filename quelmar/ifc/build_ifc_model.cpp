@@ -109,23 +109,25 @@ void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& e
 
 std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                                   const std::function<bool(std::int64_t)>& keep) {
+  // Compacted in place: a second list beside the first held every entity
+  // of a large project twice at the open's peak.
   std::vector<std::optional<std::uint64_t>> slot(entities.size());
-  std::vector<IfcEntity> kept;
-  kept.reserve(entities.size());
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < entities.size(); ++i) {
     const auto id = ifc_entity_source_id(entities[i]);
     if (id && !keep(*id)) continue;
-    slot[i] = kept.size();
-    kept.push_back(std::move(entities[i]));
+    slot[i] = kept;
+    if (kept != i) entities[kept] = std::move(entities[i]);
+    ++kept;
   }
-  const std::size_t dropped = entities.size() - kept.size();
-  for (IfcEntity& entity : kept) {
+  const std::size_t dropped = entities.size() - kept;
+  entities.erase(entities.begin() + static_cast<std::ptrdiff_t>(kept), entities.end());
+  for (IfcEntity& entity : entities) {
     auto* e = std::get_if<BuildingElement>(&entity);
     if (!e || !e->host_element_index) continue;
     const std::uint64_t host = *e->host_element_index;
     e->host_element_index = host < slot.size() ? slot[host] : std::nullopt;
   }
-  entities = std::move(kept);
   return dropped;
 }
 
@@ -303,6 +305,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     RecordsOnDemand held(file);
     resolve_held_appearances(*scan, held);
     out.geometry = std::move(*scan).finish();
+    // What the finish left of the scan is read no more: released before
+    // the conversion's own stages add their lists.
+    state.geometry = nullptr;
+    scan.reset();
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
   finishing(0.25);
@@ -365,6 +371,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       with_headers.insert_or_assign(id, category);
     }
   const ElementCategoryMap& categories = with_headers.empty() ? recorded : with_headers;
+  // The storeys join the entities below: the list is made as long as it
+  // gets once, where growing it by doubling held the old and new lists at
+  // once and kept up to half again as much room.
+  const std::vector<ProjectLevel> levels =
+      project_levels(file, out.geometry ? &*out.geometry : nullptr);
+  model.entities.reserve(model.entities.size() + state.elements.size() + state.chord_walls.size() +
+                         levels.size());
   for (BuildingElement& e : state.elements) {
     // A family type's own graphics carry a box too, but a type is nothing
     // placed in the building.
@@ -383,12 +396,15 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
   finishing(0.8);
   out.stats.chord_walls = state.chord_walls.size();
+  // What the entities were moved out of is no longer read: on a large
+  // project it is a list of hundreds of thousands of emptied elements,
+  // held otherwise through the properties' attachment, the open's peak.
+  state.elements = std::vector<BuildingElement>();
+  state.chord_walls = std::vector<BuildingElement>();
 
   out.stats.refined_footprints = refine_box_footprints(state.directions, model.entities);
 
   // Storeys.
-  const std::vector<ProjectLevel> levels =
-      project_levels(file, out.geometry ? &*out.geometry : nullptr);
   out.stats.storeys = add_storey_elements(levels, model.entities);
 
   // Only the elements of the project's element table.

@@ -2,6 +2,7 @@
 // global objects, marked boxes, mesh boxes, storeys and the element-table
 // filter.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -245,6 +246,40 @@ TEST(ProjectElements, DropsElementsOutsideTheTableAndRenumbersHosts) {
   EXPECT_EQ(std::get<BuildingElement>(entities[4]).host_element_index,
             std::nullopt);                                            // past the end
   EXPECT_EQ(std::get<BuildingElement>(entities[5]).name, "Level-7");  // no id: kept
+}
+
+// The list is compacted where it lies: every entity kept must arrive whole
+// and in order, whichever ones are dropped around it.
+TEST(ProjectElements, KeepsTheRestWholeAndInOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> dropped;
+    std::vector<std::string> kept;  // names after the project
+  };
+  const Case cases[] = {
+      {"none dropped", {}, {"Element-1", "Element-2", "Element-3", "Element-4"}},
+      {"the first", {1}, {"Element-2", "Element-3", "Element-4"}},
+      {"two apart", {1, 3}, {"Element-2", "Element-4"}},
+      {"the last two", {3, 4}, {"Element-1", "Element-2"}},
+      {"all", {1, 2, 3, 4}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<IfcEntity> entities = {Project{}, element(1), element(2), element(3, 2),
+                                       element(4, 1)};
+    const auto dropped = keep_project_elements(entities, [&](std::int64_t id) {
+      return std::ranges::find(c.dropped, id) == c.dropped.end();
+    });
+    EXPECT_EQ(dropped, c.dropped.size()) << c.what;
+    ASSERT_EQ(entities.size(), c.kept.size() + 1) << c.what;
+    EXPECT_TRUE(std::holds_alternative<Project>(entities[0])) << c.what;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      const auto& e = std::get<BuildingElement>(entities[i + 1]);
+      EXPECT_EQ(e.name, c.kept[i]) << c.what;
+      // Moved whole: its own properties came along.
+      ASSERT_TRUE(e.property_set) << c.what;
+      EXPECT_EQ(e.property_set->properties.size(), 1u) << c.what;
+    }
+  }
 }
 
 TEST(ProjectStoreys, OneStoreyPerLevelInPlaceOfWhatStoodForIt) {

@@ -305,13 +305,14 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     RecordsOnDemand held(file);
     resolve_held_appearances(*scan, held);
     out.geometry = std::move(*scan).finish();
-    // What the finish left of the scan is read no more: released before
-    // the conversion's own stages add their lists.
-    state.geometry = nullptr;
-    scan.reset();
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
   finishing(0.25);
+  // What the finish left of the scan is read no more: released before the
+  // conversion's own stages add their lists (after the bar has moved: on a
+  // large project the release takes a good part of a second).
+  state.geometry = nullptr;
+  scan.reset();
   stage_start = Clock::now();
   if (out.geometry) {
     if (out.geometry->decode_errors)

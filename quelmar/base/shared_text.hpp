@@ -14,10 +14,16 @@
 // that copies the same texts into many elements in parallel makes its own
 // per thread (or uses lasting text) rather than copying one from another
 // thread.
+//
+// One word: a large model holds millions of them (a name and often a value
+// in every property of every element), where a shared pointer's two words
+// were a sixth of what the model kept. The word points at a block of the
+// count and the text, or, marked in its lowest bit, at lasting text itself.
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,30 +35,47 @@ class SharedText {
   SharedText() = default;
   // Implicit, so that a SharedText is given where a text is, as a std::string is.
   SharedText(std::string text)  // NOLINT(google-explicit-constructor)
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+      : bits_(text.empty() ? 0 : reinterpret_cast<std::uintptr_t>(new Block(std::move(text)))) {}
   SharedText(std::string_view text) : SharedText(std::string(text)) {}  // NOLINT
   SharedText(const char* text) : SharedText(std::string(text)) {}       // NOLINT
+  SharedText(const SharedText& other) noexcept : bits_(other.bits_) { retain(); }
+  SharedText(SharedText&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
+  SharedText& operator=(const SharedText& other) noexcept {
+    SharedText copy(other);
+    std::swap(bits_, copy.bits_);
+    return *this;
+  }
+  SharedText& operator=(SharedText&& other) noexcept {
+    SharedText taken(std::move(other));
+    std::swap(bits_, taken.bits_);
+    return *this;
+  }
+  ~SharedText() { release(); }
 
   // Text that lives at least as long as every copy: copies count no
   // references. For literals and tables kept for the process.
   static SharedText lasting(const std::string& text) {
     SharedText out;
-    if (!text.empty()) out.text_ = std::shared_ptr<const std::string>(Unowned{}, &text);
+    if (!text.empty()) out.bits_ = reinterpret_cast<std::uintptr_t>(&text) | kLasting;
     return out;
   }
 
-  const std::string& str() const { return text_ ? *text_ : empty_text(); }
+  const std::string& str() const {
+    if (bits_ == 0) return empty_text();
+    if (bits_ & kLasting) return *reinterpret_cast<const std::string*>(bits_ & ~kLasting);
+    return block()->text;
+  }
   operator const std::string&() const { return str(); }  // NOLINT(google-explicit-constructor)
   operator std::string_view() const { return str(); }    // NOLINT(google-explicit-constructor)
   std::string_view view() const { return str(); }
   const char* c_str() const { return str().c_str(); }
   const char* data() const { return str().data(); }
-  std::size_t size() const { return text_ ? text_->size() : 0; }
-  bool empty() const { return size() == 0; }
+  std::size_t size() const { return str().size(); }
+  bool empty() const { return bits_ == 0; }
   bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
 
   friend bool operator==(const SharedText& a, const SharedText& b) {
-    return a.text_ == b.text_ || a.view() == b.view();
+    return a.bits_ == b.bits_ || a.view() == b.view();
   }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
   friend bool operator==(const SharedText& a, const std::string& b) { return a.view() == b; }
@@ -65,16 +88,33 @@ class SharedText {
   }
 
  private:
-  // The empty owner of lasting text: the aliasing constructor gives a
-  // pointer with no control block, whose copies touch no count.
-  using Unowned = std::shared_ptr<const void>;
+  // The count and the text of shared text, made once and never changed.
+  struct Block {
+    explicit Block(std::string made) : text(std::move(made)) {}
+    std::atomic<std::size_t> references{1};
+    const std::string text;
+  };
+  // Marks lasting text: a std::string is aligned to more than a byte, so
+  // the lowest bit of its address is free.
+  static constexpr std::uintptr_t kLasting = 1;
+  static_assert(alignof(std::string) > 1 && alignof(Block) > 1);
+
+  Block* block() const { return reinterpret_cast<Block*>(bits_); }
+  bool counted() const { return bits_ != 0 && (bits_ & kLasting) == 0; }
+  void retain() const {
+    if (counted()) block()->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() {
+    if (counted() && block()->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      delete block();
+  }
 
   static const std::string& empty_text() {
     static const std::string empty;
     return empty;
   }
 
-  std::shared_ptr<const std::string> text_;  // null for the empty text
+  std::uintptr_t bits_ = 0;  // 0 for the empty text
 };
 
 // A text kept as long as the object, which hands out lasting shared copies

@@ -97,6 +97,38 @@ RvtResult<std::shared_ptr<const void>> RvtFile::fill_cache(const void* key, Make
   return entry->value;
 }
 
+RvtFile::Reopener RvtFile::reopener() const {
+  Reopener reopener;
+  reopener.bytes_ = bytes();
+  reopener.limits_ = limits_;
+  reopener.crc_blocks_ = caches_->crc_blocks.load(std::memory_order_acquire);
+  Caches::Entry* entry = nullptr;
+  {
+    std::lock_guard lock(caches_->entries_lock);
+    const auto found = caches_->entries.find(cache_key<SchemaStreamDigest>());
+    if (found != caches_->entries.end()) entry = found->second.get();
+  }
+  if (entry != nullptr) {
+    std::lock_guard lock(entry->fill);
+    reopener.schema_digest_ = entry->value;
+  }
+  return reopener;
+}
+
+RvtResult<RvtFile> RvtFile::Reopener::operator()() const {
+  auto again = open_shared(bytes_, limits_);
+  if (!again) return again;
+  // The same bytes judge the same: what was judged of them is taken as it
+  // was (nothing judged stays to be judged by the new file itself).
+  again->caches_->crc_blocks.store(crc_blocks_, std::memory_order_release);
+  if (schema_digest_) {
+    auto& slot = again->caches_->entries[cache_key<SchemaStreamDigest>()];
+    slot = std::make_unique<Caches::Entry>();
+    slot->value = schema_digest_;
+  }
+  return again;
+}
+
 RvtFile::RvtFile(RvtFile&&) noexcept = default;
 RvtFile& RvtFile::operator=(RvtFile&&) noexcept = default;
 RvtFile::~RvtFile() = default;

@@ -56,6 +56,24 @@ class RvtFile {
   // file reads it whole when it starts (SharedBytes::take_or_copy).
   static RvtResult<RvtFile> open_path(std::string_view path, ReadLimits limits = {});
 
+  // What opens these bytes again later, when this file may be gone (a
+  // model that reads some records only when they are asked for): the same
+  // bytes and limits, and what this file has judged of them by then (its
+  // checksum framing, the digest of its schema stream), so that the new
+  // file does not read and digest the schema stream again to judge it.
+  class Reopener {
+   public:
+    RvtResult<RvtFile> operator()() const;
+
+   private:
+    friend class RvtFile;
+    SharedBytes bytes_;
+    ReadLimits limits_;
+    std::uint8_t crc_blocks_ = 2;  // not judged
+    std::shared_ptr<const void> schema_digest_;
+  };
+  Reopener reopener() const;
+
   RvtFile(RvtFile&&) noexcept;
   RvtFile& operator=(RvtFile&&) noexcept;
   ~RvtFile();

@@ -1,6 +1,7 @@
 #include "quelmar/container/reader.hpp"
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -382,6 +383,43 @@ TEST(RvtFilePayload, TheSchemaStreamDigestIsTheStoredStreamsOrTheReadsError) {
   const auto missing = schema_stream_digest(open_ok(document({{"Long", noise(100, 27)}})));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), RvtErrorKind::StreamNotFound);
+}
+
+// A file opened again through a reopener, taken before or after the
+// framing was judged and used once the first file is gone, reads every
+// payload as the first did: a judgment carried over wrongly (or one taken
+// before it was made, as "not framed") would hand out framed streams with
+// their blocks in.
+TEST(RvtFileReopener, TheReopenedFileReadsAsTheFirstOneDid) {
+  const FramedDocument framed_file;
+  const Bytes plain_long = noise(65249 * 2, 28);
+  const Bytes plain =
+      document({{"Formats/Latest", gzip_member(noise(80000, 29))}, {"Global/Big", plain_long}});
+  for (const Bytes* doc : {&framed_file.doc, &plain}) {
+    for (const bool judged_first : {false, true}) {
+      std::optional<RvtFile::Reopener> reopen;
+      RvtResult<Bytes> first_big = Bytes{};
+      RvtResult<BytesDigest> first_digest = BytesDigest{};
+      {
+        const RvtFile rvt = open_ok(*doc);
+        if (judged_first) (void)rvt.uses_crc_blocks();
+        reopen = rvt.reopener();
+        first_big = rvt.read_payload("Global/Big");
+        first_digest = schema_stream_digest(rvt);
+      }
+      auto again = (*reopen)();
+      ASSERT_TRUE(again) << again.error().display();
+      EXPECT_EQ(again->uses_crc_blocks(), doc == &framed_file.doc) << judged_first;
+      EXPECT_EQ(again->read_payload("Global/Big"), first_big) << judged_first;
+      EXPECT_EQ(schema_stream_digest(*again), first_digest) << judged_first;
+      const auto big = again->read_payload("Global/Big");
+      ASSERT_TRUE(big);
+      EXPECT_TRUE(doc == &plain ? *big == plain_long
+                                : std::equal(framed_file.big_payload.begin(),
+                                             framed_file.big_payload.end(), big->begin()))
+          << judged_first;
+    }
+  }
 }
 
 // The pooled read of a long stream gives the one read's bytes or its

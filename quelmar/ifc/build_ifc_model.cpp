@@ -199,9 +199,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         scan->grep.tolerance =
             std::isnan(options.tolerance) ? 0.01 : std::clamp(options.tolerance, 0.001, 0.5);
         scan->set_root_reader(options.element_roots);
-        scan->hold_type_records([bytes = file.bytes(), limits = file.limits()] {
-          return RvtFile::open_shared(bytes, limits);
-        });
+        // Taken once the table is read: by then the file has judged its
+        // framing, which the reopened file then need not judge again.
+        scan->hold_type_records(file.reopener());
       },
       [&] {
         // The project's element table: in the end only its elements stay

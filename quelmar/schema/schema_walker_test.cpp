@@ -137,6 +137,92 @@ TEST(SchemaWalker, Limits) {
             "walker candidate list stopped at max_candidates");
 }
 
+// A tag is found wherever it lies among the words asked together, and up
+// to the last word that leaves two bytes after it; a tag in the last two
+// bytes is not tried.
+TEST(SchemaWalker, FindsATagAtEveryEvenPlaceUpToTheEnd) {
+  for (std::size_t at = 0; at <= 16; at += 2) {
+    std::vector<std::uint8_t> bytes(at, 0);
+    put_record(bytes, 300, 5);
+    const WalkResult r = walk_schema_candidates(three_ids(300), bytes, 0, WalkerLimits{});
+    ASSERT_EQ(r.candidates.size(), 1u) << at;
+    EXPECT_EQ(r.candidates[0].offset, at + 2) << at;
+    EXPECT_EQ(r.trials, 1u) << at;
+  }
+  for (std::size_t zeros = 0; zeros <= 16; zeros += 2) {
+    std::vector<std::uint8_t> tried(zeros, 0);
+    put_u16(tried, 300);
+    put_u16(tried, 0);
+    EXPECT_EQ(walk_schema_candidates(three_ids(300), tried, 0, WalkerLimits{}).trials, 1u) << zeros;
+    std::vector<std::uint8_t> last(zeros + 2, 0);
+    put_u16(last, 300);
+    EXPECT_EQ(walk_schema_candidates(three_ids(300), last, 0, WalkerLimits{}).trials, 0u) << zeros;
+  }
+}
+
+// A class that cannot reach the least score is counted at each of its tags
+// like any other, and the walk still reports a trial of it that the record
+// decode window would cut short; one that cannot read past the window
+// never is.
+TEST(SchemaWalker, AClassThatCannotScoreIsCountedAndItsWindowStillReported) {
+  const auto one_class = [](std::vector<std::optional<SchemaType>> types) {
+    SchemaClass c;
+    c.name = "C";
+    c.tag = 300;
+    for (auto& type : types) c.fields.push_back(field("m_f", std::move(type)));
+    return FormatsSchema{{c}, {}};
+  };
+  const SchemaType id = SchemaElementRef{};
+  const SchemaType u64 = SchemaScalar{11, 8};
+  const SchemaType u32 = SchemaScalar{5, 4};
+  // Five records of three (0, e) pairs, or five tags each followed by a
+  // length word of 40 and as many bytes as the records.
+  std::vector<std::uint8_t> records;
+  std::vector<std::uint8_t> long_texts;
+  for (int i = 0; i < 5; ++i) {
+    put_record(records, 300, 5);
+    put_u16(long_texts, 300);
+    put_u32(long_texts, 40);
+    long_texts.resize(long_texts.size() + 20, 0);
+  }
+  records.resize(records.size() + 64, 0);
+  long_texts.resize(long_texts.size() + 64, 0);
+  struct Case {
+    const char* what;
+    FormatsSchema schema;
+    const std::vector<std::uint8_t>& bytes;
+    std::uint64_t window;
+    WalkLimit stopped_by;
+    std::size_t candidates;
+  };
+  const Case cases[] = {
+      {"one id among the last three, all within the window", one_class({u32, u32, id}), records, 20,
+       WalkLimit::None, 0},
+      {"one id among the last three, reaching past the window", one_class({u64, u64, u64, id}),
+       records, 20, WalkLimit::RecordDecodeBytes, 0},
+      {"a text whose length runs past the window", one_class({SchemaUtf16Text{}, u32, id}),
+       long_texts, 20, WalkLimit::RecordDecodeBytes, 0},
+      {"the same text within a wide window", one_class({SchemaUtf16Text{}, u32, id}), long_texts,
+       1 << 20, WalkLimit::None, 0},
+      {"an untyped field after those past the window", one_class({u64, u64, u64, std::nullopt}),
+       records, 20, WalkLimit::RecordDecodeBytes, 0},
+      {"an untyped field first", one_class({std::nullopt, u64, u64, u64}), records, 20,
+       WalkLimit::None, 0},
+      {"fewer than three fields", one_class({u64, id}), records, 20, WalkLimit::None, 0},
+      {"the same past a wide window", one_class({u64, u64, u64, id}), records, 1 << 20,
+       WalkLimit::None, 0},
+      {"three ids, which can score", one_class({id, id, id}), records, 1 << 20, WalkLimit::None, 5},
+  };
+  for (const Case& c : cases) {
+    WalkerLimits limits;
+    limits.max_per_record_decode_bytes = c.window;
+    const WalkResult r = walk_schema_candidates(c.schema, c.bytes, 80, limits);
+    EXPECT_EQ(r.trials, 5u) << c.what;
+    EXPECT_EQ(r.stopped_by, c.stopped_by) << c.what;
+    EXPECT_EQ(r.candidates.size(), c.candidates) << c.what;
+  }
+}
+
 TEST(SchemaWalker, CountedPairArrays) {
   SchemaClass c;
   c.name = "Counted";

@@ -231,8 +231,17 @@ constexpr std::uint64_t kCheckFirstRoomPerByte = 4;
 
 }  // namespace
 
-GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
-                                  std::uint64_t max_inflated_bytes) {
+namespace {
+
+// `check_gzip_member`, its output kept in `kept` when `keep` names the rooms
+// to make it in and the member is valid.
+struct KeptRooms {
+  std::uint64_t first_room = 0;
+  std::uint64_t room_per_byte = 0;
+};
+
+GzipMemberCheck check_member(std::span<const std::uint8_t> bytes, std::uint64_t max_inflated_bytes,
+                             const KeptRooms* keep, CheckedGzipMember* kept) {
   static constexpr std::uint8_t signature[] = {0x1F, 0x8B, 0x08};
   const auto hit =
       std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature));
@@ -261,7 +270,24 @@ GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
   const std::uint64_t whole_cap =
       std::min<std::uint64_t>(max_inflated_bytes, deflate.size() * kWholeCheckRoomPerByte);
   const std::uint64_t first_room = deflate.size() * kCheckFirstRoomPerByte;
-  if (auto whole = inflate_raw_in_room(deflate, whole_cap, first_room)) {
+  if (kept != nullptr) kept->at = start;
+  if (keep != nullptr) {
+    // Made as the schema stream's reader makes it, and kept: the same
+    // output it would inflate once more.
+    if (auto whole = inflate_raw_whole(deflate, whole_cap, keep->first_room, keep->room_per_byte)) {
+      if (whole->bytes.size() <= whole_cap) {
+        const std::uint64_t trailer_at = deflate_at + whole->consumed;
+        if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
+        const bool matches = load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes) &&
+                             load_u32le(bytes.data() + trailer_at + 4) ==
+                                 static_cast<std::uint32_t>(whole->bytes.size());
+        if (!matches) return GzipMemberCheck::Invalid;
+        kept->inflated = std::move(whole->bytes);
+        return GzipMemberCheck::Valid;
+      }
+      if (whole_cap == max_inflated_bytes) return GzipMemberCheck::Invalid;
+    }
+  } else if (auto whole = inflate_raw_in_room(deflate, whole_cap, first_room)) {
     if (whole->size <= whole_cap) {
       const std::uint64_t trailer_at = deflate_at + whole->consumed;
       if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
@@ -322,10 +348,38 @@ GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
   return result;
 }
 
+}  // namespace
+
+GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
+                                  std::uint64_t max_inflated_bytes) {
+  return check_member(bytes, max_inflated_bytes, nullptr, nullptr);
+}
+
+CheckedGzipMember check_gzip_member_keeping(std::span<const std::uint8_t> bytes,
+                                            std::uint64_t first_room, std::uint64_t room_per_byte,
+                                            std::uint64_t max_inflated_bytes) {
+  CheckedGzipMember kept;
+  const KeptRooms rooms{first_room, room_per_byte};
+  kept.check = check_member(bytes, max_inflated_bytes, &rooms, &kept);
+  return kept;
+}
+
 bool detect_crc_framing(std::span<const std::uint8_t> raw) {
   if (raw.size() < checksum_block_bytes) return false;
   if (check_gzip_member(raw) == GzipMemberCheck::Valid) return false;
   return check_gzip_member(strip_crc_blocks(raw)) == GzipMemberCheck::Valid;
+}
+
+CrcFramingJudgment judge_crc_framing(std::span<const std::uint8_t> raw, std::uint64_t first_room,
+                                     std::uint64_t room_per_byte) {
+  CrcFramingJudgment judgment;
+  if (raw.size() < checksum_block_bytes) return judgment;
+  judgment.member = check_gzip_member_keeping(raw, first_room, room_per_byte);
+  if (judgment.member.check == GzipMemberCheck::Valid) return judgment;
+  judgment.member = check_gzip_member_keeping(strip_crc_blocks(raw), first_room, room_per_byte);
+  judgment.framed = judgment.member.check == GzipMemberCheck::Valid;
+  if (!judgment.framed) judgment.member.inflated.reset();
+  return judgment;
 }
 
 }  // namespace quelmar

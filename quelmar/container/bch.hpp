@@ -133,11 +133,35 @@ enum class GzipMemberCheck : std::uint8_t { NoMember, Invalid, Valid };
 GzipMemberCheck check_gzip_member(std::span<const std::uint8_t> bytes,
                                   std::uint64_t max_inflated_bytes = gzip_check_output_bound_bytes);
 
+// The check, and a valid member's output when the one-call inflater made
+// it (a member only zlib's steps took keeps nothing), made in the room a
+// schema stream's reader gives it: `first_room` and `room_per_byte` as
+// `inflate_raw_whole` takes them.
+struct CheckedGzipMember {
+  GzipMemberCheck check = GzipMemberCheck::NoMember;
+  std::size_t at = 0;  // of its signature
+  std::optional<std::vector<std::uint8_t>> inflated;
+};
+CheckedGzipMember check_gzip_member_keeping(
+    std::span<const std::uint8_t> bytes, std::uint64_t first_room, std::uint64_t room_per_byte,
+    std::uint64_t max_inflated_bytes = gzip_check_output_bound_bytes);
+
 // Whether a raw stream (the file's "Formats/Latest") is stored in checksum
 // blocks: it is not a valid gzip member as it is, but is one once the
 // framing is removed. Raw framed data still inflates (to wrong bytes), so
 // only the trailer check tells. A stream shorter than one full block is
 // judged not framed (every real "Formats/Latest" is longer).
 bool detect_crc_framing(std::span<const std::uint8_t> raw);
+
+// The same judgment, with the valid member it was judged by (in the stream
+// as stored when not framed, with the blocks quickly removed when framed)
+// kept as `check_gzip_member_keeping` keeps it: the schema stream's reader
+// takes it instead of inflating the payload once more.
+struct CrcFramingJudgment {
+  bool framed = false;
+  CheckedGzipMember member;
+};
+CrcFramingJudgment judge_crc_framing(std::span<const std::uint8_t> raw, std::uint64_t first_room,
+                                     std::uint64_t room_per_byte);
 
 }  // namespace quelmar

@@ -300,7 +300,20 @@ TEST(CheckGzipMember, TellsValidInvalidAndMissingMembers) {
        {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
        GzipMemberCheck::Invalid},
   };
-  for (const Case& c : cases) EXPECT_EQ(check_gzip_member(c.bytes), c.want) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_gzip_member(c.bytes), c.want) << c.what;
+    // Kept, the verdict is the same, and what is kept is the member's data.
+    const CheckedGzipMember kept = check_gzip_member_keeping(c.bytes, 0, 4);
+    EXPECT_EQ(kept.check, c.want) << c.what;
+    if (kept.inflated) {
+      EXPECT_EQ(kept.check, GzipMemberCheck::Valid) << c.what;
+      if (c.bytes.size() < 1000 + member.size()) {
+        EXPECT_EQ(*kept.inflated, data) << c.what;
+      }
+    }
+  }
+  EXPECT_EQ(check_gzip_member_keeping(with_prefix(8), 0, 4).at, 8u);
+  EXPECT_TRUE(check_gzip_member_keeping(member, 0, 4).inflated);
 }
 
 TEST(CheckGzipMember, JudgesByTheTrailerAfterTheDeflateDataNotTheStreamsLastBytes) {
@@ -382,6 +395,37 @@ TEST(DetectCrcFraming, OnlyStreamsThatNeedTheFramingRemoved) {
   EXPECT_FALSE(detect_crc_framing(framed_stream(small))) << "shorter than one block";
   EXPECT_FALSE(detect_crc_framing(random_bytes(200000, 7)));
   EXPECT_FALSE(detect_crc_framing({}));
+}
+
+// The judgment that keeps its member judges as the plain one does, and
+// keeps the member of the payload it judged by (the stream as it is, or
+// with its blocks removed), or nothing where no member was valid.
+TEST(DetectCrcFraming, TheJudgmentKeepsTheMemberOfThePayloadItJudgedBy) {
+  const auto data = random_bytes(150000, 8);
+  const auto member = gzip_member(data);
+  auto bad_crc = member;
+  bad_crc[bad_crc.size() - 8] ^= 1;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> raw;
+    bool keeps;
+  };
+  const Case cases[] = {
+      {"plain", member, true},
+      {"framed", framed_stream(member), true},
+      {"framed, its trailer wrong", framed_stream(bad_crc), false},
+      {"shorter than one block", framed_stream(gzip_member(random_bytes(1000, 9))), false},
+      {"no member", random_bytes(200000, 10), false},
+  };
+  for (const Case& c : cases) {
+    const CrcFramingJudgment judged = judge_crc_framing(c.raw, c.raw.size() * 7 / 2, 4);
+    EXPECT_EQ(judged.framed, detect_crc_framing(c.raw)) << c.what;
+    ASSERT_EQ(judged.member.inflated.has_value(), c.keeps) << c.what;
+    if (c.keeps) {
+      EXPECT_EQ(*judged.member.inflated, data) << c.what;
+      EXPECT_EQ(judged.member.at, 0u) << c.what;
+    }
+  }
 }
 
 }  // namespace

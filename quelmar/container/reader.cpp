@@ -43,9 +43,22 @@ RecentByDigest<bool>& recent_framing_decisions() {
   return cache;
 }
 
-bool judged_framed(std::span<const std::uint8_t> formats, const BytesDigest& key) {
+// With `member` asked for, a judgment made here hands out the valid member
+// it was judged by; one the process knew already hands out nothing.
+bool judged_framed(std::span<const std::uint8_t> formats, const BytesDigest& key,
+                   std::optional<RvtFile::JudgedSchemaMember>* member, std::uint64_t first_room,
+                   std::uint64_t room_per_byte) {
   if (auto known = recent_framing_decisions().find(key)) return *known;
-  const bool decision = detect_crc_framing(formats);
+  bool decision = false;
+  if (member == nullptr) {
+    decision = detect_crc_framing(formats);
+  } else {
+    auto judgment = judge_crc_framing(formats, first_room, room_per_byte);
+    decision = judgment.framed;
+    if (judgment.member.inflated)
+      member->emplace(
+          RvtFile::JudgedSchemaMember{judgment.member.at, std::move(*judgment.member.inflated)});
+  }
   recent_framing_decisions().remember(key, decision);
   return decision;
 }
@@ -375,7 +388,15 @@ RvtResult<std::vector<std::uint8_t>> RvtFile::read_payload(std::string_view name
 
 bool RvtFile::uses_crc_blocks() const { return checksum_blocks().value_or(false); }
 
-RvtResult<bool> RvtFile::checksum_blocks() const {
+RvtResult<bool> RvtFile::checksum_blocks() const { return judge_checksum_blocks({}); }
+
+RvtResult<bool> RvtFile::checksum_blocks_keeping_member(std::optional<JudgedSchemaMember>& member,
+                                                        std::uint64_t first_room,
+                                                        std::uint64_t room_per_byte) const {
+  return judge_checksum_blocks({&member, first_room, room_per_byte});
+}
+
+RvtResult<bool> RvtFile::judge_checksum_blocks(const MemberRequest& request) const {
   const std::uint8_t known = caches_->crc_blocks.load(std::memory_order_acquire);
   if (known != crc_unknown) return known == crc_yes;
   std::lock_guard lock(caches_->fill);
@@ -396,7 +417,8 @@ RvtResult<bool> RvtFile::checksum_blocks() const {
       const auto digest = cached<SchemaStreamDigest>([&]() -> RvtResult<SchemaStreamDigest> {
         return SchemaStreamDigest{digest_of_bytes(*formats)};
       });
-      framed = digest && judged_framed(*formats, (*digest)->digest);
+      framed = digest && judged_framed(*formats, (*digest)->digest, request.member,
+                                       request.first_room, request.room_per_byte);
     }
     state = framed ? crc_yes : crc_no;
     caches_->crc_blocks.store(state, std::memory_order_release);

@@ -106,6 +106,20 @@ class RvtFile {
   // The same, or the I/O error of a file read on demand that could not be
   // read to judge it (it is judged again on the next call).
   RvtResult<bool> checksum_blocks() const;
+  // The schema stream's gzip member as judging the framing inflated it, in
+  // the room `first_room` and `room_per_byte` name (see inflate_raw_whole):
+  // `at` is where it starts in the stream's payload.
+  struct JudgedSchemaMember {
+    std::size_t at = 0;
+    std::vector<std::uint8_t> inflated;
+  };
+  // `checksum_blocks`, and when this call is the one that judges (neither
+  // this file nor, by the stream's digest, the process has judged it
+  // before) the valid member it was judged by, so that the class table is
+  // read from it instead of inflating the stream once more.
+  RvtResult<bool> checksum_blocks_keeping_member(std::optional<JudgedSchemaMember>& member,
+                                                 std::uint64_t first_room,
+                                                 std::uint64_t room_per_byte) const;
 
   // A value that a layer above computes from this file once and then shares
   // read-only, one per type `T`: `make()` returns `RvtResult<T>` and runs
@@ -153,6 +167,14 @@ class RvtFile {
   struct Caches;
 
   RvtFile(cfb::CompoundFile compound, ReadLimits limits);
+
+  // What a judging call keeps of the member it judged by, when it asks.
+  struct MemberRequest {
+    std::optional<JudgedSchemaMember>* member = nullptr;
+    std::uint64_t first_room = 0;
+    std::uint64_t room_per_byte = 0;
+  };
+  RvtResult<bool> judge_checksum_blocks(const MemberRequest& request) const;
 
   // One address per cached type, the same in every translation unit.
   template <class T>

@@ -5,6 +5,7 @@
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/base/recent_by_digest.hpp"
+#include "quelmar/container/bch.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/schema_stream_digest.hpp"
 
@@ -61,8 +62,26 @@ struct FileSchemasHandle {
 // The inflated schema stream. The stored payload goes once it is inflated:
 // the parse beside it is the peak of a small file's open.
 RvtResult<std::vector<std::uint8_t>> inflated_schema_stream(const RvtFile& file) {
+  // Judging the framing inflates the stream (the payload it judges by is
+  // this payload): where this read is the one that judges, as on the first
+  // open of a file in a process, its member is taken as it was inflated,
+  // in the room this read would give it. A failure to judge is left to the
+  // payload's read, which reports it as ever.
+  std::optional<RvtFile::JudgedSchemaMember> judged;
+  if (file.stream_size("Formats/Latest").value_or(0) >= checksum_block_bytes) {
+    const std::uint64_t stored = *file.stream_size("Formats/Latest");
+    (void)file.checksum_blocks_keeping_member(judged, stored * kSchemaRoomHalvesPerByte / 2,
+                                              kSchemaRoomPerByte);
+  }
   auto payload = file.read_stream_payload("Formats/Latest", file.limits().max_stream_bytes);
   if (!payload) return fail(std::move(payload.error()));
+  // The member the judgment inflated is this read's output where this read
+  // would start at the same place: a gzip header of the plain ten bytes at
+  // the payload's start.
+  const std::span<const std::uint8_t> p = *payload;
+  if (judged && judged->at == 0 && p.size() >= 10 && p[0] == 0x1F && p[1] == 0x8B && p[2] == 0x08 &&
+      p[3] == 0)
+    return std::move(judged->inflated);
   return inflate_after_gzip_header(*payload, 0, kClassTableInflateCap, kSchemaRoomPerByte,
                                    payload->size() * kSchemaRoomHalvesPerByte / 2);
 }

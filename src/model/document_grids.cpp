@@ -21,7 +21,9 @@ DocumentGrids read_document_grids(const quelmar::RvtFile& file,
   if (!classes || !ids) return out;  // no records to read grids from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("Grid")) return out;
-  const std::unordered_set<std::uint64_t> live = live_element_ids(**ids);
+  const auto live_ids = live_element_ids(file);
+  if (!live_ids) return out;  // made of the table read above, so not failed here
+  const std::unordered_set<std::uint64_t>& live = (*live_ids)->ids;
 
   quelmar::GridRecordOutputs found;
   quelmar::GridTypeInfo types;

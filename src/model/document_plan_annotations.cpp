@@ -46,7 +46,9 @@ DocumentPlanAnnotations read_document_plan_annotations(const quelmar::RvtFile& f
   if (!classes || !ids) return out;  // no records to read annotations from
   const quelmar::ClassTable& table = **classes;
   if (!table.tag_of("DBViewPlan")) return out;
-  const std::unordered_set<std::uint64_t> live = live_element_ids(**ids);
+  const auto live_ids = live_element_ids(file);
+  if (!live_ids) return out;  // made of the table read above, so not failed here
+  const std::unordered_set<std::uint64_t>& live = (*live_ids)->ids;
   const unsigned id_width = quelmar::element_id_width(table);
 
   quelmar::DimensionContextOutputs dims;

@@ -217,30 +217,33 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
   const std::size_t len = bytes.size();
   std::size_t next = 0;  // a needle inside the identifier read last is part of it
   // A project names its few units tens of thousands of times, mostly the
-  // same one again: one buffer reads every identifier, and the count of the
-  // one read last is raised without a search of the map.
-  std::string id;
-  id.reserve(kMaxUnitIdChars);
+  // same one again: each identifier is read into one buffer on the stack,
+  // and the count of the one read last is raised without a search of the
+  // map (nor a string made); a new one is looked up, and made only when
+  // the map lacks it.
+  std::array<char, kMaxUnitIdChars> id{};
+  std::memcpy(id.data(), kUnitPrefix.data(), kUnitPrefix.size());
   UnitCounts::value_type* last = nullptr;
   for (const std::size_t p : needles) {
     if (p < next) continue;
-    id.assign(kUnitPrefix);
+    std::size_t n = kUnitPrefix.size();
     std::size_t q = p + kUnitNeedle.size();
-    while (q + 2 <= len && id.size() < kMaxUnitIdChars) {
+    while (q + 2 <= len && n < kMaxUnitIdChars) {
       const std::uint16_t c = load_u16le(data + q);
       if (!is_identifier_char(c)) break;
-      id += static_cast<char>(c);
+      id[n++] = static_cast<char>(c);
       q += 2;
     }
     next = q;
     // Begun with the prefix and made of identifier characters, it is always
     // an identifier `collect_unit_id` counts as it stands.
-    if (last && last->first == id) {
-      ++last->second;
-    } else {
-      last = &*counts.try_emplace(id, 0).first;
-      ++last->second;
+    const std::string_view read(id.data(), n);
+    if (!last || last->first != read) {
+      auto found = counts.find(read);
+      if (found == counts.end()) found = counts.emplace(std::string(read), 0).first;
+      last = &*found;
     }
+    ++last->second;
   }
 }
 

@@ -25,6 +25,23 @@ std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag) {
   return mask;
 }
 
+std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
+                                               std::span<const std::uint16_t> bases) {
+  std::vector<std::size_t> first(table.classes.size(), bases.size());
+  if (bases.empty()) return first;
+  // A base's position by tag; a base named twice keeps its first.
+  const auto [low, high] = std::ranges::minmax(bases);
+  std::vector<std::size_t> position(std::size_t{high} - low + 1, bases.size());
+  for (std::size_t k = bases.size(); k-- > 0;) position[bases[k] - low] = k;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const ClassLineage* lineage = table.lineage_of(table.classes.tag_at(i));
+    if (!lineage) continue;
+    for (const std::uint16_t tag : lineage->ancestry)
+      if (tag >= low && tag <= high) first[i] = std::min(first[i], position[tag - low]);
+  }
+  return first;
+}
+
 bool is_wall_class(const ClassTable& table, std::uint16_t tag) {
   const ClassLineage* lineage = table.lineage_of(tag);
   if (!lineage) return false;

@@ -28,6 +28,13 @@ bool class_tag_in_list(std::uint16_t tag, std::span<const std::uint16_t> tags);
 // derives from it. Lets record filters test a class in constant time.
 std::vector<bool> subclass_mask(const ClassTable& table, std::uint16_t tag);
 
+// One position per class of the table, in table order: that of the first of
+// `bases` the class is or derives from, or `bases.size()` where it is none
+// of them. Each class's ancestry is read once for all the bases, where a
+// mask per base read every class's once per base.
+std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
+                                               std::span<const std::uint16_t> bases);
+
 // The class is or derives from "VWall".
 bool is_wall_class(const ClassTable& table, std::uint16_t tag);
 

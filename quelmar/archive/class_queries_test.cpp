@@ -25,6 +25,38 @@ TEST(ClassQueries, SubclassMaskAndWallClasses) {
   EXPECT_EQ(class_table_error("bad").display(), RvtError::malformed("class table: bad").display());
 }
 
+// The first base of each class is the one a mask per base, asked in the
+// bases' order, would mark it with first.
+TEST(ClassQueries, FirstBaseOfEachClassAsTheMasksInOrderGiveIt) {
+  TableBuilder b;
+  const auto element = b.add("Element", {});
+  const auto wall = b.add("VWall", {}, element);
+  const auto curtain = b.add("CurtainWall", {}, wall);
+  const auto floor = b.add("Floor", {}, element);
+  const auto loose = b.add("Loose", {});
+  const ClassTable t = b.build();
+  const std::vector<std::vector<std::uint16_t>> cases = {
+      {wall},
+      {element, wall},
+      {wall, element},
+      {curtain, floor, wall},
+      {loose, loose, floor},
+      {999, 5},
+      {},
+  };
+  for (const auto& bases : cases) {
+    std::vector<std::size_t> want(t.classes.size(), bases.size());
+    for (std::size_t k = 0; k < bases.size(); ++k) {
+      const std::vector<bool> mask = subclass_mask(t, bases[k]);
+      for (std::size_t i = 0; i < want.size(); ++i)
+        if (mask[i] && want[i] == bases.size()) want[i] = k;
+    }
+    EXPECT_EQ(first_base_of_classes(t, bases), want) << ::testing::PrintToString(bases);
+  }
+  EXPECT_EQ(first_base_of_classes(t, std::vector<std::uint16_t>{wall, element}),
+            (std::vector<std::size_t>{1, 0, 0, 1, 2}));
+}
+
 TEST(ClassQueries, WallCutoutObjectOnlyInWallRecords) {
   TableBuilder b;
   const auto wall = b.add("VWall", {});

@@ -40,14 +40,18 @@ std::optional<std::string> rtf_stream_text(std::span<const std::uint8_t> rtf) {
 
 DocumentNoteReader::DocumentNoteReader(const quelmar::ClassTable& classes)
     : classes_(classes), kinds_(classes.classes.size(), Kind::None) {
-  const auto mark = [&](std::optional<std::uint16_t> tag, Kind kind) {
-    if (!tag) return;
-    const std::vector<bool> mask = quelmar::subclass_mask(classes, *tag);
-    for (std::size_t i = 0; i < mask.size() && i < kinds_.size(); ++i)
-      if (mask[i]) kinds_[i] = kind;
-  };
-  mark(classes.tag_of("TextNote"), Kind::Note);
-  mark(classes.tag_of("DBViewPlan"), Kind::Plan);
+  // Where a class were both, the plan's kind wins: its base comes first.
+  std::vector<std::uint16_t> bases;
+  std::vector<Kind> kinds;
+  for (const auto& [name, kind] :
+       {std::pair{"DBViewPlan", Kind::Plan}, std::pair{"TextNote", Kind::Note}})
+    if (const auto tag = classes.tag_of(name)) {
+      bases.push_back(*tag);
+      kinds.push_back(kind);
+    }
+  const std::vector<std::size_t> first = quelmar::first_base_of_classes(classes, bases);
+  for (std::size_t i = 0; i < first.size() && i < kinds_.size(); ++i)
+    if (first[i] < kinds.size()) kinds_[i] = kinds[first[i]];
 }
 
 void DocumentNoteReader::visit(std::span<const std::uint8_t> run,

@@ -67,17 +67,22 @@ DocumentViewReader::DocumentViewReader(const quelmar::ClassTable& classes, bool 
     : classes_(classes),
       family_document_(family_document),
       kinds_(classes.classes.size(), Kind::None) {
+  // A class takes the kind of the first of these it is or derives from.
+  std::vector<std::uint16_t> bases;
+  std::vector<Kind> kinds;
   const auto mark = [&](std::optional<std::uint16_t> tag, Kind kind) {
     if (!tag) return;
-    const std::vector<bool> mask = quelmar::subclass_mask(classes, *tag);
-    for (std::size_t i = 0; i < mask.size() && i < kinds_.size(); ++i)
-      if (mask[i] && kinds_[i] == Kind::None) kinds_[i] = kind;
+    bases.push_back(*tag);
+    kinds.push_back(kind);
   };
   mark(classes.tag_of("DBView3d"), Kind::View);
   mark(classes.tag_of("ModelClipBox"), Kind::ClipBox);
   mark(classes.tag_of("AllProjectPhases"), Kind::Phases);
   for (const std::uint16_t tag : classes.classes.with_own_field("m_targetPos"))
     mark(tag, Kind::Viewer);
+  const std::vector<std::size_t> first = quelmar::first_base_of_classes(classes, bases);
+  for (std::size_t i = 0; i < first.size() && i < kinds_.size(); ++i)
+    if (first[i] < kinds.size()) kinds_[i] = kinds[first[i]];
 }
 
 void DocumentViewReader::visit(std::span<const std::uint8_t> run,

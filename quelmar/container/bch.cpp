@@ -271,31 +271,29 @@ GzipMemberCheck check_member(std::span<const std::uint8_t> bytes, std::uint64_t 
       std::min<std::uint64_t>(max_inflated_bytes, deflate.size() * kWholeCheckRoomPerByte);
   const std::uint64_t first_room = deflate.size() * kCheckFirstRoomPerByte;
   if (kept != nullptr) kept->at = start;
+  // The verdict on a whole output the one call made: by the trailer after
+  // the deflate data it consumed.
+  const auto judged = [&](std::span<const std::uint8_t> output, std::uint64_t consumed) {
+    const std::uint64_t trailer_at = deflate_at + consumed;
+    if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
+    const bool matches =
+        load_u32le(bytes.data() + trailer_at) == crc32(output) &&
+        load_u32le(bytes.data() + trailer_at + 4) == static_cast<std::uint32_t>(output.size());
+    return matches ? GzipMemberCheck::Valid : GzipMemberCheck::Invalid;
+  };
   if (keep != nullptr) {
     // Made as the schema stream's reader makes it, and kept: the same
     // output it would inflate once more.
     if (auto whole = inflate_raw_whole(deflate, whole_cap, keep->first_room, keep->room_per_byte)) {
       if (whole->bytes.size() <= whole_cap) {
-        const std::uint64_t trailer_at = deflate_at + whole->consumed;
-        if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
-        const bool matches = load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes) &&
-                             load_u32le(bytes.data() + trailer_at + 4) ==
-                                 static_cast<std::uint32_t>(whole->bytes.size());
-        if (!matches) return GzipMemberCheck::Invalid;
-        kept->inflated = std::move(whole->bytes);
-        return GzipMemberCheck::Valid;
+        const GzipMemberCheck verdict = judged(whole->bytes, whole->consumed);
+        if (verdict == GzipMemberCheck::Valid) kept->inflated = std::move(whole->bytes);
+        return verdict;
       }
       if (whole_cap == max_inflated_bytes) return GzipMemberCheck::Invalid;
     }
   } else if (auto whole = inflate_raw_in_room(deflate, whole_cap, first_room)) {
-    if (whole->size <= whole_cap) {
-      const std::uint64_t trailer_at = deflate_at + whole->consumed;
-      if (trailer_at + 8 > bytes.size()) return GzipMemberCheck::NoMember;
-      const bool matches =
-          load_u32le(bytes.data() + trailer_at) == crc32(whole->bytes()) &&
-          load_u32le(bytes.data() + trailer_at + 4) == static_cast<std::uint32_t>(whole->size);
-      return matches ? GzipMemberCheck::Valid : GzipMemberCheck::Invalid;
-    }
+    if (whole->size <= whole_cap) return judged(whole->bytes(), whole->consumed);
     if (whole_cap == max_inflated_bytes) return GzipMemberCheck::Invalid;
   }
 

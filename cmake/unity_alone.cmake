@@ -255,6 +255,7 @@ set(DORVEK_UNITY_ALONE
     src/model/native_hosted_wall_copy/prepared_opening.cpp
     src/model/native_hosted_wall_copy/prepared_opening_test.cpp
     src/model/native_opening_placement/sample_openings.cpp
+    src/model/open_bad_input_test.cpp
     src/model/param_text/param_input.cpp
     src/model/save/edit_kinds_save_corpus_test.cpp
     src/model/save/edits_transfer_corpus_test.cpp

@@ -305,6 +305,11 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;
   stages.catalogue_ms = stats.catalogs_ms;
 
+  // Readers that go on without what they could not read (a catalogue, a
+  // held type looked up) would leave a model of part of the file when the
+  // file was shortened or rewritten while it was read on demand: that model
+  // is not the file's, so the open is refused with the change named.
+  if (auto failure = file->bytes().read_failure()) return std::unexpected(failure->display());
   // A read-back's partial read keeps nothing for saves.
   if (!partial && opened_here)
     model.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*opened_here));

@@ -1,11 +1,15 @@
 #include "quelmar/partitions/records_on_demand.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "quelmar/corpus/corpus.hpp"
+#include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
 
 namespace quelmar {
@@ -167,6 +171,58 @@ TEST(RecordsOnDemand, APlaceTheWalksFramesDoNotHoldIsRefused) {
     ASSERT_FALSE(body.has_value()) << c.what;
     EXPECT_EQ(body.error().kind(), c.kind) << c.what << ": " << body.error().display();
   }
+}
+
+// A real project opened from its path, as the editor opens it: the records
+// its walk noted read again from the file give the bodies the walk was
+// handed; once the file is cut short before the stream, every one of them
+// is the I/O error of the shortening, none a body of other bytes.
+TEST(RecordsOnDemand, ARealProjectReadFromItsPathGivesItsBodiesOrTheShorteningsError) {
+  if (corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("quelmar_records_on_demand_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path path = folder / "copy.rvt";
+  fs::copy_file(corpus::corpus_file("2020_revit-curtainwalls_v20.rvt"), path,
+                fs::copy_options::overwrite_existing);
+  const auto walked_richest = [&](const RvtFile& file) {
+    NotingWalk best;
+    for (const std::string& name : partition_stream_names(file))
+      for (const unsigned width : {8u, 4u}) {
+        NotingWalk walk = walk_noting_records(file, name, 1 << 16, width);
+        if (walk.met.size() > best.met.size()) best = std::move(walk);
+      }
+    return best;
+  };
+  {
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file) << file.error().display();
+    const NotingWalk walk = walked_richest(*file);
+    ASSERT_GT(walk.met.size(), 50u);
+    RecordsOnDemand records(*file);
+    const auto bodies = records.bodies(note_all(records, walk));
+    for (std::size_t k = 0; k < walk.met.size(); ++k) {
+      ASSERT_TRUE(bodies[k]->has_value()) << "record " << k << ": " << bodies[k]->error().display();
+      EXPECT_EQ(**bodies[k], walk.met[k].body) << "record " << k;
+    }
+  }
+  auto file = RvtFile::open_path(path.string());
+  ASSERT_TRUE(file) << file.error().display();
+  const NotingWalk walk = walked_richest(*file);
+  const auto extents = file->compound().stream_extents("/" + walk.stream->name);
+  ASSERT_TRUE(extents && !extents->empty());
+  fs::resize_file(path, extents->front().offset);
+  RecordsOnDemand records(*file);
+  const auto bodies = records.bodies(note_all(records, walk));
+  for (std::size_t k = 0; k < walk.met.size(); ++k) {
+    ASSERT_FALSE(bodies[k]->has_value()) << "record " << k << " read from a shortened file";
+    EXPECT_EQ(bodies[k]->error().kind(), RvtErrorKind::Io) << bodies[k]->error().display();
+    EXPECT_NE(bodies[k]->error().display().find("since it was opened"), std::string::npos)
+        << bodies[k]->error().display();
+  }
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

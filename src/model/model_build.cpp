@@ -153,6 +153,11 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   const auto building_start = Clock::now();
+  // A document without a class table holds no model geometry; one whose
+  // table is there but does not read is damaged, and is refused with the
+  // damage named, not with a claim about what it holds.
+  if (!classes && classes.error().kind() != quelmar::RvtErrorKind::StreamNotFound)
+    return std::unexpected(classes.error().display());
   if (!classes) return std::unexpected(std::string(tr("в файле нет геометрии модели")));
   // One walk over the partitions gives both the geometry (the meshes of the
   // views, the element facts) and the building model.
@@ -194,6 +199,10 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // The groups and the project information read the records the walk
   // captured; only a partition that did not read whole is scanned again.
   const quelmar::RecordCapture* capture = building.capture.get();
+  // A document without an element table has no groups to list; one whose
+  // table does not read has them left out, and the user is told why.
+  if (!ids && !partial && ids.error().kind() != quelmar::RvtErrorKind::StreamNotFound)
+    model.read_problems.push_back(ids.error().display());
   if (ids && !partial)
     if (auto groups = quelmar::scan_partitions_for_groups(*file, (*ids)->members, capture))
       model.groups = std::move(*groups);

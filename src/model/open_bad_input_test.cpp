@@ -28,6 +28,7 @@
 #include "quelmar/cfb/compound_file_patcher.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -94,6 +95,7 @@ struct Outcome {
   std::vector<quelmar::StreamDamage> damaged_frames;
   std::string digest;
   std::set<ElementId> elements;
+  std::vector<std::string> read_problems;
 };
 
 std::set<ElementId> element_ids_of(const Model& model) {
@@ -103,14 +105,14 @@ std::set<ElementId> element_ids_of(const Model& model) {
 }
 
 Outcome outcome_of(const std::expected<std::pair<Model, ReadStats>, std::string>& built) {
-  if (!built) return {built.error(), {}, {}, {}};
+  if (!built) return {built.error(), {}, {}, {}, {}};
   return {std::nullopt, built->first.damaged_frames, test::model_digest(built->first),
-          element_ids_of(built->first)};
+          element_ids_of(built->first), built->first.read_problems};
 }
 Outcome outcome_of(const LoadResult& loaded) {
-  if (!loaded) return {loaded.error(), {}, {}, {}};
+  if (!loaded) return {loaded.error(), {}, {}, {}, {}};
   return {std::nullopt, loaded->model.damaged_frames, test::model_digest(loaded->model),
-          element_ids_of(loaded->model)};
+          element_ids_of(loaded->model), loaded->model.read_problems};
 }
 
 // Writes `value` at payload byte `at` of `place`, byte by byte: the payload
@@ -512,6 +514,94 @@ TEST_F(OpenBadInput, ARecordTheFrameCannotHoldOrNoClassNamesIsPassedOverBothWays
     others.erase(static_cast<ElementId>(record.id));
     EXPECT_EQ(from_bytes.elements, others);
     EXPECT_EQ(from_path.elements, others);
+  }
+}
+
+// The members outside the partitions, read whole where their trailer states
+// the size: "Formats/Latest" (the class table) and the "Global/" streams,
+// each with a trailer that states 2 GiB or one byte more than the member
+// holds. The trailer is checked, never trusted for the room: the outcome
+// is the same from bytes and from the path, and nothing of the stated
+// size is allocated.
+TEST_F(OpenBadInput, AMemberOutsideThePartitionsWhoseTrailerLiesIsNeverTrustedForItsRoom) {
+  const Outcome clean = open_from_bytes(whole_);
+  ASSERT_FALSE(clean.refusal) << *clean.refusal;
+  const auto rvt = quelmar::RvtFile::open_bytes(whole_);
+  ASSERT_TRUE(rvt);
+  const bool framed = rvt->uses_crc_blocks();
+  struct Member {
+    std::string stream;
+    Bytes payload;  // exact
+    std::uint32_t inflated = 0;
+  };
+  std::vector<Member> members;
+  for (const std::string& name : rvt->list_streams()) {
+    if (name != "Formats/Latest" && !name.starts_with("Global/")) continue;
+    auto raw = rvt->read_stream(name, rvt->limits().max_stream_bytes);
+    ASSERT_TRUE(raw) << name;
+    Bytes payload = framed ? quelmar::split_checksum_blocks(*raw).payload : std::move(*raw);
+    auto member = quelmar::inflate_first_gzip_member(payload);
+    // Only a stream that is one member to its end has its trailer last.
+    if (!member || payload.size() < 8 ||
+        quelmar::load_u32le(payload.data() + payload.size() - 4) !=
+            static_cast<std::uint32_t>(member->bytes.size()))
+      continue;
+    members.push_back({name, std::move(payload), static_cast<std::uint32_t>(member->bytes.size())});
+  }
+  ASSERT_FALSE(members.empty());
+  ASSERT_EQ(members.front().stream, "Formats/Latest");
+  const bool watched = allocations_watched();
+  for (const Member& m : members) {
+    for (const std::uint32_t stated : {k2GiB, m.inflated + 1}) {
+      SCOPED_TRACE(m.stream + " stating " + std::to_string(stated));
+      Bytes payload = m.payload;
+      quelmar::store_u32le(payload.data() + payload.size() - 4, stated);
+      if (framed) {
+        auto blocks = quelmar::encode_checksum_blocks(payload);
+        ASSERT_TRUE(blocks);
+        payload = std::move(*blocks);
+      }
+      // The same length as stored: written over the stream where it lies
+      // (a small one in the mini stream's sectors too).
+      const auto extents = rvt->compound().stream_extents("/" + m.stream);
+      ASSERT_TRUE(extents);
+      ASSERT_EQ(payload.size(), rvt->stream_size(m.stream));
+      Bytes damaged = whole_;
+      for (std::uint64_t k = 0; k < payload.size(); ++k) {
+        const auto at = damage_testing::file_offset_in(*extents, k);
+        ASSERT_TRUE(at);
+        damaged[*at] = payload[k];
+      }
+      Outcome from_bytes;
+      Outcome from_path;
+      const std::size_t largest = largest_allocation_of([&] {
+        from_bytes = open_from_bytes(damaged);
+        from_path = open_from_path(damaged);
+      });
+      if (watched) {
+        EXPECT_LT(largest, kBoundedAllocation);
+      }
+      EXPECT_EQ(from_path.refusal, from_bytes.refusal);
+      EXPECT_EQ(from_path.digest, from_bytes.digest);
+      EXPECT_EQ(from_path.read_problems, from_bytes.read_problems);
+      if (m.stream == "Formats/Latest") {
+        // Without the stated size the member reads only as far as its room
+        // goes: the table is refused as damaged, not taken for no geometry.
+        ASSERT_TRUE(from_bytes.refusal) << "opened";
+        EXPECT_TRUE(from_bytes.refusal->starts_with("Malformed data: class table: "))
+            << *from_bytes.refusal;
+      } else if (m.stream == "Global/ElemTable") {
+        // Without the element table the groups are left out, and the user
+        // is told why.
+        ASSERT_FALSE(from_bytes.refusal) << *from_bytes.refusal;
+        EXPECT_EQ(from_bytes.read_problems,
+                  std::vector<std::string>{"Malformed data: unexpected Global/ElemTable layout"});
+      } else {
+        ASSERT_FALSE(from_bytes.refusal) << *from_bytes.refusal;
+        EXPECT_EQ(from_bytes.digest, clean.digest);
+        EXPECT_EQ(from_bytes.read_problems, clean.read_problems);
+      }
+    }
   }
 }
 

@@ -2,7 +2,8 @@
 // directory entry, a frame header's size hint, a gzip member's trailer) or
 // changed under the open, through both ways the editor opens a model: over
 // bytes held in memory and from its path, read on demand while frames are
-// inflated ahead on the pool. Each damage gives the same outcome both ways:
+// inflated ahead on the pool (and, for the stated sizes, on a pool of one
+// thread, where nothing is inflated ahead). Each damage gives the same outcome both ways:
 // the open refused with a clear text, or the model with the damaged frame
 // left out and counted; never a crash, and never an allocation that the
 // stated size asked for instead of the bytes that are there.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -334,15 +336,21 @@ TEST_F(OpenBadInput, AStatedSizeThatLiesGivesTheSameOutcomeFromBytesAndFromThePa
     }
     Outcome from_bytes;
     Outcome from_path;
+    Outcome on_one_thread;
     const std::size_t largest = largest_allocation_of([&] {
       from_bytes = open_from_bytes(damaged);
       from_path = open_from_path(damaged);
+      // A pool of one thread inflates every frame where it is taken, none ahead.
+      const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+      on_one_thread = open_from_path(damaged);
     });
     if (watched) {
       EXPECT_LT(largest, kBoundedAllocation);
     }
-    for (const Outcome* got : {&from_bytes, &from_path}) {
-      const char* way = got == &from_bytes ? "from bytes" : "from the path";
+    for (const Outcome* got : {&from_bytes, &from_path, &on_one_thread}) {
+      const char* way = got == &from_bytes  ? "from bytes"
+                        : got == &from_path ? "from the path"
+                                            : "from the path on one thread";
       switch (c.want) {
         case Want::Refused:
           ASSERT_TRUE(got->refusal) << way << " opened";

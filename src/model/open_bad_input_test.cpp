@@ -1,12 +1,14 @@
 // A real project damaged where the open trusts a stated size (a partition's
-// directory entry, a frame header's size hint, a gzip member's trailer) or
-// changed under the open, through both ways the editor opens a model: over
-// bytes held in memory and from its path, read on demand while frames are
+// directory entry, a frame header's size hint, a gzip member's trailer), a
+// record changed inside a frame that still inflates, or the file changed
+// under the open, through both ways the editor opens a model: over bytes
+// held in memory and from its path, read on demand while frames are
 // inflated ahead on the pool (and, for the stated sizes, on a pool of one
-// thread, where nothing is inflated ahead). Each damage gives the same outcome both ways:
-// the open refused with a clear text, or the model with the damaged frame
-// left out and counted; never a crash, and never an allocation that the
-// stated size asked for instead of the bytes that are there.
+// thread, where nothing is inflated ahead). Each damage gives the same
+// outcome every way: the open refused with a clear text, the model with the
+// damaged frame left out and counted, or the one record passed over; never
+// a crash, and never an allocation that the stated size asked for instead
+// of the bytes that are there.
 
 #include <atomic>
 #include <cstdint>

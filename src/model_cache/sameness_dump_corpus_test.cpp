@@ -11,10 +11,10 @@
 //   diff -r /tmp/before /tmp/after
 //
 // One file per corpus project, at 1 and at 8 threads: the model digest, the
-// stored model state and the engine state (their SHA-256), the element
-// count, the sheets as the model, the file report and the sheet register
-// read them, and the file report's levels, grids, views and walls. A project
-// that does not open writes its error.
+// stored model state, the engine state and the converted model (their
+// SHA-256), the element count, the sheets as the model, the file report and
+// the sheet register read them, and the file report's levels, grids, views
+// and walls. A project that does not open writes its error.
 
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +30,7 @@
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
+#include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/native_sheets/sheet_register.hpp"
 #include "quelmar/native_views/file_report.hpp"
 #include "src/model/load_job.hpp"
@@ -104,6 +105,10 @@ std::string model_text(const fs::path& path, const std::string& name, int thread
               ? quelmar::corpus::sha256_hex(quelmar::encode_engine_state(*m.catalog.geometry))
               : std::string("-")) +
          "\n";
+  // The converted model the element properties and the exports read: the
+  // digest covers none of it.
+  const auto ifc = m.ifc ? quelmar::encode_ifc_model(*m.ifc) : std::nullopt;
+  out += "ifc model " + (ifc ? quelmar::corpus::sha256_hex(*ifc) : std::string("-")) + "\n";
   out += fmt::format("elements {}\n", m.elements.size());
   for (const auto& [id, sheet] : m.native_sheets) out += model_sheet_text(sheet);
   return out;

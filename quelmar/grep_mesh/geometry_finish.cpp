@@ -199,7 +199,10 @@ void hand_over_held_types(GeometryScan& scan, ModelGeometry& model) {
 
 }  // namespace
 
-ModelGeometry GeometryScan::finish() && {
+ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share) && {
+  const auto step_done = [&](double share) {
+    if (done_share) done_share(share);
+  };
   ModelGeometry model;
   const ClassTable& table = classes();
 
@@ -228,6 +231,7 @@ ModelGeometry GeometryScan::finish() && {
       },
       [&] { take_classes_and_types(*this, model); },
       [&] { gather_symbols_and_diagnostics(graphics, referenced, model.diagnostics); });
+  step_done(0.35);
   hand_over_held_types(*this, model);
   model.names = std::move(names);
   model.type_family = std::move(type_family);
@@ -301,12 +305,14 @@ ModelGeometry GeometryScan::finish() && {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
                         decided[i] = decide(decided[i].id);
                     });
+  step_done(0.5);
   std::vector<std::int64_t> placed;
   for (const Decided& element : decided)
     if (element.fate == Fate::Placed) placed.push_back(element.id);
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);
+  step_done(0.75);
 
   // `graphics` is ordered by id, so placement follows ascending ids, and so
   // do the reasons of what is left out.
@@ -351,6 +357,20 @@ ModelGeometry GeometryScan::finish() && {
   }
   model.instance_steps_cut = budget.steps_cut;
   model.class_tags = std::move(class_tags);
+  step_done(0.9);
+  // The builds are of no more use. What they hold (the lists of every
+  // element's instances and statistics) is freed on the pool: freed with
+  // the scan, one element after another, it kept seven threads idle for a
+  // tenth of a second or more on a large model.
+  std::vector<GrepBuild*> builds;
+  builds.reserve(graphics.size());
+  for (auto& [id, build] : graphics) builds.push_back(&build);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        *builds[k] = GrepBuild{};
+                    });
+  graphics.clear();
   return model;
 }
 

@@ -8,6 +8,7 @@
 // thread count.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -170,8 +171,10 @@ struct GeometryScan {
   // `family_document` is set.
   void hold_type_records(HeldTypeFacts::Reopen reopen);
 
-  // Consumes the scan.
-  ModelGeometry finish() &&;
+  // Consumes the scan. `done_share`, when given, is told the share of the
+  // finish done (0 to 1) as its steps end: on a large project it takes
+  // most of a second on one thread, too long for a progress bar to stand.
+  ModelGeometry finish(const std::function<void(double)>& done_share = {}) &&;
 };
 
 // Whether `flags` marks the class of `tag` (false for unknown tags).

@@ -7,6 +7,8 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
@@ -74,35 +76,50 @@ std::uint64_t place_on_meshes(const ModelGeometry& geometry, std::vector<Buildin
       ++placed;
     }
   }
-  for (const auto& [id, box] : boxes) {
-    if (!seen.insert(id)) continue;
-    BuildingElement e;
-    e.ifc_type = "IFCBUILDINGELEMENTPROXY";
-    e.name = fmt::format("Element-{}", id);
-    e.type_guid = std::to_string(id);
-    place_on_box(e, box);
-    elements.push_back(std::move(e));
-    ++placed;
-  }
-  return placed;
+  // The elements met first here, in id order; each is made on the pool (a
+  // large model has hundreds of thousands, each some heap blocks of its own).
+  std::vector<const std::pair<std::int64_t, BoundingBox>*> unseen;
+  for (const auto& found : boxes)
+    if (seen.insert(found.first)) unseen.push_back(&found);
+  const std::size_t first = elements.size();
+  elements.resize(first + unseen.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, unseen.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        const auto& [id, box] = *unseen[k];
+                        BuildingElement& e = elements[first + k];
+                        e.ifc_type = "IFCBUILDINGELEMENTPROXY";
+                        e.name = fmt::format("Element-{}", id);
+                        e.type_guid = std::to_string(id);
+                        place_on_box(e, box);
+                      }
+                    });
+  return placed + unseen.size();
 }
 
 // A wall whose location line is known stands along it: its box is taken in
 // the line's frame and turned by the line's angle, so that a wall at an
 // angle keeps its own length and thickness instead of the plan box around it.
+void orient_wall(const ModelGeometry& geometry, BuildingElement& e) {
+  const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+  if (!id || !e.extrusion) return;
+  const ElementInfo* info = find_info(geometry, *id);
+  if (info == nullptr || !info->wall_axis) return;
+  const auto& [from, to] = *info->wall_axis;
+  const auto box = element_mesh_box_along(geometry, *id, from, to);
+  if (!box) return;
+  e.location_feet = box->location_feet;
+  e.rotation_radians = box->rotation_radians;
+  e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
+}
+
+// Each wall reads only the geometry and writes only itself: on the pool.
 void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& elements) {
-  for (BuildingElement& e : elements) {
-    const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
-    if (!id || !e.extrusion) continue;
-    const ElementInfo* info = find_info(geometry, *id);
-    if (info == nullptr || !info->wall_axis) continue;
-    const auto& [from, to] = *info->wall_axis;
-    const auto box = element_mesh_box_along(geometry, *id, from, to);
-    if (!box) continue;
-    e.location_feet = box->location_feet;
-    e.rotation_radians = box->rotation_radians;
-    e.extrusion = Extrusion{box->width_feet, box->depth_feet, box->height_feet, std::nullopt};
-  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        orient_wall(geometry, elements[k]);
+                    });
 }
 
 }  // namespace
@@ -304,7 +321,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     // The assets the walk noted, read now for the materials that take their colour.
     RecordsOnDemand held(file);
     resolve_held_appearances(*scan, held);
-    out.geometry = std::move(*scan).finish();
+    out.geometry = std::move(*scan).finish([&](double share) { finishing(0.25 * share); });
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
   finishing(0.25);
@@ -379,20 +396,35 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       project_levels(file, out.geometry ? &*out.geometry : nullptr);
   model.entities.reserve(model.entities.size() + state.elements.size() + state.chord_walls.size() +
                          levels.size());
-  for (BuildingElement& e : state.elements) {
-    // A family type's own graphics carry a box too, but a type is nothing
-    // placed in the building.
-    if (out.geometry && e.type_guid)
-      if (const auto id = parse_element_id(*e.type_guid); id && out.geometry->types.contains(*id)) {
-        ++out.stats.removed_types;
-        continue;
-      }
-    IfcEntity entity = std::move(e);
-    if (annotate_revit_element(categories, entity))
-      model.entities.push_back(std::move(entity));
-    else
-      ++out.stats.removed_by_category;
-  }
+  // Whether each element stays, and its annotation, decided on the pool
+  // (each reads the maps and writes only itself); the kept ones are then
+  // taken in order.
+  enum class Fate : std::uint8_t { Kept, IsType, CategoryDropped };
+  std::vector<Fate> fates(state.elements.size(), Fate::Kept);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        BuildingElement& e = state.elements[k];
+                        // A family type's own graphics carry a box too, but a
+                        // type is nothing placed in the building.
+                        if (out.geometry && e.type_guid)
+                          if (const auto id = parse_element_id(*e.type_guid);
+                              id && out.geometry->types.contains(*id)) {
+                            fates[k] = Fate::IsType;
+                            continue;
+                          }
+                        if (!annotate_revit_building_element(categories, e))
+                          fates[k] = Fate::CategoryDropped;
+                      }
+                    });
+  for (std::size_t k = 0; k < state.elements.size(); ++k) switch (fates[k]) {
+      case Fate::Kept:
+        model.entities.emplace_back(std::in_place_type<BuildingElement>,
+                                    std::move(state.elements[k]));
+        break;
+      case Fate::IsType: ++out.stats.removed_types; break;
+      case Fate::CategoryDropped: ++out.stats.removed_by_category; break;
+    }
 
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
   finishing(0.8);

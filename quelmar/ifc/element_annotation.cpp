@@ -64,8 +64,14 @@ SharedText builtin_category_text(std::string_view name) {
 
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity) {
   auto* element = std::get_if<BuildingElement>(&entity);
-  if (!element || element->name.size() < 8 || !element->name.starts_with("Element-") ||
-      element->property_set || !element->type_guid || element->type_guid->empty())
+  return element == nullptr || annotate_revit_building_element(categories, *element);
+}
+
+bool annotate_revit_building_element(const ElementCategoryMap& categories,
+                                     BuildingElement& building_element) {
+  BuildingElement* const element = &building_element;
+  if (element->name.size() < 8 || !element->name.starts_with("Element-") || element->property_set ||
+      !element->type_guid || element->type_guid->empty())
     return true;
   const auto id = parse_element_id(*element->type_guid);
   if (!id) return true;

@@ -39,5 +39,8 @@ std::optional<BuiltinCategoryClass> builtin_category_class(std::int64_t category
 // caller to remove it. Entities other than unfinished "Element-" building
 // elements with a readable id pass through unchanged and are kept.
 bool annotate_revit_element(const ElementCategoryMap& categories, IfcEntity& entity);
+// The same of a building element, asked without making an entity of it.
+bool annotate_revit_building_element(const ElementCategoryMap& categories,
+                                     BuildingElement& element);
 
 }  // namespace quelmar

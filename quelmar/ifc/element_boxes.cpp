@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include "quelmar/base/endian.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 
@@ -65,17 +68,27 @@ std::vector<BuildingElement> scan_marked_boxes(std::span<const std::uint8_t> byt
 }
 
 std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const ModelGeometry& g) {
+  // Each placed mesh's own box is a walk over all its positions: on a large
+  // model that is most of the work, and each mesh's box depends on nothing
+  // else, so they are taken on the pool first (only the meshes an element
+  // places, as before). The elements' boxes are then put together in id
+  // order from them, as they were when each mesh's box was taken on first use.
+  std::vector<std::uint8_t> placed(g.meshes.size(), 0);
+  for (const auto& [id, instances] : g.instances)
+    for (const MeshInstance& instance : instances)
+      if (instance.mesh_index < g.meshes.size()) placed[instance.mesh_index] = 1;
   std::vector<LocalBox> local(g.meshes.size());
-  std::vector<bool> done(g.meshes.size(), false);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t m = range.begin(); m != range.end(); ++m)
+                        if (placed[m]) local[m] = mesh_box(g.meshes[m]);
+                    });
   std::vector<std::pair<std::int64_t, BoundingBox>> out;
+  out.reserve(g.instances.size());
   for (const auto& [id, instances] : g.instances) {
     LocalBox world;
     for (const MeshInstance& instance : instances) {
       if (instance.mesh_index >= g.meshes.size()) continue;
-      if (!done[instance.mesh_index]) {
-        local[instance.mesh_index] = mesh_box(g.meshes[instance.mesh_index]);
-        done[instance.mesh_index] = true;
-      }
       const LocalBox& b = local[instance.mesh_index];
       if (b.empty()) continue;
       for (int corner = 0; corner < 8; ++corner) {

@@ -10,8 +10,12 @@ namespace quelmar {
 
 std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity) {
   const auto* e = std::get_if<BuildingElement>(&entity);
-  if (!e || !e->property_set) return std::nullopt;
-  for (const Property& p : e->property_set->properties) {
+  return e ? building_element_source_id(*e) : std::nullopt;
+}
+
+std::optional<std::int64_t> building_element_source_id(const BuildingElement& element) {
+  if (!element.property_set) return std::nullopt;
+  for (const Property& p : element.property_set->properties) {
     if (p.name != "ElementId") continue;
     if (const auto* id = std::get_if<IntegerValue>(&p.value)) return id->value;
   }

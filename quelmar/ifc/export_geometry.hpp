@@ -54,6 +54,8 @@ struct SourceMesh {
 // property set, the value of the first property "ElementId" holding an
 // Integer; none otherwise.
 std::optional<std::int64_t> ifc_entity_source_id(const IfcEntity& entity);
+// The same of a building element, asked without making an entity of it.
+std::optional<std::int64_t> building_element_source_id(const BuildingElement& element);
 
 // The distinct positions in order of first use by a triangle corner
 // (positions equal bit for bit merge), widened to double without scaling,

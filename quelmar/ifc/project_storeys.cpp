@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -17,8 +18,7 @@ constexpr std::int64_t kLevelsCategory = -2000240;  // OST_Levels
 constexpr std::string_view kStoreyClass = "IFCBUILDINGSTOREY";
 
 std::optional<std::int64_t> level_id_of(const BuildingElement& e) {
-  const IfcEntity probe = e;
-  if (auto id = ifc_entity_source_id(probe)) return id;
+  if (auto id = building_element_source_id(e)) return id;
   if (e.ifc_type == kStoreyClass && e.type_guid) return parse_element_id(*e.type_guid);
   return std::nullopt;
 }
@@ -54,10 +54,14 @@ std::vector<ProjectLevel> project_levels(const RvtFile& file, const ModelGeometr
 
 std::size_t add_storey_elements(const std::vector<ProjectLevel>& levels,
                                 std::vector<IfcEntity>& entities) {
+  // Where each level already stands, if it does (the first entity of its
+  // id): only the levels' ids are noted, not every element's.
+  std::unordered_set<std::int64_t> level_ids;
+  for (const ProjectLevel& level : levels) level_ids.insert(level.id);
   std::unordered_map<std::int64_t, std::size_t> standing;
   for (std::size_t i = 0; i < entities.size(); ++i)
     if (const auto* e = std::get_if<BuildingElement>(&entities[i]))
-      if (const auto id = level_id_of(*e)) standing.emplace(*id, i);
+      if (const auto id = level_id_of(*e); id && level_ids.contains(*id)) standing.emplace(*id, i);
   for (const ProjectLevel& level : levels) {
     BuildingElement storey;
     storey.ifc_type = std::string(kStoreyClass);

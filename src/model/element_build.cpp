@@ -442,7 +442,8 @@ BuiltElements build_elements(const ElementSources& sources) {
   // In visiting order: a later record of an id replaces an earlier one.
   for (Built& b : built) {
     auto& target = b.historical ? out.historical : out.current;
-    target.insert_or_assign(b.element.id, std::move(b.element));
+    // Mostly in id order: placed at the end without a search down the tree.
+    target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
   }
   return out;
 }
@@ -568,8 +569,18 @@ TemplateWalls choose_template_walls(const std::map<ElementId, Element>& elements
   std::map<ElementId, int> type_rank;
   std::optional<ElementId> best;
   int best_rank = 0;
+  constexpr int kTopRank = 2;
   for (const auto& [id, wall] : elements) {
     if (!wall.wall_line) continue;
+    // Only a higher rank changes a choice: once the model's template and the
+    // wall's type hold the top one, the wall's shape (a walk over all its
+    // vertices) cannot matter. A large model is mostly copies of a few types.
+    if (best_rank == kTopRank) {
+      if (!wall.type_id) continue;
+      if (const auto ranked = type_rank.find(*wall.type_id);
+          ranked != type_rank.end() && ranked->second == kTopRank)
+        continue;
+    }
     const int r = rank(id, wall);
     if (r == 0) continue;
     if (r > best_rank) best = id, best_rank = r;

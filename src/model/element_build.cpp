@@ -32,18 +32,21 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-// IFC class and name of every building element that names its source element.
-using IfcIndex = std::unordered_map<ElementId, std::pair<std::string, std::string>>;
+// The building element that names each source element (the last of an id),
+// for its IFC class and name: read while the building model lives, so that
+// its texts are copied once, into the element built, and not into the index.
+using IfcIndex = std::unordered_map<ElementId, const quelmar::BuildingElement*>;
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
   IfcIndex index;
+  index.reserve(ifc.entities.size());
   for (const quelmar::IfcEntity& entity : ifc.entities) {
     const auto* element = std::get_if<quelmar::BuildingElement>(&entity);
     if (element == nullptr || !element->property_set) continue;
     for (const quelmar::Property& property : element->property_set->properties) {
       if (property.name != "ElementId") continue;
       if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
-        index.insert_or_assign(id->value, std::pair{ascii_upper(element->ifc_type), element->name});
+        index.insert_or_assign(id->value, element);
         break;
       }
     }
@@ -295,8 +298,8 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   Element& e = built.element;
   e.id = entry.id;
   if (const auto it = index.find(entry.id); it != index.end()) {
-    e.ifc = it->second.first;
-    e.name = it->second.second;
+    e.ifc = ascii_upper(it->second->ifc_type);
+    e.name = it->second->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
@@ -406,7 +409,8 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
   return {lo, hi};
 }
 
-BuiltElements build_elements(const ElementSources& sources) {
+BuiltElements build_elements(const ElementSources& sources,
+                             const std::function<void(double)>& done_share) {
   const IfcIndex index = index_building_elements(sources.ifc);
   const bool derive_classes = index.empty();
   // Each curtain wall places its own meshes (if any) and its members'; the
@@ -434,10 +438,18 @@ BuiltElements build_elements(const ElementSources& sources) {
   for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
   std::vector<Built> built(entries.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entries.size(), 256), [&](const auto& r) {
-    for (std::size_t i = r.begin(); i != r.end(); ++i)
-      built[i] = build_one(entries[i], sources, index, derive_classes);
-  });
+  // In a few slices, each on the whole pool, so that the share done can be
+  // told between them from this thread (progress is reported per thread).
+  constexpr std::size_t kSlices = 8;
+  const std::size_t slice = std::max<std::size_t>((entries.size() + kSlices - 1) / kSlices, 1);
+  for (std::size_t from = 0; from < entries.size(); from += slice) {
+    const std::size_t to = std::min(entries.size(), from + slice);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to, 256), [&](const auto& r) {
+      for (std::size_t i = r.begin(); i != r.end(); ++i)
+        built[i] = build_one(entries[i], sources, index, derive_classes);
+    });
+    if (done_share) done_share(static_cast<double>(to) / static_cast<double>(entries.size()));
+  }
   BuiltElements out;
   // In visiting order: a later record of an id replaces an earlier one.
   for (Built& b : built) {

@@ -9,6 +9,7 @@
 // Lengths are feet.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -58,7 +59,11 @@ struct BuiltElements {
 // their members. Elements are derived in
 // parallel and collected in id order, so the result never depends on the
 // thread count.
-BuiltElements build_elements(const ElementSources& sources);
+// `done_share`, when given, is told on the calling thread the share of the
+// elements built (0 to 1) as the build goes: on a large project it takes a
+// second or more on one thread, too long for a progress bar to stand.
+BuiltElements build_elements(const ElementSources& sources,
+                             const std::function<void(double)>& done_share = {});
 
 // The world box of an element's parts: the eight transformed corners of
 // each part's mesh box; a zero box when no part places anything.

@@ -1,5 +1,6 @@
 #include "src/model/element_build.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -91,6 +92,44 @@ TEST(ElementBuild, TakesClassAndNameFromTheBuildingModelAndBoxFromTheMeshes) {
   EXPECT_FALSE(bare.level);
   EXPECT_FALSE(bare.type_id);
   EXPECT_TRUE(bare.params.empty());
+}
+
+// The bar moves through the build of a large project: the share done is
+// told as it goes, rising to the whole, and telling it changes nothing built.
+TEST(ElementBuild, TellsTheShareBuiltAsItGoes) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  for (std::int64_t id = 1; id <= 1000; ++id) f.place(id, 0, translation(id, 0, 0));
+  f.boxes = compute_mesh_boxes(f.catalog.meshes);
+  std::vector<double> shares;
+  const BuiltElements told =
+      build_elements({f.catalog, f.historical_parts, f.historical_categories, f.ifc, f.boxes},
+                     [&](double share) { shares.push_back(share); });
+  ASSERT_GE(shares.size(), 4u);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+  EXPECT_LT(shares.front(), 0.5);
+  EXPECT_EQ(shares.back(), 1.0);
+  const BuiltElements quiet = f.build();
+  ASSERT_EQ(told.current.size(), 1000u);
+  ASSERT_EQ(quiet.current.size(), told.current.size());
+  for (const auto& [id, element] : quiet.current) {
+    EXPECT_EQ(told.current.at(id).lo, element.lo) << id;
+    EXPECT_EQ(told.current.at(id).hi, element.hi) << id;
+  }
+}
+
+// Two entities naming one element: the later one gives its class and name.
+TEST(ElementBuild, TakesTheLastEntityOfAnId) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+  f.place(5, 0, translation(0, 0, 0));
+  f.wall_entity(5, "IfcWall");
+  f.wall_entity(5, "IfcColumn");
+  std::get<quelmar::BuildingElement>(f.ifc.entities.back()).name = "Column 5";
+  const BuiltElements built = f.build();
+  ASSERT_TRUE(built.current.contains(5));
+  EXPECT_EQ(built.current.at(5).ifc, "IFCCOLUMN");
+  EXPECT_EQ(built.current.at(5).name, "Column 5");
 }
 
 TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {

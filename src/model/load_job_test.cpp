@@ -422,9 +422,9 @@ TEST(LoadModelFile, ReportsTheBuildStagesInRisingOrder) {
   ASSERT_TRUE(built) << built.error();
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a value reported twice";
-  // 82 ends the stages after the walk, 90 and 91 stand on either side of
+  // 82 ends the stages after the walk, 90 and 93 stand on either side of
   // the elements' build: on a large project each is seconds of work.
-  for (std::uint8_t stage : {12, 82, 84, 89, 90, 91, 92, 96})
+  for (std::uint8_t stage : {12, 82, 84, 89, 90, 93, 94, 96})
     EXPECT_NE(std::find(seen.begin(), seen.end(), stage), seen.end()) << int(stage);
   const Model& m = built->first;
   EXPECT_EQ(m.revision, 1u);

@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <oneapi/tbb/task_group.h>
+
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/element_index/answers_without_table.hpp"
@@ -216,11 +218,13 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stage_start = Clock::now();
   auto mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(catalog->meshes));
   // The elements' build takes a second or more on a large project: the bar
-  // moves on either side of it.
+  // moves on either side of it and through it.
   quelmar::report_progress(90);
-  BuiltElements built = build_elements({*catalog, historical.parts, historical.categories, *ifc,
-                                        *mesh_boxes, partial ? control.types_elsewhere : nullptr});
-  quelmar::report_progress(91);
+  BuiltElements built = build_elements(
+      {*catalog, historical.parts, historical.categories, *ifc, *mesh_boxes,
+       partial ? control.types_elsewhere : nullptr},
+      [](double share) { quelmar::report_progress(static_cast<std::uint8_t>(90 + 3 * share)); });
+  quelmar::report_progress(93);
   historical = {};
   model.historical_elements = std::move(built.historical);
   model.levels = native_levels(*catalog);
@@ -242,7 +246,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (working.problem) model.read_problems.push_back(*working.problem);
   model.levels.insert(model.levels.end(), working.levels.begin(), working.levels.end());
   model.source_editor_levels = std::move(working.levels);
-  quelmar::report_progress(92);
+  quelmar::report_progress(94);
 
   catalogue_start = Clock::now();
   DocumentPlanAnnotations plan =
@@ -275,18 +279,28 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   const std::uint64_t late_catalogue_ms = millis_since(catalogue_start);
   stats.catalogs_ms = early_catalogue_ms + late_catalogue_ms;
 
-  model.elements = built.current;
   model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(built.current));
+  // The editable copy of the document's elements, made on the pool beside
+  // the reads that follow (none of which reads it): on a large project the
+  // copy alone is a fifth of a second.
+  tbb::task_group copying;
+  copying.run([&model] { model.elements = *model.base; });
   model.document_kind = document_kind_of(name);
   model.name = document_display_name(model.project_info ? model.project_info->name : std::nullopt,
                                      ifc->project_name, model.document_kind, name);
   model.original_name = model.name;
+  // Both the elements and the catalogue's facts are ordered by id: walked
+  // in step, not searched once per element (a held type's facts are still
+  // asked for by id).
+  auto known = catalog->infos.begin();
   for (const auto& [id, element] : *model.base) {
-    const quelmar::ElementInfo* info = quelmar::find_info(*catalog, id);
+    while (known != catalog->infos.end() && known->first < id) ++known;
+    const quelmar::ElementInfo* info = known != catalog->infos.end() && known->first == id
+                                           ? &known->second
+                                           : quelmar::find_info(*catalog, id);
     if (info != nullptr && info->pinned.value_or(false)) model.pinned.insert(id);
-  }
-  for (const auto& [id, element] : model.elements)
     if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
+  }
   model.base_meshes = catalog->meshes.size();
   model.ifc = std::move(ifc);
   model.mesh_boxes = std::move(mesh_boxes);
@@ -311,6 +325,7 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   lay_material_edits(*catalog, model.material_edits);
   fill_wall_data(model, *catalog);
   model.catalog.geometry = std::move(catalog);
+  copying.wait();
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;
   stages.catalogue_ms = stats.catalogs_ms;
 

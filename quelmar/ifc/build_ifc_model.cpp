@@ -417,14 +417,22 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                           fates[k] = Fate::CategoryDropped;
                       }
                     });
+  // Where each kept element goes, then the moves themselves on the pool.
+  std::vector<std::size_t> slots(state.elements.size());
+  std::size_t kept = model.entities.size();
   for (std::size_t k = 0; k < state.elements.size(); ++k) switch (fates[k]) {
-      case Fate::Kept:
-        model.entities.emplace_back(std::in_place_type<BuildingElement>,
-                                    std::move(state.elements[k]));
-        break;
+      case Fate::Kept: slots[k] = kept++; break;
       case Fate::IsType: ++out.stats.removed_types; break;
       case Fate::CategoryDropped: ++out.stats.removed_by_category; break;
     }
+  model.entities.resize(kept);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k)
+          if (fates[k] == Fate::Kept)
+            model.entities[slots[k]].emplace<BuildingElement>(std::move(state.elements[k]));
+      });
 
   for (BuildingElement& wall : state.chord_walls) model.entities.push_back(std::move(wall));
   finishing(0.8);

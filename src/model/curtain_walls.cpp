@@ -1,6 +1,11 @@
 #include "src/model/curtain_walls.hpp"
 
+#include <optional>
 #include <string_view>
+#include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -45,10 +50,21 @@ std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std
 }  // namespace
 
 CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog) {
+  // Each placed element's host is a few look-ups, asked on the pool (a large
+  // model places hundreds of thousands); the lists are then made in order.
+  std::vector<std::int64_t> ids;
+  ids.reserve(catalog.instances.size());
+  for (const auto& [id, parts] : catalog.instances) ids.push_back(id);
+  std::vector<std::optional<std::int64_t>> hosts(ids.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 512),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        hosts[k] = wall_host(catalog, ids[k]);
+                    });
   CurtainWallMembers out;
   // The placed elements come in ascending id order, so every member list is too.
-  for (const auto& [id, parts] : catalog.instances)
-    if (const auto host = wall_host(catalog, id)) out[*host].push_back(id);
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (hosts[k]) out[*hosts[k]].push_back(ids[k]);
   return out;
 }
 

@@ -252,9 +252,19 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   model.element_categories = std::move(element_category);
   model.decode_errors = graphics_errors;
 
+  // One walk over the builds (a tree of an element each) for what the steps
+  // below take of them: the meshes, the ids and where each build lies.
   MeshPool pool;
-  for (auto& [id, build] : graphics)
-    if (!build.mesh.indices.empty()) pool.emplace(id, std::exchange(build.mesh, GeometryMesh{}));
+  std::vector<std::int64_t> graphics_ids;
+  std::vector<GrepBuild*> builds;
+  graphics_ids.reserve(graphics.size());
+  builds.reserve(graphics.size());
+  for (auto& [id, build] : graphics) {
+    graphics_ids.push_back(id);
+    builds.push_back(&build);
+    if (!build.mesh.indices.empty())
+      pool.emplace_hint(pool.end(), id, std::exchange(build.mesh, GeometryMesh{}));
+  }
 
   // A mass is drawn when one of the project's 3D views shows its category;
   // a family's own document always draws its masses.
@@ -298,8 +308,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     return {id, Fate::Placed, LeftOutReason::NothingPlaced};
   };
   std::vector<Decided> decided;
-  decided.reserve(graphics.size());
-  for (const auto& [id, build] : graphics) decided.push_back({id});
+  decided.reserve(graphics_ids.size());
+  for (const std::int64_t id : graphics_ids) decided.push_back({id});
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
@@ -362,9 +372,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // element's instances and statistics) is freed on the pool: freed with
   // the scan, one element after another, it kept seven threads idle for a
   // tenth of a second or more on a large model.
-  std::vector<GrepBuild*> builds;
-  builds.reserve(graphics.size());
-  for (auto& [id, build] : graphics) builds.push_back(&build);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k)

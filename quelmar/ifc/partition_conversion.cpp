@@ -530,6 +530,13 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       count_damaged_frames(state.damage, stream, stats->skipped_frames);
     }
   }
+  // A frame whose header did not read was passed over by the index, in
+  // every pass: counted once.
+  if (partition->unreadable_headers) {
+    state.report.push_back(
+        fmt::format("{}: {} frame headers did not read", stream, partition->unreadable_headers));
+    count_damaged_frames(state.damage, stream, partition->unreadable_headers);
+  }
   // The walk is over and nothing reads the index again: the records left
   // undecoded take its frames instead of a copy.
   if (walked_stream) walked_stream->frames = std::move(partition->frames);

@@ -433,6 +433,51 @@ TEST(InflatePartition, AFrameWhoseTrailerFailsIsLeftOutAndCounted) {
   }
 }
 
+// A frame whose header does not read (its stored length past the payload,
+// or naught) is passed over by both indexes, which find the next frame by
+// its member; the frame is lost and must be counted, or the model read
+// without it passes for the whole. Each such frame counts once, the first
+// and a middle one alike; a sound partition counts none.
+TEST(PartitionIndexes, AFrameWhoseHeaderDoesNotReadIsCountedNotPassedOver) {
+  const std::vector<FrameSpec> specs = {frame_of(102, 300, 51), frame_of(102, 300, 52),
+                                        frame_of(102, 300, 53), frame_of(102, 300, 54)};
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> damaged;  // frames whose header's stored length is spoilt
+    std::uint32_t stored;
+    std::uint64_t counted;
+  };
+  const Case cases[] = {
+      {"sound", {}, 0, 0},
+      {"first frame, 2 GiB", {0}, 0x8000'0000u, 1},
+      {"middle frame, 2 GiB", {1}, 0x8000'0000u, 1},
+      {"middle frame, naught", {2}, 0, 1},
+      {"two frames apart", {0, 2}, 0x8000'0000u, 2},
+      {"two frames together", {1, 2}, 0x8000'0000u, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto built = build_partition(specs);
+    const PartitionIndex sound = partition_frames_of(built.payload);
+    ASSERT_EQ(sound.frames.size(), specs.size());
+    for (const std::size_t k : c.damaged)
+      store_u32le(built.payload.data() + sound.frames[k].header_offset, c.stored);
+    const std::size_t kept = specs.size() - c.damaged.size();
+
+    const PartitionIndex whole = partition_frames_of(built.payload);
+    EXPECT_EQ(whole.frames.size(), kept);
+    EXPECT_EQ(whole.unreadable_headers, c.counted);
+    const InflatedPartition inflated = inflate_partition(built.payload);
+    EXPECT_EQ(inflated.spans.size(), kept);
+    EXPECT_EQ(inflated.skipped_frames, c.counted);
+
+    auto streamed = index_bytes(built.payload);
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(streamed->frames.size(), kept);
+    EXPECT_EQ(streamed->unreadable_headers, c.counted);
+  }
+}
+
 // A stored length that a flipped bit made reach over the next frame: the
 // first member still decodes with a good trailer, but the frame it swallows
 // would be lost without a word. It is damage: left out and counted.

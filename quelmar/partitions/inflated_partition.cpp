@@ -23,6 +23,7 @@ InflatedPartition inflate_partition(std::span<const std::uint8_t> payload,
     }
     return result;
   }
+  result.skipped_frames = index.unreadable_headers;
   result.payload.reserve(
       static_cast<std::size_t>(std::min({index.records_total, total_limit, kMemberReserveBytes})));
   std::vector<FrameJob> jobs;

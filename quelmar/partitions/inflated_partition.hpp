@@ -28,8 +28,9 @@ struct FrameSpan {
 struct InflatedPartition {
   std::vector<std::uint8_t> payload;  // inflated frames back to back, in frame order
   std::vector<FrameSpan> spans;       // one per frame that inflated
-  // Frames left out because they did not inflate, or because the total
-  // would have passed the limit (then every later frame is left out too).
+  // Frames left out because they did not inflate, because the total would
+  // have passed the limit (then every later frame is left out too), or
+  // because their header did not read (one for each such stretch).
   std::uint64_t skipped_frames = 0;
   bool total_limit_reached = false;
 };

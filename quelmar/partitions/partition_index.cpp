@@ -47,6 +47,9 @@ PartitionIndex partition_frames_of(std::span<const std::uint8_t> payload) {
       h += header.stored_len + kFrameHeaderBytes + kFrameTailBytes;
       continue;
     }
+    // A member where the header's own would begin: its frame is there,
+    // its header damaged (a frame without one never starts so).
+    if (has_gzip_signature(payload, h + kFrameHeaderBytes)) ++index.unreadable_headers;
     const auto next = find_gzip_signature(payload, h + 1);
     if (!next) break;
     // The header such a member would have; never behind the header just refused.

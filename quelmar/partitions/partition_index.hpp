@@ -37,6 +37,11 @@ struct PartitionIndex {
   // Indexing stopped at kMaxPartitionFrames frames; the rest of the stream
   // is not in `frames`. Scans refuse such an index.
   bool frame_limit_reached = false;
+  // Headers that did not read though a gzip member follows them where
+  // their frame's would: frames lost to a damaged header, each counted as a
+  // skipped frame, so that the model read without them is not taken for
+  // the whole.
+  std::uint64_t unreadable_headers = 0;
 };
 
 // Never fails. A header is taken when its stored length is not 0, its frame

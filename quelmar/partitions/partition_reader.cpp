@@ -99,6 +99,7 @@ RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::st
   std::array<std::uint8_t, head_bytes> head{};
   const std::uint64_t len = reader.payload_len();
   std::uint64_t p = kPartitionHeaderBytes;
+  std::uint64_t unreadable_headers = 0;
   while (p < len && len - p >= head_bytes) {
     if (auto sought = reader.seek(p); !sought) return fail(std::move(sought.error()));
     if (auto got = read_exact(reader, head); !got) return fail(std::move(got.error()));
@@ -113,6 +114,9 @@ RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::st
       p += header.stored_len + kFrameHeaderBytes + kFrameTailBytes;
       continue;
     }
+    // A member where the header's own would begin: its frame is there,
+    // its header damaged (a frame without one never starts so).
+    if (has_gzip_signature(head, kFrameHeaderBytes)) ++unreadable_headers;
     auto next = resynchronise(reader, p, window);
     if (!next) return fail(std::move(next.error()));
     if (!*next) break;
@@ -123,7 +127,7 @@ RvtResult<StreamedPartition> index_partition(CrcFileStreamReader reader, std::st
         RvtError::malformed(fmt::format("partition '{}' has no readable frame headers", name)));
   }
   return StreamedPartition{std::move(frames), std::move(reader), max_inflated_bytes,
-                           std::string(name)};
+                           std::string(name), unreadable_headers};
 }
 
 RvtResult<StreamedPartition> read_partition(const RvtFile& file, std::string_view name) {

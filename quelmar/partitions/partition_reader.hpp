@@ -33,6 +33,10 @@ struct StreamedPartition {
   CrcFileStreamReader reader;
   std::uint64_t max_inflated_bytes = 0;  // the frame limit of every scan
   std::string stream_name;
+  // Headers that did not read though a gzip member follows them where
+  // their frame's would: frames lost to a damaged header (counted as
+  // skipped frames by the walks).
+  std::uint64_t unreadable_headers = 0;
 };
 
 // The names the object archive codec uses for the same things.

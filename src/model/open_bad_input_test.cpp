@@ -310,6 +310,9 @@ TEST_F(OpenBadInput, AStatedSizeThatLiesGivesTheSameOutcomeFromBytesAndFromThePa
       // The header's inflated size is a hint for the room reserved, no more.
       {"the frame header states 2 GiB inflated", frame.header_offset + 4, k2GiB, Want::SameModel},
       {"the frame header states one byte inflated", frame.header_offset + 4, 1, Want::SameModel},
+      // A stored length past the payload: the header does not read, the
+      // indexes find the next frame by its member and the frame is lost.
+      {"the frame header states 2 GiB stored", frame.header_offset, k2GiB, Want::FrameCounted},
       // The member's own trailer is checked against what it inflates to.
       {"the member's trailer states 2 GiB", size_word, k2GiB, Want::FrameCounted},
       {"the member's trailer states one byte more", size_word, inflated + 1, Want::FrameCounted},

@@ -24,7 +24,7 @@ ClassTable table_of(std::initializer_list<const char*> names) {
   return table;
 }
 
-constexpr std::uint16_t kGrid = 12, kWall = 13, kText = 14;
+constexpr std::uint16_t kGrid = 12, kWall = 13, kCurve = 14;
 
 Bytes joined(const CapturedRecords& copy) {
   Bytes out;
@@ -51,26 +51,34 @@ RecordCapture grid_capture(std::uint64_t records) {
   return RecordCapture(table_of({"Grid"}), std::make_shared<CaptureIdSet>(ids));
 }
 
-TEST(CapturedClasses, ExactNamesOnly) {
-  EXPECT_TRUE(is_captured_class("Grid"));
-  EXPECT_TRUE(is_captured_class("TextNoteAttributes"));
-  EXPECT_FALSE(is_captured_class("grid"));
-  EXPECT_FALSE(is_captured_class("GRID"));
-  EXPECT_FALSE(is_captured_class("VWall"));
-  EXPECT_EQ(kCapturedClassNames.size(), 17u);
+TEST(CapturedClasses, ExactNamesOfWhatTheCaptureServedScansRead) {
+  struct Case {
+    std::string_view name;
+    bool captured;
+  };
+  for (const Case c :
+       {Case{"Grid", true}, Case{"LinearDimString", true}, Case{"ElementGroupType", true},
+        Case{"ProjectInfo", true}, Case{"grid", false}, Case{"GRID", false}, Case{"VWall", false},
+        // Read by no scan the capture serves: held for nothing.
+        Case{"GStyleElem", false}, Case{"TextNote", false}, Case{"TextNoteAttributes", false},
+        Case{"LeaderStyle", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_captured_class(c.name), c.captured);
+  }
+  EXPECT_EQ(kCapturedClassNames.size(), 13u);
 }
 
 TEST(RecordCapture, KeepsWholeRecordsOfCapturedClassesAndListedIdsOnly) {
   for (const unsigned width : {4u, 8u}) {
     SCOPED_TRACE(width);
-    RecordCapture capture(table_of({"Grid", "VWall", "TextNote"}),
+    RecordCapture capture(table_of({"Grid", "VWall", "CurveElem"}),
                           std::make_shared<CaptureIdSet>(CaptureIdSet{1, 2, 3, 4}));
     const std::vector<RecordSpec> records = {
-        {1, record_body(kGrid, 30, 1)},  // kept
-        {2, record_body(kWall, 30, 2)},  // not a captured class
-        {3, record_body(5, 30, 3)},      // built-in tag
-        {9, record_body(kText, 30, 4)},  // id not listed
-        {4, record_body(kText, 50, 5)},  // kept
+        {1, record_body(kGrid, 30, 1)},   // kept
+        {2, record_body(kWall, 30, 2)},   // not a captured class
+        {3, record_body(5, 30, 3)},       // built-in tag
+        {9, record_body(kCurve, 30, 4)},  // id not listed
+        {4, record_body(kCurve, 50, 5)},  // kept
     };
     const Bytes run = record_run(records, width, false);
     const auto spans = scan_tagged_records(run, width);

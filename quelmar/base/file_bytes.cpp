@@ -319,20 +319,23 @@ class FileSource {
     return lead != 0 && lead < kAliasBytes;
   }
 
-  // Such a read goes through a buffer of this thread's placed half a page
-  // off the source, a piece at a time, each piece then copied on while it is
-  // in the cache: both copies are clear of the aliasing, and together cost
-  // far less than the one copy that is not.
+  // Such a read goes through a buffer placed half a page off the source, a
+  // piece at a time, each piece then copied on while it is in the cache:
+  // both copies are clear of the aliasing, and together cost far less than
+  // the one copy that is not. The buffer is the read's own, no larger than
+  // its bytes, and goes with it: kept for the thread's life, a whole piece
+  // of it was held on every thread that had read, beside the open of a
+  // small project as much as half its file.
   RvtResult<void> read_bounced(std::uint64_t offset, std::uint64_t length,
                                std::uint8_t* out) const {
-    thread_local std::unique_ptr<std::uint8_t[]> bounce;
-    if (!bounce)
-      bounce = std::make_unique_for_overwrite<std::uint8_t[]>(kBouncePiece + 2 * kPageBytes);
+    const std::uint64_t piece_bytes = std::min(kBouncePiece, length);
+    const auto bounce = std::make_unique_for_overwrite<std::uint8_t[]>(
+        static_cast<std::size_t>(piece_bytes + 2 * kPageBytes));
     const auto base = reinterpret_cast<std::uintptr_t>(bounce.get());
     const std::uintptr_t page = (base + kPageBytes - 1) / kPageBytes * kPageBytes;
     std::uint8_t* piece = bounce.get() + (page - base) + (offset + kPageBytes / 2) % kPageBytes;
     for (std::uint64_t done = 0; done < length;) {
-      const std::uint64_t n = std::min(kBouncePiece, length - done);
+      const std::uint64_t n = std::min(piece_bytes, length - done);
       if (auto read = read_directly(offset + done, n, piece); !read) return read;
       std::memcpy(out + done, piece, static_cast<std::size_t>(n));
       done += n;

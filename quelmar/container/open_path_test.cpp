@@ -249,9 +249,10 @@ TEST(OpenPath, TakenWholeIsTheFileAsOpenedOrTheHeldBytesThemselves) {
 
 // Where a large read's buffer lies against its bytes' place in a page
 // changes how the read is made (straight in, or through a buffer of the
-// reading thread's); every placement gives the file's bytes, in reads of
-// several pieces and a short last one, and a file shortened under such a
-// read is the same I/O error as under any other.
+// read's own, no larger than its bytes); every placement gives the file's
+// bytes, in reads of several pieces and a short last one and in reads of
+// less than a piece, and a file shortened under such a read is the same
+// I/O error as under any other.
 TEST(OpenPath, LargeReadsGiveTheFileBytesWhereverTheirBufferLies) {
   const TempFolder folder;
   const Bytes content = pattern(900000, 5);
@@ -261,15 +262,16 @@ TEST(OpenPath, LargeReadsGiveTheFileBytesWhereverTheirBufferLies) {
   constexpr std::uint64_t page = 4096;
   for (const std::uint64_t offset : {0ULL, 4096ULL, 12800ULL, 100ULL}) {
     for (const std::uint64_t lead : {0ULL, 1ULL, 16ULL, 31ULL, 63ULL, 64ULL, 2048ULL, 4095ULL}) {
-      SCOPED_TRACE(fmt::format("offset {} lead {}", offset, lead));
-      const std::uint64_t length = 700000 - offset;
-      Bytes buffer(length + 2 * page);
-      const auto at = reinterpret_cast<std::uintptr_t>(buffer.data());
-      const std::uint64_t shift = (offset + lead - at % page + page) % page;
-      std::uint8_t* out = buffer.data() + shift;
-      const ByteExtent extent{offset, length};
-      ASSERT_TRUE(bytes->read_into(std::span(&extent, 1), out));
-      EXPECT_TRUE(std::equal(out, out + length, content.begin() + static_cast<long>(offset)));
+      for (const std::uint64_t length : {700000 - offset, std::uint64_t{70000}}) {
+        SCOPED_TRACE(fmt::format("offset {} lead {} length {}", offset, lead, length));
+        Bytes buffer(length + 2 * page);
+        const auto at = reinterpret_cast<std::uintptr_t>(buffer.data());
+        const std::uint64_t shift = (offset + lead - at % page + page) % page;
+        std::uint8_t* out = buffer.data() + shift;
+        const ByteExtent extent{offset, length};
+        ASSERT_TRUE(bytes->read_into(std::span(&extent, 1), out));
+        EXPECT_TRUE(std::equal(out, out + length, content.begin() + static_cast<long>(offset)));
+      }
     }
   }
   fs::resize_file(file, 500000);

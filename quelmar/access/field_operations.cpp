@@ -10,7 +10,8 @@ std::expected<std::optional<ArchiveValue>, DecodeError> probe_field_value(Archiv
                                                                           std::uint16_t tag,
                                                                           std::string_view name) {
   const ClassTable& table = cursor.table;
-  const ClassLineage* lineage = tag >= kFirstClassTag ? table.lineage_of(tag) : nullptr;
+  const std::optional<ClassLineage> lineage =
+      tag >= kFirstClassTag ? table.lineage_of(tag) : std::nullopt;
   if (!lineage) return std::optional<ArchiveValue>();
   for (const std::uint16_t class_tag : lineage->ancestry) {
     // A stored base reference can name a built-in tag, which has no field

@@ -7,7 +7,7 @@ namespace quelmar {
 namespace {
 
 bool chain_has(const ClassTable& table, std::uint16_t tag, std::uint16_t base) {
-  const ClassLineage* lineage = table.lineage_of(tag);
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   if (!lineage) return false;
   return class_tag_in_list(base, lineage->ancestry);
 }
@@ -34,7 +34,7 @@ std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
   std::vector<std::size_t> position(std::size_t{high} - low + 1, bases.size());
   for (std::size_t k = bases.size(); k-- > 0;) position[bases[k] - low] = k;
   for (std::size_t i = 0; i < first.size(); ++i) {
-    const ClassLineage* lineage = table.lineage_of(table.classes.tag_at(i));
+    const std::optional<ClassLineage> lineage = table.lineage_of(table.classes.tag_at(i));
     if (!lineage) continue;
     for (const std::uint16_t tag : lineage->ancestry)
       if (tag >= low && tag <= high) first[i] = std::min(first[i], position[tag - low]);
@@ -43,7 +43,7 @@ std::vector<std::size_t> first_base_of_classes(const ClassTable& table,
 }
 
 bool is_wall_class(const ClassTable& table, std::uint16_t tag) {
-  const ClassLineage* lineage = table.lineage_of(tag);
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   if (!lineage) return false;
   return std::any_of(lineage->ancestry.begin(), lineage->ancestry.end(), [&](std::uint16_t t) {
     const ClassDef* cd = table.class_def(t);

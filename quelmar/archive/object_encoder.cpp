@@ -234,7 +234,7 @@ EncodeResult encode_field_value(EncodeContext& ctx, const FieldDef& field,
 }
 
 EncodeResult encode_object(EncodeContext& ctx, const Object& object) {
-  const ClassLineage* lineage = ctx.table.lineage_of(object.tag);
+  const std::optional<ClassLineage> lineage = ctx.table.lineage_of(object.tag);
   const std::vector<std::uint16_t> fallback =
       lineage ? std::vector<std::uint16_t>{} : ctx.table.ancestry(object.tag);
   const std::span<const std::uint16_t> chain =

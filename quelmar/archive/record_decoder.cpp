@@ -498,7 +498,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
-  const ClassLineage* lineage = r.table.lineage_of(tag);
+  const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
   obj.tag = tag;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -63,7 +64,9 @@ class RecordGenerator {
   Object make_object(std::uint16_t tag, int depth) {
     Object o;
     o.tag = tag;
-    for (std::uint16_t d : s_.table.lineage_of(tag)->ancestry) {
+    // Held here: a range over a member of the returned lineage would outlive it.
+    const std::optional<ClassLineage> lineage = s_.table.lineage_of(tag);
+    for (std::uint16_t d : lineage->ancestry) {
       const ClassDef* cd = s_.table.class_def(d);
       const auto& ids = s_.table.numbering().class_field_ids[d - 12];
       for (std::size_t i = 0; i < cd->fields.size(); ++i)
@@ -253,8 +256,8 @@ TEST(GeneratedRecords, DecodeToTheirObjectsAndReencodeByteForByte) {
 TEST(GeneratedRecords, SkippedFieldsEndAndFailWhereDecodedOnesDo) {
   const CoverageSchema s = coverage_schema();
   const OverrideLengths none;
-  const ClassLineage* lineage = s.table.lineage_of(s.element);
-  ASSERT_NE(lineage, nullptr);
+  const std::optional<ClassLineage> lineage = s.table.lineage_of(s.element);
+  ASSERT_TRUE(lineage);
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE(seed);
     RecordGenerator gen(s, seed);

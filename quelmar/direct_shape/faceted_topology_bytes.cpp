@@ -69,7 +69,7 @@ std::uint64_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 // The fields of class `tag` in archive order as the writer fills them, or
 // none for a layout it does not know to the byte.
 std::optional<std::vector<FieldPlan>> plan_fields(const ClassTable& table, std::uint16_t tag) {
-  const ClassLineage* lineage = table.lineage_of(tag);
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   const std::vector<std::uint16_t> chain =
       lineage ? std::vector<std::uint16_t>(lineage->ancestry.begin(), lineage->ancestry.end())
               : table.ancestry(tag);

@@ -24,7 +24,7 @@ RvtError missing_class(std::string_view name) {
 // Ancestry lists come from the table's cache; only a table without one
 // (a hand-built table) computes them.
 std::vector<std::uint16_t> ancestry_of(const ClassTable& table, std::uint16_t tag) {
-  if (const ClassLineage* lineage = table.lineage_of(tag))
+  if (const std::optional<ClassLineage> lineage = table.lineage_of(tag))
     return {lineage->ancestry.begin(), lineage->ancestry.end()};
   return table.ancestry(tag);
 }

@@ -52,7 +52,7 @@ DerivedFlags derived_flags(const ClassTable& table) {
     if (present & group) flags->assign(count, false);
   out.info.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
-    const ClassLineage* lineage = table.lineage_of(table.classes.tag_at(i));
+    const std::optional<ClassLineage> lineage = table.lineage_of(table.classes.tag_at(i));
     if (!lineage) continue;
     std::uint8_t groups = 0;
     for (const std::uint16_t tag : lineage->ancestry)

@@ -67,7 +67,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
     for (std::size_t i = 0; i < exact.size() && kind == NodeKind::None; ++i)
       if (exact[i] == tag) kind = kExactClasses[i].second;
     if (kind == NodeKind::None) {
-      const ClassLineage* lineage = t.lineage_of(tag);
+      const std::optional<ClassLineage> lineage = t.lineage_of(tag);
       const std::vector<std::uint16_t> computed =
           lineage ? std::vector<std::uint16_t>{} : t.ancestry(tag);
       const std::span<const std::uint16_t> ancestry =

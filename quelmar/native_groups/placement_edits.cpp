@@ -187,7 +187,7 @@ NumbersOrRefusal add_group_membership(const ClassTable& table, DecodedRecord& re
   // The cell is written with its one field, which a base class declares; a
   // layout with more would need values this edit does not have.
   const FieldDef* group_field = nullptr;
-  if (const ClassLineage* lineage = tag ? table.lineage_of(*tag) : nullptr;
+  if (const std::optional<ClassLineage> lineage = tag ? table.lineage_of(*tag) : std::nullopt;
       lineage && lineage->total_fields == 1)
     for (const std::uint16_t t : lineage->ancestry)
       if (const ClassDef* def = table.class_def(t))

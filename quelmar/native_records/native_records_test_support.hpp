@@ -26,7 +26,7 @@ inline ArchiveValue neutral_value(const ClassTable& table, const FieldDef& fd);
 inline Object neutral_object(const ClassTable& table, std::uint16_t tag) {
   Object o;
   o.tag = tag;
-  const ClassLineage* lineage = table.lineage_of(tag);
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields)
       o.fields.push_back({fd.name, neutral_value(table, fd)});

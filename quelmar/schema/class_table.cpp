@@ -968,7 +968,7 @@ void trace_lineages(ClassTable& table) {
                     });
   for (std::size_t i = 1; i < ends.size(); ++i) ends[i] += ends[i - 1];
   auto block = std::make_shared<std::vector<std::uint16_t>>(ends.empty() ? 0 : ends.back());
-  table.lineage.assign(defs.size(), ClassLineage{});
+  table.lineage.assign(defs.size(), PackedLineage{});
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, defs.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       TracedAncestry chain;
@@ -977,11 +977,15 @@ void trace_lineages(ClassTable& table) {
                         const std::size_t end = ends[i];
                         std::uint16_t* out = block->data() + (end - length);
                         std::reverse_copy(chain.begin(), chain.begin() + length, out);
-                        ClassLineage& lineage = table.lineage[i];
-                        lineage.ancestry = std::span<const std::uint16_t>(out, length);
-                        for (const std::uint16_t t : lineage.ancestry)
+                        // A class states at most 4,096 fields and an ancestry
+                        // holds each class once: far below the word's reach.
+                        std::uint64_t fields = 0;
+                        for (const std::uint16_t t : std::span<const std::uint16_t>(out, length))
                           if (t >= kFirstClassTag && std::size_t{t} - kFirstClassTag < defs.size())
-                            lineage.total_fields += defs.field_count_of(t - kFirstClassTag);
+                            fields += defs.field_count_of(t - kFirstClassTag);
+                        table.lineage[i] = {
+                            ends[i], static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                         fields, std::numeric_limits<std::uint32_t>::max()))};
                       }
                     });
   table.ancestries = std::move(block);
@@ -1003,7 +1007,7 @@ std::optional<std::uint16_t> ClassTable::tag_of(std::string_view name) const {
 }
 
 bool ClassTable::derives_from(std::uint16_t tag, std::uint16_t base_tag) const {
-  const ClassLineage* l = lineage_of(tag);
+  const std::optional<ClassLineage> l = lineage_of(tag);
   if (!l) return false;
   return std::find(l->ancestry.begin(), l->ancestry.end(), base_tag) != l->ancestry.end();
 }

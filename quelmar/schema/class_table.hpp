@@ -22,9 +22,11 @@
 
 namespace quelmar {
 
-// A view into the table's one block of ancestries (`ClassTable::ancestries`):
-// a vector of its own cost each of some 4,000 classes about 60 bytes beside
-// its few tags.
+// A class's ancestry, a view into the table's one block of them
+// (`ClassTable::ancestries`), and the fields of all its classes: a vector
+// of its own cost each of some 4,000 classes about 60 bytes beside its few
+// tags. Made when asked for (`ClassTable::lineage_of`) from what the table
+// keeps of it, a `PackedLineage`.
 struct ClassLineage {
   std::span<const std::uint16_t> ancestry;  // root base first, the class itself last
   std::uint64_t total_fields = 0;
@@ -32,6 +34,17 @@ struct ClassLineage {
   friend bool operator==(const ClassLineage& a, const ClassLineage& b) {
     return a.total_fields == b.total_fields && std::ranges::equal(a.ancestry, b.ancestry);
   }
+};
+
+// What a table keeps of a class's lineage: where its ancestry ends in the
+// block (it begins where the class before it ends) and the fields of all
+// its classes. Held for every class of every open file, some 4,600 of
+// them: a view of 24 bytes each was a tenth of a small project's open.
+struct PackedLineage {
+  std::uint32_t ancestry_end = 0;
+  std::uint32_t total_fields = 0;
+
+  friend bool operator==(const PackedLineage&, const PackedLineage&) = default;
 };
 
 // One list of field numbers per class, all in one block: a table holds
@@ -117,9 +130,9 @@ struct ClassTable {
   ClassTable& operator=(ClassTable&& other) noexcept;
   ~ClassTable();
 
-  ClassList classes;  // entry i has tag i + 12
-  std::vector<ClassLineage> lineage;
-  // What `lineage` views, shared by the table's copies.
+  ClassList classes;                   // entry i has tag i + 12
+  std::vector<PackedLineage> lineage;  // entry i for tag i + 12
+  // The ancestries `lineage` places, shared by the table's copies.
   std::shared_ptr<const std::vector<std::uint16_t>> ancestries;
   FieldNumberingSlot numbering_slot;
   std::uint64_t id = 0;  // unique per successful parse in this process, never 0
@@ -134,13 +147,21 @@ struct ClassTable {
   // Inline: the decoders ask for a class and its lineage for every object
   // they read, some ten million times on a large open. A class whose fields
   // could not be decoded on demand is one the table lacks.
+  // The lineage is made on the ask: hold it in a variable of its own to
+  // range over its ancestry (a range over the member of the one returned
+  // outlives it).
   const ClassDef* class_def(std::uint16_t tag) const {
     if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= classes.size()) return nullptr;
     return classes.find(tag - kFirstClassTag);
   }
-  const ClassLineage* lineage_of(std::uint16_t tag) const {
-    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size()) return nullptr;
-    return &lineage[tag - kFirstClassTag];
+  std::optional<ClassLineage> lineage_of(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= lineage.size())
+      return std::nullopt;
+    const std::size_t i = tag - kFirstClassTag;
+    const std::uint32_t begin = i == 0 ? 0 : lineage[i - 1].ancestry_end;
+    return ClassLineage{
+        std::span<const std::uint16_t>(ancestries->data() + begin, lineage[i].ancestry_end - begin),
+        lineage[i].total_fields};
   }
   // The field numbering, made on the first ask (every class decoded).
   const FieldNumbering& numbering() const { return numbering_slot.get(classes); }

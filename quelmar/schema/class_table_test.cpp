@@ -88,8 +88,11 @@ TEST(ClassTable, ReadsClassesFieldsAndTagsInOrder) {
   EXPECT_EQ(table->classes[1].parent, 12);
   EXPECT_EQ(table->tag_of("Derived"), 13);
   EXPECT_FALSE(table->tag_of("derived"));
-  EXPECT_THAT(table->lineage[1].ancestry, ElementsAre(12, 13));
-  EXPECT_EQ(table->lineage[1].total_fields, 4u);
+  // Each class's own stretch of the one block of ancestries, the first's
+  // from its start.
+  EXPECT_THAT(table->lineage_of(12)->ancestry, ElementsAre(12));
+  EXPECT_THAT(table->lineage_of(13)->ancestry, ElementsAre(12, 13));
+  EXPECT_EQ(table->lineage_of(13)->total_fields, 4u);
   EXPECT_TRUE(table->derives_from(13, 12));
   EXPECT_FALSE(table->derives_from(12, 13));
 
@@ -259,7 +262,7 @@ TEST(ClassTable, LookupsAndAncestry) {
   EXPECT_EQ(table->tag_of("caf\u00e9 x"), 15);  // Latin-1 0xE9 is U+00E9
   EXPECT_FALSE(table->tag_of("caf\xE9 x"));
   EXPECT_EQ(table->class_def(11), nullptr);
-  EXPECT_EQ(table->lineage_of(16), nullptr);
+  EXPECT_FALSE(table->lineage_of(16));
   // Every class found by its name, also where a name is missing between
   // others in the name order; a copy changed after parsing (a class
   // renamed, as tests of schemas without a class do) answers for its own

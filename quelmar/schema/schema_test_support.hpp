@@ -5,6 +5,8 @@
 // of every field.
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,10 @@ namespace quelmar::testing {
 inline void expect_same_table(const ClassTable& a, const ClassTable& b) {
   EXPECT_EQ(a.classes, b.classes);
   EXPECT_EQ(a.lineage, b.lineage);
+  const auto ancestries_of = [](const ClassTable& t) {
+    return t.ancestries ? *t.ancestries : std::vector<std::uint16_t>{};
+  };
+  EXPECT_EQ(ancestries_of(a), ancestries_of(b));
   EXPECT_EQ(a.numbering().class_field_ids, b.numbering().class_field_ids);
   EXPECT_EQ(a.by_name, b.by_name);
   // The same kept strings, in the same order.

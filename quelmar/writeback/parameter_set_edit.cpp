@@ -53,7 +53,7 @@ std::expected<std::uint64_t, std::string> create_value_set(const ClassTable& tab
   if (!tag) return refuse(fmt::format("missing native class {}", class_name));
   const ClassDef* set_class = class_of(table, *tag);
   if (!set_class) return refuse("missing parameter set");
-  const ClassLineage* lineage = table.lineage_of(*tag);
+  const std::optional<ClassLineage> lineage = table.lineage_of(*tag);
   // The object is built with this one field; inherited fields would have no
   // value to write.
   if (set_class->fields.size() != 1 || !lineage || lineage->total_fields != 1)

@@ -392,11 +392,17 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // too, and on eight threads the pieces and frames in flight beside the
     // growing scan took the open of a small project past four times its
     // file, where one thread stayed under.
-    const std::size_t window = pool_threads() / 2 + 2;
+    // One thread runs nothing beside the scan: no room in flight, so each
+    // frame is inflated and each piece decoded and merged before the next
+    // (every piece goes alone). Frames inflated ahead and pieces waiting
+    // held their bytes and their decoded records for no time gained.
+    const bool alone = pool_threads() == 1;
+    const std::size_t window = alone ? 1 : pool_threads() / 2 + 2;
     const std::uint64_t piece = piece_bytes_for(state, size);
     const std::uint64_t budget =
-        std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
-                                std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
+        alone ? 0
+              : std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
+                                        std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
     FlightBudget flight(std::min(budget, flight_limit_for(state, file_bytes, piece)));
     std::optional<DeferredRecordPasses> deferred;
     if (state.geometry) deferred.emplace(*state.geometry, window, flight.limit_bytes());
@@ -491,6 +497,15 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
             chunk = {};
           },
           chunk.bytes.size());
+      // A piece over the limit went alone (make_room): it is done with
+      // before the scan reads on, or the scan's next buffer is taken beside
+      // it while the pool still holds it, a long record's room beside the
+      // last one's, two of them on eight threads where one thread held one.
+      if (view.bytes.size() > flight.limit_bytes()) {
+        counting.wait();
+        conversion_jobs.wait();
+        if (deferred) deferred->finish();
+      }
       // The share handed on, in the first nine tenths of the pass's band:
       // the records still decoding once the last piece is handed on take
       // seconds on a large project, and the pass's end reports the rest.

@@ -30,15 +30,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < table->classes.size(); ++i) {
     const auto& c = table->classes[i];
     QUELMAR_CHECK(c.tag == i + quelmar::kFirstClassTag, "tag is index + 12");
-    QUELMAR_CHECK(table->lineage[i].ancestry.back() == c.tag, "ancestry ends at the class");
-    QUELMAR_CHECK(table->lineage[i].ancestry.size() <= 65, "ancestry is bounded");
+    const auto lineage = table->lineage_of(c.tag);
+    QUELMAR_CHECK(lineage.has_value(), "a lineage per class");
+    QUELMAR_CHECK(!lineage->ancestry.empty() && lineage->ancestry.back() == c.tag,
+                  "ancestry ends at the class");
+    QUELMAR_CHECK(lineage->ancestry.size() <= 65, "ancestry is bounded");
     (void)table->derives_from(c.tag, c.parent);
   }
   // The table read as an index, its classes decoded as they are asked for,
   // holds the same classes as the whole parse.
   auto indexed = quelmar::parse_class_table_consuming(std::vector<std::uint8_t>(data, data + size));
   QUELMAR_CHECK(indexed.has_value(), "a table that parses whole parses as an index");
-  QUELMAR_CHECK(indexed->lineage == table->lineage, "the same lineages");
+  QUELMAR_CHECK(indexed->lineage == table->lineage && *indexed->ancestries == *table->ancestries,
+                "the same lineages");
   QUELMAR_CHECK(indexed->by_name == table->by_name, "the same name order");
   QUELMAR_CHECK(indexed->classes == table->classes, "the same classes");
   // A search by field name reads the index's own numbering of the names:

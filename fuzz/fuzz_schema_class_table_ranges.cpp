@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const quelmar::ClassTable& a = **one_pass;
   const quelmar::ClassTable& b = **ranges;
   QUELMAR_CHECK(a.classes == b.classes, "the same classes");
-  QUELMAR_CHECK(a.lineage == b.lineage, "the same lineages");
+  QUELMAR_CHECK(a.lineage == b.lineage && *a.ancestries == *b.ancestries, "the same lineages");
   QUELMAR_CHECK(a.numbering().class_field_ids == b.numbering().class_field_ids,
                 "the same field numbers");
   QUELMAR_CHECK(a.by_name == b.by_name, "the same name index");

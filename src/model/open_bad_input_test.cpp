@@ -25,13 +25,13 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/cfb/compound_file_patcher.hpp"
 #include "quelmar/container/bch.hpp"
 #include "quelmar/container/bch_parity.hpp"
+#include "quelmar/container/bch_test_support.hpp"
 #include "quelmar/container/compression.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
@@ -132,21 +132,6 @@ bool store_in_payload(Bytes& file, const PartitionPlace& place, std::uint64_t at
   return true;
 }
 
-// `data` as one gzip member, as the files' writer deflates a frame.
-Bytes gzip_member_of(std::span<const std::uint8_t> data) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 32);
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // The whole tagged records of one frame's inflated bytes, at the id width
 // that finds more of them.
 struct FrameRecords {
@@ -189,7 +174,7 @@ std::optional<Bytes> with_frame_holding(const Bytes& file, const PartitionPlace&
   const bool trailer =
       frame.stored_len >= quelmar::kFrameTrailerBytes &&
       quelmar::is_frame_trailer(old_stored.last<quelmar::kFrameTrailerBytes>(), frame.stored_len);
-  Bytes stored = gzip_member_of(inflated);
+  Bytes stored = quelmar::testing::gzip_member(inflated);
   if (trailer) {
     const std::uint64_t len = stored.size() + quelmar::kFrameTrailerBytes;
     stored.resize(len);

@@ -264,19 +264,23 @@ TEST(PlanToolFrame, AToolThatChangesTheModelTakesNoClickOnAFileChangedOnDisk) {
   const std::string refusal =
       "Изменение не принято: Файл на диске изменился после открытия. (I/O error: the file "
       "changed since it was opened). Откройте файл снова.";
-  const std::vector<std::uint8_t> file(3 * 4096, 0x11);
+  // The bench's model read on demand from a file of its own in `folder`.
+  const auto read_on_demand = [](Bench& b, const quelmar::testing::TempFolder& folder) {
+    const auto path = folder.path / "project.rvt";
+    quelmar::testing::write_file(path, std::vector<std::uint8_t>(3 * 4096, 0x11));
+    auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
+    ASSERT_TRUE(source) << source.error().display();
+    b.model.source = std::move(*source);
+  };
   for (int n = 1; n < commands::kToolCount; ++n) {
     const auto kind = static_cast<ToolKind>(n);
     if (!plan_tool_frame_runs(Tool::initial(kind))) continue;
     SCOPED_TRACE(n);
     const quelmar::testing::TempFolder folder("plan-tool-changed-file");
-    const auto path = folder.path / "project.rvt";
-    quelmar::testing::write_file(path, file);
     Bench b;
-    auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
-    ASSERT_TRUE(source) << source.error().display();
-    b.model.source = std::move(*source);
-    quelmar::testing::overwrite_in_place(path, 4096, std::vector<std::uint8_t>(16, 0x5A));
+    read_on_demand(b, folder);
+    quelmar::testing::overwrite_in_place(folder.path / "project.rvt", 4096,
+                                         std::vector<std::uint8_t>(16, 0x5A));
     const std::string before = test::edit_digest(b.model);
     const std::uint64_t revision = b.model.revision;
     b.tool = Tool::initial(kind);
@@ -295,12 +299,8 @@ TEST(PlanToolFrame, AToolThatChangesTheModelTakesNoClickOnAFileChangedOnDisk) {
   }
   // A note on the unchanged file is placed, the file then held whole.
   const quelmar::testing::TempFolder folder("plan-tool-unchanged-file");
-  const auto path = folder.path / "project.rvt";
-  quelmar::testing::write_file(path, file);
   Bench b;
-  auto source = quelmar::read_file_on_demand(path.native(), 1 << 20);
-  ASSERT_TRUE(source) << source.error().display();
-  b.model.source = std::move(*source);
+  read_on_demand(b, folder);
   const std::size_t notes = b.model.text_notes.size();
   b.tool = Tool::initial(ToolKind::TextNote);
   b.click({500, 700});

@@ -80,7 +80,9 @@ bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<P
   };
   const ArchiveValue* interior_value = edge.field("m_interiorEdgePnts");
   const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr;
-  out.reserve(out.size() + (interior ? interior->items.size() : 0) + 2);
+  // No reserve for the edge's points: a loop appends edge after edge to one
+  // vector, and room reserved to the exact size each time made every edge
+  // move all the points before it (a loop of many edges took minutes).
   out.push_back(pair(*start));
   if (interior)
     for (const ArchiveValue& item : interior->items)

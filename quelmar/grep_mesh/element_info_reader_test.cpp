@@ -217,7 +217,9 @@ TEST(ElementInfo, TheInformationWithParametersIsTheWholeOneOrNone) {
     ASSERT_EQ(!whole.params.empty(), c.has_params) << c.what;
     const auto kept = extract_element_info_with_params(c.record, s.table, s.wall);
     ASSERT_EQ(kept.has_value(), c.has_params) << c.what;
-    if (kept) EXPECT_EQ(*kept, whole) << c.what;
+    if (kept) {
+      EXPECT_EQ(*kept, whole) << c.what;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "quelmar/grep_mesh/edge_key_set.hpp"
+
 namespace quelmar {
 
 namespace {
@@ -79,8 +81,7 @@ MeshCheck check_mesh(const GeometryMesh& mesh) {
     for (int e = 0; e < 3; ++e) {
       const std::uint32_t a = id[i[e]], b = id[i[(e + 1) % 3]];
       if (a == b) continue;
-      const std::uint64_t key = a < b ? (std::uint64_t{a} << 32) | b : (std::uint64_t{b} << 32) | a;
-      ++edge_uses[key];
+      ++edge_uses[edge_key(a, b)];
     }
   }
   for (const auto& [key, uses] : edge_uses)

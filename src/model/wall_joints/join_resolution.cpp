@@ -13,6 +13,7 @@
 #include <tbb/parallel_sort.h>
 
 #include "src/model/wall_joints/face_gap_union.hpp"
+#include "src/model/wall_joints/wall_twins.hpp"
 
 namespace dorvek {
 namespace {
@@ -815,7 +816,32 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> wall_candidate_pairs(
   return candidate_pairs(build_wall_axis_grid(walls), walls);
 }
 
-WallGroups connected_wall_groups(std::span<const JoinedWall> walls) {
+namespace {
+
+// The groups of walls given a label each (any number below the walls'
+// count, alike for the walls of one group): each group in input order, the
+// groups in the order of their first walls, laid out flat.
+WallGroups lay_out_groups(std::span<const Index> label) {
+  constexpr Index kNone = std::numeric_limits<Index>::max();
+  std::vector<Index> group_of(label.size(), kNone);
+  WallGroups out;
+  out.first.push_back(0);
+  for (Index k = 0; k < label.size(); ++k) {
+    Index& slot = group_of[label[k]];
+    if (slot == kNone) {
+      slot = Index(out.first.size() - 1);
+      out.first.push_back(0);
+    }
+    ++out.first[slot + 1];
+  }
+  for (std::size_t g = 1; g < out.first.size(); ++g) out.first[g] += out.first[g - 1];
+  out.members.resize(label.size());
+  std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
+  for (Index k = 0; k < label.size(); ++k) out.members[next[group_of[label[k]]]++] = k;
+  return out;
+}
+
+WallGroups groups_of_distinct_walls(std::span<const JoinedWall> walls) {
   std::vector<Index> parent(walls.size());
   std::iota(parent.begin(), parent.end(), Index{0});
   const auto touching = [&](Index a, Index b) { return walls_touch(walls[a], walls[b]); };
@@ -825,24 +851,35 @@ WallGroups connected_wall_groups(std::span<const JoinedWall> walls) {
     const Index ra = find_root(parent, a), rb = find_root(parent, b);
     if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
   }
-  // Groups numbered as their first walls come, then laid out flat.
-  constexpr Index kNone = std::numeric_limits<Index>::max();
-  std::vector<Index> group_of(walls.size(), kNone);
-  WallGroups out;
-  out.first.push_back(0);
-  for (Index k = 0; k < walls.size(); ++k) {
-    Index& slot = group_of[find_root(parent, k)];
-    if (slot == kNone) {
-      slot = Index(out.first.size() - 1);
-      out.first.push_back(0);
-    }
-    ++out.first[slot + 1];
-  }
-  for (std::size_t g = 1; g < out.first.size(); ++g) out.first[g] += out.first[g - 1];
-  out.members.resize(walls.size());
-  std::vector<std::size_t> next(out.first.begin(), out.first.end() - 1);
-  for (Index k = 0; k < walls.size(); ++k) out.members[next[group_of[find_root(parent, k)]]++] = k;
-  return out;
+  for (Index k = 0; k < walls.size(); ++k) parent[k] = find_root(parent, k);
+  return lay_out_groups(parent);
+}
+
+// Each wall's index among the firsts of its twins.
+std::vector<Index> places_among_distinct(const WallTwins& twins) {
+  std::vector<Index> place(twins.first.size(), 0);
+  for (Index d = 0; d < twins.distinct.size(); ++d) place[twins.distinct[d]] = d;
+  for (Index k = 0; k < twins.first.size(); ++k) place[k] = place[twins.first[k]];
+  return place;
+}
+
+}  // namespace
+
+// Twins touch each other and whatever their first touches, so they are
+// grouped with it: the groups are those of the distinct walls, unchanged.
+WallGroups connected_wall_groups(std::span<const JoinedWall> walls) {
+  const std::optional<WallTwins> twins = find_wall_twins(walls);
+  if (!twins) return groups_of_distinct_walls(walls);
+  std::vector<JoinedWall> distinct;
+  distinct.reserve(twins->distinct.size());
+  for (const Index k : twins->distinct) distinct.push_back(walls[k]);
+  const WallGroups inner = groups_of_distinct_walls(distinct);
+  std::vector<Index> group_of_distinct(distinct.size());
+  for (std::size_t g = 0; g < inner.size(); ++g)
+    for (const Index d : inner.group(g)) group_of_distinct[d] = Index(g);
+  std::vector<Index> label = places_among_distinct(*twins);
+  for (Index& l : label) l = group_of_distinct[l];
+  return lay_out_groups(label);
 }
 
 std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> walls) {
@@ -855,7 +892,9 @@ std::vector<std::vector<JoinedWall>> group_joined_walls(std::vector<JoinedWall> 
   return out;
 }
 
-void resolve_wall_joins(std::vector<JoinedWall>& walls) {
+namespace {
+
+void resolve_distinct_wall_joins(std::vector<JoinedWall>& walls) {
   if (walls.size() < 2) return;
   if (walls.size() <= kPairwiseWalls) {
     // A set this small never reaches the pool, so no task this thread
@@ -866,6 +905,29 @@ void resolve_wall_joins(std::vector<JoinedWall>& walls) {
   }
   JoinScratch scratch;
   resolve_with(walls, scratch);
+}
+
+}  // namespace
+
+void resolve_wall_joins(std::vector<JoinedWall>& walls) {
+  if (walls.size() < 2) return;
+  const std::optional<WallTwins> twins = find_wall_twins(walls);
+  if (!twins) {
+    resolve_distinct_wall_joins(walls);
+    return;
+  }
+  std::vector<JoinedWall> distinct;
+  distinct.reserve(twins->distinct.size());
+  for (const Index k : twins->distinct) distinct.push_back(std::move(walls[k]));
+  resolve_distinct_wall_joins(distinct);
+  const std::vector<Index> place = places_among_distinct(*twins);
+  for (Index k = 0; k < walls.size(); ++k) {
+    if (twins->first[k] == k) continue;
+    const ElementId id = walls[k].id;
+    walls[k] = distinct[place[k]];
+    walls[k].id = id;
+  }
+  for (const Index k : twins->distinct) walls[k] = std::move(distinct[place[k]]);
 }
 
 std::vector<JoinedWall> walls_at_height(const std::vector<JoinedWall>& group, double h) {

@@ -5,7 +5,9 @@
 // a free end lies on another wall's axis (trimmed to its face, which opens
 // there), and a crossing where two axes cross inside both walls (the faces
 // of both open; the thinner wall is interrupted). Anything ambiguous or
-// unsafe is left unjoined and nothing is reported.
+// unsafe is left unjoined and nothing is reported. Walls alike in all but
+// their id (a copy left in place) are grouped and joined as the one wall
+// they look like, each taking its joins.
 //
 // Neighbours are found through hash grids (16 ft cells for axes, 1 mm cells
 // for ends), so the cost grows with the walls near each other, not with the

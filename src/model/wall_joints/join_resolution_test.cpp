@@ -12,6 +12,7 @@
 
 #include "src/model/wall_joints/wall_join_map.hpp"
 #include "src/model/wall_joints/wall_outline.hpp"
+#include "src/model/wall_joints/wall_twins.hpp"
 
 namespace dorvek {
 namespace {
@@ -287,6 +288,80 @@ TEST(WallJoinMap, WallsJoinTheSameHoweverFarTheLevelSpreads) {
       EXPECT_EQ(w.plan_outline, far.at(id).plan_outline) << id;
     }
   }
+}
+
+// Walls alike in all but their id (a copy left where it was made) join as
+// the one wall they look like, each copy taking its joins, wherever the
+// copies come in the list; nothing else of the layout changes. Left to
+// themselves they would make every end they touch ambiguous.
+TEST(WallJoins, WallsStackedOnOneAnotherJoinAsTheOneWallTheyLookLike) {
+  struct Case {
+    const char* name;
+    std::vector<JoinedWall> walls;  // the first is the one copied
+  };
+  const std::vector<Case> cases = {
+      {"an L", {wall(1, {0, 0}, {10, 0}), wall(2, {10, 0}, {10, 10})}},
+      {"the through wall of a T", {wall(1, {0, 0}, {20, 0}), wall(2, {10, 5}, {10, 0}, 0.3)}},
+      {"the ending wall of a T", {wall(1, {10, 5}, {10, 0}, 0.3), wall(2, {0, 0}, {20, 0})}},
+      {"the thinner wall of a crossing",
+       {wall(1, {10, -10}, {10, 10}, 0.3), wall(2, {0, 0}, {20, 0}, 0.5)}},
+      {"a wall alone", {wall(1, {0, 0}, {10, 0})}},
+  };
+  const auto same_but_id = [](JoinedWall a, const JoinedWall& b) {
+    a.id = b.id;
+    return walls_alike(a, b);
+  };
+  for (const Case& c : cases) {
+    const std::vector<JoinedWall> once = resolved(c.walls);
+    // Copies at the front, between and after the others.
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, c.walls.size()}) {
+      std::vector<JoinedWall> stacked = c.walls;
+      for (ElementId copy = 100; copy < 103; ++copy) {
+        JoinedWall w = c.walls[0];
+        w.id = copy;
+        stacked.insert(stacked.begin() + std::ptrdiff_t(std::min(at, stacked.size())), w);
+      }
+      const std::vector<JoinedWall> out = resolved(stacked);
+      ASSERT_EQ(out.size(), stacked.size());
+      for (std::size_t k = 0; k < out.size(); ++k) {
+        EXPECT_EQ(out[k].id, stacked[k].id) << c.name;
+        const JoinedWall& want = stacked[k].id >= 100 || stacked[k].id == 1 ? once[0] : once[1];
+        EXPECT_TRUE(same_but_id(want, out[k])) << c.name << ", wall " << out[k].id << " at " << at;
+      }
+    }
+  }
+  // Walls alike but for a drafted opening are not copies of each other.
+  JoinedWall opened = wall(3, {0, 0}, {10, 0});
+  opened.blocking_openings = {{4, 5}};
+  EXPECT_FALSE(walls_alike(wall(1, {0, 0}, {10, 0}), opened));
+  const auto near_copy = resolved({wall(1, {0, 0}, {10, 0}), opened, wall(2, {10, 0}, {10, 10})});
+  for (const JoinedWall& w : near_copy) EXPECT_TRUE(untouched(w)) << "three ends, " << w.id;
+}
+
+// A project grown by copies stacks thousands of alike walls in one place:
+// they are grouped and joined as the few walls they look like, in memory
+// and time that do not grow with the square of the stack (20,000 walls
+// alike would otherwise give 2 * 10^8 pairs, 1.6 GB, before a join).
+TEST(WallJoins, AStackOfThousandsOfAlikeWallsIsGroupedAndJoinedAsOne) {
+  std::vector<JoinedWall> walls;
+  ElementId id = 1;
+  for (int k = 0; k < 10000; ++k) {
+    walls.push_back(wall(id++, {0, 0}, {10, 0}));
+    walls.push_back(wall(id++, {10, 0}, {10, 10}));
+  }
+  walls.push_back(wall(id++, {100, 0}, {110, 0}));
+  const WallGroups groups = connected_wall_groups(walls);
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups.group(0).size(), 20000u);
+  EXPECT_EQ(groups.group(1).size(), 1u);
+  EXPECT_EQ(groups.group(1)[0], 20000u);
+  for (std::size_t k = 1; k < groups.group(0).size(); ++k)
+    EXPECT_LT(groups.group(0)[k - 1], groups.group(0)[k]) << "input order";
+
+  const WallJoinMap map = join_wall_records(walls, 3.9);
+  EXPECT_EQ(map.size(), 20000u);
+  for (const auto& [wall_id, w] : map)
+    EXPECT_EQ(wall_plan_outline(w).size(), 3u) << "mitred, its cap gone: " << wall_id;
 }
 
 TEST(WallOutline, GapsAndOpeningsOpenTheFacesWithoutStubs) {

@@ -1,0 +1,101 @@
+#include "src/model/wall_joints/wall_twins.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace dorvek {
+namespace {
+
+// Up to this many walls are compared pair by pair before anything is
+// allocated: a join group, mostly, and nearly always without twins.
+constexpr std::size_t kComparedPairwise = 64;
+
+using Key = std::array<std::uint64_t, 7>;
+
+// The members that tell most walls apart, as bits: an order for any values
+// (a not-a-number included), equal wherever the walls are alike.
+Key key_of(const JoinedWall& w) {
+  return {std::bit_cast<std::uint64_t>(w.start[0]),      std::bit_cast<std::uint64_t>(w.start[1]),
+          std::bit_cast<std::uint64_t>(w.end[0]),        std::bit_cast<std::uint64_t>(w.end[1]),
+          std::bit_cast<std::uint64_t>(w.base),          std::bit_cast<std::uint64_t>(w.top),
+          std::bit_cast<std::uint64_t>(w.half_thickness)};
+}
+
+// A wall that can stand for its twins: finite and standing, so that it
+// meets itself as it meets them (its ends on its own axis, its height
+// overlapping its own).
+bool can_stand_for_twins(const JoinedWall& w) {
+  return std::isfinite(w.start[0]) && std::isfinite(w.start[1]) && std::isfinite(w.end[0]) &&
+         std::isfinite(w.end[1]) && std::isfinite(w.base) && std::isfinite(w.top) &&
+         std::isfinite(w.length) && std::isfinite(w.dir[0]) && std::isfinite(w.dir[1]) &&
+         w.top > w.base;
+}
+
+WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const std::uint32_t> order) {
+  WallTwins out;
+  out.first.resize(walls.size());
+  for (std::uint32_t k = 0; k < walls.size(); ++k) out.first[k] = k;
+  // Within a run of one key, each wall is matched against the firsts of
+  // the run before it (a run nearly always holds one set of twins).
+  std::vector<std::uint32_t> firsts;
+  for (std::size_t at = 0; at < order.size();) {
+    std::size_t end = at + 1;
+    const Key key = key_of(walls[order[at]]);
+    while (end < order.size() && key_of(walls[order[end]]) == key) ++end;
+    firsts.clear();
+    for (std::size_t i = at; i < end; ++i) {
+      const std::uint32_t k = order[i];
+      if (!can_stand_for_twins(walls[k])) continue;
+      const auto alike = std::find_if(firsts.begin(), firsts.end(), [&](std::uint32_t f) {
+        return walls_alike(walls[f], walls[k]);
+      });
+      if (alike == firsts.end())
+        firsts.push_back(k);
+      else
+        out.first[k] = *alike;
+    }
+    at = end;
+  }
+  for (std::uint32_t k = 0; k < walls.size(); ++k)
+    if (out.first[k] == k) out.distinct.push_back(k);
+  return out;
+}
+
+}  // namespace
+
+bool walls_alike(const JoinedWall& a, const JoinedWall& b) {
+  // Every member of the record but the id: a member added to it belongs here.
+  return a.start == b.start && a.end == b.end && a.base == b.base && a.top == b.top &&
+         a.dir == b.dir && a.length == b.length && a.half_thickness == b.half_thickness &&
+         a.material == b.material && a.corners == b.corners && a.end_cut == b.end_cut &&
+         a.end_straight == b.end_straight && a.side_gaps == b.side_gaps &&
+         a.crossings == b.crossings && a.cut_openings == b.cut_openings &&
+         a.blocking_openings == b.blocking_openings && a.plan_outline == b.plan_outline &&
+         a.mesh_edge_intervals == b.mesh_edge_intervals;
+}
+
+std::optional<WallTwins> find_wall_twins(std::span<const JoinedWall> walls) {
+  if (walls.size() < 2) return std::nullopt;
+  if (walls.size() <= kComparedPairwise) {
+    bool any = false;
+    for (std::size_t a = 0; a < walls.size() && !any; ++a)
+      for (std::size_t b = a + 1; b < walls.size() && !any; ++b)
+        any = key_of(walls[a]) == key_of(walls[b]) && can_stand_for_twins(walls[a]) &&
+              walls_alike(walls[a], walls[b]);
+    if (!any) return std::nullopt;
+  }
+  std::vector<std::uint32_t> order(walls.size());
+  for (std::uint32_t k = 0; k < walls.size(); ++k) order[k] = k;
+  // By key, then by index: each set's first comes first in its run.
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Key ka = key_of(walls[a]), kb = key_of(walls[b]);
+    return ka != kb ? ka < kb : a < b;
+  });
+  WallTwins twins = twins_of_sorted(walls, order);
+  if (twins.distinct.size() == walls.size()) return std::nullopt;
+  return twins;
+}
+
+}  // namespace dorvek

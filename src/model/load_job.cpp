@@ -252,13 +252,13 @@ LoadResult load_model_file(LoadProgress& progress, const std::filesystem::path& 
   if (open_revit) {
     auto opened = open_revit(std::move(*bytes), display_name, stop);
     if (!opened) return std::unexpected(std::move(opened.error()));
-    return LoadedModel{std::move(opened->first), opened->second, std::move(removed)};
+    return LoadedModel{std::move(opened->first), opened->second, std::move(removed), {}};
   }
   BuildControl control;
   control.stop = stop;
   auto built = build_model_from_rvt(*bytes, display_name, true, control);
   if (!built) return std::unexpected(std::move(built.error()));
-  return LoadedModel{std::move(built->first), built->second, std::move(removed)};
+  return LoadedModel{std::move(built->first), built->second, std::move(removed), {}};
 }
 
 LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& path,
@@ -269,7 +269,15 @@ LoadResult run_model_load(LoadProgress& progress, const std::filesystem::path& p
   LoadResult result = std::unexpected(std::string());
   try {
     result = load_model_file(progress, path, display_name, stop, on_progress, open_revit);
-    if (result && finish && !stop.stop_requested()) finish(*result);
+    if (result && finish && !stop.stop_requested()) {
+      // The finish is the open's last stage and is shown as it begins: the
+      // bar would otherwise stand where the read left it.
+      if (progress.percent.load(std::memory_order_relaxed) < kFinishingPercent) {
+        progress.percent.store(kFinishingPercent, std::memory_order_relaxed);
+        if (on_progress) on_progress();
+      }
+      finish(*result);
+    }
   } catch (const std::bad_alloc&) {
     // A build that runs out of memory must not take the editor with it.
     result = std::unexpected(std::string(tr("Для исходного RVT не хватает памяти.")));

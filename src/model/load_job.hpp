@@ -43,6 +43,9 @@
 
 namespace dorvek {
 
+// The 3D view's input (src/view3d), made by the window's finish of a load.
+struct SceneModel;
+
 // Files longer than this are refused before anything is read (2 GiB).
 inline constexpr std::uint64_t kMaxModelFileBytes = 2'147'483'648;
 // The read loop's chunk; progress moves from 0 to 10 per chunk.
@@ -56,12 +59,20 @@ struct LoadProgress {
   std::uint8_t get() const { return percent.load(std::memory_order_relaxed); }
 };
 
+// Where the percentage stands while the finish given to `run_model_load`
+// runs (a store to the snapshot cache reports 97 before it).
+inline constexpr std::uint8_t kFinishingPercent = 98;
+
 struct LoadedModel {
   Model model;
   ReadStats stats;
   // The temporary files a killed save of this project had left beside it,
   // removed by this open (the caller tells the user).
   std::vector<std::filesystem::path> removed_temp_files;
+  // What the 3D view and the browser read of the model, when the load made
+  // it on its own thread: on a project of a few hundred thousand elements
+  // it is seconds the window would otherwise stand still for.
+  std::shared_ptr<const SceneModel> scene;
 };
 
 // The job's one message.

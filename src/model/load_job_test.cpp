@@ -181,6 +181,28 @@ TEST(LoadModelFile, ReadingReportsProgressUpToTenAndBuildingOnwards) {
   (void)previous;
 }
 
+// The finish a window gives the load (its plan lines and scene, seconds on a
+// large project) runs with the bar at its last stage, not where the read
+// left it.
+TEST(LoadModelFile, TheFinishRunsWithTheBarAtTheLastStage) {
+  if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
+  const auto path = quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt");
+  LoadProgress progress;
+  int woken = 0;
+  std::optional<std::uint8_t> during;
+  const LoadResult result = run_model_load(
+      progress, path, "2026_empty_doc_2026.rvt", {}, [&woken] { ++woken; },
+      [&](LoadedModel&) {
+        during = progress.get();
+        EXPECT_GT(woken, 0);
+      });
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(during, kFinishingPercent);
+  LoadProgress unfinished;
+  ASSERT_TRUE(run_model_load(unfinished, path, "2026_empty_doc_2026.rvt", {}, {}, {}));
+  EXPECT_EQ(unfinished.get(), 96) << "without a finish the bar stays where the build left it";
+}
+
 TEST(ModelLoadJob, SendsOneMessageWithTheModelAndItsPath) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   const auto path = quelmar::corpus::corpus_file("2026_empty_doc_2026.rvt");

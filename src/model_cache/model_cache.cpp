@@ -64,6 +64,9 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
                        [&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); },
                        [&] { edges = build_plan_edges(read); });
   model.plan_edges = std::move(edges);
+  // The snapshot's pieces are the longest part of a store, and its last
+  // that the bar can show (the file is written after).
+  quelmar::report_progress(97);
   if (!*part1) return false;
   // The model state's pieces are stored as they were written: joining them
   // would copy the element map once more.

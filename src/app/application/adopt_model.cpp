@@ -46,8 +46,10 @@ void App::adopt_loaded_model(LoadedModelPtr loaded) {
   std::string removed_temp_files;
   for (const std::filesystem::path& file : loaded->removed_temp_files)
     removed_temp_files += (removed_temp_files.empty() ? "" : ", ") + file.filename().string();
+  // The scene a finished load made of this model, else one made here.
+  std::shared_ptr<const SceneModel> shown = take_loaded_scene(*loaded);
   ModelPtr opened = take_model(std::move(loaded));
-  std::shared_ptr<const SceneModel> shown = scene_for_model(*opened);
+  if (!shown || shown->revision != opened->revision) shown = scene_for_model(*opened);
   const SceneModel& input = *shown;
   const std::size_t all_meshes = input.geometry ? input.geometry->meshes.size() : 0;
   const std::size_t meshes =

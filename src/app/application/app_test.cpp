@@ -1269,7 +1269,8 @@ TEST(AdoptModelTest, TheStatusNamesTheTemporaryFilesTheOpenRemoved) {
   app.adopt_loaded_model(LoadedModelPtr(
       new LoadedModel{std::move(made->first),
                       made->second,
-                      {dir.path / "house.rvt.tmp1a2b", dir.path / "house.rvt.tmp3c4d"}}));
+                      {dir.path / "house.rvt.tmp1a2b", dir.path / "house.rvt.tmp3c4d"},
+                      {}}));
   EXPECT_NE(app.status.find("Удалены временные файлы прерванного сохранения: house.rvt.tmp1a2b, "
                             "house.rvt.tmp3c4d."),
             std::string::npos)
@@ -1277,7 +1278,7 @@ TEST(AdoptModelTest, TheStatusNamesTheTemporaryFilesTheOpenRemoved) {
   auto plain = Model::new_project("Офис", 2026);
   ASSERT_TRUE(plain);
   app.adopt_loaded_model(
-      LoadedModelPtr(new LoadedModel{std::move(plain->first), plain->second, {}}));
+      LoadedModelPtr(new LoadedModel{std::move(plain->first), plain->second, {}, {}}));
   EXPECT_EQ(app.status.find("Удалены"), std::string::npos) << app.status;
 }
 

@@ -46,7 +46,7 @@ TEST(CoordinationCopyExport, RefusedTargetsStayAsTheyWereAndACopyReadsAs2026) {
   auto opened = Model::from_rvt_bytes(source, "Офис.rvt");
   ASSERT_TRUE(opened) << opened.error();
   opened->first.path = own;
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}, {}}));
 
   auto cancelled = std::make_shared<OneDialog>(std::nullopt);
   app.file_dialogs = cancelled;

@@ -37,7 +37,7 @@ TEST(CoordinationCopyTemplateCorpus, APickedTemplatesReleaseNamesAndHoldsTheCopy
   ASSERT_TRUE(opened) << opened.error();
   const std::size_t meshed = std::ranges::count_if(
       opened->first.elements, [](const auto& entry) { return !entry.second.parts.empty(); });
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}, {}}));
 
   const fs::path target = dir / "copy.rvt";
   auto dialog = std::make_shared<test::OneSaveAnswer>(target);

@@ -59,7 +59,7 @@ TEST(EditsTransferCommandCorpus, WritesTheEditedCopyOnlyWhereItMay) {
   auto opened = Model::from_rvt_bytes(source, "Офис.rvt");
   ASSERT_TRUE(opened) << opened.error();
   opened->first.path = own;
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(opened->first), {}, {}, {}}));
 
   // Nothing edited yet, and a project of another history: refused before
   // the user is asked anything.

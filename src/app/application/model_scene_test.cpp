@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/app/application/open_model.hpp"
+#include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -65,6 +67,26 @@ TEST(ModelSceneTest, TheSceneShowsEditedDeletedAndAddedElementsAsTheRecordsHaveT
     EXPECT_EQ(undone->elements.at(id).parts, element.parts) << id;
     EXPECT_EQ(undone->elements.at(id).box.max, element.box.max) << id;
   }
+}
+
+// A finished load makes the scene on the load's thread, and the window takes
+// that one: the same scene the window would make, once.
+TEST(ModelSceneTest, AFinishedLoadCarriesTheSceneOfItsModel) {
+  LoadedModel loaded{two_cubes(), {}, {}, nullptr};
+  loaded.model.revision = 7;
+  finish_loaded_model(loaded);
+  ASSERT_TRUE(loaded.scene);
+  const auto made_here = scene_for_model(loaded.model);
+  EXPECT_EQ(loaded.scene->revision, 7u);
+  ASSERT_EQ(loaded.scene->elements.size(), made_here->elements.size());
+  for (const auto& [id, element] : made_here->elements) {
+    ASSERT_TRUE(loaded.scene->elements.contains(id)) << id;
+    EXPECT_EQ(loaded.scene->elements.at(id).parts, element.parts) << id;
+    EXPECT_EQ(loaded.scene->elements.at(id).box.max, element.box.max) << id;
+  }
+  const auto taken = take_loaded_scene(loaded);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(take_loaded_scene(loaded)) << "taken once";
 }
 
 // Geometry placed for an id the records do not know (nothing deleted it)

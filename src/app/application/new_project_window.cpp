@@ -33,7 +33,7 @@ std::optional<std::string> App::create_blank_project(std::string_view name, std:
                                                      bool replace_unsaved) {
   auto made = Model::new_project(name, year);
   if (!made) return made.error();
-  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second, {}});
+  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second, {}, {}});
   finish_loaded_model(*loaded);
   if (replace_unsaved)
     adopt_loaded_model(std::move(loaded));
@@ -101,7 +101,7 @@ void finish_new_project(App& app) {
         tr_format("Шаблон «{0}»: {1}", pending.template_path.filename().string(), made.error())};
     return;
   }
-  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second, {}});
+  LoadedModelPtr loaded(new LoadedModel{std::move(made->first), made->second, {}, {}});
   finish_loaded_model(*loaded);
   app.adopt_loaded_model(std::move(loaded));
   app.status = tr_format("Создан проект «{0}» из шаблона «{1}», Revit {2}.", pending.name,

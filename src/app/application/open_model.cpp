@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "quelmar/partitions/stream_damage.hpp"
+#include "src/app/application/model_scene.hpp"
 #include "src/app/jobs/start_job.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model.hpp"
@@ -60,6 +61,10 @@ std::uint64_t loaded_model_ms(const LoadedModel& loaded) { return loaded.stats.m
 
 bool loaded_from_cache(const LoadedModel& loaded) { return loaded.stats.from_cache; }
 
+std::shared_ptr<const SceneModel> take_loaded_scene(LoadedModel& loaded) {
+  return std::move(loaded.scene);
+}
+
 ModelPtr take_model(LoadedModelPtr loaded) { return ModelPtr(new Model(std::move(loaded->model))); }
 
 std::optional<std::uint32_t> model_rvt_version(const Model& model) { return model.rvt_version; }
@@ -91,6 +96,7 @@ void finish_loaded_model(LoadedModel& loaded) {
     model.plan_symbol_lines =
         std::make_shared<const PlanSymbolLines>(read ? std::move(*read) : PlanSymbolLines{});
   }
+  if (!loaded.scene) loaded.scene = scene_for_model(model);
 }
 
 JobHandle start_model_load_job(JobBoard& board, std::filesystem::path path,

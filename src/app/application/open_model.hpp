@@ -22,6 +22,7 @@ namespace dorvek {
 
 struct Model;
 struct LoadedModel;
+struct SceneModel;
 
 // Releases a model or a loaded model where its type is complete.
 struct ModelDeleter {
@@ -50,6 +51,9 @@ std::string model_damage_summary(const Model& model);
 std::uint64_t loaded_model_ms(const LoadedModel& loaded);
 // True when the snapshot cache served the model instead of a decode.
 bool loaded_from_cache(const LoadedModel& loaded);
+// The scene `finish_loaded_model` made of the loaded model, taken (none
+// when it was not finished).
+std::shared_ptr<const SceneModel> take_loaded_scene(LoadedModel& loaded);
 ModelPtr take_model(LoadedModelPtr loaded);
 std::optional<std::uint32_t> model_rvt_version(const Model& model);
 bool model_has_unsaved_changes(const Model& model);
@@ -64,7 +68,8 @@ LoadedModelPtr make_loaded_model(std::string name,
 // What the window's load job adds to a built model on its own thread, so
 // that adoption and the first plan tab only take them: the plan edges of
 // every mesh and the doors' and windows' family lines (each when the model
-// has none yet; a file whose lines cannot be read keeps the reason).
+// has none yet; a file whose lines cannot be read keeps the reason), and
+// the scene the 3D view and the browser read.
 void finish_loaded_model(LoadedModel& loaded);
 
 // A model load's one message: a model, or the reason it did not open.

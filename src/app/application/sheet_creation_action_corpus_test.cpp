@@ -39,7 +39,7 @@ TEST(SheetCreationActionCorpus, TheWritersRefusalsComeBeforeAnyDialog) {
       quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file("2023_empty_doc_2023.rvt")),
       "Шаблон.rvt");
   ASSERT_TRUE(made) << made.error();
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(made->first), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(made->first), {}, {}, {}}));
   auto never = std::make_shared<OneSaveAnswer>(dir / "never.rvt");
   app.file_dialogs = never;
   // The template's level takes the new plan; no sheet set is shipped, so

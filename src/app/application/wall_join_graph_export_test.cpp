@@ -46,7 +46,7 @@ TEST(WallJoinGraphExport, TheDialogOffersTheGraphsNameAndARefusalSaysWhy) {
   Model model;
   model.name = "Офис.rvt";
   model.rvt_version = 2022;
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}, {}}));
   app.selection = {1, 2};
 
   auto cancelled = std::make_shared<OneDialog>(std::nullopt);
@@ -114,7 +114,7 @@ TEST(WallJoinGraphExport, TheEntryTakesTwoWallsOrMoreOfASavedFile) {
   for (const Case& c : cases) {
     App app = App::create({}, std::nullopt, false, dir);
     app.adopt_loaded_model(
-        LoadedModelPtr(new LoadedModel{model_with(c.saved, c.has_file), {}, {}}));
+        LoadedModelPtr(new LoadedModel{model_with(c.saved, c.has_file), {}, {}, {}}));
     app.selection = c.selection;
     EXPECT_EQ(file_menu_model(app).join_graph_selection, c.offered) << c.what;
   }

@@ -30,7 +30,7 @@ quelmar::SharedBytes corpus_bytes(const std::string& name) {
 
 void adopt(App& app, std::expected<std::pair<Model, ReadStats>, std::string> made) {
   ASSERT_TRUE(made) << made.error();
-  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(made->first), {}, {}}));
+  app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(made->first), {}, {}, {}}));
 }
 
 TEST(WallTransferCommandCorpus, WritesOnlyWhatTheTemplateCanHold) {

@@ -57,7 +57,7 @@ class LiveBridge : public ::testing::Test {
     model.levels = {{0, "Уровень 1", 0.0}, {7, "Уровень 2", 10.0}};
     for (ElementId id : {3, 5, 8}) model.elements[id] = element(id, "IFCWALL");
     model.elements[9] = element(9, "IFCDOOR");
-    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
+    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}, {}}));
     app.home.visible = false;
   }
   mcp::ToolReply call(std::string_view name, std::string_view arguments = "{}") {

@@ -43,7 +43,7 @@ class LiveWallGrid : public test::LiveBridge {
     model.grids = {GridLine{0, {0, -609.6}, {3048, -609.6}, "A"}};
     model.native_grid_count = 1;
     test::make_walls_lockable(model, {3});
-    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}}));
+    app.adopt_loaded_model(LoadedModelPtr(new LoadedModel{std::move(model), {}, {}, {}}));
     app.home.visible = false;
   }
   std::string guard() {

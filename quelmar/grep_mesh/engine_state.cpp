@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 
 #include "quelmar/base/check.hpp"
@@ -25,6 +27,8 @@ static_assert(sizeof(float) == 4 && sizeof(double) == 8);
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {'R', 'V', 'T', 'S'};
+// Meshes written by one task of the pool: most are a few hundred bytes.
+constexpr std::size_t kMeshesPerTask = 256;
 
 std::uint32_t count32(std::size_t count) { return engine_state_count(count); }
 
@@ -40,6 +44,8 @@ class Output {
  public:
   explicit Output(std::vector<std::uint8_t>& out)
       : at_(out.data()), end_(out.data() + out.size()) {}
+  // The bytes [begin, end) of a larger output, written by one thread.
+  Output(std::uint8_t* begin, std::uint8_t* end) : at_(begin), end_(end) {}
 
   void u32(std::uint32_t v) { store_u32le(claim(4), v); }
   void i64(std::int64_t v) { store_u64le(claim(8), static_cast<std::uint64_t>(v)); }
@@ -382,19 +388,32 @@ std::vector<std::uint8_t> write_engine_state(const ModelGeometry& model, std::si
   const TransformTables& transforms = *tables;
   std::size_t body_size = 0;
   for (const auto& piece : body) body_size += piece.size();
-  std::size_t need = 20 + body_size;
-  for (const auto& mesh : model.meshes) need += mesh_record_bytes(mesh);
-  need += transforms.bytes();
+  // Each mesh's place, from the sizes of those before it: the meshes are
+  // most of a large project's state (300 MB of a 300 MB file's), and are
+  // written side by side, each into its own place.
+  std::vector<std::size_t> mesh_at(model.meshes.size() + 1);
+  mesh_at[0] = 12;
+  for (std::size_t m = 0; m < model.meshes.size(); ++m)
+    mesh_at[m + 1] = mesh_at[m] + mesh_record_bytes(model.meshes[m]);
+  const std::size_t need = mesh_at.back() + transforms.bytes() + 8 + body_size;
 
   std::vector<std::uint8_t> bytes;
   const std::size_t spare = capacity_limit > need ? std::min(headroom, capacity_limit - need) : 0;
   bytes.reserve(need + spare);
   bytes.resize(need);
-  Output out(bytes);
-  out.raw(kMagic);
-  out.u32(kEngineStateVersion);
-  out.u32(count32(model.meshes.size()));
-  for (const auto& mesh : model.meshes) write_mesh(out, mesh);
+  Output head(bytes.data(), bytes.data() + mesh_at[0]);
+  head.raw(kMagic);
+  head.u32(kEngineStateVersion);
+  head.u32(count32(model.meshes.size()));
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, model.meshes.size(), kMeshesPerTask),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      Output place(bytes.data() + mesh_at[r.begin()],
+                                   bytes.data() + mesh_at[r.end()]);
+                      for (std::size_t m = r.begin(); m != r.end(); ++m)
+                        write_mesh(place, model.meshes[m]);
+                      QUELMAR_CHECK(place.full(), "engine state size computed before writing");
+                    });
+  Output out(bytes.data() + mesh_at.back(), bytes.data() + bytes.size());
   transforms.write(out);
   out.u32(count32(model.instances.size()));
   auto ref = transforms.refs().begin();

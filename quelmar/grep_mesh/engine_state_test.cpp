@@ -11,6 +11,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "quelmar/base/endian.hpp"
 #include "quelmar/grep_mesh/engine_state_count.hpp"
@@ -131,6 +132,24 @@ TEST(EngineStateLayout, SizeFollowsTheFormula) {
   ASSERT_GT(bases.size(), 1u);
   expected += 72 * bases.size() + 24 * origins.size();
   EXPECT_EQ(encode_engine_state(m).size(), expected);
+}
+
+// The meshes of a large model are written on the pool, each into the place
+// the sizes before it give: the same bytes on one thread as on eight, read
+// back as the model.
+TEST(EngineStateLayout, ManyMeshesWrittenOnThePoolGiveTheSameBytes) {
+  sample::SampleGenerator generator(11,
+                                    {.meshes = 3000, .triangles_per_mesh = 5, .elements = 4000});
+  const ModelGeometry m = generator.model();
+  const auto on = [&](int threads) {
+    tbb::global_control c(tbb::global_control::max_allowed_parallelism, threads);
+    return encode_engine_state(m);
+  };
+  const Bytes one = on(1);
+  EXPECT_EQ(one, on(8));
+  auto back = read_engine_state(one);
+  ASSERT_TRUE(back.has_value()) << back.error().text();
+  EXPECT_EQ(*back, m);
 }
 
 TEST(EngineStateLayout, CapacityTakesHeadroomUpToTheLimit) {

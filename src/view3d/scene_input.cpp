@@ -2,6 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 
@@ -54,22 +59,39 @@ ModelBox placed_mesh_box(const quelmar::GeometryMesh& mesh, const quelmar::Trans
   return box;
 }
 
+void fill_element_boxes(const quelmar::ModelGeometry& geometry,
+                        std::span<SceneElement* const> elements) {
+  // Every vertex of every placed mesh is moved into place: on a project of
+  // a few hundred thousand elements, a second on one thread.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 512),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t k = r.begin(); k != r.end(); ++k) {
+                        SceneElement& element = *elements[k];
+                        element.box = empty_model_box();
+                        for (const auto& part : element.parts)
+                          if (part.mesh_index < geometry.meshes.size())
+                            extend_box(
+                                element.box,
+                                placed_mesh_box(geometry.meshes[part.mesh_index], part.transform));
+                      }
+                    });
+}
+
 SceneModel scene_input_from_geometry(std::shared_ptr<const quelmar::ModelGeometry> geometry) {
   SceneModel model;
   model.geometry = geometry;
   const auto& g = *geometry;
+  std::vector<SceneElement*> placed;
+  placed.reserve(g.instances.size());
   for (const auto& [id, parts] : g.instances) {
     SceneElement element;
     element.id = id;
     element.parts = parts;
-    element.box = empty_model_box();
-    for (const auto& part : parts)
-      if (part.mesh_index < g.meshes.size())
-        extend_box(element.box, placed_mesh_box(g.meshes[part.mesh_index], part.transform));
     if (const auto* info = quelmar::find_info(g, id)) element.level = info->level;
     if (const auto* name = quelmar::find_name(g, id)) element.display_name = *name;
-    model.elements.emplace(id, std::move(element));
+    placed.push_back(&model.elements.emplace(id, std::move(element)).first->second);
   }
+  fill_element_boxes(g, placed);
   for (const std::int64_t level : g.host_level_ids) {
     SceneLevel l;
     l.id = level;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,11 @@ struct SceneModel {
 
 // World box of a mesh placed by a transform; empty when the mesh has no vertex.
 ModelBox placed_mesh_box(const quelmar::GeometryMesh& mesh, const quelmar::Transform& transform);
+
+// Each element's box: the union of its placed meshes' boxes (empty when it
+// places none), on the pool.
+void fill_element_boxes(const quelmar::ModelGeometry& geometry,
+                        std::span<SceneElement* const> elements);
 
 // One element per placed element of the geometry model, its box from its
 // placed meshes, its level and class name from the element facts.

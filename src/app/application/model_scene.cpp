@@ -26,22 +26,22 @@ std::shared_ptr<const SceneModel> scene_for_model(const Model& model) {
                                       curtain_wall_of_member(*geometry, it->first));
     it = gone ? scene.elements.erase(it) : std::next(it);
   }
+  // A record placed as the geometry has it keeps the box already made.
+  std::vector<SceneElement*> moved;
+  std::vector<quelmar::MeshInstance> parts;
   for (const auto& [id, record] : model.elements) {
     if (record.parts.empty() && !scene.elements.contains(id)) continue;
     SceneElement& element = scene.elements[id];
     element.id = id;
     if (!element.level) element.level = record.level;
-    element.parts.clear();
-    element.box = empty_model_box();
-    for (const MeshPlacement& part : record.parts) {
-      const quelmar::MeshInstance placed{part.mesh_index,
-                                         quelmar::Transform::from_array(part.transform)};
-      element.parts.push_back(placed);
-      if (part.mesh_index < geometry->meshes.size())
-        extend_box(element.box,
-                   placed_mesh_box(geometry->meshes[part.mesh_index], placed.transform));
-    }
+    parts.clear();
+    for (const MeshPlacement& part : record.parts)
+      parts.push_back({part.mesh_index, quelmar::Transform::from_array(part.transform)});
+    if (parts == element.parts) continue;
+    element.parts = parts;
+    moved.push_back(&element);
   }
+  fill_element_boxes(*geometry, moved);
   // The geometry knows ids and names only; the element records give the
   // class and category that the material colours (doors, windows, roofs…)
   // and the hover label go by.

@@ -328,7 +328,8 @@ class Parser {
     layout.field_records = field_records_;
     if (compacting) {
       copy_up_to(end);
-      compact_.shrink_to_fit();
+      // Left with its room: trimmed to size once the stream it was copied
+      // from is gone (see parse_class_table_consuming).
       layout.compact = std::move(compact_);
       layout.compact_names = numbering->take();
       numbering_ = nullptr;
@@ -1126,8 +1127,12 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
         static_cast<std::uint32_t>(r + 1 < spans.size() ? layout.records[r + 1].at : layout.end);
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
-  // The table keeps the compact copy the skim made, not the stream.
+  // The table keeps the compact copy the skim made, not the stream; the
+  // copy is trimmed to its size only after the stream is freed, since the
+  // trim copies it into room of its own: the stream, the room the copy was
+  // made in and its trimmed copy at once were the class table's peak.
   std::vector<std::uint8_t>().swap(data);
+  layout.compact.shrink_to_fit();
   auto index = ClassIndex::make(std::move(layout.compact), std::move(layout.compact_names),
                                 std::move(layout.heads), std::move(spans),
                                 std::move(layout.converted_names));

@@ -301,17 +301,17 @@ RvtResult<std::vector<std::uint8_t>> inflate_gzip_frame(std::span<const std::uin
   return out;
 }
 
+std::size_t first_gzip_member_offset(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > 2) {
+    for (std::size_t s = 0; s + 3 <= bytes.size(); ++s)
+      if (has_gzip_signature(bytes, s)) return s;
+  }
+  return 8;
+}
+
 RvtResult<InflatedMember> inflate_first_gzip_member(std::span<const std::uint8_t> bytes,
                                                     std::uint64_t room_per_byte) {
-  std::size_t offset = 8;
-  if (bytes.size() > 2) {
-    for (std::size_t s = 0; s + 3 <= bytes.size(); ++s) {
-      if (has_gzip_signature(bytes, s)) {
-        offset = s;
-        break;
-      }
-    }
-  }
+  const std::size_t offset = first_gzip_member_offset(bytes);
   auto inflated = inflate_after_gzip_header(bytes, offset, default_member_cap_bytes, room_per_byte);
   if (!inflated) return fail(std::move(inflated.error()));
   return InflatedMember{offset, std::move(*inflated)};

@@ -68,9 +68,14 @@ struct InflatedMember {
   std::vector<std::uint8_t> bytes;
 };
 
-// Inflates the first gzip member of a stream whose prefix length varies: the
-// first 1F 8B 08 signature, or offset 8 when there is none. `room_per_byte`
-// as for `inflate_after_gzip_header`.
+// Where the first gzip member of a stream whose prefix length varies is
+// taken to start: the first 1F 8B 08 signature, or offset 8 when there is
+// none.
+std::size_t first_gzip_member_offset(std::span<const std::uint8_t> bytes);
+
+// Inflates the first gzip member of a stream whose prefix length varies, at
+// `first_gzip_member_offset`. `room_per_byte` as for
+// `inflate_after_gzip_header`.
 RvtResult<InflatedMember> inflate_first_gzip_member(
     std::span<const std::uint8_t> bytes, std::uint64_t room_per_byte = kFirstRoomPerByte);
 

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 #include "quelmar/base/limits.hpp"
 #include "quelmar/container/compression.hpp"
+#include "quelmar/container/member_pieces.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/schema/basic_file_info.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -206,6 +208,46 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
       ASSERT_NE(found, scanned_by_name.end()) << name << " " << candidate.class_name;
       EXPECT_EQ(*found->second, *whole_by_name.at(candidate.class_name)) << name;
     }
+
+    // The scan walks the member as it inflates, a piece at a time: the same
+    // walk, and every candidate decoded from the bytes it shows as from
+    // the stream inflated whole.
+    const auto member = MemberPieces::open(*global, default_member_cap_bytes);
+    ASSERT_TRUE(member) << name;
+    struct Inflating final : WalkPieces {
+      MemberPieces& member;
+      MemberPieces::Step step = MemberPieces::Step::More;
+      explicit Inflating(MemberPieces& m) : member(m) {}
+      bool append_next(UninitBytes& out) override {
+        if (step != MemberPieces::Step::More) return false;
+        const std::size_t before = out.size();
+        step = member.append_next(out, 65536);
+        return out.size() > before;
+      }
+    } pieces(*member);
+    struct Shown {
+      std::span<const std::uint8_t> whole;
+      std::size_t decoded = 0;
+      static bool seen(void* context, const FoundCandidate& found) {
+        auto& shown = *static_cast<Shown*>(context);
+        const auto record = decode_found_candidate(found, found.tried);
+        if (!record) return false;
+        const SchemaRecord expected =
+            decode_schema_record(shown.whole, found.candidate.offset, found.tried, WalkerLimits{});
+        EXPECT_EQ(record->end, expected.end);
+        EXPECT_TRUE(record->fields == expected.fields) << found.candidate.offset;
+        ++shown.decoded;
+        return true;
+      }
+    } shown{global_bytes->bytes, 0};
+    const WalkResult in_pieces = walk_schema_candidates_in_pieces(
+        **scanned, pieces, every_score, WalkerLimits{}, &Shown::seen, &shown);
+    EXPECT_EQ(pieces.step, MemberPieces::Step::End) << name;
+    EXPECT_EQ(in_pieces.candidates, scanned_walk.candidates) << name;
+    EXPECT_EQ(in_pieces.scanned_bytes, scanned_walk.scanned_bytes) << name;
+    EXPECT_EQ(in_pieces.trials, scanned_walk.trials) << name;
+    EXPECT_EQ(in_pieces.stopped_by, scanned_walk.stopped_by) << name;
+    EXPECT_EQ(shown.decoded, scanned_walk.candidates.size()) << name;
   }
 
   // PartAtom where the file has one.

@@ -163,6 +163,43 @@ TEST(GlobalRecords, DecodesTheConfidentCandidatesWhenAskedForThem) {
   }
 }
 
+// The scan walks the member as it inflates; a member that does not end
+// cleanly is scanned as it was before, from what inflates of it: records
+// before the cut are found, none after it, and no diagnostic is added.
+TEST(GlobalRecords, AStreamCutInsideItsMemberGivesTheRecordsBeforeTheCut) {
+  Bytes data(2, 0);
+  std::uint32_t seed = 1;
+  for (std::uint32_t id = 1; id <= 4000; ++id) {
+    record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10000 + id}}});  // score 70
+    // Noise between them, so that deflate cannot shrink them to nothing.
+    for (int k = 0; k < 6; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      data.push_back(static_cast<std::uint8_t>(seed >> 24) | 0x80);
+      data.push_back(0xFF);
+    }
+  }
+  data.resize(data.size() + 8, 0);
+  const Bytes stream = global_stream(data);
+  const RvtFile whole = make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", stream}});
+  const GlobalScan all = walk_global_objects(whole, WalkerLimits{});
+  EXPECT_TRUE(all.diagnostics.empty());
+  ASSERT_EQ(all.records.size(), 4000u);
+
+  Bytes cut = stream;
+  cut.resize(cut.size() / 2);
+  const RvtFile shortened =
+      make_file({{"Formats/Latest", gzip(formats())}, {"Global/Latest", cut}});
+  const GlobalScan part = walk_global_objects(shortened, WalkerLimits{});
+  EXPECT_TRUE(part.diagnostics.empty());
+  ASSERT_GT(part.records.size(), 1000u);
+  ASSERT_LT(part.records.size(), 3000u);
+  for (std::size_t k = 0; k < part.records.size(); ++k) {
+    EXPECT_EQ(part.records[k].element_id, all.records[k].element_id) << k;
+    EXPECT_EQ(part.records[k].offset, all.records[k].offset) << k;
+    EXPECT_TRUE(part.records[k].fields == all.records[k].fields) << k;
+  }
+}
+
 TEST(GlobalRecords, StreamWithoutGzipSignatureIsADiagnostic) {
   Bytes data(2, 0);
   record(data, 300, {{{1, 9990}, {1, 9991}, {1, 10001}}});

@@ -132,7 +132,11 @@ WalkerValue decode_utf16_text(std::span<const std::uint8_t> s, std::uint64_t& o)
   return {WalkerText{std::move(decoded.text)}};
 }
 
-enum class Trial { Success, Mismatch, WindowFailure };
+// Short: a read lies past the bytes the trial may read (the record decode
+// window, or the scan's end), which the walk judges (see walk_bytes).
+// OutOfBytes: a read lies past the bytes held of a stream read in pieces,
+// within what the trial may read; it is run again with more.
+enum class Trial { Success, Mismatch, Short, OutOfBytes };
 
 // How a trial steps over one field, worked out from its schema type once per
 // walk: the trial runs at every offset whose word is some class's tag, and
@@ -267,13 +271,6 @@ class TrialPlans {
     bool reach_bounded = false;
   };
 
-  // Whether the outcome of the plan's trial could change the walk there:
-  // a trial of a class that cannot score is only counted, unless the window
-  // may cut it short (which the walk reports).
-  static bool worth_trying(const Plan& plan, std::uint64_t available, const WalkerLimits& limits) {
-    return plan.scores || (!plan.reach_bounded && available > limits.max_per_record_decode_bytes);
-  }
-
   bool empty() const { return plans_.empty(); }
   // The first even step from `p` below `end` at which the word of `data`
   // is some class's tag, or `end` (or past it) where none is. Most words
@@ -313,72 +310,113 @@ class TrialDecoder {
  public:
   explicit TrialDecoder(const WalkerLimits& limits) : limits_(limits) {}
 
-  // Steps over the fields of a class from `s` (the bytes after a tag word).
-  Trial run(std::span<const TrialStep> steps, std::span<const std::uint8_t> s) {
-    pairs_.clear();
-    const std::uint64_t available = s.size();
-    const std::uint64_t n = std::min<std::uint64_t>(available, limits_.max_per_record_decode_bytes);
+  // Steps over the fields of a class from `s`, the bytes held after a tag
+  // word. With `end_known`, the scan has `available` bytes there and `s`
+  // holds at least as many of them as a trial may read; without, the
+  // scan's end is not known yet and may lie anywhere past `s`. Every answer
+  // but OutOfBytes is then the one the whole stream gives.
+  Trial run(std::span<const TrialStep> steps, std::span<const std::uint8_t> s, bool end_known,
+            std::uint64_t available) {
+    // The score is that of the last three fields alone: only theirs are
+    // kept, where each step pushed one for a trial that had no use for the
+    // rest.
+    tried_ = steps.size();
+    const std::size_t kept_from = tried_ < kScored ? 0 : tried_ - kScored;
+    const std::uint64_t cap = limits_.max_per_record_decode_bytes;
+    // The most a trial may read, and of that what is held: the same where
+    // the end is known.
+    const std::uint64_t n = end_known ? std::min(available, cap) : cap;
+    const std::uint64_t held = std::min<std::uint64_t>(n, s.size());
+    // Whether `n` is what the trial may read: held as far as the window
+    // goes, the stream goes on at least that far.
+    const bool n_known = end_known || held == cap;
     const std::uint8_t* const window = s.data();
-    const Trial short_of_bytes = n < available ? Trial::WindowFailure : Trial::Mismatch;
+    // Whether what ends at `e` is held, and what it is when not: past what
+    // the trial may read, or not held yet (never where `n` is known).
+    const auto fits = [&](std::uint64_t e) { return e <= held; };
+    const auto beyond = [&](std::uint64_t e) { return e > n ? Trial::Short : Trial::OutOfBytes; };
     std::uint64_t i = 0;
-    // The end of a length word and `count` items of `size` bytes, or `i`
-    // when they do not fit.
-    const auto counted_end = [&](std::uint64_t size) -> std::uint64_t {
-      if (n - i < 4) return i;
-      const std::uint64_t k = load_u32le(window + i);
-      if (k * size > n - i - 4) return i;
-      return i + 4 + k * size;
-    };
-    for (const TrialStep& step : steps) {
-      std::uint64_t end = i;
+    for (std::size_t j = 0; j < steps.size(); ++j) {
+      const TrialStep& step = steps[j];
       switch (step.step) {
         case Step::Untyped: return Trial::Mismatch;
         case Step::IdPair:
-          if (i + 8 > n) return short_of_bytes;
-          pairs_.emplace_back(static_cast<std::int32_t>(load_u32le(window + i)),
-                              static_cast<std::int32_t>(load_u32le(window + i + 4)));
+          if (!fits(i + 8)) return beyond(i + 8);
+          if (j >= kept_from)
+            last_[j - kept_from] = {static_cast<std::int32_t>(load_u32le(window + i)),
+                                    static_cast<std::int32_t>(load_u32le(window + i + 4))};
           i += 8;
           continue;
         case Step::Pointer:
-          if (i + 8 > n) return short_of_bytes;
-          pairs_.emplace_back(-1, -1);
+          if (!fits(i + 8)) return beyond(i + 8);
           i += 8;
-          continue;
+          break;
         case Step::Counted: {
           // Count, 6g bytes, the count again, 6g bytes.
-          if (i + 4 > n) return short_of_bytes;
+          if (!fits(i + 4)) return beyond(i + 4);
           const std::uint64_t g = load_u32le(window + i);
           if (g > limits_.max_counted_items) return Trial::Mismatch;
-          if (i + 6 * g + 8 > n) return short_of_bytes;
+          if (!fits(i + 6 * g + 8)) return beyond(i + 6 * g + 8);
           if (load_u32le(window + i + 6 * g + 4) != g) return Trial::Mismatch;
-          if (i + 12 * g + 8 > n) return short_of_bytes;
+          if (!fits(i + 12 * g + 8)) return beyond(i + 12 * g + 8);
           i += 12 * g + 8;
-          pairs_.emplace_back(-1, -1);
-          continue;
+          break;
         }
         case Step::Fixed:
-          if (n - i >= step.size) end = i + step.size;
+          // A step that does not move on is taken as one that does not fit.
+          if (step.size == 0) return Trial::Short;
+          if (!fits(i + step.size)) return beyond(i + step.size);
+          i += step.size;
           break;
-        case Step::Text: end = counted_end(2); break;
-        case Step::List: end = counted_end(step.size); break;
+        case Step::Text:
+        case Step::List: {
+          // A length word and that many items, none of them read.
+          if (!fits(i + 4)) return beyond(i + 4);
+          const std::uint64_t size = step.step == Step::Text ? 2 : step.size;
+          const std::uint64_t k = load_u32le(window + i);
+          if (!fits(i + 4 + k * size)) return beyond(i + 4 + k * size);
+          i += 4 + k * size;
+          break;
+        }
         case Step::CountOnly:
-          if (n - i >= 4) end = i + 4;
+          if (!fits(i + 4)) return beyond(i + 4);
+          i += 4;
           break;
-        case Step::FourOrLess: end = i + std::min<std::uint64_t>(4, n - i); break;
-        case Step::Rest: end = n; break;
+        case Step::FourOrLess:
+          // Four bytes, or what is left of the window when fewer: at least
+          // one, which must be held; where the end is not known, all four.
+          if (!fits(i + 1)) return beyond(i + 1);
+          if (fits(i + 4)) {
+            i += 4;
+          } else if (n_known) {
+            i = n;
+          } else {
+            return Trial::OutOfBytes;
+          }
+          break;
+        case Step::Rest:
+          // The rest of the window, which must be known.
+          if (!fits(i + 1)) return beyond(i + 1);
+          if (!n_known) return Trial::OutOfBytes;
+          i = n;
+          break;
       }
-      if (end == i) return short_of_bytes;
-      i = end;
-      pairs_.emplace_back(-1, -1);
+      if (j >= kept_from) last_[j - kept_from] = {-1, -1};
     }
     return Trial::Success;
   }
 
-  std::span<const std::pair<std::int32_t, std::int32_t>> pairs() const { return pairs_; }
+  // The last fields' pairs of a trial that succeeded: as many as it had
+  // fields, up to the three a score is made of (fewer make none).
+  std::span<const std::pair<std::int32_t, std::int32_t>> pairs() const {
+    return std::span(last_).first(std::min(tried_, kScored));
+  }
 
  private:
+  static constexpr std::size_t kScored = 3;
   const WalkerLimits& limits_;
-  std::vector<std::pair<std::int32_t, std::int32_t>> pairs_;
+  std::array<std::pair<std::int32_t, std::int32_t>, kScored> last_{};
+  std::size_t tried_ = 0;
 };
 
 }  // namespace
@@ -428,7 +466,10 @@ WalkerValue decode_walker_value(std::span<const std::uint8_t> s, std::uint64_t& 
       type);
 }
 
-std::optional<std::int64_t> score_walk_trial(
+namespace {
+
+// Inlined into the walk, which scores every trial that succeeds.
+[[gnu::always_inline]] inline std::optional<std::int64_t> score_of(
     std::span<const std::pair<std::int32_t, std::int32_t>> pairs) {
   if (pairs.size() < 3) return std::nullopt;
   const auto last = pairs.last(3);
@@ -459,64 +500,185 @@ std::optional<std::int64_t> score_walk_trial(
   return score;
 }
 
-WalkResult walk_schema_candidates(const FormatsSchema& schema, std::span<const std::uint8_t> bytes,
-                                  std::int64_t min_score, const WalkerLimits& limits) {
+}  // namespace
+
+std::optional<std::int64_t> score_walk_trial(
+    std::span<const std::pair<std::int32_t, std::int32_t>> pairs) {
+  return score_of(pairs);
+}
+
+namespace {
+
+// The bytes of a stream held whole.
+class WholeBytes {
+ public:
+  static constexpr bool kInPieces = false;
+  explicit WholeBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint64_t base() const { return 0; }
+  std::uint64_t end() const { return bytes_.size(); }
+  bool finished() const { return true; }
+  void grow(std::uint64_t) {}
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The bytes of a stream read in pieces, from `base()` up to `end()`: those
+// before the walk's offset go as each piece is added, so that what is held
+// is a piece beside what a trial or a decode at the offset reads ahead.
+class PieceBytes {
+ public:
+  static constexpr bool kInPieces = true;
+  explicit PieceBytes(WalkPieces& pieces) : pieces_(pieces) {}
+  const std::uint8_t* data() const { return bytes_.data(); }
+  std::uint64_t base() const { return base_; }
+  std::uint64_t end() const { return base_ + bytes_.size(); }
+  // Whether the stream is over: it ends at `end()`.
+  bool finished() const { return finished_; }
+  // Drops the bytes before `keep_from` and adds the next piece, or finds
+  // that there is none.
+  void grow(std::uint64_t keep_from) {
+    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(keep_from - base_));
+    base_ = keep_from;
+    const std::size_t before = bytes_.size();
+    if (!finished_ && (!pieces_.append_next(bytes_) || bytes_.size() == before)) finished_ = true;
+  }
+
+ private:
+  WalkPieces& pieces_;
+  UninitBytes bytes_;
+  std::uint64_t base_ = 0;
+  bool finished_ = false;
+};
+
+// The walk over either. Where the stream ends is known over bytes held
+// whole and, in pieces, only once they have come: what depends on it is
+// asked only once it is known. A trial reads as far as its fields reach,
+// bounded by the record decode window, and is run again with more bytes
+// until its answer is that of the whole stream. Which limit the walk
+// reports is settled at the end: a trial cut short by the window (not by
+// the scan's end) is the first limit met only if it comes first, and the
+// first trial cut short is the one that tells, since those after it have
+// less of the stream after them.
+// Over a stream in pieces, each candidate is shown to `seen` as it is
+// found, while its bytes are held.
+template <class Bytes>
+WalkResult walk_bytes(const FormatsSchema& schema, Bytes& w, std::int64_t min_score,
+                      const WalkerLimits& limits, CandidateSeen seen, void* context) {
   const TrialPlans plans(schema.classes, min_score, limits);
+  const std::uint64_t scan_cap = limits.max_scan_bytes;
+  const std::uint64_t window_cap = limits.max_per_record_decode_bytes;
+  // The scan's end is the stream's, or its cap where the stream goes on
+  // past it: known once either is held.
+  const auto scan_end_known = [&] { return w.finished() || w.end() > scan_cap; };
 
   WalkResult result;
-  const std::uint64_t m = std::min<std::uint64_t>(bytes.size(), limits.max_scan_bytes);
-  result.scanned_bytes = m;
-  if (bytes.size() > limits.max_scan_bytes) result.stopped_by = WalkLimit::ScanBytes;
-  if (m < 4 || plans.empty()) return result;
   // The candidate list never outgrows max_candidates, whichever limit was
   // reported first: a hostile stream could otherwise grow it to one entry
   // per trial.
   const auto candidate_cap = limits.max_candidates;
+  WalkLimit stopped = WalkLimit::None;  // candidates or trials
+  std::optional<std::uint64_t> first_short;
 
   TrialDecoder trial(limits);
-  bool done = false;
-  // Every even offset whose word and two bytes after it lie within the scan.
-  const std::uint64_t end = m - 3;
-  for (std::uint64_t p = plans.next_tagged(bytes.data(), 0, end); p < end && !done;
-       p = plans.next_tagged(bytes.data(), p + 2, end)) {
-    const std::uint16_t word = load_u16le(bytes.data() + p);
+  bool done = plans.empty();
+  std::uint64_t p = 0;
+  while (!done) {
+    // Every even offset whose word and two bytes after it lie within the
+    // scan, of those held.
+    const std::uint64_t held_end = std::min(w.end(), scan_cap);
+    const std::uint64_t limit = held_end < 3 ? 0 : held_end - 3;
+    if (p < limit) p = w.base() + plans.next_tagged(w.data(), p - w.base(), limit - w.base());
+    if (p >= limit) {
+      if (scan_end_known()) break;
+      w.grow(p);
+      continue;
+    }
+    const std::uint16_t word = load_u16le(w.data() + (p - w.base()));
     for (const TrialPlans::Plan& plan : plans.of_tag(word)) {
       if (result.trials >= limits.max_trial_offsets) {
-        if (result.stopped_by == WalkLimit::None) {
-          result.stopped_by = WalkLimit::TrialOffsets;
-          done = true;
-        }
+        stopped = WalkLimit::TrialOffsets;
+        done = true;
         break;
       }
-      const auto available =
-          bytes.subspan(static_cast<std::size_t>(p + 2), static_cast<std::size_t>(m - (p + 2)));
       ++result.trials;
       // Most classes tried at a word cannot score at all: their trial
-      // counts, but its outcome would change nothing.
-      if (!TrialPlans::worth_trying(plan, available.size(), limits)) continue;
-      const Trial outcome = trial.run(plans.steps(plan), available);
-      if (outcome == Trial::Success) {
-        const auto score = score_walk_trial(trial.pairs());
-        if (score && *score >= min_score) {
-          const SchemaClass& c = *plan.c;
-          result.candidates.push_back({c.name, p + 2, *score, *c.tag});
-          if (result.candidates.size() >= candidate_cap) {
-            if (result.stopped_by == WalkLimit::None) result.stopped_by = WalkLimit::Candidates;
-            done = true;
-            break;
-          }
+      // counts, but it can only matter as the first trial cut short, and
+      // only if the window may cut it short where the stream goes on past
+      // the window; not once a trial was cut short or the scan's cap met.
+      if (!plan.scores) {
+        if (plan.reach_bounded || first_short || w.end() > scan_cap) continue;
+        if (scan_end_known() && std::min(w.end(), scan_cap) - (p + 2) <= window_cap) continue;
+      }
+      Trial outcome = Trial::OutOfBytes;
+      for (;;) {
+        const bool end_known = scan_end_known();
+        const std::uint64_t stop = std::min(w.end(), scan_cap);
+        const std::span<const std::uint8_t> after_tag(w.data() + (p + 2 - w.base()),
+                                                      static_cast<std::size_t>(stop - (p + 2)));
+        outcome = trial.run(plans.steps(plan), after_tag, end_known, stop - (p + 2));
+        if (outcome != Trial::OutOfBytes) break;
+        w.grow(p);
+      }
+      if (outcome == Trial::Short) {
+        if (!first_short) first_short = p;
+        continue;
+      }
+      if (outcome != Trial::Success) continue;
+      const auto score = score_of(trial.pairs());
+      if (!score || *score < min_score) continue;
+      const SchemaClass& c = *plan.c;
+      result.candidates.push_back({c.name, p + 2, *score, *c.tag});
+      if constexpr (Bytes::kInPieces) {
+        // A decode reads past the scan's end, as far as its window goes.
+        const std::uint64_t from = p + 2;
+        for (;;) {
+          const std::uint64_t have = w.end() - from > window_cap ? from + window_cap : w.end();
+          const bool whole = w.finished() || have - from == window_cap;
+          const std::span<const std::uint8_t> window(w.data() + (from - w.base()),
+                                                     static_cast<std::size_t>(have - from));
+          if (seen(context, {result.candidates.back(), c, window, whole}) || whole) break;
+          w.grow(p);
         }
-      } else if (outcome == Trial::WindowFailure && result.stopped_by == WalkLimit::None) {
-        result.stopped_by = WalkLimit::RecordDecodeBytes;
+      }
+      if (result.candidates.size() >= candidate_cap) {
+        stopped = WalkLimit::Candidates;
+        done = true;
+        break;
       }
     }
-    if (result.stopped_by == WalkLimit::Candidates || result.stopped_by == WalkLimit::TrialOffsets)
-      done = true;
+    p += 2;
+  }
+  while (!scan_end_known()) w.grow(w.end());
+  const std::uint64_t m = std::min(w.end(), scan_cap);
+  result.scanned_bytes = m;
+  if (w.end() > scan_cap) {
+    result.stopped_by = WalkLimit::ScanBytes;
+  } else if (first_short && m - (*first_short + 2) > window_cap) {
+    result.stopped_by = WalkLimit::RecordDecodeBytes;
+  } else {
+    result.stopped_by = stopped;
   }
   std::stable_sort(
       result.candidates.begin(), result.candidates.end(),
       [](const WalkCandidate& a, const WalkCandidate& b) { return a.score > b.score; });
   return result;
+}
+
+}  // namespace
+
+WalkResult walk_schema_candidates(const FormatsSchema& schema, std::span<const std::uint8_t> bytes,
+                                  std::int64_t min_score, const WalkerLimits& limits) {
+  WholeBytes whole(bytes);
+  return walk_bytes(schema, whole, min_score, limits, nullptr, nullptr);
+}
+
+WalkResult walk_schema_candidates_in_pieces(const FormatsSchema& schema, WalkPieces& pieces,
+                                            std::int64_t min_score, const WalkerLimits& limits,
+                                            CandidateSeen seen, void* context) {
+  PieceBytes held(pieces);
+  return walk_bytes(schema, held, min_score, limits, seen, context);
 }
 
 SchemaRecord decode_schema_record(std::span<const std::uint8_t> bytes, std::uint64_t start,
@@ -538,6 +700,37 @@ SchemaRecord decode_schema_record(std::span<const std::uint8_t> bytes, std::uint
     record.fields.emplace_back(field.name, decode_walker_value(window, o, *field.type));
   }
   record.end = o;
+  return record;
+}
+
+}  // namespace quelmar
+
+namespace quelmar {
+
+std::optional<SchemaRecord> decode_found_candidate(const FoundCandidate& found,
+                                                   const SchemaClass& c) {
+  const std::span<const std::uint8_t> window = found.window;
+  SchemaRecord record;
+  record.class_name = c.name;
+  record.fields.reserve(c.fields.size());
+  std::uint64_t o = 0;
+  for (const SchemaField& field : c.fields) {
+    if (!field.type) {
+      record.fields.emplace_back(field.name, WalkerValue{WalkerRaw{}});
+      continue;
+    }
+    const std::uint64_t at = o;
+    record.fields.emplace_back(field.name, decode_walker_value(window, o, *field.type));
+    // A value that does not fit is the rest of the bytes as they stand,
+    // and one that fits only just might not be all: either would be
+    // another value over more of the stream.
+    if (found.whole) continue;
+    const auto* raw = std::get_if<WalkerRaw>(&record.fields.back().second.value);
+    if (o >= window.size() || (raw != nullptr && at + raw->bytes.size() >= window.size()))
+      return std::nullopt;
+  }
+  record.start = found.candidate.offset;
+  record.end = found.candidate.offset + o;
   return record;
 }
 

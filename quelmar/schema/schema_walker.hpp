@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/base/uninit_bytes.hpp"
 #include "quelmar/schema/formats_schema.hpp"
 
 namespace quelmar {
@@ -109,6 +110,37 @@ struct WalkerValue {
 WalkResult walk_schema_candidates(const FormatsSchema& schema, std::span<const std::uint8_t> bytes,
                                   std::int64_t min_score, const WalkerLimits& limits);
 
+// The stream a walk reads, handed to it a piece at a time.
+class WalkPieces {
+ public:
+  virtual ~WalkPieces() = default;
+  // Appends the next bytes of the stream to `out`; false when none came
+  // (the stream is over).
+  virtual bool append_next(UninitBytes& out) = 0;
+};
+
+// A candidate as the walk in pieces finds it, of the class `tried`, with the
+// bytes from its offset on that are held, up to the end of its record
+// decode window (`max_per_record_decode_bytes`, or the stream's end): all
+// of that window when `whole`.
+struct FoundCandidate {
+  const WalkCandidate& candidate;
+  const SchemaClass& tried;
+  std::span<const std::uint8_t> window;
+  bool whole = false;
+};
+// False asks to be shown the same candidate again with more of its window.
+using CandidateSeen = bool (*)(void* context, const FoundCandidate& found);
+
+// The walk above over a stream read in pieces: the same result as over
+// the stream whole, holding only a piece beside the bytes a trial or a
+// decode at the walk's offset reads ahead. Each candidate is shown to
+// `seen` as it is found, while its bytes are held. The pieces are read to
+// the end of the scan, whatever limit stops the walk before it.
+WalkResult walk_schema_candidates_in_pieces(const FormatsSchema& schema, WalkPieces& pieces,
+                                            std::int64_t min_score, const WalkerLimits& limits,
+                                            CandidateSeen seen, void* context);
+
 // Decodes one value at `offset`, which advances past what was read;
 // undecodable data becomes `WalkerRaw` (of the rest, without advancing,
 // unless the table of kinds says otherwise).
@@ -129,5 +161,12 @@ struct SchemaRecord {
 };
 SchemaRecord decode_schema_record(std::span<const std::uint8_t> bytes, std::uint64_t start,
                                   const SchemaClass& schema_class, const WalkerLimits& limits);
+
+// `decode_schema_record` over the whole stream of a candidate the walk in
+// pieces shows, as class `c`, from the bytes shown (its offsets the
+// stream's); nothing when that decode may read past them, and the
+// candidate must be shown more of its window.
+std::optional<SchemaRecord> decode_found_candidate(const FoundCandidate& found,
+                                                   const SchemaClass& c);
 
 }  // namespace quelmar

@@ -178,10 +178,7 @@ class NameNumbering {
     }
     return static_cast<std::uint16_t>(number);
   }
-  StoredFieldNames take() {
-    names_.shrink_to_fit();
-    return std::move(names_);
-  }
+  StoredFieldNames take() { return std::move(names_); }
 
  private:
   static constexpr std::uint32_t kEmpty = ~std::uint32_t{0};
@@ -322,14 +319,13 @@ class Parser {
       end = pos_;
     }
     if (layout.records.empty()) return std::unexpected(Failure{"class table: no classes"});
-    heads_.shrink_to_fit();  // held for as long as the table is
     layout.heads = std::move(heads_);
     layout.converted_names = std::move(converted_names_);
     layout.field_records = field_records_;
     if (compacting) {
       copy_up_to(end);
-      // Left with its room: trimmed to size once the stream it was copied
-      // from is gone (see parse_class_table_consuming).
+      // Left with their room, as the heads are: trimmed to size once the
+      // stream is gone (see parse_class_table_consuming).
       layout.compact = std::move(compact_);
       layout.compact_names = numbering->take();
       numbering_ = nullptr;
@@ -1127,12 +1123,15 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
         static_cast<std::uint32_t>(r + 1 < spans.size() ? layout.records[r + 1].at : layout.end);
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
-  // The table keeps the compact copy the skim made, not the stream; the
-  // copy is trimmed to its size only after the stream is freed, since the
-  // trim copies it into room of its own: the stream, the room the copy was
-  // made in and its trimmed copy at once were the class table's peak.
+  // The table keeps the compact copy the skim made, not the stream. What it
+  // keeps (the copy, the classes' heads, the field names) is trimmed to its
+  // size only after the stream is freed, since a trim copies into room of
+  // its own: the stream, the rooms the skim filled and their trimmed copies
+  // at once were the class table's peak.
   std::vector<std::uint8_t>().swap(data);
   layout.compact.shrink_to_fit();
+  layout.heads.shrink_to_fit();
+  layout.compact_names.shrink_to_fit();
   auto index = ClassIndex::make(std::move(layout.compact), std::move(layout.compact_names),
                                 std::move(layout.heads), std::move(spans),
                                 std::move(layout.converted_names));

@@ -4,10 +4,12 @@
 // The walker's hard limits must hold whatever the bytes.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "quelmar/base/check.hpp"
@@ -28,6 +30,29 @@ quelmar::WalkerLimits fuzz_limits() {
   limits.max_per_record_decode_bytes = 64u << 10;
   limits.max_counted_items = 1000;
   return limits;
+}
+
+// Values alike bit for bit: a float decoded from hostile bytes may be a
+// NaN, which equals nothing.
+bool alike(const quelmar::WalkerValue& a, const quelmar::WalkerValue& b) {
+  if (a.value.index() != b.value.index()) return false;
+  if (const auto* x = std::get_if<quelmar::WalkerFloat>(&a.value)) {
+    const auto& y = std::get<quelmar::WalkerFloat>(b.value);
+    return x->width == y.width &&
+           std::bit_cast<std::uint64_t>(x->value) == std::bit_cast<std::uint64_t>(y.value);
+  }
+  if (const auto* x = std::get_if<quelmar::WalkerList>(&a.value)) {
+    const auto& y = std::get<quelmar::WalkerList>(b.value);
+    return std::equal(x->items.begin(), x->items.end(), y.items.begin(), y.items.end(), alike);
+  }
+  return a == b;
+}
+
+bool alike(const quelmar::SchemaRecord& a, const quelmar::SchemaRecord& b) {
+  return a.end == b.end && std::equal(a.fields.begin(), a.fields.end(), b.fields.begin(),
+                                      b.fields.end(), [](const auto& x, const auto& y) {
+                                        return x.first == y.first && alike(x.second, y.second);
+                                      });
 }
 
 }  // namespace
@@ -64,6 +89,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   QUELMAR_CHECK(scanned_walk.trials == walk.trials && scanned_walk.stopped_by == walk.stopped_by,
                 "scanned classes try the same");
   const auto scanned_by_name = quelmar::index_schema_classes(scanned.classes);
+
+  // The global scan walks the stream as it inflates, in pieces: the same
+  // walk, and each candidate decoded from the bytes held as from the whole.
+  struct Pieces final : quelmar::WalkPieces {
+    std::span<const std::uint8_t> bytes;
+    std::size_t piece = 1;
+    std::size_t at = 0;
+    bool append_next(quelmar::UninitBytes& out) override {
+      if (at == bytes.size()) return false;
+      const std::size_t n = std::min(piece, bytes.size() - at);
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                 bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+      return true;
+    }
+  } pieces;
+  pieces.bytes = stream;
+  pieces.piece = 1 + (size % 4093);
+  struct Shown {
+    std::span<const std::uint8_t> whole;
+    const quelmar::WalkerLimits& limits;
+    static bool seen(void* context, const quelmar::FoundCandidate& found) {
+      const auto& shown = *static_cast<Shown*>(context);
+      const auto record = quelmar::decode_found_candidate(found, found.tried);
+      if (!record) {
+        QUELMAR_CHECK(!found.whole, "a whole window decodes");
+        return false;
+      }
+      const auto expected = quelmar::decode_schema_record(shown.whole, found.candidate.offset,
+                                                          found.tried, shown.limits);
+      QUELMAR_CHECK(alike(*record, expected),
+                    "a candidate decodes in pieces as from the whole stream");
+      return true;
+    }
+  } shown{stream, limits};
+  const quelmar::WalkResult in_pieces =
+      quelmar::walk_schema_candidates_in_pieces(scanned, pieces, 0, limits, &Shown::seen, &shown);
+  QUELMAR_CHECK(in_pieces.candidates == scanned_walk.candidates &&
+                    in_pieces.trials == scanned_walk.trials &&
+                    in_pieces.scanned_bytes == scanned_walk.scanned_bytes &&
+                    in_pieces.stopped_by == scanned_walk.stopped_by,
+                "the walk in pieces is the walk over the whole stream");
 
   const auto by_name = quelmar::index_schema_classes(schema.classes);
   for (std::size_t i = 0; i < std::min<std::size_t>(walk.candidates.size(), 20); ++i) {

@@ -112,9 +112,18 @@ std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
   return std::nullopt;
 }
 
-std::vector<Point3d> placed_vertices(const Element& element,
-                                     const quelmar::ModelGeometry& catalog) {
-  std::vector<Point3d> points;
+// The element's placed mesh vertices, into `points` (cleared first). Every
+// wall of the model asks once: the caller's list is its thread's own, kept
+// from wall to wall, and sized once for all the parts, where a list of its
+// own grown by doubling was six allocations a wall, half of the wall line.
+void placed_vertices(const Element& element, const quelmar::ModelGeometry& catalog,
+                     std::vector<Point3d>& points) {
+  points.clear();
+  std::size_t count = 0;
+  for (const MeshPlacement& part : element.parts)
+    if (part.mesh_index < catalog.meshes.size())
+      count += catalog.meshes[part.mesh_index].positions.size() / 3;
+  points.reserve(count);
   for (const MeshPlacement& part : element.parts) {
     if (part.mesh_index >= catalog.meshes.size()) continue;
     const auto transform = quelmar::Transform::from_array(part.transform);
@@ -122,7 +131,6 @@ std::vector<Point3d> placed_vertices(const Element& element,
     for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
       points.push_back(transform.apply_point({positions[i], positions[i + 1], positions[i + 2]}));
   }
-  return points;
 }
 
 double plan_length(double x, double y) { return std::sqrt(x * x + y * y); }
@@ -177,15 +185,19 @@ std::optional<WallLine> wall_line_along_axis(const Element& wall,
 // rectangle when the vertices make one, else the main axis of their spread.
 std::array<double, 2> wall_direction(const std::vector<Point3d>& points) {
   constexpr double kSamePoint = 0.00001;
-  std::vector<std::array<double, 2>> distinct{{points[0][0], points[0][1]}};
+  // At most five distinct plan points are told apart (a fifth ends the
+  // search): they are held in place rather than in a list of their own.
+  std::array<std::array<double, 2>, 5> distinct{};
+  distinct[0] = {points[0][0], points[0][1]};
+  std::size_t found = 1;
   for (const Point3d& p : points) {
-    const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const auto& q) {
+    const bool seen = std::any_of(distinct.begin(), distinct.begin() + found, [&](const auto& q) {
       return plan_length(p[0] - q[0], p[1] - q[1]) < kSamePoint;
     });
-    if (!seen) distinct.push_back({p[0], p[1]});
-    if (distinct.size() > 4) break;
+    if (!seen) distinct[found++] = {p[0], p[1]};
+    if (found > 4) break;
   }
-  if (distinct.size() == 4) {
+  if (found == 4) {
     std::array<std::array<double, 2>, 3> offsets;
     for (int i = 0; i < 3; ++i)
       offsets[i] = {distinct[i + 1][0] - distinct[0][0], distinct[i + 1][1] - distinct[0][1]};
@@ -256,16 +268,24 @@ std::optional<WallLine> wall_line_from_mesh(const std::vector<Point3d>& points) 
 
 std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::ElementInfo* info,
                                          const quelmar::ModelGeometry& catalog) {
-  const std::vector<Point3d> points = placed_vertices(wall, catalog);
-  if (points.size() < 4) return std::nullopt;
-  if (info != nullptr && info->wall_axis) {
-    const auto& axis = *info->wall_axis;
-    const double length = plan_length(axis[1][0] - axis[0][0], axis[1][1] - axis[0][1]);
+  // The room a wall of this many vertices leaves with its thread: a wall of
+  // more gives its room back, which would otherwise stay for as long as the
+  // thread does.
+  constexpr std::size_t kKeptVertices = std::size_t{1} << 14;
+  thread_local std::vector<Point3d> points;
+  placed_vertices(wall, catalog, points);
+  std::optional<WallLine> line;
+  if (points.size() >= 4) {
+    const auto* axis = info != nullptr && info->wall_axis ? &*info->wall_axis : nullptr;
+    const double length =
+        axis ? plan_length((*axis)[1][0] - (*axis)[0][0], (*axis)[1][1] - (*axis)[0][1]) : 0;
     // A zero or broken axis cannot give a normal; the mesh still gives a line.
-    if (std::isfinite(length) && length > 0)
-      return wall_line_along_axis(wall, points, axis, catalog);
+    line = axis && std::isfinite(length) && length > 0
+               ? wall_line_along_axis(wall, points, *axis, catalog)
+               : wall_line_from_mesh(points);
   }
-  return wall_line_from_mesh(points);
+  if (points.capacity() > kKeptVertices) points = std::vector<Point3d>();
+  return line;
 }
 
 void set_param(Element& element, std::int64_t param, ParamValue value) {

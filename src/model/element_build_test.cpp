@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,52 @@ TEST(WallLine, FindsTheDirectionOfARotatedWallWithoutAnAxis) {
   EXPECT_NEAR(std::abs(e.wall_line->end[1] - e.wall_line->start[1]), 8, 1e-6);
   EXPECT_NEAR(e.wall_line->thickness, 0.5, 1e-6);
   EXPECT_NEAR(e.wall_line->start[0], -0.25, 1e-6);
+}
+
+// Each wall's line comes from its own vertices alone, however many walls
+// one build derives lines for and in whatever order: a wall of many parts
+// beside single boxes, each line as the same wall built alone gives it.
+TEST(WallLine, EachWallOfABuildHasTheLineItHasAlone) {
+  struct Wall {
+    std::int64_t id;
+    std::vector<std::pair<std::uint32_t, quelmar::Transform>> parts;
+  };
+  std::vector<Wall> walls = {
+      {1, {{0, translation(0, 0, 0)}, {0, translation(8, 0, 0)}, {0, translation(16, 0, 0)}}},
+      {2, {{1, translation(100, 50, 0)}}},
+      {3, {{0, translation(-40, 0, 5)}}},
+      {4, {{1, translation(100, 50, 0)}, {1, translation(100, 62, 0)}}},
+      {5, {}},  // of more vertices than a thread keeps room for: filled below
+      {6, {{1, translation(-7, -7, 0)}}},
+  };
+  for (int k = 0; k < 2100; ++k) walls[4].parts.push_back({0, translation(8.0 * k, 300, 0)});
+  const auto build = [&](std::span<const Wall> chosen) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(8, 0.5, 3));   // along x
+    f.catalog.meshes.push_back(box_mesh(0.3, 12, 4));  // along y
+    for (const Wall& wall : chosen) {
+      for (const auto& [mesh, at] : wall.parts) f.place(wall.id, mesh, at);
+      f.wall_entity(wall.id);
+    }
+    return f.build().current;
+  };
+  const auto together = build(walls);
+  for (const Wall& wall : walls) {
+    const auto alone = build(std::span(&wall, 1)).at(wall.id);
+    const Element& built = together.at(wall.id);
+    ASSERT_TRUE(alone.wall_line) << wall.id;
+    ASSERT_TRUE(built.wall_line) << wall.id;
+    EXPECT_EQ(built.wall_line->start, alone.wall_line->start) << wall.id;
+    EXPECT_EQ(built.wall_line->end, alone.wall_line->end) << wall.id;
+    EXPECT_EQ(built.wall_line->height, alone.wall_line->height) << wall.id;
+    EXPECT_EQ(built.wall_line->thickness, alone.wall_line->thickness) << wall.id;
+  }
+  // The three boxes in a row make one wall of 24 along x.
+  EXPECT_NEAR(std::abs(together.at(1).wall_line->end[0] - together.at(1).wall_line->start[0]), 24,
+              1e-6);
+  EXPECT_NEAR(together.at(4).wall_line->thickness, 0.3, 1e-6);
+  EXPECT_NEAR(std::abs(together.at(5).wall_line->end[0] - together.at(5).wall_line->start[0]),
+              8 * 2100, 1e-3);
 }
 
 TEST(PlainBoxWall, HoldsForABoxAndNotWithAnExtraInnerTriangle) {

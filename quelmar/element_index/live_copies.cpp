@@ -42,6 +42,32 @@ const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind)
   return at != records.end() && at->id == id && at->frame_kind == frame_kind ? &*at : nullptr;
 }
 
+const StoredCopies* LiveCopies::find(std::uint64_t id, std::uint32_t frame_kind,
+                                     std::size_t& hint) const {
+  const Key key{id, frame_kind};
+  const auto below = [](const StoredCopies& c, const Key& k) {
+    return Key{c.id, c.frame_kind} < k;
+  };
+  const std::size_t size = records.size();
+  std::size_t lo = 0;
+  std::size_t hi = std::min(hint, size);
+  if (hi == 0 || below(records[hi - 1], key)) {
+    // The answer lies at or past the hint: steps of growing length find a
+    // record at or past the key, and the search runs between the last two.
+    lo = hi;
+    std::size_t step = 1;
+    while (hi < size && below(records[hi], key)) {
+      lo = hi + 1;
+      hi = std::min(size, hi + step);
+      step *= 2;
+    }
+  }
+  const auto at = std::lower_bound(records.begin() + static_cast<std::ptrdiff_t>(lo),
+                                   records.begin() + static_cast<std::ptrdiff_t>(hi), key, below);
+  hint = static_cast<std::size_t>(at - records.begin());
+  return at != records.end() && at->id == id && at->frame_kind == frame_kind ? &*at : nullptr;
+}
+
 bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const {
   QUELMAR_CHECK(settledness_judged, "an edit asked copies whose settledness was not judged");
   const StoredCopies* copies = find(id, frame_kind);
@@ -51,6 +77,12 @@ bool LiveCopies::takes(std::uint64_t id, std::uint32_t frame_kind, std::string_v
 bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind,
                             std::string_view stream) const {
   const StoredCopies* copies = find(id, frame_kind);
+  return copies != nullptr && streams[copies->live_stream] != stream;
+}
+
+bool LiveCopies::older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream,
+                            std::size_t& hint) const {
+  const StoredCopies* copies = find(id, frame_kind, hint);
   return copies != nullptr && streams[copies->live_stream] != stream;
 }
 

@@ -75,6 +75,11 @@ struct LiveCopies {
   bool settledness_judged = true;
 
   const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind) const;
+  // The same answer as `find`, searched from where the last search of
+  // `hint` ended (0 to start): a walk asks for every record of a run in
+  // turn, and the ids of a run rise, so that most answers lie a step or two
+  // past the last one, where a search of the whole list takes some twenty.
+  const StoredCopies* find(std::uint64_t id, std::uint32_t frame_kind, std::size_t& hint) const;
   // Whether a record of (id, kind) in `stream` is one to edit: true for a
   // record stored once, and for the chosen copy of a settled one. Only for
   // copies whose settledness was judged.
@@ -82,6 +87,9 @@ struct LiveCopies {
   // Whether `stream` holds a copy of (id, kind) other than the chosen one,
   // which every reader leaves out, whether the element is settled or not.
   bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream) const;
+  // The same, searched from `hint` as `find` is.
+  bool older_copy(std::uint64_t id, std::uint32_t frame_kind, std::string_view stream,
+                  std::size_t& hint) const;
 };
 
 // The element table's last-modification value of every element it lists

@@ -284,6 +284,53 @@ TEST(LiveCopies, RandomLocationsGiveWhatOneSetPerElementGives) {
   }
 }
 
+// The search from a hint answers as the whole search does, whatever the
+// hint: rising ids (the walk's order), falling ones, ids the list lacks,
+// ids past either end, and a hint left past the list.
+TEST(LiveCopies, TheSearchFromAHintFindsWhatTheWholeSearchFinds) {
+  LiveCopies live;
+  live.streams = {"Partitions/1", "Partitions/2"};
+  // Ids 10, 20, ..., 400, each in one to three kinds.
+  for (std::uint64_t id = 10; id <= 400; id += 10)
+    for (std::uint32_t kind = 0; kind < 1 + id % 3; ++kind)
+      live.records.push_back({id, kPlainFrameKind + kind, static_cast<std::uint32_t>(id % 2)});
+  std::mt19937 random(20270102);
+  struct Order {
+    const char* what;
+    std::vector<std::uint64_t> ids;
+    std::size_t first_hint;
+  };
+  std::vector<std::uint64_t> rising, falling, scattered;
+  for (std::uint64_t id = 0; id <= 410; ++id) rising.push_back(id);
+  falling.assign(rising.rbegin(), rising.rend());
+  for (int i = 0; i < 600; ++i) scattered.push_back(random() % 420);
+  const std::vector<Order> orders = {
+      {"rising", rising, 0},
+      {"falling", falling, 0},
+      {"scattered", scattered, 0},
+      {"rising from past the end", rising, 1000},
+      {"falling from the middle", falling, 50},
+  };
+  for (const Order& order : orders) {
+    std::size_t hint = order.first_hint;
+    for (const std::uint64_t id : order.ids)
+      for (std::uint32_t kind = kPlainFrameKind; kind < kPlainFrameKind + 4; ++kind) {
+        ASSERT_EQ(live.find(id, kind, hint), live.find(id, kind))
+            << order.what << ": id " << id << " kind " << kind;
+        ASSERT_LE(hint, live.records.size()) << order.what;
+        for (const char* stream : {"Partitions/1", "Partitions/2"}) {
+          std::size_t again = hint;
+          ASSERT_EQ(live.older_copy(id, kind, stream, again), live.older_copy(id, kind, stream))
+              << order.what << ": id " << id << " kind " << kind << " in " << stream;
+        }
+      }
+  }
+  // An empty list finds nothing from any hint.
+  const LiveCopies none;
+  for (std::size_t hint : {std::size_t{0}, std::size_t{7}})
+    EXPECT_EQ(none.find(5, kPlainFrameKind, hint), nullptr);
+}
+
 TEST(LiveCopies, TheRefusalNamesTheElement) {
   EXPECT_EQ(unsettled_copies_text(308123),
             "element 308123 is stored in more than one partition and the file does not show "

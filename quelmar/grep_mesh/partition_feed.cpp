@@ -727,10 +727,12 @@ void drop_filtered_records(std::vector<RecordSpan>& records, const RecordFilter*
     std::erase_if(records, [&](const RecordSpan& span) {
       return !filter->only->contains(static_cast<std::int64_t>(span.id));
     });
-  if (filter->copies && !filter->copies->records.empty())
+  if (filter->copies && !filter->copies->records.empty()) {
+    std::size_t hint = 0;
     std::erase_if(records, [&](const RecordSpan& span) {
-      return filter->copies->older_copy(span.id, frame_kind, stream);
+      return filter->copies->older_copy(span.id, frame_kind, stream, hint);
     });
+  }
   if (filter->stream == stream || filter->ids.empty()) return;
   std::erase_if(records, [&](const RecordSpan& span) {
     return filter->ids.contains(static_cast<std::int64_t>(span.id));

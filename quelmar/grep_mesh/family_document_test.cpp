@@ -2,6 +2,7 @@
 // same records: the family's own forms and nested instances are placed in
 // its own document and nowhere else.
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -94,10 +95,10 @@ const Case kCases[] = {
      false, true, true},
 };
 
-ModelGeometry finish_one(const Case& c, bool family_document, bool with_table = true) {
-  Fixture f = fixture();
+// The element of case `c` as `id`, into the fixture's scan; listed in
+// `listed` where the case is.
+void add_case(Fixture& f, std::int64_t id, const Case& c, ElementIdSet& listed) {
   GeometryScan& scan = *f.scan;
-  constexpr std::int64_t id = 5000;
   add_element(scan, id, f.tags.*c.tag, c.family, c.in_view);
   if (c.cutting) scan.cutting_forms.insert(id);
   scan.element_category[id] = -1;  // forms store no category
@@ -106,18 +107,30 @@ ModelGeometry finish_one(const Case& c, bool family_document, bool with_table = 
     scan.hidden.insert(id);
     scan.hidden_masses.emplace(id, -2003400);
   }
+  if (c.listed) listed.members.insert(id);
+}
+
+// The fixture's scan finished, in a family document (with `listed` as its
+// table, or none) or in a project.
+ModelGeometry finish_scan(Fixture& f, bool family_document, std::shared_ptr<ElementIdSet> listed) {
+  GeometryScan& scan = *f.scan;
   if (family_document) {
     FamilyDocument document;
-    if (with_table) {
-      auto listed = std::make_shared<ElementIdSet>();
+    if (listed) {
       for (const std::int64_t listed_id : {kOwnerFamily, kLoadedFamily})
         listed->members.insert(listed_id);
-      if (c.listed) listed->members.insert(id);
       document.listed = std::move(listed);
     }
     scan.family_document = std::move(document);
   }
   return std::move(scan).finish();
+}
+
+ModelGeometry finish_one(const Case& c, bool family_document, bool with_table = true) {
+  Fixture f = fixture();
+  auto listed = std::make_shared<ElementIdSet>();
+  add_case(f, 5000, c, *listed);
+  return finish_scan(f, family_document, with_table ? listed : nullptr);
 }
 
 TEST(FamilyDocument, ShowsTheFamilysOwnFormsAndNestedInstancesOnly) {
@@ -160,6 +173,33 @@ TEST(FamilyDocument, WhatIsLeftOutIsCountedByItsReason) {
         << kCases[l.c].what;
   }
   EXPECT_TRUE(finish_one(kCases[0], true).left_out.empty()) << "placed, so not left out";
+}
+
+// Every case at once, each twice and in turn (so that a class met again
+// is one told before), fares in one finish as it does alone: placed or
+// not, and left out for the same reason.
+TEST(FamilyDocument, EachElementOfOneFinishFaresAsItDoesAlone) {
+  constexpr std::size_t kCaseCount = std::size(kCases);
+  for (const bool family_document : {false, true}) {
+    Fixture f = fixture();
+    auto listed = std::make_shared<ElementIdSet>();
+    for (std::size_t k = 0; k < 2 * kCaseCount; ++k)
+      add_case(f, 6000 + static_cast<std::int64_t>(k), kCases[k % kCaseCount], *listed);
+    const ModelGeometry all = finish_scan(f, family_document, listed);
+    for (std::size_t k = 0; k < 2 * kCaseCount; ++k) {
+      const Case& c = kCases[k % kCaseCount];
+      const std::int64_t id = 6000 + static_cast<std::int64_t>(k);
+      const ModelGeometry alone = finish_one(c, family_document);
+      EXPECT_EQ(all.instances.contains(id), alone.instances.contains(5000))
+          << c.what << (family_document ? " in a family" : " in a project");
+      const auto reason = all.left_out.find(id);
+      const auto reason_alone = alone.left_out.find(5000);
+      ASSERT_EQ(reason != all.left_out.end(), reason_alone != alone.left_out.end()) << c.what;
+      if (reason != all.left_out.end()) {
+        EXPECT_EQ(reason->second, reason_alone->second) << c.what;
+      }
+    }
+  }
 }
 
 TEST(FamilyDocument, WithoutAReadableTableTheOwnerIsTheUnnamedFamily) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -282,13 +283,31 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     Fate fate = Fate::Placed;
     LeftOutReason reason = LeftOutReason::NothingPlaced;
   };
+  // What each class makes of its elements, told once per class: a
+  // project's elements are of a few hundred classes, and the ancestry of
+  // each was searched for some twenty classes per element. Threads that
+  // meet a class at once both tell it, alike.
+  enum ClassVerdict : std::uint8_t { kUntold, kPlain, kEditor, kHiddenClass };
+  std::vector<std::atomic<std::uint8_t>> class_verdicts(table.classes.size());
+  const auto verdict_of = [&](std::uint16_t tag) -> std::uint8_t {
+    if (tag < kFirstClassTag ||
+        static_cast<std::size_t>(tag - kFirstClassTag) >= table.classes.size())
+      return kPlain;
+    std::atomic<std::uint8_t>& known = class_verdicts[tag - kFirstClassTag];
+    std::uint8_t verdict = known.load(std::memory_order_relaxed);
+    if (verdict != kUntold) return verdict;
+    verdict = derives_from_any(table, tag, family_editor)    ? kEditor
+              : derives_from_any(table, tag, hidden_classes) ? kHiddenClass
+                                                             : kPlain;
+    known.store(verdict, std::memory_order_relaxed);
+    return verdict;
+  };
   const auto decide = [&](std::int64_t id) -> Decided {
     if (referenced.contains(id)) return {id, Fate::Symbol, LeftOutReason::DrawnByAnother};
     if (const auto tag = class_tags.find(id); tag != class_tags.end()) {
-      if (derives_from_any(table, tag->second, family_editor))
-        return {id, Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
-      if (derives_from_any(table, tag->second, hidden_classes))
-        return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
+      const std::uint8_t verdict = verdict_of(tag->second);
+      if (verdict == kEditor) return {id, Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
+      if (verdict == kHiddenClass) return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
     }
     // A family's void forms show in its solids, cut away.
     if ((hidden.contains(id) && !mass_shown(id)) ||

@@ -1,5 +1,6 @@
 #include "quelmar/ifc/element_properties.hpp"
 
+#include <array>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -208,39 +209,58 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
   std::optional<std::int64_t> type;
   if (info) type = cache.type_of(*info);
   const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
-  std::vector<Property> properties;
-  properties.reserve(had.size() + 5 + (info ? info->params.size() : 0) +
-                     (type_properties ? type_properties->size() : 0));
-  properties.insert(properties.end(), std::make_move_iterator(had.begin()),
-                    std::make_move_iterator(had.end()));
-
+  // The list is kept for as long as the model lives, once per element: it
+  // is made at its exact length, what the element has told first. Room for
+  // every property it might have, given back once it was filled, was an
+  // allocation and a move of the whole list more per element.
+  std::optional<Property> revit_class;
   if (const auto cls = g.classes.find(*id); cls != g.classes.end())
-    properties.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
-  if (!info) return properties;
-
+    revit_class = Property{kRevitClass, TextValue{cache.class_text(cls->second)}};
+  std::vector<Property> properties;
+  if (!info) {
+    properties.reserve(had.size() + (revit_class ? 1 : 0));
+    properties.insert(properties.end(), std::make_move_iterator(had.begin()),
+                      std::make_move_iterator(had.end()));
+    if (revit_class) properties.push_back(std::move(*revit_class));
+    return properties;
+  }
+  // The level, its elevation, the family and the type, as far as known.
+  std::array<std::optional<Property>, 4> told;
   if (const auto level = level_of(g, *info)) {
     if (const SharedText* name = cache.name_text(*level))
-      properties.push_back({kLevel, TextValue{*name}});
+      told[0] = Property{kLevel, TextValue{*name}};
     if (const auto elevation = find_level_elevation(g, *level))
-      properties.push_back({kLevelElevation, RealValue{*elevation}});
+      told[1] = Property{kLevelElevation, RealValue{*elevation}};
   }
   // The type's family, else whatever family the element names.
   if (const auto family = g.family_id_of(*info, type))
     if (const SharedText* name = cache.name_text(*family))
-      properties.push_back({kFamily, TextValue{*name}});
+      told[2] = Property{kFamily, TextValue{*name}};
   if (type)
     if (const SharedText* name = cache.name_text(*type))
-      properties.push_back({kType, TextValue{*name}});
-
+      told[3] = Property{kType, TextValue{*name}};
+  // The parameters that have a name, in the element's order (one buffer
+  // per thread, kept from element to element).
+  thread_local std::vector<std::pair<const PropertyCache::ParamNames*, const ParamValue*>> named;
+  named.clear();
+  for (const auto& [param_id, value] : info->params)
+    if (const PropertyCache::ParamNames* n = cache.names(param_id)) named.emplace_back(n, &value);
+  std::size_t count = had.size() + (revit_class ? 1 : 0) + named.size() +
+                      (type_properties ? type_properties->size() : 0);
+  for (const std::optional<Property>& p : told) count += p ? 1 : 0;
+  properties.reserve(count);
+  properties.insert(properties.end(), std::make_move_iterator(had.begin()),
+                    std::make_move_iterator(had.end()));
+  if (revit_class) properties.push_back(std::move(*revit_class));
+  for (std::optional<Property>& p : told)
+    if (p) properties.push_back(std::move(*p));
   if (type_properties)
     properties.insert(properties.end(), type_properties->begin(), type_properties->end());
-  for (const auto& [param_id, value] : info->params)
-    if (const PropertyCache::ParamNames* n = cache.names(param_id))
-      properties.push_back({n->own_name, instance_param_value(cache, value)});
-  // The room reserved counts every property the element might have; what
-  // it lacks (parameters without a name, a level without an elevation) was
-  // an eighth of the list, once per element for as long as the model lives.
-  properties.shrink_to_fit();
+  for (const auto& [n, value] : named)
+    properties.push_back({n->own_name, instance_param_value(cache, *value)});
+  // An element of very many parameters does not leave its room with the
+  // thread.
+  if (named.capacity() > 4096) named = {};
   return properties;
 }
 

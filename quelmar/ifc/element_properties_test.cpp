@@ -74,6 +74,27 @@ TEST(ElementProperties, AttachesClassLevelFamilyTypeAndParametersInOrder) {
       {"Param: Shared", IntegerValue{555}},  // a target without a name: its id
   };
   EXPECT_EQ(properties(e), want);
+  // The list is kept as long as the model, so it holds no room beyond it.
+  EXPECT_EQ(properties(e).capacity(), properties(e).size());
+}
+
+// Every list is made at its own length, however much of what an element
+// may have it lacks: no class, no facts, parameters without a name.
+TEST(ElementProperties, EachListHoldsNoRoomBeyondItsProperties) {
+  ModelGeometry g = sample_geometry();
+  constexpr std::int64_t kBare = 101, kUnnamedParams = 102, kNoFacts = 103;
+  g.classes[kBare] = "Wall";
+  g.infos[kBare] = ElementInfo{};
+  ElementInfo unnamed;
+  unnamed.params = {{-7, ParamValue{ParamValue::Int{3}}}, {-8, ParamValue{ParamValue::Int{4}}}};
+  g.infos[kUnnamedParams] = unnamed;
+  std::vector<IfcEntity> entities;
+  for (const std::int64_t id : {kElement, kBare, kUnnamedParams, kNoFacts})
+    entities.push_back(element_with_id(id));
+  attach_all_element_properties(g, entities);
+  for (const IfcEntity& e : entities)
+    EXPECT_EQ(properties(e).capacity(), properties(e).size()) << std::get<BuildingElement>(e).name;
+  EXPECT_EQ(properties(entities[3]).size(), 1u);  // its id alone
 }
 
 TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {

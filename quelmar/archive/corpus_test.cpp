@@ -2,13 +2,19 @@
 // file's class table, and every object that decoded re-encodes to exactly
 // its stored bytes; every fully decoded body re-assembles byte for byte; the
 // layout walk that keeps fewer values finds the same objects in the same
-// places.
+// places; reading through the classes' field plans gives what reading
+// through the table gives, whole or cut short, on one thread or many.
 
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/archive_corpus_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
@@ -178,6 +184,120 @@ TEST_P(CorpusArchive, RecordsDecodeAndReencodeByteForByte) {
       identical, packed_checked);
   EXPECT_EQ(failed, 0u);
   EXPECT_EQ(identical, objects);
+}
+
+// Everything two decodings of one record hold, object for object.
+void expect_same_record(const DecodedRecord& got, const DecodedRecord& want,
+                        const std::string& what) {
+  ASSERT_EQ(got.objects.size(), want.objects.size()) << what;
+  for (std::size_t i = 0; i < got.objects.size(); ++i) {
+    const Object& a = got.objects[i].object;
+    const Object& b = want.objects[i].object;
+    EXPECT_EQ(got.objects[i].index, want.objects[i].index) << what << " object " << i;
+    EXPECT_EQ(a.tag, b.tag) << what << " object " << i;
+    ASSERT_EQ(a.fields.size(), b.fields.size()) << what << " object " << i;
+    for (std::size_t f = 0; f < a.fields.size(); ++f) {
+      EXPECT_EQ(a.fields[f].name, b.fields[f].name) << what << " object " << i << " field " << f;
+      EXPECT_TRUE(a.fields[f].value == b.fields[f].value)
+          << what << " object " << i << " field " << a.fields[f].name_text();
+    }
+  }
+  EXPECT_EQ(got.spans, want.spans) << what;
+  EXPECT_EQ(got.children, want.children) << what;
+  EXPECT_EQ(got.pointer_targets, want.pointer_targets) << what;
+  EXPECT_EQ(got.slots, want.slots) << what;
+  EXPECT_EQ(got.error, want.error) << what;
+  EXPECT_EQ(got.end, want.end) << what;
+  EXPECT_EQ(got.stopped_at_blob, want.stopped_at_blob) << what;
+  EXPECT_EQ(got.raw_tail, want.raw_tail) << what;
+  EXPECT_EQ(got.long_byte_lists_left_out, want.long_byte_lists_left_out) << what;
+}
+
+// A parsed table's objects are read through their classes' field plans,
+// made on the first object of each class by whichever thread meets it; a
+// table of the same classes written over (its own list, which may change)
+// is read through its class definitions. Both must give the same record,
+// for the record whole, read without values, and cut at several places
+// (each refusal at the same byte with the same words).
+TEST_P(CorpusArchive, RecordsReadThroughFieldPlansAsThroughTheTable) {
+  const auto loaded = load_corpus_records(GetParam(), inflated_per_file());
+  if (!loaded) {
+    SUCCEED();
+    return;
+  }
+  const ClassTable& planned = loaded->table;
+  ASSERT_TRUE(planned.classes.indexed());
+  ClassTable by_definitions = planned;
+  by_definitions.classes.reserve(by_definitions.classes.size());  // its own list now
+  ASSERT_FALSE(by_definitions.classes.indexed());
+
+  struct Sample {
+    const RecordRun* run;
+    RecordSpan span;
+  };
+  std::vector<Sample> samples;
+  std::size_t total = 0;
+  for (const auto& run : loaded->runs) total += run.records.size();
+  const std::size_t wanted = records_per_file() / 4;
+  const std::size_t stride =
+      wanted >= total ? 1 : std::max<std::size_t>(1, (total + wanted - 1) / wanted);
+  std::size_t k = 0;
+  for (const auto& run : loaded->runs)
+    for (const RecordSpan& span : run.records)
+      if (k++ % stride == 0 && span.len >= 2) samples.push_back({&run, span});
+
+  struct Reading {
+    const char* what;
+    LongByteLists byte_lists;
+    NumberLists number_lists;
+  };
+  const Reading readings[] = {
+      {"whole", LongByteLists::Kept, NumberLists::Items},
+      {"byte lists left out, numbers packed", LongByteLists::LeftOut, NumberLists::Packed},
+  };
+  const OverrideLengths none;
+  // First on eight threads at once, so that the plans are made by racing
+  // threads.
+  for (const Reading& reading : readings) {
+    std::vector<DecodedRecord> wanted_records(samples.size()), got(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      wanted_records[i] =
+          decode_element_record(by_definitions, none, samples[i].run->payload, samples[i].span,
+                                reading.byte_lists, reading.number_lists);
+    tbb::task_arena(8).execute([&] {
+      tbb::parallel_for(std::size_t{0}, samples.size(), [&](std::size_t i) {
+        got[i] = decode_element_record(planned, none, samples[i].run->payload, samples[i].span,
+                                       reading.byte_lists, reading.number_lists);
+      });
+    });
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      expect_same_record(
+          got[i], wanted_records[i],
+          fmt::format("{} id {} ({})", samples[i].run->stream, samples[i].span.id, reading.what));
+  }
+  for (const Sample& sample : samples) {
+    const std::span<const std::uint8_t> payload = sample.run->payload;
+    const std::uint64_t body = sample.span.offset + 2;
+    const std::uint64_t end = sample.span.clamped_end(payload.size());
+    const std::uint16_t tag = load_u16le(payload.data() + sample.span.offset);
+    const std::string id = fmt::format("{} id {}", sample.run->stream, sample.span.id);
+    for (const ObjectValues values : {ObjectValues::None, ObjectValues::Root})
+      expect_same_record(
+          decode_record_layout(planned, payload.first(static_cast<std::size_t>(end)), body, tag,
+                               kElementRootIndex, values),
+          decode_record_layout(by_definitions, payload.first(static_cast<std::size_t>(end)), body,
+                               tag, kElementRootIndex, values),
+          id + " (layout)");
+    // Cut within the body: at fifths of it and one byte short of its end.
+    const std::uint64_t len = end - body;
+    for (const std::uint64_t cut : {len / 5, 2 * len / 5, 3 * len / 5, 4 * len / 5, len - 1}) {
+      if (cut >= len) continue;
+      const auto data = payload.first(static_cast<std::size_t>(body + cut));
+      expect_same_record(decode_record(planned, none, data, body, tag, kElementRootIndex),
+                         decode_record(by_definitions, none, data, body, tag, kElementRootIndex),
+                         fmt::format("{} cut to {} of {} bytes", id, cut, len));
+    }
+  }
 }
 
 std::string file_label(const ::testing::TestParamInfo<std::filesystem::path>& info) {

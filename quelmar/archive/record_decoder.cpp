@@ -11,6 +11,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/schema/text_decoding.hpp"
@@ -37,6 +38,12 @@ struct Reader {
   bool pack_number_lists = false;
   // Where the objects' field lists go; the heap when none.
   BlockArena* arena = nullptr;
+  // Objects are read through their class's plan of field steps: a table
+  // whose classes never change (a parsed one), and no override bytes,
+  // which fall between the classes of a lineage the plan runs through.
+  bool use_plans = false;
+
+  void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -493,11 +500,138 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   return emit(std::move(list));
 }
 
+// The fields of an object read step by step from its class's plan, each
+// exactly as `read_field_value_as` reads its definition (the same bytes, the
+// same value, the same refusal): a step of a plain scalar reads its bytes
+// at once, any other goes through that read. `Keep`: the values are kept.
+template <bool Keep>
+Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
+  for (const FieldStep step : plan.steps()) {
+    const auto keep = [&](auto&& value) {
+      if constexpr (Keep)
+        obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
+    };
+    const std::uint8_t* p;
+    switch (step.kind()) {
+      case FieldStepKind::Bool:
+        if (!r.take(1, p)) [[unlikely]]
+          return r.eof(1);
+        keep(av::Bool{*p != 0});
+        break;
+      case FieldStepKind::Int8:
+        if (!r.take(1, p)) [[unlikely]]
+          return r.eof(1);
+        keep(av::Int{static_cast<std::int8_t>(*p)});
+        break;
+      case FieldStepKind::Int16:
+        if (!r.take(2, p)) [[unlikely]]
+          return r.eof(2);
+        keep(av::Int{static_cast<std::int16_t>(load_u16le(p))});
+        break;
+      case FieldStepKind::Int32:
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        keep(av::Int{static_cast<std::int32_t>(load_u32le(p))});
+        break;
+      case FieldStepKind::UInt32:
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        keep(av::Int{static_cast<std::int64_t>(load_u32le(p))});
+        break;
+      case FieldStepKind::F32: {
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        float f;
+        std::memcpy(&f, p, 4);
+        keep(av::F32{f});
+        break;
+      }
+      case FieldStepKind::F64: {
+        if (!r.take(8, p)) [[unlikely]]
+          return r.eof(8);
+        double d;
+        std::memcpy(&d, p, 8);
+        keep(av::F64{d});
+        break;
+      }
+      case FieldStepKind::UInt16:
+        if (!r.take(2, p)) [[unlikely]]
+          return r.eof(2);
+        keep(av::Int{load_u16le(p)});
+        break;
+      case FieldStepKind::Int64:
+        if (!r.take(8, p)) [[unlikely]]
+          return r.eof(8);
+        keep(av::Int{static_cast<std::int64_t>(load_u64le(p))});
+        break;
+      case FieldStepKind::Ref: {
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        const std::uint32_t index = load_u32le(p);
+        if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
+        keep(av::Ref{index});
+        break;
+      }
+      case FieldStepKind::Ptr: {
+        if (!r.take(4, p)) [[unlikely]]
+          return r.eof(4);
+        const std::uint32_t index = load_u32le(p);
+        if (index == 0) {
+          keep(av::Null{});
+          break;
+        }
+        if (!r.take(2, p)) [[unlikely]]
+          return r.eof(2);
+        const std::uint16_t tag = load_u16le(p);
+        if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
+        keep(av::Ptr{index, tag});
+        break;
+      }
+      case FieldStepKind::Other: {
+        const FieldDef& fd = step.field();
+        if constexpr (Keep) {
+          const auto keep_read = [&](auto&& value) -> Decoded<void> {
+            obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
+            return {};
+          };
+          auto kept = read_field_value_as(r, fd, 0, fd.class_ref, keep_read);
+          if (!kept) return std::unexpected(std::move(kept.error()));
+        } else {
+          auto value = read_field_value(r, fd, 0, fd.class_ref);
+          if (!value) return std::unexpected(std::move(value.error()));
+        }
+        break;
+      }
+    }
+  }
+  return {};
+}
+
+// An object's fields through its class's plan, sized for its steps (the
+// fields of its lineage, as the table counts them).
+Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFieldPlan& plan,
+                                  Object& obj) {
+  obj.tag = tag;
+  if (!r.keep_values) return read_planned_steps<false>(r, plan, obj);
+  const std::size_t n = plan.steps().size();
+  if (r.arena)
+    obj.fields.reserve_in(*r.arena, n);
+  else
+    obj.fields.reserve(n);
+  return read_planned_steps<true>(r, plan, obj);
+}
+
 // The fields of an object of class `tag`, read into `obj`; its one caller
 // is `read_object`, which it is part of.
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
+  if (r.use_plans) {
+    if (const ClassDef* cd = r.table.class_def(tag)) {
+      const ObjectFieldPlan& plan = object_field_plan(r.table, tag, *cd);
+      if (plan.usable()) return read_planned_fields(r, tag, plan, obj);
+    }
+  }
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
@@ -640,6 +774,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
   r.pack_number_lists = number_lists == NumberLists::Packed;
   r.arena = arena;
+  r.plan_if_fixed();
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -827,6 +962,7 @@ std::expected<Object, DecodeError> decode_standalone_object(
     const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,
     std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
+  r.plan_if_fixed();
   if (pointers) pointers->clear();
   r.pointers = pointers;
   auto obj = read_object(r, tag);
@@ -840,6 +976,7 @@ std::expected<ArchiveValue, DecodeError> decode_field_value(const ClassTable& ta
                                                             std::uint64_t& position,
                                                             const FieldDef& field, int depth) {
   Reader r{table, overrides, data, position};
+  r.plan_if_fixed();
   r.depth = depth;
   auto value = read_field_value(r, field, 0, field.class_ref);
   if (value) position = r.pos;
@@ -852,6 +989,7 @@ std::expected<void, DecodeError> skip_field_value(const ClassTable& table,
                                                   std::uint64_t& position, const FieldDef& field,
                                                   int depth) {
   Reader r{table, overrides, data, position};
+  r.plan_if_fixed();
   r.depth = depth;
   r.keep_values = false;
   auto value = read_field_value(r, field, 0, field.class_ref);

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/schema/class_plan_slot.hpp"
 #include "quelmar/schema/field_name.hpp"
 
 namespace quelmar {
@@ -87,6 +88,9 @@ struct ClassDef {
   std::uint16_t tag = 0;
   std::uint16_t lead_word = 0;
   std::uint32_t info_word = 0;
+  // The record decoder's steps for an object of the class, made on its
+  // first one (see record_decoder.cpp).
+  ClassPlanSlot decode_plan;
 
   friend bool operator==(const ClassDef&, const ClassDef&) = default;
 };

@@ -1,0 +1,112 @@
+#pragma once
+
+// The steps the record decoder takes through the fields of an object of one
+// class: the fields of every class of its lineage, root base first, flat in
+// one block, each saying what it reads as. The decoder otherwise looks up
+// every class of the lineage and walks each one's field definitions,
+// scattered through the table, for every object it reads; a plan is made
+// once per class, on the first object of it, and kept with the class for
+// every thread (`ClassDef::decode_plan`). It is held for as long as its
+// table, some 300 of them an open, so a step is 8 bytes and a plan one
+// allocation.
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// What a field reads as when it is one stored scalar whose bytes the step
+// alone says; `Other` for everything else (strings, lists, compounds,
+// embedded objects, blob pointers, types the decoder refuses), which takes
+// the full read of its definition.
+enum class FieldStepKind : std::uint8_t {
+  Other,
+  Bool,
+  Int8,
+  Int16,
+  Int32,
+  UInt32,
+  F32,
+  F64,
+  UInt16,
+  Int64,
+  Ref,  // a weak reference
+  Ptr,  // an owning pointer, its class tag after a non-null index
+};
+
+// One field: a scalar's kind and the name it is kept under, or the
+// definition of any other field (whose name it holds), told apart by the
+// low bit, which a definition's address never has.
+class FieldStep {
+ public:
+  static FieldStep scalar(FieldStepKind kind, FieldName name) {
+    return FieldStep(std::uint64_t{std::bit_cast<std::uint32_t>(name)} << 32 |
+                     std::uint64_t{static_cast<std::uint8_t>(kind)} << 1 | 1);
+  }
+  static FieldStep other(const FieldDef& field) {
+    return FieldStep(reinterpret_cast<std::uintptr_t>(&field));
+  }
+
+  FieldStepKind kind() const {
+    return (bits_ & 1) != 0 ? static_cast<FieldStepKind>((bits_ >> 1) & 0xF) : FieldStepKind::Other;
+  }
+  // For a scalar.
+  FieldName name() const {
+    return std::bit_cast<FieldName>(static_cast<std::uint32_t>(bits_ >> 32));
+  }
+  // For `Other`.
+  const FieldDef& field() const { return *reinterpret_cast<const FieldDef*>(bits_); }
+
+ private:
+  explicit FieldStep(std::uint64_t bits) : bits_(bits) {}
+  std::uint64_t bits_;
+};
+static_assert(sizeof(FieldStep) == 8 && alignof(FieldDef) >= 2);
+
+class ObjectFieldPlan final : public ClassPlanSlot::Held {
+ public:
+  // A plan of `count` steps, in one allocation with them, to be written
+  // through `step`.
+  static std::unique_ptr<ObjectFieldPlan> make(std::uint32_t count, bool usable);
+  static void operator delete(void* p) { ::operator delete(p); }
+
+  // False when the table lacks a class of the lineage: the decoder reads
+  // such an object through the table, as it would without a plan, and
+  // reports what it finds there.
+  bool usable() const { return usable_; }
+  std::span<const FieldStep> steps() const {
+    return {reinterpret_cast<const FieldStep*>(this + 1), count_};
+  }
+  FieldStep& step(std::size_t i) { return reinterpret_cast<FieldStep*>(this + 1)[i]; }
+
+ private:
+  ObjectFieldPlan(std::uint32_t count, bool usable) : count_(count), usable_(usable) {}
+
+  std::uint32_t count_;
+  bool usable_;
+};
+static_assert(sizeof(ObjectFieldPlan) == 16, "a plan's head is its pointer to its type and a word");
+
+// How one field, read as a field of its object, is stepped.
+FieldStepKind field_step_kind(const FieldDef& field);
+
+// Makes the plan of class `tag`, whose definition is `cd`, and keeps it with
+// the class; a plan another thread kept first is the one given.
+const ObjectFieldPlan& make_object_field_plan(const ClassTable& table, std::uint16_t tag,
+                                              const ClassDef& cd);
+
+// The plan of class `tag`, whose definition is `cd`, made on the first ask.
+// Only for a table whose classes are indexed (a parsed one): they never
+// change, so neither does the plan.
+inline const ObjectFieldPlan& object_field_plan(const ClassTable& table, std::uint16_t tag,
+                                                const ClassDef& cd) {
+  if (const ClassPlanSlot::Held* held = cd.decode_plan.get()) [[likely]]
+    return static_cast<const ObjectFieldPlan&>(*held);
+  return make_object_field_plan(table, tag, cd);
+}
+
+}  // namespace quelmar

@@ -18,6 +18,7 @@
 
 #include "quelmar/archive/archive_corpus_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -214,11 +215,12 @@ void expect_same_record(const DecodedRecord& got, const DecodedRecord& want,
 }
 
 // A parsed table's objects are read through their classes' field plans,
-// made on the first object of each class by whichever thread meets it; a
-// table of the same classes written over (its own list, which may change)
-// is read through its class definitions. Both must give the same record,
-// for the record whole, read without values, and cut at several places
-// (each refusal at the same byte with the same words).
+// made once a class has been met often enough, by whichever thread meets it
+// then; a table of the same classes written over (its own list, which may
+// change) is read through its class definitions. Both must give the same
+// record: on eight threads while the plans are made, and then, with a plan
+// for every class, for the record whole, read without values, and cut at
+// several places (each refusal at the same byte with the same words).
 TEST_P(CorpusArchive, RecordsReadThroughFieldPlansAsThroughTheTable) {
   const auto loaded = load_corpus_records(GetParam(), inflated_per_file());
   if (!loaded) {
@@ -256,25 +258,31 @@ TEST_P(CorpusArchive, RecordsReadThroughFieldPlansAsThroughTheTable) {
       {"byte lists left out, numbers packed", LongByteLists::LeftOut, NumberLists::Packed},
   };
   const OverrideLengths none;
-  // First on eight threads at once, so that the plans are made by racing
-  // threads.
-  for (const Reading& reading : readings) {
-    std::vector<DecodedRecord> wanted_records(samples.size()), got(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      wanted_records[i] =
-          decode_element_record(by_definitions, none, samples[i].run->payload, samples[i].span,
-                                reading.byte_lists, reading.number_lists);
-    tbb::task_arena(8).execute([&] {
-      tbb::parallel_for(std::size_t{0}, samples.size(), [&](std::size_t i) {
-        got[i] = decode_element_record(planned, none, samples[i].run->payload, samples[i].span,
-                                       reading.byte_lists, reading.number_lists);
+  const auto expect_readings_alike = [&](std::size_t threads, const char* when) {
+    for (const Reading& reading : readings) {
+      std::vector<DecodedRecord> wanted_records(samples.size()), got(samples.size());
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        wanted_records[i] =
+            decode_element_record(by_definitions, none, samples[i].run->payload, samples[i].span,
+                                  reading.byte_lists, reading.number_lists);
+      tbb::task_arena(static_cast<int>(threads)).execute([&] {
+        tbb::parallel_for(std::size_t{0}, samples.size(), [&](std::size_t i) {
+          got[i] = decode_element_record(planned, none, samples[i].run->payload, samples[i].span,
+                                         reading.byte_lists, reading.number_lists);
+        });
       });
-    });
-    for (std::size_t i = 0; i < samples.size(); ++i)
-      expect_same_record(
-          got[i], wanted_records[i],
-          fmt::format("{} id {} ({})", samples[i].run->stream, samples[i].span.id, reading.what));
+      for (std::size_t i = 0; i < samples.size(); ++i)
+        expect_same_record(got[i], wanted_records[i],
+                           fmt::format("{} id {} ({}, {})", samples[i].run->stream,
+                                       samples[i].span.id, reading.what, when));
+    }
+  };
+  expect_readings_alike(8, "plans made on the way");
+  for (std::size_t i = 0; i < planned.classes.size(); ++i) {
+    const auto tag = static_cast<std::uint16_t>(i + kFirstClassTag);
+    if (const ClassDef* cd = planned.class_def(tag)) make_object_field_plan(planned, tag, *cd);
   }
+  expect_readings_alike(1, "every class planned");
   for (const Sample& sample : samples) {
     const std::span<const std::uint8_t> payload = sample.run->payload;
     const std::uint64_t body = sample.span.offset + 2;

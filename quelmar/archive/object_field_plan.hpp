@@ -5,10 +5,9 @@
 // one block, each saying what it reads as. The decoder otherwise looks up
 // every class of the lineage and walks each one's field definitions,
 // scattered through the table, for every object it reads; a plan is made
-// once per class, on the first object of it, and kept with the class for
-// every thread (`ClassDef::decode_plan`). It is held for as long as its
-// table, some 300 of them an open, so a step is 8 bytes and a plan one
-// allocation.
+// once per class, once the decoder has met enough objects of it, and kept
+// with the class for every thread (`ClassDef::decode_plan`). It is held for
+// as long as its table, so a step is 8 bytes and a plan one allocation.
 
 #include <bit>
 #include <cstdint>
@@ -99,14 +98,24 @@ FieldStepKind field_step_kind(const FieldDef& field);
 const ObjectFieldPlan& make_object_field_plan(const ClassTable& table, std::uint16_t tag,
                                               const ClassDef& cd);
 
-// The plan of class `tag`, whose definition is `cd`, made on the first ask.
-// Only for a table whose classes are indexed (a parsed one): they never
-// change, so neither does the plan.
-inline const ObjectFieldPlan& object_field_plan(const ClassTable& table, std::uint16_t tag,
+// The objects of a class read through the table before it gets a plan. A
+// plan is held as long as its table: made for every class an open meets,
+// some 300 of them, the plans were 28 KB of a rich project's peak heap and
+// 36 KB of a template project's; made from the 64th object on, 7 KB and
+// 11 KB, for about 1 % more of the open's instructions: most objects are of
+// the few classes met thousands of times.
+inline constexpr std::uint32_t kObjectsBeforePlan = 64;
+
+// The plan of class `tag`, whose definition is `cd`: none until the class
+// has been met kObjectsBeforePlan times, made then. Only for a table whose
+// classes are indexed (a parsed one): they never change, so neither does
+// the plan.
+inline const ObjectFieldPlan* object_field_plan(const ClassTable& table, std::uint16_t tag,
                                                 const ClassDef& cd) {
   if (const ClassPlanSlot::Held* held = cd.decode_plan.get()) [[likely]]
-    return static_cast<const ObjectFieldPlan&>(*held);
-  return make_object_field_plan(table, tag, cd);
+    return static_cast<const ObjectFieldPlan*>(held);
+  if (!cd.decode_plan.count_use(kObjectsBeforePlan)) return nullptr;
+  return &make_object_field_plan(table, tag, cd);
 }
 
 }  // namespace quelmar

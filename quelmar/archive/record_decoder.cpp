@@ -628,8 +628,8 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   if (r.use_plans) {
     if (const ClassDef* cd = r.table.class_def(tag)) {
-      const ObjectFieldPlan& plan = object_field_plan(r.table, tag, *cd);
-      if (plan.usable()) return read_planned_fields(r, tag, plan, obj);
+      const ObjectFieldPlan* plan = object_field_plan(r.table, tag, *cd);
+      if (plan && plan->usable()) return read_planned_fields(r, tag, *plan, obj);
     }
   }
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);

@@ -88,8 +88,8 @@ struct ClassDef {
   std::uint16_t tag = 0;
   std::uint16_t lead_word = 0;
   std::uint32_t info_word = 0;
-  // The record decoder's steps for an object of the class, made on its
-  // first one (see record_decoder.cpp).
+  // The record decoder's steps for an object of the class, made once it
+  // has read enough of them (see quelmar/archive/object_field_plan.hpp).
   ClassPlanSlot decode_plan;
 
   friend bool operator==(const ClassDef&, const ClassDef&) = default;

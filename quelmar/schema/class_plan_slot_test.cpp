@@ -1,6 +1,7 @@
 #include "quelmar/schema/class_plan_slot.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -40,6 +41,34 @@ TEST(ClassPlanSlot, ThreadsThatRaceToKeepAPlanAllGetTheOneKept) {
     EXPECT_EQ(alive.load(), 1);  // the losers' plans are gone
   }
   EXPECT_EQ(alive.load(), 0);  // and the kept one with its slot
+}
+
+// The uses are counted until the `times`-th, from any number of threads at
+// once, and then until something is kept; a slot that holds something
+// counts no more.
+TEST(ClassPlanSlot, UsesAreCountedUpToTheirNumberOnEveryThread) {
+  const ClassPlanSlot slot;
+  constexpr int kThreads = 8;
+  constexpr std::uint32_t kTimes = 1000;
+  std::atomic<int> reached{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (std::uint32_t i = 0; i < kTimes / kThreads * 2; ++i)
+        if (slot.count_use(kTimes)) ++reached;
+    });
+  for (auto& thread : threads) thread.join();
+  // 2000 uses: every one from the thousandth on reached the number.
+  EXPECT_EQ(reached.load(), static_cast<int>(kTimes / kThreads * 2 * kThreads - (kTimes - 1)));
+  EXPECT_EQ(slot.get(), nullptr);  // counting keeps nothing
+
+  std::atomic<int> alive{0};
+  const ClassPlanSlot fresh;
+  EXPECT_FALSE(fresh.count_use(3));
+  const ClassPlanSlot::Held* kept = fresh.keep(std::make_unique<Counted>(alive));
+  EXPECT_EQ(fresh.get(), kept);  // kept over the count
+  EXPECT_TRUE(fresh.count_use(3));
+  EXPECT_EQ(fresh.get(), kept);
 }
 
 // A class copied, moved or written over holds no plan made from the fields

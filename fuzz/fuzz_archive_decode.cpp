@@ -8,7 +8,10 @@
 //      chosen offsets), against its own file's class table.
 // Each record is also decoded without its long byte lists and with compact
 // number lists, which must change nothing else, and its element references
-// are listed as a writer carrying it into another project lists them.
+// are listed as a writer carrying it into another project lists them. A real
+// file's table reads objects through its classes' field plans: a changed
+// record is also read through the class definitions, by a copy of the table
+// with a list of its own, which must give the same record.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +38,7 @@ struct RealRecord {
 struct State {
   testing::CoverageSchema fixture = testing::coverage_schema();
   std::vector<ClassTable> tables;
+  std::vector<ClassTable> by_definitions;  // per table, a copy with a list of its own
   std::vector<unsigned> widths;
   std::vector<RealRecord> records;
 };
@@ -55,6 +59,9 @@ void load_real_records() {
       }
     }
     state->widths.push_back(loaded->id_width);
+    ClassTable own = loaded->table;
+    own.classes.reserve(own.classes.size());  // its own list: no plans
+    state->by_definitions.push_back(std::move(own));
     state->tables.push_back(std::move(loaded->table));
   }
 }
@@ -86,10 +93,34 @@ void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint
       std::abort();
 }
 
-void decode_body(const ClassTable& table, std::span<const std::uint8_t> body) {
+bool same_objects(const DecodedRecord& a, const DecodedRecord& b) {
+  if (a.objects.size() != b.objects.size()) return false;
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const Object& x = a.objects[i].object;
+    const Object& y = b.objects[i].object;
+    if (a.objects[i].index != b.objects[i].index || x.tag != y.tag ||
+        x.fields.size() != y.fields.size())
+      return false;
+    for (std::size_t f = 0; f < x.fields.size(); ++f)
+      if (x.fields[f].name != y.fields[f].name || !(x.fields[f].value == y.fields[f].value))
+        return false;
+  }
+  return true;
+}
+
+void decode_body(const ClassTable& table, std::span<const std::uint8_t> body,
+                 const ClassTable* by_definitions = nullptr) {
   if (body.size() < 2) return;
   const auto tag = static_cast<std::uint16_t>(body[0] | body[1] << 8);
   const DecodedRecord whole = decode_record(table, {}, body, 2, tag, 2);
+  if (by_definitions) {
+    const DecodedRecord other = decode_record(*by_definitions, {}, body, 2, tag, 2);
+    if (other.error != whole.error || other.end != whole.end || other.spans != whole.spans ||
+        other.children != whole.children || other.pointer_targets != whole.pointer_targets ||
+        other.slots != whole.slots || other.stopped_at_blob != whole.stopped_at_blob ||
+        !same_objects(other, whole))
+      std::abort();
+  }
   check_lean_decode_agrees(table, body, RecordSpan{0, 0, body.size(), 0}, whole);
   reencode(table, whole);
   (void)decode_record_root(table, {}, body, 2, tag, 2);
@@ -134,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t at = (input[i] | input[i + 1] << 8) % body.size();
         body[at] ^= input[i + 2];
       }
-      decode_body(state->tables[real.table], body);
+      decode_body(state->tables[real.table], body, &state->by_definitions[real.table]);
       break;
     }
   }

@@ -36,6 +36,12 @@ class WordMap {
   }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
+  // Every key and its value, in no particular order.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const Slot& s : slots_)
+      if (s.key != kEmpty) visit(s.key, s.value);
+  }
 
  private:
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};

@@ -6,8 +6,10 @@
 // a node-based set hashed each key by a division and allocated a node per
 // outline edge, for faces refined side by side on every core.
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "quelmar/base/word_map.hpp"
 
@@ -39,6 +41,13 @@ class EdgeKeySet {
   }
   bool empty() const { return keys_.empty(); }
   std::size_t size() const { return keys_.size(); }
+  std::vector<std::uint64_t> sorted_keys() const {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(keys_.size());
+    keys_.for_each([&](std::uint64_t key, bool) { keys.push_back(key); });
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
 
  private:
   WordMap<bool> keys_;

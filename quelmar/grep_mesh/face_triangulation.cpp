@@ -264,7 +264,8 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                   surface_points[a][1] + surface_points[b][1],
                                   surface_points[a][2] + surface_points[b][2]},
                              0.5);
-    const double d = distance(on_surface, chord);
+    // Below any tolerance where the surface cannot place the midpoint.
+    const double d = finite(on_surface) ? distance(on_surface, chord) : -INFINITY;
     deviation.insert(key, d);
     return {d, true, on_surface};
   };
@@ -432,6 +433,65 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
   return out;
 }
 
+void draw_face_triangles(const BrepSurface& surface, bool curved, double orientation,
+                         std::int64_t material_id, const std::vector<ParamPoint>& points,
+                         const std::vector<Vec3>& lifted, const std::vector<std::uint32_t>& indices,
+                         const EdgeKeySet& outline_edges, GeometryMesh& mesh) {
+  mesh.start_material_run(material_id);
+  const std::uint32_t base = mesh.vertex_count();
+  reserve_more(mesh.positions, 3 * lifted.size());
+  reserve_more(mesh.normals, 3 * lifted.size());
+  reserve_more(mesh.indices, indices.size());
+  std::vector<Vec3> normals;
+  Vec3 plane_normal{};
+  if (!curved) {
+    plane_normal = scale(surface_normal(surface, 0, 0), orientation);
+    for (const Vec3& p : lifted) mesh.push_vertex(p, plane_normal);
+  } else {
+    surface_normals(surface, points, normals);
+    for (std::size_t i = 0; i < lifted.size(); ++i) {
+      normals[i] = scale(normals[i], orientation);
+      mesh.push_vertex(lifted[i], normals[i]);
+    }
+    mesh.push_analytic_face(
+        {face_outline_edges(indices, outline_edges, base), base, mesh.vertex_count()});
+  }
+  // Room made above: written through a cursor, not grown by each triangle.
+  const std::size_t written = mesh.indices.size();
+  mesh.indices.resize(written + indices.size() / 3 * 3);
+  std::uint32_t* out = mesh.indices.data() + written;
+  for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
+    const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+    const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
+    Vec3 w = plane_normal;
+    if (curved)
+      w = {normals[a][0] + normals[b][0] + normals[c][0],
+           normals[a][1] + normals[b][1] + normals[c][1],
+           normals[a][2] + normals[b][2] + normals[c][2]};
+    const bool flip = dot(g, w) < 0;
+    out[0] = base + a;
+    out[1] = base + (flip ? c : b);
+    out[2] = base + (flip ? b : c);
+  }
+}
+
+std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance,
+                                    RefinementSeats* seats, GeometryMesh& mesh) {
+  if (!face.surface) return 0;
+  const BrepSurface& surface = face.surface->surface;
+  std::vector<ParamPoint> points = face.points;
+  std::vector<std::uint32_t> indices = face.indices;
+  std::vector<Vec3> lifted;
+  lifted.reserve(points.size());
+  for (const ParamPoint& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
+  EdgeKeySet outline;
+  for (const std::uint64_t key : face.outline_edges) outline.insert(key);
+  refine_curved_triangulation(surface, points, lifted, indices, outline, tolerance, seats);
+  draw_face_triangles(surface, true, face.orientation, face.material_id, points, lifted, indices,
+                      outline, mesh);
+  return indices.size() / 3;
+}
+
 std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
                                                        GeometryMesh& mesh) {
   const ObjectEntry& entry = cx.record.objects[face_position];
@@ -522,9 +582,12 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   std::vector<Vec3> lifted;
   lifted.reserve(tri.points.size());
   for (const ParamPoint& p : tri.points) lifted.push_back(eval_surface_point(*surface, p[0], p[1]));
-  if (curved)
+  const bool hold = curved && cx.held != nullptr;
+  if (curved && !hold)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,
                                 cx.grep.tolerance, cx.refinement_seats);
+  // A held face's points are those it starts its refinement from, and the
+  // refinement only adds points the surface places: the same test.
   for (const Vec3& p : lifted)
     if (!finite(p)) return std::unexpected(std::string("non-finite surface point"));
   const std::uint16_t surface_tag = cx.record.objects[surface_position].object.tag;
@@ -541,42 +604,20 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
 
   const ArchiveValue* style = face.field("m_renderStyleId");
   const auto style_number = style ? style->first_number() : std::nullopt;
-  mesh.start_material_run(style_number ? number_to_id(*style_number) : kNoMaterial);
-  const std::uint32_t base = mesh.vertex_count();
-  reserve_more(mesh.positions, 3 * lifted.size());
-  reserve_more(mesh.normals, 3 * lifted.size());
-  reserve_more(mesh.indices, tri.indices.size());
-  std::vector<Vec3> normals;
-  Vec3 plane_normal{};
-  if (!curved) {
-    plane_normal = scale(surface_normal(*surface, 0, 0), s);
-    for (const Vec3& p : lifted) mesh.push_vertex(p, plane_normal);
-  } else {
-    surface_normals(*surface, tri.points, normals);
-    for (std::size_t i = 0; i < lifted.size(); ++i) {
-      normals[i] = scale(normals[i], s);
-      mesh.push_vertex(lifted[i], normals[i]);
-    }
-    mesh.push_analytic_face(
-        {face_outline_edges(tri.indices, tri.outline_edges, base), base, mesh.vertex_count()});
+  const std::int64_t material = style_number ? number_to_id(*style_number) : kNoMaterial;
+  if (hold) {
+    HeldCurvedFace& held = cx.held->emplace();
+    held.surface = std::make_shared<const HeldCurvedFaceSurface>(std::move(*surface));
+    held.points = std::move(tri.points);
+    held.indices = std::move(tri.indices);
+    held.outline_edges = tri.outline_edges.sorted_keys();
+    held.orientation = s;
+    held.material_id = material;
+    held.surface_tag = surface_tag;
+    return {};
   }
-  // Room made above: written through a cursor, not grown by each triangle.
-  const std::size_t written = mesh.indices.size();
-  mesh.indices.resize(written + tri.indices.size() / 3 * 3);
-  std::uint32_t* out = mesh.indices.data() + written;
-  for (std::size_t t = 0; t + 2 < tri.indices.size(); t += 3, out += 3) {
-    const std::uint32_t a = tri.indices[t], b = tri.indices[t + 1], c = tri.indices[t + 2];
-    const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));
-    Vec3 w = plane_normal;
-    if (curved)
-      w = {normals[a][0] + normals[b][0] + normals[c][0],
-           normals[a][1] + normals[b][1] + normals[c][1],
-           normals[a][2] + normals[b][2] + normals[c][2]};
-    const bool flip = dot(g, w) < 0;
-    out[0] = base + a;
-    out[1] = base + (flip ? c : b);
-    out[2] = base + (flip ? b : c);
-  }
+  draw_face_triangles(*surface, curved, s, material, tri.points, lifted, tri.indices,
+                      tri.outline_edges, mesh);
   watch.end_phase(3);
   return {};
 }

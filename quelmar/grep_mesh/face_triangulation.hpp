@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/held_curved_face.hpp"
 
 namespace quelmar {
 
@@ -61,6 +63,15 @@ struct FaceContext {
   // Faces triangulated side by side: the seats their large refinements
   // share (refinement_seats.hpp); none when the faces run one by one.
   RefinementSeats* refinement_seats = nullptr;
+  // When set, a curved face is held here unrefined (held_curved_face.hpp)
+  // instead of drawn; its triangles as the loops give them are counted.
+  std::optional<HeldCurvedFace>* held = nullptr;
+};
+
+// The surface of a held face, boxed so that the face's header needs none of
+// the surface definitions.
+struct HeldCurvedFaceSurface {
+  BrepSurface surface;
 };
 
 // Appends the face at `face_position` to `mesh`: success with or without
@@ -73,6 +84,24 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace);
 
+// Draws a face's triangles into `mesh`: its points lifted onto the surface
+// (`lifted`, one for each of `points`) with their normals, turned to the
+// side the surface's normals point (flipped for `orientation` -1), in a
+// material run of `material_id`; a curved face also gives its outline.
+void draw_face_triangles(const BrepSurface& surface, bool curved, double orientation,
+                         std::int64_t material_id, const std::vector<ParamPoint>& points,
+                         const std::vector<Vec3>& lifted, const std::vector<std::uint32_t>& indices,
+                         const EdgeKeySet& outline_edges, GeometryMesh& mesh);
+
+// A held face refined and drawn into `mesh`, as it would have been drawn
+// at once; its triangle count.
+std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance,
+                                    RefinementSeats* seats, GeometryMesh& mesh);
+
+// Splits triangles of a curved face until every interior edge's midpoint
+// lies within `tolerance` of its chord. A midpoint the surface cannot place
+// (not finite) is never taken: the triangles there stay coarser, so a face
+// whose unrefined points lie on the surface always draws.
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,

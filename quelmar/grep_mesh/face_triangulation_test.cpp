@@ -228,48 +228,6 @@ TEST(FaceTriangulation, RefusalsAndSkips) {
   }
 }
 
-// A band of a cylinder of radius 2 around z, u from u0 over `span` and v
-// from 0 to 3; u is stored wrapped into [0, 2π) as Revit stores it, so a
-// band across u = 0 has loop points on both sides of the seam.
-std::uint64_t add_cylinder_face(RecordBuilder& b, const GraphicsSchema& s, double u0, double span) {
-  const auto wrap = [](double u) {
-    const double t = 2 * std::numbers::pi;
-    return u - std::floor(u / t) * t;
-  };
-  const auto surface =
-      b.add(s.cylinder, {named("m_center", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
-                         named("m_yVec", point(0, 1, 0)), named("m_zVec", point(0, 0, 1)),
-                         named("m_radius", num(2))});
-  const auto face = b.reserve();
-  const auto loop = b.reserve();
-  const double u1 = u0 + span;
-  const std::vector<ParamPoint> poly{{u0, 0}, {u1, 0}, {u1, 3}, {u0, 3}};
-  std::vector<std::uint64_t> edges;
-  for (std::size_t i = 0; i < poly.size(); ++i) edges.push_back(b.reserve());
-  for (std::size_t i = 0; i < poly.size(); ++i) {
-    const auto& a = poly[i];
-    const auto& c = poly[(i + 1) % poly.size()];
-    std::vector<ArchiveValue> interior;
-    if (a[1] == c[1])  // arcs carry their interior points
-      for (int k = 1; k < 8; ++k) {
-        const double u = a[0] + (c[0] - a[0]) * k / 8;
-        interior.push_back(list({num(wrap(u)), num(a[1]), num(0), num(0)}));
-      }
-    b.set(edges[i], s.edge,
-          {named("m_pFace", RecordBuilder::ref(face)),
-           named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
-           named("m_firstAndLastEdgePnts",
-                 list({list({num(wrap(a[0])), num(a[1]), num(0), num(0)}),
-                       list({num(wrap(c[0])), num(c[1]), num(0), num(0)})})),
-           named("m_interiorEdgePnts", list(interior))});
-  }
-  b.set(loop, s.loop, {named("m_next", RecordBuilder::ref(edges[0]))});
-  b.set(face, s.face,
-        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface)),
-         named("m_pFirstLoop", RecordBuilder::ptr(loop))});
-  return face;
-}
-
 TEST(FaceTriangulation, CurvedFacesFollowTheSurfaceAcrossTheSeam) {
   const auto s = graphics_schema();
   const double q = std::numbers::pi / 2;

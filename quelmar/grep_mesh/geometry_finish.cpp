@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
 
 namespace quelmar {
@@ -117,10 +119,8 @@ void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
   };
   std::vector<Found> found;
   found.reserve(scan.graphics.size());
-  for (const auto& [id, build] : scan.graphics) {
-    const auto& [first, second] = geometry_lists(build);
-    found.push_back({id, false, nullptr, !first.empty() || !second.empty()});
-  }
+  for (const auto& [id, build] : scan.graphics)
+    found.push_back({id, false, nullptr, has_geometry(build)});
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
@@ -143,37 +143,83 @@ void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
   model.types = std::move(scan.types);
 }
 
-// The symbols placed as instances anywhere, and the graphics diagnostics of
-// every build summed: a walk over every build's instances, on the pool
-// (both are sums, the same in any order).
-void gather_symbols_and_diagnostics(const std::map<std::int64_t, GrepBuild>& graphics,
-                                    std::set<std::int64_t>& symbols,
-                                    GraphicsDiagnostics& diagnostics) {
+// The symbols placed as instances anywhere: a walk over every build's
+// instances, on the pool.
+void gather_symbols(const std::map<std::int64_t, GrepBuild>& graphics,
+                    std::set<std::int64_t>& symbols) {
   std::vector<const GrepBuild*> builds;
   builds.reserve(graphics.size());
   for (const auto& [id, build] : graphics) builds.push_back(&build);
-  struct Gathered {
-    std::vector<std::int64_t> symbols;
-    GraphicsDiagnostics diagnostics;
-  };
-  Gathered gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.size(), 64), Gathered{},
-      [&](const tbb::blocked_range<std::size_t>& range, Gathered part) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+  std::vector<std::int64_t> gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, builds.size(), 64), std::vector<std::int64_t>{},
+      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
           for (const UnresolvedInstance& instance : builds[i]->instances)
-            part.symbols.push_back(instance.symbol_id);
-          add_build_diagnostics(part.diagnostics, *builds[i]);
-        }
+            part.push_back(instance.symbol_id);
         return part;
       },
-      [](Gathered left, Gathered right) {
-        left.symbols.insert(left.symbols.end(), right.symbols.begin(), right.symbols.end());
-        left.diagnostics.merge(right.diagnostics);
+      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
+        left.insert(left.end(), right.begin(), right.end());
         return left;
       });
-  std::ranges::sort(gathered.symbols);
-  for (const std::int64_t id : gathered.symbols) symbols.insert(symbols.end(), id);
-  diagnostics.merge(gathered.diagnostics);
+  std::ranges::sort(gathered);
+  for (const std::int64_t id : gathered) symbols.insert(symbols.end(), id);
+}
+
+// The graphics diagnostics of every build summed, on the pool (a sum, the
+// same in any order): once the builds kept are drawn in full.
+void gather_diagnostics(std::span<GrepBuild* const> builds, GraphicsDiagnostics& diagnostics) {
+  GraphicsDiagnostics gathered = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, builds.size(), 64), GraphicsDiagnostics{},
+      [&](const tbb::blocked_range<std::size_t>& range, GraphicsDiagnostics part) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i)
+          add_build_diagnostics(part, *builds[i]);
+        return part;
+      },
+      [](GraphicsDiagnostics left, const GraphicsDiagnostics& right) {
+        left.merge(right);
+        return left;
+      });
+  diagnostics.merge(gathered);
+}
+
+// The builds whose meshes the model may place: those of `roots` (the
+// placed and demolished elements) and of every symbol their instances
+// place, at any depth (more than the placements reach where a budget cuts
+// them, which costs only work). Marked by their position in `ids`.
+std::vector<bool> reached_by_instances(std::span<const std::int64_t> ids,
+                                       std::span<GrepBuild* const> builds,
+                                       std::vector<std::int64_t> roots) {
+  std::vector<bool> reached(ids.size(), false);
+  while (!roots.empty()) {
+    const std::int64_t id = roots.back();
+    roots.pop_back();
+    const auto at = std::ranges::lower_bound(ids, id);
+    if (at == ids.end() || *at != id) continue;
+    const auto k = static_cast<std::size_t>(at - ids.begin());
+    if (reached[k]) continue;
+    reached[k] = true;
+    for (const UnresolvedInstance& instance : builds[k]->instances)
+      roots.push_back(instance.symbol_id);
+  }
+  return reached;
+}
+
+// The held curved faces of the builds reached drawn in full, one build
+// after another (each draws its faces on the pool); the others' let go
+// (their diagnostics count the held faces' triangles as the loops gave
+// them).
+void draw_reached_builds(const GrepClasses& grep, std::span<GrepBuild* const> builds,
+                         const std::vector<bool>& reached) {
+  for (std::size_t k = 0; k < builds.size(); ++k) {
+    GrepBuild& build = *builds[k];
+    if (build.held.empty()) continue;
+    if (reached[k]) {
+      draw_held_faces(grep, build);
+    } else {
+      build.held = {};
+    }
+  }
 }
 
 // The held types to the model. An entry the tables hold of a held id came
@@ -230,8 +276,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
       },
-      [&] { take_classes_and_types(*this, model); },
-      [&] { gather_symbols_and_diagnostics(graphics, referenced, model.diagnostics); });
+      [&] { take_classes_and_types(*this, model); }, [&] { gather_symbols(graphics, referenced); });
   step_done(0.35);
   hand_over_held_types(*this, model);
   model.names = std::move(names);
@@ -254,8 +299,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   model.decode_errors = graphics_errors;
 
   // One walk over the builds (a tree of an element each) for what the steps
-  // below take of them: the meshes, the ids and where each build lies.
-  MeshPool pool;
+  // below take of them: the ids and where each build lies, in id order.
   std::vector<std::int64_t> graphics_ids;
   std::vector<GrepBuild*> builds;
   graphics_ids.reserve(graphics.size());
@@ -263,8 +307,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   for (auto& [id, build] : graphics) {
     graphics_ids.push_back(id);
     builds.push_back(&build);
-    if (!build.mesh.indices.empty())
-      pool.emplace_hint(pool.end(), id, std::exchange(build.mesh, GeometryMesh{}));
   }
 
   // A mass is drawn when one of the project's 3D views shows its category;
@@ -335,9 +377,21 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                         decided[i] = decide(decided[i].id);
                     });
   step_done(0.5);
-  std::vector<std::int64_t> placed;
-  for (const Decided& element : decided)
+  std::vector<std::int64_t> placed, drawn;
+  for (const Decided& element : decided) {
     if (element.fate == Fate::Placed) placed.push_back(element.id);
+    if (element.fate == Fate::Placed || element.fate == Fate::Demolished)
+      drawn.push_back(element.id);
+  }
+  // Only now is it known which meshes the model keeps: the curved faces
+  // the scan held unrefined are refined for those alone.
+  draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, std::move(drawn)));
+  gather_diagnostics(builds, model.diagnostics);
+  MeshPool pool;
+  for (std::size_t k = 0; k < builds.size(); ++k)
+    if (!builds[k]->mesh.indices.empty())
+      pool.emplace_hint(pool.end(), graphics_ids[k],
+                        std::exchange(builds[k]->mesh, GeometryMesh{}));
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);

@@ -72,23 +72,44 @@ void count_failure(GrepBuild& build, const std::string& text) {
   ++build.diagnostics.failures[text];
 }
 
+// A face held unrefined: what the record draws next goes after it.
+void hold_face(GrepBuild& build, HeldCurvedFace&& face, const Transform& transform) {
+  face.transformed = !transform.is_identity();
+  if (face.transformed) face.transform = transform;
+  build.held.push_back(std::move(face));
+}
+
+// The record stops holding curved faces: those it held are drawn at once,
+// and what comes after is refined as it comes.
+void stop_holding(const GrepClasses& grep, GrepBuild& build, bool& hold_curved) {
+  if (!hold_curved) return;
+  hold_curved = false;
+  draw_held_faces(grep, build);
+}
+
 // The faces one after another: the reference behaviour.
 void triangulate_in_order(FaceContext& context, std::span<const std::uint64_t> faces,
-                          const Transform& transform, GrepBuild& build) {
+                          const Transform& transform, GrepBuild& build, bool& hold_curved) {
   const bool identity = transform.is_identity();
   GeometryMesh part;
-  GeometryMesh& target = identity ? build.mesh : part;
+  std::optional<HeldCurvedFace> held;
   for (const std::uint64_t face : faces) {
-    auto done = triangulate_brep_face(context, face, target);
+    context.held = hold_curved ? &held : nullptr;
+    auto done = triangulate_brep_face(context, face, identity ? build.tail() : part);
     if (!done) {
       count_failure(build, done.error());
       continue;
     }
-    if (!identity && !part.empty()) {
-      build.mesh.append_transformed(part, transform);
+    if (held) {
+      hold_face(build, std::move(*held), transform);
+      held.reset();
+      if (build.held.size() > kMostHeldCurvedFaces) stop_holding(context.grep, build, hold_curved);
+    } else if (!identity && !part.empty()) {
+      build.tail().append_transformed(part, transform);
       part.clear();
     }
   }
+  context.held = nullptr;
 }
 
 // The faces of one node on all cores. A few faces of a large curved body
@@ -147,7 +168,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // in order. A large curved body otherwise held every face, the mesh grown
   // by doublings and the faces run again in order, all beside its decoded
   // record.
-  build.mesh.reserve_for(vertices, indices);
+  build.tail().reserve_for(vertices, indices);
   const bool identity = transform.is_identity();
   for (std::size_t i = 0; i < taken; ++i) {
     SplitFace& face = split[i];
@@ -157,15 +178,16 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
     if (!face.done) {
       count_failure(build, face.done.error());
     } else if (identity) {
-      build.mesh.append(face.mesh);
+      build.tail().append(face.mesh);
     } else if (!face.mesh.empty()) {
-      build.mesh.append_transformed(face.mesh, transform);
+      build.tail().append_transformed(face.mesh, transform);
     }
     face.mesh = {};
   }
   if (taken == split.size()) return;
   std::vector<SplitFace>().swap(split);
-  triangulate_in_order(context, faces.subspan(taken), transform, build);
+  bool hold_curved = false;
+  triangulate_in_order(context, faces.subspan(taken), transform, build, hold_curved);
 }
 
 void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
@@ -183,9 +205,11 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   FaceContext context{grep,  record,     position,        edges,
                       build, statistics, state.workspace, state.work_budget};
   if (faces.size() >= state.split_faces_from) {
+    // A body of many faces is refined in the walk, on all cores.
+    stop_holding(grep, build, state.hold_curved);
     triangulate_split(context, faces, transform, build);
   } else {
-    triangulate_in_order(context, faces, transform, build);
+    triangulate_in_order(context, faces, transform, build, state.hold_curved);
   }
   for (const SurfaceClassCount& s : statistics) {
     auto& stat = build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, s.tag)];
@@ -208,7 +232,7 @@ void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const T
     return;
   }
   ++build.diagnostics.faceted_meshes;
-  build.mesh.append_transformed(*part, transform);
+  build.tail().append_transformed(*part, transform);
 }
 
 }  // namespace
@@ -289,16 +313,71 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
   }
 }
 
-GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record) {
+GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
+                               CurvedFaces curved) {
   GrepBuild build;
   if (!record.objects.empty()) {
     GraphicsWalkState state(record);
+    state.hold_curved = curved == CurvedFaces::Held;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
-  build.diagnostics.triangles = build.mesh.indices.size() / 3;
   // The scan keeps every element's build until the model is finished.
+  build.diagnostics.triangles = build.mesh.indices.size() / 3;
   build.mesh.shrink_to_fit();
+  for (HeldCurvedFace& face : build.held) {
+    build.diagnostics.triangles += face.indices.size() / 3 + face.after.indices.size() / 3;
+    face.after.shrink_to_fit();
+  }
+  build.held.shrink_to_fit();
+  build.instances.shrink_to_fit();
   return build;
+}
+
+void draw_held_faces(const GrepClasses& grep, GrepBuild& build) {
+  if (build.held.empty()) return;
+  std::vector<GeometryMesh> drawn(build.held.size());
+  std::vector<std::uint64_t> triangles(build.held.size(), 0);
+  RefinementSeats seats;
+  // Isolated as a node's faces are (see triangulate_split).
+  tbb::this_task_arena::isolate([&] {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, build.held.size(), 1),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i)
+                          triangles[i] = draw_held_curved_face(build.held[i], grep.tolerance,
+                                                               &seats, drawn[i]);
+                      });
+  });
+  // The mesh gets its whole room at once and each part goes as soon as it
+  // is appended: grown part by part, its room doubled past what it needs.
+  std::size_t vertices = build.mesh.vertex_count(), indices = build.mesh.indices.size();
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    vertices += drawn[i].vertex_count() + build.held[i].after.vertex_count();
+    indices += drawn[i].indices.size() + build.held[i].after.indices.size();
+  }
+  GeometryMesh mesh;
+  mesh.reserve_for(vertices, indices);
+  mesh.append(build.mesh);
+  build.mesh = {};
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    HeldCurvedFace& face = build.held[i];
+    if (face.transformed) {
+      mesh.append_transformed(drawn[i], face.transform);
+    } else {
+      mesh.append(drawn[i]);
+    }
+    drawn[i] = {};
+    mesh.append(face.after);
+    face.after = {};
+    // The face was counted with its triangles as the loops gave them.
+    const std::uint64_t coarse = face.indices.size() / 3;
+    auto& stat =
+        build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, face.surface_tag)];
+    stat.triangles = stat.triangles - coarse + triangles[i];
+  }
+  build.held = {};
+  build.mesh = std::move(mesh);
+  build.mesh.shrink_to_fit();
+  build.diagnostics.triangles = build.mesh.indices.size() / 3;
 }
 
 }  // namespace quelmar

@@ -25,6 +25,12 @@ namespace quelmar {
 inline constexpr unsigned kMaxGraphicsDepth = 64;
 inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
 inline constexpr std::size_t kSplitFacesFrom = 4;
+// A record holds at most this many curved faces unrefined, and none once a
+// node of its splits its faces: past that it is a large body, refined in
+// the walk beside its decoded record alone. Held, the finish would refine
+// it beside everything the scan kept, its faces and the mesh they make
+// held at once, and a large body kept set the open's peak there.
+inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 
 // The working state of one record's walk: what was visited, what is left
 // of the budgets, buffers reused by every face.
@@ -36,6 +42,7 @@ struct GraphicsWalkState {
   // A node with at least this many faces triangulates them on all cores
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;
+  bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };
@@ -44,7 +51,19 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record,
                      std::uint64_t node_position, const Transform& transform, GrepBuild& build,
                      unsigned depth, GraphicsWalkState& state);
 
-// The whole record from its root under the identity; `triangles` set.
-GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record);
+// How curved faces are meshed: refined at once, or held unrefined
+// (held_curved_face.hpp) for `draw_held_faces` to draw once the build is
+// known to be wanted. Held, the build has geometry exactly when it has
+// drawn in full, and the same instances.
+enum class CurvedFaces : std::uint8_t { Refined, Held };
+
+// The whole record from its root under the identity; `triangles` set (a
+// held face counted with its unrefined triangles).
+GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
+                               CurvedFaces curved = CurvedFaces::Refined);
+
+// Refines and draws the build's held faces, on the pool: the build is then
+// the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.
+void draw_held_faces(const GrepClasses& grep, GrepBuild& build);
 
 }  // namespace quelmar

@@ -161,24 +161,6 @@ TEST(GraphicsWalk, DegenerateFacetsAndShortPoints) {
   EXPECT_EQ(build.mesh.material_runs.front().material_id, -1);
 }
 
-std::uint64_t add_instance(RecordBuilder& b, const GraphicsSchema& s,
-                           std::optional<ArchiveValue> trf,
-                           std::optional<std::uint64_t> embedded = {}) {
-  FieldList info{named("m_symbolId", obj({named("m_id", integer(77))})),
-                 named("m_GRepId", integer(5))};
-  if (trf) info.push_back(named("m_Trf", *trf));
-  const auto info_pos = b.add(s.info, info);
-  FieldList node{named("m_instanceInfo", RecordBuilder::ptr(info_pos))};
-  if (embedded) node.push_back(named("m_oEmbeddedSymbolGRep", RecordBuilder::ptr(*embedded)));
-  return b.add(s.instance, node);
-}
-
-ArchiveValue translation(double x, double y, double z) {
-  return obj({named("m_3x3",
-                    list({num(1), num(0), num(0), num(0), num(1), num(0), num(0), num(0), num(1)})),
-              named("m_or", point(x, y, z))});
-}
-
 TEST(GraphicsWalk, InstancesComposeOrStayUnresolved) {
   const auto s = graphics_schema();
   Tree t;

@@ -12,6 +12,7 @@
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
 #include "quelmar/grep_mesh/graphics_diagnostics.hpp"
+#include "quelmar/grep_mesh/held_curved_face.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
@@ -28,16 +29,22 @@ struct GrepBuild {
   GeometryMesh mesh;
   std::vector<UnresolvedInstance> instances;
   GraphicsDiagnostics diagnostics;
+  // Curved faces left unrefined, in drawing order, when the record was
+  // meshed with `CurvedFaces::Held` (held_curved_face.hpp): `mesh` is then
+  // what the record drew before the first of them.
+  HeldCurvedFaces held;
+
+  // Where the record's next triangles go: after its last held face.
+  GeometryMesh& tail() { return held.empty() ? mesh : held.back().after; }
 
   friend bool operator==(const GrepBuild&, const GrepBuild&) = default;
 };
 
-// The two lists that make an element's geometry: its own triangles and the
-// symbol instances it places (see `has_element_geometry`, which asks this of
-// the scan's per-element builds).
-inline std::pair<const std::vector<std::uint32_t>&, const std::vector<UnresolvedInstance>&>
-geometry_lists(const GrepBuild& build) {
-  return {build.mesh.indices, build.instances};
+// Whether an element's build holds geometry: triangles of its own, drawn
+// or held, or symbol instances it places (`has_element_geometry` asks this
+// of the scan's per-element builds).
+inline bool has_geometry(const GrepBuild& build) {
+  return !build.mesh.indices.empty() || !build.held.empty() || !build.instances.empty();
 }
 
 // Adds one build's timings and counters to a model's running diagnostics

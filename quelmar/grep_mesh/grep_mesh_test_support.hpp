@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -229,6 +232,70 @@ inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
 
 inline std::vector<ParamPoint> rectangle(double x0, double y0, double x1, double y1) {
   return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+// A band of a cylinder of radius 2 around z, u from u0 over `span` and v
+// from 0 to 3; u is stored wrapped into [0, 2π) as Revit stores it, so a
+// band across u = 0 has loop points on both sides of the seam.
+inline std::uint64_t add_cylinder_face(RecordBuilder& b, const GraphicsSchema& s, double u0,
+                                       double span) {
+  const auto wrap = [](double u) {
+    const double t = 2 * std::numbers::pi;
+    return u - std::floor(u / t) * t;
+  };
+  const auto surface =
+      b.add(s.cylinder, {named("m_center", point(0, 0, 0)), named("m_xVec", point(1, 0, 0)),
+                         named("m_yVec", point(0, 1, 0)), named("m_zVec", point(0, 0, 1)),
+                         named("m_radius", num(2))});
+  const auto face = b.reserve();
+  const auto loop = b.reserve();
+  const double u1 = u0 + span;
+  const std::vector<ParamPoint> poly{{u0, 0}, {u1, 0}, {u1, 3}, {u0, 3}};
+  std::vector<std::uint64_t> edges;
+  for (std::size_t i = 0; i < poly.size(); ++i) edges.push_back(b.reserve());
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const auto& a = poly[i];
+    const auto& c = poly[(i + 1) % poly.size()];
+    std::vector<ArchiveValue> interior;
+    if (a[1] == c[1])  // arcs carry their interior points
+      for (int k = 1; k < 8; ++k) {
+        const double u = a[0] + (c[0] - a[0]) * k / 8;
+        interior.push_back(list({num(wrap(u)), num(a[1]), num(0), num(0)}));
+      }
+    b.set(edges[i], s.edge,
+          {named("m_pFace", RecordBuilder::ref(face)),
+           named("m_next", RecordBuilder::ref(edges[(i + 1) % edges.size()])),
+           named("m_firstAndLastEdgePnts",
+                 list({list({num(wrap(a[0])), num(a[1]), num(0), num(0)}),
+                       list({num(wrap(c[0])), num(c[1]), num(0), num(0)})})),
+           named("m_interiorEdgePnts", list(interior))});
+  }
+  b.set(loop, s.loop, {named("m_next", RecordBuilder::ref(edges[0]))});
+  b.set(face, s.face,
+        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface)),
+         named("m_pFirstLoop", RecordBuilder::ptr(loop))});
+  return face;
+}
+
+// An instance node under `trf` (none: the parent's placement): of the
+// embedded graphics at `embedded`, or else of the symbol `symbol`.
+inline std::uint64_t add_instance(RecordBuilder& b, const GraphicsSchema& s,
+                                  std::optional<ArchiveValue> trf,
+                                  std::optional<std::uint64_t> embedded = {},
+                                  std::int64_t symbol = 77) {
+  FieldList info{named("m_symbolId", obj({named("m_id", integer(symbol))})),
+                 named("m_GRepId", integer(5))};
+  if (trf) info.push_back(named("m_Trf", *trf));
+  const auto info_pos = b.add(s.info, info);
+  FieldList node{named("m_instanceInfo", RecordBuilder::ptr(info_pos))};
+  if (embedded) node.push_back(named("m_oEmbeddedSymbolGRep", RecordBuilder::ptr(*embedded)));
+  return b.add(s.instance, node);
+}
+
+inline ArchiveValue translation(double x, double y, double z) {
+  return obj({named("m_3x3",
+                    list({num(1), num(0), num(0), num(0), num(1), num(0), num(0), num(0), num(1)})),
+              named("m_or", point(x, y, z))});
 }
 
 }  // namespace quelmar::testing

@@ -77,8 +77,11 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
                                          LongByteLists::Kept, NumberLists::Packed);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
+        // Curved faces held unrefined: only the finish knows which meshes
+        // the model keeps, and many it drops (family forms, types nothing
+        // places, hidden masses) are curved bodies.
         return GraphicsRecordResult{is_bare_instance_graphics(table, record),
-                                    mesh_record_graphics(scan.grep, record)};
+                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held)};
       });
 }
 

@@ -127,9 +127,7 @@ struct GeometryEntry {
   std::vector<int> meshes;
   std::vector<int> curves;
 };
-std::pair<const std::vector<int>&, const std::vector<int>&> geometry_lists(const GeometryEntry& e) {
-  return {e.meshes, e.curves};
-}
+bool has_geometry(const GeometryEntry& e) { return !e.meshes.empty() || !e.curves.empty(); }
 
 TEST(GeometryPresence, EitherListMakesGeometry) {
   const std::unordered_map<std::int64_t, GeometryEntry> table{

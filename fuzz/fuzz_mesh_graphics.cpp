@@ -71,6 +71,13 @@ void mesh(std::span<const std::uint8_t> body) {
   QUELMAR_CHECK(build.mesh.positions.size() == build.mesh.normals.size(), "normals per vertex");
   QUELMAR_CHECK(check.indices_out_of_range == 0, "index beyond the mesh");
   QUELMAR_CHECK(build.mesh.indices.size() % 3 == 0, "whole triangles");
+  // Its curved faces held, the record has geometry as it has meshed at once,
+  // and draws to it (compared where every vertex is a number).
+  GrepBuild held = mesh_record_graphics(*state->grep, record, CurvedFaces::Held);
+  QUELMAR_CHECK(has_geometry(held) == has_geometry(build), "held geometry");
+  QUELMAR_CHECK(held.instances == build.instances, "held instances");
+  draw_held_faces(*state->grep, held);
+  if (check.non_finite_vertices == 0) QUELMAR_CHECK(held == build, "held faces drawn");
 }
 
 }  // namespace

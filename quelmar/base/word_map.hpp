@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "quelmar/base/check.hpp"
@@ -33,6 +34,28 @@ class WordMap {
     while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
     slots_[i] = {key, value};
     ++size_;
+  }
+  // The value of `key`, made `Value{}` and inserted when it is not there
+  // (the second of the pair tells): one probe where a look-up followed by
+  // an insertion walked the same slots twice.
+  std::pair<Value*, bool> try_emplace(std::uint64_t key) {
+    QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
+    if (!slots_.empty()) {
+      std::size_t i = slot_of(key);
+      for (; slots_[i].key != kEmpty; i = (i + 1) & mask_)
+        if (slots_[i].key == key) return {&slots_[i].value, false};
+      if (2 * (size_ + 1) <= slots_.size()) {
+        slots_[i] = {key, Value{}};
+        ++size_;
+        return {&slots_[i].value, true};
+      }
+    }
+    grow();
+    std::size_t i = slot_of(key);
+    while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = {key, Value{}};
+    ++size_;
+    return {&slots_[i].value, true};
   }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }

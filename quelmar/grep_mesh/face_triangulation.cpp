@@ -256,28 +256,31 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
   const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) -> Measured {
-    const std::uint64_t key = edge_key(a, b);
-    if (const double* known = deviation.find(key)) return {*known, false, {}};
+    const auto [known, measuring] = deviation.try_emplace(edge_key(a, b));
+    if (!measuring) return {*known, false, {}};
     const ParamPoint m = mid_param(a, b);
     const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
                                   surface_points[a][1] + surface_points[b][1],
                                   surface_points[a][2] + surface_points[b][2]},
                              0.5);
-    // Below any tolerance where the surface cannot place the midpoint.
-    const double d = finite(on_surface) ? distance(on_surface, chord) : -INFINITY;
-    deviation.insert(key, d);
+    // Below any tolerance where the surface cannot place the midpoint; a
+    // point it places lies a finite way from a finite chord, so only an
+    // unbounded distance asks.
+    double d = distance(on_surface, chord);
+    if (!(d < INFINITY) && !finite(on_surface)) d = -INFINITY;
+    *known = d;
     return {d, true, on_surface};
   };
   const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b, const Vec3* measured) {
-    const std::uint64_t key = edge_key(a, b);
-    if (const std::uint32_t* known = midpoint.find(key)) return *known;
+    const auto [known, added] = midpoint.try_emplace(edge_key(a, b));
+    if (!added) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
     const Vec3 on_surface = measured ? *measured : eval_surface_point(surface, m[0], m[1]);
     points.push_back(m);
     surface_points.push_back(on_surface);
-    midpoint.insert(key, index);
+    *known = index;
     return index;
   };
 

@@ -242,24 +242,25 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   } seat;
   EdgeValues<double> deviation;
   EdgeValues<std::uint32_t> midpoint;
-  // An edge's deviation, and the surface point at its midpoint when it was
-  // measured just now: a triangle split at the edge it measured takes that
-  // point as its new vertex, which was evaluated a second time at the same
-  // parameters. Not kept beyond the triangle: a table of them beside the
-  // deviations was held by every face refined side by side at once.
+  // An edge's deviation, and whether it was measured just now: then the
+  // surface point at its midpoint is written to `on_surface`, and a
+  // triangle split at the edge it measured takes that point as its new
+  // vertex, which was evaluated a second time at the same parameters. Not
+  // kept beyond the triangle: a table of them beside the deviations was
+  // held by every face refined side by side at once.
   struct Measured {
     double distance = 0;
     bool fresh = false;
-    Vec3 on_surface{};
   };
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
-  const auto deviation_of = [&](std::uint32_t a, std::uint32_t b) -> Measured {
-    const auto [known, measuring] = deviation.try_emplace(edge_key(a, b));
-    if (!measuring) return {*known, false, {}};
+  const auto deviation_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
+                                Vec3& on_surface) -> Measured {
+    const auto [known, measuring] = deviation.try_emplace(key);
+    if (!measuring) return {*known, false};
     const ParamPoint m = mid_param(a, b);
-    const Vec3 on_surface = eval_surface_point(surface, m[0], m[1]);
+    on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
                                   surface_points[a][1] + surface_points[b][1],
                                   surface_points[a][2] + surface_points[b][2]},
@@ -270,10 +271,11 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     double d = distance(on_surface, chord);
     if (!(d < INFINITY) && !finite(on_surface)) d = -INFINITY;
     *known = d;
-    return {d, true, on_surface};
+    return {d, true};
   };
-  const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b, const Vec3* measured) {
-    const auto [known, added] = midpoint.try_emplace(edge_key(a, b));
+  const auto midpoint_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
+                               const Vec3* measured) {
+    const auto [known, added] = midpoint.try_emplace(key);
     if (!added) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
@@ -308,26 +310,32 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         continue;
       }
       const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
+      // The edges (v0, v1), (v1, v2), (v2, v0), each key made once.
+      constexpr int kNext[3] = {1, 2, 0};
       int best = -1;
       double best_dev = tolerance;
-      Measured best_measured;
+      std::uint64_t best_key = 0;
+      bool best_fresh = false;
+      Vec3 best_point{}, on_surface{};
       for (int e = 0; e < 3; ++e) {
-        const std::uint32_t a = v[e], b = v[(e + 1) % 3];
-        if (outline_edges.contains(edge_key(a, b))) continue;
-        const Measured measured = deviation_of(a, b);
+        const std::uint32_t a = v[e], b = v[kNext[e]];
+        const std::uint64_t key = edge_key(a, b);
+        if (outline_edges.contains(key)) continue;
+        const Measured measured = deviation_of(key, a, b, on_surface);
         if (measured.distance > best_dev) {
           best = e;
           best_dev = measured.distance;
-          best_measured = measured;
+          best_key = key;
+          best_fresh = measured.fresh;
+          if (measured.fresh) best_point = on_surface;
         }
       }
       if (best < 0) {
         append_indices(next, {v[0] | kSettled, v[1], v[2]});
         continue;
       }
-      const std::uint32_t p = v[best], q = v[(best + 1) % 3], r = v[(best + 2) % 3];
-      const std::uint32_t m =
-          midpoint_of(p, q, best_measured.fresh ? &best_measured.on_surface : nullptr);
+      const std::uint32_t p = v[best], q = v[kNext[best]], r = v[kNext[kNext[best]]];
+      const std::uint32_t m = midpoint_of(best_key, p, q, best_fresh ? &best_point : nullptr);
       append_indices(next, {p, m, r, m, q, r});
       split_any = true;
     }

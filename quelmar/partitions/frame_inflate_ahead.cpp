@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include "quelmar/base/check.hpp"
 
 namespace quelmar {
@@ -14,31 +16,49 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
       limit_(limit),
       outputs_(outputs),
       stored_owners_(stored_owners),
-      states_(std::make_unique<std::atomic<std::uint8_t>[]>(jobs.size())),
+      states_(new std::atomic<std::uint8_t>[jobs.size()]),
       errors_(jobs.size()) {
   QUELMAR_CHECK(outputs.size() >= jobs.size(), "one output buffer per frame");
   QUELMAR_CHECK(stored_owners.empty() || stored_owners.size() >= jobs.size(),
                 "one stored buffer per frame");
   for (std::size_t i = 0; i < jobs.size(); ++i) states_[i].store(Pending);
-  if (jobs.size() < 2) return;  // a single frame is inflated on the calling thread by take()
+  // A single frame is inflated on the calling thread by take(), and so is
+  // every frame where no other thread would take a job.
+  if (jobs.size() < 2 || tbb::this_task_arena::max_concurrency() <= 1) return;
   const std::uint64_t share = std::min(limit, kParallelShareBytes);
   // The first frame is the caller's at once; the pool's threads take the
   // others, the earliest first.
   for (std::size_t i = 1; i < jobs.size(); ++i)
-    group_.run([this, i, share] { inflate_if_pending(i, share, Pending); });
+    tbb::this_task_arena::enqueue([this, states = states_, i, share] {
+      // Its share of the states outlives this object; the object is there
+      // only while the job has started the frame (the destructor waits for
+      // that).
+      std::uint8_t from = Pending;
+      if (states[i].compare_exchange_strong(from, Running)) inflate_started(i, share);
+    });
 }
 
 FrameInflateAhead::~FrameInflateAhead() {
-  // The frames are taken (or the caller stopped early): a job not yet
-  // started has nothing left to do, and a wait that ran one could take up
-  // unrelated work of the pool while the caller's next group waits.
-  group_.cancel();
-  group_.wait();
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    std::atomic<std::uint8_t>& state = states_[i];
+    std::uint8_t now = Pending;
+    while (!state.compare_exchange_strong(now, GivenUp) && now == Running) {
+      state.wait(Running);
+      now = Pending;
+    }
+  }
 }
 
 bool FrameInflateAhead::inflate_if_pending(std::size_t i, std::uint64_t limit, std::uint8_t from) {
+  if (!states_[i].compare_exchange_strong(from, Running)) return false;
+  inflate_started(i, limit);
+  return true;
+}
+
+void FrameInflateAhead::inflate_started(std::size_t i, std::uint64_t limit) {
+  // Once the frame's end is stored this object may go at once: only the
+  // state is touched after it.
   std::atomic<std::uint8_t>& state = states_[i];
-  if (!state.compare_exchange_strong(from, Running)) return false;
   auto result = inflate_streamed_frame_into(jobs_[i], limit, outputs_[i]);
   std::uint8_t now = Done;
   if (!result) {
@@ -53,7 +73,6 @@ bool FrameInflateAhead::inflate_if_pending(std::size_t i, std::uint64_t limit, s
   if (now != Retry && !stored_owners_.empty()) UninitBytes().swap(stored_owners_[i]);
   state.store(now);
   state.notify_all();
-  return true;
 }
 
 RvtResult<std::span<const std::uint8_t>> FrameInflateAhead::take(std::size_t i) {

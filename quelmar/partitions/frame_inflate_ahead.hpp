@@ -17,6 +17,14 @@
 // freed as soon as it has inflated. A frame no thread of the pool has
 // started by its turn is inflated on the calling thread, so a pool of one
 // thread inflates every frame in `take`.
+//
+// Nothing here waits on the pool: `take` and the destructor wait only for a
+// frame a thread is inflating. The pool's jobs are left behind once every
+// frame is taken (they find their frame taken and do nothing): a wait for
+// them let the waiting thread take up any job of the pool, a piece's
+// decoding of many milliseconds, while the scan it feeds stood still. On
+// eight threads that was two thirds of the feeding thread's time in the
+// walk of a large project.
 
 #include <atomic>
 #include <cstdint>
@@ -24,8 +32,6 @@
 #include <optional>
 #include <span>
 #include <vector>
-
-#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/base/error.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
@@ -38,7 +44,8 @@ class FrameInflateAhead {
 
   FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
                     std::span<UninitBytes> outputs, std::span<UninitBytes> stored_owners = {});
-  // Cancels the pool's jobs not yet started and waits for those under way.
+  // The frames no thread has started are given up; waits for those under
+  // way.
   ~FrameInflateAhead();
   FrameInflateAhead(const FrameInflateAhead&) = delete;
   FrameInflateAhead& operator=(const FrameInflateAhead&) = delete;
@@ -54,17 +61,21 @@ class FrameInflateAhead {
     Retry,    // the pool's share did not hold it: the full limit decides
     Done,
     Failed,
+    GivenUp,  // never started, and no thread will start it
   };
+  // Shared with the pool's jobs, which may outlive this object.
+  using States = std::shared_ptr<std::atomic<std::uint8_t>[]>;
   // Inflates frame i if no other thread has started it; true when it did.
   bool inflate_if_pending(std::size_t i, std::uint64_t limit, std::uint8_t from);
+  // Frame i, once this thread has moved its state to Running.
+  void inflate_started(std::size_t i, std::uint64_t limit);
 
   std::span<const FrameJob> jobs_;
   std::uint64_t limit_;
   std::span<UninitBytes> outputs_;
   std::span<UninitBytes> stored_owners_;
-  std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+  States states_;
   std::vector<std::optional<RvtError>> errors_;
-  tbb::task_group group_;
 };
 
 }  // namespace quelmar

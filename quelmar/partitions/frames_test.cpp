@@ -1,8 +1,14 @@
 // The frame layer: both indexers, the trailer rule, resynchronisation after
 // damage, and inflating frames within their limits.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
@@ -398,6 +404,63 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
         ASSERT_EQ(got, want[i]) << "frame " << i;
         EXPECT_TRUE(stored[i].empty()) << "stored bytes kept past the frame's inflation";
       }
+    }
+  }
+}
+
+// The thread that takes the frames feeds the rest of the pool: while it
+// takes them, or lets the group go once they are taken (or before, a scan
+// that stopped), it takes up none of the work it handed the pool meanwhile,
+// which may be a decoding of many milliseconds the scan would stand still
+// for. The group's
+// buffers go as soon as it does; a job the pool starts late must not touch
+// them (the sanitized build sees it).
+TEST(InflateFrame, AheadOfTheTakeRunsNoOtherWorkOfThePoolOnTheTakingThread) {
+  std::vector<FrameSpec> specs;
+  for (std::uint32_t i = 0; i < 16; ++i) specs.push_back(frame_of(102, 4000 + 331 * i, 60 + i));
+  const auto built = build_partition(specs);
+  const PartitionIndex index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), specs.size());
+  for (const int threads : {1, 8}) {
+    for (const std::size_t taken : {std::size_t{16}, std::size_t{1}, std::size_t{0}}) {
+      SCOPED_TRACE(fmt::format("{} threads, {} frames taken", threads, taken));
+      const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                     static_cast<std::size_t>(threads));
+      const std::thread::id taker = std::this_thread::get_id();
+      std::atomic<bool> taking{false};
+      std::atomic<int> run_by_taker{0};
+      // Work the taking thread hands the pool as it goes, as a scan hands
+      // on the records of each frame taken.
+      tbb::task_group other;
+      const auto hand_on = [&] {
+        for (int k = 0; k < 4; ++k)
+          other.run([&] {
+            if (taking.load() && std::this_thread::get_id() == taker) ++run_by_taker;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          });
+      };
+      {
+        std::vector<FrameJob> jobs;
+        for (const auto& f : index.frames)
+          jobs.push_back(
+              {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
+               f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+        std::vector<UninitBytes> outputs(jobs.size());
+        taking = true;
+        {
+          FrameInflateAhead ahead(jobs, 1 << 20, outputs);
+          for (std::size_t i = 0; i < taken; ++i) {
+            auto bytes = ahead.take(i);
+            ASSERT_TRUE(bytes) << bytes.error().display();
+            EXPECT_EQ(bytes->size(), specs[i].inflated.size());
+            hand_on();
+          }
+          hand_on();
+        }
+        taking = false;
+      }
+      other.wait();
+      EXPECT_EQ(run_by_taker.load(), 0);
     }
   }
 }

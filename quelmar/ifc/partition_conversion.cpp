@@ -385,23 +385,32 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     // The records of a run decode on the pool while the scan reads on; the
     // merges keep their order. Merged before the next kind is read: its
     // selection needs this kind's results.
-    // At most a piece per two threads of the pool and two more wait, and
-    // they hold no more than 2 MiB per extra piece, nor than half the
-    // partition's stored size, nor than the walk's share of the file
-    // (flight_limit_for): each waiting piece's decoded records count there
-    // too, and on eight threads the pieces and frames in flight beside the
-    // growing scan took the open of a small project past four times its
-    // file, where one thread stayed under.
+    // The pieces waiting hold no more than 2 MiB per two threads of the
+    // pool and one more, nor than half the partition's stored size, nor
+    // than the walk's share of the file (flight_limit_for): each waiting
+    // piece's decoded records count there too, and on eight threads the
+    // pieces and frames in flight beside the growing scan took the open of
+    // a small project past four times its file, where one thread stayed
+    // under. Within those bytes a piece per two threads of the pool and two
+    // more wait, or on a partition large enough for pieces of the full
+    // size, two pieces per thread and two more: each piece decodes on one
+    // thread and merges only after every piece before it, so there a window
+    // of fewer pieces than threads kept a quarter of the pool idle, and a
+    // slow piece at the front emptied the rest, for memory a large project
+    // does not notice.
     // One thread runs nothing beside the scan: no room in flight, so each
     // frame is inflated and each piece decoded and merged before the next
     // (every piece goes alone). Frames inflated ahead and pieces waiting
     // held their bytes and their decoded records for no time gained.
     const bool alone = pool_threads() == 1;
-    const std::size_t window = alone ? 1 : pool_threads() / 2 + 2;
     const std::uint64_t piece = piece_bytes_for(state, size);
+    const bool full_pieces = piece == state.piece_bytes;
+    const std::size_t window = alone         ? 1
+                               : full_pieces ? pool_threads() * 2 + 2
+                                             : pool_threads() / 2 + 2;
     const std::uint64_t budget =
         alone ? 0
-              : std::min<std::uint64_t>((window - 1) * kVisitThresholdBytes,
+              : std::min<std::uint64_t>((pool_threads() / 2 + 1) * kVisitThresholdBytes,
                                         std::max<std::uint64_t>(size / 2, kVisitThresholdBytes));
     FlightBudget flight(std::min(budget, flight_limit_for(state, file_bytes, piece)));
     std::optional<DeferredRecordPasses> deferred;

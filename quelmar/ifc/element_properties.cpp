@@ -1,5 +1,6 @@
 #include "quelmar/ifc/element_properties.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <limits>
@@ -268,26 +269,49 @@ std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, Prope
 // are made: each stream once for all of them, where a read of its own for
 // each, as the lists asked, was most of the attachment on a project that
 // holds its families.
+// The held ids `wanted` gives for each entity with facts, gathered on the
+// pool block by block and put together in the entities' order: a few
+// look-ups for each of a large project's 330,000 entities, made one after
+// another, kept seven threads idle for a quarter of a second.
+template <class Wanted>
+std::vector<std::int64_t> held_ids_of(
+    std::span<const std::pair<std::int64_t, const ElementInfo*>> infos, const Wanted& wanted) {
+  constexpr std::size_t kBlock = 1024;
+  std::vector<std::vector<std::int64_t>> by_block((infos.size() + kBlock - 1) / kBlock);
+  tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
+    const std::size_t end = std::min(infos.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end; ++i)
+      wanted(infos[i].first, *infos[i].second, by_block[block]);
+  });
+  std::vector<std::int64_t> held;
+  for (const std::vector<std::int64_t>& ids : by_block)
+    held.insert(held.end(), ids.begin(), ids.end());
+  return held;
+}
+
 void read_held_names(const ModelGeometry& g, std::span<IfcEntity> entities) {
   if (!g.held_types) return;
-  std::vector<std::pair<std::int64_t, const ElementInfo*>> infos;
-  std::vector<std::int64_t> held;
-  for (IfcEntity& entity : entities) {
-    const auto id = ifc_entity_source_id(entity);
-    const ElementInfo* info = id ? find_info(g, *id) : nullptr;
-    if (!info) continue;
-    infos.emplace_back(*id, info);
-    for (const auto& [field, target] : info->refs)
-      if (g.types.contains(target) && g.held_types->holds(target)) held.push_back(target);
-  }
+  // Each entity's facts, found on the pool; those with none are left out.
+  std::vector<std::pair<std::int64_t, const ElementInfo*>> found(entities.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        if (const auto id = ifc_entity_source_id(entities[i]))
+                          found[i] = {*id, find_info(g, *id)};
+                    });
+  std::erase_if(found, [](const auto& entry) { return entry.second == nullptr; });
+  g.held_types->read(held_ids_of(
+      found, [&](std::int64_t, const ElementInfo& info, std::vector<std::int64_t>& held) {
+        for (const auto& [field, target] : info.refs)
+          if (g.types.contains(target) && g.held_types->holds(target)) held.push_back(target);
+      }));
   // The families come from the types' own facts.
-  g.held_types->read(held);
-  held.clear();
-  for (const auto& [id, info] : infos)
-    if (const auto family = g.family_id_of(*info, g.type_id_of(id));
-        family && g.held_types->holds(*family))
-      held.push_back(*family);
-  g.held_types->read(held);
+  g.held_types->read(held_ids_of(
+      found, [&](std::int64_t id, const ElementInfo& info, std::vector<std::int64_t>& held) {
+        if (const auto family = g.family_id_of(info, g.type_id_of(id));
+            family && g.held_types->holds(*family))
+          held.push_back(*family);
+      }));
 }
 
 }  // namespace

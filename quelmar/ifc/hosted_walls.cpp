@@ -2,16 +2,50 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 
 namespace quelmar {
+
+namespace {
+
+// What `take` finds in each element's facts (those for_each_info visits, in
+// its order), found on the pool block by block and put together in that
+// order. Both walks below look a few maps up for each element: one element
+// after another they kept seven threads idle for a fifth of a second on a
+// project of 330,000 elements.
+template <class Found, class Take>
+std::vector<Found> gather_from_facts(const ModelGeometry& geometry,
+                                     const std::function<bool(std::int64_t)>& held_wanted,
+                                     const Take& take) {
+  std::vector<std::pair<std::int64_t, const ElementInfo*>> facts;
+  facts.reserve(geometry.infos.size());
+  for_each_info(geometry, held_wanted,
+                [&](std::int64_t id, const ElementInfo& info) { facts.emplace_back(id, &info); });
+  constexpr std::size_t kBlock = 1024;
+  std::vector<std::vector<Found>> by_block((facts.size() + kBlock - 1) / kBlock);
+  tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
+    const std::size_t end = std::min(facts.size(), (block + 1) * kBlock);
+    for (std::size_t i = block * kBlock; i < end; ++i)
+      take(facts[i].first, *facts[i].second, by_block[block]);
+  });
+  std::vector<Found> found;
+  for (std::vector<Found>& block : by_block)
+    found.insert(found.end(), std::make_move_iterator(block.begin()),
+                 std::make_move_iterator(block.end()));
+  return found;
+}
+
+}  // namespace
 
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
@@ -24,7 +58,6 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
            !geometry.types.contains(id) && !geometry.instances.contains(id);
   };
   // Panel or mullion -> the wall it stands in.
-  std::unordered_map<std::int64_t, std::int64_t> host_of;
   const auto panel_or_mullion = [&](std::int64_t id) {
     const std::int64_t category = category_of(id);
     return category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
@@ -33,14 +66,18 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
   const auto placed_panel_or_mullion = [&](std::int64_t id) {
     return panel_or_mullion(id) && !geometry.types.contains(id);
   };
-  for_each_info(geometry, placed_panel_or_mullion, [&](std::int64_t id, const ElementInfo& info) {
-    if (!panel_or_mullion(id)) return;
-    for (const auto& [field, target] : info.refs)
-      if (field == "m_hostId") {
-        if (is_candidate(target)) host_of.emplace(id, target);
-        break;
-      }
-  });
+  using HostPair = std::pair<std::int64_t, std::int64_t>;
+  const std::vector<HostPair> hosts = gather_from_facts<HostPair>(
+      geometry, placed_panel_or_mullion,
+      [&](std::int64_t id, const ElementInfo& info, std::vector<HostPair>& found) {
+        if (!panel_or_mullion(id)) return;
+        for (const auto& [field, target] : info.refs)
+          if (field == "m_hostId") {
+            if (is_candidate(target)) found.emplace_back(id, target);
+            break;
+          }
+      });
+  std::unordered_map<std::int64_t, std::int64_t> host_of(hosts.begin(), hosts.end());
   if (host_of.empty()) return 0;
   std::map<std::int64_t, BoundingBox> walls;  // ascending by id: a stable order
   for (const auto& [id, box] : element_mesh_boxes(geometry)) {
@@ -104,7 +141,6 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
     const auto at = geometry.element_categories.find(id);
     return at == geometry.element_categories.end() ? 0 : at->second;
   };
-  std::vector<std::pair<std::int64_t, Axis>> stacked, members;
   // Only a wall or a stacked wall is taken: a held record of another
   // category (a type, a view, a family) is not read for it.
   const auto wall_not_type = [&](std::int64_t id) {
@@ -112,15 +148,24 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
     return (category == kStackedWallsCategoryId || category == kWallsCategoryId) &&
            !geometry.types.contains(id);
   };
-  for_each_info(geometry, wall_not_type, [&](std::int64_t id, const ElementInfo& info) {
-    if (!info.wall_axis || geometry.types.contains(id)) return;
-    const std::int64_t category = category_of(id);
-    if (category == kStackedWallsCategoryId && !seen.contains(id) &&
-        !geometry.instances.contains(id))
-      stacked.emplace_back(id, *info.wall_axis);
-    else if (category == kWallsCategoryId && geometry.instances.contains(id))
-      members.emplace_back(id, *info.wall_axis);
-  });
+  struct Found {
+    bool stacked = false;  // else a member wall
+    std::int64_t id = 0;
+    Axis axis{};
+  };
+  std::vector<std::pair<std::int64_t, Axis>> stacked, members;
+  for (const Found& found : gather_from_facts<Found>(
+           geometry, wall_not_type,
+           [&](std::int64_t id, const ElementInfo&info, std::vector<Found>&out) {
+             if (!info.wall_axis || geometry.types.contains(id)) return;
+             const std::int64_t category = category_of(id);
+             if (category == kStackedWallsCategoryId && !seen.contains(id) &&
+                 !geometry.instances.contains(id))
+               out.push_back({true, id, *info.wall_axis});
+             else if (category == kWallsCategoryId && geometry.instances.contains(id))
+               out.push_back({false, id, *info.wall_axis});
+           }))
+    (found.stacked ? stacked : members).emplace_back(found.id, found.axis);
   std::uint64_t placed = 0;
   for (const auto& [id, line] : stacked) {
     std::vector<std::int64_t> on_line;

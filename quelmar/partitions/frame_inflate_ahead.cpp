@@ -6,6 +6,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 
@@ -23,8 +24,9 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
                 "one stored buffer per frame");
   for (std::size_t i = 0; i < jobs.size(); ++i) states_[i].store(Pending);
   // A single frame is inflated on the calling thread by take(), and so is
-  // every frame where no other thread would take a job.
-  if (jobs.size() < 2 || tbb::this_task_arena::max_concurrency() <= 1) return;
+  // every frame where no other thread would take a job (a pool limited to
+  // one thread keeps an arena of the machine's size).
+  if (jobs.size() < 2 || pool_threads() <= 1) return;
   const std::uint64_t share = std::min(limit, kParallelShareBytes);
   // The first frame is the caller's at once; the pool's threads take the
   // others, the earliest first.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
 
 namespace quelmar {
@@ -32,8 +33,8 @@ struct ElementInfo {
   // A wall the native wall edits refuse: a family's, a curtain wall, a
   // curtain panel or stacked wall's member, one of a design option or group.
   bool native_wall_tied = false;
-  std::vector<std::pair<std::string, std::int64_t>> refs;   // field name, target element id
-  std::vector<std::pair<std::int64_t, ParamValue>> params;  // parameter id, value
+  std::vector<std::pair<std::string, std::int64_t>> refs;  // field name, target element id
+  ParamList params;                                        // parameter id, value
   std::optional<std::int64_t> created_phase;
   std::optional<std::int64_t> demolished_phase;
   std::optional<std::int64_t> design_option;

@@ -144,8 +144,7 @@ void read_room_bounding(const DecodedRecord& record, const ClassTable& table, El
   if (!class_named(table, tag, "Roof") && !class_named(table, tag, "ProfileRoof") &&
       !class_named(table, tag, "Floor"))
     return;
-  std::erase_if(info.params,
-                [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
+  erase_if(info.params, [](const auto& entry) { return entry.first == kWallAttrRoomBounding; });
   if (const auto bounding = derived_room_bounding(table, record))
     info.params.emplace_back(kWallAttrRoomBounding, ParamValue{ParamValue::Int{*bounding ? 1 : 0}});
 }

@@ -119,7 +119,12 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) 
       case 6: return store(d.boolean(), info.native_wall_has_cutout);
       case 7: return read_optional(d, info.native_wall_isolated, [&] { return d.boolean(); });
       case 8: return read_refs(d, texts, info.refs);
-      case 9: return read_params(d, info.params);
+      case 9: {
+        std::vector<std::pair<std::int64_t, ParamValue>> params;
+        auto read = read_params(d, params);
+        info.params = std::move(params);
+        return read;
+      }
       case 10: return read_optional(d, info.created_phase, [&] { return d.i64(); });
       case 11: return read_optional(d, info.demolished_phase, [&] { return d.i64(); });
       case 12: return read_optional(d, info.design_option, [&] { return d.i64(); });

@@ -11,6 +11,7 @@
 //   std::filesystem::path     a string ("path string"); writing fails for non-UTF-8 paths
 //   std::optional<T>          null (absent) or T; absent is written as null
 //   std::vector<T>            an array of any length
+//   quelmar::SharedList<T>    as std::vector<T>
 //   std::array<T, N>          an array of exactly N: points [x, y], 3D points,
 //                             colours [r, g, b(, a)], index pairs, 32-byte digests
 //   std::pair<A, B>           an array of exactly two ("a tuple of size 2")
@@ -37,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/shared_list.hpp"
 #include "src/json/reader.hpp"
 #include "src/json/value.hpp"
 #include "src/json/writer.hpp"
@@ -160,6 +162,18 @@ struct ListCodec {
 };
 template <class T>
 struct Codec<std::vector<T>> : ListCodec<T> {};
+template <class T>
+struct Codec<quelmar::SharedList<T>> {
+  static bool read(JsonReader& r, quelmar::SharedList<T>& out) {
+    std::vector<T> items;
+    if (!ListCodec<T>::read(r, items)) return false;
+    out = std::move(items);
+    return true;
+  }
+  static void write(JsonWriter& w, const quelmar::SharedList<T>& v) {
+    ListCodec<T>::write(w, v.items());
+  }
+};
 
 namespace detail {
 std::string array_of_length(std::size_t n);

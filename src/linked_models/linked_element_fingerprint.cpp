@@ -80,7 +80,7 @@ std::vector<std::uint8_t> encode_link_content_record(const Element& element,
   snapshot::write_value(e, element.wall_line);
   snapshot::write_value(e, category_id);
   snapshot::write_value(e, pinned);
-  const auto params = sorted_by_id(element.params);
+  const auto params = sorted_by_id(element.params.items());
   e.array_header(params.size());
   for (const auto* entry : params) snapshot::write_value(e, *entry);
   return out;

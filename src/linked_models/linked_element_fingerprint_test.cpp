@@ -65,14 +65,14 @@ TEST(LinkedElementRecord, InsertAndWallLineAsFixedArrays) {
 TEST(LinkedElementFingerprint, OrderOfParametersDoesNotCountPinnedDoes) {
   Element a = small_wall();
   Element b = small_wall();
-  std::swap(b.params[0], b.params[1]);
+  std::swap(b.params.edit()[0], b.params.edit()[1]);  // b holds its own: one list
   EXPECT_EQ(linked_element_fingerprint(a, 1, false), linked_element_fingerprint(b, 1, false));
   EXPECT_NE(linked_element_fingerprint(a, 1, false), linked_element_fingerprint(a, 1, true));
   // Equal ids keep their order: swapping them is a change.
   Element c = small_wall();
   c.params = {{1, ParamValue{ParamValue::Int{1}}}, {1, ParamValue{ParamValue::Int{2}}}};
   Element d = c;
-  std::swap(d.params[0], d.params[1]);
+  std::swap(d.params.edit()[0], d.params.edit()[1]);  // the first detaches d from c
   EXPECT_NE(linked_element_fingerprint(c, 1, false), linked_element_fingerprint(d, 1, false));
 }
 

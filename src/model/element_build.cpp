@@ -288,14 +288,17 @@ std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::Ele
   return line;
 }
 
+// The element's parameters are shared with the document's facts until
+// written: a value already there as given is left alone, not copied.
 void set_param(Element& element, std::int64_t param, ParamValue value) {
-  for (auto& [id, existing] : element.params) {
-    if (id == param) {
-      existing = std::move(value);
-      return;
-    }
+  const auto held =
+      std::ranges::find(element.params, param, &quelmar::ParamList::value_type::first);
+  if (held == element.params.end()) {
+    element.params.emplace_back(param, std::move(value));
+  } else if (!(held->second == value)) {
+    const auto at = held - element.params.begin();
+    element.params.edit()[at].second = std::move(value);
   }
-  element.params.emplace_back(param, std::move(value));
 }
 
 struct Entry {

@@ -68,7 +68,7 @@ MeshBuilder triangle_soup(const std::vector<IfcTriangle>& triangles) {
 }
 
 void set_first_text(Element& element, std::int64_t param, const std::string& text) {
-  for (auto& [id, value] : element.params)
+  for (auto& [id, value] : element.params.edit())
     if (id == param) {
       value = ParamValue{ParamValue::Text{text}};
       return;

@@ -563,7 +563,7 @@ TEST(GlobalIds, EncodeTwentyTwoCharactersAndPreferTheElementsOwn) {
   EXPECT_EQ(hashed.size(), 22u);
   EXPECT_EQ(hashed, element_global_id(t.model, e.id));
   EXPECT_NE(hashed, element_global_id(t.model, e.id - 1));
-  e.params[0].second = ParamValue{ParamValue::Text{"3abcDEFghiJKLmnoPQRstu"}};
+  e.params.edit()[0].second = ParamValue{ParamValue::Text{"3abcDEFghiJKLmnoPQRstu"}};
   EXPECT_EQ(element_global_id(t.model, e.id), "3abcDEFghiJKLmnoPQRstu");
 }
 

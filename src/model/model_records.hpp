@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quelmar/access/length_format.hpp"
+#include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
@@ -77,7 +78,7 @@ struct Element {
   // (the plan angle of a movable instance; 0 for elements made here).
   std::optional<std::array<double, 4>> insert;
   std::optional<WallLine> wall_line;
-  std::vector<std::pair<std::int64_t, ParamValue>> params;  // parameter id, value
+  quelmar::ParamList params;  // parameter id, value
   std::optional<ElementId> type_id;
   friend bool operator==(const Element&, const Element&) = default;
 };

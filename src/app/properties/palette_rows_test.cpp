@@ -42,7 +42,7 @@ const ParamRow* find_row(const ParamGroups& groups, std::int64_t id) {
 TEST_F(PaletteRowsTest, AWallShowsItsStoredValuesFirstAndRevitsDefaultsAfter) {
   Element& wall = model.elements.at(kFixtureWall);
   wall.params.emplace_back(-1001007, ParamValue{ParamValue::Int{0}});  // a second, later value
-  wall.params.front().second = ParamValue{ParamValue::Double{0.5}};    // base offset
+  wall.params.edit().front().second = ParamValue{ParamValue::Double{0.5}};  // base offset
   const auto context = wall_constraint_context(wall, model);
   ASSERT_TRUE(context.has_value());
   EXPECT_FALSE(context->top_level);
@@ -233,7 +233,7 @@ TEST_F(PaletteRowsTest, APlacedElementGetsAConstraintsGroupAndAWallNeverAnEmptyO
 }
 
 TEST_F(PaletteRowsTest, SharedParametersOfSeveralElementsMarkDifferingValues) {
-  model.elements.at(kFixtureSecondWall).params[2].second = ParamValue{ParamValue::Int{0}};
+  model.elements.at(kFixtureSecondWall).params.edit()[2].second = ParamValue{ParamValue::Int{0}};
   const std::vector<ElementId> walls{kFixtureWall, kFixtureSecondWall, 999};  // 999 is unknown
   const CommonParamGroups common = common_selection_params(walls, model);
   const CommonParamRow* function = nullptr;
@@ -280,7 +280,7 @@ TEST_F(PaletteRowsTest, CachedSharedRowsFollowRevisionSelectionModelAndLanguage)
   ASSERT_TRUE(function_value(cached_selection_params(cache, walls, model)));
 
   // Unchanged model: the same rows, not built again.
-  model.elements.at(kFixtureSecondWall).params[2].second = ParamValue{ParamValue::Int{0}};
+  model.elements.at(kFixtureSecondWall).params.edit()[2].second = ParamValue{ParamValue::Int{0}};
   EXPECT_TRUE(function_value(cached_selection_params(cache, walls, model)));
   // The edit raises the revision: now the values differ.
   ++model.revision;

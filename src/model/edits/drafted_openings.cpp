@@ -92,7 +92,7 @@ std::expected<ElementId, std::string> add_replacement_wall(Model& model, const E
   const ElementId id = model.add_custom_element("IFCWALL", name, level_index, std::move(built.mesh),
                                                 built.box, kDraftedWallColour, std::nullopt);
   Element& wall = model.elements.at(id);
-  for (auto& [param, value] : wall.params) {
+  for (auto& [param, value] : wall.params.edit()) {
     if (param == kCurveElemLength || param == kHostAreaComputed || param == kHostVolumeComputed)
       continue;
     for (const auto& [old_param, old_value] : old.params)

@@ -197,7 +197,7 @@ std::expected<void, std::string> set_top_constraint(Model& model, Element& wall,
   const WallLine line = *wall.wall_line;
   if (!c.top_level) {
     set_wall_top_level(wall, std::nullopt);
-    std::erase_if(wall.params, [](const auto& p) { return p.first == kWallTopOffsetParam; });
+    erase_if(wall.params, [](const auto& p) { return p.first == kWallTopOffsetParam; });
     return {};
   }
   const double base = line.start[2];
@@ -249,7 +249,7 @@ const ParamValue* find_param(const Element& element, std::int64_t param) {
 }
 
 void set_element_param(Element& element, std::int64_t param, ParamValue value) {
-  for (auto& [id, existing] : element.params)
+  for (auto& [id, existing] : element.params.edit())
     if (id == param) {
       existing = std::move(value);
       return;

@@ -76,7 +76,7 @@ void apply_floor_offset(Element& floor, const Element& original, double shift, d
   floor.hi = original.hi;
   floor.lo[2] += shift;
   floor.hi[2] += shift;
-  for (auto& [id, value] : floor.params)
+  for (auto& [id, value] : floor.params.edit())
     if (id == kFloorHeightAboveLevelParam) value = ParamValue{ParamValue::Double{offset}};
 }
 

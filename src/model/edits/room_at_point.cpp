@@ -339,7 +339,7 @@ std::expected<PlacedRoom, std::string> Model::place_room_at_point(std::size_t le
       std::array<double, 4>{cx / kMillimetresPerFoot, cy / kMillimetresPerFoot,
                             z0 / kMillimetresPerFoot, 0});
   Element& element = elements.at(id);
-  for (auto& [param, value] : element.params)
+  for (auto& [param, value] : element.params.edit())
     if (param == kAreaParam)
       value = ParamValue{ParamValue::Double{area_m2 / kSquareMetresPerSquareFoot}};
   // Undo and redo bring the room back from its entry: it must carry the area.

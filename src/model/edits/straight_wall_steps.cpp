@@ -28,7 +28,7 @@ const Level* level_of(std::span<const Level> levels, ElementId id) {
 
 // Writes the value only where the wall carries the parameter.
 void update_present(Element& wall, std::int64_t param, const ParamValue& value) {
-  for (auto& [id, existing] : wall.params)
+  for (auto& [id, existing] : wall.params.edit())
     if (id == param) existing = value;
 }
 

@@ -19,7 +19,7 @@ constexpr std::int64_t kMarkParam = -1001203;         // ALL_MODEL_MARK
 }  // namespace
 
 void set_double_param(Element& e, std::int64_t param, double value, bool may_add) {
-  for (auto& [id, existing] : e.params)
+  for (auto& [id, existing] : e.params.edit())
     if (id == param) {
       existing = ParamValue{ParamValue::Double{value}};
       return;
@@ -65,7 +65,7 @@ std::expected<WallPiece, std::string> make_wall_piece(const WallSplit& split, El
   set_wall_dimension_params(piece.element, std::hypot(end[0] - start[0], end[1] - start[1]),
                             split.height, split.thickness);
   if (piece_id == split.marked_piece)
-    for (auto& [id, value] : piece.element.params)
+    for (auto& [id, value] : piece.element.params.edit())
       if (id == kMarkParam)
         value = ParamValue{ParamValue::Text{piece.element.name + " #" + std::to_string(-piece_id)}};
   return piece;

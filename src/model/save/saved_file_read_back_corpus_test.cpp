@@ -226,7 +226,7 @@ TEST(SavedFileReadBackCorpus, ASessionShowingAnotherValueIsRefused) {
   EXPECT_TRUE(read_back(m, false)) << "the session the bytes were written for";
 
   Model shows_other = m;
-  for (auto& [param, value] : shows_other.elements.at(project->element).params)
+  for (auto& [param, value] : shows_other.elements.at(project->element).params.edit())
     if (param == test::kCommentsParam) value = ParamValue{ParamValue::Text{"OTHER"}};
   ASSERT_NE(find_param(shows_other.elements.at(project->element), test::kCommentsParam), nullptr);
   EXPECT_FALSE(read_back(shows_other, false)) << "a session showing another comment";

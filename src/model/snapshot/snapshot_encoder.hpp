@@ -37,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/shared_list.hpp"
 #include "quelmar/ifc/msgpack_writer.hpp"
 #include "src/json/record.hpp"
 #include "src/json/variant_names.hpp"
@@ -115,6 +116,8 @@ template <class T, class A>
 struct IsSequence<std::vector<T, A>> : std::true_type {};
 template <class T, class C, class A>
 struct IsSequence<std::set<T, C, A>> : std::true_type {};
+template <class T>
+struct IsSequence<quelmar::SharedList<T>> : std::true_type {};
 template <class T>
 struct IsHashedSet : std::false_type {};
 template <class T, class H, class Q, class A>

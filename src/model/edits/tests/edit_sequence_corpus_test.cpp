@@ -3,10 +3,13 @@
 // built equals the one the regeneration rebuilds from the journal, undo to
 // the start gives the model as opened and redo to the end the edited one.
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +36,18 @@ bool is_project_2019_to_2026(const std::string& name) {
          name.substr(0, 4) >= "2019" && name.substr(0, 4) <= "2026";
 }
 
+// Every parameter list of the elements as read and of the document's facts,
+// copied out: the edited elements share these lists until they write them,
+// and no edit may write through to what they share.
+using ParamLists = std::vector<std::vector<std::pair<std::int64_t, ParamValue>>>;
+ParamLists params_as_read(const std::map<ElementId, Element>& base,
+                          const quelmar::ModelGeometry& facts) {
+  ParamLists lists;
+  for (const auto& [id, e] : base) lists.push_back(e.params.items());
+  for (const auto& [id, info] : facts.infos) lists.push_back(info.params.items());
+  return lists;
+}
+
 struct FileResult {
   std::string name;
   std::string error;
@@ -51,9 +66,16 @@ FileResult run_one(const std::string& name, std::uint32_t seed, bool authored) {
   }
   Model& m = opened->first;
   const std::string start = test::edit_digest(m);
+  // Held here, so that they outlive a save's reread that replaces them.
+  const auto base_as_read = m.base;
+  const auto facts_as_read = m.catalog.geometry;
+  const ParamLists read_params =
+      base_as_read && facts_as_read ? params_as_read(*base_as_read, *facts_as_read) : ParamLists{};
   std::mt19937 random(seed);
   r.stats = test::run_edit_sequence(m, random, kEditsPerFile, r.faults, true, authored);
   const std::string end = test::edit_digest(m);
+  if (base_as_read && facts_as_read && params_as_read(*base_as_read, *facts_as_read) != read_params)
+    r.faults.push_back("an edit changed the parameters of the elements as read");
 
   Model rebuilt = m;
   rebuilt.regenerate_wall_geometry();

@@ -97,6 +97,7 @@ class SharedList {
     release();
     block_ = nullptr;
   }
+  void pop_back() { edit().pop_back(); }
   void reserve(size_type n) { edit().reserve(n); }
   // Gives back room past the end; a list others share is left as it is.
   void shrink_to_fit() {

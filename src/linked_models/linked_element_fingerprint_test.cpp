@@ -219,16 +219,17 @@ TEST(LinkedElementFingerprint, GeometryPartsAndTypeCount) {
       {"its mesh's material",
        [](LinkedGeometryModel& m) { m.catalog->meshes[0].material_runs[0].material_id = 8; }, true},
       {"one part placed elsewhere",
-       [](LinkedGeometryModel& m) { m.model.elements[77].parts[1].transform[10] = 1; }, true},
+       [](LinkedGeometryModel& m) { m.model.elements[77].parts.edit()[1].transform[10] = 1; },
+       true},
       {"one part rotated",
        [](LinkedGeometryModel& m) {
-         auto& t = m.model.elements[77].parts[0].transform;
+         auto& t = m.model.elements[77].parts.edit()[0].transform;
          t = {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0};
        },
        true},
       {"the parts in another order",
        [](LinkedGeometryModel& m) {
-         auto& parts = m.model.elements[77].parts;
+         auto& parts = m.model.elements[77].parts.edit();
          std::swap(parts[0], parts[1]);
        },
        false},
@@ -249,7 +250,7 @@ TEST(LinkedElementFingerprint, GeometryPartsAndTypeCount) {
   }
   // A part naming a mesh the model lacks ends the reading.
   LinkedGeometryModel broken;
-  broken.model.elements[77].parts[0].mesh_index = 2;
+  broken.model.elements[77].parts.edit()[0].mesh_index = 2;
   EXPECT_EQ(linked_element_fingerprint(broken.model, broken.model.elements.at(77),
                                        linked_model_digests(broken.model))
                 .error(),

@@ -115,14 +115,14 @@ TEST(ClashRequest, MovedElementsAreTestedWhereTheyAreNow) {
   EXPECT_EQ(pairs_of(detect_clashes(model, walls)).size(), 1u);
 
   // Moving wall 2 away clears the clash though the document still has it.
-  model.elements[2].parts[0].transform[9] += 10;
+  model.elements[2].parts.edit()[0].transform[9] += 10;
   const quelmar::ClashRun moved = detect_clashes(model, walls);
   EXPECT_TRUE(moved.hits.empty());
   EXPECT_EQ(moved.missing_geometry, 0u);
 
   // Moved back over wall 1 with a second part naming a mesh the document
   // lacks: that part is left out, the element still clashes.
-  model.elements[2].parts[0].transform[9] -= 10;
+  model.elements[2].parts.edit()[0].transform[9] -= 10;
   model.elements[2].parts.push_back({99, {}});
   EXPECT_EQ(pairs_of(detect_clashes(model, walls)),
             (std::vector<std::pair<ElementId, ElementId>>{{1, 2}}));
@@ -147,12 +147,12 @@ TEST(ClashRequest, APreparedRunAnswersForTheModelAsItWasWhenPrepared) {
                         Case{"a reduced copy for moved elements", true, {}}}) {
     SCOPED_TRACE(c.behaviour);
     auto model = std::make_unique<Model>(sample_model());
-    if (c.moved_before) model->elements[2].parts[0].transform[9] += 10;
+    if (c.moved_before) model->elements[2].parts.edit()[0].transform[9] += 10;
     const PreparedClashRun prepared = prepare_clash_run(*model, walls);
     const auto expected = pairs_of(detect_clashes(*model, walls));
     EXPECT_EQ(expected, c.pairs);
     // After the preparing: the wall moves (back) and the model goes.
-    model->elements[2].parts[0].transform[9] += c.moved_before ? -10 : 10;
+    model->elements[2].parts.edit()[0].transform[9] += c.moved_before ? -10 : 10;
     model->catalog.geometry.reset();
     model.reset();
     EXPECT_EQ(pairs_of(run_prepared_clashes(prepared)), expected);

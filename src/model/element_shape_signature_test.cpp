@@ -36,7 +36,7 @@ TEST(ElementShapeSignature, SameShapeSameSignatureWhereverAndHoweverListed) {
   EXPECT_EQ((*here)[0], (ShapeTriangle{0, 0, 0, 0, 3048, 0, 3048, 3048, 0}));
 
   Element moved = e;
-  moved.parts[0].transform[9] = 100;
+  moved.parts.edit()[0].transform[9] = 100;
   moved.lo = {100, 0, 0};
   EXPECT_EQ(element_shape_signature(m, moved), here);
   const Model reordered = model_with({2, 3, 0, 1, 2, 0});

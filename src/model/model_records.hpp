@@ -20,6 +20,7 @@
 #include "quelmar/access/length_format.hpp"
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
+#include "quelmar/base/shared_list.hpp"
 #include "quelmar/native_views/sheet_layout.hpp"
 #include "quelmar/project_info/project_info.hpp"
 #include "src/model/document_identity.hpp"
@@ -68,7 +69,9 @@ struct Element {
   ~Element();
 
   ElementId id = 0;
-  std::vector<MeshPlacement> parts;
+  // Shared, as the parameters are, with the copy of the element as read
+  // until one of them is written.
+  quelmar::SharedList<MeshPlacement> parts;
   std::string ifc;  // IFC class in upper case ("IFCWALL"); empty when unknown
   std::string name;
   std::optional<ElementId> level;

@@ -75,7 +75,7 @@ class DigestWriter {
     add(e.ifc);
     add(e.name);
     add(e.level);
-    add(e.parts);
+    add(e.parts.items());
     add(e.lo);
     add(e.hi);
     add(e.insert);

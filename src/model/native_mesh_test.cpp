@@ -39,7 +39,7 @@ Model model_of(std::vector<quelmar::GeometryMesh> meshes) {
 TEST(NativeMesh, PartsArePlacedAndTheirIndicesOffset) {
   const Model m = model_of({quad(17), quad(17), quad(18)});
   Element e(-1'000'000'000'000, {MeshPlacement{0}, MeshPlacement{0}});
-  e.parts[1].transform[9] = 10;
+  e.parts.edit()[1].transform[9] = 10;
   e.ifc = "IFCWALL";
   e.level = -5;
   const auto mesh = native_mesh_for_element(m, e);
@@ -53,7 +53,7 @@ TEST(NativeMesh, PartsArePlacedAndTheirIndicesOffset) {
   EXPECT_EQ(mesh->category, ifc_class_to_category("IFCWALL"));
 
   // A mirrored part keeps its winding; a third material gives none.
-  e.parts[1].transform[0] = -1;
+  e.parts.edit()[1].transform[0] = -1;
   e.parts.push_back(MeshPlacement{2});
   const auto mirrored = native_mesh_for_element(m, e);
   ASSERT_TRUE(mirrored);
@@ -91,7 +91,7 @@ TEST(NativeMesh, MeshesThatCannotBeWrittenAreRefused) {
   repeated.level = 0;
   EXPECT_EQ(native_mesh_for_element(many, repeated).error(), "Слишком много вершин");
   // Refusals come in the order of the parts: a broken part before wins.
-  repeated.parts.front() = MeshPlacement{1};
+  repeated.parts.edit().front() = MeshPlacement{1};
   EXPECT_EQ(native_mesh_for_element(many, repeated).error(), "Отсутствует геометрия элемента");
   // Translated like every other refusal of the import and save.
   set_current_language(Language::English);

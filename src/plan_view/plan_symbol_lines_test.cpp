@@ -100,7 +100,7 @@ TEST(PlanSymbolLines, HiddenMovedAndUnplacedDoorsDrawNoFamilyLines) {
   {
     Fixture f(at);
     const PlanSymbolLines lines = place_symbol_lines(f.model, f.scan);
-    f.model.elements.at(kDoor).parts[0].transform[9] += 2;  // the door moved 2 ft east
+    f.model.elements.at(kDoor).parts.edit()[0].transform[9] += 2;  // the door moved 2 ft east
     EXPECT_TRUE(symbol_band_linework(lines, f.model, floor_plan_band(0), {}).empty());
   }
   {

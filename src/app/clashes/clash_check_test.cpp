@@ -133,7 +133,7 @@ TEST_F(ClashCheckTest, ARunOnAWorkerIsKeptOnlyForItsOwnModelAndWhole) {
     window.settings.tolerance_mm = 2.5;
     const ClashCheckTicket ticket = prepare_clash_check(window, open);
     if (c.edit_meanwhile) {
-      open.elements.at(2).parts[0].transform[9] += 10;  // wall 2 moved away
+      open.elements.at(2).parts.edit()[0].transform[9] += 10;  // wall 2 moved away
       ++open.revision;
     }
     if (c.other_model) {

@@ -125,7 +125,7 @@ TEST(MetadataJson, PythonReadsItAndTheCategoriesAddUp) {
       "\xe2\x82"
       "A";
   model.elements.at(1).name = "E\xed\xa0\x80";  // a surrogate
-  model.elements.at(1).params[0].second = quelmar::ParamValue{quelmar::ParamValue::Text{"M\x80"}};
+  model.elements.at(1).params.edit()[0].second = quelmar::ParamValue{quelmar::ParamValue::Text{"M\x80"}};
   const std::vector<std::uint8_t> bytes = write_export_metadata_json(model);
   const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                      ("dorvek_metadata_" + std::to_string(::getpid()) + ".json");

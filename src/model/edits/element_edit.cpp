@@ -66,7 +66,7 @@ std::expected<void, std::string> place(Model& model, Element& element, double an
                                        const Point3d& shift) {
   if (!element.insert) return host_or_system(element.id);
   auto& insert = *element.insert;
-  place_parts(element.parts, {insert[0], insert[1], insert[2]}, angle, shift);
+  place_parts(element.parts.edit(), {insert[0], insert[1], insert[2]}, angle, shift);
   for (int k = 0; k < 3; ++k) insert[k] += shift[k];
   if (angle != 0) insert[3] = std::remainder(insert[3] + angle, 2 * std::numbers::pi);
   refresh_bounds(model, element);
@@ -97,14 +97,14 @@ std::expected<void, std::string> change_type(Model& model, Element& element, Ele
   element.parts = other->parts;
   const auto& from = *other->insert;
   const auto& to = *element.insert;
-  place_parts(element.parts, {from[0], from[1], from[2]}, to[3] - from[3],
+  place_parts(element.parts.edit(), {from[0], from[1], from[2]}, to[3] - from[3],
               {to[0] - from[0], to[1] - from[1], to[2] - from[2]});
   refresh_bounds(model, element);
   return {};
 }
 
 void shift_element(Element& e, const Point3d& d) {
-  for (MeshPlacement& part : e.parts)
+  for (MeshPlacement& part : e.parts.edit())
     for (int k = 0; k < 3; ++k) part.transform[9 + k] += d[k];
   if (e.insert)
     for (int k = 0; k < 3; ++k) (*e.insert)[k] += d[k];

@@ -22,7 +22,7 @@ void rotate_and_move(Element& element, const Point3d& centre, double angle,
     y += centre[1] + offset[1];
     z += offset[2];
   };
-  for (MeshPlacement& part : element.parts) {
+  for (MeshPlacement& part : element.parts.edit()) {
     auto& t = part.transform;
     for (int axis = 0; axis < 3; ++axis) turn(t[axis * 3], t[axis * 3 + 1]);
     place(t[9], t[10], t[11]);

@@ -71,7 +71,7 @@ void rebuild_drafted_walls(Model& model, std::map<ElementId, Element>& next, boo
 
 void apply_floor_offset(Element& floor, const Element& original, double shift, double offset) {
   floor.parts = original.parts;
-  for (MeshPlacement& part : floor.parts) part.transform[11] += shift;
+  for (MeshPlacement& part : floor.parts.edit()) part.transform[11] += shift;
   floor.lo = original.lo;
   floor.hi = original.hi;
   floor.lo[2] += shift;

@@ -85,7 +85,7 @@ std::expected<void, std::string> stretch_wall_height(Element& wall, double base_
     return std::unexpected(std::string(tr("Не удалось подтвердить высоту геометрии стены.")));
   const double k = height / from;
   // z -> (z - lo) k + base: the z of each axis scales, the origin moves.
-  for (MeshPlacement& part : wall.parts) {
+  for (MeshPlacement& part : wall.parts.edit()) {
     auto& t = part.transform;
     for (int axis = 0; axis < 3; ++axis) t[axis * 3 + 2] *= k;
     t[11] = (t[11] - wall.lo[2]) * k + base_z;

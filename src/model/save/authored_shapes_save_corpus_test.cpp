@@ -236,7 +236,7 @@ void check_project(const std::string& name, std::vector<std::string>& faults, in
     broken.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     broken.indices = {0, 1, 3};
     const std::uint32_t index = append_catalog_mesh(damaged, std::move(broken));
-    damaged.elements.at(box).parts.front().mesh_index = index;
+    damaged.elements.at(box).parts.edit().front().mesh_index = index;
     const auto refused = save_native(damaged);
     if (refused ||
         refused.error() != fmt::format("Элемент {0}: Повреждена сетка элемента {0}.", box))

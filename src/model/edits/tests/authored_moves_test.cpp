@@ -28,7 +28,7 @@ constexpr std::array<std::uint8_t, 4> kGrey{90, 90, 90, 255};
 
 Element two_part_wall() {
   Element e(-1'000'000'000'000, {MeshPlacement{0}, MeshPlacement{1}});
-  e.parts[1].transform[9] = 4;  // the second part 4 ft along x
+  e.parts.edit()[1].transform[9] = 4;  // the second part 4 ft along x
   e.wall_line = WallLine{{1, 0, 0}, {5, 0, 0}, 9, 0.5};
   e.insert = std::array<double, 4>{1, 0, 0, 0.25};
   return e;

@@ -135,11 +135,11 @@ TEST(ElementBox, NoBoxWithoutTrianglesAMeshOrThickness) {
   Element no_parts = wall;
   no_parts.parts.clear();
   Element missing_mesh = wall;
-  missing_mesh.parts[0].mesh_index = 99;
+  missing_mesh.parts.edit()[0].mesh_index = 99;
   Element flat = wall;
-  flat.parts[0].transform = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};  // z squashed to nothing
+  flat.parts.edit()[0].transform = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};  // z squashed to nothing
   Element not_finite = wall;
-  not_finite.parts[0].transform[9] = std::nan("");
+  not_finite.parts.edit()[0].transform[9] = std::nan("");
   const std::vector<Case> cases = {{"no parts", no_parts},
                                    {"a mesh the model lacks", missing_mesh},
                                    {"no height", flat},

@@ -681,7 +681,7 @@ TEST(Fixture, WallIsPlainBox) {
   Model m = test::small_model();
   EXPECT_TRUE(is_plain_box_wall(m.elements.at(20), *m.catalog.geometry));
   Element w = m.elements.at(20);
-  w.parts[0].mesh_index = 0;
+  w.parts.edit()[0].mesh_index = 0;
   w.wall_line = WallLine{{0, 0.5, 0}, {1, 0.5, 0}, 1, 1};
   EXPECT_TRUE(is_plain_box_wall(w, *m.catalog.geometry));
 }

@@ -30,7 +30,7 @@ Model three_instances() {
   other.type_id = 101;
   Element third = base.at(10);
   third.id = 12;
-  for (MeshPlacement& part : third.parts) part.transform[10] += 20;
+  for (MeshPlacement& part : third.parts.edit()) part.transform[10] += 20;
   (*third.insert)[1] += 20;
   for (Element* e : {&other, &third}) {
     std::tie(e->lo, e->hi) = element_bounds_from_parts(e->parts, *m.mesh_boxes);

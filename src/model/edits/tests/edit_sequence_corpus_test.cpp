@@ -36,15 +36,22 @@ bool is_project_2019_to_2026(const std::string& name) {
          name.substr(0, 4) >= "2019" && name.substr(0, 4) <= "2026";
 }
 
-// Every parameter list of the elements as read and of the document's facts,
-// copied out: the edited elements share these lists until they write them,
-// and no edit may write through to what they share.
-using ParamLists = std::vector<std::vector<std::pair<std::int64_t, ParamValue>>>;
-ParamLists params_as_read(const std::map<ElementId, Element>& base,
+// Every parameter and placement list of the elements as read and of the
+// document's facts, copied out: the edited elements share these lists until
+// they write them, and no edit may write through to what they share.
+struct ListsAsRead {
+  std::vector<std::vector<std::pair<std::int64_t, ParamValue>>> params;
+  std::vector<std::vector<MeshPlacement>> parts;
+  bool operator==(const ListsAsRead&) const = default;
+};
+ListsAsRead lists_as_read(const std::map<ElementId, Element>& base,
                           const quelmar::ModelGeometry& facts) {
-  ParamLists lists;
-  for (const auto& [id, e] : base) lists.push_back(e.params.items());
-  for (const auto& [id, info] : facts.infos) lists.push_back(info.params.items());
+  ListsAsRead lists;
+  for (const auto& [id, e] : base) {
+    lists.params.push_back(e.params.items());
+    lists.parts.push_back(e.parts.items());
+  }
+  for (const auto& [id, info] : facts.infos) lists.params.push_back(info.params.items());
   return lists;
 }
 
@@ -69,13 +76,13 @@ FileResult run_one(const std::string& name, std::uint32_t seed, bool authored) {
   // Held here, so that they outlive a save's reread that replaces them.
   const auto base_as_read = m.base;
   const auto facts_as_read = m.catalog.geometry;
-  const ParamLists read_params =
-      base_as_read && facts_as_read ? params_as_read(*base_as_read, *facts_as_read) : ParamLists{};
+  const ListsAsRead read_lists =
+      base_as_read && facts_as_read ? lists_as_read(*base_as_read, *facts_as_read) : ListsAsRead{};
   std::mt19937 random(seed);
   r.stats = test::run_edit_sequence(m, random, kEditsPerFile, r.faults, true, authored);
   const std::string end = test::edit_digest(m);
-  if (base_as_read && facts_as_read && params_as_read(*base_as_read, *facts_as_read) != read_params)
-    r.faults.push_back("an edit changed the parameters of the elements as read");
+  if (base_as_read && facts_as_read && lists_as_read(*base_as_read, *facts_as_read) != read_lists)
+    r.faults.push_back("an edit changed the parameters or placements of the elements as read");
 
   Model rebuilt = m;
   rebuilt.regenerate_wall_geometry();

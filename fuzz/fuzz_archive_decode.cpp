@@ -93,7 +93,11 @@ void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint
       std::abort();
 }
 
-bool same_objects(const DecodedRecord& a, const DecodedRecord& b) {
+// The same objects, their values compared as the encoder writes them: a
+// value read as a not-a-number never equals itself, though both roads read
+// the same bits.
+bool same_objects(const ClassTable& table_a, const DecodedRecord& a, const ClassTable& table_b,
+                  const DecodedRecord& b) {
   if (a.objects.size() != b.objects.size()) return false;
   for (std::size_t i = 0; i < a.objects.size(); ++i) {
     const Object& x = a.objects[i].object;
@@ -102,8 +106,8 @@ bool same_objects(const DecodedRecord& a, const DecodedRecord& b) {
         x.fields.size() != y.fields.size())
       return false;
     for (std::size_t f = 0; f < x.fields.size(); ++f)
-      if (x.fields[f].name != y.fields[f].name || !(x.fields[f].value == y.fields[f].value))
-        return false;
+      if (x.fields[f].name != y.fields[f].name) return false;
+    if (encode_object_to_vec(table_a, {}, x) != encode_object_to_vec(table_b, {}, y)) return false;
   }
   return true;
 }
@@ -118,7 +122,7 @@ void decode_body(const ClassTable& table, std::span<const std::uint8_t> body,
     if (other.error != whole.error || other.end != whole.end || other.spans != whole.spans ||
         other.children != whole.children || other.pointer_targets != whole.pointer_targets ||
         other.slots != whole.slots || other.stopped_at_blob != whole.stopped_at_blob ||
-        !same_objects(other, whole))
+        !same_objects(*by_definitions, other, table, whole))
       std::abort();
   }
   check_lean_decode_agrees(table, body, RecordSpan{0, 0, body.size(), 0}, whole);

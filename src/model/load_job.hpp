@@ -60,8 +60,8 @@ struct LoadProgress {
 };
 
 // Where the percentage stands while the finish given to `run_model_load`
-// runs (a store to the snapshot cache reports 97 before it).
-inline constexpr std::uint8_t kFinishingPercent = 98;
+// runs (a store to the snapshot cache reports 97 and 98 before it).
+inline constexpr std::uint8_t kFinishingPercent = 99;
 
 struct LoadedModel {
   Model model;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tbb/parallel_invoke.h>
+#include <tbb/task_group.h>
 
 #include "quelmar/base/file_bytes.hpp"
 #include "quelmar/container/progress.hpp"
@@ -60,13 +61,18 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
   std::vector<std::uint8_t> part2;
   std::shared_ptr<const PlanEdgeCache> edges;
   const Model& read = model;
+  // The engine state, the longest of them on a large project, goes on the
+  // pool, so that this thread (whose bar the window shows) can tell when
+  // the other two are done and then when all three are: the bar moves
+  // twice in a store that takes seconds.
+  tbb::task_group engine;
+  engine.run([&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); });
   tbb::parallel_invoke([&] { part1.emplace(snapshot::write_model_state_pieces(read, stats)); },
-                       [&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); },
                        [&] { edges = build_plan_edges(read); });
-  model.plan_edges = std::move(edges);
-  // The snapshot's pieces are the longest part of a store, and its last
-  // that the bar can show (the file is written after).
   quelmar::report_progress(97);
+  engine.wait();
+  model.plan_edges = std::move(edges);
+  quelmar::report_progress(98);
   if (!*part1) return false;
   // The model state's pieces are stored as they were written: joining them
   // would copy the element map once more.

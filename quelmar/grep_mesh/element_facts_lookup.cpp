@@ -77,4 +77,8 @@ const ModelGeometry& all_facts(const ModelGeometry& model) {
   return model.held_types ? model.held_types->with_held(model) : model;
 }
 
+FactsForOnePass::FactsForOnePass(const ModelGeometry& model) : model_(&model) {
+  if (model.held_types) owned_ = model.held_types->with_held_once(model);
+}
+
 }  // namespace quelmar

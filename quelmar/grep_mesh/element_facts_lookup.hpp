@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,5 +53,18 @@ bool same_fact(const std::optional<T>& a, const std::optional<T>& b) {
 // with them (its meshes and placements are not copied: read those from
 // `model`).
 const ModelGeometry& all_facts(const ModelGeometry& model);
+
+// `all_facts` for a reader that walks them once and is done (the snapshot's
+// body): with held types, a catalogue made for it and freed with the last
+// handle, unless one is kept already.
+class FactsForOnePass {
+ public:
+  explicit FactsForOnePass(const ModelGeometry& model);
+  const ModelGeometry& get() const { return owned_ ? *owned_ : *model_; }
+
+ private:
+  const ModelGeometry* model_;
+  std::shared_ptr<const ModelGeometry> owned_;
+};
 
 }  // namespace quelmar

@@ -467,8 +467,9 @@ void write_in_one_pass(const ModelGeometry& m, std::vector<std::uint8_t>& out) {
 
 std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry& model,
                                                             std::size_t infos_per_run) {
-  // The body holds every fact of the catalogue.
-  const ModelGeometry& m = all_facts(model);
+  // The body holds every fact of the catalogue, gathered for this pass.
+  const FactsForOnePass facts(model);
+  const ModelGeometry& m = facts.get();
   std::vector<std::vector<std::uint8_t>> pieces(1);
   const std::size_t per_run = std::max<std::size_t>(infos_per_run, 1);
   if (m.infos.size() <= per_run || quelmar::pool_threads() < 2) {
@@ -524,7 +525,7 @@ std::vector<std::vector<std::uint8_t>> geometry_body_pieces(const ModelGeometry&
 }
 
 void write_geometry_body(const ModelGeometry& model, std::vector<std::uint8_t>& out) {
-  if (quelmar::pool_threads() < 2) return write_in_one_pass(all_facts(model), out);
+  if (quelmar::pool_threads() < 2) return write_in_one_pass(FactsForOnePass(model).get(), out);
   const auto pieces = geometry_body_pieces(model);
   std::size_t total = out.size();
   for (const auto& piece : pieces) total += piece.size();

@@ -29,11 +29,6 @@ std::uint64_t brep_of(RecordBuilder& b, const GraphicsSchema& s,
   return b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
 }
 
-std::uint64_t group_of(RecordBuilder& b, const GraphicsSchema& s,
-                       const std::vector<std::uint64_t>& children) {
-  return b.add(s.group, {named("m_subNodes", RecordBuilder::ptrs(children))});
-}
-
 std::uint64_t one_facet(RecordBuilder& b, const GraphicsSchema& s, double z) {
   const auto topology = b.add(
       s.topology, {named("m_pointsArr", list({point(0, 0, z), point(1, 0, z), point(0, 1, z)})),

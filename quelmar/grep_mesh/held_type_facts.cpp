@@ -141,7 +141,27 @@ const ModelGeometry& HeldTypeFacts::with_held(const ModelGeometry& model) const 
   const std::lock_guard lock(mutex_);
   // Made for the model that asks: a model moved since is made for again.
   if (with_held_ && with_held_for_ == &model) return *with_held_;
-  auto out = std::make_unique<ModelGeometry>();
+  with_held_ = made_with_held(model);
+  with_held_for_ = &model;
+  return *with_held_;
+}
+
+std::shared_ptr<const ModelGeometry> HeldTypeFacts::with_held_once(
+    const ModelGeometry& model) const {
+  read_all();
+  const std::lock_guard lock(mutex_);
+  if (with_held_ && with_held_for_ == &model) return with_held_;
+  return made_with_held(model);
+}
+
+bool HeldTypeFacts::keeps_with_held() const {
+  const std::lock_guard lock(mutex_);
+  return with_held_ != nullptr;
+}
+
+std::shared_ptr<const ModelGeometry> HeldTypeFacts::made_with_held(
+    const ModelGeometry& model) const {
+  auto out = std::make_shared<ModelGeometry>();
   static_cast<StoredGeometryFacts&>(*out) = static_cast<const StoredGeometryFacts&>(model);
   // A held id is in none of the model's own tables (the finish took any
   // entry it had into its copies), so each fact is only added.
@@ -154,9 +174,7 @@ const ModelGeometry& HeldTypeFacts::with_held(const ModelGeometry& model) const 
     if (facts.type_params) out->type_params.emplace(id, *facts.type_params);
     if (facts.family) out->type_family.emplace(id, *facts.family);
   }
-  with_held_ = std::move(out);
-  with_held_for_ = &model;
-  return *with_held_;
+  return out;
 }
 
 }  // namespace quelmar

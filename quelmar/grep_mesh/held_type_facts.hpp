@@ -98,17 +98,26 @@ class HeldTypeFacts {
   // the model that holds this, its tables not changed since (a model that
   // holds types is not edited: its copies are).
   const ModelGeometry& with_held(const ModelGeometry& model) const;
+  // The same catalogue for a reader that walks it once (the snapshot's
+  // body): the kept one when there is one, else a copy of its own that is
+  // not kept. Kept, a copy of every element's facts would stay beside the
+  // model for its life after every open that stores a snapshot.
+  std::shared_ptr<const ModelGeometry> with_held_once(const ModelGeometry& model) const;
+  // Whether a catalogue made by `with_held` is kept.
+  bool keeps_with_held() const;
 
  private:
   struct Reader;
   void read_positions(std::span<const std::size_t> positions) const;
+  // The catalogue `with_held` keeps, made afresh; under the lock.
+  std::shared_ptr<const ModelGeometry> made_with_held(const ModelGeometry& model) const;
 
   std::vector<std::int64_t> ids_;
   std::vector<std::vector<HeldTypeCopy>> copies_;  // by position in `ids_`
   std::unique_ptr<Reader> reader_;
   mutable std::mutex mutex_;
   mutable std::vector<std::unique_ptr<const std::optional<TypeRecordFacts>>> read_;
-  mutable std::unique_ptr<const ModelGeometry> with_held_;
+  mutable std::shared_ptr<const ModelGeometry> with_held_;
   mutable const ModelGeometry* with_held_for_ = nullptr;
 };
 

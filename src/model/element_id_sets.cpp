@@ -1,5 +1,6 @@
 #include "src/model/element_id_sets.hpp"
 
+#include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "src/model/ifc_category/ifc_category_label.hpp"
 
 namespace dorvek {
@@ -28,6 +29,19 @@ void collect_pinned_ids(const std::map<ElementId, Element>& elements,
     if (info == infos.end()) return;
     if (info->first == id && info->second.pinned.value_or(false)) out.insert(id);
   }
+}
+
+void collect_pinned_ids_of_catalogue(const std::map<ElementId, Element>& elements,
+                                     const quelmar::ModelGeometry& catalogue, ElementIdSet& out) {
+  // The facts come in id order, as the elements do: walked in step.
+  auto element = elements.begin();
+  quelmar::for_each_info(
+      catalogue, [](std::int64_t) { return true; },
+      [&](std::int64_t id, const quelmar::ElementInfo& info) {
+        while (element != elements.end() && element->first < id) ++element;
+        if (element != elements.end() && element->first == id && info.pinned.value_or(false))
+          out.insert(id);
+      });
 }
 
 }  // namespace dorvek

@@ -26,7 +26,11 @@ void collect_ids_outside_pair(const std::map<ElementId, Element>& elements,
                               const std::set<ElementId>& pair, ElementIdSet& out);
 // Adds every element id whose document facts say it is pinned.
 void collect_pinned_ids(const std::map<ElementId, Element>& elements,
-                        const std::map<ElementId, quelmar::ElementInfo>& infos,
-                        ElementIdSet& out);
+                        const std::map<ElementId, quelmar::ElementInfo>& infos, ElementIdSet& out);
+// The same over every fact of the catalogue, the held types' among them,
+// without gathering them into one catalogue (a copy of every element's
+// facts, kept for the model's life).
+void collect_pinned_ids_of_catalogue(const std::map<ElementId, Element>& elements,
+                                     const quelmar::ModelGeometry& catalogue, ElementIdSet& out);
 
 }  // namespace dorvek

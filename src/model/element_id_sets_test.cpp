@@ -61,6 +61,12 @@ TEST(ElementIdSets, PinnedElementsAmongFactsOfOtherIds) {
   pinned.clear();
   collect_pinned_ids(elements, infos, pinned);
   EXPECT_EQ(pinned, (ElementIdSet{-7, 5, 9}));  // the last element's own fact
+  // Read from a catalogue's facts, walked as they come.
+  quelmar::ModelGeometry catalogue;
+  catalogue.infos = infos;
+  ElementIdSet from_catalogue;
+  collect_pinned_ids_of_catalogue(elements, catalogue, from_catalogue);
+  EXPECT_EQ(from_catalogue, pinned);
 }
 
 }  // namespace

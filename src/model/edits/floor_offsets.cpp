@@ -101,9 +101,13 @@ std::map<ElementId, std::set<ElementId>> Model::dependent_elements(
     return out;
   // Any element of the document may hang on one of them.
   std::map<ElementId, std::vector<ElementId>> dependents;
-  for (const auto& [element, info] : quelmar::all_facts(catalogue).infos)
-    for (const auto& [name, target] : info.refs)
-      if (name == "m_superInstanceId" || name == "m_hostId") dependents[target].push_back(element);
+  quelmar::for_each_info(
+      catalogue, [](std::int64_t) { return true; },
+      [&](std::int64_t element, const quelmar::ElementInfo& info) {
+        for (const auto& [name, target] : info.refs)
+          if (name == "m_superInstanceId" || name == "m_hostId")
+            dependents[target].push_back(element);
+      });
   for (ElementId id : ids) {
     std::set<ElementId>& reached = out[id];
     std::vector<ElementId> stack{id};

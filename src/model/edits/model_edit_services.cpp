@@ -30,10 +30,14 @@ bool in_group(const Model& model, ElementId id) { return model.is_group_member(i
 bool has_dependents(const Model& model, ElementId id) {
   if (!model.catalog.geometry) return false;
   // Any element of the document may name it.
-  for (const auto& [other, info] : quelmar::all_facts(*model.catalog.geometry).infos)
-    for (const auto& [field, target] : info.refs)
-      if (target == id && (field == "m_hostId" || field == "m_superInstanceId")) return true;
-  return false;
+  bool named = false;
+  quelmar::for_each_info(
+      *model.catalog.geometry, [](std::int64_t) { return true; },
+      [&](std::int64_t, const quelmar::ElementInfo& info) {
+        for (const auto& [field, target] : info.refs)
+          if (target == id && (field == "m_hostId" || field == "m_superInstanceId")) named = true;
+      });
+  return named;
 }
 
 constexpr std::int64_t kWallBottomIsAttached = -1001118;

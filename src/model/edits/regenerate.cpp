@@ -84,7 +84,7 @@ void Model::regenerate_wall_geometry(std::optional<std::map<ElementId, Element>>
   std::map<ElementId, Element> next =
       start ? std::move(*start) : (base ? *base : std::map<ElementId, Element>{});
   std::unordered_set<ElementId> pins;
-  if (catalog.geometry) collect_pinned_ids(next, quelmar::all_facts(*catalog.geometry).infos, pins);
+  if (catalog.geometry) collect_pinned_ids_of_catalogue(next, *catalog.geometry, pins);
   // The meshes of the last regeneration lend their room to this one's, or
   // stand again as they are where their wall has not changed.
   SpareMeshes spares;

@@ -26,10 +26,14 @@ bool finite_as_float(double v) {
 bool hosts_native_elements(const Model& model, ElementId wall) {
   if (!model.catalog.geometry) return false;
   // Any element of the document may name it.
-  for (const auto& [id, info] : quelmar::all_facts(*model.catalog.geometry).infos)
-    for (const auto& [field, target] : info.refs)
-      if (field == "m_hostId" && target == wall) return true;
-  return false;
+  bool hosts = false;
+  quelmar::for_each_info(
+      *model.catalog.geometry, [](std::int64_t) { return true; },
+      [&](std::int64_t, const quelmar::ElementInfo& info) {
+        for (const auto& [field, target] : info.refs)
+          if (field == "m_hostId" && target == wall) hosts = true;
+      });
+  return hosts;
 }
 
 std::expected<ElementId, std::string> offset_drafted_wall(Model& model, ElementId wall, double dx,

@@ -102,12 +102,15 @@ std::optional<std::string> verify_hosted_opening_copy(CopyOffset offset, Element
 std::vector<ElementId> collect_nested_instance_ids(const quelmar::ModelGeometry& catalog,
                                                    ElementId instance) {
   std::vector<ElementId> out;
-  for (const auto& [id, info] : quelmar::all_facts(catalog).infos)
-    for (const auto& [field, target] : info.refs)
-      if (field == "m_superInstanceId" && target == instance) {
-        out.push_back(id);
-        break;
-      }
+  quelmar::for_each_info(
+      catalog, [](std::int64_t) { return true; },
+      [&](std::int64_t id, const quelmar::ElementInfo& info) {
+        for (const auto& [field, target] : info.refs)
+          if (field == "m_superInstanceId" && target == instance) {
+            out.push_back(id);
+            break;
+          }
+      });
   return out;
 }
 

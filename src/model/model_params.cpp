@@ -87,7 +87,8 @@ std::vector<std::pair<std::int64_t, quelmar::ParamDefMeta>> parameter_definition
   for (const auto& binding : param_bindings(model)) bound.insert(binding.param_id);
   for (const auto& [id, def] : model.project_params.defs) bound.insert(id);
   std::vector<std::pair<std::int64_t, quelmar::ParamDefMeta>> out;
-  for (const auto& [id, def] : quelmar::all_facts(catalog_of(model)).param_defs) {
+  // Held types add no parameter definitions: the catalogue's own are all.
+  for (const auto& [id, def] : catalog_of(model).param_defs) {
     if (!bound.contains(id) && def.type_id.starts_with("revit.local.family:")) continue;
     if (trim_unicode_whitespace(def.caption).empty() || !def.user_visible) continue;
     out.emplace_back(id, def);

@@ -181,7 +181,7 @@ struct Commented {
   ElementId element = 0;
   quelmar::SharedBytes saved;
 };
-std::optional<Commented> commented_project() {
+std::optional<Commented> commented_project_to_read_back() {
   std::vector<std::pair<std::uintmax_t, fs::path>> sized;
   for (const auto& path : quelmar::corpus::corpus_paths())
     if (path.extension() == ".rvt") sized.emplace_back(fs::file_size(path), path);
@@ -214,7 +214,7 @@ TEST(SavedFileReadBackCorpus, ASessionShowingAnotherValueIsRefused) {
   // that the editor shows another comment, and it must, whichever way the
   // file is read again.
   if (quelmar::corpus::corpus_paths().empty()) GTEST_SKIP() << "no corpus";
-  std::optional<Commented> project = commented_project();
+  std::optional<Commented> project = commented_project_to_read_back();
   if (!project) GTEST_SKIP() << "no corpus project whose comments save leaves a partition alone";
   const Model& m = project->model;
   const quelmar::SharedBytes& baseline = m.baseline_bytes();

@@ -33,7 +33,8 @@ bool can_stand_for_twins(const JoinedWall& w) {
          w.top > w.base;
 }
 
-WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const std::uint32_t> order) {
+WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const Key> keys,
+                          std::span<const std::uint32_t> order) {
   WallTwins out;
   out.first.resize(walls.size());
   for (std::uint32_t k = 0; k < walls.size(); ++k) out.first[k] = k;
@@ -42,8 +43,7 @@ WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const std
   std::vector<std::uint32_t> firsts;
   for (std::size_t at = 0; at < order.size();) {
     std::size_t end = at + 1;
-    const Key key = key_of(walls[order[at]]);
-    while (end < order.size() && key_of(walls[order[end]]) == key) ++end;
+    while (end < order.size() && keys[order[end]] == keys[order[at]]) ++end;
     firsts.clear();
     for (std::size_t i = at; i < end; ++i) {
       const std::uint32_t k = order[i];
@@ -78,22 +78,28 @@ bool walls_alike(const JoinedWall& a, const JoinedWall& b) {
 
 std::optional<WallTwins> find_wall_twins(std::span<const JoinedWall> walls) {
   if (walls.size() < 2) return std::nullopt;
+  // Each wall's key made once, not once per comparison.
   if (walls.size() <= kComparedPairwise) {
+    std::array<Key, kComparedPairwise> small;
+    for (std::size_t k = 0; k < walls.size(); ++k) small[k] = key_of(walls[k]);
     bool any = false;
     for (std::size_t a = 0; a < walls.size() && !any; ++a)
       for (std::size_t b = a + 1; b < walls.size() && !any; ++b)
-        any = key_of(walls[a]) == key_of(walls[b]) && can_stand_for_twins(walls[a]) &&
+        any = small[a] == small[b] && can_stand_for_twins(walls[a]) &&
               walls_alike(walls[a], walls[b]);
     if (!any) return std::nullopt;
   }
+  std::vector<Key> keys(walls.size());
   std::vector<std::uint32_t> order(walls.size());
-  for (std::uint32_t k = 0; k < walls.size(); ++k) order[k] = k;
+  for (std::uint32_t k = 0; k < walls.size(); ++k) {
+    keys[k] = key_of(walls[k]);
+    order[k] = k;
+  }
   // By key, then by index: each set's first comes first in its run.
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Key ka = key_of(walls[a]), kb = key_of(walls[b]);
-    return ka != kb ? ka < kb : a < b;
+    return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
   });
-  WallTwins twins = twins_of_sorted(walls, order);
+  WallTwins twins = twins_of_sorted(walls, keys, order);
   if (twins.distinct.size() == walls.size()) return std::nullopt;
   return twins;
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -60,6 +61,21 @@ void load() {
       });
 }
 
+// The same instances, bit for bit: a transform read as a not-a-number never
+// equals itself, though both walks read the same bits.
+bool same_instances(const std::vector<UnresolvedInstance>& a,
+                    const std::vector<UnresolvedInstance>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = a[i].transform.to_array();
+    const auto y = b[i].transform.to_array();
+    if (a[i].symbol_id != b[i].symbol_id || a[i].grep_id != b[i].grep_id ||
+        std::memcmp(x.data(), y.data(), sizeof x) != 0)
+      return false;
+  }
+  return true;
+}
+
 void mesh(std::span<const std::uint8_t> body) {
   if (body.size() < 2) return;
   const OverrideLengths none;
@@ -75,9 +91,13 @@ void mesh(std::span<const std::uint8_t> body) {
   // and draws to it (compared where every vertex is a number).
   GrepBuild held = mesh_record_graphics(*state->grep, record, CurvedFaces::Held);
   QUELMAR_CHECK(has_geometry(held) == has_geometry(build), "held geometry");
-  QUELMAR_CHECK(held.instances == build.instances, "held instances");
+  QUELMAR_CHECK(same_instances(held.instances, build.instances), "held instances");
   draw_held_faces(*state->grep, held);
-  if (check.non_finite_vertices == 0) QUELMAR_CHECK(held == build, "held faces drawn");
+  // Instances were compared above, bit for bit.
+  if (check.non_finite_vertices == 0)
+    QUELMAR_CHECK(held.mesh == build.mesh && held.held == build.held &&
+                      held.diagnostics == build.diagnostics,
+                  "held faces drawn");
 }
 
 }  // namespace

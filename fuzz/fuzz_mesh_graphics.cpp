@@ -95,9 +95,9 @@ void mesh(std::span<const std::uint8_t> body) {
   draw_held_faces(*state->grep, held);
   // Instances were compared above, bit for bit.
   if (check.non_finite_vertices == 0)
-    QUELMAR_CHECK(held.mesh == build.mesh && held.held == build.held &&
-                      held.diagnostics == build.diagnostics,
-                  "held faces drawn");
+    QUELMAR_CHECK(
+        held.mesh == build.mesh && held.held == build.held && held.diagnostics == build.diagnostics,
+        "held faces drawn");
 }
 
 }  // namespace

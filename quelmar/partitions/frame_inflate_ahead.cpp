@@ -8,7 +8,36 @@
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/pool_threads.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELMAR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELMAR_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QUELMAR_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace quelmar {
+
+namespace {
+
+// A group's states, in one block. The jobs it leaves behind on the pool hold
+// the block until they run, from the pool's own memory, which the leak check
+// does not scan: marked as held, a check made while such a job waits does
+// not report it leaked.
+std::shared_ptr<std::atomic<std::uint8_t>[]> make_states(std::size_t count) {
+  // Marked as held, a block's contents are scanned as held too: the vector
+  // sits in the shared block, so its states are held with it.
+  auto block = std::make_shared<std::vector<std::atomic<std::uint8_t>>>(count);
+#ifdef QUELMAR_LEAK_CHECKED
+  __lsan_ignore_object(block.get());
+#endif
+  return {block, block->data()};
+}
+
+}  // namespace
 
 FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64_t limit,
                                      std::span<UninitBytes> outputs,
@@ -17,7 +46,7 @@ FrameInflateAhead::FrameInflateAhead(std::span<const FrameJob> jobs, std::uint64
       limit_(limit),
       outputs_(outputs),
       stored_owners_(stored_owners),
-      states_(new std::atomic<std::uint8_t>[jobs.size()]),
+      states_(make_states(jobs.size())),
       errors_(jobs.size()) {
   QUELMAR_CHECK(outputs.size() >= jobs.size(), "one output buffer per frame");
   QUELMAR_CHECK(stored_owners.empty() || stored_owners.size() >= jobs.size(),

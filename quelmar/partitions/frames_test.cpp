@@ -8,7 +8,19 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELMAR_TEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELMAR_TEST_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef QUELMAR_TEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
@@ -463,6 +475,49 @@ TEST(InflateFrame, AheadOfTheTakeRunsNoOtherWorkOfThePoolOnTheTakingThread) {
       EXPECT_EQ(run_by_taker.load(), 0);
     }
   }
+}
+
+// A group let go while the pool is busy leaves its jobs waiting, each
+// holding the group's states from the pool's own memory, which the leak
+// check does not scan. A check made then (as a fuzzer makes after every
+// input) must not report the states leaked.
+TEST(InflateFrame, JobsLeftWaitingOnABusyPoolHoldNothingTheLeakCheckReports) {
+#ifndef QUELMAR_TEST_LEAK_CHECKED
+  GTEST_SKIP() << "the leak check runs in the sanitized build";
+#else
+  const int workers = tbb::this_task_arena::max_concurrency() - 1;
+  if (workers < 1) GTEST_SKIP() << "a pool of one thread leaves no job behind";
+  std::vector<FrameSpec> specs;
+  for (std::uint32_t i = 0; i < 16; ++i) specs.push_back(frame_of(102, 2000 + 331 * i, 60 + i));
+  const auto built = build_partition(specs);
+  const PartitionIndex index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), specs.size());
+  std::vector<FrameJob> jobs;
+  for (const auto& f : index.frames)
+    jobs.push_back(
+        {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
+         f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+  // Every worker of the pool held until the check is made.
+  std::atomic<int> holding{0};
+  std::atomic<bool> released{false};
+  tbb::task_group busy;
+  for (int k = 0; k < workers; ++k)
+    busy.run([&] {
+      ++holding;
+      while (!released.load()) std::this_thread::yield();
+    });
+  while (holding.load() < workers) std::this_thread::yield();
+  {
+    std::vector<UninitBytes> outputs(jobs.size());
+    FrameInflateAhead ahead(jobs, 1 << 20, outputs);
+    auto first = ahead.take(0);
+    ASSERT_TRUE(first) << first.error().display();
+  }
+  const int leaks = __lsan_do_recoverable_leak_check();
+  released = true;
+  busy.wait();
+  EXPECT_EQ(leaks, 0);
+#endif
 }
 
 TEST(InflatePartition, FrameThatYieldsNothingIsLeftOutAndCounted) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -45,9 +46,19 @@ class ScopedEnv {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The run's own folder (by process id), removed when the program ends: left
+// behind, one piles up per run.
+struct RunFolder {
+  fs::path path = fs::temp_directory_path() / ("dorvek_lang_test_" + std::to_string(::getpid()));
+  ~RunFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 fs::path fresh_dir(const char* name) {
-  fs::path dir =
-      fs::temp_directory_path() / ("dorvek_lang_test_" + std::to_string(::getpid())) / name;
+  static RunFolder run;
+  fs::path dir = run.path / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

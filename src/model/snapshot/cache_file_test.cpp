@@ -7,7 +7,9 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -27,11 +29,23 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// The folders the tests made, removed when the program ends: each run has
+// folders of its own (by process id), and left behind they pile up.
+struct MadeFolders {
+  std::vector<fs::path> paths;
+  ~MadeFolders() {
+    std::error_code ignored;
+    for (const fs::path& path : paths) fs::remove_all(path, ignored);
+  }
+};
+
 fs::path fresh_dir(const std::string& name) {
+  static MadeFolders made;
   const fs::path dir =
       fs::temp_directory_path() / ("dorvek_cache_" + name + "_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  made.paths.push_back(dir);
   return dir;
 }
 

@@ -342,10 +342,25 @@ std::uint64_t piece_bytes_for(const PartitionConversion& state, std::uint64_t st
 // where that is more. The open's peak is the scan grown near its end beside
 // what is in flight; on eight threads a walk bounded by the pool's threads
 // alone held up to a file's size more than one thread does.
+// Below kFullFlightFileBytes the eighth shrinks with the file. The same
+// bytes bound the pieces that wait for their decoding and merge, and a
+// waiting piece holds its decoded records too, several times its bytes,
+// beside the frames the scan inflates meanwhile; a small project's open
+// already holds what any file needs (its class table alone is more than
+// the file). With an eighth of a 400 KB file, 18 of the corpus's 70
+// projects went past four times their file on eight threads, against 8 on
+// one. Their pieces now mostly decode and merge before the scan reads on,
+// each still on many threads; a file of 16 MB or more keeps its eighth.
+constexpr std::uint64_t kFullFlightFileBytes = std::uint64_t{16} << 20;
+
 std::uint64_t flight_limit_for(const PartitionConversion& state, std::uint64_t file_bytes,
                                std::uint64_t piece) {
   if (state.in_flight_limit) return *state.in_flight_limit;
-  return std::max(file_bytes / 8, piece);
+  const std::uint64_t eighth = file_bytes / 8;
+  // Below the full size both factors are under 16 MiB: no overflow.
+  const std::uint64_t share =
+      file_bytes >= kFullFlightFileBytes ? eighth : eighth * file_bytes / kFullFlightFileBytes;
+  return std::max(share, piece);
 }
 
 void convert_batched(StreamedPartition& partition_index, const std::string& stream,

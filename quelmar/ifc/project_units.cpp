@@ -183,6 +183,11 @@ constexpr auto kUnitNeedle = [] {
 // over the whole would read them.
 constexpr std::size_t kUnitSearchPiece = std::size_t{1} << 18;
 
+// The needle's byte the search looks for first: its "k", which the
+// records' bytes hold less than half as often as its "a" (text of every
+// kind holds an "a"), so that the search stops at half the places.
+constexpr std::size_t kUnitNeedleAnchor = 2 * kUnitPrefix.find('k');
+
 // Where the needle starts in [from, to) (it may end past `to`), in order.
 void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t to,
                        std::vector<std::size_t>& found) {
@@ -190,10 +195,13 @@ void find_unit_needles(std::span<const std::uint8_t> bytes, std::size_t from, st
   const std::size_t len = bytes.size();
   if (len < kUnitNeedle.size()) return;
   to = std::min(to, len - kUnitNeedle.size() + 1);
+  // Starts in [at, to) have their anchor in [at + anchor, to + anchor).
   for (std::size_t at = from; at < to;) {
-    const void* hit = std::memchr(data + at, kUnitNeedle[0], to - at);
+    const void* hit =
+        std::memchr(data + at + kUnitNeedleAnchor, kUnitNeedle[kUnitNeedleAnchor], to - at);
     if (!hit) break;
-    const auto p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const auto p =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data) - kUnitNeedleAnchor;
     if (std::memcmp(data + p, kUnitNeedle.data(), kUnitNeedle.size()) == 0) found.push_back(p);
     at = p + 1;
   }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 
@@ -54,18 +55,24 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   GrepClasses out;
   out.table = std::move(table);
   const ClassTable& t = *out.table;
-  std::array<std::optional<std::uint16_t>, kExactClasses.size()> exact{};
-  std::array<std::optional<std::uint16_t>, kInheritedClasses.size()> inherited{};
-  for (std::size_t i = 0; i < exact.size(); ++i) exact[i] = t.tag_of(kExactClasses[i].first);
-  for (std::size_t i = 0; i < inherited.size(); ++i)
-    inherited[i] = t.tag_of(kInheritedClasses[i].first);
+  // The kind each of the named classes gives, by tag: a class is of its own
+  // exact kind, else of the kind of its nearest named ancestor. A table of
+  // thousands of classes was searched name by name for each ancestor of
+  // each class, on every open.
+  constexpr std::size_t kTags = std::size_t{1} << 16;
+  std::vector<NodeKind> exact(kTags, NodeKind::None);
+  std::vector<NodeKind> inherited(kTags, NodeKind::None);
+  // Where two names share a tag, the first of its list gives the kind, as
+  // the search by name took it.
+  for (auto it = kExactClasses.rbegin(); it != kExactClasses.rend(); ++it)
+    if (const auto tag = t.tag_of(it->first)) exact[*tag] = it->second;
+  for (auto it = kInheritedClasses.rbegin(); it != kInheritedClasses.rend(); ++it)
+    if (const auto tag = t.tag_of(it->first)) inherited[*tag] = it->second;
 
   out.kinds.assign(t.classes.size(), NodeKind::None);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
-    NodeKind kind = NodeKind::None;
-    for (std::size_t i = 0; i < exact.size() && kind == NodeKind::None; ++i)
-      if (exact[i] == tag) kind = kExactClasses[i].second;
+    NodeKind kind = exact[tag];
     if (kind == NodeKind::None) {
       const std::optional<ClassLineage> lineage = t.lineage_of(tag);
       const std::vector<std::uint16_t> computed =
@@ -75,11 +82,7 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
       // Nearest ancestor first: a class derived from GFilter (itself a
       // GGroup) is a filter.
       for (auto it = ancestry.rbegin(); it != ancestry.rend() && kind == NodeKind::None; ++it)
-        for (std::size_t i = 0; i < inherited.size(); ++i)
-          if (inherited[i] == *it) {
-            kind = kInheritedClasses[i].second;
-            break;
-          }
+        kind = inherited[*it];
     }
     out.kinds[index] = kind;
   }

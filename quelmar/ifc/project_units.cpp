@@ -232,10 +232,28 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
   std::array<char, kMaxUnitIdChars> id{};
   std::memcpy(id.data(), kUnitPrefix.data(), kUnitPrefix.size());
   UnitCounts::value_type* last = nullptr;
+  // The stored bytes after the prefix of the identifier read last: one that
+  // repeats them and ends where they end is the same identifier, counted
+  // without being read a character at a time (most of them are).
+  std::array<std::uint8_t, 2 * kMaxUnitIdChars> last_stored{};
+  std::size_t last_stored_bytes = 0;
   for (const std::size_t p : needles) {
     if (p < next) continue;
+    const std::size_t from = p + kUnitNeedle.size();
+    if (last && len - from >= last_stored_bytes &&
+        std::memcmp(data + from, last_stored.data(), last_stored_bytes) == 0) {
+      // It ends there as the one read last did: at the most characters, at
+      // the bytes' end, or before a character that is not of an identifier.
+      const std::size_t q = from + last_stored_bytes;
+      if (last->first.size() == kMaxUnitIdChars || q + 2 > len ||
+          !is_identifier_char(load_u16le(data + q))) {
+        next = q;
+        ++last->second;
+        continue;
+      }
+    }
     std::size_t n = kUnitPrefix.size();
-    std::size_t q = p + kUnitNeedle.size();
+    std::size_t q = from;
     while (q + 2 <= len && n < kMaxUnitIdChars) {
       const std::uint16_t c = load_u16le(data + q);
       if (!is_identifier_char(c)) break;
@@ -251,6 +269,8 @@ void scan_utf16_unit_ids(std::span<const std::uint8_t> bytes, UnitCounts& counts
       if (found == counts.end()) found = counts.emplace(std::string(read), 0).first;
       last = &*found;
     }
+    last_stored_bytes = q - from;
+    std::memcpy(last_stored.data(), data + from, last_stored_bytes);
     ++last->second;
   }
 }

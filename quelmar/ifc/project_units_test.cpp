@@ -129,6 +129,49 @@ TEST(ProjectUnits, CountsAlternatingIdentifiersApart) {
   EXPECT_EQ(counts, (UnitCounts{{feet, 3}, {versioned, 1}, {metres, 3}}));
 }
 
+// An identifier that repeats the one before it is counted as that one only
+// where it ends where that one ended: at the most characters an identifier
+// is read to, at the bytes' end, or before a character of no identifier.
+TEST(ProjectUnits, CountsARepeatedIdentifierOnlyWhereItEndsAsBefore) {
+  const std::string longest = "autodesk.unit." + std::string(114, 'x');  // the most read
+  struct Case {
+    const char* what;
+    std::vector<std::string> texts;  // one after another, each ended by two zero bytes
+    bool last_unended;               // the last text runs to the bytes' end
+    UnitCounts expected;
+  };
+  const Case cases[] = {
+      {"longer by one character",
+       {"autodesk.unit.a", "autodesk.unit.ab", "autodesk.unit.a"},
+       false,
+       {{"autodesk.unit.a", 2}, {"autodesk.unit.ab", 1}}},
+      {"the most characters, and more after them",
+       {longest, longest + "yy", longest},
+       false,
+       // What follows the most characters is not read, and holds no prefix.
+       {{longest, 3}}},
+      {"the same at the bytes' end",
+       {"autodesk.unit.m", "autodesk.unit.m"},
+       true,
+       {{"autodesk.unit.m", 2}}},
+      {"longer at the bytes' end",
+       {"autodesk.unit.m", "autodesk.unit.mm"},
+       true,
+       {{"autodesk.unit.m", 1}, {"autodesk.unit.mm", 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t k = 0; k < c.texts.size(); ++k) {
+      const auto text = utf16(c.texts[k]);
+      bytes.insert(bytes.end(), text.begin(), text.end());
+      if (k + 1 < c.texts.size() || !c.last_unended) bytes.insert(bytes.end(), {0x00, 0x00});
+    }
+    UnitCounts counts;
+    scan_utf16_unit_ids(bytes, counts);
+    EXPECT_EQ(counts, c.expected) << c.what;
+  }
+}
+
 // Bytes of several MB are searched in pieces on the pool: an identifier
 // that crosses from one piece into the next is read whole, one that starts
 // at a piece's last byte is found, and the prefix repeated inside an

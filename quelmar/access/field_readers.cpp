@@ -60,7 +60,7 @@ std::optional<double> roof_level_offset(const ArchiveValue& entry) {
   return std::nullopt;
 }
 
-void remove_element_id_values(std::vector<ArchiveValue>& values, std::int64_t id) {
+void remove_element_id_values(ListItems& values, std::int64_t id) {
   const auto matches = [id](const ArchiveValue& v) {
     return element_id_of_value(v) == std::optional<std::int64_t>(id);
   };

@@ -40,7 +40,7 @@ std::optional<std::uint64_t> nonnegative_int_field(const Object& object, std::st
 std::optional<double> roof_level_offset(const ArchiveValue& entry);
 
 // Removes every value whose element id is `id`, keeping the others' order.
-void remove_element_id_values(std::vector<ArchiveValue>& values, std::int64_t id);
+void remove_element_id_values(ListItems& values, std::int64_t id);
 
 // The tag of each name's class in name order; names without a class are
 // left out, so the result may be shorter.

@@ -77,11 +77,10 @@ TEST(RoofLevelOffset, ReadsOnlyTheRoofOffsetParameter) {
 }
 
 TEST(RemoveElementIdValues, RemovesEveryMatchAndKeepsOrder) {
-  std::vector<ArchiveValue> values = {int_value(5), int_value(7), int_value(5), int_value(9)};
+  ListItems values = {int_value(5), int_value(7), int_value(5), int_value(9)};
   remove_element_id_values(values, 5);
   EXPECT_EQ(values, (std::vector<ArchiveValue>{int_value(7), int_value(9)}));
-  std::vector<ArchiveValue> objects = {ArchiveValue(object(12, {named("m_id64", int_value(5))})),
-                                       av::Str{"5"}};
+  ListItems objects = {ArchiveValue(object(12, {named("m_id64", int_value(5))})), av::Str{"5"}};
   remove_element_id_values(objects, 5);
   EXPECT_EQ(objects, (std::vector<ArchiveValue>{av::Str{"5"}}));
 }

@@ -276,7 +276,7 @@ void ArchiveValue::collect_pointer_entries(std::vector<std::uint64_t>& out) cons
 
 namespace {
 
-bool same_items(const av::Numbers& numbers, const std::vector<ArchiveValue>& items) {
+bool same_items(const av::Numbers& numbers, const ListItems& items) {
   if (numbers.size() != items.size()) return false;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (!(numbers.item(i) == items[i])) return false;
@@ -356,7 +356,7 @@ bool object_fields_equal(const FieldList& a, const FieldList& b, std::size_t n) 
   return true;
 }
 
-std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target) {
+std::size_t lower_bound_by_element_id(const ListItems& items, std::int64_t target) {
   auto less = [&](const ArchiveValue& v) {
     auto id = element_id_of_value(v);
     return id && *id < target;

@@ -31,6 +31,12 @@ struct ObjectField;
 // An object's fields: on the heap, or in the arena of the record they were
 // decoded in (`ArenaDecodedRecord`).
 using FieldList = ArenaVector<ObjectField>;
+// A list's items, likewise: a record decoded in an arena holds its lists'
+// items there too, so that decoding asks the heap for no block per list and
+// the teardown gives none back. A copy of a list always owns its items on
+// the heap; a list moved out of an arena's record is only good while that
+// arena lives, which is why such records are lent out `const`.
+using ListItems = ArenaVector<ArchiveValue>;
 
 // An archive object of one class: the fields of its ancestry, base class
 // first, each class's fields in class-table order (plus a "<class>#raw" field
@@ -79,7 +85,7 @@ struct Ref {
 };
 struct Null {};
 struct List {
-  std::vector<ArchiveValue> items;
+  ListItems items;
 };
 using Obj = Object;  // an embedded object
 
@@ -276,7 +282,7 @@ bool collect_numbers4_into(const ArchiveValue& value, std::array<double, 4>& slo
 bool object_fields_equal(const FieldList& a, const FieldList& b, std::size_t n);
 
 // Insertion position in a list sorted by element id.
-std::size_t lower_bound_by_element_id(const std::vector<ArchiveValue>& items, std::int64_t target);
+std::size_t lower_bound_by_element_id(const ListItems& items, std::int64_t target);
 
 // For each of two values that is a `Ref`, a copy of the caller's entry under
 // its archive index; none for a value that is no `Ref` or whose index is

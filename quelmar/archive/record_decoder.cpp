@@ -47,6 +47,16 @@ struct Reader {
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
+  // Room for `n` fields or items in the record's arena, or on the heap
+  // when it has none.
+  template <class T>
+  void reserve(ArenaVector<T>& v, std::size_t n) const {
+    if (arena)
+      v.reserve_in(*arena, n);
+    else
+      v.reserve(n);
+  }
+
   std::unexpected<DecodeError> fail_at(std::uint64_t at, std::string msg) const {
     return std::unexpected(DecodeError{at, std::move(msg)});
   }
@@ -381,6 +391,8 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
   const std::uint64_t start = r.pos;
   const std::uint64_t ranges = (n + kItemsPerTask - 1) / kItemsPerTask;
   av::List list;
+  // Taken here, on the record's own thread: an arena serves one thread.
+  r.reserve(list.items, static_cast<std::size_t>(n));
   list.items.resize(static_cast<std::size_t>(n));
   std::vector<std::optional<DecodeError>> refused(static_cast<std::size_t>(ranges));
   // Isolated: a thread waiting here for the ranges others took reads only
@@ -390,7 +402,8 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
     tbb::parallel_for(std::uint64_t{0}, ranges, [&](std::uint64_t k) {
       Reader own = r;
       own.pointers = nullptr;  // fixed items hold no pointer
-      own.arena = nullptr;     // nor objects; an arena serves one thread
+      own.arena = nullptr;     // an arena serves one thread: a compound item's own
+                               // items go to the heap
       const std::uint64_t first = k * kItemsPerTask;
       const std::uint64_t end = std::min(n, first + kItemsPerTask);
       own.pos = start + first * fixed;
@@ -491,7 +504,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     }
     return emit(std::move(list));
   }
-  list.items.reserve(static_cast<std::size_t>(presize));
+  r.reserve(list.items, static_cast<std::size_t>(presize));
   AppendItem append{list};
   for (std::uint64_t i = 0; i < n; ++i) {
     auto item = read_scalar_as(r, fd, level, class_ref, append);
@@ -613,11 +626,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
                                   Object& obj) {
   obj.tag = tag;
   if (!r.keep_values) return read_planned_steps<false>(r, plan, obj);
-  const std::size_t n = plan.steps().size();
-  if (r.arena)
-    obj.fields.reserve_in(*r.arena, n);
-  else
-    obj.fields.reserve(n);
+  r.reserve(obj.fields, plan.steps().size());
   return read_planned_steps<true>(r, plan, obj);
 }
 
@@ -637,11 +646,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
   obj.tag = tag;
   if (r.keep_values) {
-    const auto n = static_cast<std::size_t>(lineage->total_fields);
-    if (r.arena)
-      obj.fields.reserve_in(*r.arena, n);
-    else
-      obj.fields.reserve(n);
+    r.reserve(obj.fields, static_cast<std::size_t>(lineage->total_fields));
   }
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);

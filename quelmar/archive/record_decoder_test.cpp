@@ -636,17 +636,52 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
   }
 }
 
+// Hands `visit` every list inside `value`, outermost first.
+template <class Visit>
+void each_list(const ArchiveValue& value, Visit& visit) {
+  if (const auto* list = value.get_if<av::List>()) {
+    visit(*list);
+    for (const ArchiveValue& item : list->items) each_list(item, visit);
+  } else if (const auto* obj = value.get_if<av::Obj>()) {
+    for (const ObjectField& f : obj->fields) each_list(f.value, visit);
+  }
+}
+
 // A record decoded in an arena of its own is the record the heap decode
 // gives, on records of one object, of thousands (several arena blocks), with
-// strings on the heap inside arena fields, and cut short by an error or a
-// blob; a copy of it lies on the heap and reads the same once the arena is
-// gone (under the sanitizers, a copy left in the arena is a use after free).
+// strings on the heap inside arena fields, with lists of strings, of lists,
+// of more items than a list is first sized for and of enough for the pool,
+// and cut short by an error or a blob. Its lists' items lie in the arena
+// (but for a list that outgrew its first room). A copy of it lies on the
+// heap, every list in it too, and reads the same once the arena is gone
+// (under the sanitizers, a copy left in the arena is a use after free).
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;
   const std::uint16_t text =
       tb.add("Text", {field("m_s", type_word(8)), field("m_next", type_word(0, 1))});
+  const std::uint16_t lists = tb.add(
+      "Lists", {field("m_texts", type_word(8, 0, 5)),
+                field("m_nested", type_word(13, 0, 5), {}, {}, field("inner", type_word(4, 0, 5))),
+                field("m_long", type_word(3, 0, 5))});
   const ClassTable text_table = tb.build();
+  // More nested lists than a list of items of no fixed size is first sized
+  // for: that one grows past its arena room onto the heap.
+  constexpr std::uint32_t kNested = kMaxListPresize + 900;
+  constexpr std::uint32_t kLong = 20'000;  // enough to be read on the pool
+  Bytes list_archive;
+  put(list_archive, 3, 4);
+  for (const std::string value : {"", "short", "a text long enough for the heap, in a list"}) {
+    put(list_archive, static_cast<std::uint32_t>(value.size()), 4);
+    for (const char c : value) put(list_archive, static_cast<std::uint8_t>(c), 2);
+  }
+  put(list_archive, kNested, 4);
+  for (std::uint32_t k = 0; k < kNested; ++k) {
+    put(list_archive, k % 3, 4);
+    for (std::uint32_t i = 0; i < k % 3; ++i) put(list_archive, k + i, 4);
+  }
+  put(list_archive, kLong, 4);
+  for (std::uint32_t k = 0; k < kLong; ++k) put(list_archive, k, 2);
   const auto texts = [&](std::uint32_t count) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -676,6 +711,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       {"cut short", &s.table, s.node, cut},
       {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},
       {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
+      {"lists of every kind", &text_table, lists, list_archive},
   };
   const auto same_fields = [](const Object& a, const Object& b) {
     return a.fields.size() == b.fields.size() &&
@@ -694,6 +730,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     const RecordSpan span{1, 0, payload.size(), 0};
     const DecodedRecord heap = decode_element_record(*c.table, {}, payload, span);
     DecodedRecord copy;
+    ArchiveValue value;
     {
       const ArenaDecodedRecord held(*c.table, {}, payload, span);
       const DecodedRecord& rec = held.record();
@@ -710,13 +747,36 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_EQ(o.tag, heap.objects[i].object.tag);
         EXPECT_TRUE(same_fields(o, heap.objects[i].object)) << i;
         EXPECT_TRUE(o.fields.empty() || o.fields.in_arena()) << i;
+        for (const ObjectField& f : o.fields) {
+          auto in_arena = [&](const av::List& list) {
+            EXPECT_TRUE(list.items.empty() || list.items.in_arena() ||
+                        list.items.size() > kMaxListPresize)
+                << f.name_text();
+          };
+          each_list(f.value, in_arena);
+        }
       }
       copy = rec;
+      // A value copied out alone owns its items as well.
+      if (!rec.objects.empty() && !rec.objects[0].object.fields.empty())
+        value = rec.objects[0].object.fields.back().value;
     }
+    if (!heap.objects.empty() && !heap.objects[0].object.fields.empty())
+      EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
     ASSERT_EQ(copy.objects.size(), heap.objects.size());
+    std::size_t items = 0;
+    auto on_heap = [&](const av::List& list) {
+      EXPECT_FALSE(list.items.in_arena());
+      items += list.items.size();
+    };
     for (std::size_t i = 0; i < copy.objects.size(); ++i) {
       EXPECT_FALSE(copy.objects[i].object.fields.in_arena());
       EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
+      for (const ObjectField& f : copy.objects[i].object.fields) each_list(f.value, on_heap);
+    }
+    if (c.root == lists) {
+      EXPECT_TRUE(copy.complete());
+      EXPECT_EQ(items, 3 + kNested + kNested - 1 + kLong);  // k % 3 inner items: 0, 1, 2, ...
     }
   }
 }

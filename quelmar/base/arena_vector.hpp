@@ -21,6 +21,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "quelmar/base/block_arena.hpp"
 #include "quelmar/base/check.hpp"
@@ -49,6 +50,16 @@ class ArenaVector {
     append_range(first, last);
   }
   ArenaVector(const ArenaVector& other) { append_range(other.begin(), other.end()); }
+  // From a std::vector, on the heap: code that builds items there (an edit,
+  // an encoder's input, a test) hands them over as they are.
+  ArenaVector(const std::vector<T>& items) { append_range(items.begin(), items.end()); }
+  ArenaVector(std::vector<T>&& items) {
+    reserve(items.size());
+    for (T& item : items) emplace_back(std::move(item));
+  }
+  // A heap copy as a std::vector, for code that keeps the items apart
+  // from the record they came from.
+  operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
   ArenaVector(ArenaVector&& other) noexcept
       : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
@@ -217,6 +228,9 @@ class ArenaVector {
   }
 
   friend bool operator==(const ArenaVector& a, const ArenaVector& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const ArenaVector& a, const std::vector<T>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 

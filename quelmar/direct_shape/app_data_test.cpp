@@ -54,10 +54,10 @@ TEST(AppData, ChecksumRefusesFacetsItCannotStandFor) {
       if (it->name_text() == name) return it->value;
     throw std::logic_error("no field");
   };
-  const auto first_point = [&](FieldList& f) -> std::vector<ArchiveValue>& {
+  const auto first_point = [&](FieldList& f) -> ListItems& {
     return field(f, "m_pointsArr").get_if<av::List>()->items.front().get_if<av::List>()->items;
   };
-  const auto first_facet = [&](FieldList& f) -> std::vector<ArchiveValue>& {
+  const auto first_facet = [&](FieldList& f) -> ListItems& {
     return field(f, "m_facetsArr").get_if<av::List>()->items.front().get_if<av::List>()->items;
   };
   EXPECT_FALSE(broken([&](auto& f) { first_point(f)[0] = av::F64{0}; }).has_value());

@@ -14,7 +14,7 @@ const Object& topology(const FacetedMesh& mesh, std::size_t i) {
   return *mesh.topologies.at(i).get_if<av::Obj>();
 }
 
-const std::vector<ArchiveValue>& list_field(const Object& o, std::string_view name) {
+const ListItems& list_field(const Object& o, std::string_view name) {
   return o.field(name)->get_if<av::List>()->items;
 }
 

@@ -119,7 +119,7 @@ NumbersOrRefusal replace_faceted_topologies(DecodedRecord& record, std::uint64_t
     if (!sub_nodes) return refuse("missing DirectShape nodes");
     const auto* listed = sub_nodes->get_if<av::List>();
     if (!listed) return refuse("unexpected DirectShape nodes");
-    std::vector<ArchiveValue> items = listed->items;
+    ListItems items = listed->items;
     for (std::size_t i = current.size(); i < new_facets.size(); ++i) {
       const auto* facet = new_facets[i].get_if<av::Obj>();
       if (!facet) return refuse("unexpected DirectShape facet class");

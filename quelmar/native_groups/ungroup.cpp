@@ -71,7 +71,7 @@ NumbersOrRefusal detach_group_membership(const ClassTable& table, DecodedRecord&
   auto* items = field ? field->get_if<av::List>() : nullptr;
   if (!items) return refuse("invalid member cell list");
   const std::uint16_t tag = membership->object->tag;
-  const auto gone = std::erase_if(items->items, [&](const ArchiveValue& item) {
+  const auto gone = erase_if(items->items, [&](const ArchiveValue& item) {
     const auto* ptr = item.get_if<av::Ptr>();
     return ptr && ptr->index == kNoIndex && ptr->tag == tag;
   });
@@ -92,7 +92,7 @@ NumbersOrRefusal remove_deletion_dependency(const ClassTable& table, DecodedReco
     ArchiveValue* field = object.field("m_deletion");
     auto* list = field ? field->get_if<av::List>() : nullptr;
     if (!list) return refuse("invalid ElementParents deletion list");
-    const auto gone = std::erase_if(list->items, [&](const ArchiveValue& item) {
+    const auto gone = erase_if(list->items, [&](const ArchiveValue& item) {
       return element_id_of_value(item) == group_id;
     });
     if (gone != 0) changed.push_back(p);

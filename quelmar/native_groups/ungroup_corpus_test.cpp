@@ -85,7 +85,7 @@ TEST(UngroupCorpus, MembersGoFreeAndNothingElseChanges) {
         Object object = entry.object;
         if (ArchiveValue* cells = object.field("m_cells"))
           if (auto* list = cells->get_if<av::List>())
-            std::erase_if(list->items, [&](const ArchiveValue& item) {
+            erase_if(list->items, [&](const ArchiveValue& item) {
               const auto* ptr = item.get_if<av::Ptr>();
               return ptr && ptr->tag == before.membership_tag;
             });

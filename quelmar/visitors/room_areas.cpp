@@ -17,7 +17,7 @@
 namespace quelmar {
 namespace {
 
-const std::vector<ArchiveValue>* list_field(const Object& o, std::string_view name) {
+const ListItems* list_field(const Object& o, std::string_view name) {
   const ArchiveValue* v = o.field(name);
   const auto* list = v ? v->get_if<av::List>() : nullptr;
   return list ? &list->items : nullptr;

@@ -152,8 +152,7 @@ NumbersOrRefusal set_wall_base_level(const std::vector<LevelElevation>& levels,
   return changed;
 }
 
-std::expected<void, std::string> insert_level_dependency(std::vector<ArchiveValue>& list,
-                                                         const ArchiveValue& entry,
+std::expected<void, std::string> insert_level_dependency(ListItems& list, const ArchiveValue& entry,
                                                          std::int64_t level) {
   std::size_t at = list.size();
   for (std::size_t i = 0; i < list.size(); ++i) {

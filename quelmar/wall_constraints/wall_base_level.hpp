@@ -75,8 +75,7 @@ NumbersOrRefusal rebind_wall_base_level(const WallBaseBindingCell& cell, Decoded
 // Makes an ascending list of element-id values reference `level`: a copy of
 // `entry` naming it, inserted before the first greater id, unless some entry
 // names it already.
-std::expected<void, std::string> insert_level_dependency(std::vector<ArchiveValue>& list,
-                                                         const ArchiveValue& entry,
+std::expected<void, std::string> insert_level_dependency(ListItems& list, const ArchiveValue& entry,
                                                          std::int64_t level);
 
 // The two edits of the command, in the order they must run.

@@ -28,8 +28,7 @@ const LevelElevation* find_level(const std::vector<LevelElevation>& levels, std:
 }
 
 // Every entry of `param` in the list gets `value`.
-std::expected<void, std::string> write_param(std::vector<ArchiveValue>& items, std::int64_t param,
-                                             double value) {
+std::expected<void, std::string> write_param(ListItems& items, std::int64_t param, double value) {
   for (ArchiveValue& item : items) {
     auto* entry = item.get_if<av::Obj>();
     if (!entry || field_element_id(*entry, "m_paramId") != param) continue;
@@ -44,7 +43,7 @@ bool top_operation(WallLevelMode mode) {
   return mode == WallLevelMode::DetachTop || mode == WallLevelMode::AttachTop;
 }
 
-bool ascending_ids(const std::vector<ArchiveValue>& items) {
+bool ascending_ids(const ListItems& items) {
   std::optional<std::int64_t> previous;
   for (const ArchiveValue& item : items) {
     const auto id = element_id_of_value(item);
@@ -55,7 +54,7 @@ bool ascending_ids(const std::vector<ArchiveValue>& items) {
   return true;
 }
 
-bool references(const std::vector<ArchiveValue>& items, std::int64_t level) {
+bool references(const ListItems& items, std::int64_t level) {
   for (const ArchiveValue& item : items)
     if (element_id_of_value(item) == level) return true;
   return false;
@@ -76,7 +75,7 @@ std::expected<std::uint64_t, std::string> rewrite_header_level_lists(const WallL
       continue;
     auto* list = field.value.get_if<av::List>();
     if (!list) continue;
-    std::vector<ArchiveValue>& items = list->items;
+    ListItems& items = list->items;
     const bool deletion = field.name_text() == "m_deletion";
     if (deletion && base_changed && top_kept && c.old_top == c.old_base) {
       // One level was base and top: it stays (as the top) and the new base joins.
@@ -116,7 +115,7 @@ std::expected<std::uint64_t, std::string> rewrite_header_level_lists(const WallL
     } else if (deletion) {
       // Out of order: keep the first reference to the new base only.
       bool seen = false;
-      std::erase_if(items, [&](const ArchiveValue& item) {
+      erase_if(items, [&](const ArchiveValue& item) {
         if (element_id_of_value(item) != c.new_base) return false;
         if (!seen) return seen = true, false;
         return true;

@@ -72,7 +72,7 @@ bool detach_element_references(const ClassTable& table, ArchiveValue& value, std
   bool detached = false;
   if (auto* list = value.get_if<av::List>()) {
     const auto before = list->items.size();
-    std::erase_if(list->items, [&](const ArchiveValue& item) {
+    erase_if(list->items, [&](const ArchiveValue& item) {
       const auto named = named_id(table, item);
       return named && *named == id;
     });

@@ -37,7 +37,7 @@ bool same_kind(const ArchiveValue& stored, const ParamWriteValue& value) {
 
 // Consecutive ids strictly increase; an entry without an id may come first
 // in a pair, never second.
-bool ordered_by_param_id(const std::vector<ArchiveValue>& entries) {
+bool ordered_by_param_id(const ListItems& entries) {
   for (std::size_t i = 1; i < entries.size(); ++i) {
     const auto a = parameter_entry_param_id(entries[i - 1]);
     const auto b = parameter_entry_param_id(entries[i]);

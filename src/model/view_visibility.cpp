@@ -11,7 +11,7 @@ namespace {
 // The built-in parameter holding a view's phase.
 constexpr std::int64_t kViewPhaseParam = -1012102;  // VIEW_PHASE
 
-const std::vector<quelmar::ArchiveValue>* list_of(const quelmar::Object& o, std::string_view name) {
+const quelmar::ListItems* list_of(const quelmar::Object& o, std::string_view name) {
   const quelmar::ArchiveValue* value = o.field(name);
   const auto* list = value ? value->get_if<quelmar::av::List>() : nullptr;
   return list ? &list->items : nullptr;

@@ -18,7 +18,7 @@ const std::string& class_name(const quelmar::ClassTable& classes, const Object& 
   return def ? def->name : none;
 }
 
-const std::vector<ArchiveValue>* list_of(const ArchiveValue* value) {
+const quelmar::ListItems* list_of(const ArchiveValue* value) {
   const auto* list = value ? value->get_if<av::List>() : nullptr;
   return list ? &list->items : nullptr;
 }

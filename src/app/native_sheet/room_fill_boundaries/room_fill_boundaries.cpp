@@ -33,7 +33,8 @@ bool same(const FillPoint& a, const FillPoint& b) {
 // The items of a list field, packed number lists included; none for another value.
 std::optional<std::vector<ArchiveValue>> items_of(const ArchiveValue* value) {
   if (!value) return std::nullopt;
-  if (const auto* list = value->get_if<av::List>()) return list->items;
+  if (const auto* list = value->get_if<av::List>())
+    return std::vector<ArchiveValue>(list->items.begin(), list->items.end());
   if (const auto* numbers = value->get_if<av::Numbers>()) {
     std::vector<ArchiveValue> out;
     for (std::size_t i = 0; i < numbers->size(); ++i) out.push_back(numbers->item(i));

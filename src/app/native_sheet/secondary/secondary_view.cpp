@@ -27,7 +27,7 @@ const quelmar::DecodedRecord* record_of(const Records& records, std::int64_t id)
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec minus(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
-const std::vector<ArchiveValue>* list_field(const Object& object, std::string_view name) {
+const quelmar::ListItems* list_field(const Object& object, std::string_view name) {
   const ArchiveValue* value = object.field(name);
   const auto* list = value ? value->get_if<av::List>() : nullptr;
   return list ? &list->items : nullptr;

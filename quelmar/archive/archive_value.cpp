@@ -91,11 +91,14 @@ namespace av {
 
 static_assert(sizeof(Numbers) <= sizeof(Str), "Numbers must not widen ArchiveValue");
 
-Numbers::Numbers(Kind kind, std::size_t count)
+Numbers::Numbers(Kind kind, std::size_t count, BlockArena* arena)
     : count_(static_cast<std::uint32_t>(count)), kind_(kind) {
   QUELMAR_CHECK(count_ == count, "a list count is a 32-bit field");
   if (count_ > kInline) {
-    heap_ = std::allocator<std::uint64_t>().allocate(count_);
+    in_arena_ = arena != nullptr;
+    heap_ = in_arena_ ? static_cast<std::uint64_t*>(
+                            arena->allocate(count_ * sizeof(std::uint64_t), alignof(std::uint64_t)))
+                      : std::allocator<std::uint64_t>().allocate(count_);
     std::fill_n(heap_, count_, std::uint64_t{0});
   }
 }
@@ -104,7 +107,8 @@ Numbers::Numbers(const Numbers& other) : Numbers(other.kind_, other.count_) {
   std::copy_n(other.data(), count_, data());
 }
 
-Numbers::Numbers(Numbers&& other) noexcept : count_(other.count_), kind_(other.kind_) {
+Numbers::Numbers(Numbers&& other) noexcept
+    : count_(other.count_), kind_(other.kind_), in_arena_(other.in_arena_) {
   if (count_ > kInline) {
     heap_ = other.heap_;
   } else {
@@ -123,6 +127,7 @@ Numbers& Numbers::operator=(Numbers&& other) noexcept {
   release();
   count_ = other.count_;
   kind_ = other.kind_;
+  in_arena_ = other.in_arena_;
   if (count_ > kInline) {
     heap_ = other.heap_;
   } else {
@@ -135,8 +140,9 @@ Numbers& Numbers::operator=(Numbers&& other) noexcept {
 Numbers::~Numbers() { release(); }
 
 void Numbers::release() {
-  if (count_ > kInline) std::allocator<std::uint64_t>().deallocate(heap_, count_);
+  if (count_ > kInline && !in_arena_) std::allocator<std::uint64_t>().deallocate(heap_, count_);
   count_ = 0;
+  in_arena_ = false;
   std::fill_n(inline_, kInline, std::uint64_t{0});
 }
 

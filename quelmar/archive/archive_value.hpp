@@ -99,14 +99,19 @@ using Obj = Object;  // an embedded object
 // `finite_xyz`, ...) read it as they read the `List`; code that walks
 // `List::items` itself does not see it, which is why only callers that read
 // through those accessors ask for it.
+//
+// A longer list's numbers lie on the heap, or in the arena of the record it
+// was decoded in, as a `List`'s items do; a copy owns its numbers on the
+// heap.
 class Numbers {
  public:
   enum class Kind : std::uint8_t { Int, F32, F64 };
   static constexpr std::size_t kInline = 3;
 
   Numbers() = default;
-  // `count` numbers, all zero bits, to be filled through `data()`.
-  Numbers(Kind kind, std::size_t count);
+  // `count` numbers, all zero bits, to be filled through `data()`; those
+  // beyond the inline ones in `arena` when one is given.
+  Numbers(Kind kind, std::size_t count, BlockArena* arena = nullptr);
   Numbers(const Numbers& other);
   Numbers(Numbers&& other) noexcept;
   Numbers& operator=(const Numbers& other);
@@ -116,6 +121,8 @@ class Numbers {
   Kind kind() const { return kind_; }
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  // The numbers past the inline ones lie in a record's arena.
+  bool in_arena() const { return in_arena_; }
   // Per number: an `Int`'s value as two's complement, an `F32`'s bits in the
   // low half, an `F64`'s bits.
   const std::uint64_t* data() const { return count_ > kInline ? heap_ : inline_; }
@@ -130,6 +137,7 @@ class Numbers {
 
   std::uint32_t count_ = 0;
   Kind kind_ = Kind::F64;
+  bool in_arena_ = false;  // `heap_` points into an arena, which frees it
   union {
     std::uint64_t inline_[kInline] = {};
     std::uint64_t* heap_;

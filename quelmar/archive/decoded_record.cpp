@@ -29,38 +29,10 @@ const Object* DecodedRecord::object_at(std::uint32_t index) const {
   return &objects[*position].object;
 }
 
-namespace {
-
-// Hands `take` the decoded targets of the owning pointers of the named
-// field(s) of the object at `position`, in pointer order, until it returns
-// false. Lookups run in the open's inner loops: nothing is allocated.
-template <class Take>
-void visit_field_pointer_targets(const DecodedRecord& record, std::uint64_t position,
-                                 std::string_view name, Take take) {
-  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return;
-  const auto& targets = record.pointer_targets[position];
-  const auto& fields = record.objects[position].object.fields;
-  // Pointers are counted only up to the last field of that name: the fields
-  // after it (often long lists) add nothing, and counting walks every value.
-  std::size_t end = fields.size();
-  while (end != 0 && !fields[end - 1].named(name)) --end;
-  std::size_t before = 0;
-  for (std::size_t f = 0; f < end; ++f) {
-    const std::size_t k = fields[f].value.count_pointers();
-    if (k != 0 && fields[f].named(name) && before + k <= targets.size()) {
-      for (std::size_t i = before; i < before + k; ++i)
-        if (targets[i] != kNoPosition && !take(targets[i])) return;
-    }
-    before += k;
-  }
-}
-
-}  // namespace
-
 std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t position,
                                                                 std::string_view name) const {
   std::vector<std::uint64_t> out;
-  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+  for_each_field_pointer_target(position, name, [&](std::uint64_t target) {
     out.push_back(target);
     return true;
   });
@@ -70,7 +42,7 @@ std::vector<std::uint64_t> DecodedRecord::field_pointer_targets(std::uint64_t po
 std::optional<std::uint64_t> DecodedRecord::first_field_pointer_target(
     std::uint64_t position, std::string_view name) const {
   std::optional<std::uint64_t> first;
-  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+  for_each_field_pointer_target(position, name, [&](std::uint64_t target) {
     first = target;
     return false;
   });
@@ -84,7 +56,7 @@ std::optional<std::uint64_t> DecodedRecord::single_field_pointer_target(
   if (!value || value->count_pointers() != 1) return std::nullopt;
   std::optional<std::uint64_t> single;
   bool more = false;
-  visit_field_pointer_targets(*this, position, name, [&](std::uint64_t target) {
+  for_each_field_pointer_target(position, name, [&](std::uint64_t target) {
     more = single.has_value();
     single = target;
     return !more;

@@ -41,6 +41,12 @@ struct ByteRange {
 // others hold their class tag only.
 enum class ObjectValues : std::uint8_t { All, Root, None };
 
+// One object's list of positions (the objects it owns, its pointers'
+// targets): on the heap, or in the arena of the record it was decoded in
+// (`ArenaDecodedRecord`), so that a large record's thousands of objects take
+// no heap block each for them. Copies own theirs on the heap.
+using PositionList = ArenaVector<std::uint64_t>;
+
 struct DecodedRecord {
   // Copied, moved and destroyed out of line: each of these walks the whole
   // value tree, and made inline it was compiled again in every unit that
@@ -57,13 +63,13 @@ struct DecodedRecord {
   std::vector<ObjectEntry> objects;
   // Per position: the positions of the objects it owns (each decoded object
   // appears once, under the pointer that introduced it).
-  std::vector<std::vector<std::uint64_t>> children;
+  std::vector<PositionList> children;
   // Per position: one entry per non-null owning pointer of the object, in
   // pointer order, including pointers that introduce no object of their own
   // (a second pointer to an object, a blob pointer). The entry is the target's
   // position, or kNoPosition when the target was not decoded. Field lookups
   // count pointers, so they use this list and stay aligned.
-  std::vector<std::vector<std::uint64_t>> pointer_targets;
+  std::vector<PositionList> pointer_targets;
   // Per position: the object's bytes.
   std::vector<ByteRange> spans;
   // By archive index: the position decoded under it, or kNoPosition.
@@ -92,6 +98,12 @@ struct DecodedRecord {
   // `position` lead to; targets that were not decoded are left out.
   std::vector<std::uint64_t> field_pointer_targets(std::uint64_t position,
                                                    std::string_view name) const;
+  // Hands `take` each of those targets in turn until it returns false,
+  // without building the list: the mesh walk looks up the pointers of
+  // every node it passes.
+  template <class Take>
+  void for_each_field_pointer_target(std::uint64_t position, std::string_view name,
+                                     Take take) const;
   // The first of those targets, found without building the list.
   std::optional<std::uint64_t> first_field_pointer_target(std::uint64_t position,
                                                           std::string_view name) const;
@@ -100,6 +112,27 @@ struct DecodedRecord {
   std::optional<std::uint64_t> single_field_pointer_target(std::uint64_t position,
                                                            std::string_view name) const;
 };
+
+template <class Take>
+void DecodedRecord::for_each_field_pointer_target(std::uint64_t position, std::string_view name,
+                                                  Take take) const {
+  if (position >= objects.size() || position >= pointer_targets.size()) return;
+  const PositionList& targets = pointer_targets[position];
+  const FieldList& fields = objects[position].object.fields;
+  // Pointers are counted only up to the last field of that name: the fields
+  // after it (often long lists) add nothing, and counting walks every value.
+  std::size_t end = fields.size();
+  while (end != 0 && !fields[end - 1].named(name)) --end;
+  std::size_t before = 0;
+  for (std::size_t f = 0; f < end; ++f) {
+    const std::size_t k = fields[f].value.count_pointers();
+    if (k != 0 && fields[f].named(name) && before + k <= targets.size()) {
+      for (std::size_t i = before; i < before + k; ++i)
+        if (targets[i] != kNoPosition && !take(targets[i])) return;
+    }
+    before += k;
+  }
+}
 
 std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,
                                            std::uint32_t index);

@@ -310,8 +310,8 @@ std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
 
 // `n` stored numbers of `fd` at `p`, each kept as `read_scalar` would decode it.
 av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::uint8_t* p,
-                         std::size_t n) {
-  av::Numbers numbers(kind, n);
+                         std::size_t n, BlockArena* arena) {
+  av::Numbers numbers(kind, n, arena);
   std::uint64_t* out = numbers.data();
   const auto each = [&](std::size_t width, auto load) {
     for (std::size_t i = 0; i < n; ++i) out[i] = load(p + i * width);
@@ -472,7 +472,8 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   // reports where it ends.
   if (r.pack_number_lists && r.keep_values && item_bytes && n <= r.left() / item_bytes) {
     if (const auto kind = packed_kind(fd)) {
-      auto numbers = read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n));
+      auto numbers =
+          read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n), r.arena);
       r.pos += n * item_bytes;
       return emit(std::move(numbers));
     }
@@ -820,9 +821,9 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     }
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops.
-    std::vector<std::uint64_t> targets;
-    targets.reserve(
-        static_cast<std::size_t>(std::ranges::count_if(pointers, pointer_entry_owning)));
+    PositionList targets;
+    r.reserve(targets,
+              static_cast<std::size_t>(std::ranges::count_if(pointers, pointer_entry_owning)));
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
@@ -875,7 +876,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     rec.objects.push_back(
         {entry.has_index ? std::optional(entry.index) : std::nullopt, std::move(*obj)});
     rec.spans.push_back({object_start, r.pos});
-    rec.children.emplace_back().reserve(introduced);
+    r.reserve(rec.children.emplace_back(), introduced);
     rec.pointer_targets.push_back(std::move(targets));
     if (entry.parent != kNoPosition) rec.children[entry.parent].push_back(position);
     rec.end = r.pos;

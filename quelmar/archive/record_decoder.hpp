@@ -82,11 +82,11 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                                     LongByteLists byte_lists = LongByteLists::Kept,
                                     NumberLists number_lists = NumberLists::Items);
 
-// `decode_element_record` with every object's field list and every list's
-// items in one arena of the record's own, released at once with it: the
-// decoding asks the heap for a few blocks instead of an array per object
-// and per list, and the teardown gives back those blocks instead of each
-// array. The record is only lent out,
+// `decode_element_record` with every object's field list, its lists of
+// children and pointer targets, and every list's items in one arena of the
+// record's own, released at once with it: the decoding asks the heap for a
+// few blocks instead of arrays per object and per list, and the teardown
+// gives back those blocks instead of each array. The record is only lent out,
 // `const`: a copy of it or of any value in it is a heap copy that outlives
 // this one, but a value moved out of it would still lie in the arena. For
 // records read and dropped in one place (the open's record passes).

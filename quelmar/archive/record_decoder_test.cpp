@@ -162,7 +162,7 @@ TEST(RecordDecoder, WeakReferenceThenOwnerAndNoIndexObjects) {
   EXPECT_EQ(rec.objects[1].index, std::nullopt);
   EXPECT_EQ(rec.objects[2].index, 3u);
   EXPECT_EQ(rec.slots, (std::vector<std::uint64_t>{kNoPosition, kNoPosition, 0, 2}));
-  EXPECT_EQ(rec.children, (std::vector<std::vector<std::uint64_t>>{{1}, {2}, {}}));
+  EXPECT_EQ(rec.children, (std::vector<PositionList>{{1}, {2}, {}}));
   EXPECT_EQ(rec.object_at(3), &rec.objects[2].object);
   EXPECT_EQ(rec.object_at(0), nullptr);
   EXPECT_EQ(rec.object_at(1), nullptr);
@@ -636,14 +636,14 @@ TEST(RecordDecoder, ManySmallObjectsAreHeldInTheRoomTheyTake) {
   }
 }
 
-// Hands `visit` every list inside `value`, outermost first.
+// Hands `visit` the value and every value inside it, outermost first.
 template <class Visit>
-void each_list(const ArchiveValue& value, Visit& visit) {
+void each_value(const ArchiveValue& value, Visit& visit) {
+  visit(value);
   if (const auto* list = value.get_if<av::List>()) {
-    visit(*list);
-    for (const ArchiveValue& item : list->items) each_list(item, visit);
+    for (const ArchiveValue& item : list->items) each_value(item, visit);
   } else if (const auto* obj = value.get_if<av::Obj>()) {
-    for (const ObjectField& f : obj->fields) each_list(f.value, visit);
+    for (const ObjectField& f : obj->fields) each_value(f.value, visit);
   }
 }
 
@@ -651,8 +651,9 @@ void each_list(const ArchiveValue& value, Visit& visit) {
 // gives, on records of one object, of thousands (several arena blocks), with
 // strings on the heap inside arena fields, with lists of strings, of lists,
 // of more items than a list is first sized for and of enough for the pool,
-// and cut short by an error or a blob. Its lists' items lie in the arena
-// (but for a list that outgrew its first room). A copy of it lies on the
+// packed number lists, and cut short by an error or a blob. Its lists'
+// items and packed numbers lie in the arena (but for a list that outgrew
+// its first room), and so do its objects' children and pointer targets. A copy of it lies on the
 // heap, every list in it too, and reads the same once the arena is gone
 // (under the sanitizers, a copy left in the arena is a use after free).
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
@@ -701,6 +702,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     const ClassTable* table;
     std::uint16_t root;
     Bytes archive;
+    NumberLists numbers = NumberLists::Items;
   };
   Bytes cut = node_chain(s, 500);
   cut.resize(cut.size() / 2);
@@ -712,6 +714,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       {"stopped at a blob", &s.table, s.holder, cat({blob, {9, 8, 7}})},
       {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
       {"lists of every kind", &text_table, lists, list_archive},
+      {"packed number lists", &text_table, lists, list_archive, NumberLists::Packed},
   };
   const auto same_fields = [](const Object& a, const Object& b) {
     return a.fields.size() == b.fields.size() &&
@@ -728,11 +731,12 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     put(payload, c.root, 2);
     payload.insert(payload.end(), c.archive.begin(), c.archive.end());
     const RecordSpan span{1, 0, payload.size(), 0};
-    const DecodedRecord heap = decode_element_record(*c.table, {}, payload, span);
+    const DecodedRecord heap =
+        decode_element_record(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers);
     DecodedRecord copy;
     ArchiveValue value;
     {
-      const ArenaDecodedRecord held(*c.table, {}, payload, span);
+      const ArenaDecodedRecord held(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers);
       const DecodedRecord& rec = held.record();
       EXPECT_EQ(rec.error, heap.error);
       EXPECT_EQ(rec.end, heap.end);
@@ -747,13 +751,21 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_EQ(o.tag, heap.objects[i].object.tag);
         EXPECT_TRUE(same_fields(o, heap.objects[i].object)) << i;
         EXPECT_TRUE(o.fields.empty() || o.fields.in_arena()) << i;
+        EXPECT_TRUE(rec.children[i].empty() || rec.children[i].in_arena()) << i;
+        EXPECT_TRUE(rec.pointer_targets[i].empty() || rec.pointer_targets[i].in_arena()) << i;
         for (const ObjectField& f : o.fields) {
-          auto in_arena = [&](const av::List& list) {
-            EXPECT_TRUE(list.items.empty() || list.items.in_arena() ||
-                        list.items.size() > kMaxListPresize)
-                << f.name_text();
+          auto in_arena = [&](const ArchiveValue& v) {
+            if (const auto* list = v.get_if<av::List>()) {
+              EXPECT_TRUE(list->items.empty() || list->items.in_arena() ||
+                          list->items.size() > kMaxListPresize)
+                  << f.name_text();
+            }
+            if (const auto* numbers = v.get_if<av::Numbers>()) {
+              EXPECT_EQ(numbers->in_arena(), numbers->size() > av::Numbers::kInline)
+                  << f.name_text();
+            }
           };
-          each_list(f.value, in_arena);
+          each_value(f.value, in_arena);
         }
       }
       copy = rec;
@@ -761,22 +773,34 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       if (!rec.objects.empty() && !rec.objects[0].object.fields.empty())
         value = rec.objects[0].object.fields.back().value;
     }
-    if (!heap.objects.empty() && !heap.objects[0].object.fields.empty())
+    if (!heap.objects.empty() && !heap.objects[0].object.fields.empty()) {
       EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
+    }
     ASSERT_EQ(copy.objects.size(), heap.objects.size());
     std::size_t items = 0;
-    auto on_heap = [&](const av::List& list) {
-      EXPECT_FALSE(list.items.in_arena());
-      items += list.items.size();
+    std::size_t packed = 0;
+    auto on_heap = [&](const ArchiveValue& v) {
+      if (const auto* list = v.get_if<av::List>()) {
+        EXPECT_FALSE(list->items.in_arena());
+        items += list->items.size();
+      }
+      if (const auto* numbers = v.get_if<av::Numbers>()) {
+        EXPECT_FALSE(numbers->in_arena());
+        items += numbers->size();
+        ++packed;
+      }
     };
     for (std::size_t i = 0; i < copy.objects.size(); ++i) {
       EXPECT_FALSE(copy.objects[i].object.fields.in_arena());
+      EXPECT_FALSE(copy.children[i].in_arena());
+      EXPECT_FALSE(copy.pointer_targets[i].in_arena());
       EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
-      for (const ObjectField& f : copy.objects[i].object.fields) each_list(f.value, on_heap);
+      for (const ObjectField& f : copy.objects[i].object.fields) each_value(f.value, on_heap);
     }
-    if (c.root == lists) {
+    if (c.table == &text_table && c.root == lists) {
       EXPECT_TRUE(copy.complete());
       EXPECT_EQ(items, 3 + kNested + kNested - 1 + kLong);  // k % 3 inner items: 0, 1, 2, ...
+      EXPECT_EQ(packed, c.numbers == NumberLists::Packed ? kNested + 1 : 0);
     }
   }
 }

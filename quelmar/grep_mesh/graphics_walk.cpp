@@ -195,11 +195,12 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   // Entering a face touches only the walk's bookkeeping, never what a face
   // triangulates to, so all faces are entered first.
   std::vector<std::uint64_t> faces;
-  for (const std::uint64_t face : record.field_pointer_targets(position, "m_pFaces")) {
-    if (!enter(state, build, face)) continue;
+  record.for_each_field_pointer_target(position, "m_pFaces", [&](std::uint64_t face) {
+    if (!enter(state, build, face)) return true;
     ++build.diagnostics.faces_attempted;
     faces.push_back(face);
-  }
+    return true;
+  });
   BrepEdgeList edges;
   std::vector<SurfaceClassCount> statistics;
   FaceContext context{grep,  record,     position,        edges,
@@ -262,7 +263,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
       std::uint64_t before = 0;
       const auto& targets = position < record.pointer_targets.size()
                                 ? record.pointer_targets[position]
-                                : std::vector<std::uint64_t>{};
+                                : PositionList{};
       for (const ObjectField& f : node.fields) {
         const std::size_t k = f.value.count_pointers();
         if (k != 0 && f.name_text() == "m_oConditions" && before + k <= targets.size()) {
@@ -279,8 +280,10 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
       [[fallthrough]];
     }
     case NodeKind::Group:
-      for (const std::uint64_t child : record.field_pointer_targets(position, "m_subNodes"))
+      record.for_each_field_pointer_target(position, "m_subNodes", [&](std::uint64_t child) {
         walk_gnode_tree(grep, record, child, transform, build, depth + 1, state);
+        return true;
+      });
       return;
     case NodeKind::Brep: walk_brep(grep, record, position, transform, build, state); return;
     case NodeKind::PolyMesh: walk_poly_mesh(record, position, transform, build); return;

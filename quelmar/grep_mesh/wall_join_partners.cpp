@@ -53,7 +53,7 @@ std::optional<std::vector<const Object*>> side_join_objects(const DecodedRecord&
   const auto* list = field.value.get_if<av::List>();
   if (!list || owner >= record.objects.size() || owner >= record.pointer_targets.size())
     return std::nullopt;
-  const std::vector<std::uint64_t>& targets = record.pointer_targets[owner];
+  const PositionList& targets = record.pointer_targets[owner];
   std::size_t next = 0;  // the owner's pointers before the field, then its own
   for (const ObjectField& f : record.objects[owner].object.fields) {
     if (&f == &field) break;

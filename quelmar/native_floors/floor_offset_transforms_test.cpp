@@ -68,14 +68,14 @@ DecodedRecord linked(std::vector<Object> objects) {
   r.children.resize(r.objects.size());
   r.pointer_targets.resize(r.objects.size());
   r.spans.resize(r.objects.size());
-  const std::function<void(const ArchiveValue&, std::vector<std::uint64_t>&)> walk =
-      [&](const ArchiveValue& v, std::vector<std::uint64_t>& out) {
-        if (const auto* p = v.get_if<av::Ptr>(); p && p->index != 0) out.push_back(p->index - 2);
-        if (const auto* l = v.get_if<av::List>())
-          for (const ArchiveValue& item : l->items) walk(item, out);
-        if (const auto* o = v.get_if<av::Obj>())
-          for (const ObjectField& f : o->fields) walk(f.value, out);
-      };
+  const std::function<void(const ArchiveValue&, PositionList&)> walk = [&](const ArchiveValue& v,
+                                                                           PositionList& out) {
+    if (const auto* p = v.get_if<av::Ptr>(); p && p->index != 0) out.push_back(p->index - 2);
+    if (const auto* l = v.get_if<av::List>())
+      for (const ArchiveValue& item : l->items) walk(item, out);
+    if (const auto* o = v.get_if<av::Obj>())
+      for (const ObjectField& f : o->fields) walk(f.value, out);
+  };
   for (std::size_t p = 0; p < r.objects.size(); ++p) {
     for (const ObjectField& f : r.objects[p].object.fields) walk(f.value, r.pointer_targets[p]);
     r.children[p] = r.pointer_targets[p];

@@ -64,8 +64,7 @@ struct GroupRecordSchema {
 
   // `objects` as the decoder gives them, each owning the objects `targets`
   // names.
-  static DecodedRecord assembled(std::vector<Object> objects,
-                                 std::vector<std::vector<std::uint64_t>> targets) {
+  static DecodedRecord assembled(std::vector<Object> objects, std::vector<PositionList> targets) {
     DecodedRecord r;
     for (Object& o : objects) r.objects.push_back({std::nullopt, std::move(o)});
     targets.resize(r.objects.size());

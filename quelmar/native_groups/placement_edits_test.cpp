@@ -36,8 +36,7 @@ ArchiveValue element_id(std::int64_t id) {
 // Only the class names matter to the edits; the records are put together
 // as the decoder would give them.
 struct Schema : testing::GroupRecordSchema {
-  static DecodedRecord record(std::vector<Object> objects,
-                              std::vector<std::vector<std::uint64_t>> targets) {
+  static DecodedRecord record(std::vector<Object> objects, std::vector<PositionList> targets) {
     return assembled(std::move(objects), std::move(targets));
   }
 
@@ -63,7 +62,7 @@ struct Schema : testing::GroupRecordSchema {
                                                           av::F64{0}, av::F64{0}, av::F64{1}}}),
                                  named("m_or", point(1, 2, 3))}})}};
     std::vector<Object> objects{std::move(root), cell_list(cells), std::move(placement)};
-    std::vector<std::vector<std::uint64_t>> targets{{1, 2}, {}, {}};
+    std::vector<PositionList> targets{{1, 2}, {}, {}};
     for (Object& c : cells) {
       targets[1].push_back(objects.size());
       objects.push_back(std::move(c));

@@ -71,7 +71,7 @@ void read_view_extents(GridTypeInfo& types, const ClassTable& classes, const Dec
   if (!list) return;
   // The item's pointers are a run of the root's pointer targets: count the
   // pointers of every field before the last "m_idExtents" (the one read).
-  const std::vector<std::uint64_t>& targets = rec.pointer_targets.front();
+  const PositionList& targets = rec.pointer_targets.front();
   std::size_t offset = 0;
   for (const ObjectField& f : root.fields) {
     if (&f.value == extents) break;

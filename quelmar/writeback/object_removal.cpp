@@ -15,8 +15,8 @@ std::size_t owning_pointers(const Object& object) {
 }
 
 // Drops the entries naming `removed` and moves later positions down.
-void renumber(std::vector<std::uint64_t>& positions, std::uint64_t removed) {
-  std::erase(positions, removed);
+void renumber(PositionList& positions, std::uint64_t removed) {
+  erase_if(positions, [&](std::uint64_t p) { return p == removed; });
   for (std::uint64_t& p : positions)
     if (p != kNoPosition && p > removed) --p;
 }

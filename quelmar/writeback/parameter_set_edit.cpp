@@ -275,7 +275,7 @@ std::expected<std::vector<std::uint8_t>, std::string> reencode_parameter_archive
     pointers.clear();
     for (const ObjectField& f : record.objects[at].object.fields)
       f.value.collect_pointer_entries(pointers);
-    const std::vector<std::uint64_t> no_children;
+    const PositionList no_children;
     const auto& owned = at < record.children.size() ? record.children[at] : no_children;
     std::size_t cursor = 0;
     for (const PointerEntry e : pointers) {

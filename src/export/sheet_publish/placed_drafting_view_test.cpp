@@ -57,7 +57,7 @@ struct DraftingRecords {
     rtf = b.add("RtfData", {});
     classes = b.build();
     const auto record_of = [](std::vector<Object> objects,
-                              std::vector<std::vector<std::uint64_t>> targets) {
+                              std::vector<quelmar::PositionList> targets) {
       quelmar::DecodedRecord record;
       for (Object& o : objects) record.objects.push_back({std::nullopt, std::move(o)});
       record.pointer_targets = std::move(targets);

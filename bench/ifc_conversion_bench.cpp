@@ -189,7 +189,7 @@ const std::vector<IfcEntity>& bare_entities() {
         IfcEntity copy = e;
         auto& b = std::get<BuildingElement>(copy);
         if (b.property_set)
-          b.property_set->properties.resize(
+          b.property_set->properties.edit().resize(
               std::min<std::size_t>(b.property_set->properties.size(), 3));
         out.push_back(std::move(copy));
       }

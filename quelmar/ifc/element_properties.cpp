@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -116,6 +118,42 @@ std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& 
   return std::nullopt;
 }
 
+// One text is the same as another when it is the same shared text.
+const void* identity(const SharedText& text) { return text.data(); }
+
+std::uint64_t value_bits(const PropertyValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::uint64_t {
+        using V = std::decay_t<decltype(v.value)>;
+        if constexpr (std::is_same_v<V, SharedText>)
+          return reinterpret_cast<std::uintptr_t>(identity(v.value));
+        else if constexpr (std::is_same_v<V, double>)
+          return std::bit_cast<std::uint64_t>(v.value);
+        else
+          return static_cast<std::uint64_t>(v.value);
+      },
+      value);
+}
+
+bool same_property(const Property& a, const Property& b) {
+  return identity(a.name) == identity(b.name) && a.value.index() == b.value.index() &&
+         value_bits(a.value) == value_bits(b.value);
+}
+
+bool same_run(std::span<const Property> a, std::span<const Property> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_property);
+}
+
+std::size_t run_hash(std::span<const Property> run) {
+  std::uint64_t h = run.size();
+  for (const Property& p : run) {
+    h = (h ^ reinterpret_cast<std::uintptr_t>(identity(p.name))) * 0x9e3779b97f4a7c15ULL;
+    h = (h ^ (value_bits(p.value) + p.value.index())) * 0x9e3779b97f4a7c15ULL;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h);
+}
+
 // The names of the properties every element may get, kept for the process:
 // copies of them count no references.
 const LastingText kRevitClass("RevitClass");
@@ -180,6 +218,31 @@ class PropertyCache {
     return std::nullopt;
   }
 
+  // The run as a list shared with every earlier run of this thread's
+  // elements that holds the same texts and values; `run` is left empty.
+  // Sameness is taken bit for bit (one shared text, one double's bits), so
+  // that a shared run writes out exactly as the element's own would have.
+  SharedList<Property> shared_run(std::vector<Property>& run) {
+    if (run.empty()) return {};
+    const std::size_t key = run_hash(run);
+    auto& alike = runs_[key];
+    for (const SharedList<Property>& known : alike)
+      if (same_run(known.items(), run)) {
+        run.clear();
+        return known;
+      }
+    // Made at its exact length: it is kept as long as the model.
+    SharedList<Property> made(std::vector<Property>(std::make_move_iterator(run.begin()),
+                                                    std::make_move_iterator(run.end())));
+    run.clear();
+    // A project whose runs seldom repeat does not fill the cache with them.
+    if (remembered_ < kMostRemembered) {
+      alike.push_back(made);
+      ++remembered_;
+    }
+    return made;
+  }
+
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
     if (fresh)
@@ -197,71 +260,73 @@ class PropertyCache {
   std::unordered_map<std::string_view, SharedText> class_names_;
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
   std::unordered_map<std::int64_t, bool> named_types_;
+  static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
+  std::unordered_map<std::size_t, std::vector<SharedList<Property>>> runs_;
+  std::size_t remembered_ = 0;
 };
 
 // The entity's whole property list: the properties it has (moved out of
 // it) and its own after them. None for an entity without an element id.
-std::optional<std::vector<Property>> properties_of(const ModelGeometry& g, PropertyCache& cache,
-                                                   IfcEntity& entity) {
+//
+// The list is kept for as long as the model lives, once per element: the
+// properties up to its ElementId are its own, and what follows comes in two
+// runs the thread shares between elements whose runs are the same (what the
+// element's kind, level and type give it; its parameters), where a list of
+// its own for each was half the file's size again on a large project.
+std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache& cache,
+                                          IfcEntity& entity) {
   const auto id = ifc_entity_source_id(entity);
   if (!id) return std::nullopt;
-  auto& had = std::get<BuildingElement>(entity).property_set->properties;
+  std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
+  const auto first_shared =
+      std::find_if(had.begin(), had.end(),
+                   [](const Property& p) {
+                     return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+                   }) +
+      1;
+  std::vector<Property> own(std::make_move_iterator(had.begin()),
+                            std::make_move_iterator(first_shared));
+  // The runs are put together in the thread's own buffers, kept from
+  // element to element.
+  thread_local std::vector<Property> alike, params;
+  alike.clear();
+  params.clear();
+  alike.insert(alike.end(), std::make_move_iterator(first_shared),
+               std::make_move_iterator(had.end()));
   const ElementInfo* info = find_info(g, *id);
   std::optional<std::int64_t> type;
   if (info) type = cache.type_of(*info);
-  const std::vector<Property>* type_properties = type ? &cache.type_properties(*type) : nullptr;
-  // The list is kept for as long as the model lives, once per element: it
-  // is made at its exact length, what the element has told first. Room for
-  // every property it might have, given back once it was filled, was an
-  // allocation and a move of the whole list more per element.
-  std::optional<Property> revit_class;
   if (const auto cls = g.classes.find(*id); cls != g.classes.end())
-    revit_class = Property{kRevitClass, TextValue{cache.class_text(cls->second)}};
-  std::vector<Property> properties;
-  if (!info) {
-    properties.reserve(had.size() + (revit_class ? 1 : 0));
-    properties.insert(properties.end(), std::make_move_iterator(had.begin()),
-                      std::make_move_iterator(had.end()));
-    if (revit_class) properties.push_back(std::move(*revit_class));
-    return properties;
+    alike.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
+  if (info) {
+    // The level, its elevation, the family and the type, as far as known.
+    if (const auto level = level_of(g, *info)) {
+      if (const SharedText* name = cache.name_text(*level))
+        alike.push_back({kLevel, TextValue{*name}});
+      if (const auto elevation = find_level_elevation(g, *level))
+        alike.push_back({kLevelElevation, RealValue{*elevation}});
+    }
+    // The type's family, else whatever family the element names.
+    if (const auto family = g.family_id_of(*info, type))
+      if (const SharedText* name = cache.name_text(*family))
+        alike.push_back({kFamily, TextValue{*name}});
+    if (type)
+      if (const SharedText* name = cache.name_text(*type))
+        alike.push_back({kType, TextValue{*name}});
+    if (type) {
+      const std::vector<Property>& typed = cache.type_properties(*type);
+      alike.insert(alike.end(), typed.begin(), typed.end());
+    }
+    // The parameters that have a name, in the element's order.
+    for (const auto& [param_id, value] : info->params)
+      if (const PropertyCache::ParamNames* n = cache.names(param_id))
+        params.push_back({n->own_name, instance_param_value(cache, value)});
   }
-  // The level, its elevation, the family and the type, as far as known.
-  std::array<std::optional<Property>, 4> told;
-  if (const auto level = level_of(g, *info)) {
-    if (const SharedText* name = cache.name_text(*level))
-      told[0] = Property{kLevel, TextValue{*name}};
-    if (const auto elevation = find_level_elevation(g, *level))
-      told[1] = Property{kLevelElevation, RealValue{*elevation}};
-  }
-  // The type's family, else whatever family the element names.
-  if (const auto family = g.family_id_of(*info, type))
-    if (const SharedText* name = cache.name_text(*family))
-      told[2] = Property{kFamily, TextValue{*name}};
-  if (type)
-    if (const SharedText* name = cache.name_text(*type))
-      told[3] = Property{kType, TextValue{*name}};
-  // The parameters that have a name, in the element's order (one buffer
-  // per thread, kept from element to element).
-  thread_local std::vector<std::pair<const PropertyCache::ParamNames*, const ParamValue*>> named;
-  named.clear();
-  for (const auto& [param_id, value] : info->params)
-    if (const PropertyCache::ParamNames* n = cache.names(param_id)) named.emplace_back(n, &value);
-  std::size_t count = had.size() + (revit_class ? 1 : 0) + named.size() +
-                      (type_properties ? type_properties->size() : 0);
-  for (const std::optional<Property>& p : told) count += p ? 1 : 0;
-  properties.reserve(count);
-  properties.insert(properties.end(), std::make_move_iterator(had.begin()),
-                    std::make_move_iterator(had.end()));
-  if (revit_class) properties.push_back(std::move(*revit_class));
-  for (std::optional<Property>& p : told)
-    if (p) properties.push_back(std::move(*p));
-  if (type_properties)
-    properties.insert(properties.end(), type_properties->begin(), type_properties->end());
-  for (const auto& [n, value] : named)
-    properties.push_back({n->own_name, instance_param_value(cache, *value)});
+  PropertyList properties(std::move(own), cache.shared_run(alike), cache.shared_run(params));
   // An element of very many parameters does not leave its room with the
   // thread.
-  if (named.capacity() > 4096) named = {};
+  if (alike.capacity() > 4096) alike = {};
+  if (params.capacity() > 4096) params = {};
   return properties;
 }
 
@@ -334,7 +399,7 @@ void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcE
   // replaced to the calling thread, which frees them whenever it runs a
   // piece of the loop itself, and the rest at the end.
   const std::thread::id caller = std::this_thread::get_id();
-  using Replaced = std::vector<std::vector<Property>>;
+  using Replaced = std::vector<PropertyList>;
   tbb::concurrent_queue<Replaced> handed;
   const auto free_handed = [&] {
     for (Replaced done; handed.try_pop(done);) done.clear();
@@ -350,7 +415,7 @@ void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcE
                         if (!list) continue;
                         auto& properties =
                             std::get<BuildingElement>(entities[i]).property_set->properties;
-                        properties.swap(*list);
+                        std::swap(properties, *list);
                         if (!on_caller) replaced.push_back(std::move(*list));
                       }
                       if (on_caller)

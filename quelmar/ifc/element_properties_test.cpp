@@ -1,5 +1,8 @@
 #include "quelmar/ifc/element_properties.hpp"
 
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
@@ -17,8 +20,16 @@ IfcEntity element_with_id(std::int64_t id) {
   return e;
 }
 
-const std::vector<Property>& properties(const IfcEntity& e) {
+const PropertyList& properties(const IfcEntity& e) {
   return std::get<BuildingElement>(e).property_set->properties;
+}
+
+// The list is kept as long as the model, so none of its runs holds room
+// beyond its items.
+bool holds_no_spare_room(const PropertyList& list) {
+  return list.own().capacity() == list.own().size() &&
+         list.shared(0).items().capacity() == list.shared(0).size() &&
+         list.shared(1).items().capacity() == list.shared(1).size();
 }
 
 ModelGeometry sample_geometry() {
@@ -74,8 +85,7 @@ TEST(ElementProperties, AttachesClassLevelFamilyTypeAndParametersInOrder) {
       {"Param: Shared", IntegerValue{555}},  // a target without a name: its id
   };
   EXPECT_EQ(properties(e), want);
-  // The list is kept as long as the model, so it holds no room beyond it.
-  EXPECT_EQ(properties(e).capacity(), properties(e).size());
+  EXPECT_TRUE(holds_no_spare_room(properties(e)));
 }
 
 // Every list is made at its own length, however much of what an element
@@ -93,7 +103,7 @@ TEST(ElementProperties, EachListHoldsNoRoomBeyondItsProperties) {
     entities.push_back(element_with_id(id));
   attach_all_element_properties(g, entities);
   for (const IfcEntity& e : entities)
-    EXPECT_EQ(properties(e).capacity(), properties(e).size()) << std::get<BuildingElement>(e).name;
+    EXPECT_TRUE(holds_no_spare_room(properties(e))) << std::get<BuildingElement>(e).name;
   EXPECT_EQ(properties(entities[3]).size(), 1u);  // its id alone
 }
 
@@ -104,7 +114,7 @@ TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
   IfcEntity empty_set = element_with_id(kElement);
   std::get<BuildingElement>(empty_set).property_set->properties.clear();
   IfcEntity text_id = element_with_id(kElement);
-  std::get<BuildingElement>(text_id).property_set->properties[0].value = TextValue{"100"};
+  std::get<BuildingElement>(text_id).property_set->properties.edit()[0].value = TextValue{"100"};
   IfcEntity project = Project{};
   for (IfcEntity* e : {&no_set, &empty_set, &text_id, &project}) {
     const IfcEntity before = *e;
@@ -161,8 +171,8 @@ TEST(ElementProperties, ElementsShareTheirPropertyNamesAndTexts) {
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     attach_all_element_properties(g, many);
   }
-  const std::vector<Property>& first = properties(many[0]);
-  const std::vector<Property>& last = properties(many[2]);
+  const PropertyList& first = properties(many[0]);
+  const PropertyList& last = properties(many[2]);
   ASSERT_EQ(first, last);
   for (std::size_t i = 0; i < first.size(); ++i) {
     SCOPED_TRACE(first[i].name.str());
@@ -170,6 +180,54 @@ TEST(ElementProperties, ElementsShareTheirPropertyNamesAndTexts) {
     if (const auto* text = std::get_if<TextValue>(&first[i].value)) {
       EXPECT_EQ(text->value.data(), std::get<TextValue>(last[i].value).value.data());
     }
+  }
+}
+
+// Elements alike but for their ids share everything after the id; an
+// element that differs from them in one parameter, even by a double's last
+// bit, shares what its kind and type give it and keeps its parameters.
+TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
+  ModelGeometry g = sample_geometry();
+  constexpr std::int64_t kCopy = 101, kNudged = 102, kNegativeZero = 103;
+  g.classes[kCopy] = g.classes[kNudged] = g.classes[kNegativeZero] = "Wall";
+  g.infos[kCopy] = g.infos[kElement];
+  ElementInfo nudged = g.infos[kElement];
+  nudged.params = {{kWallBaseOffset, ParamValue{ParamValue::Double{std::nextafter(1.5, 2.0)}}},
+                   {123456, ParamValue{ParamValue::Id{kLevel}}},
+                   {900, ParamValue{ParamValue::Id{555}}}};
+  g.infos[kNudged] = nudged;
+  // Equal to 0.0 as a double, but written out with its sign.
+  ElementInfo negative_zero = g.infos[kElement];
+  negative_zero.params = {{902, ParamValue{ParamValue::Double{-0.0}}}};
+  ElementInfo positive_zero = negative_zero;
+  positive_zero.params = {{902, ParamValue{ParamValue::Double{0.0}}}};
+  g.infos[kNegativeZero] = negative_zero;
+  constexpr std::int64_t kPositiveZero = 104;
+  g.classes[kPositiveZero] = "Wall";
+  g.infos[kPositiveZero] = positive_zero;
+  const std::int64_t ids[] = {kElement, kCopy, kNudged, kNegativeZero, kPositiveZero};
+  std::vector<IfcEntity> many;
+  for (const std::int64_t id : ids) many.push_back(element_with_id(id));
+  {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    attach_all_element_properties(g, many);
+  }
+  const PropertyList &element = properties(many[0]), &copy = properties(many[1]),
+                     &nudged_list = properties(many[2]), &negative = properties(many[3]),
+                     &positive = properties(many[4]);
+  EXPECT_EQ(copy.own(), (std::vector<Property>{{"ElementId", IntegerValue{kCopy}}}));
+  for (const PropertyList* other : {&copy, &nudged_list, &negative, &positive})
+    EXPECT_TRUE(other->shared(0).shares_with(element.shared(0)));
+  EXPECT_TRUE(copy.shared(1).shares_with(element.shared(1)));
+  EXPECT_FALSE(nudged_list.shared(1).shares_with(element.shared(1)));
+  EXPECT_FALSE(negative.shared(1).shares_with(positive.shared(1)));
+  EXPECT_TRUE(std::signbit(std::get<RealValue>(negative.back().value).value));
+  EXPECT_FALSE(std::signbit(std::get<RealValue>(positive.back().value).value));
+  // Each list is what the element would have been given alone.
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    IfcEntity alone = element_with_id(ids[i]);
+    attach_element_properties(g, alone);
+    EXPECT_EQ(many[i], alone) << ids[i];
   }
 }
 

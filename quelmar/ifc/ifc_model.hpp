@@ -26,6 +26,7 @@
 
 #include "quelmar/base/boxed_optional.hpp"
 #include "quelmar/base/shared_text.hpp"
+#include "quelmar/base/split_list.hpp"
 
 namespace quelmar {
 
@@ -230,10 +231,14 @@ struct Property {
   friend bool operator==(const Property&, const Property&) = default;
 };
 
-// Properties in insertion order; a name may occur more than once.
+// Properties in insertion order; a name may occur more than once. The
+// elements of one kind share what they have alike (SplitList): a large
+// model holds hundreds of thousands of these lists for as long as it is open.
+using PropertyList = SplitList<Property>;
+
 struct PropertySet {
   std::string name;
-  std::vector<Property> properties;
+  PropertyList properties;
   friend bool operator==(const PropertySet&, const PropertySet&) = default;
 };
 

@@ -699,13 +699,14 @@ class Reader {
     const Setting s = Setting::Buffered;
     return read_record(i, set_spec, s, [&](std::size_t f, std::uint32_t at) {
       if (f == 0) return read_text(at, out.name);
-      if (flat_properties(at)) return read_flat_properties(at, out.properties);
-      return read_list(at, kDefaultReserve, out.properties, [&](std::uint32_t p, Property& prop) {
-        return read_record(p, property_spec, s, [&](std::size_t pf, std::uint32_t pat) {
-          if (pf == 0) return read_text(pat, prop.name);
-          return read_property_value(pat, prop.value);
-        });
-      });
+      if (flat_properties(at)) return read_flat_properties(at, out.properties.edit());
+      return read_list(
+          at, kDefaultReserve, out.properties.edit(), [&](std::uint32_t p, Property& prop) {
+            return read_record(p, property_spec, s, [&](std::size_t pf, std::uint32_t pat) {
+              if (pf == 0) return read_text(pat, prop.name);
+              return read_property_value(pat, prop.value);
+            });
+          });
     });
   }
 

@@ -1,5 +1,6 @@
 #include "src/export/ifc/edited_building_model.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_map>
 #include <variant>
@@ -16,18 +17,23 @@ using quelmar::BuildingElement;
 using quelmar::IfcEntity;
 using quelmar::Property;
 
+// The list is shared with the read model's elements of the same kind: it
+// is made this set's own only where a value changes.
 void set_property(quelmar::PropertySet& set, std::string_view name, quelmar::PropertyValue value) {
-  for (Property& p : set.properties)
-    if (std::string_view(p.name) == name) {
-      p.value = std::move(value);
-      return;
-    }
-  set.properties.push_back({quelmar::SharedText(name), std::move(value)});
+  const auto found =
+      std::find_if(set.properties.begin(), set.properties.end(),
+                   [&](const Property& p) { return std::string_view(p.name) == name; });
+  if (found == set.properties.end()) {
+    set.properties.push_back({quelmar::SharedText(name), std::move(value)});
+    return;
+  }
+  if (found->value == value) return;
+  set.properties.edit()[static_cast<std::size_t>(found - set.properties.begin())].value =
+      std::move(value);
 }
 
 void drop_property(quelmar::PropertySet& set, std::string_view name) {
-  std::erase_if(set.properties,
-                [&](const Property& p) { return std::string_view(p.name) == name; });
+  erase_if(set.properties, [&](const Property& p) { return std::string_view(p.name) == name; });
 }
 
 bool spatial(const BuildingElement& e) {

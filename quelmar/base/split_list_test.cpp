@@ -1,0 +1,121 @@
+#include "quelmar/base/split_list.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+using List = SplitList<std::string>;
+using Shared = SharedList<std::string>;
+
+const std::vector<std::string> kItems = {"ElementId", "Level", "a text longer than the buffer",
+                                         "Type", "Width"};
+
+// The same five items, split every way the three runs allow.
+std::vector<List> every_split() {
+  std::vector<List> out;
+  for (std::size_t a = 0; a <= kItems.size(); ++a)
+    for (std::size_t b = a; b <= kItems.size(); ++b)
+      out.emplace_back(std::vector<std::string>(kItems.begin(), kItems.begin() + a),
+                       Shared(std::vector<std::string>(kItems.begin() + a, kItems.begin() + b)),
+                       Shared(std::vector<std::string>(kItems.begin() + b, kItems.end())));
+  return out;
+}
+
+TEST(SplitList, ReadsAsOneSequenceHoweverItIsSplit) {
+  for (const List& list : every_split()) {
+    SCOPED_TRACE(list.own().size() * 10 + list.shared(0).size());
+    ASSERT_EQ(list.size(), kItems.size());
+    EXPECT_EQ(list, kItems);
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), kItems);
+    for (std::size_t i = 0; i < kItems.size(); ++i) EXPECT_EQ(list[i], kItems[i]);
+    EXPECT_EQ(list.front(), kItems.front());
+    EXPECT_EQ(list.back(), kItems.back());
+    EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(kItems.size()));
+    EXPECT_EQ(std::find(list.begin(), list.end(), "Type") - list.begin(), 3);
+    for (const List& other : every_split()) EXPECT_EQ(list, other);
+  }
+}
+
+TEST(SplitList, TellsListsApartByTheirItemsNotTheirRuns) {
+  const List whole(kItems);
+  const struct {
+    const char* name;
+    List list;
+  } cases[] = {
+      {"one item fewer",
+       List({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}))},
+      {"one more", List(kItems, Shared({"Width"}))},
+      {"one other", List({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}),
+                         Shared({"Height"}))},
+      {"the same items in another order",
+       List({"Level"}, Shared({"ElementId", "a text longer than the buffer", "Type", "Width"}))},
+      {"empty", List()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.list == whole);
+    EXPECT_FALSE(whole == c.list);
+    EXPECT_FALSE(c.list == kItems);
+  }
+  EXPECT_TRUE(List().empty());
+  EXPECT_TRUE(List({}, Shared(), Shared()).empty());
+  EXPECT_FALSE(List({}, Shared(), Shared({"x"})).empty());
+}
+
+// Every way of writing a list, each of which leaves the lists that share
+// its runs as they were.
+TEST(SplitList, AWriteLeavesTheListsThatShareItsRunsAsTheyWere) {
+  const Shared alike({"Level", "a text longer than the buffer"});
+  const Shared params({"Type", "Width"});
+  const struct {
+    const char* name;
+    void (*write)(List&);
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"edit",
+       [](List& l) { l.edit()[2] = "edited"; },
+       {"ElementId", "Level", "edited", "Type", "Width"}},
+      {"push_back",
+       [](List& l) { l.push_back("x"); },
+       {"ElementId", "Level", "a text longer than the buffer", "Type", "Width", "x"}},
+      {"emplace_back",
+       [](List& l) { l.emplace_back(2, 'y'); },
+       {"ElementId", "Level", "a text longer than the buffer", "Type", "Width", "yy"}},
+      {"erase_if",
+       [](List& l) { erase_if(l, [](const std::string& s) { return s == "Type"; }); },
+       {"ElementId", "Level", "a text longer than the buffer", "Width"}},
+      {"clear", [](List& l) { l.clear(); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    List written({"ElementId"}, alike, params);
+    const List other({"ElementId 2"}, alike, params);
+    c.write(written);
+    EXPECT_EQ(written, c.expected);
+    EXPECT_EQ(other, (std::vector<std::string>{"ElementId 2", "Level",
+                                               "a text longer than the buffer", "Type", "Width"}));
+    EXPECT_TRUE(other.shared(0).shares_with(alike));
+    EXPECT_TRUE(other.shared(1).shares_with(params));
+  }
+}
+
+// A removal that removes nothing keeps the runs shared: an export that
+// drops a property most elements lack copies no element's list.
+TEST(SplitList, ARemovalOfNothingKeepsTheRunsShared) {
+  const Shared alike({"Level", "Type"});
+  List list({"ElementId"}, alike);
+  EXPECT_EQ(erase_if(list, [](const std::string& s) { return s == "Category"; }), 0u);
+  EXPECT_TRUE(list.shared(0).shares_with(alike));
+  EXPECT_EQ(erase_if(list, [](const std::string& s) { return s == "Level"; }), 1u);
+  EXPECT_EQ(list, (std::vector<std::string>{"ElementId", "Type"}));
+  EXPECT_TRUE(list.shared(0).empty());
+  EXPECT_EQ(alike, (std::vector<std::string>{"Level", "Type"}));
+}
+
+}  // namespace
+}  // namespace quelmar

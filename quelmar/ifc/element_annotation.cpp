@@ -76,7 +76,8 @@ bool annotate_revit_building_element(const ElementCategoryMap& categories,
   const auto id = parse_element_id(*element->type_guid);
   if (!id) return true;
 
-  PropertySet set{std::string(kRevitElementPset), {}};
+  static const LastingText set_name{std::string(kRevitElementPset)};
+  PropertySet set{set_name, {}};
   set.properties.reserve(3);
   set.properties.push_back({kElementId, IntegerValue{*id}});
   if (const auto found = categories.find(*id); found != categories.end()) {

@@ -237,7 +237,8 @@ struct Property {
 using PropertyList = SplitList<Property>;
 
 struct PropertySet {
-  std::string name;
+  // Shared: nearly every element's set has the one name.
+  SharedText name;
   PropertyList properties;
   friend bool operator==(const PropertySet&, const PropertySet&) = default;
 };

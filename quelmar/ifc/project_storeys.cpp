@@ -67,7 +67,7 @@ std::size_t add_storey_elements(const std::vector<ProjectLevel>& levels,
     storey.ifc_type = std::string(kStoreyClass);
     storey.name = level.name;
     storey.type_guid = std::to_string(level.id);
-    storey.property_set = PropertySet{std::string(kRevitElementPset),
+    storey.property_set = PropertySet{SharedText(kRevitElementPset),
                                       {{"ElementId", IntegerValue{level.id}},
                                        {"CategoryId", IntegerValue{kLevelsCategory}},
                                        {"Category", TextValue{"OST_Levels"}}}};

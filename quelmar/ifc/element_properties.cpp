@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/export_geometry.hpp"
+#include "quelmar/ifc/property_runs.hpp"
 #include "quelmar/schema/builtin_names.hpp"
 
 namespace quelmar {
@@ -118,42 +117,6 @@ std::optional<std::int64_t> level_of(const ModelGeometry& g, const ElementInfo& 
   return std::nullopt;
 }
 
-// One text is the same as another when it is the same shared text.
-const void* identity(const SharedText& text) { return text.data(); }
-
-std::uint64_t value_bits(const PropertyValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::uint64_t {
-        using V = std::decay_t<decltype(v.value)>;
-        if constexpr (std::is_same_v<V, SharedText>)
-          return reinterpret_cast<std::uintptr_t>(identity(v.value));
-        else if constexpr (std::is_same_v<V, double>)
-          return std::bit_cast<std::uint64_t>(v.value);
-        else
-          return static_cast<std::uint64_t>(v.value);
-      },
-      value);
-}
-
-bool same_property(const Property& a, const Property& b) {
-  return identity(a.name) == identity(b.name) && a.value.index() == b.value.index() &&
-         value_bits(a.value) == value_bits(b.value);
-}
-
-bool same_run(std::span<const Property> a, std::span<const Property> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_property);
-}
-
-std::size_t run_hash(std::span<const Property> run) {
-  std::uint64_t h = run.size();
-  for (const Property& p : run) {
-    h = (h ^ reinterpret_cast<std::uintptr_t>(identity(p.name))) * 0x9e3779b97f4a7c15ULL;
-    h = (h ^ (value_bits(p.value) + p.value.index())) * 0x9e3779b97f4a7c15ULL;
-    h ^= h >> 29;
-  }
-  return static_cast<std::size_t>(h);
-}
-
 // The names of the properties every element may get, kept for the process:
 // copies of them count no references.
 const LastingText kRevitClass("RevitClass");
@@ -218,30 +181,8 @@ class PropertyCache {
     return std::nullopt;
   }
 
-  // The run as a list shared with every earlier run of this thread's
-  // elements that holds the same texts and values; `run` is left empty.
-  // Sameness is taken bit for bit (one shared text, one double's bits), so
-  // that a shared run writes out exactly as the element's own would have.
-  SharedList<Property> shared_run(std::vector<Property>& run) {
-    if (run.empty()) return {};
-    const std::size_t key = run_hash(run);
-    auto& alike = runs_[key];
-    for (const SharedList<Property>& known : alike)
-      if (same_run(known.items(), run)) {
-        run.clear();
-        return known;
-      }
-    // Made at its exact length: it is kept as long as the model.
-    SharedList<Property> made(std::vector<Property>(std::make_move_iterator(run.begin()),
-                                                    std::make_move_iterator(run.end())));
-    run.clear();
-    // A project whose runs seldom repeat does not fill the cache with them.
-    if (remembered_ < kMostRemembered) {
-      alike.push_back(made);
-      ++remembered_;
-    }
-    return made;
-  }
+  // The runs this thread's elements share.
+  PropertyRuns& runs() { return runs_; }
 
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
@@ -260,9 +201,7 @@ class PropertyCache {
   std::unordered_map<std::string_view, SharedText> class_names_;
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
   std::unordered_map<std::int64_t, bool> named_types_;
-  static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
-  std::unordered_map<std::size_t, std::vector<SharedList<Property>>> runs_;
-  std::size_t remembered_ = 0;
+  PropertyRuns runs_;
 };
 
 // The entity's whole property list: the properties it has (moved out of
@@ -278,12 +217,10 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   const auto id = ifc_entity_source_id(entity);
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
-  const auto first_shared =
-      std::find_if(had.begin(), had.end(),
-                   [](const Property& p) {
-                     return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
-                   }) +
-      1;
+  auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
+    return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+  });
+  if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),
                             std::make_move_iterator(first_shared));
   // The runs are put together in the thread's own buffers, kept from
@@ -322,7 +259,7 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
       if (const PropertyCache::ParamNames* n = cache.names(param_id))
         params.push_back({n->own_name, instance_param_value(cache, value)});
   }
-  PropertyList properties(std::move(own), cache.shared_run(alike), cache.shared_run(params));
+  PropertyList properties(std::move(own), cache.runs().shared(alike), cache.runs().shared(params));
   // An element of very many parameters does not leave its room with the
   // thread.
   if (alike.capacity() > 4096) alike = {};

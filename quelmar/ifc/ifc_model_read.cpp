@@ -14,6 +14,7 @@
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/msgpack_tree.hpp"
 #include "quelmar/ifc/profile_fields.hpp"
+#include "quelmar/ifc/property_runs.hpp"
 #include "quelmar/ifc/stored_form_errors.hpp"
 #include "quelmar/ifc/stored_names.hpp"
 
@@ -699,14 +700,20 @@ class Reader {
     const Setting s = Setting::Buffered;
     return read_record(i, set_spec, s, [&](std::size_t f, std::uint32_t at) {
       if (f == 0) return read_text(at, out.name);
-      if (flat_properties(at)) return read_flat_properties(at, out.properties.edit());
-      return read_list(
-          at, kDefaultReserve, out.properties.edit(), [&](std::uint32_t p, Property& prop) {
-            return read_record(p, property_spec, s, [&](std::size_t pf, std::uint32_t pat) {
-              if (pf == 0) return read_text(pat, prop.name);
-              return read_property_value(pat, prop.value);
-            });
-          });
+      std::vector<Property> read;
+      const bool ok =
+          flat_properties(at)
+              ? read_flat_properties(at, read)
+              : read_list(at, kDefaultReserve, read, [&](std::uint32_t p, Property& prop) {
+                  return read_record(p, property_spec, s, [&](std::size_t pf, std::uint32_t pat) {
+                    if (pf == 0) return read_text(pat, prop.name);
+                    return read_property_value(pat, prop.value);
+                  });
+                });
+      // The elements alike share their lists again, as the conversion
+      // made them share.
+      if (ok) out.properties = runs_.split_after_id(std::move(read));
+      return ok;
     });
   }
 
@@ -1073,6 +1080,7 @@ class Reader {
   static constexpr std::size_t kRecentTexts = 1024;
   std::vector<RecentText> recent_texts_;
   std::vector<SharedText> texts_;  // the model's text table
+  PropertyRuns runs_;              // the property runs the entities read share
 };
 
 }  // namespace

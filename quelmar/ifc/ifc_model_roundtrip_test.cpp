@@ -60,6 +60,45 @@ TEST(IfcModelRoundTrip, RepeatedNamesAndTextsReadBackSharedOnce) {
             std::get<TextValue>(last[1].value).value.data());
 }
 
+// Elements alike but for their ids read back sharing everything after the
+// id, as the conversion made them; what differs, or comes before the id or
+// in a set without one, stays the element's own.
+TEST(IfcModelRoundTrip, ElementsAlikeReadBackSharingAllButTheirIds) {
+  const auto set = [](std::vector<Property> properties) {
+    BuildingElement e;
+    e.ifc_type = "IFCWALL";
+    e.property_set = PropertySet{"Pset_RevitElement", std::move(properties)};
+    return IfcEntity(std::move(e));
+  };
+  const Property level{"Level", TextValue{"Level 1"}}, width{"TypeParamLen: Width", RealValue{0.5}};
+  IfcModel model;
+  model.entities = {
+      set({{"ElementId", IntegerValue{1}}, level, width}),
+      set({{"ElementId", IntegerValue{2}}, level, width}),
+      set({{"Tag", TextValue{"before the id"}}, {"ElementId", IntegerValue{3}}, level, width}),
+      set({{"ElementId", IntegerValue{4}}, level, {"TypeParamLen: Width", RealValue{-0.5}}}),
+      set({level, width}),
+      set({{"ElementId", TextValue{"5"}}, level, width}),
+      set({{"ElementId", IntegerValue{6}}}),
+  };
+  for (const auto names : {MsgpackFieldNames::Off, MsgpackFieldNames::On}) {
+    const auto back = decode_ifc_model(encode(model, names));
+    ASSERT_TRUE(back.has_value()) << back.error().text();
+    ASSERT_EQ(*back, model);
+    std::vector<const PropertyList*> lists;
+    for (const IfcEntity& e : back->entities)
+      lists.push_back(&std::get<BuildingElement>(e).property_set->properties);
+    const std::vector<std::size_t> own_sizes = {1, 1, 2, 1, 2, 3, 1};
+    for (std::size_t i = 0; i < lists.size(); ++i)
+      EXPECT_EQ(lists[i]->own().size(), own_sizes[i]) << i;
+    EXPECT_TRUE(lists[1]->shared(0).shares_with(lists[0]->shared(0)));
+    EXPECT_TRUE(lists[2]->shared(0).shares_with(lists[0]->shared(0)));
+    EXPECT_FALSE(lists[3]->shared(0).shares_with(lists[0]->shared(0)));
+    // Written out again, the shared lists give the same bytes.
+    EXPECT_EQ(encode(*back, names), encode(model, names));
+  }
+}
+
 TEST(IfcModelRoundTrip, EveryTruncatedPrefixIsAnError) {
   for (std::uint64_t seed = 0; seed < 6; ++seed) {
     SCOPED_TRACE(seed);

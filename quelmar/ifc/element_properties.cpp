@@ -184,6 +184,61 @@ class PropertyCache {
   // The runs this thread's elements share.
   PropertyRuns& runs() { return runs_; }
 
+  // What an element's first run is made from besides the properties it
+  // had after its id: its class's text, and with facts its level, family
+  // and type.
+  struct AlikeSource {
+    const SharedText* revit_class = nullptr;
+    bool facts = false;
+    std::optional<std::int64_t> level, family, type;
+    friend bool operator==(const AlikeSource&, const AlikeSource&) = default;
+  };
+  // The first run made from `source` after `had` (whose properties it
+  // takes), shared with every element's made from the same: most elements
+  // of a project share a few, and making each run to compare it with the
+  // known ones copied and compared every property of the element's type.
+  SharedList<Property> alike_run(const AlikeSource& source, std::span<Property> had) {
+    std::size_t key = property_run_hash(had);
+    for (const std::uint64_t part :
+         {reinterpret_cast<std::uintptr_t>(source.revit_class), std::uint64_t{source.facts},
+          static_cast<std::uint64_t>(source.level.value_or(0)) + source.level.has_value(),
+          static_cast<std::uint64_t>(source.family.value_or(0)) + source.family.has_value(),
+          static_cast<std::uint64_t>(source.type.value_or(0)) + source.type.has_value()})
+      key = (key ^ part) * 0x9e3779b97f4a7c15ULL;
+    auto& known = alike_[key];
+    for (const KnownAlike& k : known)
+      if (k.source == source && k.had <= k.run.size() &&
+          same_property_run(std::span(k.run.items()).first(k.had), had))
+        return k.run;
+    thread_local std::vector<Property> alike;
+    alike.clear();
+    alike.insert(alike.end(), std::make_move_iterator(had.begin()),
+                 std::make_move_iterator(had.end()));
+    if (source.revit_class) alike.push_back({kRevitClass, TextValue{*source.revit_class}});
+    if (source.level) {
+      if (const SharedText* name = name_text(*source.level))
+        alike.push_back({kLevel, TextValue{*name}});
+      if (const auto elevation = find_level_elevation(g_, *source.level))
+        alike.push_back({kLevelElevation, RealValue{*elevation}});
+    }
+    if (source.family)
+      if (const SharedText* name = name_text(*source.family))
+        alike.push_back({kFamily, TextValue{*name}});
+    if (source.type) {
+      if (const SharedText* name = name_text(*source.type))
+        alike.push_back({kType, TextValue{*name}});
+      const std::vector<Property>& typed = type_properties(*source.type);
+      alike.insert(alike.end(), typed.begin(), typed.end());
+    }
+    SharedList<Property> run = runs_.shared(alike);
+    if (remembered_alike_ < kMostRemembered) {
+      known.push_back({source, had.size(), run});
+      ++remembered_alike_;
+    }
+    if (alike.capacity() > 4096) alike = {};
+    return run;
+  }
+
   const std::vector<Property>& type_properties(std::int64_t type) {
     auto [at, fresh] = types_.try_emplace(type);
     if (fresh)
@@ -202,6 +257,15 @@ class PropertyCache {
   std::unordered_map<std::int64_t, std::vector<Property>> types_;
   std::unordered_map<std::int64_t, bool> named_types_;
   PropertyRuns runs_;
+  struct KnownAlike {
+    AlikeSource source;
+    std::size_t had = 0;  // how many of the run's properties the element had
+    SharedList<Property> run;
+  };
+  // A project whose elements seldom repeat does not fill the cache with them.
+  static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
+  std::unordered_map<std::size_t, std::vector<KnownAlike>> alike_;
+  std::size_t remembered_alike_ = 0;
 };
 
 // The entity's whole property list: the properties it has (moved out of
@@ -223,46 +287,29 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),
                             std::make_move_iterator(first_shared));
-  // The runs are put together in the thread's own buffers, kept from
-  // element to element.
-  thread_local std::vector<Property> alike, params;
-  alike.clear();
-  params.clear();
-  alike.insert(alike.end(), std::make_move_iterator(first_shared),
-               std::make_move_iterator(had.end()));
   const ElementInfo* info = find_info(g, *id);
-  std::optional<std::int64_t> type;
-  if (info) type = cache.type_of(*info);
+  PropertyCache::AlikeSource source;
   if (const auto cls = g.classes.find(*id); cls != g.classes.end())
-    alike.push_back({kRevitClass, TextValue{cache.class_text(cls->second)}});
+    source.revit_class = &cache.class_text(cls->second);
+  // The parameters that have a name, in the element's order, put together
+  // in the thread's own buffer, kept from element to element.
+  thread_local std::vector<Property> params;
+  params.clear();
   if (info) {
-    // The level, its elevation, the family and the type, as far as known.
-    if (const auto level = level_of(g, *info)) {
-      if (const SharedText* name = cache.name_text(*level))
-        alike.push_back({kLevel, TextValue{*name}});
-      if (const auto elevation = find_level_elevation(g, *level))
-        alike.push_back({kLevelElevation, RealValue{*elevation}});
-    }
-    // The type's family, else whatever family the element names.
-    if (const auto family = g.family_id_of(*info, type))
-      if (const SharedText* name = cache.name_text(*family))
-        alike.push_back({kFamily, TextValue{*name}});
-    if (type)
-      if (const SharedText* name = cache.name_text(*type))
-        alike.push_back({kType, TextValue{*name}});
-    if (type) {
-      const std::vector<Property>& typed = cache.type_properties(*type);
-      alike.insert(alike.end(), typed.begin(), typed.end());
-    }
-    // The parameters that have a name, in the element's order.
+    source.facts = true;
+    source.type = cache.type_of(*info);
+    // The level (with an elevation, or none), the type's family, else
+    // whatever family the element names, and the type.
+    source.level = level_of(g, *info);
+    source.family = g.family_id_of(*info, source.type);
     for (const auto& [param_id, value] : info->params)
       if (const PropertyCache::ParamNames* n = cache.names(param_id))
         params.push_back({n->own_name, instance_param_value(cache, value)});
   }
-  PropertyList properties(std::move(own), cache.runs().shared(alike), cache.runs().shared(params));
+  SharedList<Property> alike = cache.alike_run(source, std::span(first_shared, had.end()));
+  PropertyList properties(std::move(own), std::move(alike), cache.runs().shared(params));
   // An element of very many parameters does not leave its room with the
   // thread.
-  if (alike.capacity() > 4096) alike = {};
   if (params.capacity() > 4096) params = {};
   return properties;
 }
@@ -325,6 +372,7 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
+  const auto t0 = std::chrono::steady_clock::now();
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
   read_held_names(geometry, entities);

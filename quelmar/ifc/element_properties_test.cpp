@@ -205,9 +205,18 @@ TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
   constexpr std::int64_t kPositiveZero = 104;
   g.classes[kPositiveZero] = "Wall";
   g.infos[kPositiveZero] = positive_zero;
-  const std::int64_t ids[] = {kElement, kCopy, kNudged, kNegativeZero, kPositiveZero};
+  // Alike in their facts, but of another class, or with another property
+  // after the id.
+  constexpr std::int64_t kOtherClass = 105, kOtherCategory = 106;
+  g.classes[kOtherClass] = "Floor";
+  g.classes[kOtherCategory] = "Wall";
+  g.infos[kOtherClass] = g.infos[kOtherCategory] = g.infos[kElement];
+  const std::int64_t ids[] = {kElement,      kCopy,       kNudged,       kNegativeZero,
+                              kPositiveZero, kOtherClass, kOtherCategory};
   std::vector<IfcEntity> many;
   for (const std::int64_t id : ids) many.push_back(element_with_id(id));
+  std::get<BuildingElement>(many.back())
+      .property_set->properties.push_back({"CategoryId", IntegerValue{-2000011}});
   {
     const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
     attach_all_element_properties(g, many);
@@ -219,6 +228,10 @@ TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
   for (const PropertyList* other : {&copy, &nudged_list, &negative, &positive})
     EXPECT_TRUE(other->shared(0).shares_with(element.shared(0)));
   EXPECT_TRUE(copy.shared(1).shares_with(element.shared(1)));
+  for (std::size_t apart : {5, 6}) {
+    EXPECT_FALSE(properties(many[apart]).shared(0).shares_with(element.shared(0))) << apart;
+    EXPECT_TRUE(properties(many[apart]).shared(1).shares_with(element.shared(1))) << apart;
+  }
   EXPECT_FALSE(nudged_list.shared(1).shares_with(element.shared(1)));
   EXPECT_FALSE(negative.shared(1).shares_with(positive.shared(1)));
   EXPECT_TRUE(std::signbit(std::get<RealValue>(negative.back().value).value));
@@ -226,6 +239,9 @@ TEST(ElementProperties, ElementsAlikeShareTheirListsButForTheirIds) {
   // Each list is what the element would have been given alone.
   for (std::size_t i = 0; i < many.size(); ++i) {
     IfcEntity alone = element_with_id(ids[i]);
+    if (ids[i] == kOtherCategory)
+      std::get<BuildingElement>(alone).property_set->properties.push_back(
+          {"CategoryId", IntegerValue{-2000011}});
     attach_element_properties(g, alone);
     EXPECT_EQ(many[i], alone) << ids[i];
   }

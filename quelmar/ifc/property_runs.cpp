@@ -34,11 +34,17 @@ bool same_property(const Property& a, const Property& b) {
          value_bits(a.value) == value_bits(b.value);
 }
 
-bool same_run(std::span<const Property> a, std::span<const Property> b) {
+bool is_element_id(const Property& p) {
+  return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
+}
+
+}  // namespace
+
+bool same_property_run(std::span<const Property> a, std::span<const Property> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_property);
 }
 
-std::size_t run_hash(std::span<const Property> run) {
+std::size_t property_run_hash(std::span<const Property> run) {
   std::uint64_t h = run.size();
   for (const Property& p : run) {
     h = (h ^ reinterpret_cast<std::uintptr_t>(identity(p.name))) * 0x9e3779b97f4a7c15ULL;
@@ -48,17 +54,11 @@ std::size_t run_hash(std::span<const Property> run) {
   return static_cast<std::size_t>(h);
 }
 
-bool is_element_id(const Property& p) {
-  return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
-}
-
-}  // namespace
-
 SharedList<Property> PropertyRuns::shared(std::vector<Property>& run) {
   if (run.empty()) return {};
-  auto& alike = runs_[run_hash(run)];
+  auto& alike = runs_[property_run_hash(run)];
   for (const SharedList<Property>& known : alike)
-    if (same_run(known.items(), run)) {
+    if (same_property_run(known.items(), run)) {
       run.clear();
       return known;
     }

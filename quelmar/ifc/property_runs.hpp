@@ -10,6 +10,7 @@
 // One per thread: the runs' counts are then written by one thread only.
 
 #include <cstddef>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "quelmar/ifc/ifc_model.hpp"
 
 namespace quelmar {
+
+// Whether two runs hold the same texts and values bit for bit, and a hash
+// that agrees with it.
+bool same_property_run(std::span<const Property> a, std::span<const Property> b);
+std::size_t property_run_hash(std::span<const Property> run);
 
 class PropertyRuns {
  public:

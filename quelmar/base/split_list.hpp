@@ -15,13 +15,12 @@
 // through a member built on it. Read on any thread; written by one thread
 // at a time, as a std::vector is.
 
-#include <compare>
 #include <cstddef>
 #include <initializer_list>
-#include <iterator>
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/indexed_iterator.hpp"
 #include "quelmar/base/shared_list.hpp"
 
 namespace quelmar {
@@ -32,42 +31,7 @@ class SplitList {
   using value_type = T;
   using size_type = std::size_t;
 
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const T*;
-    using reference = const T&;
-
-    const_iterator() = default;
-    const_iterator(const SplitList* list, std::size_t at) : list_(list), at_(at) {}
-    reference operator*() const { return (*list_)[at_]; }
-    pointer operator->() const { return &(*list_)[at_]; }
-    reference operator[](difference_type n) const { return (*list_)[at_ + n]; }
-    const_iterator& operator++() { return ++at_, *this; }
-    const_iterator operator++(int) { return {list_, at_++}; }
-    const_iterator& operator--() { return --at_, *this; }
-    const_iterator operator--(int) { return {list_, at_--}; }
-    const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
-    const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const const_iterator& a, const const_iterator& b) {
-      return a.at_ == b.at_;
-    }
-    friend auto operator<=>(const const_iterator& a, const const_iterator& b) {
-      return a.at_ <=> b.at_;
-    }
-
-   private:
-    const SplitList* list_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = IndexedIterator<SplitList, T>;
   using iterator = const_iterator;
 
   SplitList() = default;

@@ -205,11 +205,11 @@ class PropertyCache {
           static_cast<std::uint64_t>(source.family.value_or(0)) + source.family.has_value(),
           static_cast<std::uint64_t>(source.type.value_or(0)) + source.type.has_value()})
       key = (key ^ part) * 0x9e3779b97f4a7c15ULL;
-    auto& known = alike_[key];
-    for (const KnownAlike& k : known)
-      if (k.source == source && k.had <= k.run.size() &&
-          same_property_run(std::span(k.run.items()).first(k.had), had))
-        return k.run;
+    if (const auto known = alike_.find(key); known != alike_.end())
+      for (const KnownAlike& k : known->second)
+        if (k.source == source && k.had <= k.run.size() &&
+            same_property_run(std::span(k.run.items()).first(k.had), had))
+          return k.run;
     thread_local std::vector<Property> alike;
     alike.clear();
     alike.insert(alike.end(), std::make_move_iterator(had.begin()),
@@ -232,7 +232,7 @@ class PropertyCache {
     }
     SharedList<Property> run = runs_.shared(alike);
     if (remembered_alike_ < kMostRemembered) {
-      known.push_back({source, had.size(), run});
+      alike_[key].push_back({source, had.size(), run});
       ++remembered_alike_;
     }
     if (alike.capacity() > 4096) alike = {};

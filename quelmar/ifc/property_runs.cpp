@@ -56,18 +56,20 @@ std::size_t property_run_hash(std::span<const Property> run) {
 
 SharedList<Property> PropertyRuns::shared(std::vector<Property>& run) {
   if (run.empty()) return {};
-  auto& alike = runs_[property_run_hash(run)];
-  for (const SharedList<Property>& known : alike)
-    if (same_property_run(known.items(), run)) {
-      run.clear();
-      return known;
-    }
+  const std::size_t key = property_run_hash(run);
+  if (const auto alike = runs_.find(key); alike != runs_.end())
+    for (const SharedList<Property>& known : alike->second)
+      if (same_property_run(known.items(), run)) {
+        run.clear();
+        return known;
+      }
   // Made at its exact length: it is kept as long as the model.
   SharedList<Property> made(std::vector<Property>(std::make_move_iterator(run.begin()),
                                                   std::make_move_iterator(run.end())));
   run.clear();
+  // Once full, the cache takes no more runs, nor the keys of any.
   if (remembered_ < kMostRemembered) {
-    alike.push_back(made);
+    runs_[key].push_back(made);
     ++remembered_;
   }
   return made;

@@ -113,7 +113,7 @@ void read_fields(const Object& object) {
     (void)object_type_id_suffix(object, name, "autodesk.spec.aec:");
     (void)roof_level_offset(f.value);
     if (const auto* list = f.value.get_if<av::List>()) {
-      std::vector<ArchiveValue> items = list->items;
+      ListItems items = list->items;
       if (!items.empty())
         if (const auto id = element_id_of_value(items.front()))
           remove_element_id_values(items, *id);

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <unordered_map>
 
 #include <fmt/format.h>
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
@@ -64,18 +65,28 @@ std::uint64_t millis_since(Clock::time_point start) {
 std::uint64_t place_on_meshes(const ModelGeometry& geometry, std::vector<BuildingElement>& elements,
                               OrderedIdSet& seen) {
   const auto boxes = element_mesh_boxes(geometry);
-  std::unordered_map<std::int64_t, const BoundingBox*> by_id;
-  by_id.reserve(boxes.size());
-  for (const auto& [id, box] : boxes) by_id.emplace(id, &box);
-  std::uint64_t placed = 0;
-  for (BuildingElement& e : elements) {
-    const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
-    if (!id) continue;
-    if (const auto found = by_id.find(*id); found != by_id.end()) {
-      place_on_box(e, *found->second);
-      ++placed;
-    }
-  }
+  // The elements found so far that have a box of their own are placed on
+  // it, on the pool: each reads its own id and writes only itself, and the
+  // boxes come ascending by id (a search, no index of their own to build).
+  const auto box_of = [&](std::int64_t id) -> const BoundingBox* {
+    const auto at = std::ranges::lower_bound(boxes, id, {}, [](const auto& b) { return b.first; });
+    return at != boxes.end() && at->first == id ? &at->second : nullptr;
+  };
+  const std::uint64_t placed = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, elements.size(), 256), std::uint64_t{0},
+      [&](const tbb::blocked_range<std::size_t>& range, std::uint64_t count) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          BuildingElement& e = elements[k];
+          const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
+          if (!id) continue;
+          if (const BoundingBox* box = box_of(*id)) {
+            place_on_box(e, *box);
+            ++count;
+          }
+        }
+        return count;
+      },
+      std::plus<>());
   // The elements met first here, in id order; each is made on the pool (a
   // large model has hundreds of thousands, each some heap blocks of its own).
   std::vector<const std::pair<std::int64_t, BoundingBox>*> unseen;

@@ -1,6 +1,7 @@
 #include "quelmar/ifc/element_boxes.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -71,36 +72,55 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   // Each placed mesh's own box is a walk over all its positions: on a large
   // model that is most of the work, and each mesh's box depends on nothing
   // else, so they are taken on the pool first (only the meshes an element
-  // places, as before). The elements' boxes are then put together in id
-  // order from them, as they were when each mesh's box was taken on first use.
+  // places, as before). The elements' boxes are then put together from
+  // them on the pool too, each element's alone, and kept in id order: one
+  // element after another, the marking and the corners kept seven threads
+  // idle for a tenth of a second on a project of 330,000 elements (and the
+  // boxes are taken twice per open).
+  std::vector<const InstanceMap::value_type*> elements;
+  elements.reserve(g.instances.size());
+  for (const auto& entry : g.instances) elements.push_back(&entry);
+  // Marks only ever set to 1, by any number of elements at once.
   std::vector<std::uint8_t> placed(g.meshes.size(), 0);
-  for (const auto& [id, instances] : g.instances)
-    for (const MeshInstance& instance : instances)
-      if (instance.mesh_index < g.meshes.size()) placed[instance.mesh_index] = 1;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        for (const MeshInstance& instance : elements[k]->second)
+                          if (instance.mesh_index < g.meshes.size())
+                            std::atomic_ref<std::uint8_t>(placed[instance.mesh_index])
+                                .store(1, std::memory_order_relaxed);
+                    });
   std::vector<LocalBox> local(g.meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, g.meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
                         if (placed[m]) local[m] = mesh_box(g.meshes[m]);
                     });
+  std::vector<LocalBox> world(elements.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k)
+                        for (const MeshInstance& instance : elements[k]->second) {
+                          if (instance.mesh_index >= g.meshes.size()) continue;
+                          const LocalBox& b = local[instance.mesh_index];
+                          if (b.empty()) continue;
+                          for (int corner = 0; corner < 8; ++corner) {
+                            const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0],
+                                         corner & 2 ? b.hi[1] : b.lo[1],
+                                         corner & 4 ? b.hi[2] : b.lo[2]};
+                            const Vec3 q = instance.transform.apply_point(p);
+                            if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]))
+                              world[k].add(q);
+                          }
+                        }
+                    });
   std::vector<std::pair<std::int64_t, BoundingBox>> out;
-  out.reserve(g.instances.size());
-  for (const auto& [id, instances] : g.instances) {
-    LocalBox world;
-    for (const MeshInstance& instance : instances) {
-      if (instance.mesh_index >= g.meshes.size()) continue;
-      const LocalBox& b = local[instance.mesh_index];
-      if (b.empty()) continue;
-      for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
-                     corner & 4 ? b.hi[2] : b.lo[2]};
-        const Vec3 q = instance.transform.apply_point(p);
-        if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
-      }
-    }
-    if (world.empty()) continue;
+  out.reserve(elements.size());
+  for (std::size_t k = 0; k < elements.size(); ++k) {
+    const LocalBox& box = world[k];
+    if (box.empty()) continue;
     out.push_back(
-        {id, {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}});
+        {elements[k]->first, {box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]}});
   }
   return out;
 }

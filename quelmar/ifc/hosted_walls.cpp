@@ -5,6 +5,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -166,13 +167,21 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
                out.push_back({false, id, *info.wall_axis});
            }))
     (found.stacked ? stacked : members).emplace_back(found.id, found.axis);
-  std::uint64_t placed = 0;
-  for (const auto& [id, line] : stacked) {
+  // Each stacked wall's members are searched among every member wall, and
+  // its box taken along its line, on the pool (each reads the geometry
+  // alone); the walls are then placed in their order.
+  std::vector<std::optional<OrientedBox>> boxes(stacked.size());
+  tbb::parallel_for(std::size_t{0}, stacked.size(), [&](std::size_t k) {
+    const Axis& line = stacked[k].second;
     std::vector<std::int64_t> on_line;
     for (const auto& [member, axis] : members)
       if (stands_on(line, axis)) on_line.push_back(member);
-    if (on_line.empty()) continue;
-    const auto box = elements_mesh_box_along(geometry, on_line, line[0], line[1]);
+    if (!on_line.empty()) boxes[k] = elements_mesh_box_along(geometry, on_line, line[0], line[1]);
+  });
+  std::uint64_t placed = 0;
+  for (std::size_t k = 0; k < stacked.size(); ++k) {
+    const std::int64_t id = stacked[k].first;
+    const std::optional<OrientedBox>& box = boxes[k];
     if (!box) continue;
     (void)seen.insert(id);
     BuildingElement e;

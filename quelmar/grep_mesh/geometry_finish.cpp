@@ -108,8 +108,10 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
 // look-ups, each a walk down the tree of every element's tag that mostly
 // misses the cache, run on the pool (about a millisecond on one thread for
 // a project's 1,400 elements with graphics, on the serial finish); the
-// maps are then filled in id order.
-void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
+// maps are then filled in id order. `ids` and `builds` are the graphics'
+// ids and builds in id order.
+void take_classes_and_types(GeometryScan& scan, std::span<const std::int64_t> ids,
+                            std::span<GrepBuild* const> builds, ModelGeometry& model) {
   const ClassTable& table = scan.classes();
   struct Found {
     std::int64_t id = 0;
@@ -117,20 +119,18 @@ void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
     const ClassDef* def = nullptr;
     bool type_with_graphics = false;
   };
-  std::vector<Found> found;
-  found.reserve(scan.graphics.size());
-  for (const auto& [id, build] : scan.graphics)
-    found.push_back({id, false, nullptr, has_geometry(build)});
+  std::vector<Found> found(ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         Found& entry = found[i];
+                        entry.id = ids[i];
                         const auto tag = scan.class_tags.find(entry.id);
                         entry.tagged = tag != scan.class_tags.end();
                         if (!entry.tagged) continue;
                         entry.def = table.class_def(tag->second);
                         entry.type_with_graphics =
-                            entry.type_with_graphics && scan.types.contains(entry.id);
+                            has_geometry(*builds[i]) && scan.types.contains(entry.id);
                       }
                     });
   for (const Found& entry : found) {
@@ -145,11 +145,7 @@ void take_classes_and_types(GeometryScan& scan, ModelGeometry& model) {
 
 // The symbols placed as instances anywhere: a walk over every build's
 // instances, on the pool.
-void gather_symbols(const std::map<std::int64_t, GrepBuild>& graphics,
-                    std::set<std::int64_t>& symbols) {
-  std::vector<const GrepBuild*> builds;
-  builds.reserve(graphics.size());
-  for (const auto& [id, build] : graphics) builds.push_back(&build);
+void gather_symbols(std::span<GrepBuild* const> builds, std::set<std::int64_t>& symbols) {
   std::vector<std::int64_t> gathered = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, builds.size(), 64), std::vector<std::int64_t>{},
       [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
@@ -183,43 +179,65 @@ void gather_diagnostics(std::span<GrepBuild* const> builds, GraphicsDiagnostics&
   diagnostics.merge(gathered);
 }
 
-// The builds whose meshes the model may place: those of `roots` (the
-// placed and demolished elements) and of every symbol their instances
-// place, at any depth (more than the placements reach where a budget cuts
-// them, which costs only work). Marked by their position in `ids`.
-std::vector<bool> reached_by_instances(std::span<const std::int64_t> ids,
-                                       std::span<GrepBuild* const> builds,
-                                       std::vector<std::int64_t> roots) {
-  std::vector<bool> reached(ids.size(), false);
-  while (!roots.empty()) {
-    const std::int64_t id = roots.back();
-    roots.pop_back();
+// The builds whose meshes the model may place: those at `roots` (the
+// positions in `ids` of the placed and demolished elements) and of every
+// symbol their instances place, at any depth (more than the placements
+// reach where a budget cuts them, which costs only work). Marked by their
+// position in `ids`. The roots and the symbols they place are taken on the
+// pool (a look at every element's build, each a miss of the cache); only
+// the symbols are then followed one after another.
+std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids,
+                                               std::span<GrepBuild* const> builds,
+                                               std::span<const std::size_t> roots) {
+  std::vector<std::uint8_t> reached(ids.size(), 0);
+  std::vector<std::int64_t> symbols = tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, roots.size(), 256), std::vector<std::int64_t>{},
+      [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          reached[roots[i]] = 1;
+          for (const UnresolvedInstance& instance : builds[roots[i]]->instances)
+            part.push_back(instance.symbol_id);
+        }
+        return part;
+      },
+      [](std::vector<std::int64_t> left, const std::vector<std::int64_t>& right) {
+        left.insert(left.end(), right.begin(), right.end());
+        return left;
+      });
+  while (!symbols.empty()) {
+    const std::int64_t id = symbols.back();
+    symbols.pop_back();
     const auto at = std::ranges::lower_bound(ids, id);
     if (at == ids.end() || *at != id) continue;
     const auto k = static_cast<std::size_t>(at - ids.begin());
     if (reached[k]) continue;
-    reached[k] = true;
+    reached[k] = 1;
     for (const UnresolvedInstance& instance : builds[k]->instances)
-      roots.push_back(instance.symbol_id);
+      symbols.push_back(instance.symbol_id);
   }
   return reached;
 }
 
-// The held curved faces of the builds reached drawn in full, one build
-// after another (each draws its faces on the pool); the others' let go
-// (their diagnostics count the held faces' triangles as the loops gave
-// them).
+// The held curved faces of the builds reached drawn in full, the others'
+// let go (their diagnostics count the held faces' triangles as the loops
+// gave them). A build's faces are drawn into its own mesh and diagnostics
+// alone, so the builds are drawn side by side on the pool (each drawing its
+// faces on the pool too): one after another, the look at every build kept
+// the other threads idle.
 void draw_reached_builds(const GrepClasses& grep, std::span<GrepBuild* const> builds,
-                         const std::vector<bool>& reached) {
-  for (std::size_t k = 0; k < builds.size(); ++k) {
-    GrepBuild& build = *builds[k];
-    if (build.held.empty()) continue;
-    if (reached[k]) {
-      draw_held_faces(grep, build);
-    } else {
-      build.held = {};
-    }
-  }
+                         const std::vector<std::uint8_t>& reached) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 64),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        GrepBuild& build = *builds[k];
+                        if (build.held.empty()) continue;
+                        if (reached[k]) {
+                          draw_held_faces(grep, build);
+                        } else {
+                          build.held = {};
+                        }
+                      }
+                    });
 }
 
 // The held types to the model. An entry the tables hold of a held id came
@@ -253,6 +271,19 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   ModelGeometry model;
   const ClassTable& table = classes();
 
+  // One walk over the builds (a tree of an element each) for what every step
+  // below takes of them (the tree's nodes, scattered over the heap, each a
+  // miss of the cache: a walk was a tenth of a second on a large project,
+  // and three jobs each made their own): the ids and where each build lies, in id order.
+  std::vector<std::int64_t> graphics_ids;
+  std::vector<GrepBuild*> builds;
+  graphics_ids.reserve(graphics.size());
+  builds.reserve(graphics.size());
+  for (auto& [id, build] : graphics) {
+    graphics_ids.push_back(id);
+    builds.push_back(&build);
+  }
+
   // Jobs that read the scan (the types, gathered as the element
   // records merged, are handed over whole) and write parts of the model of
   // their own; the meshes are taken out of the graphics only after them.
@@ -276,7 +307,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
       },
-      [&] { take_classes_and_types(*this, model); }, [&] { gather_symbols(graphics, referenced); });
+      [&] { take_classes_and_types(*this, graphics_ids, builds, model); },
+      [&] { gather_symbols(builds, referenced); });
   step_done(0.35);
   hand_over_held_types(*this, model);
   model.names = std::move(names);
@@ -297,17 +329,6 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   model.host_level_ids = std::move(host_level_ids);
   model.element_categories = std::move(element_category);
   model.decode_errors = graphics_errors;
-
-  // One walk over the builds (a tree of an element each) for what the steps
-  // below take of them: the ids and where each build lies, in id order.
-  std::vector<std::int64_t> graphics_ids;
-  std::vector<GrepBuild*> builds;
-  graphics_ids.reserve(graphics.size());
-  builds.reserve(graphics.size());
-  for (auto& [id, build] : graphics) {
-    graphics_ids.push_back(id);
-    builds.push_back(&build);
-  }
 
   // A mass is drawn when one of the project's 3D views shows its category;
   // a family's own document always draws its masses.
@@ -377,21 +398,27 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                         decided[i] = decide(decided[i].id);
                     });
   step_done(0.5);
-  std::vector<std::int64_t> placed, drawn;
-  for (const Decided& element : decided) {
-    if (element.fate == Fate::Placed) placed.push_back(element.id);
-    if (element.fate == Fate::Placed || element.fate == Fate::Demolished)
-      drawn.push_back(element.id);
+  std::vector<std::int64_t> placed;
+  std::vector<std::size_t> drawn;  // positions in `graphics_ids`, as `decided`'s
+  for (std::size_t k = 0; k < decided.size(); ++k) {
+    const Fate fate = decided[k].fate;
+    if (fate == Fate::Placed) placed.push_back(decided[k].id);
+    if (fate == Fate::Placed || fate == Fate::Demolished) drawn.push_back(k);
   }
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
-  draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, std::move(drawn)));
-  gather_diagnostics(builds, model.diagnostics);
+  draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, drawn));
+  // The diagnostics read the builds' own counts, the pool takes their
+  // meshes: the two side by side (the pool, a tree made one mesh after
+  // another, beside a sum on the pool).
   MeshPool pool;
-  for (std::size_t k = 0; k < builds.size(); ++k)
-    if (!builds[k]->mesh.indices.empty())
-      pool.emplace_hint(pool.end(), graphics_ids[k],
-                        std::exchange(builds[k]->mesh, GeometryMesh{}));
+  tbb::parallel_invoke([&] { gather_diagnostics(builds, model.diagnostics); },
+                       [&] {
+                         for (std::size_t k = 0; k < builds.size(); ++k)
+                           if (!builds[k]->mesh.indices.empty())
+                             pool.emplace_hint(pool.end(), graphics_ids[k],
+                                               std::exchange(builds[k]->mesh, GeometryMesh{}));
+                       });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);
@@ -444,13 +471,13 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // The builds are of no more use. What they hold (the lists of every
   // element's instances and statistics) is freed on the pool: freed with
   // the scan, one element after another, it kept seven threads idle for a
-  // tenth of a second or more on a large model.
+  // tenth of a second or more on a large model. The emptied builds' own
+  // nodes go with the scan, which the caller may release on the pool.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
                         *builds[k] = GrepBuild{};
                     });
-  graphics.clear();
   return model;
 }
 

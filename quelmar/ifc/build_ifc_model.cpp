@@ -338,9 +338,16 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   finishing(0.25);
   // What the finish left of the scan is read no more: released before the
   // conversion's own stages add their lists (after the bar has moved: on a
-  // large project the release takes a good part of a second).
+  // large project the release takes a good part of a second). With more
+  // than one thread it is released on the pool beside those stages (which
+  // read none of it): one node after another, the emptied build of every
+  // element with graphics kept seven threads idle for a tenth of a second.
   state.geometry = nullptr;
-  scan.reset();
+  tbb::task_group releasing;
+  if (one_thread)
+    scan.reset();
+  else
+    releasing.run([&scan] { scan.reset(); });
   stage_start = Clock::now();
   if (out.geometry) {
     if (out.geometry->decode_errors)
@@ -470,6 +477,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     attach_all_element_properties(*out.geometry, model.entities);
   }
   finish_storey_properties(levels, model.entities);
+  releasing.wait();
   finishing(1.0);
 
   model.units = assign_project_units(state.units);

@@ -280,11 +280,33 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   stats.catalogs_ms = early_catalogue_ms + late_catalogue_ms;
 
   model.base = std::make_shared<const std::map<ElementId, Element>>(std::move(built.current));
-  // The editable copy of the document's elements, made on the pool beside
-  // the reads that follow (none of which reads it): on a large project the
-  // copy alone is a fifth of a second.
+  FaceDimensionsRead face_dims = load_face_dimensions(*file);
+  if (face_dims.problem) model.read_problems.push_back(*face_dims.problem);
+  if (face_dims.dimensions) {
+    model.face_dims = *face_dims.dimensions;
+    model.face_dims_base = std::move(*face_dims.dimensions);
+  }
+  ProjectDataRead project_data = read_project_data(*file);
+  if (project_data.read_error) model.read_problems.push_back(*project_data.read_error);
+  model.project_data_source =
+      std::make_shared<const ProjectDataSection>(std::move(project_data.source));
+  model.pro_data = std::move(project_data.data.pro_data);
+  model.gost = std::move(project_data.data.gost);
+  model.project_params = std::move(project_data.data.project_params);
+  model.unit = project_data.data.length_unit;
+  model.material_edits = std::move(project_data.data.materials);
+  // The catalogue is still this build's alone: no copy needed.
+  lay_material_edits(*catalog, model.material_edits);
+  // The editable copy of the document's elements and the walls' data read
+  // from their records, made on the pool beside the steps that follow (none
+  // of which reads or writes what they do: the copy, the arc walls and the
+  // walls' openings; both only read the document's elements and the
+  // catalogue's facts): on a large project the copy alone is a fifth of a
+  // second, and the walls' data a walk over every element's facts.
   tbb::task_group copying;
   copying.run([&model] { model.elements = *model.base; });
+  const quelmar::ModelGeometry& facts = *catalog;
+  copying.run([&model, &facts] { fill_wall_data(model, facts); });
   model.document_kind = document_kind_of(name);
   model.name = document_display_name(model.project_info ? model.project_info->name : std::nullopt,
                                      ifc->project_name, model.document_kind, name);
@@ -306,24 +328,6 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.mesh_boxes = std::move(mesh_boxes);
   model.source = source;
 
-  FaceDimensionsRead face_dims = load_face_dimensions(*file);
-  if (face_dims.problem) model.read_problems.push_back(*face_dims.problem);
-  if (face_dims.dimensions) {
-    model.face_dims = *face_dims.dimensions;
-    model.face_dims_base = std::move(*face_dims.dimensions);
-  }
-  ProjectDataRead project_data = read_project_data(*file);
-  if (project_data.read_error) model.read_problems.push_back(*project_data.read_error);
-  model.project_data_source =
-      std::make_shared<const ProjectDataSection>(std::move(project_data.source));
-  model.pro_data = std::move(project_data.data.pro_data);
-  model.gost = std::move(project_data.data.gost);
-  model.project_params = std::move(project_data.data.project_params);
-  model.unit = project_data.data.length_unit;
-  model.material_edits = std::move(project_data.data.materials);
-  // The catalogue is still this build's alone: no copy needed.
-  lay_material_edits(*catalog, model.material_edits);
-  fill_wall_data(model, *catalog);
   model.catalog.geometry = std::move(catalog);
   copying.wait();
   stages.elements_ms = millis_since(stage_start) - late_catalogue_ms;

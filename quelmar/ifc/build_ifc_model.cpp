@@ -60,11 +60,11 @@ std::uint64_t millis_since(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// Places every scanned proxy with meshes on its mesh box, then adds the
-// elements known only by their meshes, ascending by id.
-std::uint64_t place_on_meshes(const ModelGeometry& geometry, std::vector<BuildingElement>& elements,
-                              OrderedIdSet& seen) {
-  const auto boxes = element_mesh_boxes(geometry);
+// Places every scanned proxy with meshes on its mesh box (`boxes`, as
+// `element_mesh_boxes` gives them), then adds the elements known only by
+// their meshes, ascending by id.
+std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBox>> boxes,
+                              std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
   // The elements found so far that have a box of their own are placed on
   // it, on the pool: each reads its own id and writes only itself, and the
   // boxes come ascending by id (a search, no index of their own to build).
@@ -349,6 +349,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   else
     releasing.run([&scan] { scan.reset(); });
   stage_start = Clock::now();
+  // The world box of every element with placed meshes, taken once for the
+  // placements on them and the curtain walls' on their members'.
+  std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   if (out.geometry) {
     if (out.geometry->decode_errors)
       out.report.push_back(
@@ -359,7 +362,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.report.push_back(
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
-    out.stats.mesh_boxes = place_on_meshes(*out.geometry, state.elements, state.seen);
+    mesh_boxes = element_mesh_boxes(*out.geometry);
+    out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
     finishing(0.4);
     orient_walls(*out.geometry, state.elements);
   }
@@ -380,11 +384,15 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // Curtain walls whose own graphics hold no mesh (their panels and
   // mullions hold it) and whose header keeps no box: placed on the box of
   // what they host, as the walls of the releases whose headers keep one.
-  if (out.geometry)
-    out.stats.hosted_walls = place_hosted_walls(*out.geometry, state.elements, state.seen);
-  // Stacked walls, whose member walls hold the meshes: on their members' box.
-  if (out.geometry)
-    out.stats.stacked_walls = place_stacked_walls(*out.geometry, state.elements, state.seen);
+  // Stacked walls, whose member walls hold the meshes: on their members'
+  // box. Both read every element's facts, walked once for the two.
+  if (out.geometry) {
+    const WallPlacementFacts facts = wall_placement_facts(*out.geometry);
+    out.stats.hosted_walls =
+        place_hosted_walls(*out.geometry, facts, mesh_boxes, state.elements, state.seen);
+    mesh_boxes = {};
+    out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, state.elements, state.seen);
+  }
   finishing(0.62);
 
   // Typing by category: the plain records' categories, and the property

@@ -19,19 +19,17 @@ namespace quelmar {
 
 namespace {
 
-// What `take` finds in each element's facts (those for_each_info visits, in
-// its order), found on the pool block by block and put together in that
-// order. Both walks below look a few maps up for each element: one element
-// after another they kept seven threads idle for a fifth of a second on a
-// project of 330,000 elements.
+std::int64_t category_of(const ModelGeometry& geometry, std::int64_t id) {
+  const auto at = geometry.element_categories.find(id);
+  return at == geometry.element_categories.end() ? 0 : at->second;
+}
+
+// What `take` finds in each element's facts (in their order), found on the
+// pool block by block and put together in that order. Both walks below look
+// a few maps up for each element: one element after another they kept seven
+// threads idle for a fifth of a second on a project of 330,000 elements.
 template <class Found, class Take>
-std::vector<Found> gather_from_facts(const ModelGeometry& geometry,
-                                     const std::function<bool(std::int64_t)>& held_wanted,
-                                     const Take& take) {
-  std::vector<std::pair<std::int64_t, const ElementInfo*>> facts;
-  facts.reserve(geometry.infos.size());
-  for_each_info(geometry, held_wanted,
-                [&](std::int64_t id, const ElementInfo& info) { facts.emplace_back(id, &info); });
+std::vector<Found> gather_from_facts(const WallPlacementFacts& facts, const Take& take) {
   constexpr std::size_t kBlock = 1024;
   std::vector<std::vector<Found>> by_block((facts.size() + kBlock - 1) / kBlock);
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
@@ -48,12 +46,32 @@ std::vector<Found> gather_from_facts(const ModelGeometry& geometry,
 
 }  // namespace
 
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
+  // A type stands in no wall, nor is it one: a held record of another
+  // category (a type, a view, a family) is not read for either placement.
+  const auto wanted = [&](std::int64_t id) {
+    const std::int64_t category = category_of(geometry, id);
+    return (category == kWallsCategoryId || category == kStackedWallsCategoryId ||
+            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId) &&
+           !geometry.types.contains(id);
+  };
+  WallPlacementFacts facts;
+  facts.reserve(geometry.infos.size());
+  for_each_info(geometry, wanted,
+                [&](std::int64_t id, const ElementInfo& info) { facts.emplace_back(id, &info); });
+  return facts;
+}
+
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  const auto category_of = [&](std::int64_t id) -> std::int64_t {
-    const auto at = geometry.element_categories.find(id);
-    return at == geometry.element_categories.end() ? 0 : at->second;
-  };
+  return place_hosted_walls(geometry, wall_placement_facts(geometry), element_mesh_boxes(geometry),
+                            elements, seen);
+}
+
+std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                 std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
+                                 std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
+  const auto category_of = [&](std::int64_t id) { return quelmar::category_of(geometry, id); };
   const auto is_candidate = [&](std::int64_t id) {
     return category_of(id) == kWallsCategoryId && !seen.contains(id) &&
            !geometry.types.contains(id) && !geometry.instances.contains(id);
@@ -63,14 +81,9 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
     const std::int64_t category = category_of(id);
     return category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
   };
-  // A type stands in no wall: a panel type's information is not read for it.
-  const auto placed_panel_or_mullion = [&](std::int64_t id) {
-    return panel_or_mullion(id) && !geometry.types.contains(id);
-  };
   using HostPair = std::pair<std::int64_t, std::int64_t>;
   const std::vector<HostPair> hosts = gather_from_facts<HostPair>(
-      geometry, placed_panel_or_mullion,
-      [&](std::int64_t id, const ElementInfo& info, std::vector<HostPair>& found) {
+      facts, [&](std::int64_t id, const ElementInfo& info, std::vector<HostPair>& found) {
         if (!panel_or_mullion(id)) return;
         for (const auto& [field, target] : info.refs)
           if (field == "m_hostId") {
@@ -81,7 +94,7 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
   std::unordered_map<std::int64_t, std::int64_t> host_of(hosts.begin(), hosts.end());
   if (host_of.empty()) return 0;
   std::map<std::int64_t, BoundingBox> walls;  // ascending by id: a stable order
-  for (const auto& [id, box] : element_mesh_boxes(geometry)) {
+  for (const auto& [id, box] : mesh_boxes) {
     const auto host = host_of.find(id);
     if (host == host_of.end()) continue;
     const BoundingBox b{std::min(box.x0, box.x1), std::min(box.y0, box.y1),
@@ -138,17 +151,12 @@ bool stands_on(const Axis& line, const Axis& member) {
 
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  const auto category_of = [&](std::int64_t id) -> std::int64_t {
-    const auto at = geometry.element_categories.find(id);
-    return at == geometry.element_categories.end() ? 0 : at->second;
-  };
-  // Only a wall or a stacked wall is taken: a held record of another
-  // category (a type, a view, a family) is not read for it.
-  const auto wall_not_type = [&](std::int64_t id) {
-    const std::int64_t category = category_of(id);
-    return (category == kStackedWallsCategoryId || category == kWallsCategoryId) &&
-           !geometry.types.contains(id);
-  };
+  return place_stacked_walls(geometry, wall_placement_facts(geometry), elements, seen);
+}
+
+std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
+  const auto category_of = [&](std::int64_t id) { return quelmar::category_of(geometry, id); };
   struct Found {
     bool stacked = false;  // else a member wall
     std::int64_t id = 0;
@@ -156,8 +164,7 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
   };
   std::vector<std::pair<std::int64_t, Axis>> stacked, members;
   for (const Found& found : gather_from_facts<Found>(
-           geometry, wall_not_type,
-           [&](std::int64_t id, const ElementInfo&info, std::vector<Found>&out) {
+           facts, [&](std::int64_t id, const ElementInfo&info, std::vector<Found>&out) {
              if (!info.wall_axis || geometry.types.contains(id)) return;
              const std::int64_t category = category_of(id);
              if (category == kStackedWallsCategoryId && !seen.contains(id) &&

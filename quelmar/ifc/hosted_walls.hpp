@@ -15,9 +15,12 @@
 // line.
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/bounding_box.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 
@@ -27,10 +30,22 @@ inline constexpr std::int64_t kCurtainPanelsCategoryId = -2000170;    // OST_Cur
 inline constexpr std::int64_t kCurtainMullionsCategoryId = -2000171;  // OST_CurtainWallMullions
 inline constexpr std::int64_t kStackedWallsCategoryId = -2003500;     // OST_StackedWalls
 
+// Every element's facts in the order `for_each_info` visits them, with the
+// held types' of the walls, stacked walls, curtain panels and mullions that
+// are no types: what both placements below read, walked once for both.
+using WallPlacementFacts = std::vector<std::pair<std::int64_t, const ElementInfo*>>;
+WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry);
+
 // Appends one element per wall of the Walls category that is no element
 // yet, is no type, has no placed mesh of its own and hosts at least one
 // panel or mullion with placed meshes; marks it seen. Returns how many.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
+                                 std::vector<BuildingElement>& elements, OrderedIdSet& seen);
+// The same with the facts and the elements' mesh boxes taken already
+// (`wall_placement_facts` and `element_mesh_boxes` of the same geometry): an
+// open takes them once for this and its other placements.
+std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                 std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 // Appends one element per stacked wall that is no element yet, is no type,
@@ -39,6 +54,9 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
 // runs the same way between the same ends (within 0.01 ft along it) at most
 // 3 ft across it. Marks it seen. Returns how many.
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
+                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
+// The same with the facts taken already (`wall_placement_facts`).
+std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 }  // namespace quelmar

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/container/progress.hpp"
@@ -189,7 +190,10 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // The class tag of every element record served the scan's own finishing,
   // which is over; nothing the editor does reads it, and it is one map node
   // per element record for as long as the document stays open (and again in
-  // the copy the first geometry edit makes).
+  // the copy the first geometry edit makes). It is freed beside the meshes'
+  // boxes below: one node after another, a twentieth of a second on a large
+  // project that kept seven threads idle.
+  std::map<std::int64_t, std::uint16_t> class_tags = std::move(catalog->class_tags);
   catalog->class_tags = {};
   model.historical_meshes = historical.meshes;
   quelmar::report_progress(84);
@@ -216,7 +220,9 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   if (stopped()) return std::unexpected(cancelled_load_text());
 
   stage_start = Clock::now();
-  auto mesh_boxes = std::make_shared<std::vector<MeshBox>>(compute_mesh_boxes(catalog->meshes));
+  auto mesh_boxes = std::make_shared<std::vector<MeshBox>>();
+  tbb::parallel_invoke([&] { class_tags = {}; },
+                       [&] { *mesh_boxes = compute_mesh_boxes(catalog->meshes); });
   // The elements' build takes a second or more on a large project: the bar
   // moves on either side of it and through it.
   quelmar::report_progress(90);
@@ -297,32 +303,35 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.material_edits = std::move(project_data.data.materials);
   // The catalogue is still this build's alone: no copy needed.
   lay_material_edits(*catalog, model.material_edits);
-  // The editable copy of the document's elements and the walls' data read
-  // from their records, made on the pool beside the steps that follow (none
-  // of which reads or writes what they do: the copy, the arc walls and the
-  // walls' openings; both only read the document's elements and the
-  // catalogue's facts): on a large project the copy alone is a fifth of a
-  // second, and the walls' data a walk over every element's facts.
+  // The editable copy of the document's elements, the walls' data read from
+  // their records, and the pinned elements and the elements' types, made on
+  // the pool side by side and beside the steps that follow: each writes its
+  // own part of the model and reads only the document's elements and the
+  // catalogue's facts, which nothing writes until they are waited for. On a
+  // large project the copy alone is a fifth of a second, and each of the
+  // others a walk over every element.
   tbb::task_group copying;
   copying.run([&model] { model.elements = *model.base; });
   const quelmar::ModelGeometry& facts = *catalog;
   copying.run([&model, &facts] { fill_wall_data(model, facts); });
+  // Both the elements and the catalogue's facts are ordered by id: walked
+  // in step, not searched once per element (a held type's facts are still
+  // asked for by id).
+  copying.run([&model, &facts] {
+    auto known = facts.infos.begin();
+    for (const auto& [id, element] : *model.base) {
+      while (known != facts.infos.end() && known->first < id) ++known;
+      const quelmar::ElementInfo* info = known != facts.infos.end() && known->first == id
+                                             ? &known->second
+                                             : quelmar::find_info(facts, id);
+      if (info != nullptr && info->pinned.value_or(false)) model.pinned.insert(id);
+      if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
+    }
+  });
   model.document_kind = document_kind_of(name);
   model.name = document_display_name(model.project_info ? model.project_info->name : std::nullopt,
                                      ifc->project_name, model.document_kind, name);
   model.original_name = model.name;
-  // Both the elements and the catalogue's facts are ordered by id: walked
-  // in step, not searched once per element (a held type's facts are still
-  // asked for by id).
-  auto known = catalog->infos.begin();
-  for (const auto& [id, element] : *model.base) {
-    while (known != catalog->infos.end() && known->first < id) ++known;
-    const quelmar::ElementInfo* info = known != catalog->infos.end() && known->first == id
-                                           ? &known->second
-                                           : quelmar::find_info(*catalog, id);
-    if (info != nullptr && info->pinned.value_or(false)) model.pinned.insert(id);
-    if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
-  }
   model.base_meshes = catalog->meshes.size();
   model.ifc = std::move(ifc);
   model.mesh_boxes = std::move(mesh_boxes);

@@ -472,12 +472,18 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // element's instances and statistics) is freed on the pool: freed with
   // the scan, one element after another, it kept seven threads idle for a
   // tenth of a second or more on a large model. The emptied builds' own
-  // nodes go with the scan, which the caller may release on the pool.
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        *builds[k] = GrepBuild{};
-                    });
+  // nodes go with the scan, which the caller may release on the pool. The
+  // pool's tree (a node per mesh, its meshes handed to the model) is freed
+  // beside them.
+  tbb::parallel_invoke([&] { pool = {}; },
+                       [&] {
+                         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
+                                           [&](const tbb::blocked_range<std::size_t>& range) {
+                                             for (std::size_t k = range.begin(); k != range.end();
+                                                  ++k)
+                                               *builds[k] = GrepBuild{};
+                                           });
+                       });
   return model;
 }
 

@@ -12,7 +12,9 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
@@ -434,11 +436,14 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
 
 BuiltElements build_elements(const ElementSources& sources,
                              const std::function<void(double)>& done_share) {
-  const IfcIndex index = index_building_elements(sources.ifc);
-  const bool derive_classes = index.empty();
   // Each curtain wall places its own meshes (if any) and its members'; the
-  // members are no elements of their own.
-  const CurtainWallMembers curtain = curtain_wall_members(sources.catalog);
+  // members are no elements of their own. The index (one element after
+  // another) is made beside the members' search.
+  IfcIndex index;
+  CurtainWallMembers curtain;
+  tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
+                       [&] { curtain = curtain_wall_members(sources.catalog); });
+  const bool derive_classes = index.empty();
   std::set<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
   for (const auto& [wall, list] : curtain) {
@@ -479,6 +484,28 @@ BuiltElements build_elements(const ElementSources& sources,
     auto& target = b.historical ? out.historical : out.current;
     // Mostly in id order: placed at the end without a search down the tree.
     target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
+  }
+  return out;
+}
+
+std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& elements) {
+  constexpr std::size_t kSlice = 8192;
+  if (quelmar::pool_threads() == 1 || elements.size() <= kSlice) return elements;
+  std::map<ElementId, Element> out;
+  std::vector<const std::pair<const ElementId, Element>*> slice;
+  slice.reserve(kSlice);
+  std::vector<Element> copies(kSlice);
+  auto next = elements.begin();
+  while (next != elements.end()) {
+    slice.clear();
+    for (; next != elements.end() && slice.size() < kSlice; ++next) slice.push_back(&*next);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t k = range.begin(); k != range.end(); ++k)
+                          copies[k] = slice[k]->second;
+                      });
+    for (std::size_t k = 0; k < slice.size(); ++k)
+      out.emplace_hint(out.end(), slice[k]->first, std::move(copies[k]));
   }
   return out;
 }

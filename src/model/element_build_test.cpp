@@ -4,9 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/global_control.h>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
@@ -482,6 +484,34 @@ TEST(ElementExtents, OnlyFarOutliersOfTheBuildingAreTrimmedWithAMargin) {
   plus_zero.lo = {0.0, 0, 0};
   refs = {&plus_zero, &minus_zero};
   EXPECT_EQ(select_by_low_corner(refs, 0, 0), &minus_zero);
+}
+
+// Elements with ids far apart (not a count) and every element told apart by
+// its name, parts and insert, so that a slice copied twice, left out or put
+// at another id shows.
+std::map<ElementId, Element> numbered_elements(std::size_t n) {
+  std::map<ElementId, Element> out;
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto id = static_cast<ElementId>(1000 + 37 * k);
+    Element e(id, {{static_cast<std::uint32_t>(k), {1, 0, 0, 0, 1, 0, 0, 0, 1, double(k), 0, 0}}});
+    e.name = "wall " + std::to_string(k);
+    e.ifc = k % 2 ? "IFCWALL" : "IFCSLAB";
+    e.insert = std::array<double, 4>{double(k), 0, 0, 0};
+    out.emplace(id, std::move(e));
+  }
+  return out;
+}
+
+// Sizes on either side of the copy's slices, at one thread and at several.
+TEST(ElementMapCopy, EqualsItsSourceAcrossSlicesAtAnyThreadCount) {
+  for (const std::size_t threads : {1, 4}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    for (const std::size_t n : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
+      const auto source = numbered_elements(n);
+      const auto copy = copy_elements(source);
+      EXPECT_EQ(copy, source) << n << " elements at " << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

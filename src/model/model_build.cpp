@@ -308,10 +308,10 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   // the pool side by side and beside the steps that follow: each writes its
   // own part of the model and reads only the document's elements and the
   // catalogue's facts, which nothing writes until they are waited for. On a
-  // large project the copy alone is a fifth of a second, and each of the
-  // others a walk over every element.
+  // large project the copy alone is a fifth of a second (made with the
+  // pool's help), and each of the others a walk over every element.
   tbb::task_group copying;
-  copying.run([&model] { model.elements = *model.base; });
+  copying.run([&model] { model.elements = copy_elements(*model.base); });
   const quelmar::ModelGeometry& facts = *catalog;
   copying.run([&model, &facts] { fill_wall_data(model, facts); });
   // Both the elements and the catalogue's facts are ordered by id: walked

@@ -349,9 +349,6 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   else
     releasing.run([&scan] { scan.reset(); });
   stage_start = Clock::now();
-  // The world box of every element with placed meshes, taken once for the
-  // placements on them and the curtain walls' on their members'.
-  std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   if (out.geometry) {
     if (out.geometry->decode_errors)
       out.report.push_back(
@@ -362,8 +359,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.report.push_back(
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
-    mesh_boxes = element_mesh_boxes(*out.geometry);
-    out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
+    out.stats.mesh_boxes =
+        place_on_meshes(element_mesh_boxes(*out.geometry), state.elements, state.seen);
     finishing(0.4);
     orient_walls(*out.geometry, state.elements);
   }
@@ -388,9 +385,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // box. Both read every element's facts, walked once for the two.
   if (out.geometry) {
     const WallPlacementFacts facts = wall_placement_facts(*out.geometry);
-    out.stats.hosted_walls =
-        place_hosted_walls(*out.geometry, facts, mesh_boxes, state.elements, state.seen);
-    mesh_boxes = {};
+    out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, state.elements, state.seen);
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, state.elements, state.seen);
   }
   finishing(0.62);

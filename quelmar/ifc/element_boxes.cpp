@@ -96,32 +96,37 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
                       for (std::size_t m = range.begin(); m != range.end(); ++m)
                         if (placed[m]) local[m] = mesh_box(g.meshes[m]);
                     });
-  std::vector<LocalBox> world(elements.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        for (const MeshInstance& instance : elements[k]->second) {
-                          if (instance.mesh_index >= g.meshes.size()) continue;
-                          const LocalBox& b = local[instance.mesh_index];
-                          if (b.empty()) continue;
-                          for (int corner = 0; corner < 8; ++corner) {
-                            const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0],
-                                         corner & 2 ? b.hi[1] : b.lo[1],
-                                         corner & 4 ? b.hi[2] : b.lo[2]};
-                            const Vec3 q = instance.transform.apply_point(p);
-                            if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]))
-                              world[k].add(q);
-                          }
-                        }
-                    });
-  std::vector<std::pair<std::int64_t, BoundingBox>> out;
-  out.reserve(elements.size());
-  for (std::size_t k = 0; k < elements.size(); ++k) {
-    const LocalBox& box = world[k];
-    if (box.empty()) continue;
-    out.push_back(
-        {elements[k]->first, {box.lo[0], box.lo[1], box.lo[2], box.hi[0], box.hi[1], box.hi[2]}});
-  }
+  // Each element's box is written where it goes in the list, the list
+  // then closed up over the elements without one: a list of boxes beside
+  // the list held one box per element more at the open's walk's peak.
+  std::vector<std::pair<std::int64_t, BoundingBox>> out(elements.size());
+  std::vector<std::uint8_t> boxed(elements.size(), 0);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, elements.size(), 256),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          LocalBox world;
+          for (const MeshInstance& instance : elements[k]->second) {
+            if (instance.mesh_index >= g.meshes.size()) continue;
+            const LocalBox& b = local[instance.mesh_index];
+            if (b.empty()) continue;
+            for (int corner = 0; corner < 8; ++corner) {
+              const Vec3 p{corner & 1 ? b.hi[0] : b.lo[0], corner & 2 ? b.hi[1] : b.lo[1],
+                           corner & 4 ? b.hi[2] : b.lo[2]};
+              const Vec3 q = instance.transform.apply_point(p);
+              if (std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) world.add(q);
+            }
+          }
+          if (world.empty()) continue;
+          boxed[k] = 1;
+          out[k] = {elements[k]->first,
+                    {world.lo[0], world.lo[1], world.lo[2], world.hi[0], world.hi[1], world.hi[2]}};
+        }
+      });
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < out.size(); ++k)
+    if (boxed[k]) out[kept++] = out[k];
+  out.resize(kept);
   return out;
 }
 

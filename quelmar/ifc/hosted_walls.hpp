@@ -15,12 +15,10 @@
 // line.
 
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "quelmar/ifc/bounding_box.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 
@@ -41,11 +39,9 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry);
 // panel or mullion with placed meshes; marks it seen. Returns how many.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
-// The same with the facts and the elements' mesh boxes taken already
-// (`wall_placement_facts` and `element_mesh_boxes` of the same geometry): an
-// open takes them once for this and its other placements.
+// The same with the facts taken already (`wall_placement_facts`): an open
+// takes them once for this and the stacked walls.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
-                                 std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 // Appends one element per stacked wall that is no element yet, is no type,

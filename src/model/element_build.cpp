@@ -489,7 +489,7 @@ BuiltElements build_elements(const ElementSources& sources,
 }
 
 std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& elements) {
-  constexpr std::size_t kSlice = 8192;
+  constexpr std::size_t kSlice = 1024;
   if (quelmar::pool_threads() == 1 || elements.size() <= kSlice) return elements;
   std::map<ElementId, Element> out;
   std::vector<const std::pair<const ElementId, Element>*> slice;
@@ -499,7 +499,7 @@ std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& e
   while (next != elements.end()) {
     slice.clear();
     for (; next != elements.end() && slice.size() < kSlice; ++next) slice.push_back(&*next);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 256),
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 64),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                         for (std::size_t k = range.begin(); k != range.end(); ++k)
                           copies[k] = slice[k]->second;

@@ -506,7 +506,7 @@ std::map<ElementId, Element> numbered_elements(std::size_t n) {
 TEST(ElementMapCopy, EqualsItsSourceAcrossSlicesAtAnyThreadCount) {
   for (const std::size_t threads : {1, 4}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
-    for (const std::size_t n : {0, 1, 8191, 8192, 8193, 3 * 8192 + 5}) {
+    for (const std::size_t n : {0, 1, 1023, 1024, 1025, 3 * 1024 + 5}) {
       const auto source = numbered_elements(n);
       const auto copy = copy_elements(source);
       EXPECT_EQ(copy, source) << n << " elements at " << threads << " threads";

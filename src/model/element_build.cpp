@@ -492,20 +492,21 @@ std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& e
   constexpr std::size_t kSlice = 1024;
   if (quelmar::pool_threads() == 1 || elements.size() <= kSlice) return elements;
   std::map<ElementId, Element> out;
-  std::vector<const std::pair<const ElementId, Element>*> slice;
+  // Each source element beside the empty element the copy's tree holds for
+  // it: the tree is not changed while the slice's elements are copied.
+  std::vector<std::pair<const Element*, Element*>> slice;
   slice.reserve(kSlice);
-  std::vector<Element> copies(kSlice);
   auto next = elements.begin();
   while (next != elements.end()) {
     slice.clear();
-    for (; next != elements.end() && slice.size() < kSlice; ++next) slice.push_back(&*next);
+    for (; next != elements.end() && slice.size() < kSlice; ++next)
+      slice.emplace_back(&next->second,
+                         &out.emplace_hint(out.end(), next->first, Element{})->second);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 64),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                         for (std::size_t k = range.begin(); k != range.end(); ++k)
-                          copies[k] = slice[k]->second;
+                          *slice[k].second = *slice[k].first;
                       });
-    for (std::size_t k = 0; k < slice.size(); ++k)
-      out.emplace_hint(out.end(), slice[k]->first, std::move(copies[k]));
   }
   return out;
 }

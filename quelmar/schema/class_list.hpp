@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "quelmar/base/error.hpp"
+#include "quelmar/base/indexed_iterator.hpp"
 #include "quelmar/schema/class_plan_slot.hpp"
 #include "quelmar/schema/field_name.hpp"
 
@@ -213,39 +214,7 @@ class ClassIndex {
 
 class ClassList {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using iterator_concept = std::random_access_iterator_tag;
-    using value_type = ClassDef;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const ClassDef*;
-    using reference = const ClassDef&;
-
-    const_iterator() = default;
-    const_iterator(const ClassList* list, std::size_t at) : list_(list), at_(at) {}
-    reference operator*() const { return (*list_)[at_]; }
-    pointer operator->() const { return &(*list_)[at_]; }
-    reference operator[](difference_type n) const { return (*list_)[at_ + n]; }
-    const_iterator& operator++() { return ++at_, *this; }
-    const_iterator operator++(int) { return {list_, at_++}; }
-    const_iterator& operator--() { return --at_, *this; }
-    const_iterator operator--(int) { return {list_, at_--}; }
-    const_iterator& operator+=(difference_type n) { return at_ += n, *this; }
-    const_iterator& operator-=(difference_type n) { return at_ -= n, *this; }
-    friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
-    friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
-    friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
-    friend difference_type operator-(const_iterator a, const_iterator b) {
-      return static_cast<difference_type>(a.at_) - static_cast<difference_type>(b.at_);
-    }
-    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
-    friend auto operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
-
-   private:
-    const ClassList* list_ = nullptr;
-    std::size_t at_ = 0;
-  };
+  using const_iterator = IndexedIterator<ClassList, ClassDef>;
   using value_type = ClassDef;
   using size_type = std::size_t;
   using iterator = std::vector<ClassDef>::iterator;

@@ -84,6 +84,16 @@ FrameSpec frame_of(std::uint32_t kind, std::size_t n, std::uint32_t seed) {
   return f;
 }
 
+// Each indexed frame as a job to inflate, as the partition's inflation hands
+// them on.
+std::vector<FrameJob> jobs_of(const PartitionIndex& index, std::span<const std::uint8_t> payload) {
+  std::vector<FrameJob> jobs;
+  for (const auto& f : index.frames)
+    jobs.push_back({payload.subspan(f.member_offset, f.stored_len), f.member_offset,
+                    static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+  return jobs;
+}
+
 TEST(PartitionIndex, ListsEveryFrameWithHeaderWordsTagsAndTotals) {
   std::vector<FrameSpec> specs = {frame_of(101, 300, 1), frame_of(102, 5000, 2),
                                   frame_of(103, 40, 3)};
@@ -388,11 +398,7 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
   const auto built = build_partition(specs);
   const PartitionIndex index = partition_frames_of(built.payload);
   ASSERT_EQ(index.frames.size(), specs.size());
-  std::vector<FrameJob> jobs;
-  for (const auto& f : index.frames)
-    jobs.push_back(
-        {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
-         f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+  const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
   const std::uint64_t limit = 30000;
   std::vector<std::string> want;
   for (const FrameJob& job : jobs) {
@@ -452,11 +458,7 @@ TEST(InflateFrame, AheadOfTheTakeRunsNoOtherWorkOfThePoolOnTheTakingThread) {
           });
       };
       {
-        std::vector<FrameJob> jobs;
-        for (const auto& f : index.frames)
-          jobs.push_back(
-              {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
-               f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+        const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
         std::vector<UninitBytes> outputs(jobs.size());
         taking = true;
         {
@@ -492,11 +494,7 @@ TEST(InflateFrame, JobsLeftWaitingOnABusyPoolHoldNothingTheLeakCheckReports) {
   const auto built = build_partition(specs);
   const PartitionIndex index = partition_frames_of(built.payload);
   ASSERT_EQ(index.frames.size(), specs.size());
-  std::vector<FrameJob> jobs;
-  for (const auto& f : index.frames)
-    jobs.push_back(
-        {std::span<const std::uint8_t>(built.payload).subspan(f.member_offset, f.stored_len),
-         f.member_offset, static_cast<std::uint32_t>(f.records_len), f.frame_kind});
+  const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
   // Every worker of the pool held until the check is made.
   std::atomic<int> holding{0};
   std::atomic<bool> released{false};

@@ -6,18 +6,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/base/check.hpp"
+#include "quelmar/base/leak_check.hpp"
 #include "quelmar/base/pool_threads.hpp"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELMAR_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELMAR_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef QUELMAR_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace quelmar {
 

@@ -11,17 +11,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUELMAR_TEST_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUELMAR_TEST_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef QUELMAR_TEST_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "quelmar/base/leak_check.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/inflated_partition.hpp"
@@ -484,7 +474,7 @@ TEST(InflateFrame, AheadOfTheTakeRunsNoOtherWorkOfThePoolOnTheTakingThread) {
 // check does not scan. A check made then (as a fuzzer makes after every
 // input) must not report the states leaked.
 TEST(InflateFrame, JobsLeftWaitingOnABusyPoolHoldNothingTheLeakCheckReports) {
-#ifndef QUELMAR_TEST_LEAK_CHECKED
+#ifndef QUELMAR_LEAK_CHECKED
   GTEST_SKIP() << "the leak check runs in the sanitized build";
 #else
   const int workers = tbb::this_task_arena::max_concurrency() - 1;

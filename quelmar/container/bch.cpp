@@ -9,6 +9,7 @@
 
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/container/bch_parity.hpp"
 #include "quelmar/container/crc32.hpp"
 #include "quelmar/container/whole_inflate.hpp"
 
@@ -240,8 +241,10 @@ struct KeptRooms {
   std::uint64_t room_per_byte = 0;
 };
 
+// `end`, where given, is set one past a valid member's trailer.
 GzipMemberCheck check_member(std::span<const std::uint8_t> bytes, std::uint64_t max_inflated_bytes,
-                             const KeptRooms* keep, CheckedGzipMember* kept) {
+                             const KeptRooms* keep, CheckedGzipMember* kept,
+                             std::size_t* end = nullptr) {
   static constexpr std::uint8_t signature[] = {0x1F, 0x8B, 0x08};
   const auto hit =
       std::search(bytes.begin(), bytes.end(), std::begin(signature), std::end(signature));
@@ -279,6 +282,7 @@ GzipMemberCheck check_member(std::span<const std::uint8_t> bytes, std::uint64_t 
     const bool matches =
         load_u32le(bytes.data() + trailer_at) == crc32(output) &&
         load_u32le(bytes.data() + trailer_at + 4) == static_cast<std::uint32_t>(output.size());
+    if (matches && end != nullptr) *end = trailer_at + 8;
     return matches ? GzipMemberCheck::Valid : GzipMemberCheck::Invalid;
   };
   if (keep != nullptr) {
@@ -340,6 +344,7 @@ GzipMemberCheck check_member(std::span<const std::uint8_t> bytes, std::uint64_t 
       result = (want_crc == checksum && want_size == static_cast<std::uint32_t>(total))
                    ? GzipMemberCheck::Valid
                    : GzipMemberCheck::Invalid;
+      if (result == GzipMemberCheck::Valid && end != nullptr) *end = trailer_at + 8;
     }
   }
   inflateEnd(&zs);
@@ -372,6 +377,24 @@ CrcFramingJudgment judge_crc_framing(std::span<const std::uint8_t> raw, std::uin
                                      std::uint64_t room_per_byte) {
   CrcFramingJudgment judgment;
   if (raw.size() < checksum_block_bytes) return judgment;
+  // Where the first block's parity is its own, the stream is read without
+  // its framing first. Taken as stored, it would inflate through the first
+  // block to wrong bytes before it failed: a second inflation of most of a
+  // block on every first open. A member that ends within the first block's
+  // payload is the same bytes either way, and the stream as stored takes it
+  // (below), as it did before it was read this way.
+  if (verify_checksum_block(raw.first(checksum_block_bytes))) {
+    CheckedGzipMember stripped;
+    std::size_t end = 0;
+    const KeptRooms rooms{first_room, room_per_byte};
+    stripped.check =
+        check_member(strip_crc_blocks(raw), gzip_check_output_bound_bytes, &rooms, &stripped, &end);
+    if (stripped.check == GzipMemberCheck::Valid && end > checksum_block_payload_bytes) {
+      judgment.framed = true;
+      judgment.member = std::move(stripped);
+      return judgment;
+    }
+  }
   judgment.member = check_gzip_member_keeping(raw, first_room, room_per_byte);
   if (judgment.member.check == GzipMemberCheck::Valid) return judgment;
   judgment.member = check_gzip_member_keeping(strip_crc_blocks(raw), first_room, room_per_byte);

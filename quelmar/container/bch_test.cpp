@@ -405,24 +405,35 @@ TEST(DetectCrcFraming, TheJudgmentKeepsTheMemberOfThePayloadItJudgedBy) {
   const auto member = gzip_member(data);
   auto bad_crc = member;
   bad_crc[bad_crc.size() - 8] ^= 1;
+  // A member that ends within the first block's payload, in a stream that
+  // goes on past the block: the same bytes framed or not.
+  const auto short_data = random_bytes(1000, 11);
+  auto short_then_filler = gzip_member(short_data);
+  const auto filler = random_bytes(100000, 12);
+  short_then_filler.insert(short_then_filler.end(), filler.begin(), filler.end());
   struct Case {
     const char* what;
     std::vector<std::uint8_t> raw;
-    bool keeps;
+    const std::vector<std::uint8_t>* kept;  // the member's inflated bytes, if kept
+    bool framed;
   };
   const Case cases[] = {
-      {"plain", member, true},
-      {"framed", framed_stream(member), true},
-      {"framed, its trailer wrong", framed_stream(bad_crc), false},
-      {"shorter than one block", framed_stream(gzip_member(random_bytes(1000, 9))), false},
-      {"no member", random_bytes(200000, 10), false},
+      {"plain", member, &data, false},
+      {"framed", framed_stream(member), &data, true},
+      {"framed, its trailer wrong", framed_stream(bad_crc), nullptr, false},
+      {"shorter than one block", framed_stream(gzip_member(random_bytes(1000, 9))), nullptr, false},
+      {"no member", random_bytes(200000, 10), nullptr, false},
+      {"framed, its member within the first block", framed_stream(short_then_filler), &short_data,
+       false},
+      {"plain, its member within the first block", short_then_filler, &short_data, false},
   };
   for (const Case& c : cases) {
     const CrcFramingJudgment judged = judge_crc_framing(c.raw, c.raw.size() * 7 / 2, 4);
+    EXPECT_EQ(judged.framed, c.framed) << c.what;
     EXPECT_EQ(judged.framed, detect_crc_framing(c.raw)) << c.what;
-    ASSERT_EQ(judged.member.inflated.has_value(), c.keeps) << c.what;
-    if (c.keeps) {
-      EXPECT_EQ(*judged.member.inflated, data) << c.what;
+    ASSERT_EQ(judged.member.inflated.has_value(), c.kept != nullptr) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(*judged.member.inflated, *c.kept) << c.what;
       EXPECT_EQ(judged.member.at, 0u) << c.what;
     }
   }

@@ -367,8 +367,32 @@ CheckedGzipMember check_gzip_member_keeping(std::span<const std::uint8_t> bytes,
   return kept;
 }
 
+namespace {
+
+// Whether a stream of at least one block is framed, judged by reading it
+// without its framing first, where its first block carries the parity its
+// own bytes give. Taken as stored, a framed stream inflates through the
+// first block to wrong bytes before it fails: a second inflation of most of
+// a block on every first open. Framed when the member so read is valid and
+// reaches past the first block's payload; one that ends within it is the
+// same bytes either way, and the stream as stored takes it, as it did
+// before streams were read this way. `keep` and `kept` as `check_member`
+// takes them; `kept` holds the check, and is the judgment's when framed.
+bool framed_by_its_parity(std::span<const std::uint8_t> raw, const KeptRooms* keep,
+                          CheckedGzipMember* kept) {
+  if (!verify_checksum_block(raw.first(checksum_block_bytes))) return false;
+  std::size_t end = 0;
+  const GzipMemberCheck check =
+      check_member(strip_crc_blocks(raw), gzip_check_output_bound_bytes, keep, kept, &end);
+  if (kept != nullptr) kept->check = check;
+  return check == GzipMemberCheck::Valid && end > checksum_block_payload_bytes;
+}
+
+}  // namespace
+
 bool detect_crc_framing(std::span<const std::uint8_t> raw) {
   if (raw.size() < checksum_block_bytes) return false;
+  if (framed_by_its_parity(raw, nullptr, nullptr)) return true;
   if (check_gzip_member(raw) == GzipMemberCheck::Valid) return false;
   return check_gzip_member(strip_crc_blocks(raw)) == GzipMemberCheck::Valid;
 }
@@ -377,24 +401,12 @@ CrcFramingJudgment judge_crc_framing(std::span<const std::uint8_t> raw, std::uin
                                      std::uint64_t room_per_byte) {
   CrcFramingJudgment judgment;
   if (raw.size() < checksum_block_bytes) return judgment;
-  // Where the first block's parity is its own, the stream is read without
-  // its framing first. Taken as stored, it would inflate through the first
-  // block to wrong bytes before it failed: a second inflation of most of a
-  // block on every first open. A member that ends within the first block's
-  // payload is the same bytes either way, and the stream as stored takes it
-  // (below), as it did before it was read this way.
-  if (verify_checksum_block(raw.first(checksum_block_bytes))) {
-    CheckedGzipMember stripped;
-    std::size_t end = 0;
-    const KeptRooms rooms{first_room, room_per_byte};
-    stripped.check =
-        check_member(strip_crc_blocks(raw), gzip_check_output_bound_bytes, &rooms, &stripped, &end);
-    if (stripped.check == GzipMemberCheck::Valid && end > checksum_block_payload_bytes) {
-      judgment.framed = true;
-      judgment.member = std::move(stripped);
-      return judgment;
-    }
+  const KeptRooms rooms{first_room, room_per_byte};
+  if (framed_by_its_parity(raw, &rooms, &judgment.member)) {
+    judgment.framed = true;
+    return judgment;
   }
+  judgment.member = {};  // not held while the stream is read as stored
   judgment.member = check_gzip_member_keeping(raw, first_room, room_per_byte);
   if (judgment.member.check == GzipMemberCheck::Valid) return judgment;
   judgment.member = check_gzip_member_keeping(strip_crc_blocks(raw), first_room, room_per_byte);

@@ -343,6 +343,11 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     indices.swap(next);
   }
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) indices[t] &= ~kSettled;
+  // The passes' tables go before the conformity below fills lists of its
+  // own: held beside them, a large face's deviations, the last pass's list
+  // and the triangles twice over set the refinement's peak.
+  std::vector<std::uint32_t>().swap(next);
+  deviation = {};
   if (midpoint.empty()) return;
 
   // Conformity: a neighbour split at a shared edge leaves a T-junction;
@@ -352,9 +357,10 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     if (!known) return std::nullopt;
     return *known;
   };
-  std::vector<std::uint32_t> work(indices.begin(), indices.end());
+  // The triangles are taken, not copied: `done` replaces them.
   std::vector<std::uint32_t> done;
   done.reserve(indices.size());
+  std::vector<std::uint32_t> work = std::move(indices);
   while (!work.empty()) {
     const std::size_t t = work.size() - 3;
     const std::uint32_t A = work[t], B = work[t + 1], C = work[t + 2];

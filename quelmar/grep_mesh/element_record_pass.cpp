@@ -317,12 +317,6 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         if (facts) facts->held_type_class = held_type_class;
         return facts;
       });
-  // Records mostly come in ascending id order: the hint makes each insertion
-  // at the end constant time (any other id is searched for as without it).
-  for (const auto& [id, tag] : batch.element_tags)
-    batch.tag_entries.try_emplace(batch.tag_entries.end(), id, tag);
-  for (const auto& [id, tag] : batch.tag_entries)
-    if (class_flag(scan.type_classes, tag)) batch.type_entries.insert(batch.type_entries.end(), id);
   for (auto& result : batch.results) {
     // A held type's facts go to its copies, in the in-order merge.
     if (!result || result->appearance_asset || result->held_type_class || result->held_type)
@@ -419,26 +413,35 @@ void link_entries(Map& into, Map& from, bool later_wins) {
   }
 }
 
-// The batch's class tags, the first of an id winning, and with each tag
-// that is an element's first the element among the types when its class
-// is a type's.
-void link_class_tags(GeometryScan& scan, ElementBatch& batch) {
-  while (!batch.tag_entries.empty()) {
-    auto node = batch.tag_entries.extract(batch.tag_entries.begin());
-    const std::int64_t id = node.key();
-    scan.class_tags.insert(scan.class_tags.end(), std::move(node));
-    if (!node.empty()) continue;  // an earlier record of the id decided
-    if (auto type = batch.type_entries.extract(id))
-      scan.types.insert(scan.types.end(), std::move(type));
-  }
-}
-
 }  // namespace
 
 void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
-  link_class_tags(scan, batch);
+  // Kept at its size: grown by doublings, a batch's list was up to twice
+  // its tags.
+  if (!batch.element_tags.empty()) {
+    batch.element_tags.shrink_to_fit();
+    scan.element_tag_runs.push_back(std::move(batch.element_tags));
+  }
   link_entries(scan.names, batch.name_entries, true);
   link_entries(scan.infos, batch.info_entries, true);
+}
+
+void settle_class_tags(GeometryScan& scan) {
+  for (auto& run : scan.element_tag_runs) {
+    for (const auto& [id, tag] : run) {
+      // Records mostly come in ascending id order: the hint makes each
+      // insertion at the end constant time (any other id is searched for
+      // as without it).
+      const std::size_t before = scan.class_tags.size();
+      scan.class_tags.try_emplace(scan.class_tags.end(), id, tag);
+      if (scan.class_tags.size() == before) continue;  // an earlier record of the id decided
+      if (class_flag(scan.type_classes, tag)) scan.types.insert(scan.types.end(), id);
+    }
+    // Each list goes as soon as it is taken in: the tags' map grows beside
+    // what is left of them, not beside all of them.
+    std::vector<std::pair<std::int64_t, std::uint16_t>>().swap(run);
+  }
+  scan.element_tag_runs = {};
 }
 
 void merge_element_records(GeometryScan& scan, ElementBatch&& batch) {

@@ -20,6 +20,7 @@
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 
 namespace quelmar {
 
@@ -270,6 +271,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   };
   ModelGeometry model;
   const ClassTable& table = classes();
+  settle_class_tags(*this);
 
   // One walk over the builds (a tree of an element each) for what every step
   // below takes of them (the tree's nodes, scattered over the heap, each a

@@ -113,10 +113,14 @@ struct GeometryScan {
   HeldTypeCopies held_types;
   std::map<std::int64_t, Colour> material_name_colours;  // material id → colour by name
   std::vector<MaterialRecord> materials;                 // in scan order
+  // Made when the scan finishes (`settle_class_tags`), of the element
+  // records' class tags as their batches merged, in that order: nothing
+  // reads them before, and through the walk, beside its frames, a map
+  // node of 48 bytes per element record held three times what the tags
+  // take listed.
   std::map<std::int64_t, std::uint16_t> class_tags;
-  // Of `class_tags`: the elements whose class is a type's. Gathered as the
-  // tags merge, beside the decoding of later records, instead of in one
-  // walk over every element when the scan finishes.
+  std::vector<std::vector<std::pair<std::int64_t, std::uint16_t>>> element_tag_runs;
+  // Of `class_tags`: the elements whose class is a type's, made with it.
   std::set<std::int64_t> types;
   std::unordered_set<std::int64_t> primary_options;
   std::unordered_map<std::int64_t, std::int64_t> element_options;

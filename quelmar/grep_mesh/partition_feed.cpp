@@ -506,8 +506,7 @@ class StreamedPass {
   void merge_tables(Batch& batch) {
     if (kind_ != kElementFrameKind) return;
     ElementBatch tables;
-    tables.tag_entries = std::move(batch.elements.tag_entries);
-    tables.type_entries = std::move(batch.elements.type_entries);
+    tables.element_tags = std::move(batch.elements.element_tags);
     tables.name_entries = std::move(batch.elements.name_entries);
     tables.info_entries = std::move(batch.elements.info_entries);
     {

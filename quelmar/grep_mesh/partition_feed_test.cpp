@@ -5,6 +5,7 @@
 
 #include "quelmar/grep_mesh/partition_feed.hpp"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,12 +16,20 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/object_encoder.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/partitions/test_support.hpp"
 
 namespace quelmar {
 namespace {
+
+// The class tags the scan found: made of the batches' lists as when the
+// scan finishes.
+const std::map<std::int64_t, std::uint16_t>& tags_found(GeometryScan& scan) {
+  settle_class_tags(scan);
+  return scan.class_tags;
+}
 
 using testing::TableBuilder;
 
@@ -87,11 +96,11 @@ TEST(PartitionFeed, JoinsAdjacentElementFramesAndRoutesGraphics) {
   p.frame(kElementFrameKind, {elements.begin() + cut, elements.end()});
   p.frame(kGraphicsFrameKind, graphics);
   scan_partition_payload(*scan, p.bytes, p.frames);
-  EXPECT_TRUE(scan->class_tags.contains(7));
-  EXPECT_EQ(scan->class_tags.at(7), s.wall);
+  EXPECT_TRUE(tags_found(*scan).contains(7));
+  EXPECT_EQ(tags_found(*scan).at(7), s.wall);
   EXPECT_EQ(scan->graphics_records, 1u);
   EXPECT_TRUE(scan->graphics.contains(9));
-  EXPECT_FALSE(scan->class_tags.contains(9));  // a graphics record is no element record
+  EXPECT_FALSE(tags_found(*scan).contains(9));  // a graphics record is no element record
 }
 
 TEST(PartitionFeed, NeverJoinsFramesAcrossAFrameThatDidNotInflate) {
@@ -108,7 +117,7 @@ TEST(PartitionFeed, NeverJoinsFramesAcrossAFrameThatDidNotInflate) {
     p.frame(kElementFrameKind, {elements.begin() + cut, elements.end()}, gap);
     scan_partition_payload(*scan, p.bytes, p.frames);
     // Across a hole the halves belong to different records: nothing is found.
-    EXPECT_EQ(scan->class_tags.contains(7), !gap) << "gap " << gap;
+    EXPECT_EQ(tags_found(*scan).contains(7), !gap) << "gap " << gap;
   }
 }
 
@@ -166,7 +175,7 @@ TEST(StoredPartitionFeed, RunsKindsHolesAndTheLimit) {
                            [&]() -> RvtResult<std::vector<std::uint8_t>> { return built.payload; },
                            c.limit)
                      : feed_stored_partition(*scan, built.payload, c.limit);
-      EXPECT_EQ(scan->class_tags.contains(7), c.wall_found) << c.what << read_twice;
+      EXPECT_EQ(tags_found(*scan).contains(7), c.wall_found) << c.what << read_twice;
       EXPECT_TRUE(scan->graphics.contains(9)) << c.what << read_twice;
       EXPECT_EQ(fed.skipped_frames, c.skipped) << c.what << read_twice;
       EXPECT_EQ(fed.total_limit_reached, c.limit_reached) << c.what << read_twice;
@@ -223,8 +232,8 @@ TEST(StoredPartitionFeed, ReadTwiceFeedsAsReadOnceOrSaysWhyNot) {
     EXPECT_EQ(reads, 1);
     EXPECT_FALSE(fed_twice.read_again_error);
     EXPECT_EQ(fed_twice.skipped_frames, fed_once.skipped_frames);
-    EXPECT_EQ(ids(once->class_tags), walls_found[l]) << "layout " << l;
-    EXPECT_EQ(ids(twice->class_tags), ids(once->class_tags)) << "layout " << l;
+    EXPECT_EQ(ids(tags_found(*once)), walls_found[l]) << "layout " << l;
+    EXPECT_EQ(ids(tags_found(*twice)), ids(tags_found(*once))) << "layout " << l;
     EXPECT_EQ(ids(twice->graphics), ids(once->graphics)) << "layout " << l;
   }
 
@@ -246,7 +255,7 @@ TEST(StoredPartitionFeed, ReadTwiceFeedsAsReadOnceOrSaysWhyNot) {
         *scan, std::vector<std::uint8_t>(built.payload), [&] { return c.again; }, 1 << 20);
     EXPECT_TRUE(fed.read_again_error) << c.what;
     EXPECT_EQ(ids(scan->graphics), (std::vector<std::int64_t>{9, 11})) << c.what;
-    EXPECT_TRUE(scan->class_tags.empty()) << c.what;
+    EXPECT_TRUE(tags_found(*scan).empty()) << c.what;
   }
 }
 
@@ -283,7 +292,7 @@ TEST(StoredPartitionFeed, ALongSlicedRunGivesEveryRecordOnce) {
   const StreamedFeed fed = feed_stored_partition(*scan, built.payload, 1 << 20);
   EXPECT_EQ(fed.skipped_frames, 0u);
   std::vector<std::int64_t> seen;
-  for (const auto& [id, tag] : scan->class_tags) seen.push_back(id);
+  for (const auto& [id, tag] : tags_found(*scan)) seen.push_back(id);
   EXPECT_EQ(seen, ids);
 }
 
@@ -340,7 +349,7 @@ TEST(StoredPartitionFeed, FramesWaitingForRoomFeedAsOnOneThread) {
         auto scan = GeometryScan::create(s.table);
         ASSERT_TRUE(scan);
         const StreamedFeed fed = feed_stored_partition(*scan, built.payload, c.limit);
-        for (const auto& [id, tag] : scan->class_tags) seen.ids.push_back(id);
+        for (const auto& [id, tag] : tags_found(*scan)) seen.ids.push_back(id);
         seen.skipped = fed.skipped_frames;
         seen.limit_reached = fed.total_limit_reached;
       });
@@ -448,13 +457,13 @@ TEST(PartitionFeed, FilterDropsItsIdsFromEveryOtherStream) {
     auto scan = GeometryScan::create(s.table);
     ASSERT_TRUE(scan);
     scan_partition_payload_filtered(*scan, p.bytes, p.frames, filter, c.stream);
-    EXPECT_EQ(scan->class_tags.contains(42), c.keeps_42) << c.stream;
-    EXPECT_TRUE(scan->class_tags.contains(43)) << c.stream;
+    EXPECT_EQ(tags_found(*scan).contains(42), c.keeps_42) << c.stream;
+    EXPECT_TRUE(tags_found(*scan).contains(43)) << c.stream;
   }
   auto scan = GeometryScan::create(s.table);
   const RecordFilter empty{"Partitions/1", {}};
   scan_partition_payload_filtered(*scan, p.bytes, p.frames, empty, "Partitions/2");
-  EXPECT_TRUE(scan->class_tags.contains(42));
+  EXPECT_TRUE(tags_found(*scan).contains(42));
 }
 
 TEST(PartitionFeed, OlderCopiesAreLeftOutSettledOrNot) {
@@ -474,8 +483,8 @@ TEST(PartitionFeed, OlderCopiesAreLeftOutSettledOrNot) {
     auto scan = GeometryScan::create(s.table);
     ASSERT_TRUE(scan);
     scan_partition_payload_filtered(*scan, p.bytes, p.frames, filter, stream);
-    EXPECT_EQ(scan->class_tags.contains(42), std::string(stream) == "Partitions/7") << stream;
-    EXPECT_EQ(scan->class_tags.contains(43), std::string(stream) == "Partitions/7") << stream;
+    EXPECT_EQ(tags_found(*scan).contains(42), std::string(stream) == "Partitions/7") << stream;
+    EXPECT_EQ(tags_found(*scan).contains(43), std::string(stream) == "Partitions/7") << stream;
   }
 }
 
@@ -533,7 +542,7 @@ TEST(PartitionFeed, TheRootReaderGetsTheCurrentCopiesOfItsClassInRecordOrder) {
           scan_partition_payload(*scan, p.bytes, p.frames);
       });
       EXPECT_EQ(reader.ids, c.ids) << c.what << ", " << threads << " threads";
-      EXPECT_TRUE(scan->class_tags.contains(7)) << "the other records are still the pass's";
+      EXPECT_TRUE(tags_found(*scan).contains(7)) << "the other records are still the pass's";
     }
 }
 
@@ -582,6 +591,7 @@ TEST(PartitionFeed, TheRootReaderGetsTheListsThePassLeavesOutForItsOwnFacts) {
   ImageItems reader(type);
   scan->set_root_reader(&reader);
   scan_partition_payload(*scan, p.bytes, p.frames);
+  settle_class_tags(*scan);
   EXPECT_TRUE(scan->types.contains(9)) << "the pass decoded the type for its own facts";
   EXPECT_EQ(reader.items, (std::vector<std::optional<std::size_t>>{image_bytes}));
 }

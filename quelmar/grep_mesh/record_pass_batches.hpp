@@ -112,13 +112,10 @@ struct ElementBatch {
   std::vector<std::optional<ElementFacts>> results;
   // The batch's entries of the scan's tables, made by the decode step so
   // that the in-order merge only links them in, allocating and moving
-  // nothing: class tags (the first of an id), names and element
-  // information (the last of an id; their facts give them up).
-  std::map<std::int64_t, std::uint16_t> tag_entries;
+  // nothing: names and element information (the last of an id; their
+  // facts give them up).
   std::map<std::int64_t, std::string> name_entries;
   std::map<std::int64_t, ElementInfo> info_entries;
-  // Of `tag_entries`: those of a type's class, linked in with their tags.
-  std::set<std::int64_t> type_entries;
 };
 
 // Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics
@@ -136,6 +133,10 @@ void merge_element_records(GeometryScan& scan, ElementBatch&& batch);
 // each part still takes the batches in record order.
 void merge_element_facts(GeometryScan& scan, ElementBatch& batch);
 void merge_element_tables(GeometryScan& scan, ElementBatch& batch);
+// The scan's class tags and types made of the class tags the batches
+// handed over (`GeometryScan::element_tag_runs`), as though each batch's
+// had been linked in as it merged: the first record of an id decides.
+void settle_class_tags(GeometryScan& scan);
 
 // The plain pass in the same three steps. What makes a plain record wanted
 // (an instance whose plain record has not yet decided whether it may move;

@@ -1,0 +1,74 @@
+// The element records' class tags handed over batch by batch and made into
+// the scan's tables when it finishes: the first record of an id decides its
+// tag and whether it is a type, whichever batch it came in and whatever the
+// order of the ids.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
+
+namespace quelmar {
+namespace {
+
+using Tags = std::vector<std::pair<std::int64_t, std::uint16_t>>;
+
+constexpr std::uint16_t kWallTag = kFirstClassTag;
+constexpr std::uint16_t kTypeTag = kFirstClassTag + 1;
+
+GeometryScan scan_of_batches(const std::vector<Tags>& batches) {
+  GeometryScan scan;
+  scan.type_classes = {false, true};  // kTypeTag is a type's class
+  for (const Tags& tags : batches) {
+    ElementBatch batch;
+    batch.element_tags = tags;
+    merge_element_tables(scan, batch);
+  }
+  settle_class_tags(scan);
+  return scan;
+}
+
+TEST(ClassTagSettling, TheFirstRecordOfAnIdDecidesItsTagAndWhetherItIsAType) {
+  struct Case {
+    const char* what;
+    std::vector<Tags> batches;
+    std::map<std::int64_t, std::uint16_t> tags;
+    std::set<std::int64_t> types;
+  };
+  const std::vector<Case> cases = {
+      {"nothing handed over", {}, {}, {}},
+      {"ids out of order in one batch",
+       {{{9, kWallTag}, {3, kTypeTag}, {5, kWallTag}}},
+       {{3, kTypeTag}, {5, kWallTag}, {9, kWallTag}},
+       {3}},
+      {"a second record in the same batch", {{{4, kWallTag}, {4, kTypeTag}}}, {{4, kWallTag}}, {}},
+      {"a later batch's copy of a type",
+       {{{7, kTypeTag}}, {{7, kWallTag}, {2, kTypeTag}}},
+       {{2, kTypeTag}, {7, kTypeTag}},
+       {2, 7}},
+      {"a later batch's type copy of a wall",
+       {{{7, kWallTag}}, {}, {{7, kTypeTag}}},
+       {{7, kWallTag}},
+       {}},
+      {"a tag below the classes is no type's",
+       {{{1, 0}, {8, kTypeTag}}},
+       {{1, 0}, {8, kTypeTag}},
+       {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GeometryScan scan = scan_of_batches(c.batches);
+    EXPECT_EQ(scan.class_tags, c.tags);
+    EXPECT_EQ(scan.types, c.types);
+    EXPECT_TRUE(scan.element_tag_runs.empty());
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

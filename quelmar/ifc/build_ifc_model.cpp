@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
 #include <oneapi/tbb/blocked_range.h>
@@ -343,11 +345,18 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // read none of it): one node after another, the emptied build of every
   // element with graphics kept seven threads idle for a tenth of a second.
   state.geometry = nullptr;
+  std::map<std::int64_t, std::uint16_t> class_tags;
+  if (out.geometry && !options.keep_class_tags) std::swap(class_tags, out.geometry->class_tags);
   tbb::task_group releasing;
-  if (one_thread)
+  if (one_thread) {
     scan.reset();
-  else
-    releasing.run([&scan] { scan.reset(); });
+    class_tags = {};
+  } else {
+    releasing.run([&scan, &class_tags] {
+      scan.reset();
+      class_tags = {};
+    });
+  }
   stage_start = Clock::now();
   if (out.geometry) {
     if (out.geometry->decode_errors)

@@ -111,6 +111,13 @@ struct IfcConversionOptions {
   // only the frames it lists are walked (PartitionConversion). A read-back
   // that knows where the records it reads lie inflates those alone.
   const FramesWalked* frames_walked = nullptr;
+  // The geometry model's class tags (`ModelGeometry::class_tags`), a map
+  // node per element record, are kept for the caller. One that reads none
+  // of them (the editor, once the geometry's finish has used them) has
+  // them let go with what the finish left of the scan, before the
+  // conversion's stages: held through them, they were a tenth of a small
+  // project's peak heap while its held types were read again.
+  bool keep_class_tags = true;
 };
 
 struct IfcConversionStats {

@@ -384,6 +384,23 @@ TEST(IfcConversionCorpus, BatchedPathAndThreadCountChangeNothing) {
         << name << ": " << first_difference(pieces->model, whole->model);
     EXPECT_EQ(pieces->geometry, whole->geometry) << name;
     EXPECT_EQ(pieces->report, whole->report) << name;
+
+    // A caller that reads no class tag has them let go, on the calling
+    // thread or on the pool, and nothing else of the model changes.
+    ASSERT_TRUE(whole->geometry) << name;
+    EXPECT_FALSE(whole->geometry->class_tags.empty()) << name;
+    std::optional<ModelGeometry> untagged = whole->geometry;
+    untagged->class_tags = {};
+    IfcConversionOptions without_tags;
+    without_tags.keep_class_tags = false;
+    for (const int threads : {1, 8}) {
+      const auto lean =
+          tbb::task_arena(threads).execute([&] { return build_ifc_model(*file, without_tags); });
+      ASSERT_TRUE(lean) << name << " at " << threads;
+      EXPECT_TRUE(lean->model == whole->model)
+          << name << " at " << threads << ": " << first_difference(lean->model, whole->model);
+      EXPECT_EQ(lean->geometry, untagged) << name << " at " << threads;
+    }
   }
 }
 

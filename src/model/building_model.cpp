@@ -62,6 +62,9 @@ quelmar::RvtResult<BuildingModelRead> build_building_model(
   options.known_copies = std::move(known_copies);
   options.only_elements = only_elements;
   options.frames_walked = frames_walked;
+  // The model lets the class tags go (see model_build.cpp): nothing here
+  // reads them once the geometry is finished.
+  options.keep_class_tags = false;
   // The finest detail, as Revit's 3D views show a model; the usual chord
   // tolerance.
   options.detail_mode = 3;

@@ -301,8 +301,13 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       seats->take();
       seat.seats = seats;
     }
+    // Room for every triangle not yet settled split in two, the most a
+    // pass makes: twice the triangles reserved each pass held room for
+    // splits of settled triangles too, which a pass never makes.
+    std::size_t open = 0;
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) open += (indices[t] & kSettled) == 0;
     next.clear();
-    next.reserve(indices.size() * 2);
+    next.reserve(indices.size() + 3 * open);
     bool split_any = false;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
       if (indices[t] & kSettled) {

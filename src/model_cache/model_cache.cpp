@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include <tbb/parallel_invoke.h>
 #include <tbb/task_group.h>
 
 #include "quelmar/base/file_bytes.hpp"
@@ -51,46 +50,44 @@ const PlanEdgeCache* storable_edges(const Model& model) {
 }  // namespace
 
 bool store_model_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key,
-                          Model& model, const ReadStats& stats) {
+                          Model& model, const ReadStats& stats, std::uint64_t body_limit) {
   if (!model.catalog.geometry || !model.read_problems.empty() || !model.damaged_frames.empty())
     return false;
-  // Three readers of the model, each writing only what it makes: the plan
-  // edges (which the model state does not hold), the model state and the
-  // engine state.
-  std::optional<std::expected<std::vector<std::vector<std::uint8_t>>, std::string>> part1;
-  std::vector<std::uint8_t> part2;
+  auto writer = snapshot::CacheEntryWriter::open(path, key, body_limit);
+  if (!writer) return false;
+  // The plan edges (which the model state does not hold, and the model
+  // keeps) are derived on the pool while the model state is written.
   std::shared_ptr<const PlanEdgeCache> edges;
   const Model& read = model;
-  // The engine state, the longest of them on a large project, goes on the
-  // pool, so that this thread (whose bar the window shows) can tell when
-  // the other two are done and then when all three are: the bar moves
-  // twice in a store that takes seconds.
-  tbb::task_group engine;
-  engine.run([&] { part2 = quelmar::encode_engine_state(*read.catalog.geometry); });
-  tbb::parallel_invoke([&] { part1.emplace(snapshot::write_model_state_pieces(read, stats)); },
-                       [&] { edges = build_plan_edges(read); });
+  tbb::task_group plan;
+  plan.run([&] { edges = build_plan_edges(read); });
+  // Each part goes into the file as it is made and is freed there: a
+  // snapshot held whole beside a large model was twice the model's own
+  // peak, and one past the limit was made whole only to be thrown away.
+  // The first append past the limit ends the store.
+  const auto written = snapshot::stream_model_state(
+      read, stats,
+      [&](std::vector<std::uint8_t> piece) { return writer->append(piece).has_value(); });
   quelmar::report_progress(97);
-  engine.wait();
+  bool stored = written && writer->end_model_state();
+  // The engine state is made whole by its writer; the room left is known
+  // before it is written.
+  if (stored) {
+    const std::vector<std::uint8_t> engine = quelmar::encode_engine_state(*read.catalog.geometry);
+    stored = engine.size() <= writer->room() && writer->append(engine);
+  }
+  plan.wait();
   model.plan_edges = std::move(edges);
   quelmar::report_progress(98);
-  if (!*part1) return false;
-  // The model state's pieces are stored as they were written: joining them
-  // would copy the element map once more.
-  std::vector<std::span<const std::uint8_t>> pieces((*part1)->begin(), (*part1)->end());
-  std::uint64_t stored = part2.size();
-  for (const auto piece : pieces) stored += piece.size();
-  if (stored > snapshot::kCacheMaxBodyBytes) return false;
-  snapshot::StreamedPart part3;
-  if (const PlanEdgeCache* edges = storable_edges(model)) {
-    const std::uint64_t size = plan_edge_snapshot_size(meshes_of(model), edges);
-    if (size <= snapshot::kCacheMaxBodyBytes - stored) {
-      part3.size = size;
-      part3.write = [&model, edges, size](const snapshot::CacheSink& sink) {
-        return write_plan_edge_snapshot(sink, meshes_of(model), edges, size);
-      };
-    }
+  if (!stored) return false;
+  // The edges are optional: without room for them the entry goes without.
+  if (const PlanEdgeCache* stored_edges = storable_edges(model)) {
+    const std::uint64_t size = plan_edge_snapshot_size(meshes_of(model), stored_edges);
+    if (size <= writer->room() &&
+        !write_plan_edge_snapshot(writer->sink(), meshes_of(model), stored_edges, size))
+      return false;
   }
-  return snapshot::store_cache_pieces(path, key, pieces, part2, part3).has_value();
+  return writer->commit().has_value();
 }
 
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,

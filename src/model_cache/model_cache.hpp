@@ -38,9 +38,12 @@ using CachedOpen = std::expected<std::pair<Model, ReadStats>, std::string>;
 // its plan edges first (the model keeps them), then writes the model state,
 // the engine state and the edges. False when nothing was stored: a model
 // with read problems or damaged frames, one past the size limit, a failed
-// write (the old entry is then kept).
+// write (the old entry is then kept). Each part is written into the file as
+// it is made, and a body that passes `body_limit` (at most the stored
+// format's 512 MiB) is given up at the part that passes it.
 bool store_model_snapshot(const std::filesystem::path& path, const snapshot::CacheKey& key,
-                          Model& model, const ReadStats& stats);
+                          Model& model, const ReadStats& stats,
+                          std::uint64_t body_limit = snapshot::kCacheMaxBodyBytes);
 
 // A stop request ends hashing and decoding with the cancelled text.
 CachedOpen open_model_cached(std::vector<std::uint8_t> source, std::string_view name,

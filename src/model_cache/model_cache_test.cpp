@@ -16,6 +16,7 @@
 #include "src/model/snapshot/model_snapshot_reader.hpp"
 #include "src/model/snapshot/model_state_section.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
+#include "src/plan_view/plan_edge_snapshot.hpp"
 #include "src/plan_view/plan_edges.hpp"
 
 namespace dorvek {
@@ -90,6 +91,72 @@ TEST(ModelCache, SecondOpenComesFromTheCacheAndAnotherNameOrFileMisses) {
   auto healed = open_model_cached(bytes, kProject, cache.options);
   ASSERT_TRUE(healed);
   EXPECT_TRUE(healed->second.from_cache);
+}
+
+// The store with a limit of its own, the stored format unchanged: the
+// entry it writes within the limit is the one the parts written whole give;
+// the plan edges are left out when only they pass it; a model or engine
+// state that passes it leaves the old entry, and no temporary file.
+TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
+  const Bytes bytes = project_bytes();
+  auto built = build_model_from_rvt(quelmar::SharedBytes(Bytes(bytes)), kProject, true, {});
+  if (!built) GTEST_SKIP() << built.error();
+  Model& model = built->first;
+  CacheDir cache;
+  const fs::path& path = *cache.options.path;
+  snapshot::CacheKey key{};
+  key[0] = 1;
+  ASSERT_TRUE(store_model_snapshot(path, key, model, built->second));
+  const Bytes full = read_file(path);
+  ASSERT_TRUE(model.plan_edges);
+
+  // The same entry from the parts written whole.
+  const auto state = snapshot::write_model_state(model, built->second);
+  ASSERT_TRUE(state);
+  const Bytes engine = quelmar::encode_engine_state(*model.catalog.geometry);
+  const auto& meshes = model.catalog.geometry->meshes;
+  const std::uint64_t edges = plan_edge_snapshot_size(meshes, model.plan_edges.get());
+  const fs::path whole_path = cache.dir / "whole.cache";
+  ASSERT_TRUE(snapshot::store_cache(whole_path, key, *state, engine,
+                                    {edges, [&](const snapshot::CacheSink& sink) {
+                                       return write_plan_edge_snapshot(
+                                           sink, meshes, model.plan_edges.get(), edges);
+                                     }}));
+  EXPECT_TRUE(read_file(whole_path) == full);
+  fs::remove(whole_path);
+
+  const std::uint64_t parts = state->size() + engine.size();
+  ASSERT_EQ(full.size(), snapshot::kCacheHeaderBytes + parts + edges);
+  struct Case {
+    const char* what;
+    std::uint64_t limit;
+    std::uint64_t stored_body;  // 0: refused
+  };
+  const Case cases[] = {
+      {"at the limit", parts + edges, parts + edges},
+      {"the edges past it", parts + edges - 1, parts},
+      {"the engine state past it", parts - 1, 0},
+      {"the model state past it", state->size() - 1, 0},
+      {"a limit of a few bytes", 10, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(path);
+    snapshot::CacheKey old_key = key;
+    old_key[1] = 1;
+    ASSERT_TRUE(snapshot::store_cache(path, old_key, *state, engine));
+    const Bytes old = read_file(path);
+    EXPECT_EQ(store_model_snapshot(path, key, model, built->second, c.limit), c.stored_body > 0)
+        << c.what;
+    const Bytes now = read_file(path);
+    if (c.stored_body > 0) {
+      EXPECT_EQ(now.size(), snapshot::kCacheHeaderBytes + c.stored_body) << c.what;
+      EXPECT_TRUE(snapshot::look_up_cache(path, key)) << c.what;
+    } else {
+      EXPECT_TRUE(now == old) << c.what;
+    }
+    for (const auto& entry : fs::directory_iterator(cache.dir))
+      EXPECT_EQ(entry.path(), path) << c.what;
+  }
 }
 
 TEST(ModelCache, SmallSourcesAndStoppedOpensLeaveTheCacheAlone) {

@@ -26,6 +26,12 @@ namespace {
 constexpr std::size_t kHashSlice = 4 << 20;
 constexpr std::size_t kStreamBuffer = 262'144;
 
+}  // namespace
+
+// Named, not anonymous: the streamed writer's state, declared in the header,
+// holds one.
+namespace cache_digest {
+
 struct DigestDeleter {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
@@ -51,6 +57,12 @@ class Sha256State {
   std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx_;
   bool ok_ = false;
 };
+
+}  // namespace cache_digest
+
+namespace {
+
+using cache_digest::Sha256State;
 
 bool update_stoppable(Sha256State& state, std::span<const std::uint8_t> bytes,
                       const std::stop_token& stop) {
@@ -118,40 +130,6 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
   }
   return {};
 }
-
-// The streamed part's way to the file: a buffer in front of the descriptor,
-// and the body digest fed exactly the bytes the buffer took, in file order.
-class HashingWriter {
- public:
-  HashingWriter(int fd, Sha256State& digest) : fd_(fd), digest_(digest) {
-    buffer_.reserve(kStreamBuffer);
-  }
-
-  std::expected<std::size_t, std::string> write(std::span<const std::uint8_t> bytes) {
-    if (buffer_.size() == kStreamBuffer) {
-      if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());
-    }
-    const std::size_t n = std::min(bytes.size(), kStreamBuffer - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-    digest_.update(bytes.first(n));
-    written_ += n;
-    return n;
-  }
-
-  std::expected<void, std::string> flush() {
-    auto done = write_all(fd_, buffer_);
-    buffer_.clear();
-    return done;
-  }
-
-  std::uint64_t written() const { return written_; }
-
- private:
-  int fd_;
-  Sha256State& digest_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t written_ = 0;
-};
 
 }  // namespace
 
@@ -252,6 +230,130 @@ std::expected<void, std::string> store_cache(const std::filesystem::path& path, 
   return store_cache_pieces(path, key, pieces, part2, part3);
 }
 
+struct CacheEntryWriter::State {
+  State(const std::filesystem::path& target, std::uint64_t body_limit, TempFile file)
+      : path(target), limit(body_limit), temp(std::move(file)) {
+    buffer.reserve(kStreamBuffer);
+  }
+
+  // The first failure ends the entry: its temporary file goes at once, not
+  // when the writer does.
+  std::expected<void, std::string> fail(std::string text) {
+    if (!failure) failure = std::move(text);
+    temp.reset();
+    return std::unexpected(*failure);
+  }
+
+  // The buffer's bytes to the file and the digest, in file order.
+  std::expected<void, std::string> flush() {
+    if (buffer.empty()) return {};
+    digest.update(buffer);
+    auto done = write_all(temp->fd(), buffer);
+    buffer.clear();
+    if (!done) return fail(std::move(done.error()));
+    return {};
+  }
+
+  std::expected<void, std::string> append(std::span<const std::uint8_t> bytes) {
+    if (failure) return std::unexpected(*failure);
+    if (bytes.size() > limit - written) return fail("the snapshot passes the cache's size limit");
+    written += bytes.size();
+    if (bytes.size() <= kStreamBuffer - buffer.size()) {
+      buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+      return {};
+    }
+    if (auto flushed = flush(); !flushed) return flushed;
+    // A large piece is hashed on the pool while this thread writes it: each
+    // is a pass over up to hundreds of megabytes.
+    std::expected<void, std::string> done;
+    tbb::parallel_invoke([&] { digest.update(bytes); },
+                         [&] { done = write_all(temp->fd(), bytes); });
+    if (!done) return fail(std::move(done.error()));
+    return {};
+  }
+
+  std::filesystem::path path;
+  std::uint64_t limit;
+  std::optional<TempFile> temp;  // none once the entry failed
+  Sha256State digest;
+  std::vector<std::uint8_t> buffer;  // small appends, gathered for one write
+  std::uint64_t written = 0;         // the body's bytes accepted
+  std::optional<std::uint64_t> part1;
+  std::optional<std::string> failure;
+};
+
+CacheEntryWriter::CacheEntryWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+CacheEntryWriter::CacheEntryWriter(CacheEntryWriter&&) noexcept = default;
+CacheEntryWriter& CacheEntryWriter::operator=(CacheEntryWriter&&) noexcept = default;
+CacheEntryWriter::~CacheEntryWriter() = default;
+
+std::expected<CacheEntryWriter, std::string> CacheEntryWriter::open(
+    const std::filesystem::path& path, const CacheKey& key, std::uint64_t limit) {
+  const std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) return std::unexpected(std::string("the cache has no folder"));
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  // A store killed half-way left its temporary file here.
+  remove_stale_temp_files(folder);
+  auto temp = TempFile::create(folder);
+  if (!temp) return std::unexpected(temp.error());
+  // The lengths and the checksum are known at the end, and patched in then.
+  std::vector<std::uint8_t> header(key.begin(), key.end());
+  header.resize(kCacheHeaderBytes, 0);
+  if (auto written = write_all(temp->fd(), header); !written)
+    return std::unexpected(written.error());
+  return CacheEntryWriter(std::make_unique<State>(
+      path, std::min<std::uint64_t>(limit, kCacheMaxBodyBytes), std::move(*temp)));
+}
+
+std::expected<void, std::string> CacheEntryWriter::append(std::span<const std::uint8_t> bytes) {
+  return state_->append(bytes);
+}
+
+std::expected<void, std::string> CacheEntryWriter::end_model_state() {
+  State& s = *state_;
+  if (s.failure) return std::unexpected(*s.failure);
+  if (s.written == 0) return s.fail("the model state is empty");
+  if (s.part1) return s.fail("the model state has ended already");
+  s.part1 = s.written;
+  return {};
+}
+
+std::uint64_t CacheEntryWriter::written() const { return state_->written; }
+std::uint64_t CacheEntryWriter::room() const {
+  return state_->failure ? 0 : state_->limit - state_->written;
+}
+
+CacheSink CacheEntryWriter::sink() {
+  return [state = state_.get()](
+             std::span<const std::uint8_t> bytes) -> std::expected<std::size_t, std::string> {
+    if (auto appended = state->append(bytes); !appended)
+      return std::unexpected(std::move(appended.error()));
+    return bytes.size();
+  };
+}
+
+std::expected<void, std::string> CacheEntryWriter::commit() {
+  State& s = *state_;
+  if (s.failure) return std::unexpected(*s.failure);
+  if (!s.part1) return s.fail("the model state is empty");
+  if (auto flushed = s.flush(); !flushed) return flushed;
+  const auto checksum = s.digest.finish();
+  if (!checksum) return s.fail("SHA-256 failed");
+  std::vector<std::uint8_t> patch;
+  append_le(patch, static_cast<std::uint32_t>(*s.part1), 4);
+  append_le(patch, static_cast<std::uint32_t>(s.written), 4);
+  patch.insert(patch.end(), checksum->begin(), checksum->end());
+  if (::pwrite(s.temp->fd(), patch.data(), patch.size(), 32) != static_cast<ssize_t>(patch.size()))
+    return s.fail(system_text(errno));
+  if (::rename(s.temp->path().c_str(), s.path.c_str()) != 0) return s.fail(system_text(errno));
+  s.temp->committed();
+  s.temp.reset();
+  s.failure = "the entry is committed";
+  return {};
+}
+
 std::expected<void, std::string> store_cache_pieces(
     const std::filesystem::path& path, const CacheKey& key,
     std::span<const std::span<const std::uint8_t>> part1, std::span<const std::uint8_t> part2,
@@ -262,53 +364,19 @@ std::expected<void, std::string> store_cache_pieces(
   if (part1_length == 0) return std::unexpected(std::string("the model state is empty"));
   if (body_length > kCacheMaxBodyBytes)
     return std::unexpected(std::string("the snapshot exceeds 512 MiB"));
-  const std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) return std::unexpected(std::string("the cache has no folder"));
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec.message());
-  // A store killed half-way left its temporary file here.
-  remove_stale_temp_files(folder);
-  auto temp = TempFile::create(folder);
-  if (!temp) return std::unexpected(temp.error());
-
-  std::vector<std::uint8_t> header(key.begin(), key.end());
-  append_le(header, static_cast<std::uint32_t>(part1_length), 4);
-  append_le(header, static_cast<std::uint32_t>(body_length), 4);
-  header.resize(kCacheHeaderBytes, 0);  // the checksum, patched in last
-  // The digest of the parts held in memory runs on the pool while this
-  // thread writes them: each is a pass over hundreds of megabytes.
-  Sha256State digest;
-  std::expected<void, std::string> written;
-  tbb::parallel_invoke(
-      [&] {
-        for (const auto piece : part1) digest.update(piece);
-        digest.update(part2);
-      },
-      [&] {
-        written = write_all(temp->fd(), header);
-        for (const auto piece : part1)
-          if (written) written = write_all(temp->fd(), piece);
-        if (written) written = write_all(temp->fd(), part2);
-      });
-  if (!written) return written;
+  auto writer = CacheEntryWriter::open(path, key);
+  if (!writer) return std::unexpected(writer.error());
+  for (const auto piece : part1)
+    if (auto appended = writer->append(piece); !appended) return appended;
+  if (auto ended = writer->end_model_state(); !ended) return ended;
+  if (auto appended = writer->append(part2); !appended) return appended;
   if (part3.size > 0) {
-    HashingWriter writer(temp->fd(), digest);
-    auto streamed =
-        part3.write([&writer](std::span<const std::uint8_t> bytes) { return writer.write(bytes); });
-    if (!streamed) return streamed;
-    if (auto flushed = writer.flush(); !flushed) return flushed;
-    if (writer.written() != part3.size)
+    const std::uint64_t before = writer->written();
+    if (auto streamed = part3.write(writer->sink()); !streamed) return streamed;
+    if (writer->written() - before != part3.size)
       return std::unexpected(std::string("the streamed part has another size than announced"));
   }
-  const auto checksum = digest.finish();
-  if (!checksum) return std::unexpected(std::string("SHA-256 failed"));
-  if (::pwrite(temp->fd(), checksum->data(), checksum->size(), 40) !=
-      static_cast<ssize_t>(checksum->size()))
-    return std::unexpected(system_text(errno));
-  if (::rename(temp->path().c_str(), path.c_str()) != 0) return std::unexpected(system_text(errno));
-  temp->committed();
-  return {};
+  return writer->commit();
 }
 
 }  // namespace dorvek::snapshot

@@ -96,6 +96,44 @@ struct StreamedPart {
   std::function<std::expected<void, std::string>(const CacheSink&)> write;
 };
 
+// A new entry written as its parts are made, straight into a temporary file
+// beside the old one with the body's limit as a budget: nothing of it is
+// held in memory, and a body that would pass the limit is given up at the
+// append that would pass it, not once it is whole. The entry replaces the
+// old one only at `commit`; a writer dropped before (or after a failed
+// call) deletes its temporary file and leaves the old entry as it was.
+// Every call after a failure fails with the first failure's text.
+class CacheEntryWriter {
+ public:
+  // `limit` is the most the body may hold: the stored format's 512 MiB, or
+  // less (a test's small limit); never more.
+  static std::expected<CacheEntryWriter, std::string> open(
+      const std::filesystem::path& path, const CacheKey& key,
+      std::uint64_t limit = kCacheMaxBodyBytes);
+
+  CacheEntryWriter(CacheEntryWriter&&) noexcept;
+  CacheEntryWriter& operator=(CacheEntryWriter&&) noexcept;
+  ~CacheEntryWriter();
+
+  // Appends to the body; fails without writing when the body would pass
+  // the limit.
+  std::expected<void, std::string> append(std::span<const std::uint8_t> bytes);
+  // The body so far is part 1, the model-state section; it may not be empty.
+  std::expected<void, std::string> end_model_state();
+  // The body's bytes so far, and how many more the limit allows.
+  std::uint64_t written() const;
+  std::uint64_t room() const;
+  // `append` as a sink for a streamed part, taking all it is given.
+  CacheSink sink();
+  // Completes the header and renames the file into place.
+  std::expected<void, std::string> commit();
+
+ private:
+  struct State;
+  explicit CacheEntryWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // Replaces the entry at `path` with a complete new file written beside it
 // under a temporary name and renamed into place, so that a reader (or a
 // killed writer) never sees half of one. On any failure the temporary file

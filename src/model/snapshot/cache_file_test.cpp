@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -533,6 +534,80 @@ TEST(CacheFile, PiecesStoreTheFileTheJoinedBufferStores) {
   EXPECT_TRUE(temp_files_in(dir).empty());
 }
 
+// The entry written as it is made, with a limit of its own: the body that
+// reaches the limit exactly is the entry a whole store writes; one byte past
+// it, in whichever part, is refused at the append that passes it (nothing of
+// it written), every later call fails, and the old entry stays with no
+// temporary file left.
+TEST(CacheFile, AStreamedEntryIsGivenUpAtTheAppendPastItsLimit) {
+  const fs::path dir = fresh_dir("streamed");
+  const fs::path path = dir / "last-model.cache";
+  const Stored s;
+  const fs::path whole_path = dir / "whole.cache";
+  ASSERT_TRUE(store_cache(whole_path, kKey, s.part1, s.part2, streamed(s.part3)));
+  const Bytes whole = read_file(whole_path);
+  const std::uint64_t body = s.part1.size() + s.part2.size() + s.part3.size();
+  ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2));
+  const Bytes old = read_file(path);
+
+  enum class Over { Nowhere, ModelState, EngineState, StreamedPart };
+  struct Case {
+    const char* what;
+    std::uint64_t limit;
+    Over over;
+  };
+  const Case cases[] = {
+      {"at the limit", body, Over::Nowhere},
+      {"past it in the streamed part", body - 1, Over::StreamedPart},
+      {"past it in the engine state", s.part1.size() + s.part2.size() - 1, Over::EngineState},
+      {"past it in the model state", s.part1.size() - 1, Over::ModelState},
+  };
+  for (const Case& c : cases) {
+    auto writer = CacheEntryWriter::open(path, kKey, c.limit);
+    ASSERT_TRUE(writer) << c.what;
+    const auto p1 = std::span<const std::uint8_t>(s.part1);
+    // The model state in two appends, as a streamed section comes.
+    const bool first = writer->append(p1.first(100)).has_value();
+    const bool second = writer->append(p1.subspan(100)).has_value();
+    const bool ended = writer->end_model_state().has_value();
+    const bool engine = writer->append(s.part2).has_value();
+    const bool rest = streamed(s.part3).write(writer->sink()).has_value();
+    EXPECT_TRUE(first) << c.what;
+    EXPECT_EQ(second && ended, c.over != Over::ModelState) << c.what;
+    EXPECT_EQ(engine, c.over == Over::Nowhere || c.over == Over::StreamedPart) << c.what;
+    EXPECT_EQ(rest, c.over == Over::Nowhere) << c.what;
+    EXPECT_LE(writer->written(), c.limit) << c.what;
+    const auto committed = writer->commit();
+    EXPECT_EQ(committed.has_value(), c.over == Over::Nowhere) << c.what;
+    EXPECT_TRUE(temp_files_in(dir).empty()) << c.what;
+    if (c.over == Over::Nowhere) {
+      EXPECT_TRUE(read_file(path) == whole) << c.what;
+      ASSERT_TRUE(store_cache(path, kKey, s.part1, s.part2));
+    } else {
+      EXPECT_EQ(writer->room(), 0u) << c.what;
+      EXPECT_TRUE(read_file(path) == old) << c.what;
+    }
+  }
+
+  // A writer dropped before its commit, or one whose model state never
+  // ended, leaves the old entry; a limit past the stored format's is cut to it.
+  {
+    auto dropped = CacheEntryWriter::open(path, kKey);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->append(s.part1));
+    EXPECT_EQ(dropped->room(), kCacheMaxBodyBytes - s.part1.size());
+    EXPECT_FALSE(temp_files_in(dir).empty());
+  }
+  auto unended = CacheEntryWriter::open(path, kKey, std::uint64_t{1} << 40);
+  ASSERT_TRUE(unended);
+  EXPECT_EQ(unended->room(), kCacheMaxBodyBytes);
+  ASSERT_TRUE(unended->append(s.part1));
+  EXPECT_FALSE(unended->commit());
+  EXPECT_FALSE(CacheEntryWriter::open(path, kKey)->end_model_state());
+  EXPECT_TRUE(read_file(path) == old);
+  EXPECT_TRUE(temp_files_in(dir).empty());
+}
+
 // The section in pieces, as the cache stores it, joins to the section in
 // one buffer: with an element map large enough to be written in runs on
 // the pool, in either record form of the pieces' neighbours.
@@ -541,7 +616,9 @@ TEST(ModelStateSection, PiecesJoinToTheWholeSection) {
   model.name = "Дом";
   model.source_editor_levels = {{-5001, "Рабочий", 3.0}};
   auto elements = std::make_shared<std::map<ElementId, Element>>();
-  for (ElementId id = 1; id <= 5'000; ++id) {
+  // Enough runs that a section streamed on two threads hands its element
+  // map over in more than one batch.
+  for (ElementId id = 1; id <= 40'000; ++id) {
     Element& element = (*elements)[id * 3];
     element.id = id * 3;
     element.name = "Стена " + std::to_string(id);
@@ -555,6 +632,28 @@ TEST(ModelStateSection, PiecesJoinToTheWholeSection) {
   ASSERT_TRUE(pieces);
   EXPECT_GT(pieces->size(), 1u);
   EXPECT_TRUE(joined(*pieces) == *whole);
+  // Streamed, in batches of runs on a small pool and on one thread.
+  for (const int threads : {1, 2}) {
+    std::vector<Bytes> handed;
+    std::expected<void, std::string> streamed_state;
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+      streamed_state = stream_model_state(model, stats, [&](Bytes piece) {
+        handed.push_back(std::move(piece));
+        return true;
+      });
+    });
+    ASSERT_TRUE(streamed_state) << threads;
+    EXPECT_GT(handed.size(), 10u) << threads;
+    EXPECT_TRUE(joined(handed) == *whole) << threads;
+  }
+  // A reader that takes no more is handed no more, and the section fails.
+  for (const std::size_t taken : {1u, 2u, 5u}) {
+    std::size_t offered = 0;
+    const auto refused = stream_model_state(model, stats, [&](Bytes) { return ++offered < taken; });
+    EXPECT_FALSE(refused) << taken;
+    EXPECT_EQ(offered, taken);
+  }
 
   // A fault in the pieces is the one-buffer section's fault.
   model.path = fs::path(std::string("/tmp/\xff.rvt"));
@@ -563,6 +662,9 @@ TEST(ModelStateSection, PiecesJoinToTheWholeSection) {
   ASSERT_FALSE(bad_whole);
   ASSERT_FALSE(bad_pieces);
   EXPECT_EQ(bad_pieces.error(), bad_whole.error());
+  const auto bad_streamed = stream_model_state(model, stats, [](Bytes) { return true; });
+  ASSERT_FALSE(bad_streamed);
+  EXPECT_EQ(bad_streamed.error(), bad_whole.error());
 }
 
 TEST(ModelStateSection, MagicPairAndTrailerPythonReads) {

@@ -1,8 +1,10 @@
 #include "src/model/snapshot/model_state.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -53,11 +55,14 @@ using Pieces = std::vector<std::vector<std::uint8_t>>;
 // The element map, most of the bytes after the building model: runs of
 // entries are written on the pool, each into a buffer of its own, so the
 // bytes and the first fault are those of one pass. Given `cut`, the bytes
-// written so far and then each run are moved onto it as pieces, and the
-// encoder goes on into its emptied buffer; else the runs are appended.
-void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements, Pieces* cut) {
+// written so far and then each run are handed to it as pieces, a batch of
+// runs at a time, and the encoder goes on into its emptied buffer; a `cut`
+// that answers false ends the map there (its writer wants no more). Else
+// the runs are appended.
+void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements,
+                    const PieceOut* cut) {
   static constexpr std::size_t kRun = 2'048;
-  if (elements.size() <= kRun || quelmar::pool_threads() < 2) {
+  if (elements.size() <= kRun || (!cut && quelmar::pool_threads() < 2)) {
     write_value(e, elements);
     return;
   }
@@ -67,40 +72,50 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
     std::vector<std::uint8_t> bytes;
     std::optional<std::string> error;
   };
-  std::vector<Run> runs(bounds.size() - 1);
+  const std::size_t run_count = bounds.size() - 1;
+  // A cut holds one batch of runs at a time (tens of megabytes on a large
+  // project), enough to keep the pool busy; the bytes appended here are
+  // all held anyway.
+  const std::size_t batch = cut ? std::max<std::size_t>(4 * quelmar::pool_threads(), 8) : run_count;
+  std::vector<Run> runs(std::min(batch, run_count));
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
-  tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t r) {
-    SnapshotEncoder run(runs[r].bytes, names);
-    for (Entry it = bounds[r]; it != bounds[r + 1]; ++it) {
-      write_value(run, it->first);
-      write_value(run, it->second);
-    }
-    runs[r].error = run.error();
-  });
   e.map_header(elements.size());
   std::vector<std::uint8_t>& out = e.bytes();
   if (cut) {
-    cut->push_back(std::move(out));
-    out = {};
-  } else {
-    std::size_t total = 0;
-    for (const Run& run : runs) total += run.bytes.size();
-    out.reserve(out.size() + total);
+    if (!(*cut)(std::exchange(out, {}))) return;
   }
-  for (Run& run : runs) {
-    if (run.error) e.fail(std::move(*run.error));
-    if (cut) {
-      cut->push_back(std::move(run.bytes));
-    } else {
-      out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+  for (std::size_t first = 0; first < run_count; first += batch) {
+    const std::size_t count = std::min(batch, run_count - first);
+    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) {
+      runs[r].bytes.clear();
+      SnapshotEncoder run(runs[r].bytes, names);
+      for (Entry it = bounds[first + r]; it != bounds[first + r + 1]; ++it) {
+        write_value(run, it->first);
+        write_value(run, it->second);
+      }
+      runs[r].error = run.error();
+    });
+    if (!cut) {
+      std::size_t total = 0;
+      for (std::size_t r = 0; r < count; ++r) total += runs[r].bytes.size();
+      out.reserve(out.size() + total);
     }
-    run.bytes = {};
+    for (std::size_t r = 0; r < count; ++r) {
+      Run& run = runs[r];
+      if (run.error) e.fail(std::move(*run.error));
+      if (cut) {
+        if (!(*cut)(std::exchange(run.bytes, {}))) return;
+      } else {
+        out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+        run.bytes = {};
+      }
+    }
   }
 }
 
 // The fields after the building model; given `cut`, their bytes up to the
-// element map's runs are left there as pieces (write_elements).
-void serialize_model_tail(SnapshotEncoder& e, const Model& m, Pieces* cut = nullptr) {
+// element map's runs are handed to it as pieces (write_elements).
+void serialize_model_tail(SnapshotEncoder& e, const Model& m, const PieceOut* cut = nullptr) {
   e.key("mesh_boxes");
   write_mesh_boxes(e, m.mesh_boxes.get());
   e.key("base");
@@ -145,7 +160,8 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m, Pieces* cut = null
 // building model's pieces (written in runs on the pool) and the fields
 // after it (written on the pool meanwhile, the element map's runs pieces of
 // their own). Their first fault is put in `e`.
-void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
+// The `Model` record up to the building model's value.
+void serialize_model_head(SnapshotEncoder& e, const Model& m) {
   e.record(kModelStoredFields);
   field(e, "name", m.name);
   field(e, "original_name", m.original_name);
@@ -156,6 +172,10 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   field(e, "blank_prototype", m.blank_prototype);
   field(e, "saved_file", m.saved_file);
   e.key("ifc");
+}
+
+void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
+  serialize_model_head(e, m);
   const quelmar::IfcModel& ifc = m.ifc ? *m.ifc : no_building_model();
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
   if (quelmar::pool_threads() < 2) {
@@ -174,7 +194,11 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   tbb::task_group tasks;
   tasks.run([&] {
     SnapshotEncoder te(tail, names);
-    serialize_model_tail(te, m, &tail_pieces);
+    const PieceOut keep = [&tail_pieces](std::vector<std::uint8_t> piece) {
+      tail_pieces.push_back(std::move(piece));
+      return true;
+    };
+    serialize_model_tail(te, m, &keep);
     tail_error = te.error();
   });
   Pieces building = building_model_pieces(e, ifc);
@@ -229,6 +253,39 @@ std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_s
   if (e.error()) return std::unexpected(*e.error());
   if (stats_encoder.error()) return std::unexpected(*stats_encoder.error());
   return parts;
+}
+
+std::expected<void, std::string> stream_model_state_value(const Model& model,
+                                                          const ReadStats& stats,
+                                                          std::vector<std::uint8_t> head,
+                                                          const PieceOut& out,
+                                                          quelmar::MsgpackFieldNames names) {
+  bool going = true;
+  // Stops handing pieces on once `out` has refused one.
+  const PieceOut guarded = [&](std::vector<std::uint8_t> piece) {
+    going = going && out(std::move(piece));
+    return going;
+  };
+  SnapshotEncoder e(head, names);
+  e.array_header(2);
+  serialize_model_head(e, model);
+  if (e.error()) return std::unexpected(*e.error());
+  // The building model is made whole by its writer (its text table follows
+  // its entities) and handed on a piece at a time, each piece freed as it
+  // goes; the fields after it are written only then, so that the two are
+  // never held side by side.
+  Pieces building = building_model_pieces(e, model.ifc ? *model.ifc : no_building_model());
+  guarded(std::exchange(e.bytes(), {}));
+  for (auto& piece : building)
+    if (going) guarded(std::exchange(piece, {}));
+  building = {};
+  if (going) serialize_model_tail(e, model, &guarded);
+  if (going) write_value(e, stats);
+  if (e.error()) return std::unexpected(*e.error());
+  if (!going) return std::unexpected(std::string("the model state's reader took no more"));
+  if (!e.bytes().empty()) guarded(std::exchange(e.bytes(), {}));
+  if (!going) return std::unexpected(std::string("the model state's reader took no more"));
+  return {};
 }
 
 }  // namespace dorvek::snapshot

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,19 @@ void serialize_model(SnapshotEncoder& e, const Model& model);
 [[nodiscard]] std::expected<std::vector<std::vector<std::uint8_t>>, std::string>
 write_model_state_parts(const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head,
                         quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
+
+// Where a streamed writer hands its pieces, in order; false when it should
+// stop (the store gave the entry up).
+using PieceOut = std::function<bool(std::vector<std::uint8_t>)>;
+
+// The same bytes handed to `out` as they are written, after `head`, which
+// the first piece holds: the building model's pieces, then the fields after
+// it with the element map a batch of runs at a time, so that what is held
+// beside the model is the building model's bytes or a batch, never the
+// whole value. An error ends the value; pieces already handed on are then
+// not to be used. Refused by `out`, it stops and fails.
+[[nodiscard]] std::expected<void, std::string> stream_model_state_value(
+    const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head, const PieceOut& out,
+    quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off);
 
 }  // namespace dorvek::snapshot

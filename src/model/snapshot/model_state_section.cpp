@@ -50,4 +50,18 @@ std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_s
   return pieces;
 }
 
+std::expected<void, std::string> stream_model_state(const Model& model, const ReadStats& stats,
+                                                    const PieceOut& out) {
+  if (auto value = stream_model_state_value(
+          model, stats, std::vector<std::uint8_t>(kModelStateMagic.begin(), kModelStateMagic.end()),
+          out);
+      !value)
+    return value;
+  std::vector<std::uint8_t> trailer;
+  append_extras_trailer(model, trailer);
+  if (!trailer.empty() && !out(std::move(trailer)))
+    return std::unexpected(std::string("the model state's reader took no more"));
+  return {};
+}
+
 }  // namespace dorvek::snapshot

@@ -19,6 +19,7 @@
 #include "src/model/model.hpp"
 #include "src/model/project_data/editor_extras.hpp"
 #include "src/model/snapshot/cache_file.hpp"
+#include "src/model/snapshot/model_state.hpp"
 
 namespace dorvek::snapshot {
 
@@ -35,6 +36,12 @@ inline constexpr std::string_view kExtrasMarker{"\0DORVEK_PRO5\0", 13};
 // pieces are never copied into one buffer.
 [[nodiscard]] std::expected<std::vector<std::vector<std::uint8_t>>, std::string>
 write_model_state_pieces(const Model& model, const ReadStats& stats);
+
+// The same section handed to `out` piece by piece as it is written
+// (stream_model_state_value), for a store that writes it as it goes.
+[[nodiscard]] std::expected<void, std::string> stream_model_state(const Model& model,
+                                                                  const ReadStats& stats,
+                                                                  const PieceOut& out);
 
 // The extras of `model` as the trailer holds them.
 ExtrasOwned model_extras(const Model& model);

@@ -9,7 +9,10 @@
 //                         store (or its refusal); `stored` 1 when an entry
 //                         was left, `cache_mb` its size
 //   BM_GrownCachedOpen    the open again after the first one: `from_cache`
-//                         1 when the entry restored the model
+//                         1 when the entry restored the model, `same_as_file`
+//                         1 when it is the first open's model as the corpus
+//                         sameness dump sees it (digest, stored and engine
+//                         states, building model, element count)
 //   BM_GrownSnapshotParts where the snapshot's bytes lie: the model state's
 //                         building model, element map and the rest, the
 //                         engine state and the plan edges, in MB
@@ -30,7 +33,9 @@
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "src/model/model_build.hpp"
+#include "src/model/model_test_support.hpp"
 #include "src/model/snapshot/cache_file.hpp"
+#include "src/model/snapshot/model_state.hpp"
 #include "src/model/snapshot/model_state_section.hpp"
 #include "src/model/snapshot/snapshot_records.hpp"
 #include "src/model_cache/model_cache.hpp"
@@ -119,27 +124,52 @@ void BM_GrownFirstOpen(benchmark::State& state) {
   if (!opened) state.SkipWithError("the project does not open");
 }
 
+// What the sameness dump of the corpus tests writes of an opened model.
+std::string sameness_of(const dorvek::Model& m) {
+  Bytes state;
+  (void)dorvek::snapshot::write_model_state_value(m, dorvek::ReadStats{}, state);
+  const auto ifc = m.ifc ? quelmar::encode_ifc_model(*m.ifc) : std::nullopt;
+  return dorvek::test::model_digest(m) + " " + quelmar::corpus::sha256_hex(state) + " " +
+         (m.catalog.geometry
+              ? quelmar::corpus::sha256_hex(quelmar::encode_engine_state(*m.catalog.geometry))
+              : std::string("-")) +
+         " " + (ifc ? quelmar::corpus::sha256_hex(*ifc) : std::string("-")) + " " +
+         std::to_string(m.elements.size());
+}
+
 void BM_GrownCachedOpen(benchmark::State& state) {
   const Bytes* bytes = ready(state);
   if (!bytes) return;
   const auto options = cache_options();
   remove_cache(options);
-  if (!dorvek::open_model_cached(*bytes, project_name(), options)) {
-    state.SkipWithError("the first open failed");
-    return;
+  std::string from_file;
+  {
+    auto first = dorvek::open_model_cached(*bytes, project_name(), options);
+    if (!first) {
+      state.SkipWithError("the first open failed");
+      return;
+    }
+    from_file = sameness_of(first->first);
   }
   bool from_cache = false;
+  std::string restored;
   one_run(state, [&] {
     auto opened = dorvek::open_model_cached(*bytes, project_name(), options);
     from_cache = opened && opened->second.from_cache;
+    if (opened) {
+      const bench_heap::Uncounted off;
+      restored = sameness_of(opened->first);
+    }
   });
   state.counters["from_cache"] = from_cache ? 1 : 0;
+  state.counters["same_as_file"] = restored == from_file ? 1 : 0;
   remove_cache(options);
 }
 
 std::size_t encoded_size(const auto& value) {
   Bytes out;
-  dorvek::snapshot::SnapshotEncoder e(out);
+  dorvek::snapshot::SnapshotEncoder e(out, quelmar::MsgpackFieldNames::Off,
+                                      dorvek::snapshot::DoubleForm::Whole);
   dorvek::snapshot::write_value(e, value);
   return out.size();
 }

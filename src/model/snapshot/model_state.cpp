@@ -88,7 +88,7 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
     const std::size_t count = std::min(batch, run_count - first);
     tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) {
       runs[r].bytes.clear();
-      SnapshotEncoder run(runs[r].bytes, names);
+      SnapshotEncoder run(runs[r].bytes, names, e.doubles());
       for (Entry it = bounds[first + r]; it != bounds[first + r + 1]; ++it) {
         write_value(run, it->first);
         write_value(run, it->second);
@@ -193,7 +193,7 @@ void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
   std::optional<std::string> tail_error;
   tbb::task_group tasks;
   tasks.run([&] {
-    SnapshotEncoder te(tail, names);
+    SnapshotEncoder te(tail, names, e.doubles());
     const PieceOut keep = [&tail_pieces](std::vector<std::uint8_t> piece) {
       tail_pieces.push_back(std::move(piece));
       return true;
@@ -225,7 +225,7 @@ std::expected<void, std::string> write_model_state_value(const Model& model, con
                                                          std::vector<std::uint8_t>& out,
                                                          quelmar::MsgpackFieldNames names) {
   const std::size_t start = out.size();
-  SnapshotEncoder e(out, names);
+  SnapshotEncoder e(out, names, DoubleForm::Whole);
   e.array_header(2);
   serialize_model(e, model);
   write_value(e, stats);
@@ -241,13 +241,13 @@ std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_s
     quelmar::MsgpackFieldNames names) {
   Pieces parts(1);
   parts[0] = std::move(head);
-  SnapshotEncoder e(parts[0], names);
+  SnapshotEncoder e(parts[0], names, DoubleForm::Whole);
   e.array_header(2);
   Pieces after;
   serialize_model_split(e, model, after);
   for (auto& piece : after) parts.push_back(std::move(piece));
   parts.emplace_back();
-  SnapshotEncoder stats_encoder(parts.back(), names);
+  SnapshotEncoder stats_encoder(parts.back(), names, DoubleForm::Whole);
   write_value(stats_encoder, stats);
   // The first fault in the bytes' order, as one pass would report it.
   if (e.error()) return std::unexpected(*e.error());
@@ -266,7 +266,7 @@ std::expected<void, std::string> stream_model_state_value(const Model& model,
     going = going && out(std::move(piece));
     return going;
   };
-  SnapshotEncoder e(head, names);
+  SnapshotEncoder e(head, names, DoubleForm::Whole);
   e.array_header(2);
   serialize_model_head(e, model);
   if (e.error()) return std::unexpected(*e.error());

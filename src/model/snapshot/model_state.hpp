@@ -3,7 +3,8 @@
 // The model-state value of the model snapshot: one MessagePack array of two
 // values, the `Model` record (its 44 stored fields in the order model.hpp
 // declares them) and its `ReadStats`. The run-time fields of the model are
-// not part of it. Records are written in array form unless asked otherwise.
+// not part of it. Records are written in array form unless asked otherwise,
+// and a double that is a whole number as the integer (DoubleForm::Whole).
 //
 // Shared forms are those of snapshot_encoder.hpp and snapshot_records.hpp;
 // the fields that hold shared data are written as their values:

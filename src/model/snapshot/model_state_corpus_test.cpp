@@ -78,6 +78,17 @@ TEST_P(ModelStateCorpus, PythonReadsTheModelAsTheModelHoldsIt) {
     std::vector<std::uint8_t> joined;
     for (const auto& piece : *pieces) joined.insert(joined.end(), piece.begin(), piece.end());
     EXPECT_TRUE(joined == state) << name << " on " << threads << " threads";
+    // Streamed as the cache writes it, a batch of element runs at a time.
+    std::vector<std::uint8_t> streamed;
+    std::expected<void, std::string> streamed_state;
+    arena.execute([&] {
+      streamed_state = stream_model_state_value(model, built->second, {}, [&](auto piece) {
+        streamed.insert(streamed.end(), piece.begin(), piece.end());
+        return true;
+      });
+    });
+    ASSERT_TRUE(streamed_state) << streamed_state.error();
+    EXPECT_TRUE(streamed == state) << name << " streamed on " << threads << " threads";
   }
   const auto boxes_kept = std::move(model.mesh_boxes);
   model.mesh_boxes = nullptr;

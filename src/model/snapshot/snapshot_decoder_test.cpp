@@ -1,8 +1,10 @@
 #include "src/model/snapshot/snapshot_decoder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "src/model/snapshot/model_state.hpp"
 #include "src/model/snapshot/model_state_reader.hpp"
 #include "src/model/snapshot/python_msgpack.hpp"
+#include "src/model/snapshot/snapshot_encoder.hpp"
 #include "src/model/snapshot/snapshot_record_decoders.hpp"
 
 namespace dorvek::snapshot {
@@ -40,6 +43,49 @@ Bytes encoded(const T& value, quelmar::MsgpackFieldNames names = quelmar::Msgpac
   SnapshotEncoder e(out, names);
   write_value(e, value);
   return out;
+}
+
+// The model state writes a double that is a whole number as the integer;
+// every other double, -0 and those past 2^53 among them, stays float 64.
+// Each reads back as the very same double, bit for bit.
+TEST(SnapshotValues, WholeDoublesAreIntegersThatReadBackBitForBit) {
+  struct Case {
+    const char* what;
+    double value;
+    Bytes want;  // empty: float 64
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {"zero", 0.0, {0x00}},
+      {"one", 1.0, {0x01}},
+      {"minus one", -1.0, {0xFF}},
+      {"a whole length", 3000.0, {0xCD, 0x0B, 0xB8}},
+      {"a negative whole", -70000.0, {0xD2, 0xFF, 0xFE, 0xEE, 0x90}},
+      {"2^53", 9'007'199'254'740'992.0, {0xCF, 0, 0x20, 0, 0, 0, 0, 0, 0}},
+      {"-2^53", -9'007'199'254'740'992.0, {0xD3, 0xFF, 0xE0, 0, 0, 0, 0, 0, 0}},
+      {"past 2^53", 18'014'398'509'481'984.0, {}},
+      {"minus zero", -0.0, {}},
+      {"a half", 0.5, {}},
+      {"a tenth", 0.1, {}},
+      {"the largest double", std::numeric_limits<double>::max(), {}},
+      {"not a number", nan, {}},
+      {"infinity", inf, {}},
+      {"minus infinity", -inf, {}},
+  };
+  for (const Case& c : cases) {
+    Bytes whole;
+    SnapshotEncoder e(whole, quelmar::MsgpackFieldNames::Off, DoubleForm::Whole);
+    e.f64(c.value);
+    Bytes full;
+    SnapshotEncoder(full).f64(c.value);
+    ASSERT_EQ(full.size(), 9u) << c.what;
+    EXPECT_EQ(full[0], 0xCB) << c.what;
+    EXPECT_EQ(whole, c.want.empty() ? full : c.want) << c.what;
+    const auto back = decoded<double>(whole);
+    ASSERT_TRUE(back) << c.what << ": " << back.error();
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*back), std::bit_cast<std::uint64_t>(c.value)) << c.what;
+  }
 }
 
 Bytes text(std::string_view s) {

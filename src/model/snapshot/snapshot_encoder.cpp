@@ -1,6 +1,7 @@
 #include "src/model/snapshot/snapshot_encoder.hpp"
 
 #include <bit>
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
@@ -21,6 +22,22 @@ bool SnapshotEncoder::count_fits(std::size_t count) {
   if (count <= std::numeric_limits<std::uint32_t>::max()) return true;
   fail(fmt::format("a collection of {} elements is too large for the model snapshot", count));
   return false;
+}
+
+void SnapshotEncoder::f64(double v) {
+  // Past 2^53 a double's integer is no longer every integer's, and the
+  // reader turns the integer back into a double.
+  constexpr double kExactIntegers = 9'007'199'254'740'992.0;
+  if (doubles_ == DoubleForm::Whole && std::fabs(v) <= kExactIntegers && v == std::trunc(v) &&
+      !(v == 0 && std::signbit(v))) {
+    if (v >= 0) {
+      w_.uint(static_cast<std::uint64_t>(v));
+    } else {
+      w_.sint(static_cast<std::int64_t>(v));
+    }
+    return;
+  }
+  w_.f64(v);
 }
 
 void SnapshotEncoder::f32(float v) {

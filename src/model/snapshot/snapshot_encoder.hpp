@@ -44,15 +44,24 @@
 
 namespace dorvek::snapshot {
 
+// How doubles are written: always as float 64 (the forms other digests are
+// made of, which must not change), or Whole: a double that is a whole
+// number (not -0) as the integer, which reads back as exactly it (the
+// model state, whose reader takes any number for a double, and which
+// python-msgpack packs back as the same bytes).
+enum class DoubleForm : std::uint8_t { Float64, Whole };
+
 class SnapshotEncoder {
  public:
   explicit SnapshotEncoder(std::vector<std::uint8_t>& out,
-                           quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off)
-      : out_(out), w_(out, names) {}
+                           quelmar::MsgpackFieldNames names = quelmar::MsgpackFieldNames::Off,
+                           DoubleForm doubles = DoubleForm::Float64)
+      : out_(out), w_(out, names), doubles_(doubles) {}
 
   quelmar::MsgpackWriter& writer() { return w_; }
   std::vector<std::uint8_t>& bytes() { return out_; }
   bool named() const { return w_.field_names(); }
+  DoubleForm doubles() const { return doubles_; }
 
   // The header of a collection; a count past 32 bits is the encoder's fault.
   void array_header(std::size_t count) {
@@ -71,6 +80,10 @@ class SnapshotEncoder {
   }
   void key(std::string_view name) { w_.key(name); }
 
+  // A double in the encoder's form. Most of an element's transforms and
+  // many of its coordinates are whole numbers: as float 64 they were the
+  // larger part of the element map.
+  void f64(double v);
   void f32(float v);
   // An unsigned 128-bit value held in 64 bits: bin 8 of 16 bytes, most
   // significant first.
@@ -86,6 +99,7 @@ class SnapshotEncoder {
 
   std::vector<std::uint8_t>& out_;
   quelmar::MsgpackWriter w_;
+  DoubleForm doubles_;
   std::optional<std::string> error_;
 };
 
@@ -170,7 +184,7 @@ void write_value(SnapshotEncoder& e, const T& value) {
   } else if constexpr (std::is_integral_v<T>) {
     w.uint(value);
   } else if constexpr (std::is_same_v<T, double>) {
-    w.f64(value);
+    e.f64(value);
   } else if constexpr (std::is_same_v<T, float>) {
     e.f32(value);
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {

@@ -332,7 +332,7 @@ print(m["native_room_separators"])
             "{'op': 'set_param', 'element': 5, 'param': -1001, 'value': {'t': 'text', 'v': 'x'}} "
             "set_wall_base_constraint\n"
             "{'hidden_ids': [1, 2], 'future_phases': [-3]} 31\n"
-            "[{'level': 2, 'a': [0.0, 1500.0], 'b': [3000.0, 1500.0]}]\n");
+            "[{'level': 2, 'a': [0, 1500], 'b': [3000, 1500]}]\n");
 }
 
 // python3-msgpack, which nobody here wrote, decodes the model-state value of
@@ -381,8 +381,8 @@ print(stats[0] == (12).to_bytes(16, "big"), stats[3])
   EXPECT_EQ(output,
             "2 44\n"
             "Дом /tmp/дом.rvt [1024, 99]\n"
-            "[[[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]] [[1, 'L1', 0.0], [-5001, 'Рабочий', 9.5]]\n"
-            "[['move', 5, 1.0, 2.0, 3.0], ['set_pinned', 5, True]] [-5, 3, 200] [-4, 12, 30] M "
+            "[[[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]] [[1, 'L1', 0], [-5001, 'Рабочий', 9.5]]\n"
+            "[['move', 5, 1, 2, 3], ['set_pinned', 5, True]] [-5, 3, 200] [-4, 12, 30] M "
             "{-2: 'a', 8: 'b'}\n"
             "{41: [41, 'A100', '', None, False, [[1, 2, None, '', None, []]], [], [], [], '']} 77 "
             "[[1, {'Text': 'x'}]]\n"

@@ -59,28 +59,28 @@ void write_snapshot_record(SnapshotEncoder& e, const MeshPlacement& part) {
   e.key("basis");
   e.array_header(3);
   for (int row = 0; row < 3; ++row) {
-    e.writer().point3(Axis{t[3 * row], t[3 * row + 1], t[3 * row + 2]});
+    write_value(e, Axis{t[3 * row], t[3 * row + 1], t[3 * row + 2]});
   }
   e.key("origin");
-  e.writer().point3(Axis{t[9], t[10], t[11]});
+  write_value(e, Axis{t[9], t[10], t[11]});
 }
 
 void write_snapshot_record(SnapshotEncoder& e, const WallLine& line) {
   e.array_header(4);
-  e.writer().point3(line.start);
-  e.writer().point3(line.end);
-  e.writer().f64(line.height);
-  e.writer().f64(line.thickness);
+  write_value(e, line.start);
+  write_value(e, line.end);
+  e.f64(line.height);
+  e.f64(line.thickness);
 }
 
 void write_snapshot_record(SnapshotEncoder& e, const quelmar::ParamValue& value) {
   auto& w = e.writer();
   w.map_header(1);
   std::visit(
-      [&w]<class V>(const V& v) {
+      [&w, &e]<class V>(const V& v) {
         if constexpr (std::is_same_v<V, quelmar::ParamValue::Double>) {
           w.str("Double");
-          w.f64(v.value);
+          e.f64(v.value);
         } else if constexpr (std::is_same_v<V, quelmar::ParamValue::Int>) {
           w.str("Int");
           w.sint(v.value);
@@ -106,11 +106,11 @@ void write_edit_value(SnapshotEncoder& e, const EditValue& value) {
   w.str(kEditValueKinds[value.index()]);
   e.key("v");
   std::visit(
-      [&w]<class V>(const V& v) {
+      [&w, &e]<class V>(const V& v) {
         if constexpr (std::is_same_v<V, std::int64_t>) {
           w.sint(v);
         } else if constexpr (std::is_same_v<V, double>) {
-          w.f64(v);
+          e.f64(v);
         } else {
           w.str(v);
         }

@@ -13,6 +13,7 @@
 //                         1 when it is the first open's model as the corpus
 //                         sameness dump sees it (digest, stored and engine
 //                         states, building model, element count)
+//   BM_GrownStore         the store alone of the model the file gives
 //   BM_GrownSnapshotParts where the snapshot's bytes lie: the model state's
 //                         building model, element map and the rest, the
 //                         engine state and the plan edges, in MB
@@ -166,6 +167,26 @@ void BM_GrownCachedOpen(benchmark::State& state) {
   remove_cache(options);
 }
 
+void BM_GrownStore(benchmark::State& state) {
+  const Bytes* bytes = ready(state);
+  if (!bytes) return;
+  auto built =
+      dorvek::build_model_from_rvt(quelmar::SharedBytes(Bytes(*bytes)), project_name(), true, {});
+  const auto program = dorvek::snapshot::running_program_stamp();
+  if (!built || !program) {
+    state.SkipWithError("the project does not open");
+    return;
+  }
+  const auto key = dorvek::snapshot::cache_key(*program, *bytes, project_name());
+  const auto options = cache_options();
+  bool stored = false;
+  one_run(state, [&] {
+    stored = dorvek::store_model_snapshot(*options.path, *key, built->first, built->second);
+  });
+  state.counters["stored"] = stored ? 1 : 0;
+  remove_cache(options);
+}
+
 std::size_t encoded_size(const auto& value) {
   Bytes out;
   dorvek::snapshot::SnapshotEncoder e(out, quelmar::MsgpackFieldNames::Off,
@@ -214,6 +235,7 @@ void BM_GrownSnapshotParts(benchmark::State& state) {
 BENCHMARK(BM_GrownOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownFirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownCachedOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrownStore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownSnapshotParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include "quelmar/base/map_runs.hpp"
 #include "quelmar/base/pool_threads.hpp"
@@ -53,16 +52,15 @@ void field(SnapshotEncoder& e, std::string_view name, const T& value) {
 using Pieces = std::vector<std::vector<std::uint8_t>>;
 
 // The element map, most of the bytes after the building model: runs of
-// entries are written on the pool, each into a buffer of its own, so the
-// bytes and the first fault are those of one pass. Given `cut`, the bytes
-// written so far and then each run are handed to it as pieces, a batch of
-// runs at a time, and the encoder goes on into its emptied buffer; a `cut`
-// that answers false ends the map there (its writer wants no more). Else
-// the runs are appended.
+// entries are written on the pool, a batch of runs at a time, each into a
+// buffer of its own, so the bytes and the first fault are those of one
+// pass. The bytes written so far and then each run are handed to `cut` as
+// pieces, and the encoder goes on into its emptied buffer; a `cut` that
+// answers false ends the map there (its writer wants no more).
 void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elements,
-                    const PieceOut* cut) {
+                    const PieceOut& cut) {
   static constexpr std::size_t kRun = 2'048;
-  if (elements.size() <= kRun || (!cut && quelmar::pool_threads() < 2)) {
+  if (elements.size() <= kRun) {
     write_value(e, elements);
     return;
   }
@@ -73,17 +71,13 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
     std::optional<std::string> error;
   };
   const std::size_t run_count = bounds.size() - 1;
-  // A cut holds one batch of runs at a time (tens of megabytes on a large
-  // project), enough to keep the pool busy; the bytes appended here are
-  // all held anyway.
-  const std::size_t batch = cut ? std::max<std::size_t>(4 * quelmar::pool_threads(), 8) : run_count;
+  // One batch of runs is held at a time (tens of megabytes on a large
+  // project), enough to keep the pool busy.
+  const std::size_t batch = std::max<std::size_t>(4 * quelmar::pool_threads(), 8);
   std::vector<Run> runs(std::min(batch, run_count));
   const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
   e.map_header(elements.size());
-  std::vector<std::uint8_t>& out = e.bytes();
-  if (cut) {
-    if (!(*cut)(std::exchange(out, {}))) return;
-  }
+  if (!cut(std::exchange(e.bytes(), {}))) return;
   for (std::size_t first = 0; first < run_count; first += batch) {
     const std::size_t count = std::min(batch, run_count - first);
     tbb::parallel_for(std::size_t{0}, count, [&](std::size_t r) {
@@ -95,27 +89,16 @@ void write_elements(SnapshotEncoder& e, const std::map<ElementId, Element>& elem
       }
       runs[r].error = run.error();
     });
-    if (!cut) {
-      std::size_t total = 0;
-      for (std::size_t r = 0; r < count; ++r) total += runs[r].bytes.size();
-      out.reserve(out.size() + total);
-    }
     for (std::size_t r = 0; r < count; ++r) {
-      Run& run = runs[r];
-      if (run.error) e.fail(std::move(*run.error));
-      if (cut) {
-        if (!(*cut)(std::exchange(run.bytes, {}))) return;
-      } else {
-        out.insert(out.end(), run.bytes.begin(), run.bytes.end());
-        run.bytes = {};
-      }
+      if (runs[r].error) e.fail(std::move(*runs[r].error));
+      if (!cut(std::exchange(runs[r].bytes, {}))) return;
     }
   }
 }
 
-// The fields after the building model; given `cut`, their bytes up to the
-// element map's runs are handed to it as pieces (write_elements).
-void serialize_model_tail(SnapshotEncoder& e, const Model& m, const PieceOut* cut = nullptr) {
+// The fields after the building model; their bytes up to the element map's
+// runs are handed to `cut` as pieces (write_elements).
+void serialize_model_tail(SnapshotEncoder& e, const Model& m, const PieceOut& cut) {
   e.key("mesh_boxes");
   write_mesh_boxes(e, m.mesh_boxes.get());
   e.key("base");
@@ -155,11 +138,6 @@ void serialize_model_tail(SnapshotEncoder& e, const Model& m, const PieceOut* cu
   field(e, "native_room_separators", m.native_room_separators);
 }
 
-// Writes the `Model` record into `e`, on one thread all of it; else up to
-// the building model, the rest of its bytes left in `after`, in order: the
-// building model's pieces (written in runs on the pool) and the fields
-// after it (written on the pool meanwhile, the element map's runs pieces of
-// their own). Their first fault is put in `e`.
 // The `Model` record up to the building model's value.
 void serialize_model_head(SnapshotEncoder& e, const Model& m) {
   e.record(kModelStoredFields);
@@ -174,51 +152,51 @@ void serialize_model_head(SnapshotEncoder& e, const Model& m) {
   e.key("ifc");
 }
 
-void serialize_model_split(SnapshotEncoder& e, const Model& m, Pieces& after) {
+// The `Model` record, handed to `out` as it is written, with the first
+// fault in the bytes' order put in `e`: the bytes up to the building model,
+// then its pieces one at a time (its writer makes them whole, on the pool:
+// its text table follows its entities), each freed as it goes, and only
+// then the fields after it, the element map a batch of runs at a time, so
+// that the building model and the element map are never held side by side.
+// The record's last bytes are left in `e`. False once `out` refused a piece
+// (the rest is then not written).
+bool stream_model_record(SnapshotEncoder& e, const Model& m, const PieceOut& out) {
+  bool going = true;
+  const PieceOut guarded = [&](std::vector<std::uint8_t> piece) {
+    going = going && out(std::move(piece));
+    return going;
+  };
   serialize_model_head(e, m);
-  const quelmar::IfcModel& ifc = m.ifc ? *m.ifc : no_building_model();
-  const auto names = e.named() ? quelmar::MsgpackFieldNames::On : quelmar::MsgpackFieldNames::Off;
-  if (quelmar::pool_threads() < 2) {
-    write_value(e, ifc);
-    serialize_model_tail(e, m);
-    return;
-  }
-  // The building model and the element map are most of the bytes: the
-  // fields after the building model are written on the pool into a buffer
-  // of their own while the building model is, then follow its pieces. An
-  // error of the building model comes first, as it stands first in the
-  // bytes.
-  Pieces tail_pieces;
-  std::vector<std::uint8_t> tail;
-  std::optional<std::string> tail_error;
-  tbb::task_group tasks;
-  tasks.run([&] {
-    SnapshotEncoder te(tail, names, e.doubles());
-    const PieceOut keep = [&tail_pieces](std::vector<std::uint8_t> piece) {
-      tail_pieces.push_back(std::move(piece));
-      return true;
-    };
-    serialize_model_tail(te, m, &keep);
-    tail_error = te.error();
-  });
-  Pieces building = building_model_pieces(e, ifc);
-  tasks.wait();
-  if (tail_error) e.fail(std::move(*tail_error));
-  for (auto& piece : building) after.push_back(std::move(piece));
-  for (auto& piece : tail_pieces) after.push_back(std::move(piece));
-  after.push_back(std::move(tail));
+  // A fault this early (a path that is not UTF-8) spares writing the rest.
+  if (e.error()) return true;
+  Pieces building = building_model_pieces(e, m.ifc ? *m.ifc : no_building_model());
+  guarded(std::exchange(e.bytes(), {}));
+  for (auto& piece : building)
+    if (going) guarded(std::exchange(piece, {}));
+  building = {};
+  if (going) serialize_model_tail(e, m, guarded);
+  return going;
 }
+
+constexpr std::string_view kReaderTookNoMore = "the model state's reader took no more";
 
 }  // namespace
 
 void serialize_model(SnapshotEncoder& e, const Model& m) {
-  Pieces after;
-  serialize_model_split(e, m, after);
-  std::size_t total = 0;
-  for (const auto& piece : after) total += piece.size();
-  std::vector<std::uint8_t>& out = e.bytes();
-  out.reserve(out.size() + total);
-  for (const auto& piece : after) out.insert(out.end(), piece.begin(), piece.end());
+  // The pieces joined behind what the encoder held before.
+  std::vector<std::uint8_t> joined;
+  bool first = true;
+  (void)stream_model_record(e, m, [&](std::vector<std::uint8_t> piece) {
+    if (first) {
+      joined = std::move(piece);
+      first = false;
+    } else {
+      joined.insert(joined.end(), piece.begin(), piece.end());
+    }
+    return true;
+  });
+  joined.insert(joined.end(), e.bytes().begin(), e.bytes().end());
+  e.bytes() = std::move(joined);
 }
 
 std::expected<void, std::string> write_model_state_value(const Model& model, const ReadStats& stats,
@@ -239,19 +217,15 @@ std::expected<void, std::string> write_model_state_value(const Model& model, con
 std::expected<std::vector<std::vector<std::uint8_t>>, std::string> write_model_state_parts(
     const Model& model, const ReadStats& stats, std::vector<std::uint8_t> head,
     quelmar::MsgpackFieldNames names) {
-  Pieces parts(1);
-  parts[0] = std::move(head);
-  SnapshotEncoder e(parts[0], names, DoubleForm::Whole);
-  e.array_header(2);
-  Pieces after;
-  serialize_model_split(e, model, after);
-  for (auto& piece : after) parts.push_back(std::move(piece));
-  parts.emplace_back();
-  SnapshotEncoder stats_encoder(parts.back(), names, DoubleForm::Whole);
-  write_value(stats_encoder, stats);
-  // The first fault in the bytes' order, as one pass would report it.
-  if (e.error()) return std::unexpected(*e.error());
-  if (stats_encoder.error()) return std::unexpected(*stats_encoder.error());
+  Pieces parts;
+  auto written = stream_model_state_value(
+      model, stats, std::move(head),
+      [&parts](std::vector<std::uint8_t> piece) {
+        parts.push_back(std::move(piece));
+        return true;
+      },
+      names);
+  if (!written) return std::unexpected(std::move(written.error()));
   return parts;
 }
 
@@ -260,31 +234,15 @@ std::expected<void, std::string> stream_model_state_value(const Model& model,
                                                           std::vector<std::uint8_t> head,
                                                           const PieceOut& out,
                                                           quelmar::MsgpackFieldNames names) {
-  bool going = true;
-  // Stops handing pieces on once `out` has refused one.
-  const PieceOut guarded = [&](std::vector<std::uint8_t> piece) {
-    going = going && out(std::move(piece));
-    return going;
-  };
   SnapshotEncoder e(head, names, DoubleForm::Whole);
   e.array_header(2);
-  serialize_model_head(e, model);
+  bool going = stream_model_record(e, model, out);
+  if (going) {
+    write_value(e, stats);
+    if (!e.error() && !e.bytes().empty()) going = out(std::exchange(e.bytes(), {}));
+  }
   if (e.error()) return std::unexpected(*e.error());
-  // The building model is made whole by its writer (its text table follows
-  // its entities) and handed on a piece at a time, each piece freed as it
-  // goes; the fields after it are written only then, so that the two are
-  // never held side by side.
-  Pieces building = building_model_pieces(e, model.ifc ? *model.ifc : no_building_model());
-  guarded(std::exchange(e.bytes(), {}));
-  for (auto& piece : building)
-    if (going) guarded(std::exchange(piece, {}));
-  building = {};
-  if (going) serialize_model_tail(e, model, &guarded);
-  if (going) write_value(e, stats);
-  if (e.error()) return std::unexpected(*e.error());
-  if (!going) return std::unexpected(std::string("the model state's reader took no more"));
-  if (!e.bytes().empty()) guarded(std::exchange(e.bytes(), {}));
-  if (!going) return std::unexpected(std::string("the model state's reader took no more"));
+  if (!going) return std::unexpected(std::string(kReaderTookNoMore));
   return {};
 }
 

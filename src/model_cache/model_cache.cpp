@@ -53,10 +53,9 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
                           Model& model, const ReadStats& stats, std::uint64_t body_limit) {
   if (!model.catalog.geometry || !model.read_problems.empty() || !model.damaged_frames.empty())
     return false;
-  auto writer = snapshot::CacheEntryWriter::open(path, key, body_limit);
-  if (!writer) return false;
   // The plan edges (which the model state does not hold, and the model
-  // keeps) are derived on the pool while the model state is written.
+  // keeps, stored or not) are derived on the pool while the model state is
+  // written.
   std::shared_ptr<const PlanEdgeCache> edges;
   const Model& read = model;
   tbb::task_group plan;
@@ -65,11 +64,14 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
   // snapshot held whole beside a large model was twice the model's own
   // peak, and one past the limit was made whole only to be thrown away.
   // The first append past the limit ends the store.
-  const auto written = snapshot::stream_model_state(
-      read, stats,
-      [&](std::vector<std::uint8_t> piece) { return writer->append(piece).has_value(); });
+  auto writer = snapshot::CacheEntryWriter::open(path, key, body_limit);
+  bool stored = writer &&
+                snapshot::stream_model_state(read, stats,
+                                             [&](std::vector<std::uint8_t> piece) {
+                                               return writer->append(piece).has_value();
+                                             }) &&
+                writer->end_model_state();
   quelmar::report_progress(97);
-  bool stored = written && writer->end_model_state();
   // The engine state is made whole by its writer; the room left is known
   // before it is written.
   if (stored) {

@@ -145,8 +145,10 @@ TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
     old_key[1] = 1;
     ASSERT_TRUE(snapshot::store_cache(path, old_key, *state, engine));
     const Bytes old = read_file(path);
+    model.plan_edges.reset();
     EXPECT_EQ(store_model_snapshot(path, key, model, built->second, c.limit), c.stored_body > 0)
         << c.what;
+    EXPECT_TRUE(model.plan_edges) << c.what << ": the model keeps its edges, stored or not";
     const Bytes now = read_file(path);
     if (c.stored_body > 0) {
       EXPECT_EQ(now.size(), snapshot::kCacheHeaderBytes + c.stored_body) << c.what;
@@ -157,6 +159,12 @@ TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
     for (const auto& entry : fs::directory_iterator(cache.dir))
       EXPECT_EQ(entry.path(), path) << c.what;
   }
+  // A cache whose folder cannot be made stores nothing; the edges are the
+  // model's all the same.
+  model.plan_edges.reset();
+  EXPECT_FALSE(
+      store_model_snapshot(path / "under-a-file" / "last-model.cache", key, model, built->second));
+  EXPECT_TRUE(model.plan_edges);
 }
 
 TEST(ModelCache, SmallSourcesAndStoppedOpensLeaveTheCacheAlone) {

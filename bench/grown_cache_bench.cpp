@@ -13,7 +13,8 @@
 //                         1 when it is the first open's model as the corpus
 //                         sameness dump sees it (digest, stored and engine
 //                         states, building model, element count)
-//   BM_GrownStore         the store alone of the model the file gives
+//   BM_GrownStore         the store alone of the model the file gives, with
+//                         the cache's limit and with one it passes
 //   BM_GrownSnapshotParts where the snapshot's bytes lie: the model state's
 //                         building model, element map and the rest, the
 //                         engine state and the plan edges, in MB
@@ -181,7 +182,8 @@ void BM_GrownStore(benchmark::State& state) {
   const auto options = cache_options();
   bool stored = false;
   one_run(state, [&] {
-    stored = dorvek::store_model_snapshot(*options.path, *key, built->first, built->second);
+    stored = dorvek::store_model_snapshot(*options.path, *key, built->first, built->second,
+                                          static_cast<std::uint64_t>(state.range(0)) << 20);
   });
   state.counters["stored"] = stored ? 1 : 0;
   remove_cache(options);
@@ -235,7 +237,13 @@ void BM_GrownSnapshotParts(benchmark::State& state) {
 BENCHMARK(BM_GrownOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownFirstOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownCachedOpen)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrownStore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrownStore)
+    ->ArgName("limit_mib")
+    ->Arg(512)
+    ->Arg(350)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrownSnapshotParts)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "src/model_cache/model_cache.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/model_snapshot_reader.hpp"
 #include "src/model/snapshot/model_state_section.hpp"
+#include "src/model_cache/engine_state_floor.hpp"
 #include "src/plan_view/plan_edge_snapshot.hpp"
 #include "src/plan_view/plan_edges.hpp"
 
@@ -63,12 +65,18 @@ bool store_model_snapshot(const std::filesystem::path& path, const snapshot::Cac
   // Each part goes into the file as it is made and is freed there: a
   // snapshot held whole beside a large model was twice the model's own
   // peak, and one past the limit was made whole only to be thrown away.
-  // The first append past the limit ends the store.
-  auto writer = snapshot::CacheEntryWriter::open(path, key, body_limit);
+  // The store ends at the first piece of the model state that leaves no
+  // room for the engine state's floor, before the engine state is made.
+  const std::uint64_t engine_floor = engine_state_floor(*read.catalog.geometry);
+  std::expected<snapshot::CacheEntryWriter, std::string> writer =
+      std::unexpected(std::string("no room for the engine state"));
+  if (engine_floor < std::min<std::uint64_t>(body_limit, snapshot::kCacheMaxBodyBytes))
+    writer = snapshot::CacheEntryWriter::open(path, key, body_limit);
   bool stored = writer &&
                 snapshot::stream_model_state(read, stats,
                                              [&](std::vector<std::uint8_t> piece) {
-                                               return writer->append(piece).has_value();
+                                               return writer->append(piece).has_value() &&
+                                                      writer->room() >= engine_floor;
                                              }) &&
                 writer->end_model_state();
   quelmar::report_progress(97);

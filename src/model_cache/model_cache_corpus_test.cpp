@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
 #include "quelmar/grep_mesh/geometry_body.hpp"
 #include "src/model/snapshot/cache_file.hpp"
+#include "src/model_cache/engine_state_floor.hpp"
 #include "src/model_cache/model_cache.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
 
@@ -63,6 +65,8 @@ void expect_one_thread_bytes(Model& model, const ReadStats& stats, const Bytes& 
   EXPECT_TRUE(stored_on(8) == one) << "the pool stored other bytes";
 
   const quelmar::ModelGeometry& geometry = *model.catalog.geometry;
+  EXPECT_LE(engine_state_floor(geometry), quelmar::encode_engine_state(geometry).size())
+      << "the store's floor of the engine state passes the state";
   Bytes one_body;
   tbb::task_arena(1).execute([&] { quelmar::write_geometry_body(geometry, one_body); });
   for (const int threads : {2, 8}) {

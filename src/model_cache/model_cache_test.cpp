@@ -10,11 +10,13 @@
 
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/model/load_job.hpp"
 #include "src/model/model_build.hpp"
 #include "src/model/snapshot/cache_file.hpp"
 #include "src/model/snapshot/model_snapshot_reader.hpp"
 #include "src/model/snapshot/model_state_section.hpp"
+#include "src/model_cache/engine_state_floor.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
 #include "src/plan_view/plan_edge_snapshot.hpp"
 #include "src/plan_view/plan_edges.hpp"
@@ -102,6 +104,14 @@ TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
   auto built = build_model_from_rvt(quelmar::SharedBytes(Bytes(bytes)), kProject, true, {});
   if (!built) GTEST_SKIP() << built.error();
   Model& model = built->first;
+  // A mesh of 150,000 vertices, so that the meshes are most of the engine
+  // state, as on a large project (the small one has none).
+  quelmar::GeometryMesh mesh;
+  mesh.positions.assign(450'000, 1.0f);
+  mesh.normals.assign(450'000, 0.0f);
+  auto geometry = std::make_shared<quelmar::ModelGeometry>(*model.catalog.geometry);
+  geometry->meshes.push_back(std::move(mesh));
+  model.catalog.geometry = std::move(geometry);
   CacheDir cache;
   const fs::path& path = *cache.options.path;
   snapshot::CacheKey key{};
@@ -125,6 +135,11 @@ TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
   EXPECT_TRUE(read_file(whole_path) == full);
   fs::remove(whole_path);
 
+  // The floor the store keeps room for is at most the engine state, and
+  // most of it.
+  const std::uint64_t floor = engine_state_floor(*model.catalog.geometry);
+  EXPECT_LE(floor, engine.size());
+  EXPECT_GT(floor, engine.size() / 2);
   const std::uint64_t parts = state->size() + engine.size();
   ASSERT_EQ(full.size(), snapshot::kCacheHeaderBytes + parts + edges);
   struct Case {
@@ -136,7 +151,9 @@ TEST(ModelCache, AStorePastItsLimitIsGivenUpAndKeepsTheOldEntry) {
       {"at the limit", parts + edges, parts + edges},
       {"the edges past it", parts + edges - 1, parts},
       {"the engine state past it", parts - 1, 0},
+      {"no room for the engine state's floor", state->size() + floor - 1, 0},
       {"the model state past it", state->size() - 1, 0},
+      {"the floor alone past it", floor, 0},
       {"a limit of a few bytes", 10, 0},
   };
   for (const Case& c : cases) {

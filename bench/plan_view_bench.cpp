@@ -10,13 +10,20 @@
 // built, once only the distinct lines ours draws, and frame by frame in turn
 // with ours). And the read of
 // the doors' and windows' family lines of the project with the most of
-// them: the pause the load job takes off the first plan tab.
+// them: the pause the load job takes off the first plan tab. And the floor
+// plan of a large project (the grown project DORVEK_GROWN_RICH_PROJECT
+// names, as model_open_bench makes it; skipped without one): the whole
+// rebuild of its line set and each of its steps, with the heap each holds
+// at its peak and keeps afterwards.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -25,6 +32,7 @@
 #include <tbb/task_arena.h>
 
 #include "bench_threads.hpp"
+#include "heap_counter.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/grep_mesh/corpus_graphics_model.hpp"
 #include "src/gpu/distinct_plan_lines.hpp"
@@ -529,6 +537,192 @@ void BM_PlanFrameSideBySide(benchmark::State& st) {
   st.SetLabel(plan_fixture()->label + " (target: ours over peer at most 1.5)");
 }
 BENCHMARK(BM_PlanFrameSideBySide)->Unit(benchmark::kMillisecond);
+
+// The grown project's floor plan: the model opened as the editor opens it,
+// its plan edges and family lines made once, and its "Level 1" (else its
+// first level), the plan the editor shows first.
+struct GrownPlan {
+  std::shared_ptr<Model> model;
+  std::shared_ptr<const PlanEdgeCache> edges;
+  std::shared_ptr<const PlanSymbolLines> symbols;
+  std::uint64_t level = 0;
+  std::string label;
+};
+
+const GrownPlan* grown_plan() {
+  static const std::unique_ptr<GrownPlan> g = []() -> std::unique_ptr<GrownPlan> {
+    const char* named = std::getenv("DORVEK_GROWN_RICH_PROJECT");
+    if (!named || !*named || !std::filesystem::exists(named)) return nullptr;
+    const std::filesystem::path path = named;
+    LoadProgress progress;
+    auto loaded = load_model_file(progress, path, path.filename().string());
+    if (!loaded) {
+      std::fprintf(stderr, "%s did not open: %s\n", named, loaded.error().c_str());
+      return nullptr;
+    }
+    auto out = std::make_unique<GrownPlan>();
+    out->model = std::make_shared<Model>(std::move(loaded->model));
+    out->edges = plan_edges_of(*out->model);
+    auto symbols = read_plan_symbol_lines(*out->model);
+    out->symbols =
+        std::make_shared<const PlanSymbolLines>(symbols ? std::move(*symbols) : PlanSymbolLines{});
+    const auto& levels = out->model->levels;
+    for (std::size_t l = 0; l < levels.size(); ++l)
+      if (levels[l].name == "Level 1") out->level = l;
+    out->label = path.filename().string() + ", " + std::to_string(out->model->elements.size()) +
+                 " elements, level " + std::to_string(out->level);
+    return out;
+  }();
+  return g.get();
+}
+
+// A renderer that takes the records and keeps none of them: what the plan
+// itself holds, without a GPU driver's copies.
+class DiscardingRenderer final : public PlanLineRenderer {
+ public:
+  void upload(double, double, std::span<const LineIn> lines, std::uint32_t slots) override {
+    stats_.uploaded_bytes = lines.size() * 32;
+    stats_.flag_size = flag_texture_size(std::uint64_t{slots} + 1, 4096);
+  }
+  void write_flags(std::span<const std::uint8_t>) override {}
+  void drop_cached_frame() override {}
+  PictureStatus render(std::uint32_t, std::uint32_t, const PlanLineView&) override {
+    return PictureStatus::NoPicture;
+  }
+  bool read_picture(std::vector<unsigned char>&, std::uint32_t&, std::uint32_t&) override {
+    return false;
+  }
+  std::uint64_t picture_handle() const override { return 0; }
+  const Stats& stats() const override { return stats_; }
+
+ private:
+  Stats stats_;
+};
+
+PlanViewState grown_plan_state(const GrownPlan& g) {
+  PlanViewState state(g.level);
+  state.canvas_size = kCanvas;
+  state.symbol_lines = g.symbols;
+  return state;
+}
+
+constexpr double kMB = 1e6;
+
+// The whole rebuild of the line set, as a new model revision asks it of a
+// shown plan: linework, hit grid, records and their upload. "peak_MB" is
+// the most heap it held at once, "kept_MB" what it keeps, both counted
+// once after the timed runs.
+void BM_GrownPlanLineSet(benchmark::State& st) {
+  const GrownPlan* g = grown_plan();
+  if (!g) return st.SkipWithError("DORVEK_GROWN_RICH_PROJECT names no project that opens");
+  const PlanRendererFactory factory = [] { return std::make_unique<DiscardingRenderer>(); };
+  for (auto _ : st) {
+    st.PauseTiming();
+    auto state = std::make_unique<PlanViewState>(grown_plan_state(*g));
+    st.ResumeTiming();
+    refresh_plan_line_set(*state, *g->model, *g->edges, {}, factory);
+    st.PauseTiming();
+    st.counters["lines"] = static_cast<double>(state->segment_count);
+    state.reset();
+    st.ResumeTiming();
+  }
+  std::int64_t kept = 0;
+  std::unique_ptr<PlanViewState> state;
+  const std::uint64_t peak = bench_heap::peak_during([&] {
+    const std::int64_t before = bench_heap::live_bytes();
+    state = std::make_unique<PlanViewState>(grown_plan_state(*g));
+    refresh_plan_line_set(*state, *g->model, *g->edges, {}, factory);
+    kept = bench_heap::live_bytes() - before;
+  });
+  st.counters["peak_MB"] = static_cast<double>(peak) / kMB;
+  st.counters["kept_MB"] = static_cast<double>(kept) / kMB;
+  bench_heap::peak_during([&] { state.reset(); });
+  st.SetLabel(g->label);
+}
+BENCHMARK(BM_GrownPlanLineSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The steps of that rebuild one by one, each from the result of the ones
+// before (made once, outside the timing): 0 the linework (the floor plan's
+// and the family lines'), 1 the hit grid, 2 the line records with the flag
+// slots. "peak_MB" and "kept_MB" as above, of the step alone; kept by the
+// linework the lines, by the grid the grid, by the records the slots.
+void BM_GrownPlanLineSetStep(benchmark::State& st) {
+  const GrownPlan* g = grown_plan();
+  if (!g) return st.SkipWithError("DORVEK_GROWN_RICH_PROJECT names no project that opens");
+  static PlanViewState built = [&] {
+    PlanViewState s = grown_plan_state(*g);
+    refresh_plan_line_set(s, *g->model, *g->edges, {}, {});
+    return s;
+  }();
+  const double elevation = plan_level_elevation_ft(*g->model, g->level);
+  const std::array<double, 2> origin = plan_line_origin(*g->model);
+  const auto linework = [&] {
+    auto lines = collect_floor_plan_elements(*g->model, *g->edges, elevation, {});
+    const auto symbols =
+        symbol_band_linework(*g->symbols, *g->model, floor_plan_band(elevation), {});
+    lines.insert(lines.end(), symbols.begin(), symbols.end());
+    return lines;
+  };
+  const std::int64_t which = st.range(0);
+  for (auto _ : st) {
+    switch (which) {
+      case 0: {
+        auto lines = linework();
+        benchmark::DoNotOptimize(lines.data());
+        st.PauseTiming();
+        lines = {};
+        st.ResumeTiming();
+        break;
+      }
+      case 1: {
+        auto grid = PlanHitGrid::build(built.segments);
+        benchmark::DoNotOptimize(grid);
+        st.PauseTiming();
+        grid = {};
+        st.ResumeTiming();
+        break;
+      }
+      default: {
+        st.PauseTiming();
+        PlanViewState s = grown_plan_state(*g);
+        s.segments = built.segments;
+        st.ResumeTiming();
+        auto records = build_plan_line_records(s, *g->model, origin);
+        benchmark::DoNotOptimize(records.data());
+        st.PauseTiming();
+        records = {};
+        s = grown_plan_state(*g);
+        st.ResumeTiming();
+      }
+    }
+  }
+  // The peak and the kept heap of the step, counted once.
+  std::int64_t kept = 0;
+  std::optional<std::vector<PlanSegment>> lines;
+  std::optional<PlanHitGrid> grid;
+  PlanViewState s = grown_plan_state(*g);
+  if (which == 2) {
+    bench_heap::Uncounted off;
+    s.segments = built.segments;
+  }
+  const std::uint64_t peak = bench_heap::peak_during([&] {
+    const std::int64_t before = bench_heap::live_bytes();
+    if (which == 0) lines = linework();
+    if (which == 1) grid = PlanHitGrid::build(built.segments);
+    if (which == 2) benchmark::DoNotOptimize(build_plan_line_records(s, *g->model, origin));
+    kept = bench_heap::live_bytes() - before;
+  });
+  bench_heap::peak_during([&] {
+    lines.reset();
+    grid.reset();
+  });
+  st.counters["peak_MB"] = static_cast<double>(peak) / kMB;
+  st.counters["kept_MB"] = static_cast<double>(kept) / kMB;
+  static constexpr std::array<const char*, 3> kSteps{"linework", "hit grid", "line records"};
+  st.SetLabel(std::string(kSteps[static_cast<std::size_t>(which)]) + ", " + g->label + ", " +
+              std::to_string(built.segment_count) + " lines");
+}
+BENCHMARK(BM_GrownPlanLineSetStep)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace dorvek

@@ -91,11 +91,18 @@ std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& m
                                             const std::array<double, 2>& origin) {
   state.flag_slots.clear();
   std::vector<LineIn> records;
-  records.reserve(state.segments.size());
+  std::size_t overhead_lines = 0;
   // Overhead first and cut lines last, each drawn over the ones before.
   for (const std::uint8_t pass : {kOverheadLine, kProjectedLine, kCutLine}) {
+    // The dashes of the overhead lines (a few) are in; every other line
+    // makes one record: the list is made at its full size once, where
+    // millions of records grown by doubling would hold their old block and
+    // one twice as large at once.
+    if (pass == kProjectedLine)
+      records.reserve(records.size() + (state.segments.size() - overhead_lines));
     for (const PlanSegment& s : state.segments) {
       if (s.cut != pass) continue;
+      if (pass == kOverheadLine) ++overhead_lines;
       const auto [slot, fresh] = state.flag_slots.try_emplace(
           s.element, static_cast<std::uint32_t>(state.flag_slots.size() + 1));
       const bool cut = pass == kCutLine;
@@ -137,13 +144,20 @@ bool refresh_plan_line_set(PlanViewState& state, const Model& model, const PlanE
   if (!changed && !needs_upload) return false;
 
   if (changed) {
+    // The old lines and their grid go first: on a large project each set
+    // is hundreds of megabytes, and nothing reads the old one any more.
+    state.hit_grid.reset();
+    std::vector<PlanSegment>{}.swap(state.segments);
     const double elevation = plan_level_elevation_ft(model, state.level_index);
-    state.segments = state.ceiling ? collect_plan_band_elements(model, edges, elevation, hidden)
-                                   : collect_floor_plan_elements(model, edges, elevation, hidden);
-    if (!state.ceiling && state.symbol_lines) {
-      const auto lines =
-          symbol_band_linework(*state.symbol_lines, model, floor_plan_band(elevation), hidden);
-      state.segments.insert(state.segments.end(), lines.begin(), lines.end());
+    if (state.ceiling) {
+      state.segments = collect_plan_band_elements(model, edges, elevation, hidden);
+    } else {
+      const std::vector<PlanSegment> symbols =
+          state.symbol_lines
+              ? symbol_band_linework(*state.symbol_lines, model, floor_plan_band(elevation), hidden)
+              : std::vector<PlanSegment>{};
+      state.segments = collect_floor_plan_elements(model, edges, elevation, hidden,
+                                                   kPlanViewDetailLevel, symbols);
     }
     state.segment_count = state.segments.size();
     state.hit_grid = PlanHitGrid::build(state.segments);

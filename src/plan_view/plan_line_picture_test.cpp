@@ -5,10 +5,12 @@
 #include "src/plan_view/plan_line_picture.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
 #include "src/plan_view/plan_linework.hpp"
+#include "src/plan_view/plan_symbol_lines.hpp"
 #include "src/plan_view/plan_test_models.hpp"
 #include "src/plan_view/plan_view_fit.hpp"
 
@@ -188,6 +190,35 @@ TEST(PlanLinePicture, OverheadLinesAreDashedUnderTheOthers) {
     if (k < dashes) {
       EXPECT_EQ(lines[k].width, kProjectedLineWidth);
     }
+  }
+}
+
+// The floor plan's line set is its walls and elements, the framing overhead,
+// then the doors' and windows' family lines, in that order, on the first
+// build and on a rebuild that hides an element alike.
+TEST(PlanLinePicture, FloorPlanLinesAreFollowedByTheFramingAndTheFamilyLines) {
+  Fixture f;
+  f.model = plan_test::boxes_model({{10, {0, 0, 0}, {10, 1, 10}},
+                                    {20, {0, 3, 0}, {1, 9, 10}},
+                                    {40, {0, 5, 8.86}, {10, 6, 9.84}, "IFCBEAM", false}});
+  f.edges = build_plan_edges(f.model);
+  const double inf = std::numeric_limits<double>::infinity();
+  auto symbols = std::make_shared<PlanSymbolLines>();
+  symbols->elements[20] = {
+      f.model.element(20)->parts,
+      0,
+      {{{0, 4, 0}, {1, 4, 0}, -inf, inf, 7}, {{0, 5, 0}, {1, 6, 0}, -inf, inf, 7}}};
+  f.state.symbol_lines = symbols;
+  for (const ElementIdSet& hidden : {ElementIdSet{}, ElementIdSet{40}, ElementIdSet{20}}) {
+    ASSERT_TRUE(f.frame({}, hidden));
+    const double elevation = plan_level_elevation_ft(f.model, 0);
+    std::vector<PlanSegment> want =
+        collect_floor_plan_elements(f.model, *f.edges, elevation, hidden);
+    const auto family = symbol_band_linework(*symbols, f.model, floor_plan_band(elevation), hidden);
+    EXPECT_EQ(family.size(), hidden.contains(20) ? 0u : 2u);
+    want.insert(want.end(), family.begin(), family.end());
+    EXPECT_EQ(f.state.segments, want) << hidden.size();
+    EXPECT_EQ(f.state.segment_count, want.size());
   }
 }
 

@@ -121,6 +121,10 @@ std::vector<PlanSegment> slice_element_band(const Model& model, const Element& e
   // Cut lines come first, so a projected edge repeating a cut line gives
   // way to it.
   drop_repeated_lines(cuts);
+  // The list grew by doubling and lost its repeats: a plan holds every
+  // element's list at once until they are joined, and on a large project
+  // the spare room was more than the lines.
+  cuts.shrink_to_fit();
   return cuts;
 }
 
@@ -169,17 +173,21 @@ std::vector<PlanSegment> joined_wall_lines(const JoinedWall& wall, double cut_ft
   return out;
 }
 
-std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
-                                                  double level_elevation_ft,
-                                                  const ElementIdSet& excluded,
-                                                  bool compound_layers) {
+namespace {
+
+// compute_level_wall_joins with room for `room` more lines after them, so
+// that what a plan lays after the walls does not move a list as large as
+// the plan's lines to a larger block (both held at once).
+std::vector<PlanSegment> wall_join_lines(const Model& model, const PlanEdgeCache& edges,
+                                         double level_elevation_ft, const ElementIdSet& excluded,
+                                         bool compound_layers, std::size_t room) {
   const PlanBand band = floor_plan_band(level_elevation_ft);
   const WallSectionRange range{band.lo_ft, band.cut_ft};
   std::vector<const Element*> kept;
   for (const auto& [id, e] : model.elements)
     if (reaches_section(e, range) && (excluded.empty() || !excluded.contains(id)))
       kept.push_back(&e);
-  const WallJoinMap joins = wall_join_map_of(model, kept, range);
+  WallJoinMap joins = wall_join_map_of(model, kept, range);
   // A joined box wall is all outline: its mesh would draw the box the join
   // cleaned. Its lines are written straight into the result unless the
   // layers need them apart (they take seams out of them).
@@ -195,14 +203,22 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
       outlined[k] = &joined->second;
   });
   std::vector<PlanSegment> layers;
-  if (compound_layers) layers = plan_compound_wall_layers(model, kept, lists, joins, band.cut_ft);
+  if (compound_layers) {
+    layers = plan_compound_wall_layers(model, kept, lists, joins, band.cut_ft);
+    // Every joined wall's lines are in its list now: the joins (on a large
+    // project as large as the lines) go before the result is made beside
+    // the lists.
+    joins = WallJoinMap{};
+  }
   // The lists laid end to end in element order, copied and freed on the
   // pool: one thread freeing thousands of lists the pool made took about
   // as long as making them.
   std::vector<std::size_t> at(lists.size() + 1, 0);
   for (std::size_t k = 0; k < lists.size(); ++k)
     at[k + 1] = at[k] + (outlined[k] ? outlined[k]->plan_outline.size() : lists[k].size());
-  std::vector<PlanSegment> out(at.back() + layers.size());
+  std::vector<PlanSegment> out;
+  out.reserve(at.back() + layers.size() + room);
+  out.resize(at.back() + layers.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, lists.size(), 256), [&](const auto& r) {
     for (std::size_t k = r.begin(); k != r.end(); ++k) {
       if (outlined[k]) {
@@ -215,6 +231,15 @@ std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const Plan
   });
   std::copy(layers.begin(), layers.end(), out.begin() + std::ptrdiff_t(at.back()));
   return out;
+}
+
+}  // namespace
+
+std::vector<PlanSegment> compute_level_wall_joins(const Model& model, const PlanEdgeCache& edges,
+                                                  double level_elevation_ft,
+                                                  const ElementIdSet& excluded,
+                                                  bool compound_layers) {
+  return wall_join_lines(model, edges, level_elevation_ft, excluded, compound_layers, 0);
 }
 
 std::vector<PlanSegment> collect_overhead_framing(const Model& model, const PlanEdgeCache& edges,
@@ -245,12 +270,15 @@ bool shows_wall_layers(DetailLevel level) {
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded,
-                                                     DetailLevel detail) {
-  std::vector<PlanSegment> out = compute_level_wall_joins(model, edges, level_elevation_ft,
-                                                          excluded, shows_wall_layers(detail));
+                                                     DetailLevel detail,
+                                                     std::span<const PlanSegment> appended) {
   const std::vector<PlanSegment> overhead =
       collect_overhead_framing(model, edges, level_elevation_ft, excluded);
+  std::vector<PlanSegment> out =
+      wall_join_lines(model, edges, level_elevation_ft, excluded, shows_wall_layers(detail),
+                      overhead.size() + appended.size());
   out.insert(out.end(), overhead.begin(), overhead.end());
+  out.insert(out.end(), appended.begin(), appended.end());
   return out;
 }
 

@@ -12,6 +12,7 @@
 // order, so the result is the same at any thread count.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "quelmar/base/units.hpp"
@@ -87,12 +88,15 @@ bool shows_wall_layers(DetailLevel level);
 inline constexpr DetailLevel kPlanViewDetailLevel = DetailLevel::Medium;
 
 // The floor plan (walls joined, with their layers where the detail level
-// shows them, and the framing overhead) and the ceiling plan of a level at
-// that elevation.
+// shows them, and the framing overhead, then `appended`: lines the caller
+// draws with them, such as the family lines, laid in the same list so that
+// it is made once at its full size) and the ceiling plan of a level at that
+// elevation.
 std::vector<PlanSegment> collect_floor_plan_elements(const Model& model, const PlanEdgeCache& edges,
                                                      double level_elevation_ft,
                                                      const ElementIdSet& excluded,
-                                                     DetailLevel detail = kPlanViewDetailLevel);
+                                                     DetailLevel detail = kPlanViewDetailLevel,
+                                                     std::span<const PlanSegment> appended = {});
 std::vector<PlanSegment> collect_plan_band_elements(const Model& model, const PlanEdgeCache& edges,
                                                     double level_elevation_ft,
                                                     const ElementIdSet& excluded);

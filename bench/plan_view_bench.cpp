@@ -678,6 +678,7 @@ void BM_GrownPlanLineSetStep(benchmark::State& st) {
         auto grid = PlanHitGrid::build(built.segments);
         benchmark::DoNotOptimize(grid);
         st.PauseTiming();
+        st.counters["cells"] = static_cast<double>(grid.cell_count());
         grid = {};
         st.ResumeTiming();
         break;

@@ -107,50 +107,122 @@ double point_segment_distance(double px, double py, const PlanSegment& s) {
   return plan_length(wx - t * vx, wy - t * vy);
 }
 
+namespace {
+
+bool cell_before(const PlanCell& a, const PlanCell& b) {
+  return a.x != b.x ? a.x < b.x : a.y < b.y;
+}
+
+// Calls f(cell) for every cell of [x0, x1] × [y0, y1], stepped so that a
+// range ending at the largest cell cannot overflow.
+template <class F>
+void each_cell(I64 x0, I64 x1, I64 y0, I64 y1, F&& f) {
+  for (I64 x = x0;; ++x) {
+    for (I64 y = y0;; ++y) {
+      f(PlanCell{x, y});
+      if (y == y1) break;
+    }
+    if (x == x1) break;
+  }
+}
+
+}  // namespace
+
 PlanHitGrid PlanHitGrid::build(std::span<const PlanSegment> segments) {
   PlanHitGrid grid;
   const std::size_t count =
       std::min<std::size_t>(segments.size(), std::numeric_limits<std::uint32_t>::max());
   grid.item_count_ = count;
+  // Each item's cell box, or none for an oversized one.
+  struct Box {
+    I64 x0, x1, y0, y1;
+  };
+  const auto box_of = [](const PlanSegment& s) {
+    return Box{cell_of(lo_of(s.a[0], s.b[0])), cell_of(hi_of(s.a[0], s.b[0])),
+               cell_of(lo_of(s.a[1], s.b[1])), cell_of(hi_of(s.a[1], s.b[1]))};
+  };
+  // Each cell's items gathered in a list of its own as they come, then the
+  // cells in order with their lists laid end to end, each freed as it is
+  // copied. A plan's lines come element by element, so one line's cell is
+  // mostly the one before's: the last cell met is tried first.
+  std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash> lists;
+  PlanCell last{};
+  std::vector<std::uint32_t>* last_list = nullptr;
+  std::uint64_t entries = 0;
   for (std::size_t k = 0; k < count; ++k) {
     const auto i = static_cast<std::uint32_t>(k);
     const PlanSegment& s = segments[k];
-    grid.by_element_[s.element].push_back(i);
-    const I64 x0 = cell_of(lo_of(s.a[0], s.b[0])), x1 = cell_of(hi_of(s.a[0], s.b[0]));
-    const I64 y0 = cell_of(lo_of(s.a[1], s.b[1])), y1 = cell_of(hi_of(s.a[1], s.b[1]));
-    if (range_cells(x0, x1, y0, y1) > kMaxCellsPerItem) {
+    if (grid.element_runs_.empty() || grid.element_runs_.back().element != s.element)
+      grid.element_runs_.push_back({s.element, i, i + 1});
+    else
+      grid.element_runs_.back().end = i + 1;
+    const Box b = box_of(s);
+    if (range_cells(b.x0, b.x1, b.y0, b.y1) > kMaxCellsPerItem) {
       grid.oversized_.push_back(i);
       grid.oversized_lines_.push_back(s);
       continue;
     }
-    // Stepped so that a range ending at the largest cell cannot overflow.
-    for (I64 x = x0;; ++x) {
-      for (I64 y = y0;; ++y) {
-        grid.cells_[{x, y}].push_back(i);
-        if (y == y1) break;
-      }
-      if (x == x1) break;
-    }
+    each_cell(b.x0, b.x1, b.y0, b.y1, [&](const PlanCell& c) {
+      if (!last_list || !(c == last)) last = c, last_list = &lists[c];
+      last_list->push_back(i);
+      ++entries;
+    });
   }
+  grid.cell_keys_.reserve(lists.size());
+  for (const auto& [cell, items] : lists) grid.cell_keys_.push_back(cell);
+  std::sort(grid.cell_keys_.begin(), grid.cell_keys_.end(), cell_before);
+  grid.cell_starts_.reserve(grid.cell_keys_.size() + 1);
+  grid.cell_starts_.push_back(0);
+  grid.cell_items_.resize(entries);
+  for (const PlanCell& c : grid.cell_keys_) {
+    std::vector<std::uint32_t>& items = lists.find(c)->second;
+    const std::uint64_t at = grid.cell_starts_.back();
+    std::copy(items.begin(), items.end(), grid.cell_items_.begin() + std::ptrdiff_t(at));
+    grid.cell_starts_.push_back(at + items.size());
+    std::vector<std::uint32_t>{}.swap(items);
+  }
+  std::sort(grid.element_runs_.begin(), grid.element_runs_.end(),
+            [](const ElementRun& a, const ElementRun& b) {
+              return a.element != b.element ? a.element < b.element : a.first < b.first;
+            });
+  grid.element_runs_.shrink_to_fit();
   return grid;
+}
+
+std::span<const std::uint32_t> PlanHitGrid::cell_items(std::size_t cell) const {
+  return std::span<const std::uint32_t>(cell_items_)
+      .subspan(cell_starts_[cell], cell_starts_[cell + 1] - cell_starts_[cell]);
 }
 
 template <class F>
 void PlanHitGrid::for_cells(I64 x0, I64 x1, I64 y0, I64 y1, F&& f) const {
-  if (cells_.empty()) return;
-  if (range_cells(x0, x1, y0, y1) <= cells_.size()) {
-    // The range is small here, so stepping through it cannot overflow.
+  if (cell_keys_.empty() || x1 < x0 || y1 < y0) return;
+  const auto begin = cell_keys_.begin(), end = cell_keys_.end();
+  const auto at = [&](auto it) { return static_cast<std::size_t>(it - begin); };
+  const auto columns = static_cast<unsigned __int128>(static_cast<__int128>(x1) - x0 + 1);
+  if (columns <= cell_keys_.size()) {
+    // Few columns: each one's cells in [y0, y1] lie together.
     for (I64 x = x0;; ++x) {
-      for (I64 y = y0;; ++y) {
-        if (const auto it = cells_.find({x, y}); it != cells_.end()) f(it->second);
-        if (y == y1) break;
-      }
+      for (auto it = std::lower_bound(begin, end, PlanCell{x, y0}, cell_before);
+           it != end && it->x == x && it->y <= y1; ++it)
+        f(cell_items(at(it)));
       if (x == x1) break;
     }
     return;
   }
-  for (const auto& [cell, items] : cells_)
-    if (cell.x >= x0 && cell.x <= x1 && cell.y >= y0 && cell.y <= y1) f(items);
+  // More columns than stored cells: the stored cells of those columns.
+  for (auto it = std::lower_bound(begin, end, PlanCell{x0, kMin}, cell_before);
+       it != end && it->x <= x1; ++it)
+    if (it->y >= y0 && it->y <= y1) f(cell_items(at(it)));
+}
+
+template <class F>
+void PlanHitGrid::for_element(std::int64_t element, F&& f) const {
+  const auto first =
+      std::lower_bound(element_runs_.begin(), element_runs_.end(), element,
+                       [](const ElementRun& r, std::int64_t id) { return r.element < id; });
+  for (auto it = first; it != element_runs_.end() && it->element == element; ++it)
+    for (std::uint32_t i = it->first; i != it->end; ++i) f(i);
 }
 
 std::vector<std::uint32_t> PlanHitGrid::candidates_near(double x, double y, double r) const {
@@ -159,7 +231,7 @@ std::vector<std::uint32_t> PlanHitGrid::candidates_near(double x, double y, doub
   const I64 rc = saturate(std::ceil(r / kCellSize));
   const I64 cx = cell_of(x), cy = cell_of(y);
   for_cells(add_sat(cx, -rc), add_sat(cx, rc), add_sat(cy, -rc), add_sat(cy, rc),
-            [&](const std::vector<std::uint32_t>& items) {
+            [&](std::span<const std::uint32_t> items) {
               out.insert(out.end(), items.begin(), items.end());
             });
   for (std::size_t k = 0; k < oversized_.size(); ++k)
@@ -202,7 +274,7 @@ std::vector<std::int64_t> PlanHitGrid::items_near(std::span<const PlanSegment> s
   const I64 rc = saturate(std::ceil(r / kCellSize));
   const I64 cx = cell_of(x), cy = cell_of(y);
   for_cells(add_sat(cx, -rc), add_sat(cx, rc), add_sat(cy, -rc), add_sat(cy, rc),
-            [&](const std::vector<std::uint32_t>& items) {
+            [&](std::span<const std::uint32_t> items) {
               for (const std::uint32_t i : items) consider(i);
             });
   for (const std::uint32_t i : oversized_)
@@ -239,10 +311,10 @@ std::set<std::int64_t> PlanHitGrid::elements_in_rect(std::span<const PlanSegment
   };
   const I64 x0 = cell_of(min_x), x1 = cell_of(max_x), y0 = cell_of(min_y), y1 = cell_of(max_y);
   if (range_cells(x0, x1, y0, y1) > kMaxRectCells) {
-    for (const auto& [id, items] : by_element_)
-      for (const std::uint32_t i : items) consider(i);
+    for (const ElementRun& run : element_runs_)
+      for (std::uint32_t i = run.first; i != run.end; ++i) consider(i);
   } else {
-    for_cells(x0, x1, y0, y1, [&](const std::vector<std::uint32_t>& items) {
+    for_cells(x0, x1, y0, y1, [&](std::span<const std::uint32_t> items) {
       for (const std::uint32_t i : items) consider(i);
     });
     // Long lines are in no cell; they may still cross the rectangle.
@@ -250,15 +322,16 @@ std::set<std::int64_t> PlanHitGrid::elements_in_rect(std::span<const PlanSegment
   }
   if (!enclosed) return result;
   std::erase_if(result, [&](std::int64_t id) {
-    const auto it = by_element_.find(id);
-    if (it == by_element_.end()) return true;
-    for (const std::uint32_t i : it->second) {
-      if (i >= segments.size()) continue;
+    bool held = false, outside = false;
+    for_element(id, [&](std::uint32_t i) {
+      held = true;
+      if (i >= segments.size()) return;
       if (!inside_rect(segments[i].a, min_x, min_y, max_x, max_y) ||
           !inside_rect(segments[i].b, min_x, min_y, max_x, max_y))
-        return true;
-    }
-    return false;
+        outside = true;
+    });
+    // An element the grid holds no line of is not known to lie inside.
+    return !held || outside;
   });
   return result;
 }

@@ -6,7 +6,10 @@
 // The grid indexes the list once per rebuild in 1000 mm cells, plus an index
 // by element. It does not own the list: a grid and the list it was built
 // from are replaced together, and every query takes the list again (item
-// numbers past its end are ignored).
+// numbers past its end are ignored). A large project's plan holds millions
+// of lines, so the index is kept flat: the cells in order with their items
+// in one list, and the elements as runs of consecutive items (an element's
+// lines lie together in the list), not a list per cell and per element.
 //
 // Limits that keep every query bounded whatever the input:
 // - a segment whose cell box would cover more than 4096 cells (a diagonal
@@ -70,21 +73,36 @@ class PlanHitGrid {
                                           const ElementIdSet& excluded) const;
 
   const std::vector<std::uint32_t>& oversized() const { return oversized_; }
-  std::size_t cell_count() const { return cells_.size(); }
+  std::size_t cell_count() const { return cell_keys_.size(); }
   // The cell of a coordinate: floor(v / 1000) saturated to 64 bits, 0 for NaN.
   static std::int64_t cell_of(double v);
 
  private:
-  // Calls f(items) for every stored cell in [x0, x1] × [y0, y1]; walks the
-  // range or the map, whichever is smaller.
+  // Calls f(items) for every stored cell in [x0, x1] × [y0, y1]: column by
+  // column, or along the stored cells of the range's columns, whichever
+  // is fewer.
   template <class F>
   void for_cells(std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, F&& f) const;
+  std::span<const std::uint32_t> cell_items(std::size_t cell) const;
+  // Calls f(item) for every item of the element, ascending.
+  template <class F>
+  void for_element(std::int64_t element, F&& f) const;
+
+  // Consecutive items [first, end) of one element.
+  struct ElementRun {
+    std::int64_t element = 0;
+    std::uint32_t first = 0, end = 0;
+  };
 
   std::size_t item_count_ = 0;  // items are numbered below it
   std::vector<std::uint32_t> oversized_;
   std::vector<PlanSegment> oversized_lines_;  // their copies, for candidates_near
-  std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash> cells_;
-  std::unordered_map<std::int64_t, std::vector<std::uint32_t>> by_element_;
+  std::vector<PlanCell> cell_keys_;           // ascending by x, then y
+  // Cell k's items are cell_items_[cell_starts_[k], cell_starts_[k + 1]),
+  // ascending.
+  std::vector<std::uint64_t> cell_starts_;
+  std::vector<std::uint32_t> cell_items_;
+  std::vector<ElementRun> element_runs_;  // ascending by element, then first
 };
 
 // The length of (x, y) without intermediate overflow or underflow.

@@ -160,5 +160,47 @@ TEST(PlanHitGrid, CrossingAndWindowSelection) {
   EXPECT_EQ(g.elements_in_rect(s, 500, -10, 500, 10, false, kNone), (std::set<std::int64_t>{1, 2}));
 }
 
+// A floor plan lays the layer lines and the family lines after every
+// element's own, so one element's lines can lie apart in the list; and a
+// rectangle can span fewer or more columns than the grid holds cells.
+// Either way a window takes an element only when all of its lines are in.
+TEST(PlanHitGrid, SelectionSeesAllOfAnElementsLinesWhereverTheyLie) {
+  const std::vector<PlanSegment> s{
+      seg(-2500, -2500, -2400, -2500, 7),  // 7's first line, inside
+      seg(-2500, 100, -2400, 100, 8),      // 8 wholly inside
+      seg(-2400, 100, -2400, 200, 8),
+      seg(3000, -3000, 3100, -3000, 9),  // 9 in a cell of its own
+      seg(-2500, 9000, -2400, 9000, 7),  // 7's last line, outside the small boxes
+  };
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  struct Case {
+    double min_x, min_y, max_x, max_y;
+    bool enclosed;
+    std::set<std::int64_t> want;
+  };
+  const Case cases[] = {
+      {-3000, -3000, 0, 1000, false, {7, 8}},
+      {-3000, -3000, 0, 1000, true, {8}},
+      {-3000, 8000, 0, 10000, false, {7}},
+      {-3000, -3000, 0, 10000, true, {7, 8}},
+      // More columns than stored cells: the stored cells are walked instead.
+      {-50000, -3000, 50000, 1000, false, {7, 8, 9}},
+      {-50000, -3000, 50000, 1000, true, {8, 9}},
+      // More cells than any walk may take: the elements' lines are read.
+      {-1e9, -3000, 1e9, 1000, true, {8, 9}},
+      {-1e9, -1e9, 1e9, 1e9, true, {7, 8, 9}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(g.elements_in_rect(s, c.min_x, c.min_y, c.max_x, c.max_y, c.enclosed, kNone), c.want)
+        << c.min_x << ", " << c.min_y << " .. " << c.max_x << ", " << c.max_y
+        << (c.enclosed ? " enclosed" : "");
+  // A grid asked with a shorter list than it was built from leaves out
+  // what lies past its end.
+  const std::span<const PlanSegment> first_four(s.data(), 4);
+  EXPECT_EQ(g.elements_in_rect(first_four, -3000, 8000, 0, 10000, false, kNone),
+            std::set<std::int64_t>{});
+  EXPECT_EQ(g.items_near(s, -2450, 9000, 10, kNone), std::vector<std::int64_t>{7});
+}
+
 }  // namespace
 }  // namespace dorvek

@@ -7,6 +7,7 @@
 // element). Where lines overlap the darker ink wins, so a repeat adds
 // nothing to the picture but the cost of drawing it again.
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -14,6 +15,9 @@
 
 namespace dorvek {
 
+// The positions of the lines that do not repeat an earlier one, in the
+// order given: an upload copies those alone, with no list of them between.
+std::vector<std::uint32_t> distinct_plan_line_positions(std::span<const LineIn> lines);
 // Every line that does not repeat an earlier one, in the order given.
 std::vector<LineIn> distinct_plan_lines(std::span<const LineIn> lines);
 

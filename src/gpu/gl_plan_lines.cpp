@@ -109,9 +109,9 @@ class GlPlanLineRenderer final : public PlanLineRenderer {
   void upload(double origin_x, double origin_y, std::span<const LineIn> given,
               std::uint32_t highest_slot) override {
     release_lines();
-    const std::vector<LineIn> distinct = distinct_plan_lines(given);
+    const std::vector<std::uint32_t> distinct = distinct_plan_line_positions(given);
     std::vector<GpuLine> lines(distinct.size());
-    for (std::size_t i = 0; i < distinct.size(); ++i) lines[i].line = distinct[i];
+    for (std::size_t i = 0; i < distinct.size(); ++i) lines[i].line = given[distinct[i]];
     origin_x_ = origin_x;
     origin_y_ = origin_y;
     stats_.uploaded_bytes = std::uint64_t{lines.size()} * sizeof(GpuLine);

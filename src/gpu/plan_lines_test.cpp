@@ -55,8 +55,33 @@ TEST(PlanLineLayout, RepeatedLinesAreKeptOnce) {
     const auto out = distinct_plan_lines(in);
     ASSERT_EQ(out.size(), c.kept ? 2u : 1u) << c.what;
     EXPECT_EQ(std::memcmp(&out[0], &a, sizeof a), 0) << c.what << ": the first stays first";
+    EXPECT_EQ(distinct_plan_line_positions(in),
+              (c.kept ? std::vector<std::uint32_t>{0, 1} : std::vector<std::uint32_t>{0}))
+        << c.what;
   }
   EXPECT_TRUE(distinct_plan_lines({}).empty());
+}
+
+// Many lines, each met again reversed after all of them and once more
+// among them: the table's probes pass many taken slots, and what is kept
+// is each line's first place, in order.
+TEST(PlanLineLayout, RepeatsAmongManyLinesAreKeptAtTheirFirstPlace) {
+  constexpr std::uint32_t kLines = 50'000;
+  std::vector<LineIn> in;
+  std::vector<std::uint32_t> firsts;
+  for (std::uint32_t i = 0; i < kLines; ++i) {
+    firsts.push_back(static_cast<std::uint32_t>(in.size()));
+    in.push_back(line(float(i % 100), float(i / 100), 0, 0, 1.0f, i % 7));
+    if (i % 3 == 0) in.push_back(in[firsts[i / 2]]);  // an earlier line again
+  }
+  for (std::uint32_t i = 0; i < kLines; ++i) {
+    const LineIn& l = in[firsts[i]];
+    in.push_back(line(l.b[0], l.b[1], l.a[0], l.a[1], l.width, l.slot));
+  }
+  EXPECT_EQ(distinct_plan_line_positions(in), firsts);
+  const std::vector<LineIn> out = distinct_plan_lines(in);
+  ASSERT_EQ(out.size(), firsts.size());
+  EXPECT_EQ(std::memcmp(&out.back(), &in[firsts.back()], sizeof(LineIn)), 0);
 }
 
 class PlanLinesTest : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "quelmar/element_index/answers_without_table.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
@@ -222,6 +223,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         scan = GeometryScan::create(classes);
         if (!scan) return;
         scan->family_document = std::move(family);
+        // The large graphics records decoding at once share the room the
+        // file's size gives, as in the extraction: in the least room a large
+        // project's graphics pass kept a quarter of eight threads waiting
+        // for their turn, a few records of tens of kilobytes at a time.
+        scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
         scan->grep.mode =
             static_cast<std::uint64_t>(std::clamp<std::int64_t>(options.detail_mode, 1, 3));
         // A tolerance that is not a number keeps the usual one rather than

@@ -48,7 +48,13 @@ const LastingText kCategory("Category");
 // A built-in category's name as lasting text, kept for the process: the
 // names come from a fixed table, and the elements of a project fall in a
 // few categories. Kept past exit, as the table is, for models freed late.
+// Each thread keeps the texts it has met, so that the lock is taken once
+// per name and thread: taken for every element, the threads annotating a
+// large project's elements side by side spent most of their time waiting
+// for it, and eight took as long as one.
 SharedText builtin_category_text(std::string_view name) {
+  thread_local std::unordered_map<std::string_view, SharedText> met;
+  if (const auto known = met.find(name); known != met.end()) return known->second;
   struct Texts {
     std::mutex mutex;
     std::unordered_map<std::string_view, std::string> by_name;  // nodes never move
@@ -57,7 +63,7 @@ SharedText builtin_category_text(std::string_view name) {
   const std::lock_guard lock(texts->mutex);
   auto [at, fresh] = texts->by_name.try_emplace(name);
   if (fresh) at->second = std::string(name);
-  return SharedText::lasting(at->second);
+  return met.emplace(name, SharedText::lasting(at->second)).first->second;
 }
 
 }  // namespace

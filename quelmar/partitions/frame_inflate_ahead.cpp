@@ -76,6 +76,15 @@ bool FrameInflateAhead::inflate_if_pending(std::size_t i, std::uint64_t limit, s
   return true;
 }
 
+bool FrameInflateAhead::inflate_later_pending(std::size_t i) {
+  // At the pool's share, as the pool's own job would: a frame past it is
+  // inflated again at the full limit when its turn comes.
+  const std::uint64_t share = std::min(limit_, kParallelShareBytes);
+  for (std::size_t j = i + 1; j < jobs_.size(); ++j)
+    if (inflate_if_pending(j, share, Pending)) return true;
+  return false;
+}
+
 void FrameInflateAhead::inflate_started(std::size_t i, std::uint64_t limit) {
   // Once the frame's end is stored this object may go at once: only the
   // state is touched after it.
@@ -104,7 +113,11 @@ RvtResult<std::span<const std::uint8_t>> FrameInflateAhead::take(std::size_t i) 
     if (now == Done || now == Failed) break;
     if (now == Running) {
       // Another thread inflates it; it depends on nothing, so it ends.
-      state.wait(Running);
+      // Meanwhile this thread inflates a later frame nobody has started
+      // rather than wait idle: waiting here was most of the scan's time on
+      // eight threads, and the records it hands on are what the pool works
+      // on, so the pool idled with it.
+      if (!inflate_later_pending(i)) state.wait(Running);
       continue;
     }
     inflate_if_pending(i, limit_, now);  // Pending or Retry: the full limit

@@ -12,9 +12,11 @@
 // that a hostile group cannot make every job inflate to the full limit at
 // once, a job on the pool stops at `kParallelShareBytes` and the frame is
 // inflated again, up to the full limit, on the calling thread when its turn
-// comes; frame i inflates
-// into outputs[i]; a frame's stored bytes (`stored_owners`, when given) are
-// freed as soon as it has inflated. A frame no thread of the pool has
+// comes; frame i inflates into outputs[i], on whichever thread starts it:
+// while frame i inflates on another thread, `take(i)` inflates the later
+// frames nobody has started and waits only once none is left; a frame's
+// stored bytes (`stored_owners`, when given) are freed as soon as it has
+// inflated. A frame no thread of the pool has
 // started by its turn is inflated on the calling thread, so a pool of one
 // thread inflates every frame in `take`.
 //
@@ -67,6 +69,9 @@ class FrameInflateAhead {
   using States = std::shared_ptr<std::atomic<std::uint8_t>[]>;
   // Inflates frame i if no other thread has started it; true when it did.
   bool inflate_if_pending(std::size_t i, std::uint64_t limit, std::uint8_t from);
+  // The first frame after i that no thread has started, inflated here;
+  // false when there is none.
+  bool inflate_later_pending(std::size_t i);
   // Frame i, once this thread has moved its state to Running.
   void inflate_started(std::size_t i, std::uint64_t limit);
 

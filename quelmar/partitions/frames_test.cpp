@@ -1,6 +1,7 @@
 // The frame layer: both indexers, the trailer rule, resynchronisation after
 // damage, and inflating frames within their limits.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -411,6 +412,38 @@ TEST(InflateFrame, AheadOfTheTakeGivesWhatEachFrameAloneGives) {
             bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error().display();
         ASSERT_EQ(got, want[i]) << "frame " << i;
         EXPECT_TRUE(stored[i].empty()) << "stored bytes kept past the frame's inflation";
+      }
+    }
+  }
+}
+
+// A frame larger than a job's share of the limit and within the whole of
+// it inflates whole whichever thread reaches it first: a job of the pool
+// or the taking thread, which inflates later frames while it waits for one
+// another thread is inflating; either hands it back for the full limit.
+TEST(InflateFrame, AheadOfTheTakeAFramePastAJobsShareInflatesWhole) {
+  std::vector<FrameSpec> specs;
+  for (std::uint32_t i = 0; i < 8; ++i) specs.push_back(frame_of(102, 20000 + 997 * i, 70 + i));
+  const std::size_t large = 5;
+  specs[large].inflated.assign(FrameInflateAhead::kParallelShareBytes + 4096, 0x5A);
+  for (std::size_t k = 0; k < specs[large].inflated.size(); k += 4093)
+    specs[large].inflated[k] = static_cast<std::uint8_t>(k);
+  const auto built = build_partition(specs);
+  const PartitionIndex index = partition_frames_of(built.payload);
+  ASSERT_EQ(index.frames.size(), specs.size());
+  const std::vector<FrameJob> jobs = jobs_of(index, built.payload);
+  const std::uint64_t limit = FrameInflateAhead::kParallelShareBytes * 2;
+  for (const int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    const tbb::global_control pool(tbb::global_control::max_allowed_parallelism,
+                                   static_cast<std::size_t>(threads));
+    for (int round = 0; round < 4; ++round) {
+      std::vector<UninitBytes> outputs(jobs.size());
+      FrameInflateAhead ahead(jobs, limit, outputs);
+      for (std::size_t i = 0; i < jobs.size(); ++i) {
+        auto bytes = ahead.take(i);
+        ASSERT_TRUE(bytes) << "frame " << i << ": " << bytes.error().display();
+        ASSERT_TRUE(std::ranges::equal(*bytes, specs[i].inflated)) << "frame " << i;
       }
     }
   }

@@ -372,7 +372,6 @@ void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
-  const auto t0 = std::chrono::steady_clock::now();
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
   read_held_names(geometry, entities);

@@ -722,12 +722,16 @@ std::string pending_set_text(const std::vector<IndexState>& states) {
 // a third longer.
 constexpr std::size_t kManyObjects = 256;
 
-// The per-object lists of a record share one capacity, sized together.
+// The per-object lists of a record share one capacity, sized together. The
+// slots by archive index too: numbered from the root's index on, one an
+// object, they grew one index at a time, three or four blocks for a small
+// record.
 void reserve_objects(DecodedRecord& rec, std::size_t capacity) {
   rec.objects.reserve(capacity);
   rec.children.reserve(capacity);
   rec.pointer_targets.reserve(capacity);
   rec.spans.reserve(capacity);
+  rec.slots.reserve(std::size_t{rec.root_index} + 1 + capacity);
 }
 
 // The room for a record's objects once `count` of them, which took
@@ -759,7 +763,64 @@ void shed_spare_room(DecodedRecord& rec) {
   rec.children.shrink_to_fit();
   rec.pointer_targets.shrink_to_fit();
   rec.spans.shrink_to_fit();
+  rec.slots.shrink_to_fit();
 }
+
+// The lists a record's walk keeps only while it runs: the queue of objects
+// to read, what is known of each archive index and the pointers of the
+// object being read. Kept per thread from record to record: four heap
+// blocks taken and given back for every record were a tenth of the walk's
+// own cost on a rich project's many small records. A list grown past
+// kScratchKept entries by a large record gives its room back, so that
+// what a thread holds between records stays small.
+struct WalkScratch {
+  std::vector<QueueEntry> queue;
+  std::vector<IndexState> states;
+  std::vector<std::uint64_t> owned_position;
+  std::vector<PointerEntry> pointers;
+  bool in_use = false;
+};
+
+constexpr std::size_t kScratchKept = 4096;
+
+// Lends the thread's scratch lists, emptied; a walk that starts while
+// another on the same thread holds them (none does today) gets lists of
+// its own.
+class BorrowedScratch {
+ public:
+  BorrowedScratch() {
+    thread_local WalkScratch kept;
+    if (kept.in_use) {
+      scratch_ = &own_;
+    } else {
+      scratch_ = &kept;
+      kept.in_use = true;
+    }
+  }
+  ~BorrowedScratch() {
+    trim(scratch_->queue);
+    trim(scratch_->states);
+    trim(scratch_->owned_position);
+    trim(scratch_->pointers);
+    scratch_->in_use = false;
+  }
+  BorrowedScratch(const BorrowedScratch&) = delete;
+  BorrowedScratch& operator=(const BorrowedScratch&) = delete;
+
+  WalkScratch& operator*() const { return *scratch_; }
+
+ private:
+  template <class T>
+  static void trim(std::vector<T>& v) {
+    if (v.capacity() > kScratchKept)
+      std::vector<T>().swap(v);
+    else
+      v.clear();
+  }
+
+  WalkScratch own_;
+  WalkScratch* scratch_;
+};
 
 DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
                              std::span<const std::uint8_t> data, std::uint64_t start,
@@ -788,19 +849,22 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                 : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
   reserve_objects(rec, capacity);
 
-  std::vector<QueueEntry> queue;
+  const BorrowedScratch scratch;
+  std::vector<QueueEntry>& queue = (*scratch).queue;
   queue.reserve(std::min<std::size_t>(capacity, 64));
   std::size_t head = 0;
   queue.push_back({root_index, true, false, root_tag, kNoPosition});
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // States of indexes 0 .. next-1; the predicted position of each owned one.
-  std::vector<IndexState> states(static_cast<std::size_t>(next), IndexState::Unused);
-  std::vector<std::uint64_t> owned_position(static_cast<std::size_t>(next), kNoPosition);
+  std::vector<IndexState>& states = (*scratch).states;
+  std::vector<std::uint64_t>& owned_position = (*scratch).owned_position;
+  states.assign(static_cast<std::size_t>(next), IndexState::Unused);
+  owned_position.assign(static_cast<std::size_t>(next), kNoPosition);
   states[root_index] = IndexState::Owned;
   owned_position[root_index] = 0;
   std::size_t pending = 0;
 
-  std::vector<PointerEntry> pointers;
+  std::vector<PointerEntry>& pointers = (*scratch).pointers;
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;

@@ -986,7 +986,8 @@ namespace {
 DecodedRecord decode_element_record_into(const ClassTable& table, const OverrideLengths& overrides,
                                          std::span<const std::uint8_t> payload,
                                          const RecordSpan& span, LongByteLists byte_lists,
-                                         NumberLists number_lists, BlockArena* arena) {
+                                         NumberLists number_lists, BlockArena* arena,
+                                         RecordReach reach = RecordReach::Whole) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -996,8 +997,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
   }
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
-                        span.offset + 2, tag, kElementRootIndex, false, byte_lists,
-                        ObjectValues::All, number_lists, arena);
+                        span.offset + 2, tag, kElementRootIndex, reach == RecordReach::RootAndOwned,
+                        byte_lists, ObjectValues::All, number_lists, arena);
 }
 
 // The first block of a record's arena: its stored size, within bounds. A
@@ -1023,10 +1024,34 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
 ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
                                        std::span<const std::uint8_t> payload,
                                        const RecordSpan& span, LongByteLists byte_lists,
-                                       NumberLists number_lists)
+                                       NumberLists number_lists, RecordReach reach)
     : arena_(first_arena_block(span)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                         &arena_)) {}
+                                         &arena_, reach)) {}
+
+namespace {
+
+// An object read alone takes some forty bytes a field for the bytes it was
+// stored in: its first block sized by what is left of the data, within the
+// bounds a record's arena keeps.
+std::size_t first_object_block(std::span<const std::uint8_t> data, std::uint64_t position) {
+  const std::uint64_t left = position <= data.size() ? data.size() - position : 0;
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1024, std::uint64_t{4} << 10));
+}
+
+}  // namespace
+
+ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLengths& overrides,
+                                       std::span<const std::uint8_t> data, std::uint64_t& position,
+                                       std::uint16_t tag)
+    : arena_(first_object_block(data, position)), object_([&] {
+        Reader r{table, overrides, data, position};
+        r.plan_if_fixed();
+        r.arena = &arena_;
+        auto obj = read_object(r, tag);
+        if (obj) position = r.pos;
+        return obj;
+      }()) {}
 
 std::expected<Object, DecodeError> decode_standalone_object(
     const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,

@@ -82,6 +82,11 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                                     LongByteLists byte_lists = LongByteLists::Kept,
                                     NumberLists number_lists = NumberLists::Items);
 
+// How much of an element record `ArenaDecodedRecord` decodes: all of it, or
+// its root and the objects the root owns directly, as `decode_record_root`
+// reads them.
+enum class RecordReach : std::uint8_t { Whole, RootAndOwned };
+
 // `decode_element_record` with every object's field list, its lists of
 // children and pointer targets, and every list's items in one arena of the
 // record's own, released at once with it: the decoding asks the heap for a
@@ -95,7 +100,8 @@ class ArenaDecodedRecord {
   ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
                      std::span<const std::uint8_t> payload, const RecordSpan& span,
                      LongByteLists byte_lists = LongByteLists::Kept,
-                     NumberLists number_lists = NumberLists::Items);
+                     NumberLists number_lists = NumberLists::Items,
+                     RecordReach reach = RecordReach::Whole);
   ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
   ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
 
@@ -106,6 +112,30 @@ class ArenaDecodedRecord {
  private:
   BlockArena arena_;      // declared first: it goes after the record
   DecodedRecord record_;  // its field lists lie in `arena_`
+};
+
+// `decode_standalone_object` with the object's field lists, and those of the
+// objects embedded in it, in an arena of its own, released at once with it:
+// a pass that reads two fields of many records' roots asked the heap for a
+// block for every one of them, and gave each back. Lent out `const`, as an
+// `ArenaDecodedRecord` is: a copy of the object or of a value in it is a
+// heap copy that outlives this one.
+class ArenaDecodedObject {
+ public:
+  // The object of class `tag` at `position` in `data`; `position` moves
+  // past it on success.
+  ArenaDecodedObject(const ClassTable& table, const OverrideLengths& overrides,
+                     std::span<const std::uint8_t> data, std::uint64_t& position,
+                     std::uint16_t tag);
+  ArenaDecodedObject(const ArenaDecodedObject&) = delete;
+  ArenaDecodedObject& operator=(const ArenaDecodedObject&) = delete;
+
+  // The object, or what stopped its decoding.
+  const std::expected<Object, DecodeError>& object() const { return object_; }
+
+ private:
+  BlockArena arena_;                           // declared first: it goes after the object
+  std::expected<Object, DecodeError> object_;  // its field lists lie in `arena_`
 };
 
 // Reads one object of class `tag` at `position` alone: no owned objects, no

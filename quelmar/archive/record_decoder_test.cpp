@@ -656,6 +656,9 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // its first room), and so do its objects' children and pointer targets. A copy of it lies on the
 // heap, every list in it too, and reads the same once the arena is gone
 // (under the sanitizers, a copy left in the arena is a use after free).
+// The same holds of the root and its own objects decoded alone in an arena
+// (the heap's root-only decode), and of the root object read alone in an
+// arena of its own (the standalone read).
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;
@@ -731,76 +734,110 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
     put(payload, c.root, 2);
     payload.insert(payload.end(), c.archive.begin(), c.archive.end());
     const RecordSpan span{1, 0, payload.size(), 0};
-    const DecodedRecord heap =
-        decode_element_record(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers);
-    DecodedRecord copy;
-    ArchiveValue value;
+    // The root and its own objects alone, as the heap's root-only decode
+    // reads them, and the root object read alone, as the standalone read
+    // gives it: in an arena each, and copies of them outlive it.
     {
-      const ArenaDecodedRecord held(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers);
-      const DecodedRecord& rec = held.record();
-      EXPECT_EQ(rec.error, heap.error);
-      EXPECT_EQ(rec.end, heap.end);
-      EXPECT_EQ(rec.spans, heap.spans);
-      EXPECT_EQ(rec.children, heap.children);
-      EXPECT_EQ(rec.pointer_targets, heap.pointer_targets);
-      EXPECT_EQ(rec.slots, heap.slots);
-      EXPECT_EQ(rec.raw_tail, heap.raw_tail);
-      ASSERT_EQ(rec.objects.size(), heap.objects.size());
-      for (std::size_t i = 0; i < rec.objects.size(); ++i) {
-        const Object& o = rec.objects[i].object;
-        EXPECT_EQ(o.tag, heap.objects[i].object.tag);
-        EXPECT_TRUE(same_fields(o, heap.objects[i].object)) << i;
-        EXPECT_TRUE(o.fields.empty() || o.fields.in_arena()) << i;
-        EXPECT_TRUE(rec.children[i].empty() || rec.children[i].in_arena()) << i;
-        EXPECT_TRUE(rec.pointer_targets[i].empty() || rec.pointer_targets[i].in_arena()) << i;
-        for (const ObjectField& f : o.fields) {
-          auto in_arena = [&](const ArchiveValue& v) {
-            if (const auto* list = v.get_if<av::List>()) {
-              EXPECT_TRUE(list->items.empty() || list->items.in_arena() ||
-                          list->items.size() > kMaxListPresize)
-                  << f.name_text();
-            }
-            if (const auto* numbers = v.get_if<av::Numbers>()) {
-              EXPECT_EQ(numbers->in_arena(), numbers->size() > av::Numbers::kInline)
-                  << f.name_text();
-            }
-          };
-          each_value(f.value, in_arena);
+      SCOPED_TRACE("the root alone");
+      std::uint64_t at_heap = 2;
+      std::uint64_t at_arena = 2;
+      const auto alone = decode_standalone_object(*c.table, {}, payload, at_heap, c.root);
+      std::optional<Object> kept;
+      {
+        const ArenaDecodedObject held(*c.table, {}, payload, at_arena, c.root);
+        ASSERT_EQ(held.object().has_value(), alone.has_value());
+        EXPECT_EQ(at_arena, at_heap);
+        if (!alone) {
+          EXPECT_EQ(held.object().error(), alone.error());
+        } else {
+          EXPECT_TRUE(same_fields(*held.object(), *alone));
+          EXPECT_TRUE(held.object()->fields.empty() || held.object()->fields.in_arena());
+          kept = *held.object();
         }
       }
-      copy = rec;
-      // A value copied out alone owns its items as well.
-      if (!rec.objects.empty() && !rec.objects[0].object.fields.empty())
-        value = rec.objects[0].object.fields.back().value;
-    }
-    if (!heap.objects.empty() && !heap.objects[0].object.fields.empty()) {
-      EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
-    }
-    ASSERT_EQ(copy.objects.size(), heap.objects.size());
-    std::size_t items = 0;
-    std::size_t packed = 0;
-    auto on_heap = [&](const ArchiveValue& v) {
-      if (const auto* list = v.get_if<av::List>()) {
-        EXPECT_FALSE(list->items.in_arena());
-        items += list->items.size();
+      if (kept) {
+        EXPECT_FALSE(kept->fields.in_arena());
+        EXPECT_TRUE(same_fields(*kept, *alone));
       }
-      if (const auto* numbers = v.get_if<av::Numbers>()) {
-        EXPECT_FALSE(numbers->in_arena());
-        items += numbers->size();
-        ++packed;
-      }
-    };
-    for (std::size_t i = 0; i < copy.objects.size(); ++i) {
-      EXPECT_FALSE(copy.objects[i].object.fields.in_arena());
-      EXPECT_FALSE(copy.children[i].in_arena());
-      EXPECT_FALSE(copy.pointer_targets[i].in_arena());
-      EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
-      for (const ObjectField& f : copy.objects[i].object.fields) each_value(f.value, on_heap);
     }
-    if (c.table == &text_table && c.root == lists) {
-      EXPECT_TRUE(copy.complete());
-      EXPECT_EQ(items, 3 + kNested + kNested - 1 + kLong);  // k % 3 inner items: 0, 1, 2, ...
-      EXPECT_EQ(packed, c.numbers == NumberLists::Packed ? kNested + 1 : 0);
+    for (const RecordReach reach : {RecordReach::Whole, RecordReach::RootAndOwned}) {
+      // The root-only decode reads lists item by item only.
+      if (reach == RecordReach::RootAndOwned && c.numbers == NumberLists::Packed) continue;
+      SCOPED_TRACE(reach == RecordReach::Whole ? "whole" : "root and owned");
+      const DecodedRecord heap =
+          reach == RecordReach::Whole
+              ? decode_element_record(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers)
+              : decode_record_root(*c.table, {}, payload, 2, c.root, kElementRootIndex);
+      DecodedRecord copy;
+      ArchiveValue value;
+      {
+        const ArenaDecodedRecord held(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers,
+                                      reach);
+        const DecodedRecord& rec = held.record();
+        EXPECT_EQ(rec.error, heap.error);
+        EXPECT_EQ(rec.end, heap.end);
+        EXPECT_EQ(rec.spans, heap.spans);
+        EXPECT_EQ(rec.children, heap.children);
+        EXPECT_EQ(rec.pointer_targets, heap.pointer_targets);
+        EXPECT_EQ(rec.slots, heap.slots);
+        EXPECT_EQ(rec.raw_tail, heap.raw_tail);
+        ASSERT_EQ(rec.objects.size(), heap.objects.size());
+        for (std::size_t i = 0; i < rec.objects.size(); ++i) {
+          const Object& o = rec.objects[i].object;
+          EXPECT_EQ(o.tag, heap.objects[i].object.tag);
+          EXPECT_TRUE(same_fields(o, heap.objects[i].object)) << i;
+          EXPECT_TRUE(o.fields.empty() || o.fields.in_arena()) << i;
+          EXPECT_TRUE(rec.children[i].empty() || rec.children[i].in_arena()) << i;
+          EXPECT_TRUE(rec.pointer_targets[i].empty() || rec.pointer_targets[i].in_arena()) << i;
+          for (const ObjectField& f : o.fields) {
+            auto in_arena = [&](const ArchiveValue& v) {
+              if (const auto* list = v.get_if<av::List>()) {
+                EXPECT_TRUE(list->items.empty() || list->items.in_arena() ||
+                            list->items.size() > kMaxListPresize)
+                    << f.name_text();
+              }
+              if (const auto* numbers = v.get_if<av::Numbers>()) {
+                EXPECT_EQ(numbers->in_arena(), numbers->size() > av::Numbers::kInline)
+                    << f.name_text();
+              }
+            };
+            each_value(f.value, in_arena);
+          }
+        }
+        copy = rec;
+        // A value copied out alone owns its items as well.
+        if (!rec.objects.empty() && !rec.objects[0].object.fields.empty())
+          value = rec.objects[0].object.fields.back().value;
+      }
+      if (!heap.objects.empty() && !heap.objects[0].object.fields.empty()) {
+        EXPECT_EQ(value, heap.objects[0].object.fields.back().value);
+      }
+      ASSERT_EQ(copy.objects.size(), heap.objects.size());
+      std::size_t items = 0;
+      std::size_t packed = 0;
+      auto on_heap = [&](const ArchiveValue& v) {
+        if (const auto* list = v.get_if<av::List>()) {
+          EXPECT_FALSE(list->items.in_arena());
+          items += list->items.size();
+        }
+        if (const auto* numbers = v.get_if<av::Numbers>()) {
+          EXPECT_FALSE(numbers->in_arena());
+          items += numbers->size();
+          ++packed;
+        }
+      };
+      for (std::size_t i = 0; i < copy.objects.size(); ++i) {
+        EXPECT_FALSE(copy.objects[i].object.fields.in_arena());
+        EXPECT_FALSE(copy.children[i].in_arena());
+        EXPECT_FALSE(copy.pointer_targets[i].in_arena());
+        EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
+        for (const ObjectField& f : copy.objects[i].object.fields) each_value(f.value, on_heap);
+      }
+      if (c.table == &text_table && c.root == lists) {
+        EXPECT_TRUE(copy.complete());
+        EXPECT_EQ(items, 3 + kNested + kNested - 1 + kLong);  // k % 3 inner items: 0, 1, 2, ...
+        EXPECT_EQ(packed, c.numbers == NumberLists::Packed ? kNested + 1 : 0);
+      }
     }
   }
 }

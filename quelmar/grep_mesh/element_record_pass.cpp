@@ -200,8 +200,15 @@ std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const 
   const auto id = static_cast<std::int64_t>(candidate.span->id);
   if (record && record->complete() && !record->long_byte_lists_left_out)
     return scan.root_reader->take_root(id, *record->root());
-  const auto root = decode_span_root_object(scan.classes(), chunk, *candidate.span, candidate.tag);
-  return root ? scan.root_reader->take_root(id, *root) : nullptr;
+  // Read as `decode_span_root_object` reads it, its field lists in an arena
+  // dropped here.
+  const std::uint64_t end = candidate.span->clamped_end(chunk.size());
+  std::uint64_t position = candidate.span->offset + 2;
+  if (end < position) return nullptr;
+  const ArenaDecodedObject root(scan.classes(), kNoOverrides,
+                                chunk.first(static_cast<std::size_t>(end)), position,
+                                candidate.tag);
+  return root.object() ? scan.root_reader->take_root(id, *root.object()) : nullptr;
 }
 
 }  // namespace
@@ -296,16 +303,21 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
         } else {
           const bool shallow =
               !candidate.info_class && !candidate.has_graphics && !strict.contains(candidate.tag);
-          // The whole record is read here and dropped: its field lists go
-          // in an arena of its own, released with it at once.
-          std::optional<DecodedRecord> root_only;
-          std::optional<ArenaDecodedRecord> whole;
+          // The record (or its root and the objects the root owns, read as
+          // they always were: lists item by item, long byte lists kept) is
+          // read here and dropped: its field lists go in an arena of its
+          // own, released with it at once.
+          std::optional<ArenaDecodedRecord> decoded;
           const DecodedRecord& record =
-              shallow ? root_only.emplace(decode_span_root(table, chunk, *candidate.span))
-                      : whole
-                            .emplace(table, kNoOverrides, chunk, *candidate.span,
-                                     LongByteLists::LeftOut, NumberLists::Packed)
-                            .record();
+              shallow
+                  ? decoded
+                        .emplace(table, kNoOverrides, chunk, *candidate.span, LongByteLists::Kept,
+                                 NumberLists::Items, RecordReach::RootAndOwned)
+                        .record()
+                  : decoded
+                        .emplace(table, kNoOverrides, chunk, *candidate.span,
+                                 LongByteLists::LeftOut, NumberLists::Packed)
+                        .record();
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);

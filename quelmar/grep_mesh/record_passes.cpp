@@ -145,10 +145,11 @@ void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t
     const std::uint64_t end = span.clamped_end(chunk.size());
     if (end < span.offset + 2) return result;
     std::uint64_t position = span.offset + 2;
-    const auto decoded = decode_standalone_object(
-        table, kNoOverrides, chunk.first(static_cast<std::size_t>(end)), position, tag);
-    if (!decoded) return result;
-    const Object* root = &*decoded;
+    // Its field lists in an arena of its own, dropped with it here.
+    const ArenaDecodedObject decoded(table, kNoOverrides,
+                                     chunk.first(static_cast<std::size_t>(end)), position, tag);
+    if (!decoded.object()) return result;
+    const Object* root = &*decoded.object();
     // Revit's own spelling of the field.
     result.category = id_field(*root, "m_categroryId");
     const auto family = id_field(*root, "m_familyId");

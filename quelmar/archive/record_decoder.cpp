@@ -23,6 +23,9 @@ namespace {
 template <class T>
 using Decoded = std::expected<T, DecodeError>;
 
+// What a string holds without storage of its own.
+const std::size_t kInlineTextCapacity = std::string().capacity();
+
 struct Reader {
   const ClassTable& table;
   const OverrideLengths& overrides;
@@ -38,12 +41,28 @@ struct Reader {
   bool pack_number_lists = false;
   // Where the objects' field lists go; the heap when none.
   BlockArena* arena = nullptr;
+  // Set once a kept value holds storage outside the arena: a string too
+  // long to be held inline, a list that outgrew its room there, the items
+  // read on the pool. Until then the record's teardown may let go of its
+  // values without visiting them (`ArenaDecodedRecord`).
+  bool storage_outside_arena = false;
   // Objects are read through their class's plan of field steps: a table
   // whose classes never change (a parsed one), and no override bytes,
   // which fall between the classes of a lineage the plan runs through.
   bool use_plans = false;
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
+
+  void note_storage(const std::string& text) {
+    if (text.capacity() > kInlineTextCapacity) storage_outside_arena = true;
+  }
+  template <class T>
+  void note_storage(const ArenaVector<T>& items) {
+    if (items.capacity() != 0 && !items.in_arena()) storage_outside_arena = true;
+  }
+  void note_storage(const av::Numbers& numbers) {
+    if (numbers.size() > av::Numbers::kInline && !numbers.in_arena()) storage_outside_arena = true;
+  }
 
   std::uint64_t left() const { return pos <= data.size() ? data.size() - pos : 0; }
 
@@ -128,7 +147,9 @@ Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
   if (!r.take(units * 2, p)) [[unlikely]]
     return r.eof(units * 2);
   if (!r.keep_values) return std::string();
-  return utf16_to_string({p, static_cast<std::size_t>(units * 2)});
+  std::string text = utf16_to_string({p, static_cast<std::size_t>(units * 2)});
+  r.note_storage(text);
+  return text;
 }
 
 // One scalar of `fd`, handed to `emit` as the alternative it reads as, which
@@ -239,7 +260,10 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       const std::uint8_t* p;
       if (!r.take(16, p)) [[unlikely]]
         return r.eof(16);
-      return emit(av::Str{r.keep_values ? hex_lower({p, 16}) : std::string()});
+      if (!r.keep_values) return emit(av::Str{});
+      std::string text = hex_lower({p, 16});
+      r.note_storage(text);
+      return emit(av::Str{std::move(text)});
     }
     case 10: {
       const std::uint8_t* p;
@@ -474,6 +498,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     if (const auto kind = packed_kind(fd)) {
       auto numbers =
           read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n), r.arena);
+      r.note_storage(numbers);
       r.pos += n * item_bytes;
       return emit(std::move(numbers));
     }
@@ -490,6 +515,8 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     if (fixed != 0 && n <= r.left() / fixed) {
       auto list = read_fixed_items(r, fd, level, class_ref, n, fixed);
       if (!list) return std::unexpected(std::move(list.error()));
+      // Its items' own values were read on the pool, on the heap.
+      r.storage_outside_arena = true;
       return emit(std::move(*list));
     }
   }
@@ -511,6 +538,7 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     auto item = read_scalar_as(r, fd, level, class_ref, append);
     if (!item) return std::unexpected(std::move(item.error()));
   }
+  r.note_storage(list.items);
   return emit(std::move(list));
 }
 
@@ -673,9 +701,11 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
         const std::uint8_t* p;
         if (!r.take(it->second, p)) [[unlikely]]
           return r.eof(it->second);
-        if (r.keep_values)
-          obj.fields.push_back(
-              {FieldName::of(cd->name + "#raw"), av::Str{hex_lower({p, it->second})}});
+        if (r.keep_values) {
+          std::string text = hex_lower({p, it->second});
+          r.note_storage(text);
+          obj.fields.push_back({FieldName::of(cd->name + "#raw"), av::Str{std::move(text)}});
+        }
       }
     }
   }
@@ -689,6 +719,8 @@ Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   Decoded<Object> result(std::in_place);
   if (auto read = read_object_into(r, tag, *result); !read)
     result = std::unexpected(std::move(read.error()));
+  else
+    r.note_storage(result->fields);
   return result;
 }
 
@@ -828,7 +860,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                              LongByteLists byte_lists = LongByteLists::Kept,
                              ObjectValues values = ObjectValues::All,
                              NumberLists number_lists = NumberLists::Items,
-                             BlockArena* arena = nullptr) {
+                             BlockArena* arena = nullptr, bool* storage_outside_arena = nullptr) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = values;
@@ -954,6 +986,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
     rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(states)};
   rec.long_byte_lists_left_out = r.left_out_byte_list;
+  if (storage_outside_arena) *storage_outside_arena = r.storage_outside_arena;
   if (rec.stopped_at_blob && rec.end < data.size())
     rec.raw_tail.assign(data.begin() + static_cast<std::ptrdiff_t>(rec.end), data.end());
   return rec;
@@ -987,7 +1020,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
                                          std::span<const std::uint8_t> payload,
                                          const RecordSpan& span, LongByteLists byte_lists,
                                          NumberLists number_lists, BlockArena* arena,
-                                         RecordReach reach = RecordReach::Whole) {
+                                         RecordReach reach = RecordReach::Whole,
+                                         bool* storage_outside_arena = nullptr) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -998,7 +1032,7 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
                         span.offset + 2, tag, kElementRootIndex, reach == RecordReach::RootAndOwned,
-                        byte_lists, ObjectValues::All, number_lists, arena);
+                        byte_lists, ObjectValues::All, number_lists, arena, storage_outside_arena);
 }
 
 // The first block of a record's arena: its stored size, within bounds. A
@@ -1027,7 +1061,14 @@ ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLe
                                        NumberLists number_lists, RecordReach reach)
     : arena_(first_arena_block(span)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                         &arena_, reach)) {}
+                                         &arena_, reach, &storage_outside_arena_)) {}
+
+ArenaDecodedRecord::~ArenaDecodedRecord() {
+  // Nothing in the values holds storage of its own: the arena's blocks are
+  // all there is to free, and a visit of every value frees nothing.
+  if (storage_outside_arena_) return;
+  for (ObjectEntry& entry : record_.objects) entry.object.fields.forget_arena_elements();
+}
 
 namespace {
 
@@ -1050,8 +1091,13 @@ ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLe
         r.arena = &arena_;
         auto obj = read_object(r, tag);
         if (obj) position = r.pos;
+        storage_outside_arena_ = r.storage_outside_arena;
         return obj;
       }()) {}
+
+ArenaDecodedObject::~ArenaDecodedObject() {
+  if (!storage_outside_arena_ && object_) object_->fields.forget_arena_elements();
+}
 
 std::expected<Object, DecodeError> decode_standalone_object(
     const ClassTable& table, const OverrideLengths& overrides, std::span<const std::uint8_t> data,

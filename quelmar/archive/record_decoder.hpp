@@ -104,13 +104,18 @@ class ArenaDecodedRecord {
                      RecordReach reach = RecordReach::Whole);
   ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
   ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
+  ~ArenaDecodedRecord();
 
   const DecodedRecord& record() const { return record_; }
   // Bytes the arena took from the heap.
   std::size_t arena_bytes() const { return arena_.reserved_bytes(); }
 
  private:
-  BlockArena arena_;      // declared first: it goes after the record
+  BlockArena arena_;  // declared first: it goes after the record
+  // Some value holds storage outside the arena (a long string, a list that
+  // outgrew its room there): the teardown visits every value. Set by the
+  // decoding, before which it is declared.
+  bool storage_outside_arena_ = true;
   DecodedRecord record_;  // its field lists lie in `arena_`
 };
 
@@ -129,12 +134,14 @@ class ArenaDecodedObject {
                      std::uint16_t tag);
   ArenaDecodedObject(const ArenaDecodedObject&) = delete;
   ArenaDecodedObject& operator=(const ArenaDecodedObject&) = delete;
+  ~ArenaDecodedObject();
 
   // The object, or what stopped its decoding.
   const std::expected<Object, DecodeError>& object() const { return object_; }
 
  private:
   BlockArena arena_;                           // declared first: it goes after the object
+  bool storage_outside_arena_ = true;          // as an `ArenaDecodedRecord`'s
   std::expected<Object, DecodeError> object_;  // its field lists lie in `arena_`
 };
 

@@ -668,24 +668,40 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       "Lists", {field("m_texts", type_word(8, 0, 5)),
                 field("m_nested", type_word(13, 0, 5), {}, {}, field("inner", type_word(4, 0, 5))),
                 field("m_long", type_word(3, 0, 5))});
+  const std::uint16_t guid =
+      tb.add("Guid", {field("m_g", type_word(9)), field("m_v", type_word(4))});
   const ClassTable text_table = tb.build();
   // More nested lists than a list of items of no fixed size is first sized
   // for: that one grows past its arena room onto the heap.
   constexpr std::uint32_t kNested = kMaxListPresize + 900;
   constexpr std::uint32_t kLong = 20'000;  // enough to be read on the pool
-  Bytes list_archive;
-  put(list_archive, 3, 4);
-  for (const std::string value : {"", "short", "a text long enough for the heap, in a list"}) {
-    put(list_archive, static_cast<std::uint32_t>(value.size()), 4);
-    for (const char c : value) put(list_archive, static_cast<std::uint8_t>(c), 2);
-  }
-  put(list_archive, kNested, 4);
-  for (std::uint32_t k = 0; k < kNested; ++k) {
-    put(list_archive, k % 3, 4);
-    for (std::uint32_t i = 0; i < k % 3; ++i) put(list_archive, k + i, 4);
-  }
-  put(list_archive, kLong, 4);
-  for (std::uint32_t k = 0; k < kLong; ++k) put(list_archive, k, 2);
+  // Each kind of storage a value may hold outside the arena alone too (a
+  // long string, a list grown out of its room, items read on the pool), so
+  // that a teardown which let go of such a record without visiting it
+  // leaks, and the sanitizers say so.
+  const auto lists_archive = [](bool with_texts, std::uint32_t nested, std::uint32_t longs) {
+    Bytes archive;
+    const std::vector<std::string> values =
+        with_texts
+            ? std::vector<std::string>{"", "short", "a text long enough for the heap, in a list"}
+            : std::vector<std::string>{};
+    put(archive, static_cast<std::uint32_t>(values.size()), 4);
+    for (const std::string& value : values) {
+      put(archive, static_cast<std::uint32_t>(value.size()), 4);
+      for (const char c : value) put(archive, static_cast<std::uint8_t>(c), 2);
+    }
+    put(archive, nested, 4);
+    for (std::uint32_t k = 0; k < nested; ++k) {
+      put(archive, k % 3, 4);
+      for (std::uint32_t i = 0; i < k % 3; ++i) put(archive, k + i, 4);
+    }
+    put(archive, longs, 4);
+    for (std::uint32_t k = 0; k < longs; ++k) put(archive, k, 2);
+    return archive;
+  };
+  const Bytes list_archive = lists_archive(true, kNested, kLong);
+  Bytes guid_archive(16, 0xCD);
+  put(guid_archive, 5, 4);
   const auto texts = [&](std::uint32_t count) {
     Bytes archive;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -718,6 +734,10 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
       {"nested too deep", &s.table, s.nest, Bytes(64, 0)},
       {"lists of every kind", &text_table, lists, list_archive},
       {"packed number lists", &text_table, lists, list_archive, NumberLists::Packed},
+      {"a list grown out of its room alone", &text_table, lists, lists_archive(false, kNested, 0)},
+      {"items read on the pool alone", &text_table, lists, lists_archive(false, 0, kLong)},
+      {"short lists alone", &text_table, lists, lists_archive(false, 5, 3)},
+      {"a GUID's text", &text_table, guid, guid_archive},
   };
   const auto same_fields = [](const Object& a, const Object& b) {
     return a.fields.size() == b.fields.size() &&
@@ -833,7 +853,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_TRUE(same_fields(copy.objects[i].object, heap.objects[i].object)) << i;
         for (const ObjectField& f : copy.objects[i].object.fields) each_value(f.value, on_heap);
       }
-      if (c.table == &text_table && c.root == lists) {
+      if (c.archive == list_archive) {
         EXPECT_TRUE(copy.complete());
         EXPECT_EQ(items, 3 + kNested + kNested - 1 + kLong);  // k % 3 inner items: 0, 1, 2, ...
         EXPECT_EQ(packed, c.numbers == NumberLists::Packed ? kNested + 1 : 0);

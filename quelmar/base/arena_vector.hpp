@@ -179,6 +179,17 @@ class ArenaVector {
     destroy_elements(data_, size_);
     size_ = 0;
   }
+  // Lets go of arena storage without running the elements' destructors:
+  // for an owner that knows nothing in them holds storage outside the
+  // arena, which frees the block. A decoded record's teardown otherwise
+  // visits every list, object and string it holds. Storage on the heap is
+  // kept, and destroyed as usual.
+  void forget_arena_elements() noexcept {
+    if (!in_arena()) return;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+  }
   void resize(std::size_t n) {
     if (n < size_) return truncate(n);
     reserve(n);

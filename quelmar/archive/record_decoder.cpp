@@ -1,8 +1,12 @@
 #include "quelmar/archive/record_decoder.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,6 +27,60 @@ namespace {
 template <class T>
 using Decoded = std::expected<T, DecodeError>;
 
+// Room in a record walk's own frame for the first block of one of its
+// working lists (the queue of objects to read, what is known of each
+// archive index, the pointers of the object being read): most records are
+// a few objects, and four heap blocks taken and given back for every one
+// were a tenth of the walk's own cost. A list that outgrows it moves to the
+// heap as any vector would; the frame's room is the stack's, not the heap's.
+struct FrameRoom {
+  std::byte* bytes;
+  std::size_t size;
+  bool taken = false;
+};
+
+template <class T>
+class FrameFirstAllocator {
+ public:
+  using value_type = T;
+  explicit FrameFirstAllocator(FrameRoom& room) noexcept : room_(&room) {}
+  template <class U>
+  FrameFirstAllocator(const FrameFirstAllocator<U>& other) noexcept : room_(other.room()) {}
+
+  T* allocate(std::size_t n) {
+    if (!room_->taken && n <= room_->size / sizeof(T) &&
+        reinterpret_cast<std::uintptr_t>(room_->bytes) % alignof(T) == 0) {
+      room_->taken = true;
+      return reinterpret_cast<T*>(room_->bytes);
+    }
+    return std::allocator<T>().allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (reinterpret_cast<std::byte*>(p) == room_->bytes) {
+      room_->taken = false;
+      return;
+    }
+    std::allocator<T>().deallocate(p, n);
+  }
+  FrameRoom* room() const noexcept { return room_; }
+  friend bool operator==(const FrameFirstAllocator& a, const FrameFirstAllocator& b) noexcept {
+    return a.room_ == b.room_;
+  }
+
+ private:
+  FrameRoom* room_;
+};
+
+template <class T>
+using FrameVector = std::vector<T, FrameFirstAllocator<T>>;
+
+// What a list's frame room holds: `n` items of `T`.
+template <class T, std::size_t N>
+struct alignas(T) FrameBytes {
+  std::byte bytes[N * sizeof(T)];
+  FrameRoom room() { return {bytes, sizeof(bytes)}; }
+};
+
 // What a string holds without storage of its own.
 const std::size_t kInlineTextCapacity = std::string().capacity();
 
@@ -32,7 +90,7 @@ struct Reader {
   std::span<const std::uint8_t> data;
   std::uint64_t pos = 0;
   int depth = 0;
-  std::vector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
+  FrameVector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
   // Off while walking an object whose values the caller does not want: every
@@ -735,7 +793,7 @@ struct QueueEntry {
 // What is known of an archive index below the next expected one.
 enum class IndexState : std::uint8_t { Unused, Pending, Owned };
 
-std::string pending_set_text(const std::vector<IndexState>& states) {
+std::string pending_set_text(std::span<const IndexState> states) {
   std::string out = "{";
   bool first = true;
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -798,62 +856,6 @@ void shed_spare_room(DecodedRecord& rec) {
   rec.slots.shrink_to_fit();
 }
 
-// The lists a record's walk keeps only while it runs: the queue of objects
-// to read, what is known of each archive index and the pointers of the
-// object being read. Kept per thread from record to record: four heap
-// blocks taken and given back for every record were a tenth of the walk's
-// own cost on a rich project's many small records. A list grown past
-// kScratchKept entries by a large record gives its room back, so that
-// what a thread holds between records stays small.
-struct WalkScratch {
-  std::vector<QueueEntry> queue;
-  std::vector<IndexState> states;
-  std::vector<std::uint64_t> owned_position;
-  std::vector<PointerEntry> pointers;
-  bool in_use = false;
-};
-
-constexpr std::size_t kScratchKept = 4096;
-
-// Lends the thread's scratch lists, emptied; a walk that starts while
-// another on the same thread holds them (none does today) gets lists of
-// its own.
-class BorrowedScratch {
- public:
-  BorrowedScratch() {
-    thread_local WalkScratch kept;
-    if (kept.in_use) {
-      scratch_ = &own_;
-    } else {
-      scratch_ = &kept;
-      kept.in_use = true;
-    }
-  }
-  ~BorrowedScratch() {
-    trim(scratch_->queue);
-    trim(scratch_->states);
-    trim(scratch_->owned_position);
-    trim(scratch_->pointers);
-    scratch_->in_use = false;
-  }
-  BorrowedScratch(const BorrowedScratch&) = delete;
-  BorrowedScratch& operator=(const BorrowedScratch&) = delete;
-
-  WalkScratch& operator*() const { return *scratch_; }
-
- private:
-  template <class T>
-  static void trim(std::vector<T>& v) {
-    if (v.capacity() > kScratchKept)
-      std::vector<T>().swap(v);
-    else
-      v.clear();
-  }
-
-  WalkScratch own_;
-  WalkScratch* scratch_;
-};
-
 DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& overrides,
                              std::span<const std::uint8_t> data, std::uint64_t start,
                              std::uint16_t root_tag, std::uint32_t root_index, bool root_only,
@@ -881,22 +883,33 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                 : static_cast<std::size_t>(std::clamp<std::uint64_t>(body / 128, 4, kManyObjects));
   reserve_objects(rec, capacity);
 
-  const BorrowedScratch scratch;
-  std::vector<QueueEntry>& queue = (*scratch).queue;
+  // Each list's first block in this frame (see `FrameRoom`).
+  FrameBytes<QueueEntry, 64> queue_bytes;
+  FrameBytes<IndexState, 256> state_bytes;
+  FrameBytes<std::uint64_t, 64> owned_bytes;
+  FrameBytes<PointerEntry, 64> pointer_bytes;
+  FrameRoom queue_room = queue_bytes.room();
+  FrameRoom state_room = state_bytes.room();
+  FrameRoom owned_room = owned_bytes.room();
+  FrameRoom pointer_room = pointer_bytes.room();
+  FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
   queue.reserve(std::min<std::size_t>(capacity, 64));
   std::size_t head = 0;
   queue.push_back({root_index, true, false, root_tag, kNoPosition});
   std::uint64_t next = std::uint64_t{root_index} + 1;
   // States of indexes 0 .. next-1; the predicted position of each owned one.
-  std::vector<IndexState>& states = (*scratch).states;
-  std::vector<std::uint64_t>& owned_position = (*scratch).owned_position;
+  FrameVector<IndexState> states{FrameFirstAllocator<IndexState>(state_room)};
+  FrameVector<std::uint64_t> owned_position{FrameFirstAllocator<std::uint64_t>(owned_room)};
+  states.reserve(std::min<std::size_t>(capacity + next, 256));
+  owned_position.reserve(std::min<std::size_t>(capacity + next, 64));
   states.assign(static_cast<std::size_t>(next), IndexState::Unused);
   owned_position.assign(static_cast<std::size_t>(next), kNoPosition);
   states[root_index] = IndexState::Owned;
   owned_position[root_index] = 0;
   std::size_t pending = 0;
 
-  std::vector<PointerEntry>& pointers = (*scratch).pointers;
+  FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
+  pointers.reserve(64);
   while (head < queue.size()) {
     const QueueEntry entry = queue[head++];
     if (root_only && entry.parent != kNoPosition && entry.parent != 0) break;
@@ -1104,10 +1117,16 @@ std::expected<Object, DecodeError> decode_standalone_object(
     std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
-  if (pointers) pointers->clear();
-  r.pointers = pointers;
+  FrameBytes<PointerEntry, 64> pointer_bytes;
+  FrameRoom pointer_room = pointer_bytes.room();
+  FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
+  if (pointers) {
+    pointers->clear();
+    r.pointers = &read_pointers;
+  }
   auto obj = read_object(r, tag);
   if (obj) position = r.pos;
+  if (pointers) pointers->assign(read_pointers.begin(), read_pointers.end());
   return obj;
 }
 

@@ -338,14 +338,37 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   if (const auto* i = value.get_if<av::Int>()) return i->value;
   const auto* obj = value.get_if<av::Obj>();
   if (!obj) return std::nullopt;
-  if (const ArchiveValue* id64 = obj->field("m_id64")) {
+  // The last field of each name (later fields win, as `Object::field` finds
+  // them), in one pass over an identifier's few fields, each told by its
+  // name's length first: ids are read from every reference of every
+  // record, and three look-ups, each a walk of its own, were most of their
+  // cost. By text, as the look-ups were: no name is kept for a file that
+  // has none of them.
+  const ArchiveValue* id64 = nullptr;
+  const ArchiveValue* id = nullptr;
+  const ArchiveValue* link = nullptr;
+  for (const ObjectField& f : obj->fields) {
+    const std::string& name = f.name.text();
+    switch (name.size()) {
+      case 6:
+        if (name == "m_id64") id64 = &f.value;
+        break;
+      case 4:
+        if (name == "m_id") id = &f.value;
+        break;
+      case 18:
+        if (name == "m_linkInstOrHostId") link = &f.value;
+        break;
+      default: break;
+    }
+  }
+  if (id64) {
     if (const auto* i = id64->get_if<av::Int>()) return i->value;
   }
-  if (const ArchiveValue* id = obj->field("m_id")) {
+  if (id) {
     if (auto nested = element_id_of_value(*id)) return nested;
   }
-  if (const ArchiveValue* link = obj->field("m_linkInstOrHostId"))
-    return element_id_of_value(*link);
+  if (link) return element_id_of_value(*link);
   return std::nullopt;
 }
 

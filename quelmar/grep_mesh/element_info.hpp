@@ -14,11 +14,16 @@
 
 #include "quelmar/access/param_list.hpp"
 #include "quelmar/access/param_value.hpp"
+#include "quelmar/base/shared_list.hpp"
 
 namespace quelmar {
 
 // Red, green, blue, alpha (255 opaque).
 using Colour = std::array<std::uint8_t, 4>;
+
+// An element's references, (field name, target element id) in record
+// order: shared, as its parameters are, with the elements alike.
+using ElementRefs = SharedList<std::pair<std::string, std::int64_t>>;
 
 struct ElementInfo {
   std::optional<std::int64_t> level;
@@ -33,8 +38,8 @@ struct ElementInfo {
   // A wall the native wall edits refuse: a family's, a curtain wall, a
   // curtain panel or stacked wall's member, one of a design option or group.
   bool native_wall_tied = false;
-  std::vector<std::pair<std::string, std::int64_t>> refs;  // field name, target element id
-  ParamList params;                                        // parameter id, value
+  ElementRefs refs;  // field name, target element id
+  ParamList params;  // parameter id, value
   std::optional<std::int64_t> created_phase;
   std::optional<std::int64_t> demolished_phase;
   std::optional<std::int64_t> design_option;

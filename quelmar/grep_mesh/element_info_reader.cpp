@@ -93,6 +93,7 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
 
 void read_references(const DecodedRecord& record, ElementInfo& info) {
   const Object& root = *record.root();
+  std::vector<std::pair<std::string, std::int64_t>> refs;
   for (const ObjectField& field : root.fields) {
     if (!field.name) continue;
     const std::string& name = *field.name;
@@ -101,11 +102,12 @@ void read_references(const DecodedRecord& record, ElementInfo& info) {
     const auto* object = field.value.get_if<av::Obj>();
     if (!object || object->fields.empty()) continue;
     const auto id = element_id_of_value(field.value);
-    if (id && *id > 0) info.refs.emplace_back(name, *id);
+    if (id && *id > 0) refs.emplace_back(name, *id);
   }
   if (const auto instance = first_pointer_target(record, 0, "m_pInstanceInfo"))
     if (const auto symbol = positive_id(record.objects[*instance].object, "m_symbolId"))
-      info.refs.insert(info.refs.begin(), {"m_symbolId", *symbol});
+      refs.insert(refs.begin(), {"m_symbolId", *symbol});
+  info.refs = std::move(refs);
 }
 
 void read_value_sets(const DecodedRecord& record, ElementInfo& info) {

@@ -435,6 +435,12 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
     scan.element_tag_runs.push_back(std::move(batch.element_tags));
   }
   link_entries(scan.names, batch.name_entries, true);
+  // Shared as they link, one batch at a time: a batch's lists are held
+  // apart only while it is in flight.
+  for (auto& [id, info] : batch.info_entries) {
+    info.params = scan.alike_params.shared(std::move(info.params));
+    info.refs = scan.alike_refs.shared(std::move(info.refs));
+  }
   link_entries(scan.infos, batch.info_entries, true);
 }
 

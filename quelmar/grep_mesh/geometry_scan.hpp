@@ -17,7 +17,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
+#include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
@@ -141,6 +143,10 @@ struct GeometryScan {
   // dropped at finish (fail closed: its category was never checked).
   std::map<std::int64_t, std::array<double, 4>> movable;
   std::map<std::int64_t, ElementInfo> infos;
+  // The parameter and reference lists of `infos`, each kept once for the
+  // elements alike.
+  AlikeParamLists alike_params;
+  AlikeRefs alike_refs;
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, TypeParamRaw>>> type_params;
   std::map<std::int64_t, std::string> param_spec;
   std::map<std::int64_t, ParamDefMeta> param_defs;

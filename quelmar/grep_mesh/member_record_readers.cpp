@@ -118,7 +118,12 @@ DecodeResult<ElementInfo> read_element_info(Decoder& d, const TextTable& texts) 
             });
       case 6: return store(d.boolean(), info.native_wall_has_cutout);
       case 7: return read_optional(d, info.native_wall_isolated, [&] { return d.boolean(); });
-      case 8: return read_refs(d, texts, info.refs);
+      case 8: {
+        std::vector<std::pair<std::string, std::int64_t>> refs;
+        auto read = read_refs(d, texts, refs);
+        info.refs = std::move(refs);
+        return read;
+      }
       case 9: {
         std::vector<std::pair<std::int64_t, ParamValue>> params;
         auto read = read_params(d, params);

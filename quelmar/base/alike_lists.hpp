@@ -41,8 +41,12 @@ class AlikeLists {
 
   // The list as one shared with every earlier same list given here.
   SharedList<T> shared(SharedList<T> list) {
-    if (list.empty()) return list;
     const std::size_t key = hash(list);
+    return shared(std::move(list), key);
+  }
+  // The same with the list's `hash` taken already (on the pool, say).
+  SharedList<T> shared(SharedList<T> list, std::size_t key) {
+    if (list.empty()) return list;
     if (const auto alike = lists_.find(key); alike != lists_.end())
       for (const SharedList<T>& known : alike->second)
         if (same(known, list)) return known;

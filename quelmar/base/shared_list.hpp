@@ -97,6 +97,14 @@ class SharedList {
     release();
     block_ = nullptr;
   }
+  // Empties a list this holder holds alone in place, its room kept for a
+  // list that is filled again; a shared one is let go, as `clear` does.
+  void clear_keeping_room() {
+    if (block_ != nullptr && block_->references.load(std::memory_order_acquire) == 1)
+      block_->items.clear();
+    else
+      clear();
+  }
   void pop_back() { edit().pop_back(); }
   void reserve(size_type n) { edit().reserve(n); }
   // Gives back room past the end; a list others share is left as it is.
@@ -120,6 +128,25 @@ class SharedList {
     auto& own = edit();
     return own.insert(own.begin() + index, std::move(value));
   }
+  template <std::input_iterator It>
+  const_iterator insert(const_iterator at, It first, It last) {
+    const auto index = at - begin();
+    auto& own = edit();
+    return own.insert(own.begin() + index, first, last);
+  }
+  const_iterator insert(const_iterator at, std::initializer_list<T> items) {
+    const auto index = at - begin();
+    auto& own = edit();
+    return own.insert(own.begin() + index, items);
+  }
+  void resize(size_type n) { edit().resize(n); }
+  void resize(size_type n, const T& value) { edit().resize(n, value); }
+  template <std::input_iterator It>
+  void assign(It first, It last) {
+    edit().assign(first, last);
+  }
+  void assign(size_type n, const T& value) { edit().assign(n, value); }
+  size_type capacity() const { return block_ ? block_->items.capacity() : 0; }
 
   // As std::erase_if on a vector: copies the list only when something goes.
   template <class Pred>

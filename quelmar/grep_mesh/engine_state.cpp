@@ -86,8 +86,8 @@ void write_mesh(Output& out, const GeometryMesh& mesh) {
   out.u32(count32(mesh.indices.size()));
   out.u32(count32(mesh.material_runs.size()));
   out.array32(mesh.positions);
-  out.array32(mesh.normals);
-  out.array32(mesh.indices);
+  out.array32(mesh.normals.items());
+  out.array32(mesh.indices.items());
   for (const auto& run : mesh.material_runs) {
     out.u32(run.first_vertex);
     out.i64(run.material_id);
@@ -268,8 +268,8 @@ RvtResult<GeometryMesh> read_mesh(Input& in, std::uint32_t version) {
   auto runs = in.count(12);
   if (!runs) return fail(runs.error());
   if (auto ok = in.array32(*positions, mesh.positions); !ok) return fail(ok.error());
-  if (auto ok = in.array32(*positions, mesh.normals); !ok) return fail(ok.error());
-  if (auto ok = in.array32(*indices, mesh.indices); !ok) return fail(ok.error());
+  if (auto ok = in.array32(*positions, mesh.normals.edit()); !ok) return fail(ok.error());
+  if (auto ok = in.array32(*indices, mesh.indices.edit()); !ok) return fail(ok.error());
   // Everything that draws or exports a mesh indexes its vertices with these:
   // an index past the vertices would read outside the mesh.
   const std::uint32_t vertices = mesh.vertex_count();

@@ -351,9 +351,10 @@ TEST(EngineStateReader, RangeChecksIndicesRunsAndMeshIndices) {
     std::string message;
   };
   const Case cases[] = {
-      {"vertex index at the vertex count", [](ModelGeometry& m) { m.meshes[0].indices[2] = 3; },
-       "vertex index out of range"},
-      {"vertex index far past", [](ModelGeometry& m) { m.meshes[0].indices[0] = 0xFFFFFFFF; },
+      {"vertex index at the vertex count",
+       [](ModelGeometry& m) { m.meshes[0].indices.edit()[2] = 3; }, "vertex index out of range"},
+      {"vertex index far past",
+       [](ModelGeometry& m) { m.meshes[0].indices.edit()[0] = 0xFFFFFFFF; },
        "vertex index out of range"},
       {"run starting past the vertices",
        [](ModelGeometry& m) { m.meshes[0].material_runs[0].first_vertex = 4; },

@@ -481,7 +481,7 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   // Room made above: written through a cursor, not grown by each triangle.
   const std::size_t written = mesh.indices.size();
   mesh.indices.resize(written + indices.size() / 3 * 3);
-  std::uint32_t* out = mesh.indices.data() + written;
+  std::uint32_t* out = mesh.indices.edit().data() + written;
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3, out += 3) {
     const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
     const Vec3 g = cross(sub(lifted[b], lifted[a]), sub(lifted[c], lifted[a]));

@@ -142,6 +142,10 @@ std::optional<GeometryMesh> faceted_topology_mesh(const Object& topology, std::i
   mesh.positions.resize(facets.size() * 9);
   mesh.normals.resize(facets.size() * 9);
   mesh.indices.resize(facets.size() * 3);
+  // Written on the pool through the lists' own room: made this mesh's
+  // alone above, before any task writes.
+  float* const normals = mesh.normals.edit().data();
+  std::uint32_t* const indices = mesh.indices.edit().data();
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::uint32_t>(
                           0, static_cast<std::uint32_t>(facets.size()), kFacetsPerTask),
@@ -165,10 +169,10 @@ std::optional<GeometryMesh> faceted_topology_mesh(const Object& topology, std::i
                               }
                             }
                             const std::uint32_t vertex = 3 * f + c;
-                            mesh.indices[vertex] = vertex;
+                            indices[vertex] = vertex;
                             for (int k = 0; k < 3; ++k) {
                               mesh.positions[3 * vertex + k] = static_cast<float>(points[p][k]);
-                              mesh.normals[3 * vertex + k] = static_cast<float>(normal[k]);
+                              normals[3 * vertex + k] = static_cast<float>(normal[k]);
                             }
                           }
                         }

@@ -17,6 +17,7 @@
 #include <oneapi/tbb/parallel_reduce.h>
 
 #include "quelmar/archive/geometry_presence.hpp"
+#include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/instance_resolution.hpp"
@@ -476,8 +477,12 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // tenth of a second or more on a large model. The emptied builds' own
   // nodes go with the scan, which the caller may release on the pool. The
   // pool's tree (a node per mesh, its meshes handed to the model) is freed
-  // beside them.
+  // beside them, and the meshes alike are made to share their lists.
   tbb::parallel_invoke([&] { pool = {}; },
+                       [&] {
+                         share_alike_mesh_lists(model.meshes);
+                         share_alike_mesh_lists(model.demolished.meshes);
+                       },
                        [&] {
                          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
                                            [&](const tbb::blocked_range<std::size_t>& range) {

@@ -18,8 +18,8 @@ void push3(std::vector<float>& out, const Vec3& v) {
 
 void GeometryMesh::clear() {
   positions.clear();
-  normals.clear();
-  indices.clear();
+  normals.clear_keeping_room();
+  indices.clear_keeping_room();
   material_runs.clear();
   analytic_faces.clear();
 }
@@ -51,7 +51,7 @@ void GeometryMesh::start_material_run(std::int64_t material_id) {
 
 void GeometryMesh::push_vertex(const Vec3& point, const Vec3& normal) {
   push3(positions, point);
-  push3(normals, normal);
+  push3(normals.edit(), normal);
 }
 
 void GeometryMesh::push_analytic_face(AnalyticFace face) {
@@ -80,8 +80,12 @@ void GeometryMesh::append(const GeometryMesh& other) {
   positions.insert(positions.end(), other.positions.begin(), other.positions.end());
   normals.insert(normals.end(), other.normals.begin(), other.normals.end());
   const std::size_t whole = other.indices.size() / 3 * 3;
-  reserve_more(indices, whole);
-  for (std::size_t i = 0; i < whole; ++i) indices.push_back(base + other.indices[i]);
+  std::vector<std::uint32_t>& own = indices.edit();
+  const std::size_t at = own.size();
+  own.resize(at + whole);
+  const std::uint32_t* from = other.indices.data();
+  std::uint32_t* to = own.data() + at;
+  for (std::size_t i = 0; i < whole; ++i) to[i] = base + from[i];
 }
 
 void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform& t) {
@@ -94,19 +98,21 @@ void GeometryMesh::append_transformed(const GeometryMesh& other, const Transform
     const float* p = &other.positions[3 * i];
     push3(positions, t.apply_point({p[0], p[1], p[2]}));
   }
+  std::vector<float>& own_normals = normals.edit();
   for (std::size_t i = 0; i < n && 3 * i + 2 < other.normals.size(); ++i) {
     const float* d = &other.normals[3 * i];
-    push3(normals, normalised(t.apply_direction({d[0], d[1], d[2]})));
+    push3(own_normals, normalised(t.apply_direction({d[0], d[1], d[2]})));
   }
   const std::size_t whole = other.indices.size() / 3 * 3;
-  reserve_more(indices, whole);
+  std::vector<std::uint32_t>& own = indices.edit();
+  reserve_more(own, whole);
   const bool mirrors = t.determinant() < 0;
   for (std::size_t i = 0; i < whole; i += 3) {
     const std::uint32_t a = other.indices[i], b = other.indices[i + 1], c = other.indices[i + 2];
     if (mirrors) {
-      indices.insert(indices.end(), {base + a, base + c, base + b});
+      own.insert(own.end(), {base + a, base + c, base + b});
     } else {
-      indices.insert(indices.end(), {base + a, base + b, base + c});
+      own.insert(own.end(), {base + a, base + b, base + c});
     }
   }
 }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/shared_list.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
@@ -54,10 +55,17 @@ void reserve_more(std::vector<T>& items, std::size_t extra) {
   if (needed > items.capacity()) items.reserve(std::max(needed, 2 * items.capacity()));
 }
 
+template <class T>
+void reserve_more(SharedList<T>& items, std::size_t extra) {
+  reserve_more(items.edit(), extra);
+}
+
 struct GeometryMesh {
   std::vector<float> positions;  // x, y, z per vertex
-  std::vector<float> normals;    // x, y, z per vertex; unit length or zero
-  std::vector<std::uint32_t> indices;
+  // Shared between the meshes that have them alike (share_alike_lists): the
+  // copies of one element, moved aside, differ in their positions alone.
+  SharedList<float> normals;  // x, y, z per vertex; unit length or zero
+  SharedList<std::uint32_t> indices;
   std::vector<MaterialRun> material_runs;
   std::vector<AnalyticFace> analytic_faces;
 

@@ -65,7 +65,7 @@ TEST(NativeMesh, PartsArePlacedAndTheirIndicesOffset) {
 TEST(NativeMesh, MeshesThatCannotBeWrittenAreRefused) {
   set_current_language(Language::Russian);
   quelmar::GeometryMesh broken = quad(17);
-  broken.indices[5] = 4;  // past its own 4 vertices, into the next part's
+  broken.indices.edit()[5] = 4;  // past its own 4 vertices, into the next part's
   const Model m = model_of({broken, quad(17)});
   Element e(-1'000'000'000'000, {MeshPlacement{0}, MeshPlacement{1}});
   EXPECT_EQ(native_mesh_for_element(m, e).error(), "Повреждена сетка элемента -1000000000000.");

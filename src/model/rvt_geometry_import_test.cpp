@@ -160,7 +160,7 @@ TEST(ImportRvtGeometry, RefusalsLeaveTheOpenModelAsItWas) {
        [](Source& s) {
          s.add(3, "IFCWALL", "Стена", upright_at(0, 0));
          quelmar::GeometryMesh broken = square(17);
-         broken.indices[4] = 9;
+         broken.indices.edit()[4] = 9;
          s.geometry->meshes.push_back(broken);
          s.model.base_meshes = s.geometry->meshes.size();
          MeshPlacement part = upright_at(2, 0);

@@ -54,7 +54,7 @@ TEST(Scene3dBuild, SharedMeshPlacedTwiceIsStoredOnce) {
 TEST(Scene3dBuild, OutOfRangeIndicesSkipTheMeshAndCount) {
   auto g = test_models::boxes_geometry(
       {{1, {0, 0, 0}, {1, 1, 1}}, {2, {2, 0, 0}, {3, 1, 1}}, {3, {4, 0, 0}, {5, 1, 1}}});
-  g->meshes[0].indices[4] = 24;  // one past the last vertex
+  g->meshes[0].indices.edit()[4] = 24;  // one past the last vertex
   Built b{scene_input_from_geometry(g), {}, {}};
   PlanEdgeCache edges = plan_edges_for(*g);
   edges[2].push_back({0, 99});  // a damaged edge entry

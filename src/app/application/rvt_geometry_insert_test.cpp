@@ -149,7 +149,7 @@ TEST(RvtGeometryInsertCorpus, AMeshIndexPastItsVerticesNamesTheElement) {
     if (!element.parts.empty() && element.parts[0].mesh_index < geometry->meshes.size() &&
         !geometry->meshes[element.parts[0].mesh_index].indices.empty()) {
       quelmar::GeometryMesh& mesh = geometry->meshes[element.parts[0].mesh_index];
-      mesh.indices.back() = static_cast<std::uint32_t>(mesh.positions.size() / 3 + 7);
+      mesh.indices.edit().back() = static_cast<std::uint32_t>(mesh.positions.size() / 3 + 7);
       victim = id;
       break;
     }
@@ -175,7 +175,8 @@ TEST(RvtGeometryInsertCorpus, AFamilyAndTheOpenFileItselfComeInAsCopies) {
   if (quelmar::corpus::corpus_files().empty()) GTEST_SKIP() << "no corpus";
   Insert c;
   ASSERT_NO_FATAL_FAILURE(c.open());
-  for (const std::string& name : {std::string("2020_familyDocumentTests.rfa"), std::string(kOpen)}) {
+  for (const std::string& name :
+       {std::string("2020_familyDocumentTests.rfa"), std::string(kOpen)}) {
     SCOPED_TRACE(name);
     const fs::path path = quelmar::corpus::corpus_file(name);
     const std::size_t want = elements_with_triangles(path);

@@ -208,9 +208,10 @@ TEST(GlbWriter, AFilePastFourGibIsRefusedBeforeItsBuffersAreBuilt) {
     // A million triangles; 45 placements of them need 45 million, 96 bytes
     // each in the binary chunk.
     mesh.indices.assign(3'000'000, 0);
-    for (std::size_t i = 0; i < mesh.indices.size(); i += 3) {
-      mesh.indices[i + 1] = whole ? 1 : 5;
-      mesh.indices[i + 2] = 2;
+    std::vector<std::uint32_t>& indices = mesh.indices.edit();
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      indices[i + 1] = whole ? 1 : 5;
+      indices[i + 2] = 2;
     }
     geometry->meshes = {mesh};
     model.catalog.geometry = geometry;

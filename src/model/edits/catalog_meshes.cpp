@@ -105,7 +105,7 @@ std::uint32_t append_authored_mesh(Model& model, ElementId id, const Mesh& mesh,
   make_room(out.positions, coordinates);
   out.positions.assign(mesh.vertices.begin(),
                        mesh.vertices.begin() + static_cast<std::ptrdiff_t>(coordinates));
-  make_room(out.normals, coordinates);
+  make_room(out.normals.edit(), coordinates);
   if (mesh.normals.size() == out.positions.size())
     out.normals.assign(mesh.normals.begin(), mesh.normals.end());
   else
@@ -113,11 +113,11 @@ std::uint32_t append_authored_mesh(Model& model, ElementId id, const Mesh& mesh,
   // Whole triangles only, and no index past the vertices: a mesh made by
   // hand or read from elsewhere must not break the views.
   const std::size_t corners = mesh.indices.size() / 3 * 3;
-  make_room(out.indices, corners);
+  make_room(out.indices.edit(), corners);
   out.indices.assign(mesh.indices.begin(),
                      mesh.indices.begin() + static_cast<std::ptrdiff_t>(corners));
   const std::uint32_t vertices = out.vertex_count();
-  for (std::uint32_t& index : out.indices)
+  for (std::uint32_t& index : out.indices.edit())
     if (index >= vertices) index = 0;
   own_geometry(model).materials[id] = colour;
   return append_catalog_mesh(model, std::move(out));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -27,10 +28,11 @@ namespace quelmar {
 template <class T, class Item>
 class AlikeLists {
  public:
-  static bool same(const SharedList<T>& a, const SharedList<T>& b) {
-    return a.shares_with(b) || std::equal(a.begin(), a.end(), b.begin(), b.end(), Item::same);
+  static bool same(std::span<const T> a, std::span<const T> b) {
+    return (a.data() == b.data() && a.size() == b.size()) ||
+           std::equal(a.begin(), a.end(), b.begin(), b.end(), Item::same);
   }
-  static std::size_t hash(const SharedList<T>& list) {
+  static std::size_t hash(std::span<const T> list) {
     std::uint64_t h = list.size();
     for (const T& item : list) {
       h = (h ^ Item::hash(item)) * 0x9e3779b97f4a7c15ULL;
@@ -41,21 +43,33 @@ class AlikeLists {
 
   // The list as one shared with every earlier same list given here.
   SharedList<T> shared(SharedList<T> list) {
-    const std::size_t key = hash(list);
+    const std::size_t key = hash(list.items());
     return shared(std::move(list), key);
   }
   // The same with the list's `hash` taken already (on the pool, say).
   SharedList<T> shared(SharedList<T> list, std::size_t key) {
     if (list.empty()) return list;
+    if (const SharedList<T>* known = find(list.items(), key)) return *known;
+    remember(list, key);
+    return list;
+  }
+
+  // An earlier list given here with the same items as `items` (whose
+  // `hash` is `key`), if any: a holder whose items are not yet a shared
+  // list makes one only when none is found.
+  const SharedList<T>* find(std::span<const T> items, std::size_t key) const {
     if (const auto alike = lists_.find(key); alike != lists_.end())
       for (const SharedList<T>& known : alike->second)
-        if (same(known, list)) return known;
+        if (same(known.items(), items)) return &known;
+    return nullptr;
+  }
+  // Keeps `list` for the lists given after it, while the cache has room.
+  void remember(const SharedList<T>& list, std::size_t key) {
     // Once full, the cache takes no more lists, nor the keys of any.
     if (remembered_ < kMostRemembered) {
       lists_[key].push_back(list);
       ++remembered_;
     }
-    return list;
   }
 
  private:

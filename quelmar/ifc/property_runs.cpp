@@ -29,49 +29,42 @@ std::uint64_t value_bits(const PropertyValue& value) {
       value);
 }
 
-bool same_property(const Property& a, const Property& b) {
-  return identity(a.name) == identity(b.name) && a.value.index() == b.value.index() &&
-         value_bits(a.value) == value_bits(b.value);
-}
-
 bool is_element_id(const Property& p) {
   return p.name == "ElementId" && std::holds_alternative<IntegerValue>(p.value);
 }
 
 }  // namespace
 
+bool PropertyItem::same(const Property& a, const Property& b) {
+  return identity(a.name) == identity(b.name) && a.value.index() == b.value.index() &&
+         value_bits(a.value) == value_bits(b.value);
+}
+
+std::uint64_t PropertyItem::hash(const Property& p) {
+  return (reinterpret_cast<std::uintptr_t>(identity(p.name)) * 0x9e3779b97f4a7c15ULL) ^
+         (value_bits(p.value) + p.value.index());
+}
+
 bool same_property_run(std::span<const Property> a, std::span<const Property> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_property);
+  return AlikeLists<Property, PropertyItem>::same(a, b);
 }
 
 std::size_t property_run_hash(std::span<const Property> run) {
-  std::uint64_t h = run.size();
-  for (const Property& p : run) {
-    h = (h ^ reinterpret_cast<std::uintptr_t>(identity(p.name))) * 0x9e3779b97f4a7c15ULL;
-    h = (h ^ (value_bits(p.value) + p.value.index())) * 0x9e3779b97f4a7c15ULL;
-    h ^= h >> 29;
-  }
-  return static_cast<std::size_t>(h);
+  return AlikeLists<Property, PropertyItem>::hash(run);
 }
 
 SharedList<Property> PropertyRuns::shared(std::vector<Property>& run) {
   if (run.empty()) return {};
   const std::size_t key = property_run_hash(run);
-  if (const auto alike = runs_.find(key); alike != runs_.end())
-    for (const SharedList<Property>& known : alike->second)
-      if (same_property_run(known.items(), run)) {
-        run.clear();
-        return known;
-      }
+  if (const SharedList<Property>* known = runs_.find(run, key)) {
+    run.clear();
+    return *known;
+  }
   // Made at its exact length: it is kept as long as the model.
   SharedList<Property> made(std::vector<Property>(std::make_move_iterator(run.begin()),
                                                   std::make_move_iterator(run.end())));
   run.clear();
-  // Once full, the cache takes no more runs, nor the keys of any.
-  if (remembered_ < kMostRemembered) {
-    runs_[key].push_back(made);
-    ++remembered_;
-  }
+  runs_.remember(made, key);
   return made;
 }
 

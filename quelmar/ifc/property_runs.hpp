@@ -10,14 +10,21 @@
 // One per thread: the runs' counts are then written by one thread only.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "quelmar/base/alike_lists.hpp"
 #include "quelmar/base/shared_list.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 
 namespace quelmar {
+
+// A property by its name's shared text and its value's bits.
+struct PropertyItem {
+  static bool same(const Property& a, const Property& b);
+  static std::uint64_t hash(const Property& p);
+};
 
 // Whether two runs hold the same texts and values bit for bit, and a hash
 // that agrees with it.
@@ -36,10 +43,7 @@ class PropertyRuns {
   PropertyList split_after_id(std::vector<Property> list);
 
  private:
-  // A project whose runs seldom repeat does not fill the cache with them.
-  static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
-  std::unordered_map<std::size_t, std::vector<SharedList<Property>>> runs_;
-  std::size_t remembered_ = 0;
+  AlikeLists<Property, PropertyItem> runs_;
 };
 
 }  // namespace quelmar

@@ -3,12 +3,13 @@
 // Values by 64-bit word (an edge's two vertex numbers, an object's address)
 // in one open-addressing table: std::unordered_map allocates a node per key,
 // which cost most of the time of the passes that look up tens of thousands
-// of keys. Lookups and insertions only; the order of the keys is never read.
-// The all-ones word cannot be a key.
+// of keys. Lookups, insertions and taking a key out; the order of the keys
+// is never read. The all-ones word cannot be a key.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -56,6 +57,33 @@ class WordMap {
     slots_[i] = {key, Value{}};
     ++size_;
     return {&slots_[i].value, true};
+  }
+  // The value of `key`, removed from the table; none when it is not there.
+  // A table whose keys are each read a known number of times stays as
+  // small as the keys still waiting, not as all keys ever put in. The
+  // entries after the freed slot move back to where a lookup starting at
+  // their home slot meets them (no markers of removed keys to probe past).
+  std::optional<Value> take(std::uint64_t key) {
+    if (slots_.empty()) return std::nullopt;
+    std::size_t hole = slot_of(key);
+    for (;; hole = (hole + 1) & mask_) {
+      if (slots_[hole].key == kEmpty) return std::nullopt;
+      if (slots_[hole].key == key) break;
+    }
+    const Value value = slots_[hole].value;
+    for (std::size_t next = (hole + 1) & mask_; slots_[next].key != kEmpty;
+         next = (next + 1) & mask_) {
+      // Distances walked from their home slots: an entry may fill the hole
+      // only if the hole lies on its way from home to where it sits.
+      const std::size_t home = slot_of(slots_[next].key);
+      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = Slot{};
+    --size_;
+    return value;
   }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }

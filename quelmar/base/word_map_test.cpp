@@ -48,5 +48,47 @@ TEST(WordMap, EmplacedKeysAreFoundOnceAcrossGrowth) {
   }
 }
 
+// Keys taken out in an order unlike the one they went in (each probe run
+// then loses members from its middle), with more keys going in meanwhile:
+// every key left is still found, every key taken is gone, and a key is
+// taken once. Keys that share a home slot build the long runs.
+TEST(WordMap, TakenKeysLeaveTheRestFindable) {
+  struct Case {
+    const char* name;
+    std::uint64_t stride;
+  };
+  for (const Case& c :
+       {Case{"consecutive", 1}, Case{"one low word", std::uint64_t{1} << 32}, Case{"wide", 977}}) {
+    WordMap<std::uint32_t> map;
+    std::map<std::uint64_t, std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < 4000; ++i) {
+      const std::uint64_t key = c.stride * i;
+      map.insert(key, i);
+      expected.emplace(key, i);
+      // Every third key so far taken out, from the middle of the table.
+      if (i % 3 == 2) {
+        const std::uint64_t old = c.stride * ((i * 7) % (i + 1));
+        const auto taken = map.take(old);
+        const auto known = expected.find(old);
+        ASSERT_EQ(taken.has_value(), known != expected.end()) << c.name << " " << i;
+        if (taken) {
+          EXPECT_EQ(*taken, known->second) << c.name << " " << i;
+          expected.erase(known);
+        }
+        EXPECT_FALSE(map.take(old)) << c.name << " " << i;
+      }
+    }
+    EXPECT_EQ(map.size(), expected.size()) << c.name;
+    for (std::uint32_t i = 0; i < 4000; ++i) {
+      const std::uint64_t key = c.stride * i;
+      const std::uint32_t* found = map.find(key);
+      const auto known = expected.find(key);
+      ASSERT_EQ(found != nullptr, known != expected.end()) << c.name << " " << i;
+      if (found) EXPECT_EQ(*found, known->second) << c.name << " " << i;
+    }
+    EXPECT_FALSE(WordMap<std::uint32_t>{}.take(5)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace quelmar

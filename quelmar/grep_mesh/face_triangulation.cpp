@@ -240,6 +240,12 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       if (seats) seats->give();
     }
   } seat;
+  // The deviations measured by one side of an interior edge and not yet
+  // read by the other. Each side reads an edge once (a triangle's children
+  // inherit what it read, below), so the second read takes the entry out:
+  // the table holds the edges waiting for their other side, not every edge
+  // ever measured, which as the largest table of a large face's refinement
+  // set the open's peak heap of a file of walls.
   EdgeValues<double> deviation;
   EdgeValues<std::uint32_t> midpoint;
   // An edge's deviation, and whether it was measured just now: then the
@@ -255,10 +261,10 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   const auto mid_param = [&](std::uint32_t a, std::uint32_t b) {
     return ParamPoint{(points[a][0] + points[b][0]) / 2, (points[a][1] + points[b][1]) / 2};
   };
-  const auto deviation_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
-                                Vec3& on_surface) -> Measured {
-    const auto [known, measuring] = deviation.try_emplace(key);
-    if (!measuring) return {*known, false};
+  // The sums are the same whichever way the edge runs, so a deviation
+  // measured again (an edge read from a third side, in a damaged
+  // triangulation) is the same number.
+  const auto measure = [&](std::uint32_t a, std::uint32_t b, Vec3& on_surface) {
     const ParamPoint m = mid_param(a, b);
     on_surface = eval_surface_point(surface, m[0], m[1]);
     const Vec3 chord = scale(Vec3{surface_points[a][0] + surface_points[b][0],
@@ -270,7 +276,13 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     // unbounded distance asks.
     double d = distance(on_surface, chord);
     if (!(d < INFINITY) && !finite(on_surface)) d = -INFINITY;
-    *known = d;
+    return d;
+  };
+  const auto deviation_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
+                                Vec3& on_surface) -> Measured {
+    if (const auto known = deviation.take(key)) return {*known, false};
+    const double d = measure(a, b, on_surface);
+    deviation.insert(key, d);
     return {d, true};
   };
   const auto midpoint_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
@@ -280,13 +292,20 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
     const Vec3 on_surface = measured ? *measured : eval_surface_point(surface, m[0], m[1]);
+    // Grown by half, not doubled: the points are held through the
+    // conformity, at the refinement's peak, and doubled they were a third
+    // room to spare.
+    if (points.size() == points.capacity() || surface_points.size() == surface_points.capacity()) {
+      const std::size_t room = points.size() + points.size() / 2 + 16;
+      points.reserve(room);
+      surface_points.reserve(room);
+    }
     points.push_back(m);
     surface_points.push_back(on_surface);
     *known = index;
     return index;
   };
 
-  std::vector<std::uint32_t> next;
   // A triangle that a pass leaves whole is left whole by every later pass:
   // its edges' deviations are kept and the outline does not change. It is
   // marked so, and later passes copy it without looking its edges up again
@@ -295,26 +314,53 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // first vertex number, which a face's few thousand vertices never reach:
   // a list of flags beside the triangles raised the peak heap of the open.
   constexpr std::uint32_t kSettled = std::uint32_t{1} << 31;
+  // What an open triangle knows of its edges when its pass reaches it: a
+  // triangle split at (p, q) opposite r leaves (p, m, r) and (m, q, r), and
+  // each child keeps one of its parent's edges, (r, p) and (q, r), whose
+  // deviation its parent read. Children come in pairs, so the edge follows
+  // from where the child stands: one deviation per open triangle, in their
+  // order; the triangles of the first pass know none.
+  std::vector<double> inherited;
   for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
        ++pass) {
     if (seats && !seat.seats && indices.size() >= RefinementSeats::kLargeFromIndices) {
       seats->take();
       seat.seats = seats;
     }
-    // Room for every triangle not yet settled split in two, the most a
-    // pass makes: twice the triangles reserved each pass held room for
-    // splits of settled triangles too, which a pass never makes.
     std::size_t open = 0;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) open += (indices[t] & kSettled) == 0;
-    next.clear();
-    next.reserve(indices.size() + 3 * open);
+    // The pass rewrites its list in place: the triangles move to the end of
+    // room for every open one split in two (the most a pass makes), are
+    // read from there and written from the front, which never overtakes
+    // what is still to be read. A second list for each pass's triangles,
+    // and one for what they inherit, were held beside the first.
+    const std::size_t count = indices.size() / 3 * 3;
+    indices.resize(count);
+    indices.reserve(count + 3 * open);
+    indices.resize(count + 3 * open);
+    std::move_backward(indices.begin(), indices.begin() + count, indices.end());
+    if (pass == 0) inherited.clear();
+    inherited.reserve(2 * open);
+    inherited.resize(2 * open);
+    std::move_backward(inherited.begin(), inherited.begin() + open, inherited.end());
+    std::size_t write = 0, inherited_write = 0, opened = 0;
+    const auto put = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+      indices[write] = a;
+      indices[write + 1] = b;
+      indices[write + 2] = c;
+      write += 3;
+    };
     bool split_any = false;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-      if (indices[t] & kSettled) {
-        append_indices(next, {indices[t], indices[t + 1], indices[t + 2]});
+    for (std::size_t read = 3 * open; read < indices.size(); read += 3) {
+      const std::uint32_t v[3] = {indices[read], indices[read + 1], indices[read + 2]};
+      if (v[0] & kSettled) {
+        put(v[0], v[1], v[2]);
         continue;
       }
-      const std::uint32_t v[3] = {indices[t], indices[t + 1], indices[t + 2]};
+      // The first of a pair keeps its edge 2, the second its edge 1.
+      const int known_edge = pass == 0 ? -1 : opened % 2 == 0 ? 2 : 1;
+      const double known_distance = inherited[open + opened];
+      ++opened;
       // The edges (v0, v1), (v1, v2), (v2, v0), each key made once.
       constexpr int kNext[3] = {1, 2, 0};
       int best = -1;
@@ -322,11 +368,14 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       std::uint64_t best_key = 0;
       bool best_fresh = false;
       Vec3 best_point{}, on_surface{};
+      double read_distance[3] = {0, 0, 0};
       for (int e = 0; e < 3; ++e) {
         const std::uint32_t a = v[e], b = v[kNext[e]];
         const std::uint64_t key = edge_key(a, b);
         if (outline_edges.contains(key)) continue;
-        const Measured measured = deviation_of(key, a, b, on_surface);
+        const Measured measured =
+            e == known_edge ? Measured{known_distance, false} : deviation_of(key, a, b, on_surface);
+        read_distance[e] = measured.distance;
         if (measured.distance > best_dev) {
           best = e;
           best_dev = measured.distance;
@@ -336,22 +385,27 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         }
       }
       if (best < 0) {
-        append_indices(next, {v[0] | kSettled, v[1], v[2]});
+        put(v[0] | kSettled, v[1], v[2]);
         continue;
       }
-      const std::uint32_t p = v[best], q = v[kNext[best]], r = v[kNext[kNext[best]]];
+      const int second = kNext[best], third = kNext[second];
+      const std::uint32_t p = v[best], q = v[second], r = v[third];
       const std::uint32_t m = midpoint_of(best_key, p, q, best_fresh ? &best_point : nullptr);
-      append_indices(next, {p, m, r, m, q, r});
+      put(p, m, r);
+      put(m, q, r);
+      inherited[inherited_write++] = read_distance[third];
+      inherited[inherited_write++] = read_distance[second];
       split_any = true;
     }
+    indices.resize(write);
+    inherited.resize(inherited_write);
     if (!split_any) break;
-    indices.swap(next);
   }
   for (std::size_t t = 0; t + 2 < indices.size(); t += 3) indices[t] &= ~kSettled;
-  // The passes' tables go before the conformity below fills lists of its
-  // own: held beside them, a large face's deviations, the last pass's list
-  // and the triangles twice over set the refinement's peak.
-  std::vector<std::uint32_t>().swap(next);
+  // The passes' tables go before the conformity below: held beside it, a
+  // large face's deviations and the triangles twice over set the
+  // refinement's peak.
+  std::vector<double>().swap(inherited);
   deviation = {};
   if (midpoint.empty()) return;
 
@@ -362,44 +416,73 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     if (!known) return std::nullopt;
     return *known;
   };
-  // The triangles are taken, not copied: `done` replaces them.
-  std::vector<std::uint32_t> done;
-  done.reserve(indices.size());
-  std::vector<std::uint32_t> work = std::move(indices);
-  while (!work.empty()) {
-    const std::size_t t = work.size() - 3;
-    const std::uint32_t A = work[t], B = work[t + 1], C = work[t + 2];
-    work.resize(t);
-    const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
-    const int count = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
-    if (count == 0) {
-      append_indices(done, {A, B, C});
-    } else if (count == 3) {
-      append_indices(work, {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
-    } else if (count == 2) {
-      // Rotate so that the two split edges are (a, b) and (b, c).
-      std::uint32_t a = A, b = B, c = C, m = 0, n = 0;
-      if (M && N) {
-        m = *M, n = *N;
-      } else if (N && K) {
-        a = B, b = C, c = A, m = *N, n = *K;
+  // The triangles are taken from the last to the first, and what each one
+  // splits into is split further depth first, the last piece first.
+  std::vector<std::uint32_t> stack;
+  const auto conform = [&](std::uint32_t A0, std::uint32_t B0, std::uint32_t C0, auto&& emit) {
+    stack.clear();
+    append_indices(stack, {A0, B0, C0});
+    while (!stack.empty()) {
+      const std::size_t t = stack.size() - 3;
+      const std::uint32_t A = stack[t], B = stack[t + 1], C = stack[t + 2];
+      stack.resize(t);
+      const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
+      const int splits = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
+      if (splits == 0) {
+        emit(A, B, C);
+      } else if (splits == 3) {
+        append_indices(stack, {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
+      } else if (splits == 2) {
+        // Rotate so that the two split edges are (a, b) and (b, c).
+        std::uint32_t a = A, b = B, c = C, m = 0, n = 0;
+        if (M && N) {
+          m = *M, n = *N;
+        } else if (N && K) {
+          a = B, b = C, c = A, m = *N, n = *K;
+        } else {
+          a = C, b = A, c = B, m = *K, n = *M;
+        }
+        append_indices(stack, {a, m, c, m, n, c, m, b, n});
       } else {
-        a = C, b = A, c = B, m = *K, n = *M;
+        std::uint32_t a = A, b = B, c = C, m = 0;
+        if (M) {
+          m = *M;
+        } else if (N) {
+          a = B, b = C, c = A, m = *N;
+        } else {
+          a = C, b = A, c = B, m = *K;
+        }
+        append_indices(stack, {a, m, c, m, b, c});
       }
-      append_indices(work, {a, m, c, m, n, c, m, b, n});
-    } else {
-      std::uint32_t a = A, b = B, c = C, m = 0;
-      if (M) {
-        m = *M;
-      } else if (N) {
-        a = B, b = C, c = A, m = *N;
-      } else {
-        a = C, b = A, c = B, m = *K;
-      }
-      append_indices(work, {a, m, c, m, b, c});
     }
+  };
+  // Counted first, so that the list is rewritten in place at its final
+  // size: a second list for the result, and the first one grown by the
+  // pieces pushed onto it, held the triangles three times over.
+  const std::size_t before = indices.size() / 3;
+  std::size_t after = 0;
+  for (std::size_t t = 0; t < before; ++t)
+    conform(indices[3 * t], indices[3 * t + 1], indices[3 * t + 2],
+            [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++after; });
+  // Last to first, at the end of the room for the result, read from there
+  // and written from the front (each triangle gives at least one).
+  indices.resize(3 * before);
+  for (std::size_t t = 0, u = before; t + 1 < u; ++t) {
+    --u;
+    for (int k = 0; k < 3; ++k) std::swap(indices[3 * t + k], indices[3 * u + k]);
   }
-  indices.swap(done);
+  indices.reserve(3 * after);
+  indices.resize(3 * after);
+  std::move_backward(indices.begin(), indices.begin() + 3 * before, indices.end());
+  std::size_t write = 0;
+  for (std::size_t read = 3 * (after - before); read < indices.size(); read += 3)
+    conform(indices[read], indices[read + 1], indices[read + 2],
+            [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+              indices[write] = a;
+              indices[write + 1] = b;
+              indices[write + 2] = c;
+              write += 3;
+            });
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(

@@ -60,30 +60,32 @@ class WordMap {
   }
   // The value of `key`, removed from the table; none when it is not there.
   // A table whose keys are each read a known number of times stays as
-  // small as the keys still waiting, not as all keys ever put in. The
-  // entries after the freed slot move back to where a lookup starting at
-  // their home slot meets them (no markers of removed keys to probe past).
+  // small as the keys still waiting, not as all keys ever put in.
   std::optional<Value> take(std::uint64_t key) {
     if (slots_.empty()) return std::nullopt;
-    std::size_t hole = slot_of(key);
-    for (;; hole = (hole + 1) & mask_) {
-      if (slots_[hole].key == kEmpty) return std::nullopt;
-      if (slots_[hole].key == key) break;
+    for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
+      if (slots_[i].key == kEmpty) return std::nullopt;
+      if (slots_[i].key == key) return remove_at(i);
     }
-    const Value value = slots_[hole].value;
-    for (std::size_t next = (hole + 1) & mask_; slots_[next].key != kEmpty;
-         next = (next + 1) & mask_) {
-      // Distances walked from their home slots: an entry may fill the hole
-      // only if the hole lies on its way from home to where it sits.
-      const std::size_t home = slot_of(slots_[next].key);
-      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
-        slots_[hole] = slots_[next];
-        hole = next;
+  }
+  // The value of `key` taken out as `take` does, or, when it is not there,
+  // `make()` put in under it (and none returned): one probe for both, where
+  // a miss of `take` and then `insert` walked the same slots twice.
+  template <class Make>
+  std::optional<Value> take_or_insert(std::uint64_t key, Make&& make) {
+    QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
+    if (!slots_.empty()) {
+      std::size_t i = slot_of(key);
+      for (; slots_[i].key != kEmpty; i = (i + 1) & mask_)
+        if (slots_[i].key == key) return remove_at(i);
+      if (2 * (size_ + 1) <= slots_.size()) {
+        slots_[i] = {key, make()};
+        ++size_;
+        return std::nullopt;
       }
     }
-    slots_[hole] = Slot{};
-    --size_;
-    return value;
+    insert(key, make());
+    return std::nullopt;
   }
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -100,6 +102,25 @@ class WordMap {
     std::uint64_t key = kEmpty;
     Value value{};
   };
+  // Empties slot `hole`: the entries after it move back to where a lookup
+  // starting at their home slot meets them (no markers of removed keys to
+  // probe past).
+  Value remove_at(std::size_t hole) {
+    const Value value = slots_[hole].value;
+    for (std::size_t next = (hole + 1) & mask_; slots_[next].key != kEmpty;
+         next = (next + 1) & mask_) {
+      // Distances walked from their home slots: an entry may fill the hole
+      // only if the hole lies on its way from home to where it sits.
+      const std::size_t home = slot_of(slots_[next].key);
+      if (((next - home) & mask_) >= ((next - hole) & mask_)) {
+        slots_[hole] = slots_[next];
+        hole = next;
+      }
+    }
+    slots_[hole] = Slot{};
+    --size_;
+    return value;
+  }
   std::size_t slot_of(std::uint64_t key) const {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }

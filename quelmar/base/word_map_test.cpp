@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ TEST(WordMap, EmplacedKeysAreFoundOnceAcrossGrowth) {
 }
 
 // Keys taken out in an order unlike the one they went in (each probe run
-// then loses members from its middle), with more keys going in meanwhile:
+// then loses members from its middle), with more keys going in meanwhile,
+// by insertion and by the miss of a take that puts in what it lacks:
 // every key left is still found, every key taken is gone, and a key is
 // taken once. Keys that share a home slot build the long runs.
 TEST(WordMap, TakenKeysLeaveTheRestFindable) {
@@ -63,13 +65,27 @@ TEST(WordMap, TakenKeysLeaveTheRestFindable) {
     std::map<std::uint64_t, std::uint32_t> expected;
     for (std::uint32_t i = 0; i < 4000; ++i) {
       const std::uint64_t key = c.stride * i;
-      map.insert(key, i);
+      // Half the keys put in by the miss of a take, which must make them.
+      if (i % 2 == 0) {
+        map.insert(key, i);
+      } else {
+        EXPECT_FALSE(map.take_or_insert(key, [i] { return i; })) << c.name << " " << i;
+      }
       expected.emplace(key, i);
-      // Every third key so far taken out, from the middle of the table.
+      // Every third key so far taken out, from the middle of the table;
+      // a key there is taken without making a value.
       if (i % 3 == 2) {
         const std::uint64_t old = c.stride * ((i * 7) % (i + 1));
-        const auto taken = map.take(old);
         const auto known = expected.find(old);
+        std::optional<std::uint32_t> taken;
+        if (i % 2 == 1 && known != expected.end()) {
+          taken = map.take_or_insert(old, [] {
+            ADD_FAILURE() << "made a value for a key that is there";
+            return 0u;
+          });
+        } else {
+          taken = map.take(old);
+        }
         ASSERT_EQ(taken.has_value(), known != expected.end()) << c.name << " " << i;
         if (taken) {
           EXPECT_EQ(*taken, known->second) << c.name << " " << i;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -280,9 +281,12 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   };
   const auto deviation_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
                                 Vec3& on_surface) -> Measured {
-    if (const auto known = deviation.take(key)) return {*known, false};
-    const double d = measure(a, b, on_surface);
-    deviation.insert(key, d);
+    double d = 0;
+    if (const auto known = deviation.take_or_insert(key, [&] {
+          d = measure(a, b, on_surface);
+          return d;
+        }))
+      return {*known, false};
     return {d, true};
   };
   const auto midpoint_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
@@ -321,38 +325,38 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // from where the child stands: one deviation per open triangle, in their
   // order; the triangles of the first pass know none.
   std::vector<double> inherited;
-  for (int pass = 0; pass < kMaxRefinementPasses && indices.size() <= kMaxRefinementIndices;
-       ++pass) {
-    if (seats && !seat.seats && indices.size() >= RefinementSeats::kLargeFromIndices) {
+  std::vector<std::uint32_t> list = std::move(indices);
+  list.resize(list.size() / 3 * 3);
+  for (int pass = 0; pass < kMaxRefinementPasses && list.size() <= kMaxRefinementIndices; ++pass) {
+    if (seats && !seat.seats && list.size() >= RefinementSeats::kLargeFromIndices) {
       seats->take();
       seat.seats = seats;
     }
     std::size_t open = 0;
-    for (std::size_t t = 0; t + 2 < indices.size(); t += 3) open += (indices[t] & kSettled) == 0;
+    for (std::size_t t = 0; t + 2 < list.size(); t += 3) open += (list[t] & kSettled) == 0;
     // The pass rewrites its list in place: the triangles move to the end of
     // room for every open one split in two (the most a pass makes), are
     // read from there and written from the front, which never overtakes
     // what is still to be read. A second list for each pass's triangles,
     // and one for what they inherit, were held beside the first.
-    const std::size_t count = indices.size() / 3 * 3;
-    indices.resize(count);
-    indices.reserve(count + 3 * open);
-    indices.resize(count + 3 * open);
-    std::move_backward(indices.begin(), indices.begin() + count, indices.end());
+    const std::size_t count = list.size();
+    list.reserve(count + 3 * open);
+    list.resize(count + 3 * open);
+    std::move_backward(list.begin(), list.begin() + count, list.end());
     if (pass == 0) inherited.clear();
     inherited.reserve(2 * open);
     inherited.resize(2 * open);
     std::move_backward(inherited.begin(), inherited.begin() + open, inherited.end());
     std::size_t write = 0, inherited_write = 0, opened = 0;
     const auto put = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-      indices[write] = a;
-      indices[write + 1] = b;
-      indices[write + 2] = c;
+      list[write] = a;
+      list[write + 1] = b;
+      list[write + 2] = c;
       write += 3;
     };
     bool split_any = false;
-    for (std::size_t read = 3 * open; read < indices.size(); read += 3) {
-      const std::uint32_t v[3] = {indices[read], indices[read + 1], indices[read + 2]};
+    for (std::size_t read = 3 * open; read < list.size(); read += 3) {
+      const std::uint32_t v[3] = {list[read], list[read + 1], list[read + 2]};
       if (v[0] & kSettled) {
         put(v[0], v[1], v[2]);
         continue;
@@ -397,17 +401,20 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       inherited[inherited_write++] = read_distance[second];
       split_any = true;
     }
-    indices.resize(write);
+    list.resize(write);
     inherited.resize(inherited_write);
     if (!split_any) break;
   }
-  for (std::size_t t = 0; t + 2 < indices.size(); t += 3) indices[t] &= ~kSettled;
   // The passes' tables go before the conformity below: held beside it, a
   // large face's deviations and the triangles twice over set the
   // refinement's peak.
   std::vector<double>().swap(inherited);
   deviation = {};
-  if (midpoint.empty()) return;
+  if (midpoint.empty()) {
+    for (std::size_t t = 0; t < list.size(); t += 3) list[t] &= ~kSettled;
+    indices = std::move(list);
+    return;
+  }
 
   // Conformity: a neighbour split at a shared edge leaves a T-junction;
   // split every triangle at all of its edges that carry a midpoint.
@@ -417,11 +424,14 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
     return *known;
   };
   // The triangles are taken from the last to the first, and what each one
-  // splits into is split further depth first, the last piece first.
+  // splits into is split further depth first, the last piece first. Only
+  // the pieces of one triangle wait on the stack: the whole list moved onto
+  // it and grown by the pieces pushed held the triangles a third time.
   std::vector<std::uint32_t> stack;
-  const auto conform = [&](std::uint32_t A0, std::uint32_t B0, std::uint32_t C0, auto&& emit) {
-    stack.clear();
-    append_indices(stack, {A0, B0, C0});
+  indices.clear();
+  indices.reserve(list.size());
+  for (std::size_t end = list.size(); end >= 3; end -= 3) {
+    append_indices(stack, {list[end - 3] & ~kSettled, list[end - 2], list[end - 1]});
     while (!stack.empty()) {
       const std::size_t t = stack.size() - 3;
       const std::uint32_t A = stack[t], B = stack[t + 1], C = stack[t + 2];
@@ -429,7 +439,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       const auto M = mid_at(A, B), N = mid_at(B, C), K = mid_at(C, A);
       const int splits = (M ? 1 : 0) + (N ? 1 : 0) + (K ? 1 : 0);
       if (splits == 0) {
-        emit(A, B, C);
+        append_indices(indices, {A, B, C});
       } else if (splits == 3) {
         append_indices(stack, {A, *M, *K, *M, B, *N, *K, *N, C, *M, *N, *K});
       } else if (splits == 2) {
@@ -455,34 +465,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         append_indices(stack, {a, m, c, m, b, c});
       }
     }
-  };
-  // Counted first, so that the list is rewritten in place at its final
-  // size: a second list for the result, and the first one grown by the
-  // pieces pushed onto it, held the triangles three times over.
-  const std::size_t before = indices.size() / 3;
-  std::size_t after = 0;
-  for (std::size_t t = 0; t < before; ++t)
-    conform(indices[3 * t], indices[3 * t + 1], indices[3 * t + 2],
-            [&](std::uint32_t, std::uint32_t, std::uint32_t) { ++after; });
-  // Last to first, at the end of the room for the result, read from there
-  // and written from the front (each triangle gives at least one).
-  indices.resize(3 * before);
-  for (std::size_t t = 0, u = before; t + 1 < u; ++t) {
-    --u;
-    for (int k = 0; k < 3; ++k) std::swap(indices[3 * t + k], indices[3 * u + k]);
   }
-  indices.reserve(3 * after);
-  indices.resize(3 * after);
-  std::move_backward(indices.begin(), indices.begin() + 3 * before, indices.end());
-  std::size_t write = 0;
-  for (std::size_t read = 3 * (after - before); read < indices.size(); read += 3)
-    conform(indices[read], indices[read + 1], indices[read + 2],
-            [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-              indices[write] = a;
-              indices[write + 1] = b;
-              indices[write + 2] = c;
-              write += 3;
-            });
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(

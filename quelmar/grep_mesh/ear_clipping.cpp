@@ -281,8 +281,12 @@ class Clipper {
     return true;
   }
 
+  // Three pushes: inserting an initializer list is an out-of-line range
+  // insert per triangle.
   void emit(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    out_.insert(out_.end(), {n_[a].index, n_[b].index, n_[c].index});
+    out_.push_back(n_[a].index);
+    out_.push_back(n_[b].index);
+    out_.push_back(n_[c].index);
   }
 
   std::uint32_t cure_local_intersections(std::uint32_t start) {
@@ -359,6 +363,13 @@ void ear_clip(std::span<const std::array<double, 2>> points,
   const std::uint32_t outer_end =
       hole_starts.empty() ? static_cast<std::uint32_t>(points.size()) : hole_starts.front();
   if (outer_end < 3) return;
+  // Room for every triangle at once: n points, bridged to h holes, give at
+  // most n + 2h - 2 (grown triangle by triangle, the list was reallocated
+  // several times a face). At least doubled, for callers that append many
+  // polygons to one list: room made exactly each time would move the whole
+  // list on every call.
+  const std::size_t room = triangles.size() + 3 * (points.size() + 2 * hole_starts.size());
+  if (room > triangles.capacity()) triangles.reserve(std::max(room, 2 * triangles.capacity()));
   Clipper clipper(workspace, triangles);
   std::uint32_t outer = clipper.linked_ring(points, 0, outer_end, true);
   if (outer == kNone || workspace.nodes[outer].next == workspace.nodes[outer].prev) return;

@@ -33,6 +33,9 @@ struct EarClipWorkspace {
     int pass;
   };
   std::vector<Job> jobs;
+  // A caller's points as it hands them over (a face's loops scaled to its
+  // surface), kept here so that they too are allocated once.
+  std::vector<std::array<double, 2>> points;
 };
 
 // `points`: the outer ring, then each hole's ring; `hole_starts`: where each

@@ -127,7 +127,7 @@ void add_ring_edges(EdgeKeySet& edges, std::uint32_t start, std::uint32_t count)
 
 }  // namespace
 
-ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& loops, double su,
+ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, double su,
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace) {
   ParameterTriangulation out;
@@ -139,8 +139,13 @@ ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& 
   };
   if (loops.empty()) return out;
   if (loops.size() == 1) {
-    out.points = loops[0];
-    const auto scaled = scaled_of(loops[0]);
+    // The loop's points become the triangulation's, not copied, and their
+    // scaled form lives in the workspace: most faces have one loop, and
+    // these were two of the allocations of each.
+    std::vector<ParamPoint>& scaled = workspace.points;
+    scaled.clear();
+    for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
+    out.points = std::move(loops[0]);
     ear_clip(scaled, {}, workspace, out.indices);
     if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
     return out;
@@ -663,7 +668,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
 
   const bool curved = !surface_is_plane(*surface);
   ParameterTriangulation tri =
-      triangulate_parameter_loops(loops->loops, su, sv, curved, cx.workspace);
+      triangulate_parameter_loops(std::move(loops->loops), su, sv, curved, cx.workspace);
   if (tri.indices.empty()) return std::unexpected(std::string("triangulation failed"));
   watch.end_phase(1);
 

@@ -80,7 +80,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& context,
                                                        std::uint64_t face_position,
                                                        GeometryMesh& mesh);
 
-ParameterTriangulation triangulate_parameter_loops(const std::vector<FaceLoop>& loops, double su,
+ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, double su,
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace);
 

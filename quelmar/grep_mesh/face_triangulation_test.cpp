@@ -4,6 +4,7 @@
 #include "quelmar/grep_mesh/face_triangulation.hpp"
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
 
@@ -295,6 +296,82 @@ TEST(FaceTriangulation, UnevenRefinementAddsTheSurfacePointsOfItsMidpoints) {
       EXPECT_EQ(lifted[i], eval_surface_point(surface, points[i][0], points[i][1])) << i;
     ASSERT_EQ(indices.size() % 3, 0u);
     for (const auto i : indices) EXPECT_LT(i, points.size());
+  }
+}
+
+// A refined face stays one sheet: triangles split at an edge on one side
+// and at another on the next, pass after pass, and a neighbour split at a
+// shared edge made whole again by the conformity, still cover the face once
+// (their parameter areas, all turned one way, add up to it) and meet edge to
+// edge (an edge inside the face has two triangles, one on its rim has one).
+// A triangle dropped, doubled or split at the wrong edge when the list is
+// rewritten in place breaks one of the two.
+TEST(FaceTriangulation, RefinedFacesCoverTheirFaceOnceWithoutTJunctions) {
+  const BrepCurve line = curve::Line{{0, 0, 0}, {1, 0, 0}};
+  const BrepCurve arc = curve::Arc{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 5};
+  struct Case {
+    const char* name;
+    BrepSurface surface;
+    int grid;  // the face as grid × grid squares, two triangles each
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"uneven ruled",
+       surface::Ruled{surface::RuledCurveSide{line, 0, 4}, surface::RuledCurveSide{arc, 0, 1.5}}, 1,
+       1e-3},
+      {"cylinder in a grid", surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 3}, 4,
+       1e-3},
+      {"tight cylinder", surface::Cylinder{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5}, 3,
+       1e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ParamPoint> points;
+    for (int j = 0; j <= c.grid; ++j)
+      for (int i = 0; i <= c.grid; ++i)
+        points.push_back({static_cast<double>(i) / c.grid, static_cast<double>(j) / c.grid});
+    std::vector<std::uint32_t> indices;
+    const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (c.grid + 1) + i); };
+    for (int j = 0; j < c.grid; ++j)
+      for (int i = 0; i < c.grid; ++i) {
+        // Diagonals both ways, so that neighbours split unlike each other.
+        if ((i + j) % 2 == 0) {
+          indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j),
+                                         at(i + 1, j + 1), at(i, j + 1)});
+        } else {
+          indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j),
+                                         at(i + 1, j + 1), at(i, j + 1)});
+        }
+      }
+    std::vector<Vec3> lifted;
+    for (const auto& p : points) lifted.push_back(eval_surface_point(c.surface, p[0], p[1]));
+    const std::size_t coarse = indices.size();
+    refine_curved_triangulation(c.surface, points, lifted, indices, {}, c.tolerance);
+    ASSERT_GT(indices.size(), coarse);
+    ASSERT_EQ(indices.size() % 3, 0u);
+    ASSERT_EQ(points.size(), lifted.size());
+
+    double area = 0;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+    for (std::size_t t = 0; t < indices.size(); t += 3) {
+      for (int k = 0; k < 3; ++k) ASSERT_LT(indices[t + k], points.size());
+      const ParamPoint &a = points[indices[t]], &b = points[indices[t + 1]],
+                       &d = points[indices[t + 2]];
+      const double twice = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+      EXPECT_GT(twice, 0) << "triangle " << t / 3;
+      area += twice / 2;
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t u = indices[t + k], v = indices[t + (k + 1) % 3];
+        ++uses[{std::min(u, v), std::max(u, v)}];
+      }
+    }
+    EXPECT_NEAR(area, 1.0, 1e-12);
+    for (const auto& [edge, count] : uses) {
+      const ParamPoint &a = points[edge.first], &b = points[edge.second];
+      const bool on_rim =
+          (a[0] == b[0] && (a[0] == 0 || a[0] == 1)) || (a[1] == b[1] && (a[1] == 0 || a[1] == 1));
+      EXPECT_EQ(count, on_rim ? 1 : 2) << "edge " << edge.first << "-" << edge.second;
+    }
   }
 }
 

@@ -423,7 +423,16 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
 
   // Conformity: a neighbour split at a shared edge leaves a T-junction;
   // split every triangle at all of its edges that carry a midpoint.
+  // The vertices at an end of a split edge: an edge between two others
+  // carries no midpoint, and most of a refined face's edges are asked about
+  // without one.
+  std::vector<bool> split_end(points.size(), false);
+  midpoint.for_each([&](std::uint64_t key, std::uint32_t) {
+    split_end[key >> 32] = true;
+    split_end[key & 0xffffffffu] = true;
+  });
   const auto mid_at = [&](std::uint32_t a, std::uint32_t b) -> std::optional<std::uint32_t> {
+    if (!split_end[a] || !split_end[b]) return std::nullopt;
     const std::uint32_t* known = midpoint.find(edge_key(a, b));
     if (!known) return std::nullopt;
     return *known;

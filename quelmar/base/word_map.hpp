@@ -4,7 +4,9 @@
 // in one open-addressing table: std::unordered_map allocates a node per key,
 // which cost most of the time of the passes that look up tens of thousands
 // of keys. Lookups, insertions and taking a key out; the order of the keys
-// is never read. The all-ones word cannot be a key.
+// is never read. The all-ones word cannot be a key. Keys that fit in 32 bits
+// may be held as such (`Word`), in slots half the size when the values are
+// small too.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,10 +19,10 @@
 
 namespace quelmar {
 
-template <class Value>
+template <class Value, class Word = std::uint64_t>
 class WordMap {
  public:
-  const Value* find(std::uint64_t key) const {
+  const Value* find(Word key) const {
     if (slots_.empty()) return nullptr;
     for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
       if (slots_[i].key == kEmpty) return nullptr;
@@ -28,7 +30,7 @@ class WordMap {
     }
   }
   // `key` must not be in the table yet.
-  void insert(std::uint64_t key, Value value) {
+  void insert(Word key, Value value) {
     QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
     if (2 * (size_ + 1) > slots_.size()) grow();
     std::size_t i = slot_of(key);
@@ -39,7 +41,7 @@ class WordMap {
   // The value of `key`, made `Value{}` and inserted when it is not there
   // (the second of the pair tells): one probe where a look-up followed by
   // an insertion walked the same slots twice.
-  std::pair<Value*, bool> try_emplace(std::uint64_t key) {
+  std::pair<Value*, bool> try_emplace(Word key) {
     QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
     if (!slots_.empty()) {
       std::size_t i = slot_of(key);
@@ -61,7 +63,7 @@ class WordMap {
   // The value of `key`, removed from the table; none when it is not there.
   // A table whose keys are each read a known number of times stays as
   // small as the keys still waiting, not as all keys ever put in.
-  std::optional<Value> take(std::uint64_t key) {
+  std::optional<Value> take(Word key) {
     if (slots_.empty()) return std::nullopt;
     for (std::size_t i = slot_of(key);; i = (i + 1) & mask_) {
       if (slots_[i].key == kEmpty) return std::nullopt;
@@ -72,7 +74,7 @@ class WordMap {
   // `make()` put in under it (and none returned): one probe for both, where
   // a miss of `take` and then `insert` walked the same slots twice.
   template <class Make>
-  std::optional<Value> take_or_insert(std::uint64_t key, Make&& make) {
+  std::optional<Value> take_or_insert(Word key, Make&& make) {
     QUELMAR_CHECK(key != kEmpty, "the all-ones word as a key");
     if (!slots_.empty()) {
       std::size_t i = slot_of(key);
@@ -97,9 +99,9 @@ class WordMap {
   }
 
  private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr Word kEmpty = static_cast<Word>(~Word{0});
   struct Slot {
-    std::uint64_t key = kEmpty;
+    Word key = kEmpty;
     Value value{};
   };
   // Empties slot `hole`: the entries after it move back to where a lookup
@@ -121,8 +123,8 @@ class WordMap {
     --size_;
     return value;
   }
-  std::size_t slot_of(std::uint64_t key) const {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  std::size_t slot_of(Word key) const {
+    return static_cast<std::size_t>((std::uint64_t{key} * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
   void grow() {
     std::vector<Slot> old = std::move(slots_);

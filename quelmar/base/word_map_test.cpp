@@ -100,9 +100,42 @@ TEST(WordMap, TakenKeysLeaveTheRestFindable) {
       const std::uint32_t* found = map.find(key);
       const auto known = expected.find(key);
       ASSERT_EQ(found != nullptr, known != expected.end()) << c.name << " " << i;
-      if (found) EXPECT_EQ(*found, known->second) << c.name << " " << i;
+      if (found) {
+        EXPECT_EQ(*found, known->second) << c.name << " " << i;
+      }
     }
     EXPECT_FALSE(WordMap<std::uint32_t>{}.take(5)) << c.name;
+  }
+}
+
+// Keys held in 32 bits: the empty slot is the 32-bit all-ones word, so the
+// largest key below it, keys spread over both halves and keys that differ
+// only above bit 31 of a 64-bit product all go in, are found, and come out.
+TEST(WordMap, ThirtyTwoBitKeysUseTheWholeWord) {
+  WordMap<std::uint32_t, std::uint32_t> map;
+  std::map<std::uint32_t, std::uint32_t> expected;
+  std::vector<std::uint32_t> keys{0xfffffffeu, 0, 1, 0x80000000u, 0xffff0000u, 0x0000ffffu};
+  for (std::uint32_t i = 0; i < 3000; ++i) keys.push_back((i * 2654435761u) | 1u);
+  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == 0xffffffffu || expected.contains(keys[i])) continue;
+    map.insert(keys[i], i);
+    expected.emplace(keys[i], i);
+  }
+  EXPECT_EQ(map.size(), expected.size());
+  for (const auto& [key, value] : expected) {
+    const std::uint32_t* found = map.find(key);
+    ASSERT_NE(found, nullptr) << key;
+    EXPECT_EQ(*found, value) << key;
+  }
+  std::size_t taken = 0;
+  for (const auto& [key, value] : expected) {
+    if (key % 3 != 0) continue;
+    EXPECT_EQ(map.take(key), std::optional<std::uint32_t>(value)) << key;
+    ++taken;
+  }
+  EXPECT_EQ(map.size(), expected.size() - taken);
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(map.find(key) != nullptr, key % 3 != 0) << key;
   }
 }
 

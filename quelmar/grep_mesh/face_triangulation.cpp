@@ -233,11 +233,20 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
   return out;
 }
 
-void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
-                                 std::vector<Vec3>& surface_points,
-                                 std::vector<std::uint32_t>& indices,
-                                 const EdgeKeySet& outline_edges, double tolerance,
-                                 RefinementSeats* seats) {
+namespace {
+
+// The refinement with the midpoint table keyed by `MidKey`: both vertex
+// numbers of an edge in its halves.
+template <class MidKey>
+void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
+                 std::vector<Vec3>& surface_points, std::vector<std::uint32_t>& indices,
+                 const EdgeKeySet& outline_edges, double tolerance, RefinementSeats* seats) {
+  constexpr unsigned kHalf = sizeof(MidKey) * 4;
+  constexpr MidKey kLow = (MidKey{1} << kHalf) - 1;
+  const auto mid_key = [](std::uint32_t a, std::uint32_t b) {
+    return a < b ? static_cast<MidKey>((MidKey{a} << kHalf) | b)
+                 : static_cast<MidKey>((MidKey{b} << kHalf) | a);
+  };
   // Taken once the refinement grows large, given back when it returns,
   // after the tables below are gone.
   struct Seat {
@@ -253,7 +262,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // ever measured, which as the largest table of a large face's refinement
   // set the open's peak heap of a file of walls.
   EdgeValues<double> deviation;
-  EdgeValues<std::uint32_t> midpoint;
+  WordMap<std::uint32_t, MidKey> midpoint;
   // An edge's deviation, and whether it was measured just now: then the
   // surface point at its midpoint is written to `on_surface`, and a
   // triangle split at the edge it measured takes that point as its new
@@ -294,9 +303,8 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       return {*known, false};
     return {d, true};
   };
-  const auto midpoint_of = [&](std::uint64_t key, std::uint32_t a, std::uint32_t b,
-                               const Vec3* measured) {
-    const auto [known, added] = midpoint.try_emplace(key);
+  const auto midpoint_of = [&](std::uint32_t a, std::uint32_t b, const Vec3* measured) {
+    const auto [known, added] = midpoint.try_emplace(mid_key(a, b));
     if (!added) return *known;
     const ParamPoint m = mid_param(a, b);
     const auto index = static_cast<std::uint32_t>(points.size());
@@ -374,7 +382,6 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       constexpr int kNext[3] = {1, 2, 0};
       int best = -1;
       double best_dev = tolerance;
-      std::uint64_t best_key = 0;
       bool best_fresh = false;
       Vec3 best_point{}, on_surface{};
       double read_distance[3] = {0, 0, 0};
@@ -388,7 +395,6 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         if (measured.distance > best_dev) {
           best = e;
           best_dev = measured.distance;
-          best_key = key;
           best_fresh = measured.fresh;
           if (measured.fresh) best_point = on_surface;
         }
@@ -399,7 +405,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
       }
       const int second = kNext[best], third = kNext[second];
       const std::uint32_t p = v[best], q = v[second], r = v[third];
-      const std::uint32_t m = midpoint_of(best_key, p, q, best_fresh ? &best_point : nullptr);
+      const std::uint32_t m = midpoint_of(p, q, best_fresh ? &best_point : nullptr);
       put(p, m, r);
       put(m, q, r);
       inherited[inherited_write++] = read_distance[third];
@@ -427,13 +433,13 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
   // carries no midpoint, and most of a refined face's edges are asked about
   // without one.
   std::vector<bool> split_end(points.size(), false);
-  midpoint.for_each([&](std::uint64_t key, std::uint32_t) {
-    split_end[key >> 32] = true;
-    split_end[key & 0xffffffffu] = true;
+  midpoint.for_each([&](MidKey key, std::uint32_t) {
+    split_end[key >> kHalf] = true;
+    split_end[key & kLow] = true;
   });
   const auto mid_at = [&](std::uint32_t a, std::uint32_t b) -> std::optional<std::uint32_t> {
     if (!split_end[a] || !split_end[b]) return std::nullopt;
-    const std::uint32_t* known = midpoint.find(edge_key(a, b));
+    const std::uint32_t* known = midpoint.find(mid_key(a, b));
     if (!known) return std::nullopt;
     return *known;
   };
@@ -479,6 +485,27 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
         append_indices(stack, {a, m, c, m, b, c});
       }
     }
+  }
+}
+
+}  // namespace
+
+void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
+                                 std::vector<Vec3>& surface_points,
+                                 std::vector<std::uint32_t>& indices,
+                                 const EdgeKeySet& outline_edges, double tolerance,
+                                 RefinementSeats* seats) {
+  // The passes stop once a face has 4096 triangles, and the last one at
+  // most doubles them, each split adding one point at most.
+  constexpr std::size_t kMostAddedPoints = 2 * (kMaxRefinementIndices / 3 + 1);
+  // With every vertex number in 16 bits the midpoint table's slots are half
+  // the size: it is held to the end of the refinement, at its peak.
+  if (points.size() + kMostAddedPoints < 0xffff) {
+    refine_with<std::uint32_t>(surface, points, surface_points, indices, outline_edges, tolerance,
+                               seats);
+  } else {
+    refine_with<std::uint64_t>(surface, points, surface_points, indices, outline_edges, tolerance,
+                               seats);
   }
 }
 

@@ -25,6 +25,10 @@
 
 namespace quelmar {
 
+// The most lists one cache remembers: a project whose lists seldom repeat
+// does not fill the cache with them.
+inline constexpr std::size_t kMostAlikeListsRemembered = std::size_t{1} << 14;
+
 template <class T, class Item>
 class AlikeLists {
  public:
@@ -73,8 +77,7 @@ class AlikeLists {
   }
 
  private:
-  // A project whose lists seldom repeat does not fill the cache with them.
-  static constexpr std::size_t kMostRemembered = std::size_t{1} << 14;
+  static constexpr std::size_t kMostRemembered = kMostAlikeListsRemembered;
   std::unordered_map<std::size_t, std::vector<SharedList<T>>> lists_;
   std::size_t remembered_ = 0;
 };

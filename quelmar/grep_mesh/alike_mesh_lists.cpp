@@ -1,9 +1,11 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -53,24 +55,100 @@ std::size_t list_key(const SharedList<T>& list) {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-}  // namespace
+// The meshes are split by their lists' keys into this many shards: a list
+// can only be the same as one in its own shard, so the shards are compared
+// on the pool, each in mesh order.
+constexpr std::size_t kShards = 256;
+std::size_t shard_of(std::size_t key) { return (key >> 32) % kShards; }
 
-void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
-  struct Keys {
-    std::size_t normals = 0, indices = 0;
-  };
-  std::vector<Keys> keys(meshes.size());
+// Each non-empty list's first same list (its own position when it is the
+// first), found as one cache given the lists in mesh order would find it,
+// but with no bound on what is kept: the bound is applied after.
+template <class T, class Alike, class ListOf>
+std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes,
+                                            std::span<const std::size_t> keys, ListOf list_of) {
+  std::vector<std::uint32_t> first(meshes.size());
+  std::vector<std::vector<std::uint32_t>> shards(kShards);
+  for (std::size_t i = 0; i < meshes.size(); ++i) {
+    first[i] = static_cast<std::uint32_t>(i);
+    if (!list_of(meshes[i]).empty())
+      shards[shard_of(keys[i])].push_back(static_cast<std::uint32_t>(i));
+  }
+  tbb::parallel_for(std::size_t{0}, kShards, [&](std::size_t s) {
+    // By key, and in mesh order within a key: a run of one key is compared
+    // as the cache would compare it, with nothing held but the run's
+    // distinct lists.
+    std::vector<std::uint32_t>& shard = shards[s];
+    std::sort(shard.begin(), shard.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
+    });
+    std::vector<std::uint32_t> distinct;
+    for (std::size_t run = 0; run < shard.size();) {
+      std::size_t end = run + 1;
+      while (end < shard.size() && keys[shard[end]] == keys[shard[run]]) ++end;
+      distinct.clear();
+      for (std::size_t k = run; k < end; ++k) {
+        const std::uint32_t i = shard[k];
+        const std::span<const T> items = list_of(meshes[i]).items();
+        const auto same = std::find_if(distinct.begin(), distinct.end(), [&](std::uint32_t d) {
+          return Alike::same(list_of(meshes[d]).items(), items);
+        });
+        if (same != distinct.end())
+          first[i] = *same;
+        else
+          distinct.push_back(i);
+      }
+      run = end;
+    }
+    shard = {};
+  });
+  return first;
+}
+
+// Shares each list of `meshes` (the normals or the indices, as `list_of`
+// picks) with its first same list, exactly as one AlikeLists given them in
+// mesh order: the lists it would remember are the first `kept` distinct
+// lists in mesh order, and a list is shared only with one of those.
+template <class T, class Alike, class ListOf>
+void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> keys,
+                 std::size_t kept, ListOf list_of) {
+  const std::vector<std::uint32_t> first = first_same_lists<T, Alike>(meshes, keys, list_of);
+  // Which first lists the bounded cache would have taken.
+  std::vector<bool> remembered(meshes.size(), false);
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < meshes.size() && taken < kept; ++i)
+    if (first[i] == i && !list_of(meshes[i]).empty()) {
+      remembered[i] = true;
+      ++taken;
+    }
+  // A first list is never written here, so the copies may be taken on any
+  // thread; the lists let go are freed on the pool too.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        keys[i] = {list_key(meshes[i].normals), list_key(meshes[i].indices)};
+                        if (first[i] != i && remembered[first[i]])
+                          list_of(meshes[i]) = list_of(meshes[first[i]]);
                     });
-  AlikeNormals normals;
-  AlikeIndices indices;
-  for (std::size_t i = 0; i < meshes.size(); ++i) {
-    meshes[i].normals = normals.shared(std::move(meshes[i].normals), keys[i].normals);
-    meshes[i].indices = indices.shared(std::move(meshes[i].indices), keys[i].indices);
-  }
+}
+
+}  // namespace
+
+void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
+  // Two keys a mesh: normals, then indices.
+  std::vector<std::size_t> normal_keys(meshes.size()), index_keys(meshes.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        normal_keys[i] = list_key(meshes[i].normals);
+                        index_keys[i] = list_key(meshes[i].indices);
+                      }
+                    });
+  share_lists<float, AlikeNormals>(
+      meshes, normal_keys, kMostAlikeListsRemembered,
+      [](auto& mesh) -> auto& { return mesh.normals; });
+  share_lists<std::uint32_t, AlikeIndices>(
+      meshes, index_keys, kMostAlikeListsRemembered,
+      [](auto& mesh) -> auto& { return mesh.indices; });
 }
 
 }  // namespace quelmar

@@ -1,9 +1,12 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "quelmar/base/alike_lists.hpp"
 
 namespace quelmar {
 namespace {
@@ -43,6 +46,37 @@ TEST(AlikeMeshLists, MeshesShareOnlyListsThatAreTheSameBitForBit) {
     EXPECT_EQ(meshes[1].normals.shares_with(meshes[0].normals), c.normals_shared);
     EXPECT_TRUE(meshes[1].indices.shares_with(meshes[0].indices));
   }
+}
+
+// The meshes are compared on the pool, yet share as one cache given them in
+// mesh order would have them share: each list with its first same list,
+// and, past the cache's bound of distinct lists, not at all with a list the
+// bound left out.
+TEST(AlikeMeshLists, ListsShareAsOneCacheInMeshOrderWouldShareThem) {
+  constexpr std::size_t kBound = kMostAlikeListsRemembered;
+  std::vector<GeometryMesh> meshes;
+  // Distinct normals from a number: every one its own list.
+  const auto distinct = [](std::size_t n) {
+    const float f = static_cast<float>(n);
+    return std::vector<float>{f, 0, 1, 0, f, 1, 0, 0, 1};
+  };
+  for (std::size_t n = 0; n < kBound; ++n) meshes.push_back(triangle(0, distinct(n)));
+  meshes.push_back(triangle(1, distinct(7)));           // a repeat of a remembered list
+  meshes.push_back(triangle(2, distinct(kBound + 1)));  // a new list past the bound
+  meshes.push_back(triangle(3, distinct(kBound + 1)));  // its repeat: nothing kept it
+  meshes.push_back(triangle(4, distinct(kBound - 1)));  // the last list the bound took
+  meshes.push_back(triangle(5, {}));                    // no normals: nothing to share
+  meshes.push_back(triangle(6, {}));
+  const std::vector<GeometryMesh> before = meshes;
+  share_alike_mesh_lists(meshes);
+  EXPECT_EQ(meshes, before);
+  const std::size_t past = kBound;
+  EXPECT_TRUE(meshes[past].normals.shares_with(meshes[7].normals));
+  EXPECT_FALSE(meshes[past + 2].normals.shares_with(meshes[past + 1].normals));
+  EXPECT_TRUE(meshes[past + 3].normals.shares_with(meshes[kBound - 1].normals));
+  EXPECT_FALSE(meshes[past + 5].normals.shares_with(meshes[past + 4].normals));
+  // One indices list for every mesh: all of them take the first.
+  for (const GeometryMesh& mesh : meshes) EXPECT_TRUE(mesh.indices.shares_with(meshes[0].indices));
 }
 
 TEST(AlikeMeshLists, AMeshGrownAfterSharingLeavesTheOthersAsTheyWere) {

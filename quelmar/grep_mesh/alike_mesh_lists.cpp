@@ -1,7 +1,6 @@
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,43 +15,42 @@
 namespace quelmar {
 namespace {
 
-// A float by its bits: 0.0 and -0.0 apart, a NaN the same as its very bits.
-struct FloatItem {
-  static bool same(float a, float b) {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-  }
-  static std::uint64_t hash(float a) { return std::bit_cast<std::uint32_t>(a); }
-};
-
-struct IndexItem {
-  static bool same(std::uint32_t a, std::uint32_t b) { return a == b; }
-  static std::uint64_t hash(std::uint32_t a) { return a; }
-};
-
-using AlikeNormals = AlikeLists<float, FloatItem>;
-using AlikeIndices = AlikeLists<std::uint32_t, IndexItem>;
-
-// A list's hash taken two items at a time: the lists are the bulk of a
-// mesh, and AlikeLists' own hash takes them one by one.
+// A list's hash taken eight items at a time in four lanes of their own: the
+// lists are the bulk of a mesh, and one chain of multiplies over all of
+// them (AlikeLists' own hash takes the items one by one) was most of the
+// sharing's time. Which lists share does not hang on the hash: a key only
+// narrows the lists compared.
 template <class T>
 std::size_t list_key(const SharedList<T>& list) {
   static_assert(sizeof(T) == 4);
+  constexpr std::uint64_t kMix = 0x9e3779b97f4a7c15ULL;
   const auto* bytes = reinterpret_cast<const unsigned char*>(list.data());
   const std::size_t n = list.size();
-  std::uint64_t h = n * 0x9e3779b97f4a7c15ULL;
+  std::uint64_t lanes[4] = {n * kMix, n + 1, n + 2, n + 3};
   std::size_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + 4 * i, 8);
-    h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
-    h ^= h >> 32;
-  }
-  if (i < n) {
-    std::uint32_t last;
-    std::memcpy(&last, bytes + 4 * i, 4);
-    h = (h ^ last) * 0x9e3779b97f4a7c15ULL;
+  for (; i + 8 <= n; i += 8)
+    for (int lane = 0; lane < 4; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + 4 * i + 8 * lane, 8);
+      lanes[lane] = (lanes[lane] ^ word) * kMix;
+      lanes[lane] ^= lanes[lane] >> 32;
+    }
+  std::uint64_t h = lanes[0];
+  for (int lane = 1; lane < 4; ++lane) h = (h ^ lanes[lane]) * kMix;
+  for (; i < n; ++i) {
+    std::uint32_t item;
+    std::memcpy(&item, bytes + 4 * i, 4);
+    h = (h ^ item) * kMix;
   }
   return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// Bit for bit, the whole list at once: a float's 0.0 and -0.0 apart, a NaN
+// the same as its very bits. Both lists are non-empty.
+template <class T>
+bool same_bits(std::span<const T> a, std::span<const T> b) {
+  return a.size() == b.size() &&
+         (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
 // The meshes are split by their lists' keys into this many shards: a list
@@ -64,7 +62,7 @@ std::size_t shard_of(std::size_t key) { return (key >> 32) % kShards; }
 // Each non-empty list's first same list (its own position when it is the
 // first), found as one cache given the lists in mesh order would find it,
 // but with no bound on what is kept: the bound is applied after.
-template <class T, class Alike, class ListOf>
+template <class T, class ListOf>
 std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes,
                                             std::span<const std::size_t> keys, ListOf list_of) {
   std::vector<std::uint32_t> first(meshes.size());
@@ -91,7 +89,7 @@ std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes
         const std::uint32_t i = shard[k];
         const std::span<const T> items = list_of(meshes[i]).items();
         const auto same = std::find_if(distinct.begin(), distinct.end(), [&](std::uint32_t d) {
-          return Alike::same(list_of(meshes[d]).items(), items);
+          return same_bits<T>(list_of(meshes[d]).items(), items);
         });
         if (same != distinct.end())
           first[i] = *same;
@@ -106,13 +104,13 @@ std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes
 }
 
 // Shares each list of `meshes` (the normals or the indices, as `list_of`
-// picks) with its first same list, exactly as one AlikeLists given them in
+// picks) with its first same list, exactly as one AlikeLists cache given them in
 // mesh order: the lists it would remember are the first `kept` distinct
 // lists in mesh order, and a list is shared only with one of those.
-template <class T, class Alike, class ListOf>
+template <class T, class ListOf>
 void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> keys,
                  std::size_t kept, ListOf list_of) {
-  const std::vector<std::uint32_t> first = first_same_lists<T, Alike>(meshes, keys, list_of);
+  const std::vector<std::uint32_t> first = first_same_lists<T>(meshes, keys, list_of);
   // Which first lists the bounded cache would have taken.
   std::vector<bool> remembered(meshes.size(), false);
   std::size_t taken = 0;
@@ -143,10 +141,10 @@ void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
                         index_keys[i] = list_key(meshes[i].indices);
                       }
                     });
-  share_lists<float, AlikeNormals>(
+  share_lists<float>(
       meshes, normal_keys, kMostAlikeListsRemembered,
       [](auto& mesh) -> auto& { return mesh.normals; });
-  share_lists<std::uint32_t, AlikeIndices>(
+  share_lists<std::uint32_t>(
       meshes, index_keys, kMostAlikeListsRemembered,
       [](auto& mesh) -> auto& { return mesh.indices; });
 }

@@ -13,8 +13,10 @@
 
 namespace quelmar {
 
-// Shares the lists of `meshes` with one another where they are the same.
-// The hashes are taken on the pool; the sharing itself is one pass.
+// Shares the lists of `meshes` with one another where they are the same, as
+// one cache given them in mesh order would (the same lists shared, whatever
+// the threads): each with its first same list, of the first distinct lists
+// the cache's bound would keep. Hashed, compared and freed on the pool.
 void share_alike_mesh_lists(std::span<GeometryMesh> meshes);
 
 }  // namespace quelmar

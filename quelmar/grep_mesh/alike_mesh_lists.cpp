@@ -53,6 +53,34 @@ bool same_bits(std::span<const T> a, std::span<const T> b) {
          (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
 }
 
+// The lists lie all over the heap, each behind a block of its own, and are
+// read once: on a large project nearly all of the sharing's time was spent
+// waiting for them. A pass asks for what it reads some lists ahead, in two
+// steps: the block first (its address is known without reading it), then,
+// once that block has come in, the first lines of its items.
+constexpr std::size_t kBlocksAhead = 16;
+constexpr std::size_t kItemsAhead = 8;
+constexpr std::size_t kLinesAsked = 4;
+
+template <class T>
+void ask_for_block(const SharedList<T>& list) {
+  __builtin_prefetch(&list.items());
+}
+template <class T>
+void ask_for_items(const SharedList<T>& list) {
+  const auto* bytes = reinterpret_cast<const char*>(list.data());
+  const std::size_t size = list.size() * sizeof(T);
+  for (std::size_t line = 0; line < kLinesAsked && line * 64 < size; ++line)
+    __builtin_prefetch(bytes + line * 64);
+}
+// The two steps for the list at `ahead` positions past the one read now, of
+// `count` lists in all, each given by `list_at`.
+template <class ListAt>
+void ask_ahead(std::size_t now, std::size_t count, ListAt list_at) {
+  if (now + kBlocksAhead < count) ask_for_block(list_at(now + kBlocksAhead));
+  if (now + kItemsAhead < count) ask_for_items(list_at(now + kItemsAhead));
+}
+
 // The meshes are split by their lists' keys into this many shards: a list
 // can only be the same as one in its own shard, so the shards are compared
 // on the pool, each in mesh order.
@@ -86,6 +114,8 @@ std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes
       while (end < shard.size() && keys[shard[end]] == keys[shard[run]]) ++end;
       distinct.clear();
       for (std::size_t k = run; k < end; ++k) {
+        ask_ahead(
+            k, shard.size(), [&](std::size_t at) -> auto& { return list_of(meshes[shard[at]]); });
         const std::uint32_t i = shard[k];
         const std::span<const T> items = list_of(meshes[i]).items();
         const auto same = std::find_if(distinct.begin(), distinct.end(), [&](std::uint32_t d) {
@@ -104,8 +134,8 @@ std::vector<std::uint32_t> first_same_lists(std::span<const GeometryMesh> meshes
 }
 
 // Shares each list of `meshes` (the normals or the indices, as `list_of`
-// picks) with its first same list, exactly as one AlikeLists cache given them in
-// mesh order: the lists it would remember are the first `kept` distinct
+// picks) with its first same list, exactly as one AlikeLists cache given
+// them in mesh order: the lists it would remember are the first `kept` distinct
 // lists in mesh order, and a list is shared only with one of those.
 template <class T, class ListOf>
 void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> keys,
@@ -120,12 +150,16 @@ void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> ke
       ++taken;
     }
   // A first list is never written here, so the copies may be taken on any
-  // thread; the lists let go are freed on the pool too.
+  // thread; the lists let go are freed on the pool too. Blocks are asked for
+  // within the range alone: the lists past it are another thread's to write.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        if (i + kBlocksAhead < range.end())
+                          ask_for_block(list_of(meshes[i + kBlocksAhead]));
                         if (first[i] != i && remembered[first[i]])
                           list_of(meshes[i]) = list_of(meshes[first[i]]);
+                      }
                     });
 }
 
@@ -134,13 +168,18 @@ void share_lists(std::span<GeometryMesh> meshes, std::span<const std::size_t> ke
 void share_alike_mesh_lists(std::span<GeometryMesh> meshes) {
   // Two keys a mesh: normals, then indices.
   std::vector<std::size_t> normal_keys(meshes.size()), index_keys(meshes.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        normal_keys[i] = list_key(meshes[i].normals);
-                        index_keys[i] = list_key(meshes[i].indices);
-                      }
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, meshes.size(), 256),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t i = range.begin(); i != range.end(); ++i) {
+          ask_ahead(
+              i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].normals; });
+          ask_ahead(
+              i, meshes.size(), [&](std::size_t at) -> auto& { return meshes[at].indices; });
+          normal_keys[i] = list_key(meshes[i].normals);
+          index_keys[i] = list_key(meshes[i].indices);
+        }
+      });
   share_lists<float>(
       meshes, normal_keys, kMostAlikeListsRemembered,
       [](auto& mesh) -> auto& { return mesh.normals; });

@@ -317,8 +317,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // the properties of every element) take seconds on a large project: they
   // have a share of the band after the walk's, so that the bar moves
   // through them too. Each reports the share of those stages done at its
-  // end, as they took on a project of 330,000 elements.
-  const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 10, 1);
+  // end, as they took on a project grown to 300 MB by copies on one thread.
+  // There they took a seventh of the time the walk did (a quarter on eight
+  // threads): the bar moves by whole percents, and a band of a tenth of the
+  // walk's left the finish's last steps and the placing after them, most of
+  // a second on one thread, within one percent.
+  const std::uint64_t finishing_weight = std::max<std::uint64_t>(walked_bytes / 5, 1);
   progress.total = walked_bytes + finishing_weight;
   auto stage_start = Clock::now();
   for (const std::string& stream : walked) convert_partition(file, stream, state, progress);
@@ -340,10 +344,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     // The assets the walk noted, read now for the materials that take their colour.
     RecordsOnDemand held(file);
     resolve_held_appearances(*scan, held);
-    out.geometry = std::move(*scan).finish([&](double share) { finishing(0.25 * share); });
+    out.geometry = std::move(*scan).finish([&](double share) { finishing(0.4 * share); });
     out.stats.geometry_finish_ms = millis_since(stage_start);
   }
-  finishing(0.25);
+  finishing(0.4);
   // What the finish left of the scan is read no more: released before the
   // conversion's own stages add their lists (after the bar has moved: on a
   // large project the release takes a good part of a second). With more
@@ -376,10 +380,10 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
                       out.geometry->instance_steps_cut));
     out.stats.mesh_boxes =
         place_on_meshes(element_mesh_boxes(*out.geometry), state.elements, state.seen);
-    finishing(0.4);
+    finishing(0.52);
     orient_walls(*out.geometry, state.elements);
   }
-  finishing(0.55);
+  finishing(0.65);
   // Elements known only by the box their header record keeps, typed by the
   // header's own category where nothing else gave one. An element whose
   // graphics decoded is the geometry model's to place or to leave out.
@@ -403,7 +407,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, state.elements, state.seen);
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, state.elements, state.seen);
   }
-  finishing(0.62);
+  finishing(0.72);
 
   // Typing by category: the plain records' categories, and the property
   // headers' for elements the plain records leave without one.

@@ -465,25 +465,51 @@ BuiltElements build_elements(const ElementSources& sources,
       entries.push_back({id, &parts, false});
   for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
-  std::vector<Built> built(entries.size());
+  // Each run of entries builds into maps of its own on the pool, so that the
+  // elements' nodes are made (and their pages first touched) there: a list
+  // of every built element, made and then moved into the maps one node
+  // after another, kept seven threads idle for a fifth of a second on a
+  // large project. The runs' nodes are then spliced in order, none copied.
+  struct Run {
+    std::map<ElementId, Element> current, historical;
+  };
+  // Runs of at most 1024, and enough of them for the slices below.
+  const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
+  std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
   // In a few slices, each on the whole pool, so that the share done can be
   // told between them from this thread (progress is reported per thread).
   constexpr std::size_t kSlices = 8;
-  const std::size_t slice = std::max<std::size_t>((entries.size() + kSlices - 1) / kSlices, 1);
-  for (std::size_t from = 0; from < entries.size(); from += slice) {
-    const std::size_t to = std::min(entries.size(), from + slice);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(from, to, 256), [&](const auto& r) {
-      for (std::size_t i = r.begin(); i != r.end(); ++i)
-        built[i] = build_one(entries[i], sources, index, derive_classes);
+  const std::size_t slice = std::max<std::size_t>((runs.size() + kSlices - 1) / kSlices, 1);
+  for (std::size_t from = 0; from < runs.size(); from += slice) {
+    const std::size_t to = std::min(runs.size(), from + slice);
+    tbb::parallel_for(from, to, [&](std::size_t r) {
+      const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
+      for (std::size_t i = r * run_size; i != end; ++i) {
+        Built b = build_one(entries[i], sources, index, derive_classes);
+        auto& target = b.historical ? runs[r].historical : runs[r].current;
+        // In visiting order: a later record of an id replaces an earlier one.
+        // Mostly in id order: placed at the end without a search down the tree.
+        target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
+      }
     });
-    if (done_share) done_share(static_cast<double>(to) / static_cast<double>(entries.size()));
+    if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
   BuiltElements out;
-  // In visiting order: a later record of an id replaces an earlier one.
-  for (Built& b : built) {
-    auto& target = b.historical ? out.historical : out.current;
-    // Mostly in id order: placed at the end without a search down the tree.
-    target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
+  const auto splice = [](std::map<ElementId, Element>& from, std::map<ElementId, Element>& into) {
+    while (!from.empty()) {
+      auto node = from.extract(from.begin());
+      if (into.empty() || into.rbegin()->first < node.key()) {
+        into.insert(into.end(), std::move(node));
+      } else if (const auto known = into.find(node.key()); known != into.end()) {
+        known->second = std::move(node.mapped());
+      } else {
+        into.insert(std::move(node));
+      }
+    }
+  };
+  for (Run& run : runs) {
+    splice(run.current, out.current);
+    splice(run.historical, out.historical);
   }
   return out;
 }
@@ -491,23 +517,23 @@ BuiltElements build_elements(const ElementSources& sources,
 std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& elements) {
   constexpr std::size_t kSlice = 1024;
   if (quelmar::pool_threads() == 1 || elements.size() <= kSlice) return elements;
+  // Where each slice starts, then each slice copied into a tree of its own
+  // on the pool, nodes and all: the trees are spliced in order after, as
+  // the ids ascend from one slice to the next, each node at the end.
+  std::vector<std::map<ElementId, Element>::const_iterator> starts;
+  starts.reserve(elements.size() / kSlice + 2);
+  std::size_t k = 0;
+  for (auto at = elements.begin(); at != elements.end(); ++at, ++k)
+    if (k % kSlice == 0) starts.push_back(at);
+  starts.push_back(elements.end());
+  std::vector<std::map<ElementId, Element>> slices(starts.size() - 1);
+  tbb::parallel_for(std::size_t{0}, slices.size(), [&](std::size_t s) {
+    for (auto at = starts[s]; at != starts[s + 1]; ++at)
+      slices[s].emplace_hint(slices[s].end(), at->first, at->second);
+  });
   std::map<ElementId, Element> out;
-  // Each source element beside the empty element the copy's tree holds for
-  // it: the tree is not changed while the slice's elements are copied.
-  std::vector<std::pair<const Element*, Element*>> slice;
-  slice.reserve(kSlice);
-  auto next = elements.begin();
-  while (next != elements.end()) {
-    slice.clear();
-    for (; next != elements.end() && slice.size() < kSlice; ++next)
-      slice.emplace_back(&next->second,
-                         &out.emplace_hint(out.end(), next->first, Element{})->second);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, slice.size(), 64),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        for (std::size_t k = range.begin(); k != range.end(); ++k)
-                          *slice[k].second = *slice[k].first;
-                      });
-  }
+  for (auto& slice : slices)
+    while (!slice.empty()) out.insert(out.end(), slice.extract(slice.begin()));
   return out;
 }
 

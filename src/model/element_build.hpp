@@ -66,10 +66,11 @@ BuiltElements build_elements(const ElementSources& sources,
                              const std::function<void(double)>& done_share = {});
 
 // A copy of `elements`, equal one by one: the editable copy of the
-// elements as read. With more than one thread the copy's tree is made a
-// slice at a time, its elements then copied into it side by side: copied
-// one after another, the elements of a project of 330,000 took a tenth of a
-// second on one thread while the others had little left to do.
+// elements as read. With more than one thread the copy is made in slices
+// side by side, each a tree of its own, and the slices' nodes are then
+// spliced into one tree: copied one after another, the elements of a
+// project of 330,000 took a tenth of a second on one thread while the
+// others had little left to do.
 std::map<ElementId, Element> copy_elements(const std::map<ElementId, Element>& elements);
 
 // The world box of an element's parts: the eight transformed corners of

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <oneapi/tbb/global_control.h>
 
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
+#include "src/model/curtain_walls.hpp"
 #include "src/model/document_annotations.hpp"
 #include "src/model/element_extents.hpp"
 
@@ -118,6 +120,38 @@ TEST(ElementBuild, TellsTheShareBuiltAsItGoes) {
   for (const auto& [id, element] : quiet.current) {
     EXPECT_EQ(told.current.at(id).lo, element.lo) << id;
     EXPECT_EQ(told.current.at(id).hi, element.hi) << id;
+  }
+}
+
+// Elements are built in runs on the pool and joined after: a curtain wall,
+// which comes after every other element though its id is lower, and its
+// members, which join it, come out alike at one thread and at several.
+TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  constexpr std::int64_t kWall = 50, kFirstMember = 2000, kMembers = 10;
+  f.catalog.element_categories[kWall] = quelmar::kWallsCategoryId;
+  for (std::int64_t id = 100; id < 3100; ++id) f.place(id, 0, translation(id, 0, 0));
+  for (std::int64_t id = kFirstMember; id < kFirstMember + kMembers; ++id) {
+    f.catalog.element_categories[id] = kCurtainPanelsCategory;
+    f.catalog.infos[id].refs = {{"m_hostId", kWall}};
+  }
+  f.boxes = compute_mesh_boxes(f.catalog.meshes);
+  std::vector<BuiltElements> built;
+  for (const int threads : {1, 4}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    built.push_back(f.build());
+  }
+  const auto& elements = built[0].current;
+  ASSERT_EQ(elements.size(), 3000u - kMembers + 1);
+  EXPECT_EQ(built[1].current, elements);
+  ASSERT_TRUE(elements.contains(kWall));
+  EXPECT_EQ(elements.at(kWall).parts.size(), static_cast<std::size_t>(kMembers));
+  for (std::int64_t id = kFirstMember; id < kFirstMember + kMembers; ++id)
+    EXPECT_FALSE(elements.contains(id)) << id;
+  for (const std::int64_t id : {100, 1999, 2010, 3099}) {
+    ASSERT_TRUE(elements.contains(id)) << id;
+    EXPECT_EQ(elements.at(id).lo[0], static_cast<double>(id)) << id;
   }
 }
 

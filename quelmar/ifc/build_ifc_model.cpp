@@ -142,11 +142,21 @@ std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                                   const std::function<bool(std::int64_t)>& keep) {
   // Compacted in place: a second list beside the first held every entity
   // of a large project twice at the open's peak.
+  // Which stay, asked on the pool (a search of every element's properties
+  // and of the table, which took a tenth of a second on one thread on a
+  // large project while the others waited); the moves stay in order.
+  std::vector<std::uint8_t> stays(entities.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 256),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        const auto id = ifc_entity_source_id(entities[i]);
+                        stays[i] = !id || keep(*id);
+                      }
+                    });
   std::vector<std::optional<std::uint64_t>> slot(entities.size());
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entities.size(); ++i) {
-    const auto id = ifc_entity_source_id(entities[i]);
-    if (id && !keep(*id)) continue;
+    if (!stays[i]) continue;
     slot[i] = kept;
     if (kept != i) entities[kept] = std::move(entities[i]);
     ++kept;

@@ -177,7 +177,7 @@ struct BuildIfcResult {
 // Drops the entities whose "ElementId" is not in `keep` and renumbers host
 // references (a host that was dropped, or an index past the list, becomes
 // none). Entities without an Integer "ElementId" are kept. Returns how many
-// were dropped.
+// were dropped. `keep` is asked on the pool, from several threads at once.
 std::size_t keep_project_elements(std::vector<IfcEntity>& entities,
                                   const std::function<bool(std::int64_t)>& keep);
 

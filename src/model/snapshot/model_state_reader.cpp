@@ -11,6 +11,7 @@
 
 #include "quelmar/ifc/ifc_model_codec.hpp"
 #include "quelmar/ifc/msgpack_tree.hpp"
+#include "src/model/snapshot/element_map_reader.hpp"
 #include "src/model/snapshot/msgpack_skip.hpp"
 #include "src/model/snapshot/snapshot_record_decoders.hpp"
 
@@ -65,24 +66,28 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> byt
 
 class ModelReader {
  public:
-  ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state)
-      : bytes_(bytes), offset_(offset), m_(state.model), state_(state) {}
+  ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state,
+              std::function<void()> beside)
+      : bytes_(bytes),
+        offset_(offset),
+        m_(state.model),
+        state_(state),
+        beside_(std::move(beside)) {}
 
   ~ModelReader() { tasks_.wait(); }
 
   ReadResult field(std::size_t index) {
-    // The two largest fields decode on the pool while this thread goes on
-    // past them (found by a skip, which builds nothing); what they give is
+    // The building model decodes here, before anything else large is
+    // made: its parse (on the pool) makes the largest tree of any field.
+    // The element map then decodes on the pool while this thread goes on
+    // past it (found by a skip, which builds nothing); what it gives is
     // taken in `finish`. Bytes the skip cannot pass are decoded here, for
     // the decoder's own error.
-    if (index == kIfcField || index == kBaseField) {
+    if (index == kBaseField) {
       const std::size_t start = offset_;
       if (skip_msgpack_value(bytes_, offset_)) {
         const auto value = bytes_.first(offset_);
-        if (index == kIfcField)
-          tasks_.run([this, value, start] { ifc_ = whole(value, start, read_ifc); });
-        else
-          tasks_.run([this, value, start] { base_ = whole(value, start, read_base_ahead); });
+        tasks_.run([this, value, start] { base_ = whole(value, start, read_base_ahead); });
         return {};
       }
     }
@@ -90,6 +95,7 @@ class ModelReader {
       auto ifc = read_ifc(bytes_, offset_);
       if (!ifc) return std::unexpected(std::move(ifc.error()));
       m_.ifc = std::move(*ifc);
+      if (beside_) tasks_.run(std::exchange(beside_, {}));
       return {};
     }
     if (index == kBaseField) {
@@ -187,10 +193,6 @@ class ModelReader {
   // before it in the bytes.
   ReadResult finish(ReadResult read) {
     tasks_.wait();
-    if (ifc_) {
-      if (!*ifc_) return std::unexpected(std::move(ifc_->error()));
-      m_.ifc = std::move(**ifc_);
-    }
     if (base_) {
       if (!*base_) return std::unexpected(std::move(base_->error()));
       BaseRead& read = **base_;
@@ -205,8 +207,8 @@ class ModelReader {
   using Ifc = std::expected<std::shared_ptr<const quelmar::IfcModel>, std::string>;
   struct BaseRead {
     std::shared_ptr<const std::map<ElementId, Element>> base;
-    // Made on the pool beside the building model's decode, which takes
-    // longer: the regeneration's starting copy and the element types.
+    // Made on the pool beside the caller's work (the restore's engine
+    // state): the regeneration's starting copy and the element types.
     std::map<ElementId, Element> copy;
     std::unordered_map<ElementId, ElementId> types;
   };
@@ -229,11 +231,8 @@ class ModelReader {
     return std::make_shared<const quelmar::IfcModel>(std::move(*ifc));
   }
   static Base read_base(std::span<const std::uint8_t> value, std::size_t& at) {
-    quelmar::MsgpackTree tree;
-    if (auto r = quelmar::parse_msgpack_value(value, at, kMaxNesting, kModelFieldLevels, tree); !r)
-      return std::unexpected(std::move(r.error()));
     auto base = std::make_shared<std::map<ElementId, Element>>();
-    if (auto r = read_elements(SnapshotDecoder(tree), *base); !r)
+    if (auto r = read_element_map(value, at, kModelFieldLevels, *base); !r)
       return std::unexpected(std::move(r.error()));
     return BaseRead{std::move(base), {}, {}};
   }
@@ -252,49 +251,15 @@ class ModelReader {
     return read;
   }
 
-  // The element map, as read_value reads it: entries in stored order, a
-  // repeated id keeping the later element, the first bad entry's error.
-  // Past a run's length, runs of entries decode on the pool, each into a
-  // list of its own, and the lists go into the map in order.
-  static ReadResult read_elements(const SnapshotDecoder& d, std::map<ElementId, Element>& out) {
-    static constexpr std::size_t kRun = 2'048;
-    const quelmar::MsgpackNode& map = d.node(0);
-    if (!d.is(0, quelmar::MsgpackKind::Map) || map.count <= kRun) return read_value(d, 0, out);
-    // The tree holds two nodes an entry, so the list is as long as the input has shown.
-    std::vector<NodeIndex> keys;
-    keys.reserve(map.count);
-    for (NodeIndex key = 1; keys.size() < map.count; key = d.next(d.next(key))) keys.push_back(key);
-    const std::size_t runs = (keys.size() + kRun - 1) / kRun;
-    std::vector<std::vector<std::pair<ElementId, Element>>> read(runs);
-    std::vector<std::string> errors(runs);
-    std::vector<char> failed(runs, 0);
-    tbb::parallel_for(std::size_t{0}, runs, [&](std::size_t r) {
-      const std::size_t end = std::min(keys.size(), (r + 1) * kRun);
-      read[r].reserve(end - r * kRun);
-      for (std::size_t k = r * kRun; k < end; ++k) {
-        auto& [id, element] = read[r].emplace_back(0, detail::fresh<Element>());
-        ReadResult done = read_value(d, keys[k], id);
-        if (done) done = read_value(d, d.next(keys[k]), element);
-        if (!done) {
-          errors[r] = std::move(done.error());
-          failed[r] = 1;
-          return;
-        }
-      }
-    });
-    for (std::size_t r = 0; r < runs; ++r)
-      if (failed[r]) return std::unexpected(std::move(errors[r]));
-    out.clear();
-    for (auto& run : read) {
-      for (auto& [id, element] : run) out.insert_or_assign(out.end(), id, std::move(element));
-      run.clear();
-      run.shrink_to_fit();
-    }
-    return {};
-  }
-
+  // The parse is given the field's own bytes where a skip finds their end:
+  // it makes room for nodes by the bytes it is given, and given the rest of
+  // the section for each small field, its tree held a node per sixteen
+  // bytes of the whole section (a sixth of a gigabyte on a large model)
+  // through the whole read.
   ReadResult parse() {
-    return quelmar::parse_msgpack_value(bytes_, offset_, kMaxNesting, kModelFieldLevels, tree_);
+    std::size_t end = offset_;
+    const auto input = skip_msgpack_value(bytes_, end) ? bytes_.first(end) : bytes_;
+    return quelmar::parse_msgpack_value(input, offset_, kMaxNesting, kModelFieldLevels, tree_);
   }
 
   std::span<const std::uint8_t> bytes_;
@@ -303,16 +268,17 @@ class ModelReader {
   ModelState& state_;
   quelmar::MsgpackTree tree_;
   tbb::task_group tasks_;
-  std::optional<Ifc> ifc_;
+  std::function<void()> beside_;
   std::optional<Base> base_;
 };
 
 ReadResult read_fields(ModelReader& reader, const Header& header);
 
-ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state) {
+ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state,
+                      std::function<void()> beside) {
   auto header = read_header(bytes, offset, "struct Model");
   if (!header) return std::unexpected(std::move(header.error()));
-  ModelReader reader(bytes, offset, state);
+  ModelReader reader(bytes, offset, state, std::move(beside));
   return reader.finish(read_fields(reader, *header));
 }
 
@@ -363,13 +329,15 @@ ReadResult read_fields(ModelReader& reader, const Header& header) {
 }  // namespace
 
 std::expected<ModelState, std::string> read_model_state_value(std::span<const std::uint8_t> bytes,
-                                                              std::size_t& offset) {
+                                                              std::size_t& offset,
+                                                              std::function<void()> beside) {
   auto pair = read_header(bytes, offset, "the model-state pair");
   if (!pair) return std::unexpected(std::move(pair.error()));
   if (pair->map || pair->count != 2)
     return std::unexpected(std::string("invalid type: expected the model-state pair"));
   ModelState state;
-  if (auto r = read_model(bytes, offset, state); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = read_model(bytes, offset, state, std::move(beside)); !r)
+    return std::unexpected(std::move(r.error()));
   quelmar::MsgpackTree tree;
   if (auto r = quelmar::parse_msgpack_value(bytes, offset, kMaxNesting, 1, tree); !r)
     return std::unexpected(std::move(r.error()));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -71,15 +72,18 @@ struct ModelState {
   Model model;
   ReadStats stats;
   // A copy of the element map for the restore's regeneration to start
-  // from, made on the pool while the building model decoded; none when the
-  // map was read on this thread. The model's `catalog.element_types` are
-  // filled from the element map then too.
+  // from, made on the pool beside the caller's work once the building
+  // model is read; none when the map was read on this thread. The model's `catalog.element_types`
+  // are filled from the element map then too.
   std::optional<std::map<ElementId, Element>> base_copy;
 };
 
 // Reads the pair starting at `offset` and moves `offset` past it. The
-// pair stands at the top of its section.
+// pair stands at the top of its section. `beside`, when given, runs on the
+// pool once the building model is read (and not at all when the record
+// fails before it or lacks it), beside the element map: work of the
+// caller's whose memory should not meet the building model's decode.
 [[nodiscard]] std::expected<ModelState, std::string> read_model_state_value(
-    std::span<const std::uint8_t> bytes, std::size_t& offset);
+    std::span<const std::uint8_t> bytes, std::size_t& offset, std::function<void()> beside = {});
 
 }  // namespace dorvek::snapshot

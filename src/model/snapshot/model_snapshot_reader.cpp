@@ -7,6 +7,7 @@
 #include <tbb/parallel_invoke.h>
 
 #include "quelmar/container/reader.hpp"
+#include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_grids.hpp"
@@ -49,13 +50,27 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
   if (model_state.size() < kModelStateMagic.size() ||
       !std::equal(kModelStateMagic.begin(), kModelStateMagic.end(), model_state.begin()))
     return std::unexpected(std::string(tr("Неподдерживаемый формат снимка модели.")));
-  // The two parts share nothing until the model takes the geometry: the
-  // engine state decodes on the pool while this thread reads the model.
+  // The two parts share nothing until the model takes the geometry. The
+  // building model decodes first, alone: its tree of nodes is the largest
+  // any part makes, and beside the geometry and the elements it set the
+  // reopen's peak. The engine state then decodes on the pool beside the
+  // element map, and its meshes alike share their lists, as the build from
+  // the file leaves them.
   std::size_t offset = kModelStateMagic.size();
   std::optional<std::expected<ModelState, std::string>> state;
   std::optional<quelmar::RvtResult<quelmar::ModelGeometry>> geometry;
-  tbb::parallel_invoke([&] { state.emplace(read_model_state_value(model_state, offset)); },
-                       [&] { geometry.emplace(quelmar::read_engine_state(rest)); });
+  const auto read_geometry = [&] {
+    geometry.emplace(quelmar::read_engine_state(rest));
+    if (*geometry) {
+      quelmar::ModelGeometry& read = **geometry;
+      tbb::parallel_invoke([&] { quelmar::share_alike_mesh_lists(read.meshes); },
+                           [&] { quelmar::share_alike_mesh_lists(read.demolished.meshes); });
+    }
+  };
+  state.emplace(read_model_state_value(model_state, offset, read_geometry));
+  // A state that failed before its building model leaves the geometry
+  // unread, and so does one without the field.
+  if (*state && !geometry) read_geometry();
   if (!*state) return std::unexpected(std::move(state->error()));
   if (!*geometry) return std::unexpected(geometry->error().display());
   std::optional<ExtrasOwned> extras = extras_trailer(model_state, offset);

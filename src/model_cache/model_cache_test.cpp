@@ -1,5 +1,6 @@
 #include "src/model_cache/model_cache.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,9 @@
 #include "src/model/snapshot/cache_file.hpp"
 #include "src/model/snapshot/model_snapshot_reader.hpp"
 #include "src/model/snapshot/model_state_section.hpp"
+#include "src/model/snapshot/msgpack_skip.hpp"
+#include "src/model/snapshot/snapshot_encoder.hpp"
+#include "src/model/snapshot/snapshot_records.hpp"
 #include "src/model_cache/engine_state_floor.hpp"
 #include "src/model_cache/model_cache_test_support.hpp"
 #include "src/plan_view/plan_edge_snapshot.hpp"
@@ -231,6 +235,46 @@ TEST(ModelCache, AnEntryThatDoesNotDecodeIsBuiltAgainAndReplaced) {
   const Bytes cut(part1->begin(), part1->begin() + 30);
   Bytes other_engine = part2;
   other_engine[4] ^= 0x7F;  // the version after "RVTS"
+  // The element map, read entry by entry: cut in its middle, and its first
+  // element's header with one bit flipped (a text where the record was).
+  // This project places nothing: the entry is written of its model with
+  // elements added (refused, it is never compared with the file's).
+  Model placed = built->first;
+  auto elements = std::make_shared<std::map<ElementId, Element>>();
+  for (ElementId id = 900; id < 905; ++id) {
+    Element element(id, {});
+    element.name = "стена " + std::to_string(id);
+    elements->emplace(id, element);
+  }
+  placed.base = elements;
+  auto with_elements = snapshot::write_model_state(placed, built->second);
+  ASSERT_TRUE(with_elements) << with_elements.error();
+  Bytes map;
+  snapshot::SnapshotEncoder encoder(map, quelmar::MsgpackFieldNames::Off,
+                                    snapshot::DoubleForm::Whole);
+  snapshot::write_value(encoder, *elements);
+  const auto map_at = static_cast<std::size_t>(
+      std::search(with_elements->begin(), with_elements->end(), map.begin(), map.end()) -
+      with_elements->begin());
+  ASSERT_LT(map_at, with_elements->size());
+  const Bytes cut_elements(
+      with_elements->begin(),
+      with_elements->begin() + static_cast<std::ptrdiff_t>(map_at + map.size() / 2));
+  std::size_t element_at = map_at + 1;  // past the header of a map of five
+  ASSERT_TRUE(snapshot::skip_msgpack_value(*with_elements, element_at));  // the first id
+  ASSERT_EQ((*with_elements)[element_at] & 0xF0, 0x90);
+  Bytes flipped_element = *with_elements;
+  {
+    // Whole, the entry with elements restores them: the damage alone refuses it.
+    CacheDir cache;
+    fs::create_directories(cache.dir);
+    ASSERT_TRUE(snapshot::store_cache(*cache.options.path, *key, *with_elements, part2));
+    auto opened = open_model_cached(bytes, kProject, cache.options);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(opened->second.from_cache);
+    EXPECT_EQ(*opened->first.base, *elements);
+  }
+  flipped_element[element_at] ^= 0x20;
   struct Case {
     const char* what;
     Bytes part1;
@@ -241,6 +285,8 @@ TEST(ModelCache, AnEntryThatDoesNotDecodeIsBuiltAgainAndReplaced) {
       {"another magic digit", other_digit, part2, false},
       {"the model state cut short", cut, part2, true},
       {"an engine state of another version", *part1, other_engine, true},
+      {"the element map cut short", cut_elements, part2, true},
+      {"an element's header with a bit flipped", flipped_element, part2, true},
   };
   for (const Case& c : cases) {
     CacheDir cache;

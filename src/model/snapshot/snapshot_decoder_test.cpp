@@ -571,6 +571,70 @@ TEST(ModelStateReading, LongElementMapsReadInOrderAndReportTheFirstBadElement) {
   EXPECT_EQ(error(damaged(damaged(good, 8'190, true), 8'999, false)), not_text);
 }
 
+// The element map is read entry by entry, each run of entries on the
+// pool: a value that does not parse is the error, as a whole parse finds it
+// before any element decodes, even when an earlier run holds an element
+// that does not decode; a map cut anywhere is refused; and elements with
+// the same parameters come back sharing one list, as the build leaves them
+// (each thread its own: a list is kept at most once a thread).
+TEST(ModelStateReading, LongElementMapsReadEntryByEntry) {
+  Model model = every_record_model();
+  auto base = std::make_shared<std::map<ElementId, Element>>(*model.base);
+  constexpr ElementId kFirst = 3'000'000;
+  for (ElementId k = 0; k < 7'000; ++k) {
+    Element e(kFirst + k, {});
+    e.name = "P" + std::to_string(10'000 + k);
+    e.params = std::vector<std::pair<std::int64_t, quelmar::ParamValue>>{
+        {1, {quelmar::ParamValue::Int{k % 3}}},
+        {2, {quelmar::ParamValue::Text{k % 3 == 0 ? "стена" : "окно"}}}};
+    (*base)[kFirst + k] = e;
+  }
+  model.base = base;
+  Bytes good;
+  ASSERT_TRUE(write_model_state_value(model, ReadStats{}, good));
+  auto state = read_back(good);
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(*state->model.base, *model.base);
+  const auto& read = *state->model.base;
+  // In one run (a run's thread keeps one cache), the same parameters
+  // share; other parameters do not.
+  EXPECT_EQ(read.at(kFirst + 3).params.data(), read.at(kFirst + 6).params.data());
+  EXPECT_NE(read.at(kFirst + 3).params.data(), read.at(kFirst + 4).params.data());
+
+  const auto at_name = [&](const Bytes& bytes, ElementId k) {
+    const Bytes name = text("P" + std::to_string(10'000 + k));
+    return static_cast<std::size_t>(
+        std::search(bytes.begin(), bytes.end(), name.begin(), name.end()) - bytes.begin());
+  };
+  const auto error = [&](const Bytes& bytes) {
+    auto back = read_back(bytes);
+    return back ? std::string("read") : back.error();
+  };
+  // An element whose name is no UTF-8 text (it parses, it does not
+  // decode), and a name's header made the one marker no value has.
+  const auto bad_text = [&](Bytes bytes, ElementId k) {
+    bytes[at_name(bytes, k) + 1] = 0xFF;
+    return bytes;
+  };
+  const auto bad_marker = [&](Bytes bytes, ElementId k) {
+    bytes[at_name(bytes, k)] = 0xC1;
+    return bytes;
+  };
+  const std::string not_utf8 = error(bad_text(good, 100));
+  const std::string no_value = error(bad_marker(good, 5'000));
+  EXPECT_NE(not_utf8, "read");
+  EXPECT_NE(no_value, "read");
+  EXPECT_NE(not_utf8, no_value);
+  EXPECT_EQ(error(bad_marker(bad_text(good, 100), 5'000)), no_value);
+  EXPECT_EQ(error(bad_text(bad_marker(good, 100), 5'000)), error(bad_marker(good, 100)));
+  // Cut in the first run, at a run's edge and in the last entry.
+  for (const ElementId k : {ElementId{10}, ElementId{2'048}, ElementId{6'999}}) {
+    std::size_t offset = 0;
+    EXPECT_FALSE(read_model_state_value(std::span(good).first(at_name(good, k) + 2), offset))
+        << "cut at element " << k;
+  }
+}
+
 // The element map is written in runs on the pool and read back with what
 // the restore makes from it there: the bytes must be those one thread
 // writes, in either form, and the copy and the element types those of the

@@ -1,6 +1,7 @@
 // The snapshot cache on a project far past the cache's threshold: the
 // 300 MB project grown by copies of walls (DORVEK_GROWN_PROJECT names it,
-// else /work/grown/grown-300MB.rvt; skipped when there is none). One run
+// or any other project, else /work/grown/grown-300MB.rvt; skipped when
+// there is none). One run
 // each, as the editor opens it once: run one benchmark a process
 // (--benchmark_filter) so that each peak is its own.
 //
@@ -67,8 +68,11 @@ const Bytes* project() {
 
 std::string project_name() { return project_path().filename().string(); }
 
+// Any project named goes through the cache, a corpus project below the
+// cache's threshold too: its reopen is the same restore at a smaller size.
 dorvek::ModelCacheOptions cache_options() {
   dorvek::ModelCacheOptions options;
+  options.min_source_bytes = 0;
   options.path = fs::temp_directory_path() / ("dorvek-grown-cache-" + std::to_string(::getpid())) /
                  "last-model.cache";
   return options;

@@ -6,8 +6,10 @@
 
 #include <tbb/parallel_invoke.h>
 
+#include "quelmar/access/alike_param_lists.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
+#include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/engine_state.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/document_grids.hpp"
@@ -22,6 +24,18 @@
 namespace dorvek::snapshot {
 
 namespace {
+
+// The element facts' parameter and reference lists, shared among the
+// elements alike as the build's scan leaves them: read back, each fact
+// held its own, a tenth of the restored model on a project of copies.
+void share_alike_fact_lists(quelmar::ModelGeometry& geometry) {
+  quelmar::AlikeParamLists params;
+  quelmar::AlikeRefs refs;
+  for (auto& [id, info] : geometry.infos) {
+    info.params = params.shared(std::move(info.params));
+    info.refs = refs.shared(std::move(info.refs));
+  }
+}
 
 // The extras behind the pair, when they are there whole and parse.
 std::optional<ExtrasOwned> extras_trailer(std::span<const std::uint8_t> section,
@@ -50,12 +64,14 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
   if (model_state.size() < kModelStateMagic.size() ||
       !std::equal(kModelStateMagic.begin(), kModelStateMagic.end(), model_state.begin()))
     return std::unexpected(std::string(tr("Неподдерживаемый формат снимка модели.")));
-  // The two parts share nothing until the model takes the geometry. The
-  // building model decodes first, alone: its tree of nodes is the largest
-  // any part makes, and beside the geometry and the elements it set the
-  // reopen's peak. The engine state then decodes on the pool beside the
-  // element map, and its meshes alike share their lists, as the build from
-  // the file leaves them.
+  // The two parts share nothing until the model takes the geometry. Each
+  // large part is decoded while the others' decodes are not under way: side
+  // by side, the building model's tree of nodes, the engine state's meshes
+  // before their lists are shared and the element map being read set the
+  // reopen's peak at twice the model's own. The building model comes first,
+  // then the engine state (its meshes and element facts alike then share
+  // their lists, as the build from the file leaves them), then the element
+  // map, its runs on the pool.
   std::size_t offset = kModelStateMagic.size();
   std::optional<std::expected<ModelState, std::string>> state;
   std::optional<quelmar::RvtResult<quelmar::ModelGeometry>> geometry;
@@ -64,11 +80,12 @@ std::expected<RestoredModel, std::string> read_model_snapshot(
     if (*geometry) {
       quelmar::ModelGeometry& read = **geometry;
       tbb::parallel_invoke([&] { quelmar::share_alike_mesh_lists(read.meshes); },
-                           [&] { quelmar::share_alike_mesh_lists(read.demolished.meshes); });
+                           [&] { quelmar::share_alike_mesh_lists(read.demolished.meshes); },
+                           [&] { share_alike_fact_lists(read); });
     }
   };
   state.emplace(read_model_state_value(model_state, offset, read_geometry));
-  // A state that failed before its building model leaves the geometry
+  // A record that failed before its building model leaves the geometry
   // unread, and so does one without the field.
   if (*state && !geometry) read_geometry();
   if (!*state) return std::unexpected(std::move(state->error()));

@@ -67,12 +67,12 @@ std::expected<Header, std::string> read_header(std::span<const std::uint8_t> byt
 class ModelReader {
  public:
   ModelReader(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state,
-              std::function<void()> beside)
+              std::function<void()> after_building_model)
       : bytes_(bytes),
         offset_(offset),
         m_(state.model),
         state_(state),
-        beside_(std::move(beside)) {}
+        after_building_model_(std::move(after_building_model)) {}
 
   ~ModelReader() { tasks_.wait(); }
 
@@ -95,7 +95,7 @@ class ModelReader {
       auto ifc = read_ifc(bytes_, offset_);
       if (!ifc) return std::unexpected(std::move(ifc.error()));
       m_.ifc = std::move(*ifc);
-      if (beside_) tasks_.run(std::exchange(beside_, {}));
+      if (after_building_model_) std::exchange(after_building_model_, {})();
       return {};
     }
     if (index == kBaseField) {
@@ -207,8 +207,8 @@ class ModelReader {
   using Ifc = std::expected<std::shared_ptr<const quelmar::IfcModel>, std::string>;
   struct BaseRead {
     std::shared_ptr<const std::map<ElementId, Element>> base;
-    // Made on the pool beside the caller's work (the restore's engine
-    // state): the regeneration's starting copy and the element types.
+    // Made on the pool while this thread reads the fields after the map:
+    // the regeneration's starting copy and the element types.
     std::map<ElementId, Element> copy;
     std::unordered_map<ElementId, ElementId> types;
   };
@@ -268,17 +268,17 @@ class ModelReader {
   ModelState& state_;
   quelmar::MsgpackTree tree_;
   tbb::task_group tasks_;
-  std::function<void()> beside_;
+  std::function<void()> after_building_model_;
   std::optional<Base> base_;
 };
 
 ReadResult read_fields(ModelReader& reader, const Header& header);
 
 ReadResult read_model(std::span<const std::uint8_t> bytes, std::size_t& offset, ModelState& state,
-                      std::function<void()> beside) {
+                      std::function<void()> after_building_model) {
   auto header = read_header(bytes, offset, "struct Model");
   if (!header) return std::unexpected(std::move(header.error()));
-  ModelReader reader(bytes, offset, state, std::move(beside));
+  ModelReader reader(bytes, offset, state, std::move(after_building_model));
   return reader.finish(read_fields(reader, *header));
 }
 
@@ -328,15 +328,15 @@ ReadResult read_fields(ModelReader& reader, const Header& header) {
 
 }  // namespace
 
-std::expected<ModelState, std::string> read_model_state_value(std::span<const std::uint8_t> bytes,
-                                                              std::size_t& offset,
-                                                              std::function<void()> beside) {
+std::expected<ModelState, std::string> read_model_state_value(
+    std::span<const std::uint8_t> bytes, std::size_t& offset,
+    std::function<void()> after_building_model) {
   auto pair = read_header(bytes, offset, "the model-state pair");
   if (!pair) return std::unexpected(std::move(pair.error()));
   if (pair->map || pair->count != 2)
     return std::unexpected(std::string("invalid type: expected the model-state pair"));
   ModelState state;
-  if (auto r = read_model(bytes, offset, state, std::move(beside)); !r)
+  if (auto r = read_model(bytes, offset, state, std::move(after_building_model)); !r)
     return std::unexpected(std::move(r.error()));
   quelmar::MsgpackTree tree;
   if (auto r = quelmar::parse_msgpack_value(bytes, offset, kMaxNesting, 1, tree); !r)

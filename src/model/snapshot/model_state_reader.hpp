@@ -72,18 +72,20 @@ struct ModelState {
   Model model;
   ReadStats stats;
   // A copy of the element map for the restore's regeneration to start
-  // from, made on the pool beside the caller's work once the building
-  // model is read; none when the map was read on this thread. The model's `catalog.element_types`
+  // from, made on the pool once the map is read; none when the map was
+  // read on this thread. The model's `catalog.element_types`
   // are filled from the element map then too.
   std::optional<std::map<ElementId, Element>> base_copy;
 };
 
 // Reads the pair starting at `offset` and moves `offset` past it. The
-// pair stands at the top of its section. `beside`, when given, runs on the
-// pool once the building model is read (and not at all when the record
-// fails before it or lacks it), beside the element map: work of the
-// caller's whose memory should not meet the building model's decode.
+// pair stands at the top of its section. `after_building_model`, when
+// given, runs on this thread once the building model is read and before
+// the element map is (not at all when the record fails before it or lacks
+// it): the caller's own large work, whose memory then meets neither the
+// building model's decode nor the element map's.
 [[nodiscard]] std::expected<ModelState, std::string> read_model_state_value(
-    std::span<const std::uint8_t> bytes, std::size_t& offset, std::function<void()> beside = {});
+    std::span<const std::uint8_t> bytes, std::size_t& offset,
+    std::function<void()> after_building_model = {});
 
 }  // namespace dorvek::snapshot

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,27 @@ void expect_one_thread_bytes(Model& model, const ReadStats& stats, const Bytes& 
   }
 }
 
+// The mesh lists a model holds once, however many meshes share them. Read
+// back apart, each mesh's own, they were a sixth more than the model built
+// from the file kept.
+struct HeldLists {
+  std::size_t normals = 0, indices = 0;
+};
+
+HeldLists held_lists(const Model& model) {
+  std::set<const void*> normals, indices;
+  const auto add = [](std::set<const void*>& to, const auto& list) {
+    if (!list.empty()) to.insert(list.data());
+  };
+  const quelmar::ModelGeometry& geometry = *model.catalog.geometry;
+  for (const auto* meshes : {&geometry.meshes, &geometry.demolished.meshes})
+    for (const quelmar::GeometryMesh& mesh : *meshes) {
+      add(normals, mesh.normals);
+      add(indices, mesh.indices);
+    }
+  return {normals.size(), indices.size()};
+}
+
 TEST(ModelCacheCorpus, EveryProjectReopensFromTheCacheAsItWasBuilt) {
   const fs::path dir =
       fs::temp_directory_path() / ("dorvek_cache_corpus_" + std::to_string(::getpid()));
@@ -121,6 +143,11 @@ TEST(ModelCacheCorpus, EveryProjectReopensFromTheCacheAsItWasBuilt) {
     EXPECT_EQ(second->second.catalogs_ms, first->second.catalogs_ms);
     const auto differences = test::restored_differences(first->first, second->first);
     EXPECT_TRUE(differences.empty()) << ::testing::PrintToString(differences);
+    // The restore shares the mesh lists alike as the build does, or more.
+    const HeldLists built = held_lists(first->first);
+    const HeldLists restored = held_lists(second->first);
+    EXPECT_LE(restored.normals, built.normals);
+    EXPECT_LE(restored.indices, built.indices);
     ++restored_count;
   }
   EXPECT_GT(restored_count, 0u);

@@ -20,6 +20,7 @@
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 
@@ -248,27 +249,41 @@ TEST_P(CorpusArchive, RecordsReadThroughFieldPlansAsThroughTheTable) {
     for (const RecordSpan& span : run.records)
       if (k++ % stride == 0 && span.len >= 2) samples.push_back({&run, span});
 
+  // Some fields of every object, chosen by name: every third name the
+  // table holds, whatever its classes (the masks are made per class of
+  // each table, the plans' and the definitions').
+  std::vector<std::string_view> some_names;
+  const auto& table_names = planned.numbering().field_names;
+  for (std::size_t i = 0; i < table_names.size(); i += 3) some_names.push_back(*table_names[i]);
+  const auto no_owner = [](const ClassTable& t) {
+    return std::shared_ptr<const ClassTable>(std::shared_ptr<void>(), &t);
+  };
+  const WantedFields some_planned(no_owner(planned), some_names);
+  const WantedFields some_by_definitions(no_owner(by_definitions), some_names);
   struct Reading {
     const char* what;
     LongByteLists byte_lists;
     NumberLists number_lists;
+    bool some_fields = false;
   };
   const Reading readings[] = {
       {"whole", LongByteLists::Kept, NumberLists::Items},
       {"byte lists left out, numbers packed", LongByteLists::LeftOut, NumberLists::Packed},
+      {"some fields, numbers packed", LongByteLists::Kept, NumberLists::Packed, true},
   };
   const OverrideLengths none;
   const auto expect_readings_alike = [&](std::size_t threads, const char* when) {
     for (const Reading& reading : readings) {
       std::vector<DecodedRecord> wanted_records(samples.size()), got(samples.size());
       for (std::size_t i = 0; i < samples.size(); ++i)
-        wanted_records[i] =
-            decode_element_record(by_definitions, none, samples[i].run->payload, samples[i].span,
-                                  reading.byte_lists, reading.number_lists);
+        wanted_records[i] = decode_element_record(
+            by_definitions, none, samples[i].run->payload, samples[i].span, reading.byte_lists,
+            reading.number_lists, reading.some_fields ? &some_by_definitions : nullptr);
       tbb::task_arena(static_cast<int>(threads)).execute([&] {
         tbb::parallel_for(std::size_t{0}, samples.size(), [&](std::size_t i) {
           got[i] = decode_element_record(planned, none, samples[i].run->payload, samples[i].span,
-                                         reading.byte_lists, reading.number_lists);
+                                         reading.byte_lists, reading.number_lists,
+                                         reading.some_fields ? &some_planned : nullptr);
         });
       });
       for (std::size_t i = 0; i < samples.size(); ++i)

@@ -38,8 +38,10 @@ struct ByteRange {
 };
 
 // Which decoded objects hold their values (`decode_record_layout`); the
-// others hold their class tag only.
-enum class ObjectValues : std::uint8_t { All, Root, None };
+// others hold their class tag only. `Some`: every object holds the fields a
+// reader asked for and no others (a decode given `WantedFields`); never
+// asked of `decode_record_layout`.
+enum class ObjectValues : std::uint8_t { All, Root, None, Some };
 
 // One object's list of positions (the objects it owns, its pointers'
 // targets): on the heap, or in the arena of the record it was decoded in

@@ -16,6 +16,7 @@
 #include <tbb/task_arena.h>
 
 #include "quelmar/archive/object_field_plan.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/base/check.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/schema/text_decoding.hpp"
@@ -108,6 +109,11 @@ struct Reader {
   // whose classes never change (a parsed one), and no override bytes,
   // which fall between the classes of a lineage the plan runs through.
   bool use_plans = false;
+  // The fields the next object read keeps, when the caller wants only some
+  // of the record's objects' fields: the others are stepped over as though
+  // their values were not kept. Taken by that object alone, before any
+  // embedded in it is read: values embedded in a kept field are kept whole.
+  const FieldKeepMask* next_mask = nullptr;
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
 
@@ -603,13 +609,19 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
 // The fields of an object read step by step from its class's plan, each
 // exactly as `read_field_value_as` reads its definition (the same bytes, the
 // same value, the same refusal): a step of a plain scalar reads its bytes
-// at once, any other goes through that read. `Keep`: the values are kept.
-template <bool Keep>
-Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object& obj) {
-  for (const FieldStep step : plan.steps()) {
+// at once, any other goes through that read. `Keep`: the values are kept;
+// `Masked`: only those of the steps `mask` keeps.
+template <bool Keep, bool Masked = false>
+Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object& obj,
+                                 const FieldKeepMask* mask = nullptr) {
+  const std::span<const FieldStep> steps = plan.steps();
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const FieldStep step = steps[i];
+    bool kept = Keep;
+    if constexpr (Keep && Masked) kept = mask->keeps(i);
     const auto keep = [&](auto&& value) {
       if constexpr (Keep)
-        obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
+        if (kept) obj.fields.emplace_back(step.name(), std::forward<decltype(value)>(value));
     };
     const std::uint8_t* p;
     switch (step.kind()) {
@@ -690,16 +702,20 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
       case FieldStepKind::Other: {
         const FieldDef& fd = step.field();
         if constexpr (Keep) {
-          const auto keep_read = [&](auto&& value) -> Decoded<void> {
-            obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
-            return {};
-          };
-          auto kept = read_field_value_as(r, fd, 0, fd.class_ref, keep_read);
-          if (!kept) return std::unexpected(std::move(kept.error()));
-        } else {
-          auto value = read_field_value(r, fd, 0, fd.class_ref);
-          if (!value) return std::unexpected(std::move(value.error()));
+          if (kept) {
+            const auto keep_read = [&](auto&& value) -> Decoded<void> {
+              obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
+              return {};
+            };
+            auto read = read_field_value_as(r, fd, 0, fd.class_ref, keep_read);
+            if (!read) return std::unexpected(std::move(read.error()));
+            break;
+          }
+          r.keep_values = false;  // stepped over, as an object whose values are not kept
         }
+        auto value = read_field_value(r, fd, 0, fd.class_ref);
+        if constexpr (Keep) r.keep_values = true;
+        if (!value) return std::unexpected(std::move(value.error()));
         break;
       }
     }
@@ -708,11 +724,16 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
 }
 
 // An object's fields through its class's plan, sized for its steps (the
-// fields of its lineage, as the table counts them).
+// fields of its lineage, as the table counts them), or for those `mask`
+// keeps.
 Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFieldPlan& plan,
-                                  Object& obj) {
+                                  Object& obj, const FieldKeepMask* mask) {
   obj.tag = tag;
   if (!r.keep_values) return read_planned_steps<false>(r, plan, obj);
+  if (mask) {
+    r.reserve(obj.fields, mask->kept());
+    return read_planned_steps<true, true>(r, plan, obj, mask);
+  }
   r.reserve(obj.fields, plan.steps().size());
   return read_planned_steps<true>(r, plan, obj);
 }
@@ -722,10 +743,11 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
+  const FieldKeepMask* mask = std::exchange(r.next_mask, nullptr);
   if (r.use_plans) {
     if (const ClassDef* cd = r.table.class_def(tag)) {
       const ObjectFieldPlan* plan = object_field_plan(r.table, tag, *cd);
-      if (plan && plan->usable()) return read_planned_fields(r, tag, *plan, obj);
+      if (plan && plan->usable()) return read_planned_fields(r, tag, *plan, obj, mask);
     }
   }
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
@@ -733,13 +755,21 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
   obj.tag = tag;
   if (r.keep_values) {
-    r.reserve(obj.fields, static_cast<std::size_t>(lineage->total_fields));
+    r.reserve(obj.fields, mask ? mask->kept() : static_cast<std::size_t>(lineage->total_fields));
   }
+  std::size_t at = 0;  // in the lineage, as the mask numbers its fields
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = r.table.class_def(d);
     if (!cd) return r.fail(fmt::format("unknown class tag {:#x}", d));
-    for (std::size_t i = 0; i < cd->fields.size(); ++i) {
+    for (std::size_t i = 0; i < cd->fields.size(); ++i, ++at) {
       const FieldDef& fd = cd->fields[i];
+      if (mask && !mask->keeps(at)) {
+        r.keep_values = false;  // stepped over, as an object whose values are not kept
+        auto value = read_field_value(r, fd, 0, fd.class_ref);
+        r.keep_values = true;
+        if (!value) return std::unexpected(std::move(value.error()));
+        continue;
+      }
       // Each field is built from the value it reads as, in place.
       if (r.keep_values) {
         const auto keep = [&](auto&& value) -> Decoded<void> {
@@ -862,10 +892,11 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                              LongByteLists byte_lists = LongByteLists::Kept,
                              ObjectValues values = ObjectValues::All,
                              NumberLists number_lists = NumberLists::Items,
-                             BlockArena* arena = nullptr, bool* storage_outside_arena = nullptr) {
+                             BlockArena* arena = nullptr, bool* storage_outside_arena = nullptr,
+                             const WantedFields* wanted = nullptr) {
   DecodedRecord rec;
   rec.root_index = root_index;
-  rec.values = values;
+  rec.values = wanted && values == ObjectValues::All ? ObjectValues::Some : values;
   rec.end = start;
   if (root_index > kMaxRootIndex) {
     rec.error = DecodeError{start, fmt::format("root index {} too large", root_index)};
@@ -923,6 +954,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     r.pointers = &pointers;
     r.depth = 0;
     r.keep_values = values == ObjectValues::All || (values == ObjectValues::Root && position == 0);
+    if (wanted && r.keep_values) r.next_mask = wanted->of_class(entry.tag);
     auto obj = read_object(r, entry.tag);
     if (!obj) {
       rec.error = std::move(obj.error());
@@ -1034,7 +1066,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
                                          const RecordSpan& span, LongByteLists byte_lists,
                                          NumberLists number_lists, BlockArena* arena,
                                          RecordReach reach = RecordReach::Whole,
-                                         bool* storage_outside_arena = nullptr) {
+                                         bool* storage_outside_arena = nullptr,
+                                         const WantedFields* wanted = nullptr) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -1045,7 +1078,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
                         span.offset + 2, tag, kElementRootIndex, reach == RecordReach::RootAndOwned,
-                        byte_lists, ObjectValues::All, number_lists, arena, storage_outside_arena);
+                        byte_lists, ObjectValues::All, number_lists, arena, storage_outside_arena,
+                        wanted);
 }
 
 // The first block of a record's arena: its stored size, within bounds. A
@@ -1063,18 +1097,20 @@ std::size_t first_arena_block(const RecordSpan& span) {
 
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
                                     std::span<const std::uint8_t> payload, const RecordSpan& span,
-                                    LongByteLists byte_lists, NumberLists number_lists) {
+                                    LongByteLists byte_lists, NumberLists number_lists,
+                                    const WantedFields* wanted) {
   return decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                    nullptr);
+                                    nullptr, RecordReach::Whole, nullptr, wanted);
 }
 
 ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
                                        std::span<const std::uint8_t> payload,
                                        const RecordSpan& span, LongByteLists byte_lists,
-                                       NumberLists number_lists, RecordReach reach)
+                                       NumberLists number_lists, RecordReach reach,
+                                       const WantedFields* wanted)
     : arena_(first_arena_block(span)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                         &arena_, reach, &storage_outside_arena_)) {}
+                                         &arena_, reach, &storage_outside_arena_, wanted)) {}
 
 ArenaDecodedRecord::~ArenaDecodedRecord() {
   // Nothing in the values holds storage of its own: the arena's blocks are

@@ -27,6 +27,8 @@ namespace quelmar {
 // Decoder and encoder must be given the same map.
 using OverrideLengths = std::map<std::uint16_t, std::uint32_t>;
 
+class WantedFields;  // wanted_fields.hpp
+
 inline constexpr std::uint32_t kMaxArchiveStringUnits = 1'048'576;
 inline constexpr int kMaxEmbeddedDepth = 24;  // depths 0 .. 24 are read
 inline constexpr int kMaxCompoundLevel = 16;  // levels 0 .. 16 are read
@@ -76,11 +78,13 @@ DecodedRecord decode_record_root(const ClassTable& table, const OverrideLengths&
 
 // The element record found as `span` in `payload`: the data ends at the
 // record's end, the root tag is the body's first word, the root index 2.
-// Positions are offsets into `payload`.
+// Positions are offsets into `payload`. With `wanted`, its objects keep only
+// some fields, as an `ArenaDecodedRecord`'s do.
 DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengths& overrides,
                                     std::span<const std::uint8_t> payload, const RecordSpan& span,
                                     LongByteLists byte_lists = LongByteLists::Kept,
-                                    NumberLists number_lists = NumberLists::Items);
+                                    NumberLists number_lists = NumberLists::Items,
+                                    const WantedFields* wanted = nullptr);
 
 // How much of an element record `ArenaDecodedRecord` decodes: all of it, or
 // its root and the objects the root owns directly, as `decode_record_root`
@@ -95,13 +99,18 @@ enum class RecordReach : std::uint8_t { Whole, RootAndOwned };
 // `const`: a copy of it or of any value in it is a heap copy that outlives
 // this one, but a value moved out of it would still lie in the arena. For
 // records read and dropped in one place (the open's record passes).
+//
+// Given `wanted` (made over the same table), each of the record's objects
+// keeps only the fields it names and those wanted_fields.hpp says every
+// object keeps; the record says so (`ObjectValues::Some`) and cannot be
+// written back. For a reader that takes a few fields of a large record.
 class ArenaDecodedRecord {
  public:
   ArenaDecodedRecord(const ClassTable& table, const OverrideLengths& overrides,
                      std::span<const std::uint8_t> payload, const RecordSpan& span,
                      LongByteLists byte_lists = LongByteLists::Kept,
                      NumberLists number_lists = NumberLists::Items,
-                     RecordReach reach = RecordReach::Whole);
+                     RecordReach reach = RecordReach::Whole, const WantedFields* wanted = nullptr);
   ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
   ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
   ~ArenaDecodedRecord();

@@ -2,6 +2,7 @@
 // kind and pointer kind: each decodes to the objects it was made of, and
 // every object encodes back to exactly the bytes of its span.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -16,6 +17,7 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/value_text.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 
 namespace quelmar {
 namespace {
@@ -371,6 +373,85 @@ TEST(GeneratedRecords, PackedNumberListsReadAndReencodeAsTheirItems) {
   // Both forms of the compact list were met.
   EXPECT_GT(packed_lists, 300u);
   EXPECT_GT(heap_lists, 30u);
+}
+
+// A decode that keeps only some fields reads the same record as the whole
+// decode: the same objects, spans, owners, pointer targets, end and error,
+// however short the data. Each object holds a part of the whole one's
+// fields, in order and with the same values: every field of a wanted name,
+// its first field, and its fields that can own a pointer, so that lookups
+// that count the pointers before a field find the same targets.
+TEST(GeneratedRecords, WantedFieldsKeepTheirValuesAndTheRecordsShape) {
+  const CoverageSchema s = coverage_schema();
+  const OverrideLengths none;
+  const auto table = std::make_shared<const ClassTable>(s.table);
+  const std::vector<std::vector<std::string_view>> name_sets = {
+      {},
+      {"m_f64", "m_label"},
+      {"m_frame", "m_counted", "m_text", "m_value", "m_owned"},
+      {"m_flag",       "m_i8",          "m_i16",   "m_i32",    "m_u32",   "m_f32",    "m_f64",
+       "m_text",       "m_guid",        "m_u16",   "m_i64",    "m_name",  "m_fixed",  "m_counted",
+       "m_other_list", "m_nested_list", "m_frame", "m_frames", "m_owned", "m_owned2", "m_owned4",
+       "m_ref",        "m_refs",        "m_value", "m_label",  "m_next",  "m_back"},
+  };
+  std::size_t left_out = 0;
+  for (const auto& names : name_sets) {
+    const WantedFields wanted(table, names);
+    const auto wants = [&](std::string_view name) {
+      return std::ranges::find(names, name) != names.end();
+    };
+    for (std::uint32_t seed = 1; seed <= 120; ++seed) {
+      SCOPED_TRACE(seed);
+      RecordGenerator gen(s, seed);
+      const auto g = gen.make();
+      // Whole, and cut short at a spread of lengths.
+      for (std::size_t len = g.body.size(); len >= 2; len -= std::max<std::size_t>(1, len / 7)) {
+        SCOPED_TRACE(len);
+        const RecordSpan span{0, 0, len, 0};
+        const DecodedRecord whole = decode_element_record(s.table, none, g.body, span);
+        const ArenaDecodedRecord some(s.table, none, g.body, span, LongByteLists::Kept,
+                                      NumberLists::Items, RecordReach::Whole, &wanted);
+        const DecodedRecord& part = some.record();
+        EXPECT_EQ(part.values, ObjectValues::Some);
+        EXPECT_EQ(part.error, whole.error);
+        EXPECT_EQ(part.end, whole.end);
+        EXPECT_EQ(part.spans, whole.spans);
+        EXPECT_EQ(part.slots, whole.slots);
+        ASSERT_EQ(part.objects.size(), whole.objects.size());
+        for (std::size_t i = 0; i < whole.objects.size(); ++i) {
+          SCOPED_TRACE(i);
+          EXPECT_TRUE(std::ranges::equal(part.children[i], whole.children[i]));
+          EXPECT_TRUE(std::ranges::equal(part.pointer_targets[i], whole.pointer_targets[i]));
+          const Object& a = whole.objects[i].object;
+          const Object& b = part.objects[i].object;
+          EXPECT_EQ(a.tag, b.tag);
+          EXPECT_EQ(a.fields.empty(), b.fields.empty());
+          std::size_t at = 0;  // in `b`, as a part of `a`
+          for (std::size_t f = 0; f < a.fields.size(); ++f) {
+            const ObjectField& field = a.fields[f];
+            const bool kept = at < b.fields.size() && b.fields[at].name == field.name &&
+                              same_bits(b.fields[at].value, field.value);
+            if (kept) {
+              ++at;
+            } else {
+              ++left_out;
+              EXPECT_FALSE(wants(field.name_text())) << field.name_text();
+              EXPECT_EQ(field.value.count_pointers(), 0u) << field.name_text();
+            }
+          }
+          EXPECT_EQ(at, b.fields.size()) << "fields the whole object does not hold";
+          for (const ObjectField& field : a.fields) {
+            if (!wants(field.name_text())) continue;
+            EXPECT_EQ(part.field_pointer_targets(i, field.name_text()),
+                      whole.field_pointer_targets(i, field.name_text()))
+                << field.name_text();
+          }
+        }
+        if (len == 2) break;
+      }
+    }
+  }
+  EXPECT_GT(left_out, 1000u);
 }
 
 TEST(GeneratedRecords, OverrideBytesTravelAsRawHexFields) {

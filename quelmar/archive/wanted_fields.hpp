@@ -1,0 +1,94 @@
+#pragma once
+
+// The fields of a record's objects that a reader takes, for a decode that
+// builds only those and steps over the rest (`ArenaDecodedRecord` given a
+// `WantedFields`): a reader that looks at a few fields of each object of a
+// large record paid for building every value of every one of them.
+//
+// Chosen by name, for every class of one table, and worked out per class
+// (its lineage's fields, in stored order) the first time an object of it is
+// read. A field is kept whole, with everything embedded in it, when its name
+// is wanted. Whatever its name, an object keeps too:
+// - every field that can hold an owning pointer: lookups by name count the
+//   pointers of the fields before the one they want (`DecodedRecord::
+//   pointer_targets` holds one entry per owning pointer), and a field left
+//   out would shift them;
+// - its first field, so that an object that stores fields never comes back
+//   without any: readers take an object without fields as one not written.
+// What is stepped over is read and checked byte for byte as the whole decode
+// reads it: the record's objects, spans, ownership, end and error are the
+// same either way.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+// Which of a class's fields, numbered over its lineage root base first, an
+// object of it keeps.
+class FieldKeepMask {
+ public:
+  explicit FieldKeepMask(std::size_t fields) : words_((fields + 63) / 64, 0), fields_(fields) {}
+
+  void keep(std::size_t i) {
+    if ((words_[i / 64] >> (i % 64) & 1) == 0) ++kept_;
+    words_[i / 64] |= std::uint64_t{1} << (i % 64);
+  }
+  // Beyond the lineage's fields (none are read there), kept.
+  bool keeps(std::size_t i) const { return i >= fields_ || (words_[i / 64] >> (i % 64) & 1) != 0; }
+  std::size_t kept() const { return kept_; }
+  std::size_t fields() const { return fields_; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t fields_ = 0;
+  std::size_t kept_ = 0;
+};
+
+class WantedFields {
+ public:
+  // The table must outlive this; `names` are copied.
+  WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names);
+  WantedFields(const WantedFields&) = delete;
+  WantedFields& operator=(const WantedFields&) = delete;
+  ~WantedFields();
+
+  // The mask of class `tag`, made on the first ask from any thread; none
+  // for a class the table cannot trace, whose objects are then decoded
+  // whole (and refused as the whole decode refuses them), and none once
+  // kMostClasses classes have masks: their objects are decoded whole too.
+  const FieldKeepMask* of_class(std::uint16_t tag) const;
+  bool wants(std::string_view name) const;
+
+  // A reader meets some tens or hundreds of a table's thousands of
+  // classes: the masks are found by tag in a table of this many, not in
+  // one slot per class (a slot per class was 37 KB of a small project's
+  // open, a tenth of its file's size).
+  static constexpr std::size_t kMostClasses = 512;
+
+ private:
+  std::shared_ptr<const ClassTable> table_;
+  std::vector<std::string> names_;  // sorted
+  // Open addressing by tag: an entry is the tag above the mask's number
+  // plus one, 0 while empty. Entries and masks are written under the
+  // mutex, an entry only after its mask; read without it.
+  mutable std::array<std::atomic<std::uint32_t>, 2 * kMostClasses> entries_{};
+  mutable std::array<std::unique_ptr<const FieldKeepMask>, kMostClasses> masks_;
+  mutable std::size_t made_ = 0;
+  mutable std::mutex making_;
+};
+
+// Whether a stored value of `field` can hold an owning pointer: the field's
+// own, an item's, or one inside an embedded object.
+bool field_may_own_pointer(const FieldDef& field);
+
+}  // namespace quelmar

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
@@ -141,6 +142,7 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
                             table->tag_of("Family"),
                             views.view3d,
                             views.exclusions};
+  scan.graphics_fields = graphics_reader_fields(table);
   scan.grep = GrepClasses::from_class_table(std::move(table));
   return scan;
 }

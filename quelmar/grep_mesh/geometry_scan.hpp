@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "quelmar/access/alike_param_lists.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/alike_refs.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
@@ -57,6 +58,9 @@ struct GeometryScan {
   ~GeometryScan();
 
   GrepClasses grep;
+  // What the graphics pass keeps of its records' objects: the fields the
+  // geometry readers take (graphics_reader_fields.hpp). None: all of them.
+  std::shared_ptr<const WantedFields> graphics_fields;
   // Set by the caller before the first partition is fed.
   std::optional<FamilyDocument> family_document;
   // One flag per class, indexed by class tag − 12.

@@ -16,9 +16,11 @@
 #include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 
+#include "quelmar/access/record_values.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_report.hpp"
@@ -150,6 +152,71 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_TRUE(differences[i].empty()) << names[i] << ": " << differences[i];
   EXPECT_GT(compared.load(), 1000u);
+}
+
+// The graphics pass decodes each record keeping only the fields the mesh
+// walk takes: on every graphics record of every real file it is decoded as
+// strictly, tells a bare instance alike, and meshes (curved faces held, then
+// drawn, as the open does) to the same build as the record decoded whole.
+TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
+  const auto names = corpus::corpus_files();
+  if (names.empty()) GTEST_SKIP() << "no corpus";
+  std::vector<std::string> differences(names.size());
+  std::atomic<std::uint64_t> compared{0}, fields_whole{0}, fields_kept{0};
+  tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
+    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
+    if (!file) return;
+    auto table = class_table(*file);
+    if (!table) return;
+    const auto grep_tag = (*table)->tag_of("GRep");
+    if (!grep_tag) return;
+    const GrepClasses grep = GrepClasses::from_class_table(*table);
+    const auto wanted = graphics_reader_fields(*table);
+    const OverrideLengths none;
+    const auto differ = [&](const RecordSpan& span, std::string_view what) {
+      if (differences[i].empty())
+        differences[i] = fmt::format("record {} at {}: {}", span.id, span.offset, what);
+    };
+    const auto mesh = [&](const DecodedRecord& record) {
+      GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held);
+      draw_held_faces(grep, build);
+      return build;
+    };
+    const auto count_fields = [](const DecodedRecord& record) {
+      std::uint64_t n = 0;
+      for (const ObjectEntry& entry : record.objects) n += entry.object.fields.size();
+      return n;
+    };
+    (void)for_each_graphics_batch(
+        *file, element_id_width(**table),
+        [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
+          for (const RecordSpan& span : spans) {
+            if (span.len < 2) continue;
+            const std::uint16_t tag = load_u16le(bytes.data() + span.offset);
+            if (!(*table)->derives_from(tag, *grep_tag)) continue;
+            const ArenaDecodedRecord whole(**table, none, bytes, span, LongByteLists::Kept,
+                                           NumberLists::Packed);
+            const ArenaDecodedRecord some(**table, none, bytes, span, LongByteLists::Kept,
+                                          NumberLists::Packed, RecordReach::Whole, wanted.get());
+            const DecodedRecord& a = whole.record();
+            const DecodedRecord& b = some.record();
+            ++compared;
+            fields_whole += count_fields(a);
+            fields_kept += count_fields(b);
+            if (a.error != b.error || a.objects.size() != b.objects.size() || a.spans != b.spans)
+              differ(span, "decoded otherwise");
+            else if (is_bare_instance_graphics(**table, a) != is_bare_instance_graphics(**table, b))
+              differ(span, "a bare instance in one only");
+            else if (!a.objects.empty() && mesh(a) != mesh(b))
+              differ(span, "meshed otherwise");
+          }
+        });
+  });
+  for (std::size_t i = 0; i < names.size(); ++i)
+    EXPECT_TRUE(differences[i].empty()) << names[i] << ": " << differences[i];
+  EXPECT_GT(compared.load(), 1000u);
+  // Something was left out, or the test compares a decode with itself.
+  EXPECT_LT(fields_kept.load(), fields_whole.load());
 }
 
 }  // namespace

@@ -72,9 +72,11 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // Read through the number accessors only: the compact number lists
         // keep a large record's decoded form (many points and pairs) small.
         // Meshed and dropped here: its field lists go in an arena of its
-        // own, released with it at once.
+        // own, released with it at once. Only the fields the geometry
+        // readers take are built; nothing else reads this decode.
         const ArenaDecodedRecord decoded(table, kNoOverrides, chunk, *batch.candidates[i],
-                                         LongByteLists::Kept, NumberLists::Packed);
+                                         LongByteLists::Kept, NumberLists::Packed,
+                                         RecordReach::Whole, scan.graphics_fields.get());
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         // Curved faces held unrefined: only the finish knows which meshes

@@ -1,0 +1,77 @@
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+
+namespace quelmar {
+
+namespace {
+
+// Sorted, one a line, so that a reader's new name goes in one place.
+constexpr std::string_view kNames[] = {
+    "m_3x3",
+    "m_Envelope",
+    "m_GInfo",
+    "m_GRepId",
+    "m_NodeArray",
+    "m_Point1",
+    "m_Point2",
+    "m_Trf",
+    "m_center",
+    "m_comp",
+    "m_controlCommand",
+    "m_dir",
+    "m_dirVec",
+    "m_elementId",
+    "m_endParams",
+    "m_facetsArr",
+    "m_firstAndLastEdgePnts",
+    "m_flags",
+    "m_halfAngle",
+    "m_iMixedDer",
+    "m_iParametr",
+    "m_iPoint",
+    "m_iTangent",
+    "m_instanceInfo",
+    "m_interiorEdgePnts",
+    "m_materialID",
+    "m_negateDirCondition",
+    "m_next",
+    "m_nextLoop",
+    "m_oConditions",
+    "m_oEmbeddedSymbolGRep",
+    "m_or",
+    "m_orientFlag",
+    "m_origin",
+    "m_pEdges",
+    "m_pFace",
+    "m_pFaces",
+    "m_pFacetedTopology",
+    "m_pFirstLoop",
+    "m_pProfileCurve",
+    "m_pProfileCurve1",
+    "m_pProfileCurve2",
+    "m_pSurf",
+    "m_param",
+    "m_pointsArr",
+    "m_radius",
+    "m_renderStyleId",
+    "m_subNodes",
+    "m_symbolId",
+    "m_uParams",
+    "m_vParams",
+    "m_value",
+    "m_xLen",
+    "m_xVec",
+    "m_yLen",
+    "m_yVec",
+    "m_zVec",
+};
+
+}  // namespace
+
+std::span<const std::string_view> graphics_reader_field_names() { return kNames; }
+
+std::shared_ptr<const WantedFields> graphics_reader_fields(
+    std::shared_ptr<const ClassTable> table) {
+  return std::make_shared<const WantedFields>(std::move(table), kNames);
+}
+
+}  // namespace quelmar

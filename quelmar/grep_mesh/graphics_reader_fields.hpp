@@ -1,0 +1,25 @@
+#pragma once
+
+// The fields the geometry readers take of a graphics record's objects, by
+// name: the mesh walk (graphics_walk.cpp), the face loops and their
+// triangulation, the surface and curve readers, the faceted meshes, the
+// node and condition tests and the small field readers they share. The
+// graphics pass decodes each record keeping only these (wanted_fields.hpp
+// says what else every object keeps), so a name a reader takes and this
+// list lacks would mesh the record wrongly: a test reads the readers' own
+// sources and fails on any field name in them not listed here.
+
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "quelmar/archive/wanted_fields.hpp"
+
+namespace quelmar {
+
+std::span<const std::string_view> graphics_reader_field_names();
+
+// Over `table`, which it keeps.
+std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);
+
+}  // namespace quelmar

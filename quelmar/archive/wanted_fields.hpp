@@ -73,7 +73,7 @@ class WantedFields {
   // classes: the masks are found by tag in a table of this many, not in
   // one slot per class (a slot per class was 37 KB of a small project's
   // open, a tenth of its file's size).
-  static constexpr std::size_t kMostClasses = 512;
+  static constexpr std::size_t kMostClasses = 256;
 
  private:
   std::shared_ptr<const ClassTable> table_;

@@ -200,10 +200,26 @@ struct AppendItem {
   }
 };
 
+// Lets the value go: a value stepped over (`Reader::keep_values` off) is
+// never built, where one returned was built and torn down again.
+struct DropValue {
+  template <class V>
+  Decoded<void> operator()(V&&) const {
+    return {};
+  }
+};
+
 Decoded<ArchiveValue> read_field_value(Reader& r, const FieldDef& fd, int level,
                                        std::optional<std::uint16_t> class_ref) {
   ReturnValue give;
   return read_field_value_as(r, fd, level, class_ref, give);
+}
+
+// One stored value of the field `fd` of an object, stepped over: read and
+// checked as it is decoded, nothing kept. For a reader whose values are off.
+Decoded<void> step_over_field(Reader& r, const FieldDef& fd) {
+  DropValue drop;
+  return read_field_value_as(r, fd, 0, fd.class_ref, drop);
 }
 
 Decoded<std::string> read_utf16(Reader& r, std::uint64_t units) {
@@ -590,8 +606,9 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
   av::List list;
   if (!r.keep_values) {
+    DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
-      auto item = read_scalar(r, fd, level, class_ref);
+      auto item = read_scalar_as(r, fd, level, class_ref, drop);
       if (!item) return std::unexpected(std::move(item.error()));
     }
     return emit(std::move(list));
@@ -713,9 +730,9 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
           }
           r.keep_values = false;  // stepped over, as an object whose values are not kept
         }
-        auto value = read_field_value(r, fd, 0, fd.class_ref);
+        auto stepped = step_over_field(r, fd);
         if constexpr (Keep) r.keep_values = true;
-        if (!value) return std::unexpected(std::move(value.error()));
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
         break;
       }
     }
@@ -765,9 +782,9 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
       const FieldDef& fd = cd->fields[i];
       if (mask && !mask->keeps(at)) {
         r.keep_values = false;  // stepped over, as an object whose values are not kept
-        auto value = read_field_value(r, fd, 0, fd.class_ref);
+        auto stepped = step_over_field(r, fd);
         r.keep_values = true;
-        if (!value) return std::unexpected(std::move(value.error()));
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
         continue;
       }
       // Each field is built from the value it reads as, in place.
@@ -780,8 +797,8 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
         if (!kept) return std::unexpected(std::move(kept.error()));
         continue;
       }
-      auto value = read_field_value(r, fd, 0, fd.class_ref);
-      if (!value) return std::unexpected(std::move(value.error()));
+      auto stepped = step_over_field(r, fd);
+      if (!stepped) return std::unexpected(std::move(stepped.error()));
     }
     if (!r.overrides.empty()) {
       auto it = r.overrides.find(d);
@@ -1188,8 +1205,8 @@ std::expected<void, DecodeError> skip_field_value(const ClassTable& table,
   r.plan_if_fixed();
   r.depth = depth;
   r.keep_values = false;
-  auto value = read_field_value(r, field, 0, field.class_ref);
-  if (!value) return std::unexpected(std::move(value.error()));
+  auto stepped = step_over_field(r, field);
+  if (!stepped) return std::unexpected(std::move(stepped.error()));
   position = r.pos;
   return {};
 }

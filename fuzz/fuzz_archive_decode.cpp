@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/object_encoder.hpp"
 #include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/journal/stored_element_records.hpp"
 
 namespace {
@@ -72,9 +75,26 @@ void reencode(const ClassTable& table, const DecodedRecord& rec) {
   if (rec.root()) (void)rec.field_pointer_targets(0, "m_owned");
 }
 
-// A reader that leaves long byte lists out, or asks for compact number
-// lists, must see the same record in every other respect: the same objects,
-// byte ranges, end and failure. Compact lists also write back the same bytes.
+// Some fields of every class of `table`, chosen by name (every third name
+// it holds), for a reader that asks for only those.
+const WantedFields& some_fields_of(const ClassTable& table) {
+  static std::map<const ClassTable*, std::unique_ptr<const WantedFields>> made;
+  auto& some = made[&table];
+  if (!some) {
+    std::vector<std::string_view> names;
+    const auto& all = table.numbering().field_names;
+    for (std::size_t i = 0; i < all.size(); i += 3) names.push_back(*all[i]);
+    // The table outlives the fuzzer's state, which is never let go.
+    some = std::make_unique<const WantedFields>(
+        std::shared_ptr<const ClassTable>(std::shared_ptr<void>(), &table), names);
+  }
+  return *some;
+}
+
+// A reader that leaves long byte lists out, asks for compact number lists
+// or for some fields only, must see the same record in every other respect:
+// the same objects, byte ranges, end and failure (and with some fields, the
+// same pointer targets). Compact lists also write back the same bytes.
 void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint8_t> payload,
                               const RecordSpan& span, const DecodedRecord& whole) {
   const auto agrees = [&](const DecodedRecord& other) {
@@ -87,6 +107,11 @@ void check_lean_decode_agrees(const ClassTable& table, std::span<const std::uint
   const auto packed =
       decode_element_record(table, {}, payload, span, LongByteLists::Kept, NumberLists::Packed);
   if (!agrees(packed)) std::abort();
+  const auto part = decode_element_record(table, {}, payload, span, LongByteLists::Kept,
+                                          NumberLists::Items, &some_fields_of(table));
+  if (!agrees(part) || part.children != whole.children ||
+      part.pointer_targets != whole.pointer_targets || part.slots != whole.slots)
+    std::abort();
   for (std::size_t i = 0; i < whole.objects.size(); ++i)
     if (encode_object_to_vec(table, {}, whole.objects[i].object) !=
         encode_object_to_vec(table, {}, packed.objects[i].object))

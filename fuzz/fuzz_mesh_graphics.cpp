@@ -21,6 +21,7 @@
 #include "quelmar/base/endian.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/graphics_reader_fields.hpp"
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_checks.hpp"
@@ -34,6 +35,7 @@ using namespace quelmar;
 struct State {
   std::shared_ptr<const ClassTable> table;
   std::unique_ptr<GrepClasses> grep;
+  std::shared_ptr<const WantedFields> walk_fields;
   std::vector<std::vector<std::uint8_t>> records;
 };
 
@@ -48,6 +50,7 @@ void load() {
   if (!table) return;
   state->table = *table;
   state->grep = std::make_unique<GrepClasses>(GrepClasses::from_class_table(*table));
+  state->walk_fields = graphics_reader_fields(*table);
   const auto grep_tag = state->table->tag_of("GRep");
   (void)for_each_graphics_batch(
       *file, element_id_width(*state->table),
@@ -92,6 +95,24 @@ void mesh(std::span<const std::uint8_t> body) {
   GrepBuild held = mesh_record_graphics(*state->grep, record, CurvedFaces::Held);
   QUELMAR_CHECK(has_geometry(held) == has_geometry(build), "held geometry");
   QUELMAR_CHECK(same_instances(held.instances, build.instances), "held instances");
+  // Decoded keeping only the fields the walk takes, as the open's graphics
+  // pass decodes it: the same objects, and the same build, its curved faces
+  // held as there (before any is drawn: drawing reads no record).
+  const RecordSpan span{0, 0, body.size(), 0};
+  const ArenaDecodedRecord some(*state->table, none, body, span, LongByteLists::Kept,
+                                NumberLists::Items, RecordReach::Whole, state->walk_fields.get());
+  const DecodedRecord& part = some.record();
+  QUELMAR_CHECK(part.error == record.error && part.spans == record.spans &&
+                    part.pointer_targets == record.pointer_targets,
+                "the walk's fields decode the same objects");
+  const GrepBuild from_part = mesh_record_graphics(*state->grep, part, CurvedFaces::Held);
+  QUELMAR_CHECK(same_instances(from_part.instances, held.instances),
+                "the walk's fields' instances");
+  QUELMAR_CHECK(has_geometry(from_part) == has_geometry(held), "the walk's fields' geometry");
+  if (check.non_finite_vertices == 0)
+    QUELMAR_CHECK(from_part.mesh == held.mesh && from_part.held == held.held &&
+                      from_part.diagnostics == held.diagnostics,
+                  "the walk's fields mesh alike");
   draw_held_faces(*state->grep, held);
   // Instances were compared above, bit for bit.
   if (check.non_finite_vertices == 0)

@@ -7,6 +7,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/wanted_fields.hpp"
 
 namespace quelmar {
 namespace {
@@ -859,6 +860,76 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         EXPECT_EQ(packed, c.numbers == NumberLists::Packed ? kNested + 1 : 0);
       }
     }
+  }
+}
+
+// What an object of each kind of class keeps when a reader wants some of
+// its fields: the wanted ones, its first (an object that stores fields never
+// comes back without any), every field that can own a pointer, whatever its
+// name, and nothing else.
+TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
+  TableBuilder b;
+  const std::uint16_t leaf_tag = b.add(
+      "Leaf", {field("m_a", type_word(4)), field("m_b", type_word(7)), field("m_c", type_word(8))});
+  const std::uint16_t holder =
+      b.add("Holder", {field("m_n", type_word(4)), field("m_ref", type_word(0, 3)),
+                       field("m_owned", type_word(0, 1)),
+                       field("m_list", type_word(13, 0, 5), {}, {}, field("p", type_word(0, 2)))});
+  const std::uint16_t empty = b.add("Empty", {});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const auto text = [](const std::string& value) {
+    Bytes out;
+    put(out, static_cast<std::uint32_t>(value.size()), 4);
+    for (const char c : value) put(out, static_cast<std::uint8_t>(c), 2);
+    return out;
+  };
+  const auto f64 = [](double d) {
+    Bytes out(8);
+    std::memcpy(out.data(), &d, 8);
+    return out;
+  };
+  // A holder (index 2) that owns a leaf (3) through m_owned and an empty
+  // object (4) through its list, and refers back to itself.
+  Bytes body;
+  put(body, holder, 2);
+  put(body, 9, 4);  // m_n
+  put(body, 2, 4);  // m_ref
+  ptr(body, 3, leaf_tag);
+  put(body, 1, 4);  // m_list: one pointer
+  ptr(body, 4, empty);
+  body = cat({body, leaf(5), f64(2.5), text("abc")});
+  const RecordSpan span{0, 0, body.size(), 0};
+  const DecodedRecord whole = decode_element_record(*table, {}, body, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  ASSERT_EQ(whole.objects.size(), 3u);
+  const auto names = [](const Object& o) {
+    std::vector<std::string> out;
+    for (const ObjectField& f : o.fields) out.push_back(f.name_text());
+    return out;
+  };
+  struct Case {
+    std::vector<std::string_view> wanted;
+    std::vector<std::string> holder, leaf;
+  };
+  const Case cases[] = {
+      {{}, {"m_n", "m_owned", "m_list"}, {"m_a"}},
+      {{"m_c"}, {"m_n", "m_owned", "m_list"}, {"m_a", "m_c"}},
+      {{"m_ref", "m_b", "m_a"}, {"m_n", "m_ref", "m_owned", "m_list"}, {"m_a", "m_b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.wanted));
+    const WantedFields wanted(table, c.wanted);
+    const DecodedRecord part = decode_element_record(*table, {}, body, span, LongByteLists::Kept,
+                                                     NumberLists::Items, &wanted);
+    ASSERT_TRUE(part.complete());
+    EXPECT_EQ(part.values, ObjectValues::Some);
+    ASSERT_EQ(part.objects.size(), 3u);
+    EXPECT_EQ(names(part.objects[0].object), c.holder);
+    EXPECT_EQ(names(part.objects[1].object), c.leaf);
+    EXPECT_TRUE(part.objects[2].object.fields.empty());
+    EXPECT_EQ(part.spans, whole.spans);
+    EXPECT_EQ(part.single_field_pointer_target(0, "m_owned"), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(part.field_pointer_targets(0, "m_list"), std::vector<std::uint64_t>{2});
   }
 }
 

@@ -110,6 +110,29 @@ TEST(MeshCorpus, EveryGraphicsRecordMeshesAndPassesTheChecks) {
   EXPECT_GE(agree * 100, compared * 85);
 }
 
+// Hands `visit` each graphics record of the named corpus file (its body's
+// bytes and where it lies in them), with the file's class table and graphics
+// classes: nothing for a file that does not open or holds no graphics.
+template <class Visit>
+void for_each_graphics_record_of(const std::string& name, Visit visit) {
+  auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(name)));
+  if (!file) return;
+  auto table = class_table(*file);
+  if (!table) return;
+  const auto grep_tag = (*table)->tag_of("GRep");
+  if (!grep_tag) return;
+  const GrepClasses grep = GrepClasses::from_class_table(*table);
+  (void)for_each_graphics_batch(
+      *file, element_id_width(**table),
+      [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
+        for (const RecordSpan& span : spans) {
+          if (span.len < 2) continue;
+          const std::uint16_t tag = load_u16le(bytes.data() + span.offset);
+          if ((*table)->derives_from(tag, *grep_tag)) visit(*table, grep, bytes, span, tag);
+        }
+      });
+}
+
 // A node's faces split across threads mesh exactly as they do one after
 // another, on every graphics record of every real file.
 TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
@@ -118,35 +141,24 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
   std::vector<std::string> differences(names.size());
   std::atomic<std::uint64_t> compared{0};
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
-    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
-    if (!file) return;
-    auto table = class_table(*file);
-    if (!table) return;
-    const auto grep_tag = (*table)->tag_of("GRep");
-    if (!grep_tag) return;
-    const GrepClasses grep = GrepClasses::from_class_table(*table);
     const OverrideLengths none;
-    (void)for_each_graphics_batch(
-        *file, element_id_width(**table),
-        [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
-          for (const RecordSpan& span : spans) {
-            if (span.len < 2) continue;
-            const std::uint16_t tag = load_u16le(bytes.data() + span.offset);
-            if (!(*table)->derives_from(tag, *grep_tag)) continue;
-            const DecodedRecord record = decode_record(
-                **table, none, bytes.subspan(span.offset, span.len), 2, tag, kElementRootIndex);
-            if (record.objects.empty()) continue;
-            const auto walk = [&](std::size_t split_from) {
-              GrepBuild build;
-              GraphicsWalkState state(record);
-              state.split_faces_from = split_from;
-              walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
-              return build;
-            };
-            ++compared;
-            if (walk(std::numeric_limits<std::size_t>::max()) != walk(1) && differences[i].empty())
-              differences[i] = fmt::format("record at {} differs", span.offset);
-          }
+    for_each_graphics_record_of(
+        names[i],
+        [&](const std::shared_ptr<const ClassTable>& table, const GrepClasses& grep,
+            std::span<const std::uint8_t> bytes, const RecordSpan& span, std::uint16_t tag) {
+          const DecodedRecord record = decode_record(
+              *table, none, bytes.subspan(span.offset, span.len), 2, tag, kElementRootIndex);
+          if (record.objects.empty()) return;
+          const auto walk = [&](std::size_t split_from) {
+            GrepBuild build;
+            GraphicsWalkState state(record);
+            state.split_faces_from = split_from;
+            walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
+            return build;
+          };
+          ++compared;
+          if (walk(std::numeric_limits<std::size_t>::max()) != walk(1) && differences[i].empty())
+            differences[i] = fmt::format("record at {} differs", span.offset);
         });
   });
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -164,20 +176,13 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   std::vector<std::string> differences(names.size());
   std::atomic<std::uint64_t> compared{0}, fields_whole{0}, fields_kept{0};
   tbb::parallel_for(std::size_t{0}, names.size(), [&](std::size_t i) {
-    auto file = RvtFile::open_bytes(corpus::read_file_bytes(corpus::corpus_file(names[i])));
-    if (!file) return;
-    auto table = class_table(*file);
-    if (!table) return;
-    const auto grep_tag = (*table)->tag_of("GRep");
-    if (!grep_tag) return;
-    const GrepClasses grep = GrepClasses::from_class_table(*table);
-    const auto wanted = graphics_reader_fields(*table);
+    std::shared_ptr<const WantedFields> wanted;
     const OverrideLengths none;
     const auto differ = [&](const RecordSpan& span, std::string_view what) {
       if (differences[i].empty())
         differences[i] = fmt::format("record {} at {}: {}", span.id, span.offset, what);
     };
-    const auto mesh = [&](const DecodedRecord& record) {
+    const auto mesh = [&](const GrepClasses& grep, const DecodedRecord& record) {
       GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held);
       draw_held_faces(grep, build);
       return build;
@@ -187,29 +192,25 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
       for (const ObjectEntry& entry : record.objects) n += entry.object.fields.size();
       return n;
     };
-    (void)for_each_graphics_batch(
-        *file, element_id_width(**table),
-        [&](std::span<const std::uint8_t> bytes, std::span<const RecordSpan> spans) {
-          for (const RecordSpan& span : spans) {
-            if (span.len < 2) continue;
-            const std::uint16_t tag = load_u16le(bytes.data() + span.offset);
-            if (!(*table)->derives_from(tag, *grep_tag)) continue;
-            const ArenaDecodedRecord whole(**table, none, bytes, span, LongByteLists::Kept,
-                                           NumberLists::Packed);
-            const ArenaDecodedRecord some(**table, none, bytes, span, LongByteLists::Kept,
-                                          NumberLists::Packed, RecordReach::Whole, wanted.get());
-            const DecodedRecord& a = whole.record();
-            const DecodedRecord& b = some.record();
-            ++compared;
-            fields_whole += count_fields(a);
-            fields_kept += count_fields(b);
-            if (a.error != b.error || a.objects.size() != b.objects.size() || a.spans != b.spans)
-              differ(span, "decoded otherwise");
-            else if (is_bare_instance_graphics(**table, a) != is_bare_instance_graphics(**table, b))
-              differ(span, "a bare instance in one only");
-            else if (!a.objects.empty() && mesh(a) != mesh(b))
-              differ(span, "meshed otherwise");
-          }
+    for_each_graphics_record_of(
+        names[i], [&](const std::shared_ptr<const ClassTable>& table, const GrepClasses& grep,
+                      std::span<const std::uint8_t> bytes, const RecordSpan& span, std::uint16_t) {
+          if (!wanted) wanted = graphics_reader_fields(table);
+          const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
+                                         NumberLists::Packed);
+          const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
+                                        NumberLists::Packed, RecordReach::Whole, wanted.get());
+          const DecodedRecord& a = whole.record();
+          const DecodedRecord& b = some.record();
+          ++compared;
+          fields_whole += count_fields(a);
+          fields_kept += count_fields(b);
+          if (a.error != b.error || a.objects.size() != b.objects.size() || a.spans != b.spans)
+            differ(span, "decoded otherwise");
+          else if (is_bare_instance_graphics(*table, a) != is_bare_instance_graphics(*table, b))
+            differ(span, "a bare instance in one only");
+          else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, b))
+            differ(span, "meshed otherwise");
         });
   });
   for (std::size_t i = 0; i < names.size(); ++i)

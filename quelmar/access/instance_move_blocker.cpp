@@ -47,7 +47,7 @@ bool in_group_membership(const ClassTable& table, const DecodedRecord& record) {
   const auto membership = table.tag_of("GroupMembership");
   if (!membership) return false;
   for (const auto& entry : record.objects) {
-    const auto* cells = entry.object.field("m_cells");
+    const auto* cells = entry.object.field(kGroupCellsField);
     const auto* list = cells ? cells->get_if<av::List>() : nullptr;
     if (!list) continue;
     for (const auto& item : list->items) {
@@ -70,7 +70,7 @@ std::optional<std::string> instance_move_blocker(const ClassTable& table,
     return "nested component of another family instance: it moves with its parent";
   if (in_group_membership(table, record))
     return "member of a group or assembly: moving it alone would break the group";
-  if (record.field_pointer_targets(0, "m_pInstanceInfo").size() != 1)
+  if (record.field_pointer_targets(0, kInstanceInfoField).size() != 1)
     return "instance without exactly one InstanceInfo";
   return std::nullopt;
 }

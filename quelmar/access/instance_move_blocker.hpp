@@ -10,10 +10,18 @@
 #include <optional>
 #include <string>
 
+#include "quelmar/archive/nested_field_read.hpp"
+
 namespace quelmar {
 
 struct ClassTable;
 struct DecodedRecord;
+
+// The root's pointer to its one InstanceInfo, and the cells of a group or
+// assembly membership, looked for in every object of the record.
+inline constexpr std::string_view kInstanceInfoField = "m_pInstanceInfo";
+inline constexpr std::string_view kGroupCellsField = "m_cells";
+inline constexpr NestedFieldRead kMoveBlockerNestedReads[] = {{{}, kGroupCellsField}};
 
 // None when the instance can be moved natively; otherwise why not, one of
 // "not a family instance", "hosted or line-based instance: moving it needs

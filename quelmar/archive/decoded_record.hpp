@@ -40,8 +40,10 @@ struct ByteRange {
 // Which decoded objects hold their values (`decode_record_layout`); the
 // others hold their class tag only. `Some`: every object holds the fields a
 // reader asked for and no others (a decode given `WantedFields`); never
-// asked of `decode_record_layout`.
-enum class ObjectValues : std::uint8_t { All, Root, None, Some };
+// asked of `decode_record_layout`. `RootAndClasses`: the root and the
+// objects of the classes a reader names (`ArenaDecodedRecord` given
+// `ValuedClasses`).
+enum class ObjectValues : std::uint8_t { All, Root, None, Some, RootAndClasses };
 
 // One object's list of positions (the objects it owns, its pointers'
 // targets): on the heap, or in the arena of the record it was decoded in

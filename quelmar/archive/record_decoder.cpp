@@ -910,7 +910,8 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                              ObjectValues values = ObjectValues::All,
                              NumberLists number_lists = NumberLists::Items,
                              BlockArena* arena = nullptr, bool* storage_outside_arena = nullptr,
-                             const WantedFields* wanted = nullptr) {
+                             const WantedFields* wanted = nullptr,
+                             const ValuedClasses* valued = nullptr) {
   DecodedRecord rec;
   rec.root_index = root_index;
   rec.values = wanted && values == ObjectValues::All ? ObjectValues::Some : values;
@@ -970,7 +971,9 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     pointers.clear();
     r.pointers = &pointers;
     r.depth = 0;
-    r.keep_values = values == ObjectValues::All || (values == ObjectValues::Root && position == 0);
+    r.keep_values = values == ObjectValues::All ||
+                    (values != ObjectValues::None && position == 0) ||
+                    (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag));
     if (wanted && r.keep_values) r.next_mask = wanted->of_class(entry.tag);
     auto obj = read_object(r, entry.tag);
     if (!obj) {
@@ -1084,7 +1087,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
                                          NumberLists number_lists, BlockArena* arena,
                                          RecordReach reach = RecordReach::Whole,
                                          bool* storage_outside_arena = nullptr,
-                                         const WantedFields* wanted = nullptr) {
+                                         const WantedFields* wanted = nullptr,
+                                         const ValuedClasses* valued = nullptr) {
   const std::uint64_t end = span.clamped_end(payload.size());
   if (span.offset > end || end - span.offset < 2) {
     DecodedRecord rec;
@@ -1095,8 +1099,8 @@ DecodedRecord decode_element_record_into(const ClassTable& table, const Override
   const std::uint16_t tag = load_u16le(payload.data() + span.offset);
   return decode_objects(table, overrides, payload.first(static_cast<std::size_t>(end)),
                         span.offset + 2, tag, kElementRootIndex, reach == RecordReach::RootAndOwned,
-                        byte_lists, ObjectValues::All, number_lists, arena, storage_outside_arena,
-                        wanted);
+                        byte_lists, valued ? ObjectValues::RootAndClasses : ObjectValues::All,
+                        number_lists, arena, storage_outside_arena, wanted, valued);
 }
 
 // The first block of a record's arena: its stored size, within bounds. A
@@ -1124,10 +1128,11 @@ ArenaDecodedRecord::ArenaDecodedRecord(const ClassTable& table, const OverrideLe
                                        std::span<const std::uint8_t> payload,
                                        const RecordSpan& span, LongByteLists byte_lists,
                                        NumberLists number_lists, RecordReach reach,
-                                       const WantedFields* wanted)
+                                       const WantedFields* wanted, const ValuedClasses* valued)
     : arena_(first_arena_block(span)),
       record_(decode_element_record_into(table, overrides, payload, span, byte_lists, number_lists,
-                                         &arena_, reach, &storage_outside_arena_, wanted)) {}
+                                         &arena_, reach, &storage_outside_arena_, wanted, valued)) {
+}
 
 ArenaDecodedRecord::~ArenaDecodedRecord() {
   // Nothing in the values holds storage of its own: the arena's blocks are

@@ -86,6 +86,20 @@ DecodedRecord decode_element_record(const ClassTable& table, const OverrideLengt
                                     NumberLists number_lists = NumberLists::Items,
                                     const WantedFields* wanted = nullptr);
 
+// The classes whose objects keep their values, as a reader names them
+// (`ObjectValues::RootAndClasses`): every other object but the root is read
+// over and checked as before, and keeps its class tag and its place among
+// the objects (so positions, children and pointer targets stay as a whole
+// decode gives them), but none of its values. Asked from the pool, once per
+// object.
+class ValuedClasses {
+ public:
+  virtual bool valued(std::uint16_t tag) const = 0;
+
+ protected:
+  ~ValuedClasses() = default;
+};
+
 // How much of an element record `ArenaDecodedRecord` decodes: all of it, or
 // its root and the objects the root owns directly, as `decode_record_root`
 // reads them.
@@ -110,7 +124,8 @@ class ArenaDecodedRecord {
                      std::span<const std::uint8_t> payload, const RecordSpan& span,
                      LongByteLists byte_lists = LongByteLists::Kept,
                      NumberLists number_lists = NumberLists::Items,
-                     RecordReach reach = RecordReach::Whole, const WantedFields* wanted = nullptr);
+                     RecordReach reach = RecordReach::Whole, const WantedFields* wanted = nullptr,
+                     const ValuedClasses* valued = nullptr);
   ArenaDecodedRecord(const ArenaDecodedRecord&) = delete;
   ArenaDecodedRecord& operator=(const ArenaDecodedRecord&) = delete;
   ~ArenaDecodedRecord();

@@ -1,7 +1,9 @@
 #include "quelmar/archive/record_decoder.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
@@ -930,6 +932,86 @@ TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
     EXPECT_EQ(part.spans, whole.spans);
     EXPECT_EQ(part.single_field_pointer_target(0, "m_owned"), std::optional<std::uint64_t>(1));
     EXPECT_EQ(part.field_pointer_targets(0, "m_list"), std::vector<std::uint64_t>{2});
+  }
+}
+
+// The classes a test names, for the decode that keeps their objects' values
+// alone.
+class NamedClasses final : public ValuedClasses {
+ public:
+  explicit NamedClasses(std::vector<std::uint16_t> tags) : tags_(std::move(tags)) {}
+  bool valued(std::uint16_t tag) const override {
+    return std::ranges::find(tags_, tag) != tags_.end();
+  }
+
+ private:
+  std::vector<std::uint16_t> tags_;
+};
+
+TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
+  const Schema s = schema();
+  Bytes cut = node_chain(s, 40);
+  cut.resize(cut.size() / 2);
+  Bytes blob;
+  put(blob, 3, 4);
+  for (int i = 0; i < 16; ++i) blob.push_back(0xAB);
+  ptr(blob, 4, s.leaf);
+  struct Case {
+    const char* what;
+    std::uint16_t root;
+    Bytes archive;
+    std::vector<std::uint16_t> named;
+  };
+  const Case cases[] = {
+      {"the leaves named", s.node, node_chain(s, 40), {s.leaf}},
+      {"nothing named: the root alone", s.node, node_chain(s, 40), {}},
+      {"the root's class named: every node", s.node, node_chain(s, 40), {s.node}},
+      {"a weak reference owned below",
+       s.node,
+       cat({node(0xFFFFFFFF, 0, 0, 3, s.node), node(3, 0, 0, 0, s.leaf), leaf(5)}),
+       {s.leaf}},
+      {"cut short", s.node, cut, {s.leaf}},
+      {"stopped at a blob", s.holder, cat({blob, {9, 8, 7}}), {s.leaf}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes payload;
+    put(payload, c.root, 2);
+    payload.insert(payload.end(), c.archive.begin(), c.archive.end());
+    const RecordSpan span{1, 0, payload.size(), 0};
+    const DecodedRecord whole = decode_element_record(s.table, {}, payload, span,
+                                                      LongByteLists::LeftOut, NumberLists::Packed);
+    const NamedClasses named(c.named);
+    const ArenaDecodedRecord held(s.table, {}, payload, span, LongByteLists::LeftOut,
+                                  NumberLists::Packed, RecordReach::Whole, nullptr, &named);
+    const DecodedRecord& rec = held.record();
+    // Read over, the other objects leave the record's layout as it was.
+    EXPECT_EQ(rec.error, whole.error);
+    EXPECT_EQ(rec.end, whole.end);
+    EXPECT_EQ(rec.spans, whole.spans);
+    EXPECT_EQ(rec.children, whole.children);
+    EXPECT_EQ(rec.pointer_targets, whole.pointer_targets);
+    EXPECT_EQ(rec.slots, whole.slots);
+    EXPECT_EQ(rec.raw_tail, whole.raw_tail);
+    EXPECT_EQ(rec.values, ObjectValues::RootAndClasses);
+    ASSERT_EQ(rec.objects.size(), whole.objects.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rec.objects.size(); ++i) {
+      const Object& o = rec.objects[i].object;
+      const Object& w = whole.objects[i].object;
+      EXPECT_EQ(o.tag, w.tag) << i;
+      EXPECT_EQ(rec.objects[i].index, whole.objects[i].index) << i;
+      if (i == 0 || named.valued(o.tag)) {
+        ++kept;
+        EXPECT_EQ(o.fields.size(), w.fields.size()) << i;
+        EXPECT_TRUE(object_fields_equal(o.fields, w.fields, w.fields.size())) << i;
+      } else {
+        EXPECT_TRUE(o.fields.empty()) << i;
+      }
+    }
+    if (!rec.objects.empty()) {
+      EXPECT_GE(kept, 1u);
+    }
   }
 }
 

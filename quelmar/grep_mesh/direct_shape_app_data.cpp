@@ -107,13 +107,13 @@ std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const Decod
 
 std::optional<DirectShapeAppData> read_direct_shape_app_data(const DecodedRecord& record) {
   const Object* root = record.root();
-  const auto shape = root ? first_pointer_target(record, 0, "m_oShapeData") : std::nullopt;
+  const auto shape = root ? first_pointer_target(record, 0, kShapeDataField) : std::nullopt;
   if (!shape) return std::nullopt;
   const Object& data = record.objects[*shape].object;
-  const std::string* guid = text_field(data, "m_appGUID");
+  const std::string* guid = text_field(data, kShapeAppGuidField);
   if (!guid || *guid != kDirectShapeAppGuid) return std::nullopt;
   const auto id = field_element_id(*root, "m_id");
-  const std::string* text = text_field(data, "m_appDataGUID");
+  const std::string* text = text_field(data, kShapeAppDataField);
   if (!id || !text) return std::nullopt;
   const std::string head = std::string(kDirectShapeDataPrefix) + std::to_string(*id);
   if (!text->starts_with(head)) return std::nullopt;
@@ -242,7 +242,8 @@ std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
     const DecodedRecord& record) {
   const auto data = read_direct_shape_app_data(record);
   if (!data || data->rest.empty()) return std::nullopt;
-  const auto category = field_element_id(record.objects[data->shape_data].object, "m_categoryId");
+  const auto category =
+      field_element_id(record.objects[data->shape_data].object, kShapeCategoryField);
   if (category != kWallsCategoryId) return std::nullopt;
   const auto payload = verified_app_payload(record);
   if (!payload) return std::nullopt;

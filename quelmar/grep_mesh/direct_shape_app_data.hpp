@@ -21,6 +21,7 @@
 #include "quelmar/arc_wall_record/arc_wall_data.hpp"
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/nested_field_read.hpp"
 
 namespace quelmar {
 
@@ -28,6 +29,16 @@ namespace quelmar {
 inline constexpr std::string_view kDirectShapeAppGuid = "6741dc94-50e2-46c3-a182-ea6438fc5adc";
 inline constexpr std::string_view kDirectShapeDataPrefix = "dorvek-";
 inline constexpr std::size_t kMaxShapePayloadBytes = 16384;
+inline constexpr std::string_view kShapeDataField = "m_oShapeData";
+inline constexpr std::string_view kShapeAppGuidField = "m_appGUID";
+inline constexpr std::string_view kShapeAppDataField = "m_appDataGUID";
+inline constexpr std::string_view kShapeCategoryField = "m_categoryId";
+// What the marking is read from below the root. Only a shape the editor
+// marked has its facets read (`direct_shape_facet_objects`): a reader that
+// kept the rest of the record's objects without values decodes such a
+// record whole.
+inline constexpr NestedFieldRead kShapeMarkingNestedReads[] = {
+    {kShapeDataField, kShapeAppGuidField}, {kShapeDataField, kShapeAppDataField}};
 // The built-in walls category: an arc wall is a DirectShape of it.
 inline constexpr std::int64_t kWallsCategoryId = -2000011;
 

@@ -27,11 +27,6 @@ constexpr std::string_view kNotReferences[] = {"m_id",
                                                "m_unplacedOwnerId",
                                                "m_demolishedPhaseId"};
 
-// The value sets of an element's parameters, by stored kind; the kind does
-// not restrict what a value converts to.
-constexpr std::string_view kValueSets[] = {"m_pParamValueSetDouble", "m_pParamValueSetInt",
-                                           "m_pParamValueSetAString", "m_pParamValueSetElementId"};
-
 std::optional<std::int64_t> positive_id(const Object& object, std::string_view name) {
   return positive_field_element_id(object, name);
 }
@@ -104,8 +99,8 @@ void read_references(const DecodedRecord& record, ElementInfo& info) {
     const auto id = element_id_of_value(field.value);
     if (id && *id > 0) refs.emplace_back(name, *id);
   }
-  if (const auto instance = first_pointer_target(record, 0, "m_pInstanceInfo"))
-    if (const auto symbol = positive_id(record.objects[*instance].object, "m_symbolId"))
+  if (const auto instance = first_pointer_target(record, 0, kInstanceInfoField))
+    if (const auto symbol = positive_id(record.objects[*instance].object, kSymbolIdField))
       refs.insert(refs.begin(), {"m_symbolId", *symbol});
   info.refs = std::move(refs);
 }
@@ -114,7 +109,7 @@ void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
   for (const std::string_view set_field : kValueSets) {
     const auto set = first_pointer_target(record, 0, set_field);
     if (!set) continue;
-    const ArchiveValue* items_value = record.objects[*set].object.field("m_paramSet");
+    const ArchiveValue* items_value = record.objects[*set].object.field(kValueSetItemsField);
     const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
     if (!items) continue;
     for (const ArchiveValue& item : items->items) {
@@ -133,7 +128,7 @@ void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
 // order, each object's fields from the last.
 void read_mark(const DecodedRecord& record, ElementInfo& info) {
   for (const ObjectEntry& entry : record.objects) {
-    const ArchiveValue* mark = entry.object.field("m_doorNumber");
+    const ArchiveValue* mark = entry.object.field(kMarkField);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
       add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
@@ -194,8 +189,9 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
   info.level = positive_id(root, "m_assocLevelId");
   info.pinned = bool_field(root, "m_locked");
-  if (const auto shape = first_pointer_target(record, 0, "m_oShapeData"))
-    info.direct_shape_category = field_element_id(record.objects[*shape].object, "m_categoryId");
+  if (const auto shape = first_pointer_target(record, 0, kShapeDataField))
+    info.direct_shape_category =
+        field_element_id(record.objects[*shape].object, kShapeCategoryField);
   info.direct_shape_anchor = direct_shape_anchor(record);
   info.direct_shape_app_data = verified_app_payload(record);
   info.wall_axis = wall_axis(record, table);

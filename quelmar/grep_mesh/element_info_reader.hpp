@@ -7,8 +7,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/nested_field_read.hpp"
+#include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_info.hpp"
 #include "quelmar/schema/class_table.hpp"
 
@@ -24,6 +28,32 @@ inline constexpr std::int64_t kWallStructuralSignificant = -1001596;
 inline constexpr std::int64_t kWallStructuralUsageParam = -1001119;
 inline constexpr std::int64_t kPhaseCreated = -1012100;
 inline constexpr std::int64_t kPhaseDemolished = -1012101;
+
+// The value sets of an element's parameters, by stored kind; the kind does
+// not restrict what a value converts to.
+inline constexpr std::string_view kValueSets[] = {"m_pParamValueSetDouble", "m_pParamValueSetInt",
+                                                  "m_pParamValueSetAString",
+                                                  "m_pParamValueSetElementId"};
+inline constexpr std::string_view kValueSetItemsField = "m_paramSet";
+inline constexpr std::string_view kMarkField = "m_doorNumber";
+inline constexpr std::string_view kSymbolIdField = "m_symbolId";
+// What the information reads below the root, besides the direct shape's
+// marking (`kShapeMarkingNestedReads`): the value sets' items, the mark in
+// any object, the shape's category, the instance's type.
+inline constexpr NestedFieldRead kElementInfoNestedReads[] = {
+    {kValueSets[0], kValueSetItemsField},
+    {kValueSets[1], kValueSetItemsField},
+    {kValueSets[2], kValueSetItemsField},
+    {kValueSets[3], kValueSetItemsField},
+    {{}, kMarkField},
+    {kShapeDataField, kShapeCategoryField},
+    {kInstanceInfoField, kSymbolIdField}};
+// The classes whose information reads further into the record than those
+// fields (a wall's axis, a floor's or roof's room bounding), besides every
+// class of `wall_tag`'s (its joins, cutouts and ties): their records are
+// read whole.
+inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall", "Floor", "Roof",
+                                                               "ProfileRoof"};
 
 // `wall_tag`: the tag of "VWall", when the file has it; it decides which
 // elements get the wall-only fields. The record must hold its root.

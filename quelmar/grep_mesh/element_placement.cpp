@@ -9,9 +9,9 @@
 namespace quelmar {
 
 std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool level_class) {
-  const auto surface = first_pointer_target(record, 0, "m_pSurface");
+  const auto surface = first_pointer_target(record, 0, kDatumSurfaceField);
   if (!surface) return std::nullopt;
-  const auto origin = read_xyz_field(record.objects[*surface].object, "m_origin");
+  const auto origin = read_xyz_field(record.objects[*surface].object, kSurfaceOriginField);
   if (!origin) return std::nullopt;
   return DatumElevation{(*origin)[2], level_class && has_no_owner_reference(record.root()->fields)};
 }
@@ -19,9 +19,9 @@ std::optional<DatumElevation> datum_elevation(const DecodedRecord& record, bool 
 std::optional<std::array<double, 4>> movable_placement(const ClassTable& table,
                                                        const DecodedRecord& record) {
   if (instance_move_blocker(table, record)) return std::nullopt;
-  const auto instance = first_pointer_target(record, 0, "m_pInstanceInfo");
+  const auto instance = first_pointer_target(record, 0, kInstanceInfoField);
   if (!instance) return std::nullopt;
-  const ArchiveValue* trf = record.objects[*instance].object.field("m_Trf");
+  const ArchiveValue* trf = record.objects[*instance].object.field(kInstanceTransformField);
   const auto* trf_object = trf ? trf->get_if<av::Obj>() : nullptr;
   const auto origin = trf_object ? read_xyz_field(*trf_object, "m_or") : std::nullopt;
   if (!origin) return std::nullopt;

@@ -7,10 +7,20 @@
 #include <array>
 #include <optional>
 
+#include "quelmar/access/instance_move_blocker.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
+
+inline constexpr std::string_view kDatumSurfaceField = "m_pSurface";
+inline constexpr std::string_view kSurfaceOriginField = "m_origin";
+inline constexpr std::string_view kInstanceTransformField = "m_Trf";
+// What the two read below the root, besides what `instance_move_blocker`
+// reads.
+inline constexpr NestedFieldRead kPlacementNestedReads[] = {
+    {kDatumSurfaceField, kSurfaceOriginField}, {kInstanceInfoField, kInstanceTransformField}};
 
 struct DatumElevation {
   double value_ft = 0;

@@ -15,6 +15,7 @@
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
+#include "quelmar/grep_mesh/fact_object_classes.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
@@ -76,27 +77,10 @@ struct StrictTags {
   }
 };
 
-// The first of the name sources that exists decides, even when it holds no
-// usable text: the symbol info's name, the shape data's name, the element's
-// own name, its view name, its text.
-std::optional<std::string> element_name(const DecodedRecord& record) {
-  const Object& root = *record.root();
-  const ArchiveValue* deciding = nullptr;
-  for (const std::string_view pointer : {"m_symbolInfo", "m_oShapeData"}) {
-    if (const auto target = first_pointer_target(record, 0, pointer)) {
-      deciding = record.objects[*target].object.field("m_name");
-      if (deciding) break;
-    }
-  }
-  for (const std::string_view name : {"m_name", "m_viewName", "m_text"}) {
-    if (deciding) break;
-    deciding = root.field(name);
-  }
-  if (!deciding) return std::nullopt;
-  const auto* text = deciding->get_if<av::Str>();
-  if (!text || text->value.empty()) return std::nullopt;
-  return text->value;
-}
+constexpr std::string_view kNameField = "m_name";
+constexpr std::string_view kNamePointers[] = {"m_symbolInfo", kShapeDataField};
+constexpr NestedFieldRead kNameNestedReads[] = {{kNamePointers[0], kNameField},
+                                                {kNamePointers[1], kNameField}};
 
 template <class T>
 std::unique_ptr<T> boxed(std::optional<T> value) {
@@ -147,7 +131,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   }
   if (candidate.info_class) {
     const ClassTable& classes = scan.classes();
-    if (auto name = element_name(record)) facts.name = std::move(name);
+    if (auto name = element_record_name(record)) facts.name = std::move(name);
     if (derives(classes, candidate.tag, tags.phase))
       if (const std::string* phase = text_field(root, "m_name"); phase && !phase->empty())
         facts.phase_name = *phase;
@@ -182,7 +166,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
 TypeRecordFacts type_facts_of_record(const DecodedRecord& record, const ClassTable& table,
                                      std::optional<std::uint16_t> wall_tag) {
   TypeRecordFacts facts;
-  if (auto name = element_name(record)) facts.name = std::move(name);
+  if (auto name = element_record_name(record)) facts.name = std::move(name);
   if (const auto def = read_param_def(record, facts.name); def && def->name) facts.name = def->name;
   facts.type_params = read_type_params(record);
   facts.family = set_id_field(*record.root(), "m_familyId");
@@ -211,7 +195,61 @@ std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const 
   return root.object() ? scan.root_reader->take_root(id, *root.object()) : nullptr;
 }
 
+// Every reader `element_facts` calls that reads below the root, with what
+// it reads there. A reader not listed here reads the root alone or sits
+// behind a class whose records are read whole (`whole_fact_classes`).
+constexpr std::span<const NestedFieldRead> kFactReads[] = {
+    kNameNestedReads,          kElementInfoNestedReads, kShapeMarkingNestedReads,
+    kMoveBlockerNestedReads,   kPlacementNestedReads,   kParameterNestedReads,
+    kMassVisibilityNestedReads};
+
 }  // namespace
+
+std::span<const std::span<const NestedFieldRead>> element_fact_reads() { return kFactReads; }
+
+std::optional<std::string> element_record_name(const DecodedRecord& record) {
+  const Object& root = *record.root();
+  const ArchiveValue* deciding = nullptr;
+  for (const std::string_view pointer : kNamePointers) {
+    if (const auto target = first_pointer_target(record, 0, pointer)) {
+      deciding = record.objects[*target].object.field(kNameField);
+      if (deciding) break;
+    }
+  }
+  for (const std::string_view name : {"m_name", "m_viewName", "m_text"}) {
+    if (deciding) break;
+    deciding = root.field(name);
+  }
+  if (!deciding) return std::nullopt;
+  const auto* text = deciding->get_if<av::Str>();
+  if (!text || text->value.empty()) return std::nullopt;
+  return text->value;
+}
+
+const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
+                                             std::span<const std::uint8_t> chunk,
+                                             const RecordSpan& span, std::uint16_t tag,
+                                             std::optional<ArenaDecodedRecord>& decoded) {
+  const ClassTable& table = scan.classes();
+  const auto whole = [&]() -> const DecodedRecord& {
+    return decoded
+        .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed)
+        .record();
+  };
+  const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
+                          scan.appearance_tag};
+  if (!scan.fact_objects || strict.contains(tag) || class_flag(scan.whole_fact_classes, tag))
+    return whole();
+  const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
+  const DecodedRecord& record =
+      decoded
+          .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed,
+                   RecordReach::Whole, nullptr, &valued)
+          .record();
+  // A shape the editor marked has its facets checked against the marking.
+  if (!record.root() || !read_direct_shape_app_data(record)) return record;
+  return whole();
+}
 
 std::optional<TypeRecordFacts> type_facts_of_body(const ClassTable& table,
                                                   std::optional<std::uint16_t> wall_tag,
@@ -314,10 +352,7 @@ void decode_element_records(const GeometryScan& scan, std::span<const std::uint8
                         .emplace(table, kNoOverrides, chunk, *candidate.span, LongByteLists::Kept,
                                  NumberLists::Items, RecordReach::RootAndOwned)
                         .record()
-                  : decoded
-                        .emplace(table, kNoOverrides, chunk, *candidate.span,
-                                 LongByteLists::LeftOut, NumberLists::Packed)
-                        .record();
+                  : decode_record_for_facts(scan, chunk, *candidate.span, candidate.tag, decoded);
           if (record.root() && (!strict.contains(candidate.tag) || decoded_strictly(record)))
             facts = element_facts(scan, candidate, record, tags);
           if (candidate.root_wanted) taken = root_facts(scan, chunk, candidate, &record);

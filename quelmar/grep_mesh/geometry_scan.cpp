@@ -4,7 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "quelmar/grep_mesh/element_info_reader.hpp"
+#include "quelmar/grep_mesh/fact_object_classes.hpp"
 #include "quelmar/grep_mesh/graphics_reader_fields.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
 
 namespace quelmar {
@@ -27,11 +30,11 @@ constexpr std::array<std::string_view, 9> kInfoClasses = {
 // one walk up each class's ancestry for every group at once (a walk per
 // base took a dozen walks over the whole table, half the scan's set-up).
 struct DerivedFlags {
-  std::vector<bool> element, graphics, type, info;
+  std::vector<bool> element, graphics, type, info, whole_facts;
 };
 
 DerivedFlags derived_flags(const ClassTable& table) {
-  enum : std::uint8_t { kElement = 1, kGraphics = 2, kType = 4, kInfo = 8 };
+  enum : std::uint8_t { kElement = 1, kGraphics = 2, kType = 4, kInfo = 8, kWholeFacts = 16 };
   const std::size_t count = table.classes.size();
   std::vector<std::uint8_t> base_groups(count, 0);
   std::uint8_t present = 0;
@@ -45,6 +48,10 @@ DerivedFlags derived_flags(const ClassTable& table) {
   mark("GRep", kGraphics);
   mark("Symbol", kType);
   for (const std::string_view name : kInfoClasses) mark(name, kInfo);
+  // A wall's information and a host type's layers read deep into their
+  // records; so do the classes the information names.
+  for (const std::string_view name : kWholeRecordInfoClasses) mark(name, kWholeFacts);
+  mark("HostObjAttr", kWholeFacts);
   DerivedFlags out;
   // A group whose base the table lacks has no flags at all, as a class
   // mask of a missing base.
@@ -52,6 +59,7 @@ DerivedFlags derived_flags(const ClassTable& table) {
                               std::pair{&out.graphics, kGraphics}, std::pair{&out.type, kType}})
     if (present & group) flags->assign(count, false);
   out.info.assign(count, false);
+  out.whole_facts.assign(count, false);
   for (std::size_t i = 0; i < count; ++i) {
     const std::optional<ClassLineage> lineage = table.lineage_of(table.classes.tag_at(i));
     if (!lineage) continue;
@@ -63,6 +71,7 @@ DerivedFlags derived_flags(const ClassTable& table) {
     if (groups & kGraphics) out.graphics[i] = true;
     if (groups & kType) out.type[i] = true;
     if (groups & kInfo) out.info[i] = true;
+    if (groups & kWholeFacts) out.whole_facts[i] = true;
   }
   return out;
 }
@@ -129,6 +138,8 @@ std::optional<GeometryScan> GeometryScan::create(std::shared_ptr<const ClassTabl
   scan.graphics_classes = std::move(flags.graphics);
   scan.type_classes = std::move(flags.type);
   scan.info_classes = std::move(flags.info);
+  scan.whole_fact_classes = std::move(flags.whole_facts);
+  scan.fact_objects = std::make_shared<const FactObjectClasses>(table, element_fact_reads());
   scan.material_tag = table->tag_of("MaterialElem");
   scan.appearance_tag = table->tag_of("AppearanceAssetElem");
   scan.design_option_set_tag = table->tag_of("DesignOptionSet");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -31,6 +32,8 @@
 #include "quelmar/visitors/element_root_reader.hpp"
 
 namespace quelmar {
+
+class FactObjectClasses;
 
 // What a family document (.rfa, .rft) shows in 3D. In a project the forms,
 // sweeps and joins of a family exist only to build the family's types and
@@ -68,6 +71,11 @@ struct GeometryScan {
   std::vector<bool> graphics_classes;  // is or derives from "GRep"
   std::vector<bool> info_classes;      // levels, types, parameters, phases, views, direct shapes
   std::vector<bool> type_classes;      // is or derives from "Symbol"
+  // Whose records the element pass reads whole: their readers go further
+  // into the record than the fields `fact_objects` knows of.
+  std::vector<bool> whole_fact_classes;
+  // The objects below an element record's root that its facts are read from.
+  std::shared_ptr<const FactObjectClasses> fact_objects;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
   std::optional<std::uint16_t> design_option_set_tag;

@@ -18,9 +18,9 @@ const std::string* nested_type_id(const Object& object, std::string_view name) {
 
 std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> read_type_params(
     const DecodedRecord& record) {
-  const auto set = first_pointer_target(record, 0, "m_pParams");
+  const auto set = first_pointer_target(record, 0, kTypeParamSetField);
   if (!set) return std::nullopt;
-  const ArchiveValue* items_value = record.objects[*set].object.field("m_params");
+  const ArchiveValue* items_value = record.objects[*set].object.field(kTypeParamItemsField);
   const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
   if (!items) return std::nullopt;
   std::vector<std::pair<std::int64_t, TypeParamRaw>> out;
@@ -46,26 +46,27 @@ std::optional<std::vector<std::pair<std::int64_t, TypeParamRaw>>> read_type_para
 
 std::optional<ParamDefinition> read_param_def(const DecodedRecord& record,
                                               const std::optional<std::string>& current_name) {
-  const auto target = first_pointer_target(record, 0, "m_pParamDef");
+  const auto target = first_pointer_target(record, 0, kParamDefField);
   if (!target) return std::nullopt;
   const Object& def = record.objects[*target].object;
   ParamDefinition out;
-  if (const std::string* caption = text_field(def, "m_caption"); caption && !caption->empty()) {
+  if (const std::string* caption = text_field(def, kParamCaptionField);
+      caption && !caption->empty()) {
     out.meta.caption = *caption;
     out.name = *caption;
   } else {
     out.meta.caption = current_name.value_or(std::string());
   }
-  if (const std::string* spec = nested_type_id(def, "m_specTypeId")) {
+  if (const std::string* spec = nested_type_id(def, kParamSpecField)) {
     out.meta.spec_type_id = *spec;
     out.spec_type_id = *spec;
   }
-  out.meta.group_id = field_element_id(def, "m_groupElemId").value_or(-1);
-  if (const std::string* type = nested_type_id(def, "m_typeId")) out.meta.type_id = *type;
-  if (const std::string* description = text_field(def, "m_description"))
+  out.meta.group_id = field_element_id(def, kParamGroupField).value_or(-1);
+  if (const std::string* type = nested_type_id(def, kParamTypeField)) out.meta.type_id = *type;
+  if (const std::string* description = text_field(def, kParamDescriptionField))
     out.meta.description = *description;
-  out.meta.read_only = bool_field(def, "m_readOnly").value_or(false);
-  out.meta.user_visible = bool_field(def, "m_userVisible").value_or(true);
+  out.meta.read_only = bool_field(def, kParamReadOnlyField).value_or(false);
+  out.meta.user_visible = bool_field(def, kParamVisibleField).value_or(true);
   return out;
 }
 

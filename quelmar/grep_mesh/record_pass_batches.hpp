@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/archive/nested_field_read.hpp"
+#include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
@@ -117,6 +119,28 @@ struct ElementBatch {
   std::map<std::int64_t, std::string> name_entries;
   std::map<std::int64_t, ElementInfo> info_entries;
 };
+
+// What the element pass's readers read below a record's root, each list
+// the reader's own (`FactObjectClasses`).
+std::span<const std::span<const NestedFieldRead>> element_fact_reads();
+
+// The name the element pass gives a record: the first of the name sources
+// that exists decides, even when it holds no usable text (the symbol info's
+// name, the shape data's name, the element's own name, its view name, its
+// text).
+std::optional<std::string> element_record_name(const DecodedRecord& record);
+
+// An element's, an information class's or a wall's record, decoded into
+// `decoded` for the element pass's facts. Below the root, only the objects
+// the facts are read from keep their values (`FactObjectClasses`): the rest,
+// a placed element's geometry above all, is read over and checked as a
+// whole decode reads it. The classes whose readers go further
+// (`whole_fact_classes`, the walls and appearance assets decoded strictly),
+// and a shape the editor marked, are decoded whole.
+const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
+                                             std::span<const std::uint8_t> chunk,
+                                             const RecordSpan& span, std::uint16_t tag,
+                                             std::optional<ArenaDecodedRecord>& decoded);
 
 // Reads `scan.graphics` and `scan.instance_graphics`, which only the graphics
 // merges write: all graphics of a partition is merged before its element

@@ -36,11 +36,12 @@ std::optional<std::set<std::int64_t>> masses_shown_by_view(const ViewTags& tags,
   for (const ObjectEntry& entry : record.objects) {
     if (entry.object.tag != *tags.exclusions) continue;
     std::set<std::int64_t> excluded;
-    const bool listed =
-        for_each_list_item(entry.object.field("m_categoryIds"), [&](const ArchiveValue& item) {
-          if (const auto id = element_id_of_value(item)) excluded.insert(*id);
-          return true;
-        });
+    const bool listed = for_each_list_item(entry.object.field(kExcludedCategoriesField),
+                                           [&](const ArchiveValue& item) {
+                                             if (const auto id = element_id_of_value(item))
+                                               excluded.insert(*id);
+                                             return true;
+                                           });
     if (!listed) return std::nullopt;
     std::set<std::int64_t> shown;
     if (excluded.contains(kMassCategory)) return shown;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/nested_field_read.hpp"
 #include "quelmar/schema/class_table.hpp"
 
 namespace quelmar {
@@ -22,6 +23,10 @@ namespace quelmar {
 // view of the project shows them: OST_Mass, OST_MassFloor, OST_MassForm and
 // the obsolete mass id.
 bool is_mass_category(std::int64_t category);
+
+inline constexpr std::string_view kExcludedCategoriesField = "m_categoryIds";
+// The exclusion set is looked for among all of the view record's objects.
+inline constexpr NestedFieldRead kMassVisibilityNestedReads[] = {{{}, kExcludedCategoriesField}};
 
 // The tags a view record is told by.
 struct ViewTags {

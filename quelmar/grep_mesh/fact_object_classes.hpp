@@ -1,0 +1,62 @@
+#pragma once
+
+// Which objects of an element record the element pass's readers take values
+// from. A placed element's record holds its whole geometry (a shape's
+// facets, a family instance's solids) below a root whose own fields and a
+// few small objects (its parameter sets, its instance and shape data) are
+// all its facts come from: the rest is read over without its values being
+// built. The fields come from the readers' own lists (`NestedFieldRead`):
+// an object keeps its values when its class declares a field one of them
+// reads, through a pointer the root's class declares or in any object.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "quelmar/archive/nested_field_read.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/schema/class_table.hpp"
+
+namespace quelmar {
+
+class FactObjectClasses {
+ public:
+  // The classes are looked at as records ask for them: a table's classes
+  // are decoded on demand, and most never head or fill a record read here.
+  FactObjectClasses(std::shared_ptr<const ClassTable> table,
+                    std::span<const std::span<const NestedFieldRead>> reads);
+
+  // The objects that keep their values in a record whose root is of
+  // `root_tag`'s class.
+  class ForRoot final : public ValuedClasses {
+   public:
+    bool valued(std::uint16_t tag) const override;
+
+   private:
+    friend class FactObjectClasses;
+    ForRoot(const FactObjectClasses& classes, std::uint64_t throughs)
+        : classes_(&classes), throughs_(throughs) {}
+    const FactObjectClasses* classes_;
+    std::uint64_t throughs_;  // the pointers the root declares, and any object
+  };
+  ForRoot for_root(std::uint16_t root_tag) const;
+
+ private:
+  // A class's facts: bits [0, 16) the pointers it declares, bits [16, 32)
+  // the pointers whose reads it answers, kAnyObject that it declares a field
+  // read in any object, kKnown once worked out.
+  std::uint64_t facts_of(std::uint16_t tag) const;
+  std::uint64_t work_out(std::uint16_t tag) const;
+
+  std::shared_ptr<const ClassTable> table_;
+  std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
+  std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
+  std::unique_ptr<std::atomic<std::uint64_t>[]> facts_;
+  std::size_t class_count_ = 0;
+};
+
+}  // namespace quelmar

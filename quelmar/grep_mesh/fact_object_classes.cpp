@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t kMostThroughs = 16;
 constexpr int kAnswersShift = 16;
 constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
-constexpr std::uint64_t kKnown = std::uint64_t{1} << 63;
+constexpr std::uint64_t kFactsMask = (std::uint64_t{1} << 33) - 1;
+constexpr std::uint64_t kTaken = std::uint64_t{1} << 47;
+constexpr int kTagShift = 48;
 
 }  // namespace
 
@@ -31,12 +33,11 @@ FactObjectClasses::FactObjectClasses(std::shared_ptr<const ClassTable> table,
       field->second |= bit;
     }
   QUELMAR_CHECK(throughs_.size() <= kMostThroughs, "too many pointers read through");
-  class_count_ = table_ ? table_->classes.size() : 0;
-  facts_ = std::make_unique<std::atomic<std::uint64_t>[]>(class_count_);
 }
 
 std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
-  std::uint64_t facts = kKnown;
+  std::uint64_t facts = 0;
+  if (!table_) return facts;
   const std::optional<ClassLineage> lineage = table_->lineage_of(tag);
   if (!lineage) return facts;
   for (const std::uint16_t ancestor : lineage->ancestry) {
@@ -55,13 +56,24 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
 }
 
 std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
-  if (tag < kFirstClassTag || std::size_t{tag} - kFirstClassTag >= class_count_) return kKnown;
-  std::atomic<std::uint64_t>& slot = facts_[tag - kFirstClassTag];
-  std::uint64_t facts = slot.load(std::memory_order_relaxed);
-  if (facts & kKnown) return facts;
-  // Two threads may work out the same class: both come to the same value.
-  facts = work_out(tag);
-  slot.store(facts, std::memory_order_relaxed);
+  std::size_t at = (std::size_t{tag} * 0x9E37u) % kEntries;
+  for (;;) {
+    const std::uint64_t entry = entries_[at].load(std::memory_order_relaxed);
+    if (entry == 0) break;
+    if (entry >> kTagShift == tag) return entry & kFactsMask;
+    at = (at + 1) % kEntries;
+  }
+  const std::uint64_t facts = work_out(tag);
+  if (used_.fetch_add(1, std::memory_order_relaxed) >= kEntries / 4 * 3) return facts;
+  const std::uint64_t entry = std::uint64_t{tag} << kTagShift | kTaken | facts;
+  // Another thread may take the empty entry first: the search goes on past
+  // it, and stops where the class is entered already.
+  for (;;) {
+    std::uint64_t empty = 0;
+    if (entries_[at].compare_exchange_strong(empty, entry, std::memory_order_relaxed)) break;
+    if (empty >> kTagShift == tag) break;
+    at = (at + 1) % kEntries;
+  }
   return facts;
 }
 

@@ -9,6 +9,7 @@
 // an object keeps its values when its class declares a field one of them
 // reads, through a pointer the root's class declares or in any object.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -46,17 +47,26 @@ class FactObjectClasses {
   ForRoot for_root(std::uint16_t root_tag) const;
 
  private:
+  // A pass meets some tens or hundreds of a table's thousands of classes:
+  // their facts are found by tag in a table of this many entries, not in a
+  // slot per class (which was a tenth of a small project's file size in
+  // the open's peak heap). Past three quarters full, a class's facts are
+  // worked out each time they are asked for.
+  static constexpr std::size_t kEntries = 1024;
+
   // A class's facts: bits [0, 16) the pointers it declares, bits [16, 32)
   // the pointers whose reads it answers, kAnyObject that it declares a field
-  // read in any object, kKnown once worked out.
+  // read in any object.
   std::uint64_t facts_of(std::uint16_t tag) const;
   std::uint64_t work_out(std::uint16_t tag) const;
 
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
-  std::unique_ptr<std::atomic<std::uint64_t>[]> facts_;
-  std::size_t class_count_ = 0;
+  // Open addressing by tag: an entry is the tag above its class's facts and
+  // a bit that tells it from an empty one; written once.
+  mutable std::array<std::atomic<std::uint64_t>, kEntries> entries_{};
+  mutable std::atomic<std::size_t> used_{0};
 };
 
 }  // namespace quelmar

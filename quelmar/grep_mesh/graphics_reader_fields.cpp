@@ -5,7 +5,7 @@ namespace quelmar {
 namespace {
 
 // Sorted, one a line, so that a reader's new name goes in one place.
-constexpr std::string_view kNames[] = {
+constexpr std::string_view kReaderFieldNames[] = {
     "m_3x3",
     "m_Envelope",
     "m_GInfo",
@@ -67,11 +67,11 @@ constexpr std::string_view kNames[] = {
 
 }  // namespace
 
-std::span<const std::string_view> graphics_reader_field_names() { return kNames; }
+std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
-  return std::make_shared<const WantedFields>(std::move(table), kNames);
+  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames);
 }
 
 }  // namespace quelmar

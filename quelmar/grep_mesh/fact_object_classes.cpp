@@ -1,6 +1,8 @@
 #include "quelmar/grep_mesh/fact_object_classes.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "quelmar/base/check.hpp"
 
@@ -11,9 +13,11 @@ namespace {
 constexpr std::size_t kMostThroughs = 16;
 constexpr int kAnswersShift = 16;
 constexpr std::uint64_t kAnyObject = std::uint64_t{1} << 32;
-constexpr std::uint64_t kFactsMask = (std::uint64_t{1} << 33) - 1;
-constexpr std::uint64_t kTaken = std::uint64_t{1} << 47;
-constexpr int kTagShift = 48;
+
+// Where the search for `tag` starts.
+std::size_t first_entry(std::uint16_t tag, std::size_t entries) {
+  return (std::size_t{tag} * 0x9E37u) % entries;
+}
 
 }  // namespace
 
@@ -56,24 +60,31 @@ std::uint64_t FactObjectClasses::work_out(std::uint16_t tag) const {
 }
 
 std::uint64_t FactObjectClasses::facts_of(std::uint16_t tag) const {
-  std::size_t at = (std::size_t{tag} * 0x9E37u) % kEntries;
-  for (;;) {
-    const std::uint64_t entry = entries_[at].load(std::memory_order_relaxed);
-    if (entry == 0) break;
-    if (entry >> kTagShift == tag) return entry & kFactsMask;
-    at = (at + 1) % kEntries;
-  }
+  const auto find = [&]() -> std::pair<std::optional<std::uint64_t>, std::size_t> {
+    std::size_t at = first_entry(tag, kEntries);
+    for (;;) {
+      const std::uint32_t entry = entries_[at].load(std::memory_order_acquire);
+      if (entry == 0) return {std::nullopt, at};
+      if (entry >> 16 == tag) return {facts_[(entry & 0xFFFF) - 1], at};
+      at = (at + 1) % kEntries;
+    }
+  };
+  if (const auto [found, at] = find(); found) [[likely]]
+    return *found;
+  const std::lock_guard lock(making_);
+  const auto [found, at] = find();
+  if (found) return *found;
   const std::uint64_t facts = work_out(tag);
-  if (used_.fetch_add(1, std::memory_order_relaxed) >= kEntries / 4 * 3) return facts;
-  const std::uint64_t entry = std::uint64_t{tag} << kTagShift | kTaken | facts;
-  // Another thread may take the empty entry first: the search goes on past
-  // it, and stops where the class is entered already.
-  for (;;) {
-    std::uint64_t empty = 0;
-    if (entries_[at].compare_exchange_strong(empty, entry, std::memory_order_relaxed)) break;
-    if (empty >> kTagShift == tag) break;
-    at = (at + 1) % kEntries;
+  if (classes_ == kEntries / 4 * 3) return facts;
+  const auto* known = std::ranges::find(facts_.begin(), facts_.begin() + distinct_, facts);
+  const auto number = static_cast<std::size_t>(known - facts_.begin());
+  if (number == distinct_) {
+    if (distinct_ == kMostFacts) return facts;
+    facts_[distinct_++] = facts;
   }
+  ++classes_;
+  entries_[at].store(std::uint32_t{tag} << 16 | static_cast<std::uint32_t>(number + 1),
+                     std::memory_order_release);
   return facts;
 }
 

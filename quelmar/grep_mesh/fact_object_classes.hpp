@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -47,12 +48,15 @@ class FactObjectClasses {
   ForRoot for_root(std::uint16_t root_tag) const;
 
  private:
-  // A pass meets some tens or hundreds of a table's thousands of classes:
-  // their facts are found by tag in a table of this many entries, not in a
-  // slot per class (which was a tenth of a small project's file size in
-  // the open's peak heap). Past three quarters full, a class's facts are
-  // worked out each time they are asked for.
-  static constexpr std::size_t kEntries = 1024;
+  // A pass meets some tens or hundreds of a table's thousands of classes,
+  // and their facts take few distinct values: a class's facts are found by
+  // tag in a table of this many entries, each naming one of kMostFacts
+  // values, not in a slot per class (which was a tenth of a small project's
+  // file size in the open's peak heap). A class past three quarters of the
+  // entries, or with facts past those values, has them worked out each time
+  // they are asked for.
+  static constexpr std::size_t kEntries = 512;
+  static constexpr std::size_t kMostFacts = 64;
 
   // A class's facts: bits [0, 16) the pointers it declares, bits [16, 32)
   // the pointers whose reads it answers, kAnyObject that it declares a field
@@ -63,10 +67,14 @@ class FactObjectClasses {
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string_view> throughs_;                          // a pointer's bit is its index
   std::vector<std::pair<std::string_view, std::uint64_t>> fields_;  // with the bits they answer
-  // Open addressing by tag: an entry is the tag above its class's facts and
-  // a bit that tells it from an empty one; written once.
-  mutable std::array<std::atomic<std::uint64_t>, kEntries> entries_{};
-  mutable std::atomic<std::size_t> used_{0};
+  // Open addressing by tag: an entry is the tag above the number of its
+  // facts plus one, 0 while empty. Entries and facts are written under the
+  // mutex, an entry only after its facts; read without it.
+  mutable std::array<std::atomic<std::uint32_t>, kEntries> entries_{};
+  mutable std::array<std::uint64_t, kMostFacts> facts_{};
+  mutable std::size_t classes_ = 0;
+  mutable std::size_t distinct_ = 0;
+  mutable std::mutex making_;
 };
 
 }  // namespace quelmar

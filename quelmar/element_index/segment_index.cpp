@@ -6,13 +6,10 @@
 #include <tuple>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/element_index/kept_segments.hpp"
 
 namespace quelmar {
 namespace {
-
-// Forms above this are not indexed: the bitmap, and the one of forms met
-// that a scan of a segment holds, would outweigh the saving.
-constexpr std::uint64_t kMaxIndexedForm = std::uint64_t{1} << 26;
 
 bool has_form(const std::vector<std::uint64_t>& bits, std::uint64_t form) {
   return (form >> 6) < bits.size() && (bits[form >> 6] >> (form & 63) & 1) != 0;

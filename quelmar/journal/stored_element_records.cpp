@@ -7,44 +7,13 @@
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/element_index/live_copies.hpp"
+#include "quelmar/element_index/located_record.hpp"
 #include "quelmar/element_index/record_locations.hpp"
-#include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar {
 namespace {
-
-// The body of (id, kind) in the segment the locations name: its frames
-// inflated and joined (a record may cross frame boundaries), then scanned.
-RvtResult<std::vector<std::uint8_t>> segment_body(const RvtFile& file,
-                                                  const RecordLocations& locations,
-                                                  const RecordLocation& at) {
-  const LocatedStream& stream = locations.streams[at.stream];
-  auto payload = file.read_stream_payload(stream.name, file.limits().max_stream_bytes);
-  if (!payload) return fail(payload.error());
-  std::vector<std::uint8_t> joined;
-  for (std::uint32_t f = at.first_frame; f < at.first_frame + at.frames; ++f) {
-    if (f >= stream.frames.size())
-      return fail(RvtError::malformed(fmt::format("{}: frame {} is not indexed", stream.name, f)));
-    auto inflated =
-        inflate_partition_frame(*payload, stream.frames[f], file.limits().max_inflated_bytes);
-    if (!inflated) return fail(inflated.error());
-    joined.insert(joined.end(), inflated->begin(), inflated->end());
-  }
-  const bool plain = at.frame_kind == kPlainFrameKind;
-  const auto spans = plain ? scan_plain_records(joined, locations.id_width)
-                           : scan_tagged_records(joined, locations.id_width);
-  for (const RecordSpan& span : spans) {
-    if (span.id != at.id) continue;
-    if (!plain && !record_checksum_matches(joined, span)) continue;
-    const auto end = span.clamped_end(joined.size());
-    return std::vector<std::uint8_t>(joined.begin() + static_cast<std::ptrdiff_t>(span.offset),
-                                     joined.begin() + static_cast<std::ptrdiff_t>(end));
-  }
-  return fail(RvtError::malformed(fmt::format("{}: record {} of kind {} is not where it was found",
-                                              stream.name, at.id, at.frame_kind)));
-}
 
 struct ReferenceWalk {
   const ClassTable& table;
@@ -103,9 +72,12 @@ RvtResult<StoredElementRecords> stored_element_records(const RvtFile& file, std:
       taken = &at;
     }
     if (!taken) continue;
-    auto body = segment_body(file, **locations, *taken);
+    const std::string& stream = (*locations)->streams[taken->stream].name;
+    auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
+    if (!payload) return fail(payload.error());
+    auto body = located_record_body(file, *payload, **locations, *taken);
     if (!body) return fail(body.error());
-    out.emplace(kind, StoredRecord{(*locations)->streams[taken->stream].name, std::move(*body)});
+    out.emplace(kind, StoredRecord{stream, std::move(*body)});
   }
   return out;
 }

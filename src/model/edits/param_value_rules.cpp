@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <variant>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
 #include "src/model/edits/enum_param_values.hpp"
+#include "src/model/edits/file_record_classes.hpp"
 
 namespace dorvek {
 namespace {
@@ -44,24 +46,27 @@ bool class_carries(const Model& model, const Element& element, std::int64_t para
   return false;
 }
 
+// The classes the file gives the records a reference edit names: looked up
+// once for the edit, not kept for every record of the open model.
+using RecordClasses = std::map<ElementId, std::uint16_t>;
+
 // Whether the document holds a record of that id at all.
-bool document_knows(const Model& model, ElementId id) {
-  if (model.elements.contains(id) || model.name_of(id)) return true;
+bool document_knows(const Model& model, const RecordClasses& classes, ElementId id) {
+  if (model.elements.contains(id) || model.name_of(id) || classes.contains(id)) return true;
   if (const quelmar::ModelGeometry* g = model.catalog.geometry.get())
-    return g->class_tags.contains(id) || g->types.contains(id) || quelmar::find_info(*g, id);
+    return g->types.contains(id) || quelmar::find_info(*g, id);
   return false;
 }
 
-// What kind of record an id names, as far as the open model tells: its
-// record class where the file's classes were read, else whether it is a
-// placed element, a type, a level or a phase. None when nothing tells.
+// What kind of record an id names, as far as the document tells: its
+// record class where the file it was read from has one, else whether it is
+// a placed element, a type, a level or a phase. None when nothing tells.
 enum class RecordKind { Element, Type, Level, Phase };
 using KindOf = std::variant<std::monostate, std::uint16_t, RecordKind>;
 
-KindOf kind_of(const Model& model, ElementId id) {
+KindOf kind_of(const Model& model, const RecordClasses& classes, ElementId id) {
+  if (const auto it = classes.find(id); it != classes.end()) return it->second;
   const quelmar::ModelGeometry* g = model.catalog.geometry.get();
-  if (g != nullptr)
-    if (const auto it = g->class_tags.find(id); it != g->class_tags.end()) return it->second;
   if (std::ranges::any_of(model.levels, [&](const Level& l) { return l.id == id; }))
     return RecordKind::Level;
   if (g != nullptr) {
@@ -80,14 +85,16 @@ std::optional<std::string> reference_refusal(const Model& model, const edit::Set
   if (given == nullptr)
     return std::string(tr("Этот параметр ссылается на другой элемент: укажите его id."));
   if (*given == now) return std::nullopt;
+  const std::array<ElementId, 2> named = {now, *given};
+  const RecordClasses classes = file_record_classes(model, named);
   // Whether the reference may be left empty the file does not say.
-  if (*given < 0 || !document_knows(model, *given))
+  if (*given < 0 || !document_knows(model, classes, *given))
     return tr_format("Элемент #{0} не найден в документе: ссылка на него не может быть сохранена.",
                      *given);
   if (*given == c.element)
     return std::string(tr("Элемент не может ссылаться в этом параметре на самого себя."));
-  const KindOf was = kind_of(model, now);
-  if (!std::holds_alternative<std::monostate>(was) && kind_of(model, *given) != was)
+  const KindOf was = kind_of(model, classes, now);
+  if (!std::holds_alternative<std::monostate>(was) && kind_of(model, classes, *given) != was)
     return tr_format(
         "Элемент #{0} другого вида, чем элемент #{1}, на который параметр ссылается сейчас.",
         *given, now);

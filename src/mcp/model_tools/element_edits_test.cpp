@@ -288,5 +288,53 @@ TEST_F(Edits, DeletionModes) {
   EXPECT_EQ(twice->find("skipped")->as_array()->size(), 1u);
 }
 
+// A reference parameter set through the tool is judged as the editor judges
+// it, by the classes the opened file gives the records: the editor's open
+// keeps none of them, and judged without them a wall's material took a 3D
+// view. No element of the corpus carries a material reference, so a wall of
+// a real project is given one naming a real material record.
+TEST(ReferenceParameters, TakeARecordOfTheClassTheyNameNow) {
+  set_current_language(Language::English);
+  constexpr std::int64_t kStructuralMaterial = -1005500;  // STRUCTURAL_MATERIAL_PARAM
+  constexpr ElementId kWall = 128356;                     // SWall
+  const std::filesystem::path path = quelmar::corpus::corpus_file("2019_LittleHouse.rvt");
+  LoadProgress progress;
+  auto loaded = load_model_file(progress, path, load_display_name(path));
+  ASSERT_TRUE(loaded) << loaded.error();
+  Model& opened = loaded->model;
+  ASSERT_TRUE(opened.elements.contains(kWall));
+  opened.elements.at(kWall).params.push_back(
+      {kStructuralMaterial, ParamValue{ParamValue::Id{19101}}});  // MaterialElem
+  opened.base = std::make_shared<const std::map<ElementId, Element>>(opened.elements);
+  struct Case {
+    const char* what;
+    ElementId given;
+    const char* refusal;  // a part of the reason; empty when taken
+  };
+  const Case cases[] = {
+      {"another material", 20485, ""},
+      {"a 3D view", 127481, "another kind"},
+      {"a level", 15913, "another kind"},
+      {"an id the file lacks", 9'999'999, "is not in"},
+  };
+  for (const Case& c : cases) {
+    Model model = opened;
+    const ToolOutcome outcome =
+        set_element_parameter(model, parse(R"({"id":)" + std::to_string(kWall) + R"(,"param":)" +
+                                           std::to_string(kStructuralMaterial) + R"(,"value":)" +
+                                           std::to_string(c.given) + "}"));
+    if (std::string_view(c.refusal).empty()) {
+      EXPECT_TRUE(outcome) << c.what << ": " << outcome.error();
+      continue;
+    }
+    EXPECT_FALSE(outcome) << c.what;
+    if (!outcome) {
+      EXPECT_NE(outcome.error().find(c.refusal), std::string::npos)
+          << c.what << ": " << outcome.error();
+    }
+    EXPECT_TRUE(model.journal.empty()) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace dorvek::mcp

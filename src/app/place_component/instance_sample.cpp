@@ -3,6 +3,7 @@
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/tr.hpp"
+#include "src/model/edits/file_record_classes.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -16,11 +17,21 @@ bool same_entry(const Map& a, const Map& b, ElementId key) {
   return in_a == a.end() || in_a->second == in_b->second;
 }
 
+// The type's record of the same class in both files, by name: the open
+// keeps no class per record, so each file is asked for its own (the tags
+// are places in each file's class table). Catalogues not read from a file
+// are compared by the tags they were given.
+bool same_record_class(const Model& open, const Model& sample, ElementId type_id) {
+  if (open.source_file && sample.source_file)
+    return file_record_class_name(open, type_id) == file_record_class_name(sample, type_id);
+  return same_entry(open.catalog.geometry->class_tags, sample.catalog.geometry->class_tags,
+                    type_id);
+}
+
 // What a catalogue holds of the type's record, the same in both files.
 bool same_type_record(const quelmar::ModelGeometry& a, const quelmar::ModelGeometry& b,
                       ElementId type_id) {
   return a.types.contains(type_id) && b.types.contains(type_id) &&
-         same_entry(a.class_tags, b.class_tags, type_id) &&
          quelmar::same_fact(quelmar::find_type_family(a, type_id),
                             quelmar::find_type_family(b, type_id)) &&
          quelmar::same_fact(quelmar::find_name(a, type_id), quelmar::find_name(b, type_id)) &&
@@ -36,7 +47,7 @@ std::expected<std::map<ElementId, SampleInstance>, std::string> sample_instances
   const quelmar::ModelGeometry* mine = open.catalog.geometry.get();
   const quelmar::ModelGeometry* theirs = sample.catalog.geometry.get();
   if (open.rvt_version != sample.rvt_version || !mine || !theirs ||
-      !same_type_record(*mine, *theirs, type_id))
+      !same_type_record(*mine, *theirs, type_id) || !same_record_class(open, sample, type_id))
     return std::unexpected(std::string(
         tr("В образце нужен тот же загруженный тип из ревизии проекта того же выпуска Revit.")));
   std::map<ElementId, SampleInstance> by_level;

@@ -26,4 +26,14 @@ std::map<ElementId, std::uint16_t> file_record_classes(const Model& model,
   return std::move(*found);
 }
 
+std::optional<std::string> file_record_class_name(const Model& model, ElementId id) {
+  const auto found = file_record_classes(model, std::span(&id, 1));
+  if (found.empty()) return std::nullopt;
+  const auto table = quelmar::class_table(*model.source_file);
+  if (!table) return std::nullopt;
+  const quelmar::ClassDef* def = (*table)->class_def(found.begin()->second);
+  if (def == nullptr) return std::nullopt;
+  return def->name;
+}
+
 }  // namespace dorvek

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "src/model/model.hpp"
 
@@ -21,5 +23,10 @@ namespace dorvek {
 // lies, kept with the file for its later lookups and saves.
 std::map<ElementId, std::uint16_t> file_record_classes(const Model& model,
                                                        std::span<const ElementId> ids);
+
+// The class name of the element record `id` names in `model.source_file`,
+// for comparing records of two files (a tag is a place in one file's class
+// table); none where `file_record_classes` gives the id no class.
+std::optional<std::string> file_record_class_name(const Model& model, ElementId id);
 
 }  // namespace dorvek

@@ -20,10 +20,13 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/grown_by_copies.hpp"
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/element_index/record_locations.hpp"
 #include "richest_projects.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/param_value_rules.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/save/save_session_test_support.hpp"
 
@@ -240,5 +243,67 @@ BENCHMARK(BM_SaveRuleDeletes)
     ->ArgName("deletes")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A reference edit judged as the palette and the tools judge it
+// (`param_value_refusal`): the classes of the two records it names are looked
+// up in the opened file, where every record lies found once (the first
+// question, or the first save, finds it) and kept with the file. Each
+// question names one placed element's phase and another placed element:
+// refused for its class, after both records' segments were inflated. The
+// counter is what the kept locations hold, per byte of the file.
+template <typename ModelOf>
+void run_reference_checks(benchmark::State& state, const Model& model, ModelOf&& placed_of) {
+  constexpr std::int64_t kPhaseCreated = -1012100;  // PHASE_CREATED
+  std::vector<ElementId> placed = placed_of(model);
+  if (placed.size() < 2 || !model.source_file) {
+    state.SkipWithError("the project has no two placed elements read from its file");
+    return;
+  }
+  const auto ask = [&](std::size_t i) {
+    return dorvek::param_value_refusal(
+        model, dorvek::edit::SetParam{placed[i % placed.size()], kPhaseCreated,
+                                      std::int64_t{placed[(i + 1) % placed.size()]}});
+  };
+  if (!ask(0)) {
+    state.SkipWithError("the rules took an element for a phase");
+    return;
+  }
+  run(state, 64, ask);
+  const auto locations = quelmar::record_locations(*model.source_file);
+  if (!locations) return;
+  std::size_t kept = (*locations)->records.capacity() * sizeof(quelmar::RecordLocation);
+  for (const quelmar::LocatedStream& stream : (*locations)->streams)
+    kept += stream.frames.capacity() * sizeof(quelmar::PartitionFrame);
+  for (const quelmar::FormSegment& segment : (*locations)->form_segments)
+    if (segment.findings) {
+      kept += segment.findings->listed.capacity() * sizeof(std::uint64_t);
+      if (segment.findings->forms) kept += segment.findings->forms->capacity() * 4;
+    }
+  state.counters["kept_locations_per_file_byte"] =
+      static_cast<double>(kept) / static_cast<double>(model.source_file->bytes().size());
+}
+
+std::vector<ElementId> placed_with_phase(const Model& model) {
+  std::vector<ElementId> out;
+  for (const auto& [id, e] : model.elements)
+    if (id >= 1 && dorvek::find_param(e, -1012100) != nullptr) out.push_back(id);
+  return out;
+}
+
+void BM_ReferenceEditCheck(benchmark::State& state) {
+  Project* p = richest_project();
+  if (p == nullptr) return state.SkipWithError("no corpus project");
+  state.SetLabel(p->name + ", " + std::to_string(p->placed) + " placed elements");
+  run_reference_checks(state, p->model, placed_with_phase);
+}
+BENCHMARK(BM_ReferenceEditCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReferenceEditCheckGrown(benchmark::State& state) {
+  GrownProject* p = grown_project();
+  if (p == nullptr) return state.SkipWithError("the richest project did not grow");
+  state.SetLabel(p->name + ", " + std::to_string(p->bytes / 1'000'000) + " MB");
+  run_reference_checks(state, p->model, placed_with_phase);
+}
+BENCHMARK(BM_ReferenceEditCheckGrown)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

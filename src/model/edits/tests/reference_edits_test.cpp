@@ -6,14 +6,18 @@
 // which is an element, type or phase the model lists.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "src/i18n/language.hpp"
+#include "src/model/damaged_copy_test_support.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/file_record_classes.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/model.hpp"
 
@@ -113,6 +117,35 @@ TEST(ReferenceEdits, AreJudgedAgainstTheReferenceTaken) {
   ASSERT_TRUE(m.apply_edit(edit::SetParam{kWall, kStructuralMaterial, kOtherMaterial}));
   EXPECT_FALSE(m.apply_edit(edit::SetParam{kWall, kStructuralMaterial, kView}));
   EXPECT_TRUE(m.apply_edit(edit::SetParam{kWall, kStructuralMaterial, kMaterial}));
+}
+
+// A damaged copy of the file (cut short, a byte flipped in a partition,
+// a sector zeroed, a chain looped) answers the lookup with the classes of the
+// file as written or with none, which the check then judges by what the
+// model tells: never a class of a record it does not hold, never a crash.
+TEST(ReferenceEdits, DamagedFilesNeverGiveAnotherClass) {
+  const char* name = "2019_LittleHouse.rvt";
+  const damage_testing::Bytes whole =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  const std::array<ElementId, 5> named = {kWall, kMaterial, kView, kLevel, kNoRecord};
+  Model intact;
+  auto opened = quelmar::RvtFile::open_bytes(whole);
+  ASSERT_TRUE(opened) << opened.error().display();
+  intact.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*opened));
+  const auto classes = file_record_classes(intact, named);
+  ASSERT_EQ(classes.size(), 4u) << "every record but the missing one has its class";
+  const auto copies = damage_testing::damaged_copies(whole);
+  ASSERT_FALSE(copies.empty());
+  for (const damage_testing::DamagedCopy& copy : copies) {
+    auto file = quelmar::RvtFile::open_bytes(copy.bytes);
+    if (!file) continue;
+    Model damaged;
+    damaged.source_file = std::make_shared<const quelmar::RvtFile>(std::move(*file));
+    for (const auto& [id, tag] : file_record_classes(damaged, named)) {
+      const auto it = classes.find(id);
+      EXPECT_TRUE(it != classes.end() && it->second == tag) << copy.what << ": record " << id;
+    }
+  }
 }
 
 }  // namespace

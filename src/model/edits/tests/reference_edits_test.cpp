@@ -1,9 +1,9 @@
 // A reference parameter of a real project takes an id of the same kind of
 // record as the one it names now, judged by the records' classes in the
 // file the model was read from: the open keeps no class per record, and
-// judged by the coarse kinds the model alone tells (element, type, level,
-// phase) a material could be swapped for a view, a level or a wall, none of
-// which is an element, type or phase the model lists.
+// the coarse kinds the model alone tells (element, type, level, phase) say
+// nothing of a material, so a material reference took a view, a level or a
+// wall unjudged.
 
 #include <algorithm>
 #include <array>

@@ -27,8 +27,10 @@ RvtResult<std::map<std::int64_t, std::uint16_t>> element_record_classes(
   }
   for (std::size_t s = 0; s < by_stream.size(); ++s) {
     if (by_stream[s].empty()) continue;
-    auto payload =
-        file.read_stream_payload(locations.streams[s].name, file.limits().max_stream_bytes);
+    // Bounded as the scan that found the locations bounds it: a large
+    // project's partition is longer than the readers' usual stream limit,
+    // and the scan has read it whole already.
+    auto payload = file.read_stream_payload(locations.streams[s].name, file.bytes().size());
     if (!payload) return fail(payload.error());
     for (const RecordLocation* at : by_stream[s]) {
       auto body = located_record_body(file, *payload, locations, *at);

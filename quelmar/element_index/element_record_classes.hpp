@@ -18,9 +18,9 @@ class RvtFile;
 // stored in more than one partition takes the class of its first copy in
 // stream and frame order, as an open's scan takes it. Found through the
 // file's record locations (`record_locations`: one scan of every partition
-// on first use, kept with the file, the one saves use), then only the
-// segments of the asked records are inflated, each stream that holds one
-// read whole once per call. Reading and inflating errors pass on.
+// on first use, kept with the file, the one saves use), then only the stored
+// frames of the asked records' segments are read and inflated. Reading and
+// inflating errors pass on.
 RvtResult<std::map<std::int64_t, std::uint16_t>> element_record_classes(
     const RvtFile& file, std::span<const std::int64_t> ids);
 

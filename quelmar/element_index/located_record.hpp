@@ -26,4 +26,11 @@ RvtResult<std::vector<std::uint8_t>> located_record_body(const RvtFile& file,
                                                          const RecordLocations& locations,
                                                          const RecordLocation& at);
 
+// The same, reading from the file only the stored bytes of the record's
+// segment (a few frames, where a large project's partition is hundreds of
+// megabytes); the whole stream where those do not read on their own.
+RvtResult<std::vector<std::uint8_t>> located_record_body(const RvtFile& file,
+                                                         const RecordLocations& locations,
+                                                         const RecordLocation& at);
+
 }  // namespace quelmar

@@ -26,6 +26,7 @@
 #include "richest_projects.hpp"
 #include "src/files/safe_write.hpp"
 #include "src/model/edits/element_edit.hpp"
+#include "src/model/edits/file_record_classes.hpp"
 #include "src/model/edits/param_value_rules.hpp"
 #include "src/model/edits/save_rules.hpp"
 #include "src/model/save/save_session_test_support.hpp"
@@ -249,8 +250,10 @@ BENCHMARK(BM_SaveRuleDeletes)
 // up in the opened file, where every record lies found once (the first
 // question, or the first save, finds it) and kept with the file. Each
 // question names one placed element's phase and another placed element:
-// refused for its class, after both records' segments were inflated. The
-// counter is what the kept locations hold, per byte of the file.
+// refused for its class, after both records' segments were inflated (and
+// the streams that hold them read). The counters: how many of the asked
+// elements the file gave a class (all of them, or the check fell back on the
+// model's coarse kinds), and what the kept locations hold per file byte.
 template <typename ModelOf>
 void run_reference_checks(benchmark::State& state, const Model& model, ModelOf&& placed_of) {
   constexpr std::int64_t kPhaseCreated = -1012100;  // PHASE_CREATED
@@ -259,16 +262,24 @@ void run_reference_checks(benchmark::State& state, const Model& model, ModelOf&&
     state.SkipWithError("the project has no two placed elements read from its file");
     return;
   }
+  // Elements spread over the whole model, so over its partitions and
+  // frames: on a grown project most records lie in its largest stream.
+  constexpr std::size_t kAsked = 64;
+  std::vector<ElementId> asked;
+  for (std::size_t k = 0; k < kAsked; ++k)
+    asked.push_back(placed[(placed.size() - 1) * k / (kAsked - 1)]);
   const auto ask = [&](std::size_t i) {
     return dorvek::param_value_refusal(
-        model, dorvek::edit::SetParam{placed[i % placed.size()], kPhaseCreated,
-                                      std::int64_t{placed[(i + 1) % placed.size()]}});
+        model, dorvek::edit::SetParam{asked[i % kAsked], kPhaseCreated,
+                                      std::int64_t{asked[(i + 1) % kAsked]}});
   };
   if (!ask(0)) {
     state.SkipWithError("the rules took an element for a phase");
     return;
   }
-  run(state, 64, ask);
+  run(state, kAsked, ask);
+  state.counters["classes_found"] =
+      static_cast<double>(dorvek::file_record_classes(model, asked).size());
   const auto locations = quelmar::record_locations(*model.source_file);
   if (!locations) return;
   std::size_t kept = (*locations)->records.capacity() * sizeof(quelmar::RecordLocation);

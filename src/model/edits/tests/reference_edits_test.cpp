@@ -14,12 +14,17 @@
 
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
+#include "quelmar/grep_mesh/engine_state.hpp"
+#include "quelmar/grep_mesh/model_geometry.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/damaged_copy_test_support.hpp"
 #include "src/model/edits/element_edit.hpp"
 #include "src/model/edits/file_record_classes.hpp"
 #include "src/model/edits/tests/edit_test_support.hpp"
 #include "src/model/model.hpp"
+#include "src/model/snapshot/cache_file.hpp"
+#include "src/model/snapshot/model_snapshot_reader.hpp"
+#include "src/model/snapshot/model_state.hpp"
 
 namespace dorvek {
 namespace {
@@ -146,6 +151,33 @@ TEST(ReferenceEdits, DamagedFilesNeverGiveAnotherClass) {
       EXPECT_TRUE(it != classes.end() && it->second == tag) << copy.what << ": record " << id;
     }
   }
+}
+
+// A model reopened from the cache judges as the one opened from the file:
+// the cache keeps the file's bytes, and the lookups go to them.
+TEST(ReferenceEdits, AReopenedModelJudgesAsTheFileDoes) {
+  set_current_language(Language::English);
+  const char* name = "2019_LittleHouse.rvt";
+  const damage_testing::Bytes bytes =
+      quelmar::corpus::read_file_bytes(quelmar::corpus::corpus_file(name));
+  auto opened = Model::from_rvt_bytes(bytes, name);
+  ASSERT_TRUE(opened) << opened.error();
+  std::vector<std::uint8_t> state(snapshot::kCacheModelStateMagic.begin(),
+                                  snapshot::kCacheModelStateMagic.end());
+  ASSERT_TRUE(snapshot::write_model_state_value(opened->first, opened->second, state));
+  const auto engine = quelmar::encode_engine_state(*opened->first.catalog.geometry);
+  std::vector<std::uint8_t> source = bytes;
+  auto restored = snapshot::read_model_snapshot(state, engine, source, name);
+  ASSERT_TRUE(restored) << restored.error();
+  Model& m = restored->model;
+  ASSERT_TRUE(m.elements.contains(kWall));
+  m.elements.at(kWall).params.push_back(
+      {kStructuralMaterial, ParamValue{ParamValue::Id{kMaterial}}});
+  Model refused = m;
+  const auto view = refused.apply_edit(edit::SetParam{kWall, kStructuralMaterial, kView});
+  ASSERT_FALSE(view);
+  EXPECT_NE(view.error().find("another kind"), std::string::npos) << view.error();
+  EXPECT_TRUE(m.apply_edit(edit::SetParam{kWall, kStructuralMaterial, kOtherMaterial}));
 }
 
 }  // namespace

@@ -73,9 +73,9 @@ RvtResult<StoredElementRecords> stored_element_records(const RvtFile& file, std:
     }
     if (!taken) continue;
     const std::string& stream = (*locations)->streams[taken->stream].name;
-    auto payload = file.read_stream_payload(stream, file.limits().max_stream_bytes);
-    if (!payload) return fail(payload.error());
-    auto body = located_record_body(file, *payload, **locations, *taken);
+    // Only the record's own frames are read: a large project's partition
+    // is longer than the readers' limit for a whole stream.
+    auto body = located_record_body(file, **locations, *taken);
     if (!body) return fail(body.error());
     out.emplace(kind, StoredRecord{stream, std::move(*body)});
   }

@@ -362,8 +362,9 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // conversion's own stages add their lists (after the bar has moved: on a
   // large project the release takes a good part of a second). With more
   // than one thread it is released on the pool beside those stages (which
-  // read none of it): one node after another, the emptied build of every
-  // element with graphics kept seven threads idle for a tenth of a second.
+  // read none of it) up to the properties' attachment: one node after
+  // another, the emptied build of every element with graphics kept seven
+  // threads idle for a tenth of a second.
   state.geometry = nullptr;
   std::map<std::int64_t, std::uint16_t> class_tags;
   if (out.geometry && !options.keep_class_tags) std::swap(class_tags, out.geometry->class_tags);
@@ -506,6 +507,12 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed);
     }
     finishing(0.82);
+    // The properties read the held type records again, a frame inflated at
+    // a time: beside a scan whose release had not yet come to a pool thread
+    // (a matter of scheduling), that was the open's peak on eight threads,
+    // some third of a small project's size over one thread's, from one run
+    // to the next. By now the release is as a rule done or under way.
+    releasing.wait();
     attach_all_element_properties(*out.geometry, model.entities);
   }
   finish_storey_properties(levels, model.entities);

@@ -130,7 +130,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // Filled here, the faces only read it.
   if (!context.edges.edges)
     context.edges.edges = context.record.field_pointer_targets(context.node_position, "m_pEdges");
-  RefinementSeats seats;
+  RefinementSeats seats(context.grep.refinement_seats);
   // Isolated: a thread waiting here for the faces others took runs only
   // faces of this node, never another record's decoding, which would stack a
   // second decoded record and its mesh on top of this one.
@@ -340,7 +340,7 @@ void draw_held_faces(const GrepClasses& grep, GrepBuild& build) {
   if (build.held.empty()) return;
   std::vector<GeometryMesh> drawn(build.held.size());
   std::vector<std::uint64_t> triangles(build.held.size(), 0);
-  RefinementSeats seats;
+  RefinementSeats seats(grep.refinement_seats);
   // Isolated as a node's faces are (see triangulate_split).
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, build.held.size(), 1),

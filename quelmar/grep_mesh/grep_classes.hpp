@@ -53,6 +53,10 @@ struct GrepClasses {
   Vec3 direction{0.5773502691896258, -0.5773502691896258, 0.5773502691896258};
   // Chord tolerance of curved faces, feet (0.001 to 0.5).
   double tolerance = 0.01;
+  // The large curved-face refinements one record runs at once
+  // (refinement_seats.hpp), set from the file's size by the open and the
+  // extraction.
+  std::uint32_t refinement_seats = 3;
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
   static GrepClasses from_class_table(ClassTable table);

@@ -21,6 +21,7 @@
 #include "quelmar/element_index/live_copies.hpp"
 #include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
+#include "quelmar/grep_mesh/refinement_seats.hpp"
 #include "quelmar/partitions/frame_inflate.hpp"
 #include "quelmar/partitions/frame_inflate_ahead.hpp"
 #include "quelmar/partitions/frame_layout.hpp"
@@ -800,6 +801,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
   out.has_graphics_classes = true;
   scan->family_document = std::move(family);
   scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
+  scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   copies_filter.only = only;

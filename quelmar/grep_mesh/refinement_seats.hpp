@@ -12,7 +12,16 @@
 // refinement takes a seat once it grows large and holds it until it ends;
 // the record's other faces run on meanwhile. Only when a face refines
 // changes, never what it gives.
+//
+// The seats follow the file's size, as the heap they bound is weighed
+// against the file: a seat beside the first holds about a megabyte, which
+// a project of a few megabytes cannot spare (2020_revit-walls_v20, 420 KB:
+// 5.1 times its size on 8 threads with three seats, 4.6 with one, 4.5 on
+// one thread), and several records refine side by side, each with seats of
+// its own. One seat more for every 8 MB of the file keeps what the seats
+// beside the first hold within an eighth of it.
 
+#include <algorithm>
 #include <cstdint>
 #include <semaphore>
 
@@ -22,14 +31,24 @@ class RefinementSeats {
  public:
   // Large refinements of one record at once, and the size (triangle
   // indices) from which a refinement counts as large.
-  static constexpr std::ptrdiff_t kSeats = 3;
+  static constexpr std::ptrdiff_t kMostSeats = 3;
   static constexpr std::uint64_t kLargeFromIndices = 1500;
+  static constexpr std::uint64_t kFileBytesPerSeat = std::uint64_t{8} << 20;
+
+  // `seats` between one and the most.
+  explicit RefinementSeats(std::uint32_t seats = kMostSeats)
+      : seats_{std::clamp<std::ptrdiff_t>(seats, 1, kMostSeats)} {}
 
   void take() { seats_.acquire(); }
   void give() { seats_.release(); }
 
  private:
-  std::counting_semaphore<kSeats> seats_{kSeats};
+  std::counting_semaphore<kMostSeats> seats_;
 };
+
+constexpr std::uint32_t refinement_seats_for_file(std::uint64_t file_bytes) {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      1 + file_bytes / RefinementSeats::kFileBytesPerSeat, RefinementSeats::kMostSeats));
+}
 
 }  // namespace quelmar

@@ -25,6 +25,7 @@
 #include "quelmar/grep_mesh/decode_room.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
+#include "quelmar/grep_mesh/refinement_seats.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 #include "quelmar/ifc/element_annotation.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -238,6 +239,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         // project's graphics pass kept a quarter of eight threads waiting
         // for their turn, a few records of tens of kilobytes at a time.
         scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
+        scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
         scan->grep.mode =
             static_cast<std::uint64_t>(std::clamp<std::int64_t>(options.detail_mode, 1, 3));
         // A tolerance that is not a number keeps the usual one rather than

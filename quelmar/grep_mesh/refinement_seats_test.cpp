@@ -1,0 +1,61 @@
+#include "quelmar/grep_mesh/refinement_seats.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace quelmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How many refinements hold a seat at once when `takers` try together.
+int most_seated_at_once(RefinementSeats& seats, int takers) {
+  std::atomic<int> seated{0};
+  std::atomic<int> most{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < takers; ++t)
+    threads.emplace_back([&] {
+      seats.take();
+      const int now = seated.fetch_add(1) + 1;
+      for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+      }
+      // Long enough for every other taker that may sit to do so.
+      std::this_thread::sleep_for(20ms);
+      seated.fetch_sub(1);
+      seats.give();
+    });
+  for (std::thread& thread : threads) thread.join();
+  return most.load();
+}
+
+TEST(RefinementSeats, AsManyRefineAtOnceAsTheSeatsTheyWereGiven) {
+  for (const std::uint32_t given : {1u, 2u, 3u}) {
+    RefinementSeats seats(given);
+    EXPECT_EQ(most_seated_at_once(seats, 6), static_cast<int>(given)) << given << " seats";
+  }
+  // Out of range: at least one, so that a refinement can always go on, and
+  // never more than the most.
+  RefinementSeats none(0);
+  EXPECT_EQ(most_seated_at_once(none, 3), 1);
+  RefinementSeats many(40);
+  EXPECT_EQ(most_seated_at_once(many, 6), static_cast<int>(RefinementSeats::kMostSeats));
+}
+
+TEST(RefinementSeats, FollowTheFilesSizeUpToTheMost) {
+  struct Case {
+    std::uint64_t file_bytes;
+    std::uint32_t seats;
+  };
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  for (const Case& c :
+       {Case{0, 1}, Case{400 << 10, 1}, Case{8 * kMiB - 1, 1}, Case{8 * kMiB, 2},
+        Case{16 * kMiB, 3}, Case{std::uint64_t{300} * kMiB, 3}, Case{UINT64_MAX, 3}})
+    EXPECT_EQ(refinement_seats_for_file(c.file_bytes), c.seats) << c.file_bytes << " bytes";
+}
+
+}  // namespace
+}  // namespace quelmar

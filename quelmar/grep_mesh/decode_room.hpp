@@ -13,8 +13,14 @@
 //
 // The room grows with the file, as the heap it bounds is weighed against
 // the file: projects of 2–3 MB whose graphics are many records of tens of
-// kilobytes decoded them two or three at a time in the least room, and
-// their graphics pass took nearly as long on 8 threads as on one.
+// kilobytes decoded them two or three at a time in a room of 64 KB, and
+// their graphics pass took nearly as long on 8 threads as on one. Below
+// `kDecodeRoomFullFileBytes` the sixteenth shrinks with the file, down to a
+// few records of the least size that waits: 64 KB, some ten times that in
+// heap beside the largest record's refinement, was more than a project of
+// 400-500 KB can spare (2020_revit-params_v20 and 2022_revit-openings_v22:
+// 4.0-4.1 times their size on 8 threads, 3.8 and 4.0 on one; 3.8 and 4.0
+// in a room of 16 KB).
 
 #include <algorithm>
 #include <condition_variable>
@@ -26,16 +32,23 @@ namespace quelmar {
 inline constexpr std::uint64_t kDecodeRoomFrom = 4 * 1024;
 // The least room and the most, and the share of a file's size its
 // extraction is given between them (2012_test_01, 2.4 MB: its graphics pass
-// 38 -> 13 ms on 8 threads with four times the least room, its peak heap
-// 3.3 -> 3.6 times the file). Without the most, a project of hundreds of
-// megabytes would decode megabytes of large records side by side, some ten
-// times that in heap, for no more threads than a smaller room keeps busy.
-inline constexpr std::uint64_t kDecodeRoomBytes = 64 * 1024;
+// 38 -> 13 ms on 8 threads with a room of 256 KB in place of 64 KB, its
+// peak heap 3.3 -> 3.6 times the file). Without the most, a project of
+// hundreds of megabytes would decode megabytes of large records side by
+// side, some ten times that in heap, for no more threads than a smaller
+// room keeps busy.
+inline constexpr std::uint64_t kDecodeRoomBytes = 4 * kDecodeRoomFrom;
 inline constexpr std::uint64_t kDecodeRoomMostBytes = std::uint64_t{16} << 20;
 inline constexpr std::uint64_t kDecodeRoomFileShare = 16;
+inline constexpr std::uint64_t kDecodeRoomFullFileBytes = std::uint64_t{1} << 20;
 
 inline constexpr std::uint64_t decode_room_for_file(std::uint64_t file_bytes) {
-  return std::clamp(file_bytes / kDecodeRoomFileShare, kDecodeRoomBytes, kDecodeRoomMostBytes);
+  const std::uint64_t share = file_bytes / kDecodeRoomFileShare;
+  // Below the full size both factors are under 1 MiB: no overflow.
+  const std::uint64_t room = file_bytes >= kDecodeRoomFullFileBytes
+                                 ? share
+                                 : share * file_bytes / kDecodeRoomFullFileBytes;
+  return std::clamp(room, kDecodeRoomBytes, kDecodeRoomMostBytes);
 }
 
 class DecodeRoom {

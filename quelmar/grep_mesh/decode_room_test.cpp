@@ -33,20 +33,32 @@ bool admitted_beside_a_first(std::uint64_t second, std::uint64_t room) {
 }
 
 TEST(DecodeRoom, ARecordDecodesBesideOthersOnlyWithinItsExtractionsRoom) {
-  // The least room holds one record of 40 KB and another of 20 KB, not two
-  // of 40 KB; the room of a file of 2 MB holds both.
-  EXPECT_TRUE(admitted_beside_a_first(20 * 1024, kDecodeRoomBytes));
-  EXPECT_FALSE(admitted_beside_a_first(40 * 1024, kDecodeRoomBytes));
+  // The room of a file of 1 MB holds one record of 40 KB and another of
+  // 20 KB, not two of 40 KB; the room of a file of 2 MB holds both, and the
+  // least room neither.
+  EXPECT_TRUE(admitted_beside_a_first(20 * 1024, decode_room_for_file(1 << 20)));
+  EXPECT_FALSE(admitted_beside_a_first(40 * 1024, decode_room_for_file(1 << 20)));
   EXPECT_TRUE(admitted_beside_a_first(40 * 1024, decode_room_for_file(2 << 20)));
+  EXPECT_FALSE(admitted_beside_a_first(20 * 1024, kDecodeRoomBytes));
   // A record larger than any room still decodes, alone.
   EXPECT_FALSE(admitted_beside_a_first(1 << 20, decode_room_for_file(2 << 20)));
 }
 
-TEST(DecodeRoom, GrowsWithTheFileBetweenTheLeastAndTheMostRoom) {
-  EXPECT_EQ(decode_room_for_file(0), kDecodeRoomBytes);
-  EXPECT_EQ(decode_room_for_file(1 << 20), kDecodeRoomBytes);
-  EXPECT_EQ(decode_room_for_file(4 << 20), std::uint64_t{256} << 10);
-  EXPECT_EQ(decode_room_for_file(std::uint64_t{2} << 30), kDecodeRoomMostBytes);
+TEST(DecodeRoom, FollowsTheFileBetweenTheLeastAndTheMostRoom) {
+  struct Case {
+    std::uint64_t file_bytes;
+    std::uint64_t room;
+  };
+  constexpr std::uint64_t kKiB = 1024;
+  constexpr std::uint64_t kMiB = kKiB * kKiB;
+  // A sixteenth from 1 MB on; below it a sixteenth of the file's share of
+  // 1 MB, so that a small project's room shrinks faster than the project.
+  for (const Case& c :
+       {Case{0, kDecodeRoomBytes}, Case{400 * kKiB, kDecodeRoomBytes}, Case{512 * kKiB, 16 * kKiB},
+        Case{768 * kKiB, 36 * kKiB}, Case{896 * kKiB, 49 * kKiB}, Case{kMiB, 64 * kKiB},
+        Case{4 * kMiB, 256 * kKiB}, Case{2 * kMiB * kKiB, kDecodeRoomMostBytes},
+        Case{UINT64_MAX, kDecodeRoomMostBytes}})
+    EXPECT_EQ(decode_room_for_file(c.file_bytes), c.room) << c.file_bytes << " bytes";
 }
 
 }  // namespace

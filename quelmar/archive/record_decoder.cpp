@@ -220,8 +220,9 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
 // an empty object in its place and the read fills that one. Read into an
 // object of its own and moved into its place, every embedded object (most
 // of the objects a record holds: element ids, points) cost a move of its
-// value and the teardown of the one moved from. On a refusal the
-// half-read object stays where it was put, in a value the caller drops.
+// value and the teardown of the one moved from. A list's items are read
+// into their place so too (`items`, handed the list to fill). On a refusal
+// the half-read value stays where it was put, in one the caller drops.
 //
 // Gives the value back.
 struct ReturnValue {
@@ -233,6 +234,13 @@ struct ReturnValue {
     Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::Obj>);
     if (auto read = read_object_in_place(r, tag, *result->get_if<av::Obj>()); !read)
       return std::unexpected(std::move(read.error()));
+    return result;
+  }
+  template <class Fill>
+  Decoded<ArchiveValue> items(Fill&& fill) const {
+    Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::List>);
+    if (auto filled = fill(*result->get_if<av::List>()); !filled)
+      return std::unexpected(std::move(filled.error()));
     return result;
   }
 };
@@ -248,6 +256,11 @@ struct AppendItem {
     ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Obj>);
     return read_object_in_place(r, tag, *item.get_if<av::Obj>());
   }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::List>);
+    return fill(*item.get_if<av::List>());
+  }
 };
 // Appends the value to an object's fields under `name`.
 struct AppendField {
@@ -262,6 +275,11 @@ struct AppendField {
     ObjectField& field = fields.emplace_back(name, std::in_place_type<av::Obj>);
     return read_object_in_place(r, tag, *field.value.get_if<av::Obj>());
   }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    ObjectField& field = fields.emplace_back(name, std::in_place_type<av::List>);
+    return fill(*field.value.get_if<av::List>());
+  }
 };
 
 // Lets the value go: a value stepped over (`Reader::keep_values` off) is
@@ -274,6 +292,11 @@ struct DropValue {
   Decoded<void> object(Reader& r, std::uint16_t tag) const {
     Object stepped;
     return read_object_in_place(r, tag, stepped);
+  }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    av::List stepped;
+    return fill(stepped);
   }
 };
 
@@ -671,23 +694,24 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   // item holds up to three times its size while it moves.
   const std::uint64_t presize =
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
-  av::List list;
   if (!r.keep_values) {
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, drop);
       if (!item) return std::unexpected(std::move(item.error()));
     }
-    return emit(std::move(list));
+    return emit(av::List{});
   }
-  r.reserve(list.items, static_cast<std::size_t>(presize));
-  AppendItem append{list};
-  for (std::uint64_t i = 0; i < n; ++i) {
-    auto item = read_scalar_as(r, fd, level, class_ref, append);
-    if (!item) return std::unexpected(std::move(item.error()));
-  }
-  r.note_storage(list.items);
-  return emit(std::move(list));
+  return emit.items([&](av::List& list) -> Decoded<void> {
+    r.reserve(list.items, static_cast<std::size_t>(presize));
+    AppendItem append{list};
+    for (std::uint64_t i = 0; i < n; ++i) {
+      auto item = read_scalar_as(r, fd, level, class_ref, append);
+      if (!item) return std::unexpected(std::move(item.error()));
+    }
+    r.note_storage(list.items);
+    return {};
+  });
 }
 
 // The fields of an object read step by step from its class's plan, each

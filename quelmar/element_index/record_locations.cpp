@@ -108,11 +108,12 @@ std::uint64_t kept_forms_bound(std::uint64_t top) {
 }
 
 // The locations of one stream's records, runs scanned on the pool and
-// joined in run order.
+// joined in run order. The segments inflated are kept only with `keep`.
 RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
                                           const PartitionIndex& index, std::uint32_t stream,
                                           unsigned id_width, const std::string& name,
-                                          const ListedForms* listed, KeptSegments& kept) {
+                                          const ListedForms* listed, KeptSegments& kept,
+                                          bool keep) {
   const auto& frames = index.frames;
   std::vector<KindRun> runs;
   for (std::size_t first = 0; first < frames.size();) {
@@ -164,6 +165,7 @@ RvtResult<StreamRecords> locate_in_stream(std::span<const std::uint8_t> payload,
           }
           take(seg.kind, static_cast<std::uint32_t>(seg.frames.front()),
                static_cast<std::uint32_t>(seg.frames.size()), findings);
+          if (!keep) return {};
           // A segment cut at its run's end is known again only where the
           // run ends there too.
           kept.remember(payload, frames, seg.frames, id_width, seg.joined.size(),
@@ -275,6 +277,11 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
   std::optional<ListedForms> listed =
       mentions == MentionIndex::Built ? listed_forms(file, id_width) : std::nullopt;
   out.mentions_indexed = listed.has_value();
+  // What a scan without the mentions finds lacks the forms a scan with them
+  // asks of a kept segment, and it is the open's: no later scan of the file
+  // would take it, and keying each segment by its stored bytes was a third
+  // of the scan.
+  const bool keep = mentions == MentionIndex::Built;
   for (const std::string& name : file.list_streams()) {
     if (!name.starts_with("Partitions/") || name.size() <= 11) continue;
     if (!left_out.empty() && name == left_out) {
@@ -291,7 +298,7 @@ RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned i
       return fail(RvtError::limit_exceeded(name + ": too many partition frames"));
     auto found =
         locate_in_stream(split.payload, index, static_cast<std::uint32_t>(out.streams.size()),
-                         id_width, name, listed ? &*listed : nullptr, kept);
+                         id_width, name, listed ? &*listed : nullptr, kept, keep);
     if (!found) return fail(found.error());
     out.streams.push_back(
         {name, index.frames, std::move(split.blocks), final_reproduced, std::move(found->tails)});

@@ -126,7 +126,9 @@ enum class MentionIndex : std::uint8_t { Built, LeftOut };
 // a commit takes them. Errors of reading, unframing or inflating pass on.
 // With MentionIndex::LeftOut the mentions stay empty and not indexed; every
 // other part is the same. Segments `kept` holds are not inflated again, and
-// those inflated are kept there.
+// those inflated are kept there by a scan with the mentions alone: the
+// kept findings of a scan without them would lack the forms every scan with
+// them asks for.
 // A stream named `left_out` is listed in `streams` without frames, blocks or
 // records and is not read: the locations are then not whole.
 RvtResult<RecordLocations> find_record_locations(const RvtFile& file, unsigned id_width,

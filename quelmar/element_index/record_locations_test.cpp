@@ -236,7 +236,8 @@ void expect_same_locations(const RecordLocations& got, const RecordLocations& wa
 // A commit rewrites a few segments and keeps every other frame: the scan of
 // what it wrote takes the segments a scan of its input kept, first without
 // the forms and then with them, and finds what a scan from scratch finds,
-// inflating only the segments it had not seen.
+// inflating only the segments it had not seen. A scan without the forms (an
+// open's) takes kept segments but keeps none of its own.
 TEST(RecordLocationsKeptCorpus, AScanOfACommitsOutputFromKeptSegmentsIsTheScanFromScratch) {
   const auto input = writeback_testing::read_file(corpus::corpus_file("2019_LittleHouse.rvt"));
   std::vector<RecordEdit> edits;
@@ -259,9 +260,11 @@ TEST(RecordLocationsKeptCorpus, AScanOfACommitsOutputFromKeptSegmentsIsTheScanFr
     ASSERT_TRUE(scratch.has_value()) << scratch.error().display();
     ASSERT_TRUE(scratch->mentions_indexed);
     EXPECT_EQ(none.size(), 0u);
+    const std::size_t kept_before = kept.size();
     auto bare = find_record_locations(*file, width, MentionIndex::LeftOut, kept);
     ASSERT_TRUE(bare.has_value()) << bare.error().display();
     EXPECT_EQ(bare->records, scratch->records) << what;
+    EXPECT_EQ(kept.size(), kept_before) << what;
     auto again = find_record_locations(*file, width, MentionIndex::Built, kept);
     ASSERT_TRUE(again.has_value()) << again.error().display();
     expect_same_locations(*again, *scratch, (*ids)->ordered, what);
@@ -271,8 +274,7 @@ TEST(RecordLocationsKeptCorpus, AScanOfACommitsOutputFromKeptSegmentsIsTheScanFr
     }
     std::set<std::pair<std::uint32_t, std::uint32_t>> listed;
     for (const FormSegment& s : scratch->form_segments) listed.emplace(s.stream, s.first_frame);
-    // With and without the forms, the input's segments, and at most a few
-    // of the output's twice.
+    // The input's segments, and at most a few of the output's.
     EXPECT_LT(kept.size() - segments, listed.size() / 4);
   }
 }

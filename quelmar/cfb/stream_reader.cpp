@@ -262,13 +262,17 @@ std::shared_ptr<const StreamLayout> shared_stream_layout(const CompoundFile::Doc
 
 namespace {
 
-// From this many bytes on, a read of a file read on demand goes straight
-// from the file into the caller's buffer, a read per run of sectors:
-// reading them into pages first and copying them out cost as much again as
-// the reads (a stream read whole reads its sectors once). Smaller reads go
-// through the pages, which neighbouring small reads (a mini stream's
-// streams, a parser's few bytes at a time) then share.
-constexpr std::uint64_t kDirectReadBytes = 32768;
+// From a page on, a read of a file read on demand goes straight from the
+// file into the caller's buffer, a read per run of sectors: reading them
+// into pages first and copying them out cost as much again as the reads
+// (a stream read whole reads its sectors once), and the pages, read ahead
+// past the stream's end and never given back, stayed beside the rest of the
+// open: the tails of the partition streams and the streams read whole
+// under 32 KB were a twentieth of a small project's peak heap (0.2 of its
+// file's size on 2020_revit-walls_v20). Smaller reads go through the pages,
+// which neighbouring small reads (a mini stream's streams, a parser's few
+// bytes at a time) then share.
+constexpr std::uint64_t kDirectReadBytes = 4096;
 
 // The file extents behind stream bytes [position, end), in stream order.
 std::vector<ByteExtent> extents_of(const StreamReader::State& s, std::uint64_t end) {

@@ -128,8 +128,9 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   const fs::path file = folder.write("doc.rvt", document);
   auto opened = RvtFile::open_path(file.string());
   ASSERT_TRUE(opened) << opened.error().display();
-  auto large = opened->read_stream("Folder/Large", stream_limit);
-  ASSERT_TRUE(large);
+  // Read through pages, which are kept: a stream of the mini stream.
+  auto small = opened->read_stream("Small", stream_limit);
+  ASSERT_TRUE(small);
 
   fs::resize_file(file, 8192);
   auto far = opened->read_stream("Far", stream_limit);
@@ -138,9 +139,9 @@ TEST(OpenPath, ShortenedAfterOpeningIsAnIoErrorFromTheReadThatNeedsTheLostBytes)
   EXPECT_NE(far.error().text().find("shortened since it was opened"), std::string::npos)
       << far.error().display();
   // What was read before stays readable, unchanged.
-  auto again = opened->read_stream("Folder/Large", stream_limit);
+  auto again = opened->read_stream("Small", stream_limit);
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, *large);
+  EXPECT_EQ(*again, *small);
   // A commit's whole read fails the same way instead of copying a torn file.
   auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole);
@@ -312,22 +313,32 @@ TEST(OpenPath, AStreamOfManyMegabytesReadsAsWritten) {
   }
 }
 
-// A stream read whole goes straight from the file into its buffer and is
-// not kept: read again once the file has changed, it fails as any read of
-// bytes not held does, and never gives the changed bytes.
-TEST(OpenPath, ALargeStreamReadAgainAfterAChangeIsTheChangesIoError) {
-  const TempFolder folder;
-  const Bytes document = fixture_document();
-  const fs::path file = folder.write("doc.rvt", document);
-  auto opened = RvtFile::open_path(file.string());
-  ASSERT_TRUE(opened);
-  auto far = opened->read_stream("Far", stream_limit);
-  ASSERT_TRUE(far);
-  EXPECT_EQ(*far, pattern(300000, 3));
-  overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
-  auto again = opened->read_stream("Far", stream_limit);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), RvtError::io("the file changed since it was opened"));
+// A stream in regular sectors read whole goes straight from the file into
+// its buffer and is not kept, a large one and one of a few sectors alike
+// (kept in pages, the streams under 32 KB a project reads were a twentieth
+// of its open's peak heap): read again once the file has changed, it fails
+// as any read of bytes not held does, and never gives the changed bytes.
+TEST(OpenPath, AStreamReadWholeAgainAfterAChangeIsTheChangesIoError) {
+  struct Case {
+    const char* stream;
+    Bytes written;
+  };
+  const Case cases[] = {{"Far", pattern(300000, 3)}, {"Folder/Large", pattern(20000, 2)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const TempFolder folder;
+    const Bytes document = fixture_document();
+    const fs::path file = folder.write("doc.rvt", document);
+    auto opened = RvtFile::open_path(file.string());
+    ASSERT_TRUE(opened);
+    auto read = opened->read_stream(c.stream, stream_limit);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, c.written);
+    overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
+    auto again = opened->read_stream(c.stream, stream_limit);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), RvtError::io("the file changed since it was opened"));
+  }
 }
 
 TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
@@ -336,8 +347,8 @@ TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
   const fs::path file = folder.write("doc.rvt", document);
   auto opened = RvtFile::open_path(file.string());
   ASSERT_TRUE(opened);
-  auto large = opened->read_stream("Folder/Large", stream_limit);
-  ASSERT_TRUE(large);
+  auto small = opened->read_stream("Small", stream_limit);
+  ASSERT_TRUE(small);
 
   overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
   auto far = opened->read_stream("Far", stream_limit);
@@ -347,9 +358,9 @@ TEST(OpenPath, ChangedAfterOpeningIsAnIoErrorAndEveryLaterReadOfNewBytesFails) {
   auto whole = opened->bytes().copy();
   ASSERT_FALSE(whole) << "a commit's whole read must fail too";
   EXPECT_EQ(whole.error(), far.error());
-  auto again = opened->read_stream("Folder/Large", stream_limit);
+  auto again = opened->read_stream("Small", stream_limit);
   ASSERT_TRUE(again);
-  EXPECT_EQ(*again, *large);
+  EXPECT_EQ(*again, *small);
 }
 
 TEST(OpenPath, PathsThatAreNotRevitFilesGiveTheirErrorBeforeAnythingIsReserved) {

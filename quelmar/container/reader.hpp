@@ -50,9 +50,10 @@ class RvtFile {
   // touches, not the file's length. The size limit is checked before
   // anything is read or reserved. A file changed or shortened by another
   // program after opening gives an I/O error from the read that finds it
-  // out (never a crash); what was read before stays valid (a stream read
-  // whole of 32 KiB or more is read straight into its buffer and not kept:
-  // read again after such a change, it gives that error). A commit on the
+  // out (never a crash); what was read before stays valid (a read of a
+  // page, 4 KiB, or more, as a stream in regular sectors read whole always
+  // is, goes straight into its buffer and is not kept: read again after
+  // such a change, it gives that error). A commit on the
   // file reads it whole when it starts (SharedBytes::take_or_copy).
   static RvtResult<RvtFile> open_path(std::string_view path, ReadLimits limits = {});
 

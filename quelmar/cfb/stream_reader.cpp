@@ -269,9 +269,11 @@ namespace {
 // past the stream's end and never given back, stayed beside the rest of the
 // open: the tails of the partition streams and the streams read whole
 // under 32 KB were a twentieth of a small project's peak heap (0.2 of its
-// file's size on 2020_revit-walls_v20). Smaller reads go through the pages,
-// which neighbouring small reads (a mini stream's streams, a parser's few
-// bytes at a time) then share.
+// file's size on 2020_revit-walls_v20). So does the last read of a stream
+// in regular sectors, however short: read into pages, it brought the read
+// ahead's pages of other streams with it, at every partition stream's end.
+// Other smaller reads go through the pages, which neighbouring small reads
+// (a mini stream's streams, a parser's few bytes at a time) then share.
 constexpr std::uint64_t kDirectReadBytes = 4096;
 
 // The file extents behind stream bytes [position, end), in stream order.
@@ -311,7 +313,8 @@ std::expected<std::size_t, CfbError> StreamReader::read(std::span<std::uint8_t> 
   if (s.position >= layout.readable) return std::unexpected(*layout.fault);
   const std::uint64_t end = std::min(s.position + want, layout.readable);
   if (s.doc->bytes.reads_on_demand()) {
-    if (end - s.position >= kDirectReadBytes) {
+    if (end - s.position >= kDirectReadBytes ||
+        (end == layout.length && layout.length >= kDirectReadBytes)) {
       const std::vector<ByteExtent> extents = extents_of(s, end);
       if (auto read = s.doc->bytes.read_into(extents, dest.data()); !read)
         return std::unexpected(CfbError{read.error().text(), true});

@@ -36,7 +36,8 @@ std::unique_ptr<RawStreamSource> cfb_stream_source(cfb::StreamReader stream) {
 }
 
 CrcFileStreamReader::CrcFileStreamReader(cfb::StreamReader stream, bool uses_crc_blocks)
-    : CrcFileStreamReader(cfb_stream_source(std::move(stream)), uses_crc_blocks) {}
+    : CrcFileStreamReader(cfb_stream_source(std::move(stream)), uses_crc_blocks,
+                          buffer_by_stream_length) {}
 
 CrcFileStreamReader::CrcFileStreamReader(std::unique_ptr<RawStreamSource> source,
                                          bool uses_crc_blocks, std::size_t buffer_size)
@@ -44,6 +45,7 @@ CrcFileStreamReader::CrcFileStreamReader(std::unique_ptr<RawStreamSource> source
   const std::uint64_t len = source_->length();
   full_blocks_ = uses_crc_blocks ? len / checksum_block_bytes : 0;
   payload_len_ = len - checksum_block_overhead_bytes * full_blocks_;
+  if (buffer_size == buffer_by_stream_length) buffer_size = buffer_bytes_for(len);
   // Small streams do not need the whole buffer.
   buffer_.resize(static_cast<std::size_t>(
       std::min<std::uint64_t>(std::max<std::size_t>(buffer_size, 1), len)));

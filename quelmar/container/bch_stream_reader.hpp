@@ -7,6 +7,7 @@
 // shorter block is read whole, its padding count and parity included, as the
 // quick removal of the framing does.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -42,6 +43,19 @@ class CrcFileStreamReader {
   // serves frame heads and short reads, and a large partition is never held
   // a second time (nor a frame's stored bytes copied twice).
   static constexpr std::size_t buffer_bytes = std::size_t{32} << 10;
+  // A stream's own buffer: a sixteenth of the stream, between a page and
+  // `buffer_bytes`. It stands beside the open's peak for as long as the
+  // stream is walked, and the 32 KB of a small project's partition were
+  // nearly a fiftieth of its peak heap (2017_Empty-Metric: 4.03 times its
+  // file on eight threads); a read past the buffer goes straight to its
+  // destination, so only frame heads and short frames come through it.
+  static constexpr std::size_t least_buffer_bytes = 4096;
+  static constexpr std::size_t buffer_bytes_for(std::uint64_t stream_length) {
+    return static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(stream_length / 16, least_buffer_bytes, buffer_bytes));
+  }
+  // As a `buffer_size`: the stream's own, `buffer_bytes_for` its length.
+  static constexpr std::size_t buffer_by_stream_length = 0;
 
   // `uses_crc_blocks` is the file's framing decision; without it the reader
   // passes the stream through unchanged.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -338,6 +339,47 @@ TEST(OpenPath, AStreamReadWholeAgainAfterAChangeIsTheChangesIoError) {
     auto again = opened->read_stream(c.stream, stream_limit);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), RvtError::io("the file changed since it was opened"));
+  }
+}
+
+// The last bytes of a stream in regular sectors, read under a page, are not
+// kept either: read into pages, they brought the pages after them (another
+// stream's) and stayed beside the rest of the open, each partition stream's
+// tail. Read again once the file has changed, they fail as the stream read
+// whole does; the same few bytes from the stream's middle come from pages.
+TEST(OpenPath, AStreamsShortTailReadAgainAfterAChangeIsTheChangesIoError) {
+  const TempFolder folder;
+  const Bytes document = fixture_document();
+  const fs::path file = folder.write("doc.rvt", document);
+  auto opened = RvtFile::open_path(file.string());
+  ASSERT_TRUE(opened);
+  const Bytes written = pattern(20000, 2);
+  struct Case {
+    const char* behaviour;
+    std::uint64_t at;
+    bool kept;
+  };
+  const Case cases[] = {{"the tail", 20000 - 1000, false}, {"the middle", 10000, true}};
+  const auto read_at = [&](std::uint64_t at) -> std::expected<Bytes, cfb::CfbError> {
+    auto stream = opened->compound().open_stream("Folder/Large");
+    if (!stream) return std::unexpected(stream.error());
+    if (auto moved = stream->seek_to(at); !moved) return std::unexpected(moved.error());
+    Bytes out(1000);
+    auto got = stream->read(out);
+    if (!got) return std::unexpected(got.error());
+    out.resize(*got);
+    return out;
+  };
+  for (const Case& c : cases) {
+    auto read = read_at(c.at);
+    ASSERT_TRUE(read) << c.behaviour;
+    EXPECT_EQ(*read, Bytes(written.begin() + c.at, written.begin() + c.at + 1000)) << c.behaviour;
+  }
+  overwrite_in_place(file, document.size() - 4096, Bytes(4096, 0xAB));
+  for (const Case& c : cases) {
+    auto again = read_at(c.at);
+    EXPECT_EQ(again.has_value(), c.kept) << c.behaviour;
+    if (again) EXPECT_EQ(*again, Bytes(written.begin() + c.at, written.begin() + c.at + 1000));
   }
 }
 

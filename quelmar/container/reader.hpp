@@ -52,8 +52,9 @@ class RvtFile {
   // program after opening gives an I/O error from the read that finds it
   // out (never a crash); what was read before stays valid (a read of a
   // page, 4 KiB, or more, as a stream in regular sectors read whole always
-  // is, goes straight into its buffer and is not kept: read again after
-  // such a change, it gives that error). A commit on the
+  // is, and the read of such a stream's last bytes go straight into their
+  // buffer and are not kept: read again after such a change, they give
+  // that error). A commit on the
   // file reads it whole when it starts (SharedBytes::take_or_copy).
   static RvtResult<RvtFile> open_path(std::string_view path, ReadLimits limits = {});
 

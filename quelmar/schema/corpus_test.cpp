@@ -188,6 +188,8 @@ TEST_P(CorpusFile, RecordsOfTheSchemaLayer) {
     const auto scanned = quelmar::scanned_formats_schema(file);
     ASSERT_TRUE(scanned) << scanned.error().display();
     EXPECT_LT((*scanned)->classes.size(), (*formats)->classes.size()) << name;
+    EXPECT_EQ((*scanned)->classes, testing::reachable_classes(**formats)) << name;
+    EXPECT_EQ((*scanned)->type_names, (*formats)->type_names) << name;
     const auto global = file.read_stream_payload("Global/Latest", file.limits().max_stream_bytes);
     ASSERT_TRUE(global) << global.error().display();
     const auto global_bytes =

@@ -22,17 +22,12 @@ class Scanner {
   explicit Scanner(std::span<const std::uint8_t> data)
       : d_(data.first(std::min(data.size(), kFormatsScanBytes))) {}
 
-  // Which classes of a scan are kept, by their position among the found
-  // ones: with their fields, without them, or not at all. The scan finds
-  // the same classes whatever is kept: each class's fields are read to
-  // find where the next search starts.
-  enum class Keep { Whole, NameAndTag, Nothing };
-
-  template <class KeepOf>
-  std::vector<SchemaClass> scan_classes(KeepOf keep_of) {
+  // Every class found, with its fields or without them: the scan finds the
+  // same classes either way, since each class's fields are read to find
+  // where the next search starts.
+  std::vector<SchemaClass> scan_classes(bool with_fields) {
     std::vector<SchemaClass> classes;
     std::size_t x = 0;
-    std::size_t found = 0;
     while (x + 2 < d_.size()) {
       const std::size_t n = u16(x);
       if (n < 3 || n > 60 || !class_name_at(x + 2, n, d_.size())) {
@@ -40,9 +35,7 @@ class Scanner {
         continue;
       }
       std::size_t stop = 0;
-      const Keep keep = keep_of(found++);
-      SchemaClass c = read_class(x, n, stop, keep == Keep::Whole);
-      if (keep != Keep::Nothing) classes.push_back(std::move(c));
+      classes.push_back(read_class(x, n, stop, with_fields));
       x = std::max(stop, x + 1);
     }
     return classes;
@@ -50,7 +43,7 @@ class Scanner {
 
   FormatsSchema run() {
     FormatsSchema schema;
-    schema.classes = scan_classes([](std::size_t) { return Keep::Whole; });
+    schema.classes = scan_classes(true);
 
     std::set<std::string> found, missing;
     for (const SchemaClass& c : schema.classes) found.insert(c.name);
@@ -67,10 +60,18 @@ class Scanner {
     return schema;
   }
 
-  FormatsSchema run_scanned(const std::vector<bool>& kept) {
+  // The `kept` of the classes a scan found (`found`, as `scan_classes`
+  // gives them), read again where they stand with their fields, and the
+  // type names of the whole scan: the scan's resynchronising byte by byte
+  // was most of a second one, which finds the same classes at the same
+  // places.
+  FormatsSchema read_kept(const std::vector<SchemaClass>& found, const std::vector<bool>& kept) {
     FormatsSchema schema;
-    schema.classes = scan_classes(
-        [&](std::size_t i) { return i < kept.size() && kept[i] ? Keep::Whole : Keep::Nothing; });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (!kept[i]) continue;
+      std::size_t stop = 0;
+      schema.classes.push_back(read_class(found[i].offset, found[i].name.size(), stop, true));
+    }
     finish(schema);
     return schema;
   }
@@ -137,33 +138,64 @@ class Scanner {
         ++p;
         continue;
       }
+      const std::size_t name_at = p + 4;
+      const std::size_t e = name_at + k;
+      const std::optional<std::string_view> type_text = type_text_at(e, region_end);
+      ++field_count;
+      p = type_text ? end_of(*type_text) : e;
+      // A field not kept is read for where it ends and its type names alone:
+      // nearly all of a scan's fields are of
+      // classes it does not keep, and each built as a field cost a few strings.
+      if (!with_fields) {
+        if (type_text) add_type_name(trimmed(*type_text));
+        if (e < region_end) add_compound_type_name(parse_schema_type(type_bytes(e, region_end)));
+        continue;
+      }
       SchemaField field;
-      field.name = text(p + 4, k);
-      const std::size_t e = p + 4 + k;
-      std::size_t next = e;
-      if (auto type_text = type_text_at(e, region_end, next)) {
-        type_names_.insert(*type_text);
-        field.type_name = std::move(*type_text);
+      field.name = text(name_at, k);
+      if (type_text) {
+        field.type_name = std::string(trimmed(*type_text));
+        add_type_name(*field.type_name);
       }
       if (e < region_end) {
-        field.type = parse_schema_type(d_.subspan(e, std::min(region_end, e + kTypeBytes) - e));
+        field.type = parse_schema_type(type_bytes(e, region_end));
         if (const auto* compound = std::get_if<SchemaCompound>(&*field.type);
             compound && compound->type_name) {
-          type_names_.insert(*compound->type_name);
+          add_type_name(*compound->type_name);
           if (!field.type_name) field.type_name = compound->type_name;
         }
       }
-      ++field_count;
-      if (with_fields) c.fields.push_back(std::move(field));
-      p = next;
+      c.fields.push_back(std::move(field));
     }
     stop = p;
     return c;
   }
 
-  // A type text after a field name: a u32, else a u16, length at `e`.
-  std::optional<std::string> type_text_at(std::size_t e, std::size_t region_end,
-                                          std::size_t& end_of_text) const {
+  std::span<const std::uint8_t> type_bytes(std::size_t e, std::size_t region_end) const {
+    return d_.subspan(e, std::min(region_end, e + kTypeBytes) - e);
+  }
+  std::size_t end_of(std::string_view in_data) const {
+    return static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(in_data.data()) -
+                                    d_.data()) +
+           in_data.size();
+  }
+  static std::string_view trimmed(std::string_view t) {
+    const std::size_t first = t.find_first_not_of(' ');
+    const std::size_t last = t.find_last_not_of(' ');
+    return t.substr(first, last - first + 1);
+  }
+  void add_type_name(std::string_view name) {
+    if (const auto at = type_names_.lower_bound(name); at == type_names_.end() || *at != name)
+      type_names_.emplace_hint(at, name);
+  }
+  void add_compound_type_name(const SchemaType& type) {
+    if (const auto* compound = std::get_if<SchemaCompound>(&type); compound && compound->type_name)
+      add_type_name(*compound->type_name);
+  }
+
+  // A type text after a field name, as it stands in the data: a u32, else
+  // a u16, length at `e`.
+  std::optional<std::string_view> type_text_at(std::size_t e, std::size_t region_end) const {
     for (const std::size_t width : {4u, 2u}) {
       const std::size_t start = e + width;
       if (start >= region_end) continue;
@@ -180,16 +212,13 @@ class Scanner {
           t.find("int") == std::string_view::npos && t.find("double") == std::string_view::npos &&
           t.find("long") == std::string_view::npos)
         continue;
-      end_of_text = start + g;
-      const std::size_t first = t.find_first_not_of(' ');
-      const std::size_t last = t.find_last_not_of(' ');
-      return std::string(t.substr(first, last - first + 1));
+      return t;
     }
     return std::nullopt;
   }
 
   std::span<const std::uint8_t> d_;
-  std::set<std::string> type_names_;
+  std::set<std::string, std::less<>> type_names_;
 };
 
 }  // namespace
@@ -200,23 +229,21 @@ FormatsSchema parse_formats_schema(std::span<const std::uint8_t> data) {
 
 FormatsSchema parse_scanned_formats_classes(std::span<const std::uint8_t> data) {
   // First the names and tags of every class, then their fields for those
-  // kept: a second reading of 64 KiB costs less than holding the fields of
+  // kept: reading the kept ones again costs less than holding the fields of
   // every class, most of which no record can be a candidate of.
-  std::vector<bool> kept;
+  Scanner scanner(data);
+  const std::vector<SchemaClass> all = scanner.scan_classes(false);
+  std::vector<bool> kept(all.size(), false);
   {
-    Scanner heads(data);
-    const std::vector<SchemaClass> all =
-        heads.scan_classes([](std::size_t) { return Scanner::Keep::NameAndTag; });
     std::unordered_map<std::string_view, std::size_t> last_of_name;
     for (std::size_t i = 0; i < all.size(); ++i) last_of_name[all[i].name] = i;
-    kept.assign(all.size(), false);
     for (std::size_t i = 0; i < all.size(); ++i) {
       if (!all[i].tag) continue;
       kept[i] = true;
       kept[last_of_name[all[i].name]] = true;
     }
   }
-  return Scanner(data).run_scanned(kept);
+  return scanner.read_kept(all, kept);
 }
 
 std::unordered_map<std::string, const SchemaClass*> index_schema_classes(

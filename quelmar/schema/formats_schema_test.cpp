@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "quelmar/schema/schema_test_support.hpp"
+
 namespace quelmar {
 namespace {
 
@@ -150,24 +152,6 @@ TEST(FormatsSchema, BytesAfterTheFirst64KiBNeverCount) {
   EXPECT_THAT(s.classes, IsEmpty());
 }
 
-// What the scanned reading must hold: the whole parse's classes with a
-// tag, and the last class of each of their names, in the parse's order.
-std::vector<SchemaClass> reachable_classes(const FormatsSchema& whole) {
-  std::vector<SchemaClass> out;
-  for (std::size_t i = 0; i < whole.classes.size(); ++i) {
-    const SchemaClass& c = whole.classes[i];
-    bool named_by_a_tagged_one = false, last_of_name = true;
-    for (std::size_t j = 0; j < whole.classes.size(); ++j) {
-      const SchemaClass& other = whole.classes[j];
-      if (other.name != c.name) continue;
-      named_by_a_tagged_one |= other.tag.has_value();
-      if (j > i) last_of_name = false;
-    }
-    if (c.tag || (named_by_a_tagged_one && last_of_name)) out.push_back(c);
-  }
-  return out;
-}
-
 TEST(FormatsSchema, ScannedClassesAreTheTaggedAndTheLastOfTheirNames) {
   Bytes names;
   names.class_name("Early").u16(0).field_name("m_a").int_scalar();
@@ -202,7 +186,7 @@ TEST(FormatsSchema, ScannedClassesAreTheTaggedAndTheLastOfTheirNames) {
   for (const Bytes* d : {&names, &declared, &late}) {
     const FormatsSchema whole = parse_formats_schema(d->b);
     const FormatsSchema scanned = parse_scanned_formats_classes(d->b);
-    EXPECT_EQ(scanned.classes, reachable_classes(whole));
+    EXPECT_EQ(scanned.classes, testing::reachable_classes(whole));
     EXPECT_EQ(scanned.type_names, whole.type_names);
     EXPECT_FALSE(scanned.classes.empty());
   }

@@ -9,6 +9,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
 
@@ -193,7 +194,8 @@ TEST(RecordDecoder, FieldPointerLookupsAgreeOnEveryLayout) {
   // The root's fields, their pointer targets (kNoPosition: not decoded) and
   // what the three lookups of "m_a" give. The first and the single target
   // are found without the list; each must still count the pointers of the
-  // fields before it and skip targets that were not decoded.
+  // fields before it and skip targets that were not decoded. The lookups by
+  // name number must find what those by text find, the field too.
   const auto ptr = [](std::uint32_t index) { return ArchiveValue(av::Ptr{index, 7}); };
   const auto list = [&](std::vector<ArchiveValue> items) {
     return ArchiveValue(av::List{std::move(items)});
@@ -256,6 +258,11 @@ TEST(RecordDecoder, FieldPointerLookupsAgreeOnEveryLayout) {
     EXPECT_EQ(rec.single_field_pointer_target(0, "m_a"), c.single);
     // A position without an object has no targets.
     EXPECT_EQ(rec.first_field_pointer_target(9, "m_a"), std::nullopt);
+    EXPECT_EQ(pointer_targets_named(rec, 0, "m_a"_field), c.all);
+    EXPECT_EQ(first_pointer_target_named(rec, 0, "m_a"_field), c.first);
+    EXPECT_EQ(first_pointer_target_named(rec, 9, "m_a"_field), std::nullopt);
+    EXPECT_EQ(last_field_named(rec.objects[0].object, "m_a"_field),
+              rec.objects[0].object.field("m_a"));
   }
 }
 

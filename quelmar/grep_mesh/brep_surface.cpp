@@ -6,6 +6,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -27,16 +28,16 @@ NodeKind kind_at(const GrepClasses& grep, const DecodedRecord& record, std::uint
 }
 
 std::optional<curve::HermiteSpline> read_spline(const Object& o) {
-  const ArchiveValue* nodes_value = o.field("m_NodeArray");
+  const ArchiveValue* nodes_value = last_field_named(o, "m_NodeArray"_field);
   const auto* nodes = nodes_value ? nodes_value->get_if<av::List>() : nullptr;
   if (!nodes) return std::nullopt;
   curve::HermiteSpline out;
   for (const ArchiveValue& item : nodes->items) {
     const auto* node = item.get_if<av::Obj>();
     if (!node || node->fields.empty()) return std::nullopt;
-    const auto t = read_number_field(*node, "m_iParametr");
-    const auto p = read_xyz_field(*node, "m_iPoint");
-    const auto d = read_xyz_field(*node, "m_iTangent");
+    const auto t = read_number_field(*node, "m_iParametr"_field);
+    const auto p = read_xyz_field(*node, "m_iPoint"_field);
+    const auto d = read_xyz_field(*node, "m_iTangent"_field);
     if (!t || !p || !d) return std::nullopt;
     out.parameters.push_back(*t);
     out.points.push_back(*p);
@@ -48,13 +49,13 @@ std::optional<curve::HermiteSpline> read_spline(const Object& o) {
 
 std::optional<HermiteGrid> read_hermite_grid(const Object& o) {
   HermiteGrid g;
-  const ArchiveValue* u = o.field("m_uParams");
-  const ArchiveValue* v = o.field("m_vParams");
+  const ArchiveValue* u = last_field_named(o, "m_uParams"_field);
+  const ArchiveValue* v = last_field_named(o, "m_vParams"_field);
   if (!u || !v) return std::nullopt;
   g.u_params = u->collect_numbers();
   g.v_params = v->collect_numbers();
   const std::size_t nu = g.u_params.size(), nv = g.v_params.size();
-  const ArchiveValue* nodes_value = o.field("m_NodeArray");
+  const ArchiveValue* nodes_value = last_field_named(o, "m_NodeArray"_field);
   const auto* nodes = nodes_value ? nodes_value->get_if<av::List>() : nullptr;
   if (!nodes || nu < 2 || nv < 2 || nodes->items.size() / nu != nv ||
       nodes->items.size() != nu * nv)
@@ -62,10 +63,10 @@ std::optional<HermiteGrid> read_hermite_grid(const Object& o) {
   for (const ArchiveValue& item : nodes->items) {
     const auto* node = item.get_if<av::Obj>();
     if (!node) return std::nullopt;
-    const auto p = read_xyz_field(*node, "m_iPoint");
-    const ArchiveValue* tangent = node->field("m_iTangent");
+    const auto p = read_xyz_field(*node, "m_iPoint"_field);
+    const ArchiveValue* tangent = last_field_named(*node, "m_iTangent"_field);
     const auto t = tangent ? tangent->numbers6() : std::nullopt;
-    const auto twist = read_xyz_field(*node, "m_iMixedDer");
+    const auto twist = read_xyz_field(*node, "m_iMixedDer"_field);
     if (!p || !t || !twist) return std::nullopt;
     g.points.push_back(*p);
     g.u_tangents.push_back({(*t)[0], (*t)[1], (*t)[2]});
@@ -77,12 +78,11 @@ std::optional<HermiteGrid> read_hermite_grid(const Object& o) {
 
 std::optional<surface::RuledSide> read_ruled_side(const GrepClasses& grep,
                                                   const DecodedRecord& record,
-                                                  std::uint64_t position,
-                                                  std::string_view curve_field,
-                                                  std::string_view point_field) {
+                                                  std::uint64_t position, FieldName curve_field,
+                                                  FieldName point_field) {
   if (const auto target = first_pointer_target(record, position, curve_field)) {
     const Object& c = record.objects[*target].object;
-    const ArchiveValue* ends_value = c.field("m_endParams");
+    const ArchiveValue* ends_value = last_field_named(c, "m_endParams"_field);
     const auto ends = ends_value ? ends_value->xy() : std::nullopt;
     if (!ends) return std::nullopt;
     auto curve = read_curve_definition(kind_at(grep, record, *target), c);
@@ -99,37 +99,37 @@ std::optional<BrepSurface> read_supported(const GrepClasses& grep, const Decoded
   const Object& o = record.objects[position].object;
   switch (kind) {
     case NodeKind::Plane: {
-      const auto origin = read_xyz_field(o, "m_origin");
-      const auto x = origin ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
+      const auto origin = read_xyz_field(o, "m_origin"_field);
+      const auto x = origin ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
       if (!y) return std::nullopt;
       return surface::Plane{*origin, *x, *y};
     }
     case NodeKind::CylSurf: {
-      const auto c = read_xyz_field(o, "m_center");
-      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
-      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
-      const auto r = z ? read_number_field(o, "m_radius") : std::nullopt;
+      const auto c = read_xyz_field(o, "m_center"_field);
+      const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec"_field) : std::nullopt;
+      const auto r = z ? read_number_field(o, "m_radius"_field) : std::nullopt;
       if (!r) return std::nullopt;
       return surface::Cylinder{*c, *x, *y, *z, *r};
     }
     case NodeKind::ConeSurf: {
-      const auto h = read_number_field(o, "m_halfAngle");
-      const auto c = h ? read_xyz_field(o, "m_center") : std::nullopt;
-      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
-      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
+      const auto h = read_number_field(o, "m_halfAngle"_field);
+      const auto c = h ? read_xyz_field(o, "m_center"_field) : std::nullopt;
+      const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec"_field) : std::nullopt;
       if (!z) return std::nullopt;
       return surface::Cone{*c, *x, *y, *z, std::sin(*h), std::cos(*h)};
     }
     case NodeKind::SurfRev: {
-      const auto c = read_xyz_field(o, "m_center");
-      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
-      const auto z = y ? read_xyz_field(o, "m_zVec") : std::nullopt;
+      const auto c = read_xyz_field(o, "m_center"_field);
+      const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      const auto z = y ? read_xyz_field(o, "m_zVec"_field) : std::nullopt;
       if (!z) return std::nullopt;
-      const auto target = first_pointer_target(record, position, "m_pProfileCurve");
+      const auto target = first_pointer_target(record, position, "m_pProfileCurve"_field);
       if (!target) return std::nullopt;
       auto profile =
           read_curve_definition(kind_at(grep, record, *target), record.objects[*target].object);
@@ -137,9 +137,11 @@ std::optional<BrepSurface> read_supported(const GrepClasses& grep, const Decoded
       return surface::Revolution{std::move(*profile), *c, *x, *y, *z};
     }
     case NodeKind::RuledSurf: {
-      auto first = read_ruled_side(grep, record, position, "m_pProfileCurve1", "m_Point1");
+      auto first =
+          read_ruled_side(grep, record, position, "m_pProfileCurve1"_field, "m_Point1"_field);
       if (!first) return std::nullopt;
-      auto second = read_ruled_side(grep, record, position, "m_pProfileCurve2", "m_Point2");
+      auto second =
+          read_ruled_side(grep, record, position, "m_pProfileCurve2"_field, "m_Point2"_field);
       if (!second) return std::nullopt;
       return surface::Ruled{std::move(*first), std::move(*second)};
     }
@@ -265,25 +267,25 @@ std::expected<BrepSurface, std::string> read_surface_definition(const GrepClasse
 std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& o) {
   switch (kind) {
     case NodeKind::Arc: {
-      const auto c = read_xyz_field(o, "m_center");
-      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
-      const auto r = y ? read_number_field(o, "m_radius") : std::nullopt;
+      const auto c = read_xyz_field(o, "m_center"_field);
+      const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      const auto r = y ? read_number_field(o, "m_radius"_field) : std::nullopt;
       if (!r) return std::nullopt;
       return curve::Arc{*c, *x, *y, *r};
     }
     case NodeKind::Line: {
-      const auto origin = read_xyz_field(o, "m_origin");
-      const auto d = origin ? read_xyz_field(o, "m_dirVec") : std::nullopt;
+      const auto origin = read_xyz_field(o, "m_origin"_field);
+      const auto d = origin ? read_xyz_field(o, "m_dirVec"_field) : std::nullopt;
       if (!d) return std::nullopt;
       return curve::Line{*origin, *d};
     }
     case NodeKind::Ellipse: {
-      const auto c = read_xyz_field(o, "m_center");
-      const auto x = c ? read_xyz_field(o, "m_xVec") : std::nullopt;
-      const auto y = x ? read_xyz_field(o, "m_yVec") : std::nullopt;
-      const auto rx = y ? read_number_field(o, "m_xLen") : std::nullopt;
-      const auto ry = rx ? read_number_field(o, "m_yLen") : std::nullopt;
+      const auto c = read_xyz_field(o, "m_center"_field);
+      const auto x = c ? read_xyz_field(o, "m_xVec"_field) : std::nullopt;
+      const auto y = x ? read_xyz_field(o, "m_yVec"_field) : std::nullopt;
+      const auto rx = y ? read_number_field(o, "m_xLen"_field) : std::nullopt;
+      const auto ry = rx ? read_number_field(o, "m_yLen"_field) : std::nullopt;
       if (!ry) return std::nullopt;
       return curve::Ellipse{*c, *x, *y, *rx, *ry};
     }

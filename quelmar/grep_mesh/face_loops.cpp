@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
 namespace quelmar {
@@ -26,7 +27,7 @@ std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
 
 // The side of the edge on which the face lies: the first `Ref` to its index.
 std::optional<unsigned> face_side(const Object& edge, std::uint32_t face_index) {
-  const ArchiveValue* faces = edge.field("m_pFace");
+  const ArchiveValue* faces = last_field_named(edge, "m_pFace"_field);
   if (!faces) return std::nullopt;
   if (const auto* ref = faces->get_if<av::Ref>())
     return ref->index == face_index ? std::optional<unsigned>(0) : std::nullopt;
@@ -59,7 +60,7 @@ const Object* object_of_index(const DecodedRecord& record, std::uint32_t index) 
 // Appends the edge's points on side 0 or 1 to `out`, start point first;
 // false for an edge it cannot read.
 bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<ParamPoint>& out) {
-  const ArchiveValue* ends_value = edge.field("m_firstAndLastEdgePnts");
+  const ArchiveValue* ends_value = last_field_named(edge, "m_firstAndLastEdgePnts"_field);
   const auto* ends = ends_value ? ends_value->get_if<av::List>() : nullptr;
   if (!ends || ends->items.empty()) return false;
   std::optional<std::array<double, 4>> start, end;
@@ -78,7 +79,7 @@ bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<P
   const auto pair = [side](const std::array<double, 4>& n) {
     return ParamPoint{n[2 * side], n[2 * side + 1]};
   };
-  const ArchiveValue* interior_value = edge.field("m_interiorEdgePnts");
+  const ArchiveValue* interior_value = last_field_named(edge, "m_interiorEdgePnts"_field);
   const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr;
   // No reserve for the edge's points: a loop appends edge after edge to one
   // vector, and room reserved to the exact size each time made every edge
@@ -145,7 +146,7 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
                                                        std::uint64_t& budget) {
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
-  const ArchiveValue* first_value = loop.object.field("m_next");
+  const ArchiveValue* first_value = last_field_named(loop.object, "m_next"_field);
   const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
   if (!first_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = first_ref->index;
@@ -173,7 +174,7 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
     budget -= cost;
     // At least two points: an edge's start and end.
     runs.push_back({begin, points.size()});
-    const ArchiveValue* next_value = edge->field("m_next");
+    const ArchiveValue* next_value = last_field_named(*edge, "m_next"_field);
     const ArchiveValue* entry = nullptr;
     if (next_value && next_value->is<av::Ref>() && *side == 0) {
       entry = next_value;
@@ -318,17 +319,18 @@ std::expected<FaceLoops, std::string> collect_face_loops(
   FaceLoops out;
   // The first target only, without a list of them per face and loop.
   std::optional<std::uint64_t> loop =
-      record.first_field_pointer_target(face_position, "m_pFirstLoop");
+      first_pointer_target_named(record, face_position, "m_pFirstLoop"_field);
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
     auto polygon = trace_loop_within(record, *loop, face_index, surface, work_budget);
     if (!polygon) return std::unexpected(std::move(polygon.error()));
     if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
-    loop = record.first_field_pointer_target(*loop, "m_nextLoop");
+    loop = first_pointer_target_named(record, *loop, "m_nextLoop"_field);
   }
   if (out.loop_objects == 0) {
-    if (!edge_list.edges) edge_list.edges = record.field_pointer_targets(node_position, "m_pEdges");
+    if (!edge_list.edges)
+      edge_list.edges = pointer_targets_named(record, node_position, "m_pEdges"_field);
     // Chaining the pool is quadratic in its size.
     if (edge_list.edges->size() > kMaxChainedEdges)
       return std::unexpected(std::string(kWorkLimitText));

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/word_map.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -628,16 +629,16 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   // 1. Hidden by its graphics info: drawn by nobody, counted nowhere.
   if (!node_visible(face)) return {};
   // 2. Only faces with the face flag are drawn as faces.
-  const ArchiveValue* info_value = face.field("m_GInfo");
+  const ArchiveValue* info_value = last_field_named(face, "m_GInfo"_field);
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
   const auto flags =
-      info && !info->fields.empty() ? read_int_field(*info, "m_flags") : std::nullopt;
+      info && !info->fields.empty() ? read_int_field(*info, "m_flags"_field) : std::nullopt;
   if (face.fields.empty() || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
     ++cx.build.diagnostics.faces_skipped_for_flag;
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const auto surface_target = cx.record.first_field_pointer_target(face_position, "m_pSurf");
+  const auto surface_target = first_pointer_target_named(cx.record, face_position, "m_pSurf"_field);
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
@@ -645,7 +646,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     ++cx.build.diagnostics.unsupported_surfaces[surface.error()];
     return std::unexpected(std::string("unsupported surface"));
   }
-  const ArchiveValue* orient = face.field("m_orientFlag");
+  const ArchiveValue* orient = last_field_named(face, "m_orientFlag"_field);
   const auto* orient_bool = orient ? orient->get_if<av::Bool>() : nullptr;
   const double s = orient_bool && !orient_bool->value ? -1.0 : 1.0;
 
@@ -656,8 +657,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   if (loops->loops.empty()) {
     if (trace_no_loop()) {
       const Object* root = cx.record.root();
-      const ArchiveValue* element = root ? root->field("m_elementId") : nullptr;
-      const ArchiveValue* envelope = face.field("m_Envelope");
+      const ArchiveValue* element = root ? last_field_named(*root, "m_elementId"_field) : nullptr;
+      const ArchiveValue* envelope = last_field_named(face, "m_Envelope"_field);
       std::string env = envelope ? fmt::format("{}", envelope->collect_numbers()) : "none";
       std::fprintf(
           stderr, "noedges root=%s face #%u flags=0x%llx surf=%s env=%s\n",
@@ -731,7 +732,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   }
   watch.end_phase(2);
 
-  const ArchiveValue* style = face.field("m_renderStyleId");
+  const ArchiveValue* style = last_field_named(face, "m_renderStyleId"_field);
   const auto style_number = style ? style->first_number() : std::nullopt;
   const std::int64_t material = style_number ? number_to_id(*style_number) : kNoMaterial;
   if (hold) {

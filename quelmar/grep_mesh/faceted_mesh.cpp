@@ -10,6 +10,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 #include "quelmar/grep_mesh/vec3_math.hpp"
 
@@ -76,8 +77,8 @@ std::optional<Facet> read_facet(const ArchiveValue& item, const std::vector<Vec3
 }  // namespace
 
 std::optional<GeometryMesh> faceted_topology_mesh(const Object& topology, std::int64_t material) {
-  const ArchiveValue* points_value = topology.field("m_pointsArr");
-  const ArchiveValue* facets_value = topology.field("m_facetsArr");
+  const ArchiveValue* points_value = last_field_named(topology, "m_pointsArr"_field);
+  const ArchiveValue* facets_value = last_field_named(topology, "m_facetsArr"_field);
   const auto* point_list = points_value ? points_value->get_if<av::List>() : nullptr;
   const auto* facet_list = facets_value ? facets_value->get_if<av::List>() : nullptr;
   if (!point_list || !facet_list) return std::nullopt;

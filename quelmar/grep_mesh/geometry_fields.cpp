@@ -3,22 +3,19 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/archive/named_field_lookup.hpp"
+
 namespace quelmar {
 
-std::optional<std::int64_t> read_int_field(const Object& object, std::string_view name) {
-  const ArchiveValue* v = object.field(name);
+namespace {
+
+std::optional<std::int64_t> int_of(const ArchiveValue* v) {
   if (!v) return std::nullopt;
   if (const auto* i = v->get_if<av::Int>()) return i->value;
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
-                                                  std::uint64_t position, std::string_view name) {
-  return record.first_field_pointer_target(position, name);
-}
-
-std::optional<double> read_number_field(const Object& object, std::string_view name) {
-  const ArchiveValue* v = object.field(name);
+std::optional<double> number_of(const ArchiveValue* v) {
   if (!v) return std::nullopt;
   if (const auto* i = v->get_if<av::Int>()) return static_cast<double>(i->value);
   if (const auto* f = v->get_if<av::F32>()) return static_cast<double>(f->value);
@@ -26,17 +23,58 @@ std::optional<double> read_number_field(const Object& object, std::string_view n
   return std::nullopt;
 }
 
-std::optional<Vec3> read_xyz_field(const Object& object, std::string_view name) {
-  const ArchiveValue* v = object.field(name);
+std::optional<Vec3> xyz_of(const ArchiveValue* v) {
   if (!v) return std::nullopt;
   return v->xyz();
+}
+
+std::int64_t number_id_of(const ArchiveValue* v) {
+  if (!v) return -1;
+  const auto n = v->first_number();
+  return n ? number_to_id(*n) : -1;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> read_int_field(const Object& object, std::string_view name) {
+  return int_of(object.field(name));
+}
+
+std::optional<std::int64_t> read_int_field(const Object& object, FieldName name) {
+  return int_of(last_field_named(object, name));
+}
+
+std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
+                                                  std::uint64_t position, std::string_view name) {
+  return record.first_field_pointer_target(position, name);
+}
+
+std::optional<std::uint64_t> first_pointer_target(const DecodedRecord& record,
+                                                  std::uint64_t position, FieldName name) {
+  return first_pointer_target_named(record, position, name);
+}
+
+std::optional<double> read_number_field(const Object& object, std::string_view name) {
+  return number_of(object.field(name));
+}
+
+std::optional<double> read_number_field(const Object& object, FieldName name) {
+  return number_of(last_field_named(object, name));
+}
+
+std::optional<Vec3> read_xyz_field(const Object& object, std::string_view name) {
+  return xyz_of(object.field(name));
+}
+
+std::optional<Vec3> read_xyz_field(const Object& object, FieldName name) {
+  return xyz_of(last_field_named(object, name));
 }
 
 std::optional<Transform> read_transform(const ArchiveValue& value) {
   const auto* obj = value.get_if<av::Obj>();
   if (!obj || obj->fields.empty()) return std::nullopt;
-  const ArchiveValue* matrix = obj->field("m_3x3");
-  const ArchiveValue* origin = obj->field("m_or");
+  const ArchiveValue* matrix = last_field_named(*obj, "m_3x3"_field);
+  const ArchiveValue* origin = last_field_named(*obj, "m_or"_field);
   if (!matrix || !origin) return std::nullopt;
   const auto m = matrix->numbers9();
   const auto o = origin->xyz();
@@ -63,10 +101,11 @@ std::int64_t number_to_id(double number) {
 }
 
 std::int64_t field_number_id(const Object& object, std::string_view name) {
-  const ArchiveValue* v = object.field(name);
-  if (!v) return -1;
-  const auto n = v->first_number();
-  return n ? number_to_id(*n) : -1;
+  return number_id_of(object.field(name));
+}
+
+std::int64_t field_number_id(const Object& object, FieldName name) {
+  return number_id_of(last_field_named(object, name));
 }
 
 }  // namespace quelmar

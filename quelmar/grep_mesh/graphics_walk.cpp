@@ -11,6 +11,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/class_names.hpp"
 #include "quelmar/grep_mesh/face_loops.hpp"
 #include "quelmar/grep_mesh/face_triangulation.hpp"
@@ -129,7 +130,8 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   // face reading its own copy made the split slower than the faces in order.
   // Filled here, the faces only read it.
   if (!context.edges.edges)
-    context.edges.edges = context.record.field_pointer_targets(context.node_position, "m_pEdges");
+    context.edges.edges =
+        pointer_targets_named(context.record, context.node_position, "m_pEdges"_field);
   RefinementSeats seats(context.grep.refinement_seats);
   // Isolated: a thread waiting here for the faces others took runs only
   // faces of this node, never another record's decoding, which would stack a
@@ -195,7 +197,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   // Entering a face touches only the walk's bookkeeping, never what a face
   // triangulates to, so all faces are entered first.
   std::vector<std::uint64_t> faces;
-  record.for_each_field_pointer_target(position, "m_pFaces", [&](std::uint64_t face) {
+  for_each_pointer_target_named(record, position, "m_pFaces"_field, [&](std::uint64_t face) {
     if (!enter(state, build, face)) return true;
     ++build.diagnostics.faces_attempted;
     faces.push_back(face);
@@ -221,12 +223,12 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
 
 void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const Transform& transform,
                     GrepBuild& build) {
-  const auto topology = first_pointer_target(record, position, "m_pFacetedTopology");
+  const auto topology = first_pointer_target(record, position, "m_pFacetedTopology"_field);
   if (!topology) return;
   const Object& node = record.objects[position].object;
-  const std::int64_t material = node.field("m_materialID")
-                                    ? field_number_id(node, "m_materialID")
-                                    : field_number_id(node, "m_renderStyleId");
+  const std::int64_t material = last_field_named(node, "m_materialID"_field)
+                                    ? field_number_id(node, "m_materialID"_field)
+                                    : field_number_id(node, "m_renderStyleId"_field);
   auto part = faceted_topology_mesh(record.objects[*topology].object, material);
   if (!part) {
     ++build.diagnostics.failures["faceted topology"];
@@ -250,7 +252,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
-                             record.field_pointer_targets(position, "m_subNodes"))
+                             pointer_targets_named(record, position, "m_subNodes"_field))
                      .c_str());
   if (!node_visible(node)) {
     ++build.diagnostics.skipped_nodes;
@@ -266,7 +268,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
                                 : PositionList{};
       for (const ObjectField& f : node.fields) {
         const std::size_t k = f.value.count_pointers();
-        if (k != 0 && f.name_text() == "m_oConditions" && before + k <= targets.size()) {
+        if (k != 0 && f.name == "m_oConditions"_field && before + k <= targets.size()) {
           std::vector<std::uint64_t> conditions;
           for (std::size_t i = before; i < before + k; ++i)
             if (targets[i] != kNoPosition) conditions.push_back(targets[i]);
@@ -280,7 +282,7 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
       [[fallthrough]];
     }
     case NodeKind::Group:
-      record.for_each_field_pointer_target(position, "m_subNodes", [&](std::uint64_t child) {
+      for_each_pointer_target_named(record, position, "m_subNodes"_field, [&](std::uint64_t child) {
         walk_gnode_tree(grep, record, child, transform, build, depth + 1, state);
         return true;
       });
@@ -288,11 +290,11 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
     case NodeKind::Brep: walk_brep(grep, record, position, transform, build, state); return;
     case NodeKind::PolyMesh: walk_poly_mesh(record, position, transform, build); return;
     case NodeKind::Instance: {
-      const auto info_position = first_pointer_target(record, position, "m_instanceInfo");
+      const auto info_position = first_pointer_target(record, position, "m_instanceInfo"_field);
       if (!info_position) return;
       const Object& info = record.objects[*info_position].object;
       Transform local = Transform::identity();
-      if (const ArchiveValue* stored = info.field("m_Trf")) {
+      if (const ArchiveValue* stored = last_field_named(info, "m_Trf"_field)) {
         const auto read = read_transform(*stored);
         if (!read) {
           // Drawing it at the parent's place would show it somewhere wrong.
@@ -302,14 +304,15 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
         local = *read;
       }
       const Transform composed = Transform::compose(transform, local);
-      if (const auto embedded = first_pointer_target(record, position, "m_oEmbeddedSymbolGRep")) {
+      if (const auto embedded =
+              first_pointer_target(record, position, "m_oEmbeddedSymbolGRep"_field)) {
         walk_gnode_tree(grep, record, *embedded, composed, build, depth + 1, state);
         return;
       }
-      const ArchiveValue* grep_id = info.field("m_GRepId");
+      const ArchiveValue* grep_id = last_field_named(info, "m_GRepId"_field);
       const auto* grep_int = grep_id ? grep_id->get_if<av::Int>() : nullptr;
       build.instances.push_back(
-          {composed, field_number_id(info, "m_symbolId"), grep_int ? grep_int->value : -1});
+          {composed, field_number_id(info, "m_symbolId"_field), grep_int ? grep_int->value : -1});
       return;
     }
     default: return;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
 
 namespace quelmar {
@@ -91,29 +92,29 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
 
 bool node_visible(const Object& node) {
   if (node.fields.empty()) return true;
-  const ArchiveValue* info_value = node.field("m_GInfo");
+  const ArchiveValue* info_value = last_field_named(node, "m_GInfo"_field);
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
   if (!info || info->fields.empty()) return true;
   const std::uint64_t flags =
-      static_cast<std::uint64_t>(read_int_field(*info, "m_flags").value_or(0)) & 0xFFFF;
+      static_cast<std::uint64_t>(read_int_field(*info, "m_flags"_field).value_or(0)) & 0xFFFF;
   bool visible = (flags & 0x1E0) == 0;
-  if (const auto command = read_int_field(*info, "m_controlCommand"))
+  if (const auto command = read_int_field(*info, "m_controlCommand"_field))
     visible = visible && (*command == 0 || (flags & 0x4000) != 0);
   return visible;
 }
 
 bool GrepClasses::condition_holds(const Object& condition) const {
-  const ArchiveValue* negate_value = condition.field("m_negateDirCondition");
+  const ArchiveValue* negate_value = last_field_named(condition, "m_negateDirCondition"_field);
   const auto* negate_bool = negate_value ? negate_value->get_if<av::Bool>() : nullptr;
   const bool negate = negate_bool && negate_bool->value;
-  const std::int64_t comp = read_int_field(condition, "m_comp").value_or(-1);
+  const std::int64_t comp = read_int_field(condition, "m_comp"_field).value_or(-1);
   if (condition.tag < kFirstClassTag ||
       static_cast<std::size_t>(condition.tag - kFirstClassTag) >= kinds.size())
     return true;
   switch (kind_of(condition.tag)) {
     case NodeKind::ConditionCut: return negate;
     case NodeKind::ConditionDir: {
-      const ArchiveValue* dir_value = condition.field("m_dir");
+      const ArchiveValue* dir_value = last_field_named(condition, "m_dir"_field);
       const auto dir = dir_value ? dir_value->xyz() : std::nullopt;
       if ((comp != 10 && comp != 11) || !dir) return negate;
       const double d =
@@ -123,8 +124,8 @@ bool GrepClasses::condition_holds(const Object& condition) const {
     }
     case NodeKind::ConditionInt: {
       if (condition.fields.empty()) return false;
-      const std::int64_t param = read_int_field(condition, "m_param").value_or(-1);
-      const std::int64_t value = read_int_field(condition, "m_value").value_or(0);
+      const std::int64_t param = read_int_field(condition, "m_param"_field).value_or(-1);
+      const std::int64_t value = read_int_field(condition, "m_value"_field).value_or(0);
       std::int64_t p = 0;
       switch (param) {
         case 1: p = 4; break;

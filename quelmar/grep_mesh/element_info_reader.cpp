@@ -1,11 +1,13 @@
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 
 #include "quelmar/archive/class_queries.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
@@ -26,6 +28,27 @@ constexpr std::string_view kNotReferences[] = {"m_id",
                                                "m_designOptionId",
                                                "m_unplacedOwnerId",
                                                "m_demolishedPhaseId"};
+
+// The names every record is asked, by number (named_field_lookup.hpp): the
+// mark is looked for in each object of a record and the value sets below a
+// root of hundreds of fields.
+struct InfoFieldNames {
+  std::array<FieldName, std::size(kValueSets)> value_sets;
+  FieldName value_set_items = FieldName::of(kValueSetItemsField);
+  FieldName mark = FieldName::of(kMarkField);
+  FieldName instance_info = FieldName::of(kInstanceInfoField);
+  FieldName shape_data = FieldName::of(kShapeDataField);
+};
+
+const InfoFieldNames& info_field_names() {
+  static const InfoFieldNames names = [] {
+    InfoFieldNames out;
+    for (std::size_t i = 0; i < std::size(kValueSets); ++i)
+      out.value_sets[i] = FieldName::of(kValueSets[i]);
+    return out;
+  }();
+  return names;
+}
 
 std::optional<std::int64_t> positive_id(const Object& object, std::string_view name) {
   return positive_field_element_id(object, name);
@@ -99,24 +122,26 @@ void read_references(const DecodedRecord& record, ElementInfo& info) {
     const auto id = element_id_of_value(field.value);
     if (id && *id > 0) refs.emplace_back(name, *id);
   }
-  if (const auto instance = first_pointer_target(record, 0, kInstanceInfoField))
+  if (const auto instance = first_pointer_target_named(record, 0, info_field_names().instance_info))
     if (const auto symbol = positive_id(record.objects[*instance].object, kSymbolIdField))
       refs.insert(refs.begin(), {"m_symbolId", *symbol});
   info.refs = std::move(refs);
 }
 
 void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
-  for (const std::string_view set_field : kValueSets) {
-    const auto set = first_pointer_target(record, 0, set_field);
+  const InfoFieldNames& names = info_field_names();
+  for (const FieldName set_field : names.value_sets) {
+    const auto set = first_pointer_target_named(record, 0, set_field);
     if (!set) continue;
-    const ArchiveValue* items_value = record.objects[*set].object.field(kValueSetItemsField);
+    const ArchiveValue* items_value =
+        last_field_named(record.objects[*set].object, names.value_set_items);
     const auto* items = items_value ? items_value->get_if<av::List>() : nullptr;
     if (!items) continue;
     for (const ArchiveValue& item : items->items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
       const auto id = field_element_id(*entry, "m_paramId");
-      const ArchiveValue* stored = entry->field("m_value");
+      const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored))
         info.params.emplace_back(*id, std::move(*value));
@@ -127,8 +152,9 @@ void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
 // The mark: the first `m_doorNumber` of the record, objects in record
 // order, each object's fields from the last.
 void read_mark(const DecodedRecord& record, ElementInfo& info) {
+  const FieldName mark_field = info_field_names().mark;
   for (const ObjectEntry& entry : record.objects) {
-    const ArchiveValue* mark = entry.object.field(kMarkField);
+    const ArchiveValue* mark = last_field_named(entry.object, mark_field);
     if (!mark) continue;
     if (const auto* text = mark->get_if<av::Str>())
       add_param_once(info, kAllModelMark, ParamValue{ParamValue::Text{text->value}});
@@ -189,7 +215,7 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
   info.level = positive_id(root, "m_assocLevelId");
   info.pinned = bool_field(root, "m_locked");
-  if (const auto shape = first_pointer_target(record, 0, kShapeDataField))
+  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data))
     info.direct_shape_category =
         field_element_id(record.objects[*shape].object, kShapeCategoryField);
   info.direct_shape_anchor = direct_shape_anchor(record);

@@ -12,6 +12,7 @@
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/geometry_presence.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
 #include "quelmar/grep_mesh/element_placement.hpp"
@@ -61,7 +62,7 @@ std::optional<ParamBindingMeta> binding_of(const Object& root) {
   const auto category = field_element_id(root, "m_categoryId");
   if (!param || !category) return std::nullopt;
   // Only a stored 0 makes it a type binding.
-  const bool instance = int_of(root.field("m_elemOrSymbol")) != 0;
+  const bool instance = int_of(last_field_named(root, "m_elemOrSymbol"_field)) != 0;
   return ParamBindingMeta{*param, *category, instance};
 }
 
@@ -102,13 +103,14 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     if (facts.material) facts.name = facts.material->name;
   }
   if (candidate.tag == scan.design_option_set_tag)
-    facts.main_design_option = set_id_field(root, "m_mainDesignOption");
+    facts.main_design_option = set_id_field(root, "m_mainDesignOption"_field);
   if (candidate.has_graphics) {
-    const auto family = set_id_field(root, "m_famId");
+    const auto family = set_id_field(root, "m_famId"_field);
     std::optional<LeftOutReason> other_owner;
-    for (const auto& [owner, tie] : {std::pair{"m_unplacedOwnerId", LeftOutReason::UnplacedOwner},
-                                     std::pair{"m_ownerElemId", LeftOutReason::OwnerElement},
-                                     std::pair{"m_ownerDBViewId", LeftOutReason::OwnerView}}) {
+    for (const auto& [owner, tie] :
+         {std::pair{"m_unplacedOwnerId"_field, LeftOutReason::UnplacedOwner},
+          std::pair{"m_ownerElemId"_field, LeftOutReason::OwnerElement},
+          std::pair{"m_ownerDBViewId"_field, LeftOutReason::OwnerView}}) {
       if (set_id_field(root, owner)) {
         other_owner = tie;
         break;
@@ -116,7 +118,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     }
     const bool owned_otherwise = other_owner.has_value();
     const bool owned = family || owned_otherwise;
-    const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId").has_value();
+    const bool demolished_phase = set_id_field(root, "m_demolishedPhaseId"_field).has_value();
     if (family)
       facts.not_placed_tie = LeftOutReason::Family;
     else if (other_owner)
@@ -124,10 +126,10 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     else if (demolished_phase)
       facts.not_placed_tie = LeftOutReason::Demolished;
     if (family && !owned_otherwise && !demolished_phase) facts.owner_family = family;
-    if (const ArchiveValue* cutting = root.field("m_cutting"))
+    if (const ArchiveValue* cutting = last_field_named(root, "m_cutting"_field))
       facts.cutting = cutting->eq(av::Bool{true});
     facts.demolished = demolished_phase && !owned && scan.collect_demolished;
-    facts.design_option = set_id_field(root, "m_designOptionId");
+    facts.design_option = set_id_field(root, "m_designOptionId"_field);
   }
   if (candidate.info_class) {
     const ClassTable& classes = scan.classes();
@@ -141,7 +143,7 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
     facts.type_params = read_type_params(record);
     facts.param_def = boxed(read_param_def(record, facts.name));
     if (facts.param_def && facts.param_def->name) facts.name = facts.param_def->name;
-    facts.family = set_id_field(root, "m_familyId");
+    facts.family = set_id_field(root, "m_familyId"_field);
     if (derives(classes, candidate.tag, tags.family))
       facts.family_category = field_element_id(root, "m_categoryId");
     facts.elevation = datum_elevation(record, candidate.tag == tags.level);
@@ -169,7 +171,7 @@ TypeRecordFacts type_facts_of_record(const DecodedRecord& record, const ClassTab
   if (auto name = element_record_name(record)) facts.name = std::move(name);
   if (const auto def = read_param_def(record, facts.name); def && def->name) facts.name = def->name;
   facts.type_params = read_type_params(record);
-  facts.family = set_id_field(*record.root(), "m_familyId");
+  facts.family = set_id_field(*record.root(), "m_familyId"_field);
   facts.info = extract_element_info_with_params(record, table, wall_tag);
   return facts;
 }

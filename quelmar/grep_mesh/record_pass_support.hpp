@@ -16,6 +16,7 @@
 
 #include "quelmar/archive/archive_value.hpp"
 #include "quelmar/archive/decoded_record.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/partitions/record_framing.hpp"
@@ -44,21 +45,22 @@ inline bool decoded_strictly(const DecodedRecord& record) {
 template <class Result, class Job>
 std::vector<Result> indexed_map(std::size_t count, const Job& job) {
   std::vector<Result> out(count);
-  tbb::this_task_arena::isolate([&] {
-    tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { out[i] = job(i); });
-  });
+  tbb::this_task_arena::isolate(
+      [&] { tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { out[i] = job(i); }); });
   return out;
 }
 
 // The element id a field holds (an identifier object or a plain integer).
-inline std::optional<std::int64_t> id_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
+// By name number (named_field_lookup.hpp): the element pass asks these of
+// every root, which holds hundreds of fields.
+inline std::optional<std::int64_t> id_field(const Object& object, FieldName name) {
+  const ArchiveValue* value = last_field_named(object, name);
   if (!value) return std::nullopt;
   return element_id_of_value(*value);
 }
 
 // The id is set: present and at least 1.
-inline std::optional<std::int64_t> set_id_field(const Object& object, std::string_view name) {
+inline std::optional<std::int64_t> set_id_field(const Object& object, FieldName name) {
   auto id = id_field(object, name);
   if (id && *id >= 1) return id;
   return std::nullopt;

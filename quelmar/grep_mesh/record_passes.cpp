@@ -153,8 +153,8 @@ void decode_plain_records(const GeometryScan& scan, std::span<const std::uint8_t
     if (!decoded.object()) return result;
     const Object* root = &*decoded.object();
     // Revit's own spelling of the field.
-    result.category = id_field(*root, "m_categroryId");
-    const auto family = id_field(*root, "m_familyId");
+    result.category = id_field(*root, "m_categroryId"_field);
+    const auto family = id_field(*root, "m_familyId"_field);
     result.has_family = family && *family != -1;
     return result;
   });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/base/endian.hpp"
 #include "quelmar/base/units.hpp"
 #include "quelmar/container/crc32.hpp"
@@ -93,8 +94,9 @@ std::optional<std::array<double, 3>> read_finite_point(const ArchiveValue& value
 }
 
 std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const DecodedRecord& record) {
-  const auto cell = first_pointer_target(record, 0, "m_oGeometryData");
-  const auto element = cell ? first_pointer_target(record, *cell, "m_oGElement") : std::nullopt;
+  const auto cell = first_pointer_target_named(record, 0, "m_oGeometryData"_field);
+  const auto element =
+      cell ? first_pointer_target_named(record, *cell, "m_oGElement"_field) : std::nullopt;
   if (!element) return std::nullopt;
   std::vector<std::uint64_t> out;
   for (const std::uint64_t node : record.field_pointer_targets(*element, "m_subNodes")) {
@@ -106,8 +108,10 @@ std::optional<std::vector<std::uint64_t>> direct_shape_facet_objects(const Decod
 }
 
 std::optional<DirectShapeAppData> read_direct_shape_app_data(const DecodedRecord& record) {
+  // By number: every record of the element pass is asked.
+  static const FieldName shape_data = FieldName::of(kShapeDataField);
   const Object* root = record.root();
-  const auto shape = root ? first_pointer_target(record, 0, kShapeDataField) : std::nullopt;
+  const auto shape = root ? first_pointer_target_named(record, 0, shape_data) : std::nullopt;
   if (!shape) return std::nullopt;
   const Object& data = record.objects[*shape].object;
   const std::string* guid = text_field(data, kShapeAppGuidField);
@@ -124,7 +128,7 @@ std::optional<DirectShapeAppData> read_direct_shape_app_data(const DecodedRecord
 
 bool has_identity_position(const DecodedRecord& record) {
   const Object* root = record.root();
-  const ArchiveValue* position = root ? root->field("m_position") : nullptr;
+  const ArchiveValue* position = root ? last_field_named(*root, "m_position"_field) : nullptr;
   const auto* placement = position ? position->get_if<av::Obj>() : nullptr;
   if (!placement) return true;
   const ArchiveValue* matrix = placement->field("m_3x3");

@@ -3,25 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 
 namespace quelmar {
 
 namespace {
-
-std::optional<std::int64_t> int_of(const ArchiveValue* v) {
-  if (!v) return std::nullopt;
-  if (const auto* i = v->get_if<av::Int>()) return i->value;
-  return std::nullopt;
-}
-
-std::optional<double> number_of(const ArchiveValue* v) {
-  if (!v) return std::nullopt;
-  if (const auto* i = v->get_if<av::Int>()) return static_cast<double>(i->value);
-  if (const auto* f = v->get_if<av::F32>()) return static_cast<double>(f->value);
-  if (const auto* d = v->get_if<av::F64>()) return d->value;
-  return std::nullopt;
-}
 
 std::optional<Vec3> xyz_of(const ArchiveValue* v) {
   if (!v) return std::nullopt;

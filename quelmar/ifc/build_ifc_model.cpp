@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <map>
@@ -16,6 +17,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
@@ -478,6 +480,13 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       case Fate::IsType: ++out.stats.removed_types; break;
       case Fate::CategoryDropped: ++out.stats.removed_by_category; break;
     }
+  // The kept entries' pages backed on the pool first: made on this thread
+  // alone, the list of hundreds of thousands of entries faulted its pages
+  // in one after another while the other threads waited.
+  if (kept > model.entities.size())
+    fault_in_on_pool(reinterpret_cast<std::byte*>(model.entities.data()) +
+                         model.entities.size() * sizeof(IfcEntity),
+                     (kept - model.entities.size()) * sizeof(IfcEntity));
   model.entities.resize(kept);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, state.elements.size(), 256),

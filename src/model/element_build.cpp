@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,22 +38,53 @@ std::string ascii_upper(std::string_view text) {
 // The building element that names each source element (the last of an id),
 // for its IFC class and name: read while the building model lives, so that
 // its texts are copied once, into the element built, and not into the index.
-using IfcIndex = std::unordered_map<ElementId, const quelmar::BuildingElement*>;
+// A list by id rather than a hash map: on a large project the map's
+// hundreds of thousands of nodes were made, and freed again, on one thread
+// while the others waited.
+struct IfcIndex {
+  std::vector<std::pair<ElementId, const quelmar::BuildingElement*>> by_id;
+
+  const quelmar::BuildingElement* find(ElementId id) const {
+    const auto at = std::ranges::lower_bound(by_id, id, {}, &decltype(by_id)::value_type::first);
+    return at != by_id.end() && at->first == id ? at->second : nullptr;
+  }
+};
 
 IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
+  // Each entity's id found on the pool (a walk down its properties).
+  std::vector<std::optional<ElementId>> ids(ifc.entities.size());
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, ifc.entities.size(), 1024),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t k = range.begin(); k != range.end(); ++k) {
+          const auto* element = std::get_if<quelmar::BuildingElement>(&ifc.entities[k]);
+          if (element == nullptr || !element->property_set) continue;
+          for (const quelmar::Property& property : element->property_set->properties) {
+            if (property.name != "ElementId") continue;
+            if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
+              ids[k] = id->value;
+              break;
+            }
+          }
+        }
+      });
   IfcIndex index;
-  index.reserve(ifc.entities.size());
-  for (const quelmar::IfcEntity& entity : ifc.entities) {
-    const auto* element = std::get_if<quelmar::BuildingElement>(&entity);
-    if (element == nullptr || !element->property_set) continue;
-    for (const quelmar::Property& property : element->property_set->properties) {
-      if (property.name != "ElementId") continue;
-      if (const auto* id = std::get_if<quelmar::IntegerValue>(&property.value)) {
-        index.insert_or_assign(id->value, element);
-        break;
-      }
-    }
+  for (std::size_t k = 0; k < ids.size(); ++k)
+    if (ids[k])
+      index.by_id.emplace_back(*ids[k], &std::get<quelmar::BuildingElement>(ifc.entities[k]));
+  // The entities mostly come in id order already; a stable order otherwise,
+  // so that of the entities of one id the last is found last.
+  const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::ranges::is_sorted(index.by_id, by_id)) std::ranges::stable_sort(index.by_id, by_id);
+  // The last entity of each id stays, in the place of the first.
+  auto kept = index.by_id.begin();
+  for (auto at = index.by_id.begin(); at != index.by_id.end(); ++at) {
+    if (kept != index.by_id.begin() && std::prev(kept)->first == at->first)
+      std::prev(kept)->second = at->second;
+    else
+      *kept++ = *at;
   }
+  index.by_id.erase(kept, index.by_id.end());
   return index;
 }
 
@@ -114,6 +146,19 @@ std::optional<ElementId> type_of(const quelmar::ElementInfo& info,
   return std::nullopt;
 }
 
+// A mesh vertex placed by a part's stored transform, in the very order of
+// Transform::apply_point (so the same bits), without making the transform
+// first: every wall's vertices and every part's box corners are placed at
+// open, and a call for each was a third of the wall line's instructions.
+Point3d placed_point(const std::array<double, 12>& t, double x, double y, double z) {
+  Point3d p;
+  for (int i = 0; i < 3; ++i) {
+    p[i] = x * t[i] + y * t[3 + i] + z * t[6 + i];
+    p[i] += t[9 + i];
+  }
+  return p;
+}
+
 // The element's placed mesh vertices, into `points` (cleared first). Every
 // wall of the model asks once: the caller's list is its thread's own, kept
 // from wall to wall, and sized once for all the parts, where a list of its
@@ -125,13 +170,13 @@ void placed_vertices(const Element& element, const quelmar::ModelGeometry& catal
   for (const MeshPlacement& part : element.parts)
     if (part.mesh_index < catalog.meshes.size())
       count += catalog.meshes[part.mesh_index].positions.size() / 3;
-  points.reserve(count);
+  points.resize(count);
+  Point3d* out = points.data();
   for (const MeshPlacement& part : element.parts) {
     if (part.mesh_index >= catalog.meshes.size()) continue;
-    const auto transform = quelmar::Transform::from_array(part.transform);
     const auto& positions = catalog.meshes[part.mesh_index].positions;
     for (std::size_t i = 0; i + 2 < positions.size(); i += 3)
-      points.push_back(transform.apply_point({positions[i], positions[i + 1], positions[i + 2]}));
+      *out++ = placed_point(part.transform, positions[i], positions[i + 1], positions[i + 2]);
   }
 }
 
@@ -322,9 +367,9 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   Built built;
   Element& e = built.element;
   e.id = entry.id;
-  if (const auto it = index.find(entry.id); it != index.end()) {
-    e.ifc = ascii_upper(it->second->ifc_type);
-    e.name = it->second->name;
+  if (const quelmar::BuildingElement* named = index.find(entry.id)) {
+    e.ifc = ascii_upper(named->ifc_type);
+    e.name = named->name;
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
@@ -418,11 +463,9 @@ std::pair<Point3d, Point3d> element_bounds_from_parts(std::span<const MeshPlacem
     if (part.mesh_index >= mesh_boxes.size()) continue;
     const MeshBox& box = mesh_boxes[part.mesh_index];
     if (!(box[0] <= box[3])) continue;
-    const auto transform = quelmar::Transform::from_array(part.transform);
     for (int corner = 0; corner < 8; ++corner) {
-      const Point3d p =
-          transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
-                                 corner & 4 ? box[5] : box[2]});
+      const Point3d p = placed_point(part.transform, corner & 1 ? box[3] : box[0],
+                                     corner & 2 ? box[4] : box[1], corner & 4 ? box[5] : box[2]);
       for (int k = 0; k < 3; ++k) {
         lo[k] = std::min(lo[k], p[k]);
         hi[k] = std::max(hi[k], p[k]);
@@ -443,7 +486,7 @@ BuiltElements build_elements(const ElementSources& sources,
   CurtainWallMembers curtain;
   tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
                        [&] { curtain = curtain_wall_members(sources.catalog); });
-  const bool derive_classes = index.empty();
+  const bool derive_classes = index.by_id.empty();
   std::set<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
   for (const auto& [wall, list] : curtain) {
@@ -469,13 +512,21 @@ BuiltElements build_elements(const ElementSources& sources,
   // elements' nodes are made (and their pages first touched) there: a list
   // of every built element, made and then moved into the maps one node
   // after another, kept seven threads idle for a fifth of a second on a
-  // large project. The runs' nodes are then spliced in order, none copied.
+  // large project. The runs' nodes are then spliced in order, none copied;
+  // each run takes its nodes out of its maps on the pool too, so that this
+  // thread only links them in (a node taken out rebalances the tree it
+  // leaves, as much work again as its linking).
+  using ElementNodes = std::vector<std::map<ElementId, Element>::node_type>;
   struct Run {
-    std::map<ElementId, Element> current, historical;
+    ElementNodes current, historical;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
   std::vector<Run> runs((entries.size() + run_size - 1) / run_size);
+  const auto take_nodes = [](std::map<ElementId, Element>& from, ElementNodes& into) {
+    into.reserve(from.size());
+    while (!from.empty()) into.push_back(from.extract(from.begin()));
+  };
   // In a few slices, each on the whole pool, so that the share done can be
   // told between them from this thread (progress is reported per thread).
   constexpr std::size_t kSlices = 8;
@@ -483,21 +534,23 @@ BuiltElements build_elements(const ElementSources& sources,
   for (std::size_t from = 0; from < runs.size(); from += slice) {
     const std::size_t to = std::min(runs.size(), from + slice);
     tbb::parallel_for(from, to, [&](std::size_t r) {
+      std::map<ElementId, Element> current, historical;
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       for (std::size_t i = r * run_size; i != end; ++i) {
         Built b = build_one(entries[i], sources, index, derive_classes);
-        auto& target = b.historical ? runs[r].historical : runs[r].current;
+        auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.
         // Mostly in id order: placed at the end without a search down the tree.
         target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
       }
+      take_nodes(current, runs[r].current);
+      take_nodes(historical, runs[r].historical);
     });
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
   }
   BuiltElements out;
-  const auto splice = [](std::map<ElementId, Element>& from, std::map<ElementId, Element>& into) {
-    while (!from.empty()) {
-      auto node = from.extract(from.begin());
+  const auto splice = [](ElementNodes& from, std::map<ElementId, Element>& into) {
+    for (auto& node : from) {
       if (into.empty() || into.rbegin()->first < node.key()) {
         into.insert(into.end(), std::move(node));
       } else if (const auto known = into.find(node.key()); known != into.end()) {
@@ -506,6 +559,7 @@ BuiltElements build_elements(const ElementSources& sources,
         into.insert(std::move(node));
       }
     }
+    from = ElementNodes();
   };
   for (Run& run : runs) {
     splice(run.current, out.current);
@@ -561,9 +615,9 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
     for (const MeshPlacement& part : wall.parts) {
       if (part.mesh_index >= catalog.meshes.size()) return false;
       const auto& positions = catalog.meshes[part.mesh_index].positions;
-      const auto transform = quelmar::Transform::from_array(part.transform);
       for (std::size_t v = 0; v + 2 < positions.size(); v += 3) {
-        const Point3d p = transform.apply_point({positions[v], positions[v + 1], positions[v + 2]});
+        const Point3d p =
+            placed_point(part.transform, positions[v], positions[v + 1], positions[v + 2]);
         const double along = (p[0] - line.start[0]) * ux + (p[1] - line.start[1]) * uy;
         lo = std::min(lo, along);
         hi = std::max(hi, along);
@@ -579,19 +633,12 @@ bool is_box_wall(const Element& wall, const quelmar::ModelGeometry& catalog, Wal
     if (part.mesh_index >= catalog.meshes.size()) return false;
     const auto& mesh = catalog.meshes[part.mesh_index];
     const std::size_t vertex_count = mesh.positions.size() / 3;
-    // Asked of every wall on each plan and 3D rebuild: one buffer per thread,
-    // and the placement applied here as Transform::apply_point does.
-    const std::array<double, 12>& t = part.transform;
+    // Asked of every wall on each plan and 3D rebuild: one buffer per thread.
     thread_local std::vector<Point3d> local;
     local.resize(vertex_count);
     for (std::size_t v = 0; v < vertex_count; ++v) {
-      const double x = mesh.positions[3 * v], y = mesh.positions[3 * v + 1],
-                   z = mesh.positions[3 * v + 2];
-      Point3d p{};
-      for (int i = 0; i < 3; ++i) {
-        p[i] = x * t[i] + y * t[3 + i] + z * t[6 + i];
-        p[i] += t[9 + i];
-      }
+      const Point3d p = placed_point(part.transform, mesh.positions[3 * v],
+                                     mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]);
       const double rx = p[0] - line.start[0], ry = p[1] - line.start[1];
       const Point3d w{rx * ux + ry * uy - along_min, -rx * uy + ry * ux + thickness / 2,
                       p[2] - line.start[2]};

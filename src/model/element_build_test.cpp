@@ -155,18 +155,88 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
   }
 }
 
-// Two entities naming one element: the later one gives its class and name.
+// Entities naming one element: the later one gives its class and name,
+// whatever order the ids come in and whatever lies between the two.
 TEST(ElementBuild, TakesTheLastEntityOfAnId) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::int64_t, const char*>> entities;  // id, class, in order
+    std::vector<std::pair<std::int64_t, const char*>> expected;  // id, class built
+  };
+  const Case cases[] = {
+      {"two of one id", {{5, "IfcWall"}, {5, "IfcColumn"}}, {{5, "IFCCOLUMN"}}},
+      {"ids out of order, repeats apart",
+       {{7, "IfcBeam"},
+        {5, "IfcWall"},
+        {9, "IfcSlab"},
+        {5, "IfcColumn"},
+        {7, "IfcDoor"},
+        {3, "IfcWall"},
+        {5, "IfcRoof"}},
+       {{3, "IFCWALL"}, {5, "IFCROOF"}, {7, "IFCDOOR"}, {9, "IFCSLAB"}}},
+      {"three of one id in a row",
+       {{4, "IfcBeam"}, {4, "IfcSlab"}, {4, "IfcDoor"}, {2, "IfcRoof"}},
+       {{2, "IFCROOF"}, {4, "IFCDOOR"}}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(10, 1, 3));
+    for (const auto& [id, cls] : c.entities) {
+      f.place(id, 0, translation(0, 0, 0));
+      f.wall_entity(id, cls);
+      std::get<quelmar::BuildingElement>(f.ifc.entities.back()).name =
+          std::string(cls) + " " + std::to_string(f.ifc.entities.size());
+    }
+    // An entity that names no element is no element's.
+    f.ifc.entities.emplace_back(quelmar::BuildingElement{});
+    // A placed element that no entity names keeps no class.
+    f.place(100, 0, translation(0, 0, 0));
+    const BuiltElements built = f.build();
+    for (const auto& [id, cls] : c.expected) {
+      ASSERT_TRUE(built.current.contains(id)) << c.name << " " << id;
+      EXPECT_EQ(built.current.at(id).ifc, cls) << c.name << " " << id;
+      std::size_t last = 0;
+      for (std::size_t k = 0; k < c.entities.size(); ++k)
+        if (c.entities[k].first == id) last = k + 1;
+      EXPECT_EQ(built.current.at(id).name,
+                std::string(c.entities[last - 1].second) + " " + std::to_string(last))
+          << c.name << " " << id;
+    }
+    ASSERT_TRUE(built.current.contains(100)) << c.name;
+    EXPECT_EQ(built.current.at(100).ifc, "") << c.name;
+  }
+}
+
+// An element's box is its parts' mesh boxes placed as Transform places a
+// point, to the bit, under a transform that is neither orthogonal nor made
+// of numbers a float holds.
+TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   Fixture f;
-  f.catalog.meshes.push_back(box_mesh(10, 1, 3));
-  f.place(5, 0, translation(0, 0, 0));
-  f.wall_entity(5, "IfcWall");
-  f.wall_entity(5, "IfcColumn");
-  std::get<quelmar::BuildingElement>(f.ifc.entities.back()).name = "Column 5";
+  f.catalog.meshes.push_back(box_mesh(10.3, 0.7, 3.1));
+  f.catalog.meshes.push_back(box_mesh(0.1, 2.9, 1.3));
+  quelmar::Transform skewed;
+  skewed.basis_x = {0.8, 0.6000000001, 0.01};
+  skewed.basis_y = {-0.59, 0.81, 0.1};
+  skewed.basis_z = {0.003, -0.02, 1.0000001};
+  skewed.origin = {123.456, -7.891, 0.3};
+  f.place(1, 0, skewed);
+  f.place(1, 1, translation(0.1, 0.2, 0.3));
   const BuiltElements built = f.build();
-  ASSERT_TRUE(built.current.contains(5));
-  EXPECT_EQ(built.current.at(5).ifc, "IFCCOLUMN");
-  EXPECT_EQ(built.current.at(5).name, "Column 5");
+  ASSERT_TRUE(built.current.contains(1));
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  Point3d lo{inf, inf, inf}, hi{-inf, -inf, -inf};
+  for (const auto& [mesh, transform] :
+       {std::pair{0, skewed}, std::pair{1, translation(0.1, 0.2, 0.3)}}) {
+    const MeshBox& box = f.boxes[static_cast<std::size_t>(mesh)];
+    for (int corner = 0; corner < 8; ++corner) {
+      const Point3d p =
+          transform.apply_point({corner & 1 ? box[3] : box[0], corner & 2 ? box[4] : box[1],
+                                 corner & 4 ? box[5] : box[2]});
+      for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    }
+  }
+  EXPECT_EQ(built.current.at(1).lo, lo);
+  EXPECT_EQ(built.current.at(1).hi, hi);
 }
 
 TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {

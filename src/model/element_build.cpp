@@ -359,6 +359,7 @@ struct Entry {
 struct Built {
   Element element;
   bool historical = false;
+  bool pinned = false;
 };
 
 Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,
@@ -396,6 +397,7 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   if (info != nullptr && info->direct_shape_category)
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
+  built.pinned = info != nullptr && info->pinned.value_or(false);
   e.parts.reserve(entry.parts->size());
   for (const quelmar::MeshInstance& part : *entry.parts)
     e.parts.push_back({part.mesh_index, part.transform.to_array()});
@@ -519,6 +521,8 @@ BuiltElements build_elements(const ElementSources& sources,
   using ElementNodes = std::vector<std::map<ElementId, Element>::node_type>;
   struct Run {
     ElementNodes current, historical;
+    std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
+    std::vector<ElementId> pinned;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
@@ -538,11 +542,14 @@ BuiltElements build_elements(const ElementSources& sources,
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       for (std::size_t i = r * run_size; i != end; ++i) {
         Built b = build_one(entries[i], sources, index, derive_classes);
+        if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.
         // Mostly in id order: placed at the end without a search down the tree.
         target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
       }
+      runs[r].types.reserve(current.size());
+      for (const auto& [id, element] : current) runs[r].types.emplace_back(id, element.type_id);
       take_nodes(current, runs[r].current);
       take_nodes(historical, runs[r].historical);
     });
@@ -561,9 +568,17 @@ BuiltElements build_elements(const ElementSources& sources,
     }
     from = ElementNodes();
   };
+  std::size_t typed = 0, pinned = 0;
+  for (const Run& run : runs) typed += run.types.size(), pinned += run.pinned.size();
+  out.types.reserve(typed);
+  out.pinned.reserve(pinned);
   for (Run& run : runs) {
     splice(run.current, out.current);
     splice(run.historical, out.historical);
+    out.types.insert(out.types.end(), run.types.begin(), run.types.end());
+    out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+    run.types = {};
+    run.pinned = {};
   }
   return out;
 }

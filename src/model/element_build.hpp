@@ -13,6 +13,8 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "src/model/model.hpp"
 
@@ -53,6 +55,13 @@ struct ElementSources {
 struct BuiltElements {
   std::map<ElementId, Element> current;
   std::map<ElementId, Element> historical;
+  // What the model's catalogue keeps of the current elements, gathered on
+  // the pool as they were built rather than by a walk over them after: each
+  // element's type (none: it has none), in build order, where the later
+  // entry of an id decides as the element it gives does; and the pinned
+  // elements, an id perhaps more than once.
+  std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
+  std::vector<ElementId> pinned;
 };
 
 // Every element of the catalogue's part maps, curtain walls standing for

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -237,6 +239,45 @@ TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
   }
   EXPECT_EQ(built.current.at(1).lo, lo);
   EXPECT_EQ(built.current.at(1).hi, hi);
+}
+
+// The types and pins the build gathers are those of the elements it keeps,
+// at one thread and at several: a pinned historical element is no pinned
+// element of the model, and an element without a type has none.
+TEST(ElementBuild, GathersTheTypesAndPinsOfTheCurrentElements) {
+  Fixture f;
+  f.catalog.meshes.push_back(box_mesh(1, 1, 1));
+  for (std::int64_t id = 100; id < 3100; ++id) {
+    f.place(id, 0, translation(static_cast<double>(id), 0, 0));
+    quelmar::ElementInfo& info = f.catalog.infos[id];
+    if (id % 3 == 0) info.refs = {{"m_masterSymbolId", 10 + id % 7}};
+    if (id % 5 == 0) info.pinned = true;
+    if (id % 10 == 1) info.pinned = false;
+  }
+  f.historical_parts[40].push_back({0, translation(0, 0, 0)});
+  f.catalog.infos[40].pinned = true;
+  f.catalog.infos[40].refs = {{"m_masterSymbolId", 11}};
+  for (const int threads : {1, 4}) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    const BuiltElements built = f.build();
+    std::map<ElementId, ElementId> types;
+    for (const auto& [id, type] : built.types)
+      if (type)
+        types.insert_or_assign(id, *type);
+      else
+        types.erase(id);
+    std::map<ElementId, ElementId> expected_types;
+    std::set<ElementId> expected_pins;
+    for (const auto& [id, element] : built.current) {
+      if (element.type_id) expected_types.emplace(id, *element.type_id);
+      if (f.catalog.infos.at(id).pinned.value_or(false)) expected_pins.insert(id);
+    }
+    EXPECT_EQ(expected_types.size(), 1000u) << threads;
+    EXPECT_EQ(expected_pins.size(), 600u) << threads;
+    EXPECT_EQ(types, expected_types) << threads;
+    EXPECT_EQ(std::set<ElementId>(built.pinned.begin(), built.pinned.end()), expected_pins)
+        << threads;
+  }
 }
 
 TEST(ElementBuild, RoutesHistoricalElementsApartWithoutWallLines) {

@@ -314,19 +314,18 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   copying.run([&model] { model.elements = copy_elements(*model.base); });
   const quelmar::ModelGeometry& facts = *catalog;
   copying.run([&model, &facts] { fill_wall_data(model, facts); });
-  // Both the elements and the catalogue's facts are ordered by id: walked
-  // in step, not searched once per element (a held type's facts are still
-  // asked for by id).
-  copying.run([&model, &facts] {
-    auto known = facts.infos.begin();
-    for (const auto& [id, element] : *model.base) {
-      while (known != facts.infos.end() && known->first < id) ++known;
-      const quelmar::ElementInfo* info = known != facts.infos.end() && known->first == id
-                                             ? &known->second
-                                             : quelmar::find_info(facts, id);
-      if (info != nullptr && info->pinned.value_or(false)) model.pinned.insert(id);
-      if (element.type_id) model.catalog.element_types.emplace(id, *element.type_id);
-    }
+  // The pinned elements and the elements' types, as the build gathered
+  // them: a walk over the elements and the catalogue's facts in step, one
+  // node after another of each, was the longest of these on a large project.
+  copying.run([&model, types = std::move(built.types), pinned = std::move(built.pinned)] {
+    auto& element_types = model.catalog.element_types;
+    element_types.reserve(types.size());
+    for (const auto& [id, type] : types)
+      if (type)
+        element_types.insert_or_assign(id, *type);
+      else
+        element_types.erase(id);
+    model.pinned.insert(pinned.begin(), pinned.end());
   });
   model.document_kind = document_kind_of(name);
   model.name = document_display_name(model.project_info ? model.project_info->name : std::nullopt,

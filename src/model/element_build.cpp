@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
@@ -69,13 +71,20 @@ IfcIndex index_building_elements(const quelmar::IfcModel& ifc) {
         }
       });
   IfcIndex index;
+  index.by_id.reserve(static_cast<std::size_t>(std::ranges::count_if(
+      ids, [](const std::optional<ElementId>& id) { return id.has_value(); })));
   for (std::size_t k = 0; k < ids.size(); ++k)
     if (ids[k])
       index.by_id.emplace_back(*ids[k], &std::get<quelmar::BuildingElement>(ifc.entities[k]));
-  // The entities mostly come in id order already; a stable order otherwise,
-  // so that of the entities of one id the last is found last.
+  // The entities mostly come in id order already. Otherwise they are sorted
+  // by id and then by their place in the model's list (where each entry
+  // points), which no two share: of the entities of one id the last comes
+  // last, as a stable sort by id would leave them, sorted on the pool.
   const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::ranges::is_sorted(index.by_id, by_id)) std::ranges::stable_sort(index.by_id, by_id);
+  if (!std::ranges::is_sorted(index.by_id, by_id))
+    tbb::parallel_sort(index.by_id.begin(), index.by_id.end(), [](const auto& a, const auto& b) {
+      return a.first != b.first ? a.first < b.first : std::less<>()(a.second, b.second);
+    });
   // The last entity of each id stays, in the place of the first.
   auto kept = index.by_id.begin();
   for (auto at = index.by_id.begin(); at != index.by_id.end(); ++at) {

@@ -1,6 +1,7 @@
 #include "quelmar/partitions/records_on_demand.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -24,32 +25,42 @@ class FramesAgain {
       : stream_(stream), source_(reader, stream.max_inflated_bytes) {}
 
   // The bytes of the walk's `at`th inflated frame.
-  RvtResult<const std::vector<std::uint8_t>*> frame(std::size_t at) {
+  RvtResult<const UninitBytes*> frame(std::size_t at) {
     if (const auto kept = kept_.find(at); kept != kept_.end()) return &kept->second;
     const InflatedFrame& inflated = stream_.inflated[at];
     const StreamedFrameEntry& entry = stream_.frames[inflated.index];
     auto stored = source_.stored(entry, scratch_);
     if (!stored) return fail(std::move(stored.error()));
-    auto bytes =
-        inflate_streamed_frame({*stored, entry.member_offset, entry.records_len, entry.frame_kind},
-                               stream_.max_inflated_bytes);
-    if (!bytes) return fail(std::move(bytes.error()));
-    if (bytes->size() != inflated.bytes)
+    // Into the room of a frame let go, not zeroed first: the inflater
+    // writes every byte the frame is read for.
+    UninitBytes bytes = std::move(spare_);
+    spare_ = {};
+    auto done = inflate_streamed_frame_into(
+        {*stored, entry.member_offset, entry.records_len, entry.frame_kind},
+        stream_.max_inflated_bytes, bytes);
+    if (!done) return fail(std::move(done.error()));
+    if (bytes.size() != inflated.bytes)
       return fail(RvtError::malformed(
           fmt::format("{}: the frame at {} inflates to {} bytes, not the {} it did", stream_.name,
-                      entry.member_offset, bytes->size(), inflated.bytes)));
-    return &kept_.emplace(at, std::move(*bytes)).first->second;
+                      entry.member_offset, bytes.size(), inflated.bytes)));
+    return &kept_.emplace(at, std::move(bytes)).first->second;
   }
 
   // The frames before the walk's `at`th let go: the places are read in
-  // stream order, and none after holds a byte of them.
-  void forget_before(std::size_t at) { kept_.erase(kept_.begin(), kept_.lower_bound(at)); }
+  // stream order, and none after holds a byte of them. The last one's room
+  // is kept for the next frame inflated.
+  void forget_before(std::size_t at) {
+    const auto end = kept_.lower_bound(at);
+    if (end != kept_.begin()) spare_ = std::move(std::prev(end)->second);
+    kept_.erase(kept_.begin(), end);
+  }
 
  private:
   const WalkedStream& stream_;
   ReaderFrameSource source_;
   UninitBytes scratch_;
-  std::map<std::size_t, std::vector<std::uint8_t>> kept_;
+  UninitBytes spare_;
+  std::map<std::size_t, UninitBytes> kept_;
 };
 
 // Whether the walk's inflated frames `at` - 1 and `at` were one run: next
@@ -84,7 +95,7 @@ RvtResult<RecordBody> read_one(const WalkedStream& stream, FramesAgain& frames,
   while (body.size() < place.len) {
     auto bytes = frames.frame(at);
     if (!bytes) return fail(std::move(bytes.error()));
-    const std::vector<std::uint8_t>& frame = **bytes;
+    const UninitBytes& frame = **bytes;
     const std::uint64_t take =
         std::min<std::uint64_t>(place.len - body.size(), frame.size() - from);
     body.insert(body.end(), frame.begin() + static_cast<std::ptrdiff_t>(from),

@@ -110,28 +110,29 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
   const std::size_t g = meshes.size();
   Scene3d scene;
 
-  std::vector<char> solid(g, 0);
-  tbb::parallel_for(std::size_t{0}, g, [&](std::size_t m) {
-    solid[m] = mesh_is_closed_solid(meshes[m].positions, meshes[m].indices) ? 1 : 0;
-  });
-
+  // Slots are handed out in element order, one pass; the placements are
+  // then grouped by mesh, each group in the order its elements came.
   state.element_slots.clear();
-  std::map<std::size_t, const SceneElement*> representative;
-  std::map<std::size_t, std::vector<Instance>> placed;
+  struct Placement {
+    std::size_t mesh = 0;
+    const SceneElement* element = nullptr;
+    Instance instance{};
+  };
+  std::vector<Placement> visited;
   std::vector<const WallLayerSolid*> walls_in_use;
   walls_in_use.reserve(state.wall_solids.size());
 
   const auto add_instance = [&](std::size_t mesh, const SceneElement& element,
                                 const quelmar::Transform& t, std::uint32_t slot) {
-    representative.emplace(mesh, &element);
-    Instance inst{};
-    put3(inst.x, t.basis_x);
-    put3(inst.y, t.basis_y);
-    put3(inst.z, t.basis_z);
+    Placement& p = visited.emplace_back();
+    p.mesh = mesh;
+    p.element = &element;
+    put3(p.instance.x, t.basis_x);
+    put3(p.instance.y, t.basis_y);
+    put3(p.instance.z, t.basis_z);
     for (int i = 0; i < 3; ++i)
-      inst.origin[i] = static_cast<float>(t.origin[i] - state.scene_origin[i]);
-    inst.slot = slot;
-    placed[mesh].push_back(inst);
+      p.instance.origin[i] = static_cast<float>(t.origin[i] - state.scene_origin[i]);
+    p.instance.slot = slot;
   };
   const auto visit = [&](const SceneElement& element) {
     const auto [it, inserted] = state.element_slots.try_emplace(
@@ -150,18 +151,51 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
     if (const auto it = model.historical_elements.find(id); it != model.historical_elements.end())
       visit(it->second);
 
+  // A part may name a mesh past both lists (a damaged file): it keeps its
+  // place in the mesh order and is skipped as unresolvable below.
+  std::vector<std::size_t> distinct;
+  distinct.reserve(visited.size());
+  for (const Placement& p : visited) distinct.push_back(p.mesh);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const auto group_of = [&](std::size_t mesh) {
+    return static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), mesh) -
+                                    distinct.begin());
+  };
+  std::vector<std::uint32_t> group_start(distinct.size() + 1, 0);
+  std::vector<std::uint32_t> group_index(visited.size());
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    group_index[i] = static_cast<std::uint32_t>(group_of(visited[i].mesh));
+    ++group_start[group_index[i] + 1];
+  }
+  for (std::size_t k = 0; k < distinct.size(); ++k) group_start[k + 1] += group_start[k];
+  std::vector<Instance> grouped(visited.size());
+  std::vector<const SceneElement*> representative(distinct.size(), nullptr);
+  {
+    std::vector<std::uint32_t> next(group_start.begin(), group_start.end() - 1);
+    for (std::size_t i = 0; i < visited.size(); ++i) {
+      const std::uint32_t k = group_index[i];
+      if (next[k] == group_start[k]) representative[k] = visited[i].element;
+      grouped[next[k]++] = visited[i].instance;
+    }
+  }
+  visited = {};
+
   struct Source {
     const quelmar::GeometryMesh* mesh = nullptr;
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>* edges = nullptr;
     bool solid = false;
   };
-  // Resolves a mesh index and checks its indices; none means skip the mesh.
-  const auto resolve = [&](std::size_t m) -> std::optional<Source> {
+  // Resolves a mesh index and checks its indices; none means skip the mesh,
+  // counted when its indices were what failed. Only placed meshes are tested
+  // for closure: the meshes of walls drawn from their joined solids are not.
+  std::vector<char> broken(distinct.size(), 0);
+  const auto resolve = [&](std::size_t m, char& bad) -> std::optional<Source> {
     Source s;
     if (m < g) {
       s.mesh = &meshes[m];
       s.edges = m < plan_edges.size() ? &plan_edges[m] : nullptr;
-      s.solid = solid[m] != 0;
+      s.solid = mesh_is_closed_solid(meshes[m].positions, meshes[m].indices);
     } else if (m - g < walls_in_use.size()) {
       s.mesh = &walls_in_use[m - g]->mesh;
       s.edges = &walls_in_use[m - g]->edges;
@@ -175,41 +209,72 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
     if (s.edges)
       for (const auto& [a, b] : *s.edges) ok = ok && a < n && b < n;
     if (!ok) {
-      ++scene.index_errors;
+      bad = 1;
       return std::nullopt;
     }
     return s;
   };
-
-  std::vector<std::pair<std::size_t, Source>> order;
-  std::size_t vertex_total = 0, index_total = 0, edge_total = 0, instance_total = 0;
-  for (const auto& [m, instances] : placed) {
-    const auto source = resolve(m);
-    if (!source) continue;
-    order.emplace_back(m, *source);
-    vertex_total += source->mesh->vertex_count();
-    index_total += source->mesh->indices.size() / 3 * 3;
-    edge_total += source->edges ? source->edges->size() * 2 : 0;
-    instance_total += instances.size();
-  }
-  scene.vertices.reserve(vertex_total);
-  scene.indices.reserve(index_total);
-  scene.edges.reserve(edge_total);
-  scene.instances.reserve(instance_total);
+  std::vector<std::optional<Source>> resolved(distinct.size());
+  tbb::parallel_for(std::size_t{0}, distinct.size(),
+                    [&](std::size_t k) { resolved[k] = resolve(distinct[k], broken[k]); });
 
   const MaterialTables tables = prepare_material_tables(model);
-  for (const auto& [m, source] : order) {
-    const quelmar::GeometryMesh& mesh = *source.mesh;
-    const SceneElement& element = *representative.at(m);
-    SceneMesh out;
-    out.vertex_start = static_cast<std::uint32_t>(scene.vertices.size());
-    out.index_start = static_cast<std::uint32_t>(scene.indices.size());
-    out.edge_start = static_cast<std::uint32_t>(scene.edges.size());
-    out.instance_start = static_cast<std::uint32_t>(scene.instances.size());
+  // What each drawn mesh is, before any of it is written: its edges' count
+  // depends on it, and with it where every later mesh starts.
+  struct Drawn {
+    std::size_t group = 0;
+    Source source;
+    MeshClass cls;
+    bool with_edges = false;
+  };
+  std::vector<Drawn> order;
+  order.reserve(distinct.size());
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    if (!resolved[k]) {
+      scene.index_errors += broken[k];
+      continue;
+    }
+    order.push_back({k, *resolved[k], {}, false});
+  }
+  tbb::parallel_for(std::size_t{0}, order.size(), [&](std::size_t o) {
+    Drawn& d = order[o];
+    d.cls = classify_mesh(model, tables, *representative[d.group], *d.source.mesh);
+    const bool edgeless = d.cls.vegetation || (d.cls.surface != SurfaceKind::None &&
+                                               d.source.mesh->indices.size() >= 3000);
+    d.with_edges = !edgeless && d.source.edges;
+  });
 
-    const MeshClass cls = classify_mesh(model, tables, element, mesh);
+  scene.meshes.resize(order.size());
+  std::size_t vertex_total = 0, index_total = 0, edge_total = 0, instance_total = 0;
+  for (std::size_t o = 0; o < order.size(); ++o) {
+    const Drawn& d = order[o];
+    SceneMesh& out = scene.meshes[o];
+    out.vertex_start = static_cast<std::uint32_t>(vertex_total);
+    out.index_start = static_cast<std::uint32_t>(index_total);
+    out.edge_start = static_cast<std::uint32_t>(edge_total);
+    out.instance_start = static_cast<std::uint32_t>(instance_total);
+    out.instance_count = group_start[d.group + 1] - group_start[d.group];
+    out.solid = d.source.solid;
+    vertex_total += d.source.mesh->vertex_count();
+    index_total += d.source.mesh->indices.size() / 3 * 3;
+    edge_total += d.with_edges ? d.source.edges->size() * 2 : 0;
+    instance_total += out.instance_count;
+  }
+  scene.vertices.resize(vertex_total);
+  scene.indices.resize(index_total);
+  scene.edges.resize(edge_total);
+  scene.instances.resize(instance_total);
+
+  tbb::parallel_for(std::size_t{0}, order.size(), [&](std::size_t o) {
+    const Drawn& d = order[o];
+    const quelmar::GeometryMesh& mesh = *d.source.mesh;
+    const SceneElement& element = *representative[d.group];
+    const MeshClass& cls = d.cls;
+    SceneMesh& out = scene.meshes[o];
+
     const MeshColours colours = colour_mesh(model, tables, element, mesh, cls);
     const std::uint32_t n = mesh.vertex_count();
+    VertexIn* vertices = scene.vertices.data() + out.vertex_start;
     for (std::uint32_t i = 0; i < n; ++i) {
       VertexIn v{};
       for (int k = 0; k < 3; ++k) v.pos[k] = mesh.positions[3 * i + k];
@@ -222,37 +287,38 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
       v.color = colours.vertex_colours[i];
       if (tables.project_flag && v.pos[2] > 0.5f && v.color == palette::kFoundation)
         v.color = palette::kBrick;
-      scene.vertices.push_back(v);
+      vertices[i] = v;
     }
     const std::size_t whole = mesh.indices.size() / 3 * 3;
-    const auto vertex_clear = [&](std::uint32_t i) {
-      return colour_is_clear(scene.vertices[out.vertex_start + i].color);
-    };
+    std::uint32_t* indices = scene.indices.data() + out.index_start;
     if (!colours.clear) {
-      scene.indices.insert(scene.indices.end(), mesh.indices.begin(), mesh.indices.begin() + whole);
+      std::copy(mesh.indices.begin(), mesh.indices.begin() + whole, indices);
       out.index_count = static_cast<std::uint32_t>(whole);
     } else {
+      const auto vertex_clear = [&](std::uint32_t i) { return colour_is_clear(vertices[i].color); };
+      std::uint32_t written = 0;
       for (int pass = 0; pass < 2; ++pass)
         for (std::size_t t = 0; t < whole; t += 3) {
           const std::uint32_t* tri = &mesh.indices[t];
           const bool clear = vertex_clear(tri[0]) || vertex_clear(tri[1]) || vertex_clear(tri[2]);
           if (clear != (pass == 1)) continue;
-          scene.indices.insert(scene.indices.end(), tri, tri + 3);
+          std::copy(tri, tri + 3, indices + written);
+          written += 3;
           (pass == 0 ? out.index_count : out.clear_index_count) += 3;
         }
     }
     out.clear_index_start = out.index_start + out.index_count;
-    const bool edgeless =
-        cls.vegetation || (cls.surface != SurfaceKind::None && mesh.indices.size() >= 3000);
-    if (!edgeless && source.edges)
-      for (const auto& [a, b] : *source.edges) scene.edges.insert(scene.edges.end(), {a, b});
-    out.edge_count = static_cast<std::uint32_t>(scene.edges.size()) - out.edge_start;
-    const auto& instances = placed.at(m);
-    scene.instances.insert(scene.instances.end(), instances.begin(), instances.end());
-    out.instance_count = static_cast<std::uint32_t>(instances.size());
-    out.solid = source.solid;
-    scene.meshes.push_back(out);
-  }
+    if (d.with_edges) {
+      std::uint32_t* edges = scene.edges.data() + out.edge_start;
+      for (const auto& [a, b] : *d.source.edges) {
+        *edges++ = a;
+        *edges++ = b;
+      }
+      out.edge_count = static_cast<std::uint32_t>(d.source.edges->size() * 2);
+    }
+    std::copy(grouped.begin() + group_start[d.group], grouped.begin() + group_start[d.group + 1],
+              scene.instances.begin() + out.instance_start);
+  });
   scene.slot_count = static_cast<std::uint32_t>(state.element_slots.size());
   return scene;
 }

@@ -1,6 +1,7 @@
 #include "src/view3d/scene3d.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "src/view3d/material_colours.hpp"
 #include "src/view3d/test_models.hpp"
@@ -100,6 +101,99 @@ TEST(Scene3dBuild, WallSolidReplacesTheWallsMeshes) {
   EXPECT_TRUE(b.scene.meshes[1].solid);
   EXPECT_EQ(b.scene.meshes[1].edge_count, 4u);
   EXPECT_EQ(b.scene.vertices[b.scene.meshes[1].vertex_start + 4].pos[0], 4.0f);
+}
+
+// A mesh shared by several elements keeps their placements in element
+// order and takes its colours from the first of them; a part naming a mesh
+// past both lists is left out without counting as a damaged mesh.
+TEST(Scene3dBuild, SharedMeshesKeepElementOrderAndTheFirstElementsColours) {
+  auto g = std::make_shared<quelmar::ModelGeometry>();
+  g->meshes.push_back(box_mesh({0, 0, 0}, {1, 1, 1}));
+  g->meshes.push_back(box_mesh({0, 0, 0}, {2, 1, 1}));
+  quelmar::Transform moved;
+  moved.origin = {5, 0, 0};
+  g->instances[10] = {{1, quelmar::Transform::identity()}, {0, moved}};
+  g->instances[20] = {{0, quelmar::Transform::identity()}};
+  g->instances[30] = {{7, quelmar::Transform::identity()}, {1, moved}};
+  Built b{scene_input_from_geometry(g), {}, {}};
+  b.model.elements[10].category_label = "Окна";  // a window frame without a material
+  b.scene = build_scene3d(b.model, b.state, plan_edges_for(*g));
+  EXPECT_EQ(b.scene.index_errors, 0u);
+  ASSERT_EQ(b.scene.meshes.size(), 2u);
+  const auto slots_of = [&](std::size_t m) {
+    std::vector<std::uint32_t> out;
+    const SceneMesh& mesh = b.scene.meshes[m];
+    for (std::uint32_t i = 0; i < mesh.instance_count; ++i)
+      out.push_back(b.scene.instances[mesh.instance_start + i].slot);
+    return out;
+  };
+  EXPECT_EQ(slots_of(0), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(slots_of(1), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_EQ(b.scene.instances[b.scene.meshes[0].instance_start].origin[0], 5.0f);
+  EXPECT_EQ(b.scene.vertices[b.scene.meshes[0].vertex_start].color, palette::kWindowFrame);
+  EXPECT_EQ(b.scene.vertices[b.scene.meshes[1].vertex_start].color, palette::kWindowFrame);
+  EXPECT_EQ(b.scene.meshes[1].vertex_start, 24u);
+  EXPECT_EQ(b.scene.meshes[1].index_start, 36u);
+  EXPECT_EQ(b.scene.meshes[1].edge_start, 24u);
+}
+
+bool same_scene(const Scene3d& a, const Scene3d& b) {
+  const auto bytes_equal = [](const auto& x, const auto& y) {
+    return x.size() == y.size() && std::equal(reinterpret_cast<const char*>(x.data()),
+                                              reinterpret_cast<const char*>(x.data() + x.size()),
+                                              reinterpret_cast<const char*>(y.data()));
+  };
+  if (a.meshes.size() != b.meshes.size()) return false;
+  for (std::size_t m = 0; m < a.meshes.size(); ++m) {
+    const SceneMesh &x = a.meshes[m], &y = b.meshes[m];
+    if (std::tie(x.vertex_start, x.index_start, x.index_count, x.edge_start, x.edge_count,
+                 x.instance_start, x.instance_count, x.clear_index_start, x.clear_index_count,
+                 x.solid) != std::tie(y.vertex_start, y.index_start, y.index_count, y.edge_start,
+                                      y.edge_count, y.instance_start, y.instance_count,
+                                      y.clear_index_start, y.clear_index_count, y.solid))
+      return false;
+  }
+  return bytes_equal(a.vertices, b.vertices) && a.indices == b.indices && a.edges == b.edges &&
+         bytes_equal(a.instances, b.instances) && a.slot_count == b.slot_count &&
+         a.index_errors == b.index_errors;
+}
+
+// The scene is built on the pool: the same scene on one thread and on many,
+// with shared, clear, damaged and wall-solid meshes among thousands.
+TEST(Scene3dBuild, SameSceneOnOneThreadAndMany) {
+  auto g = std::make_shared<quelmar::ModelGeometry>();
+  g->materials[100] = {255, 0, 0, 255};
+  g->materials[101] = {0, 0, 255, 90};
+  g->names[102] = "Glass";
+  constexpr int kMeshes = 1500;
+  for (int m = 0; m < kMeshes; ++m) {
+    auto mesh = box_mesh({0, 0, 0}, {1.0 + m % 7, 1, 1}, 100 + m % 3);
+    if (m % 97 == 5) mesh.indices.edit()[2] = 999;  // damaged
+    g->meshes.push_back(mesh);
+  }
+  for (std::int64_t id = 1; id <= 4000; ++id) {
+    quelmar::Transform t;
+    t.origin = {double(id), double(id % 13), 0};
+    g->instances[id] = {{static_cast<std::uint32_t>((id * 37) % kMeshes), t},
+                        {static_cast<std::uint32_t>((id * 11) % kMeshes), t}};
+  }
+  const SceneModel model = scene_input_from_geometry(g);
+  const PlanEdgeCache edges = plan_edges_for(*g);
+  const auto built = [&](std::size_t threads) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    View3dState state;
+    for (std::int64_t id = 3; id < 4000; id += 50)
+      state.wall_solids[id] = {
+          box_mesh({0, 0, 0}, {3, 0.2, 3}), {{0, 1}}, quelmar::Transform::identity()};
+    Scene3d scene = build_scene3d(model, state, edges);
+    return std::pair{std::move(scene), state.element_slots};
+  };
+  const auto [one, one_slots] = built(1);
+  const auto [many, many_slots] = built(8);
+  EXPECT_GT(one.index_errors, 0u);
+  EXPECT_GT(one.meshes.size(), 1000u);
+  EXPECT_TRUE(same_scene(one, many));
+  EXPECT_EQ(one_slots, many_slots);
 }
 
 TEST(ClosedSolid, Cases) {

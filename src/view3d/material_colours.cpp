@@ -51,11 +51,27 @@ int max_channel(std::uint32_t c) { return std::max({red(c), green(c), blue(c)});
 
 std::uint32_t pack(const quelmar::Colour& c) { return pack_rgba(c[0], c[1], c[2], c[3]); }
 
-std::string material_name(const SceneModel& model, const MaterialTables& tables, std::int64_t id) {
+// The lower-cased name of a material; `scratch` holds one the tables lack.
+std::string_view material_name(const SceneModel& model, const MaterialTables& tables,
+                               std::int64_t id, std::string& scratch) {
   if (const auto it = tables.name_cache.find(id); it != tables.name_cache.end()) return it->second;
+  scratch.clear();
   if (const std::string* name = quelmar::find_name(*model.geometry, id))
-    return to_lower_unicode(*name);
-  return {};
+    scratch = to_lower_unicode(*name);
+  return scratch;
+}
+
+// An element's text lower-cased; `scratch` holds one the tables lack.
+std::string_view lowered(const MaterialTables& tables, std::string_view text,
+                         std::string& scratch) {
+  if (const auto it = tables.lower_texts.find(text); it != tables.lower_texts.end())
+    return it->second;
+  scratch = to_lower_unicode(text);
+  return scratch;
+}
+
+void add_lowered(MaterialTables& tables, const std::string& text) {
+  if (!tables.lower_texts.contains(text)) tables.lower_texts.emplace(text, to_lower_unicode(text));
 }
 
 std::string_view class_name_of(const SceneModel& model, std::int64_t id) {
@@ -75,6 +91,12 @@ MaterialTables prepare_material_tables(const SceneModel& model) {
     if (contains_any(lower, kFoliageWords)) t.foliage.insert(id);
     t.name_cache.emplace(id, std::move(lower));
   }
+  const auto add_element = [&](const SceneElement& element) {
+    add_lowered(t, element.display_name);
+    for (const auto& text : element.text_params) add_lowered(t, text);
+  };
+  for (const auto& [id, element] : model.elements) add_element(element);
+  for (const auto& [id, element] : model.historical_elements) add_element(element);
   for (const auto& level : model.levels)
     if (contains_any(to_lower_unicode(level.name), {"подвал", "цокол", "фундамент"}))
       t.basement_levels.insert(level.id);
@@ -99,14 +121,16 @@ MeshClass classify_mesh(const SceneModel& model, const MaterialTables& tables,
   c.structural = label != "Инженерные системы" &&
                  is_any(label, {"Балки", "Фермы", "Связи", "Колонны", "Фундаменты"});
   c.underground = top <= 0.5 && element.level && tables.basement_levels.contains(*element.level);
+  std::string scratch;
   for (const auto& run : mesh.material_runs)
     if (run.material_id == 274453 &&
-        fixed_id_agrees(material_name(model, tables, run.material_id), kBrickWords))
+        fixed_id_agrees(material_name(model, tables, run.material_id, scratch), kBrickWords))
       c.brick_wall = true;
   if (tables.project_flag && label == "Стены" && top > 0.5 && !c.underground) c.brick_wall = true;
   c.height_clamp = tables.project_flag && (element.id == 307100 || element.id == 346816);
 
-  const std::string display = to_lower_unicode(element.display_name);
+  std::string display_scratch;
+  const std::string_view display = lowered(tables, element.display_name, display_scratch);
   if (is_any(label, {"Planting", "Entourage", "Посадки", "Озеленение", "Растительность"}) ||
       contains_any(display, {"rpc tree", "tree -", "shrub", "дерев", "кустар"})) {
     c.vegetation = true;
@@ -115,7 +139,7 @@ MeshClass classify_mesh(const SceneModel& model, const MaterialTables& tables,
       if (tables.foliage.contains(run.material_id))
         c.vegetation = true;
       else if (!tables.name_cache.contains(run.material_id) &&
-               contains_any(material_name(model, tables, run.material_id), kFoliageWords))
+               contains_any(material_name(model, tables, run.material_id, scratch), kFoliageWords))
         c.vegetation = true;
     }
   }
@@ -124,7 +148,7 @@ MeshClass classify_mesh(const SceneModel& model, const MaterialTables& tables,
     c.surface = SurfaceKind::Terrain;
   } else {
     for (const auto& text : element.text_params) {
-      const std::string v = to_lower_unicode(text);
+      const std::string_view v = lowered(tables, text, scratch);
       if (contains_any(v, {"road", "дорог", "проезд"}))
         c.surface = SurfaceKind::Road;
       else if (contains_any(v, {"paving", "мощен", "тротуар", "плитк"}))
@@ -142,7 +166,8 @@ std::uint32_t range_colour(const SceneModel& model, const MaterialTables& tables
   const auto& g = *model.geometry;
   const auto found = g.materials.find(id);
   const std::uint32_t m = found == g.materials.end() ? palette::kDefault : pack(found->second);
-  const std::string n = material_name(model, tables, id);
+  std::string scratch;
+  const std::string_view n = material_name(model, tables, id, scratch);
   const bool missing = id < 0;
   const bool is_default = m == palette::kDefault;
   const bool grey =
@@ -188,7 +213,8 @@ std::uint32_t range_colour(const SceneModel& model, const MaterialTables& tables
   }
   if ((id == 275252 && fixed_id_agrees(n, kPlasterWords)) || contains_any(n, kPlasterWords))
     return palette::kPlaster;
-  const std::string display = to_lower_unicode(element.display_name);
+  std::string display_scratch;
+  const std::string_view display = lowered(tables, element.display_name, display_scratch);
   if (cls.window) {
     if (id == -1) {
       if (contains_any(display, {"пвх", "pvc", "подоконник", "бел", "white"}))

@@ -10,6 +10,7 @@
 // as transparent ("clear").
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,12 +65,24 @@ inline constexpr std::uint32_t kBlackReplacement = pack_rgba(210, 210, 210, 255)
 
 enum class SurfaceKind : std::uint8_t { None, Road, Paving, Terrain };
 
+// Looks a std::string key up by a view, without a copy.
+struct TextKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 // Built once per scene build.
 struct MaterialTables {
   std::unordered_map<std::int64_t, std::string>
       name_cache;  // lower-cased names of coloured materials
   std::unordered_set<std::int64_t> foliage;
   std::unordered_set<std::int64_t> basement_levels;
+  // The elements' display names and text parameter values, lower-cased:
+  // a grown project repeats a few names over hundreds of thousands of
+  // meshes, each lowered once here rather than per mesh.
+  std::unordered_map<std::string, std::string, TextKeyHash, std::equal_to<>> lower_texts;
   // The document name contains the key of the one project whose models
   // carry two fixed corrections. No key is configured, so it stays false.
   bool project_flag = false;

@@ -281,6 +281,30 @@ TEST_F(MaterialColourTest, FixedIdsOnlyWhereTheNameAgrees) {
   EXPECT_EQ(colour(274453), palette::kBrick);
 }
 
+// The tables lower the model's element texts once; an element they do not
+// hold (an edit's, a test's) is lowered where it is classified: both alike.
+TEST(MaterialTables, ElementTextsClassifyAlikeWithAndWithoutTheTables) {
+  SceneModel model;
+  model.geometry = std::make_shared<quelmar::ModelGeometry>();
+  SceneElement tree;
+  tree.id = 1;
+  tree.display_name = "RPC Tree - Deciduous";
+  SceneElement road;
+  road.id = 2;
+  road.text_params = {"Асфальт", "ДОРОГА местная"};
+  model.elements = {{1, tree}, {2, road}};
+  const quelmar::GeometryMesh mesh = box_mesh({0, 0, 0}, {1, 1, 1});
+  const MaterialTables held = prepare_material_tables(model);
+  EXPECT_TRUE(held.lower_texts.contains("RPC Tree - Deciduous"));
+  SceneModel bare;
+  bare.geometry = model.geometry;
+  const MaterialTables empty = prepare_material_tables(bare);
+  for (const MaterialTables* tables : {&held, &empty}) {
+    EXPECT_TRUE(classify_mesh(model, *tables, tree, mesh).vegetation);
+    EXPECT_EQ(classify_mesh(model, *tables, road, mesh).surface, SurfaceKind::Road);
+  }
+}
+
 TEST(MaterialTables, NoProjectKeyNoCorrections) {
   SceneModel model;
   model.geometry = std::make_shared<quelmar::ModelGeometry>();

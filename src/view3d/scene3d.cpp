@@ -60,6 +60,49 @@ void put3(float out[3], const quelmar::Vec3& v) {
   for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(v[i]);
 }
 
+struct Placement {
+  std::size_t mesh = 0;
+  const SceneElement* element = nullptr;
+  Instance instance{};
+};
+
+// The placements by mesh, meshes in ascending order, each group in the
+// order its elements came; a group's first element is the one whose
+// classification colours the mesh. A part may name a mesh past both lists
+// (a damaged file): it keeps its place and is skipped when resolved.
+struct MeshGroups {
+  std::vector<std::size_t> meshes;
+  std::vector<std::uint32_t> start;  // group k is [start[k], start[k + 1])
+  std::vector<Instance> instances;
+  std::vector<const SceneElement*> first_element;
+};
+
+MeshGroups group_by_mesh(std::span<const Placement> visited) {
+  MeshGroups out;
+  auto& distinct = out.meshes;
+  distinct.reserve(visited.size());
+  for (const Placement& p : visited) distinct.push_back(p.mesh);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  out.start.assign(distinct.size() + 1, 0);
+  std::vector<std::uint32_t> group_index(visited.size());
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    group_index[i] = static_cast<std::uint32_t>(
+        std::lower_bound(distinct.begin(), distinct.end(), visited[i].mesh) - distinct.begin());
+    ++out.start[group_index[i] + 1];
+  }
+  for (std::size_t k = 0; k < distinct.size(); ++k) out.start[k + 1] += out.start[k];
+  out.instances.resize(visited.size());
+  out.first_element.assign(distinct.size(), nullptr);
+  std::vector<std::uint32_t> next(out.start.begin(), out.start.end() - 1);
+  for (std::size_t i = 0; i < visited.size(); ++i) {
+    const std::uint32_t k = group_index[i];
+    if (next[k] == out.start[k]) out.first_element[k] = visited[i].element;
+    out.instances[next[k]++] = visited[i].instance;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool mesh_is_closed_solid(std::span<const float> positions,
@@ -113,11 +156,6 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
   // Slots are handed out in element order, one pass; the placements are
   // then grouped by mesh, each group in the order its elements came.
   state.element_slots.clear();
-  struct Placement {
-    std::size_t mesh = 0;
-    const SceneElement* element = nullptr;
-    Instance instance{};
-  };
   std::vector<Placement> visited;
   std::vector<const WallLayerSolid*> walls_in_use;
   walls_in_use.reserve(state.wall_solids.size());
@@ -151,35 +189,12 @@ Scene3d build_scene3d(const SceneModel& model, View3dState& state,
     if (const auto it = model.historical_elements.find(id); it != model.historical_elements.end())
       visit(it->second);
 
-  // A part may name a mesh past both lists (a damaged file): it keeps its
-  // place in the mesh order and is skipped as unresolvable below.
-  std::vector<std::size_t> distinct;
-  distinct.reserve(visited.size());
-  for (const Placement& p : visited) distinct.push_back(p.mesh);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  const auto group_of = [&](std::size_t mesh) {
-    return static_cast<std::size_t>(std::lower_bound(distinct.begin(), distinct.end(), mesh) -
-                                    distinct.begin());
-  };
-  std::vector<std::uint32_t> group_start(distinct.size() + 1, 0);
-  std::vector<std::uint32_t> group_index(visited.size());
-  for (std::size_t i = 0; i < visited.size(); ++i) {
-    group_index[i] = static_cast<std::uint32_t>(group_of(visited[i].mesh));
-    ++group_start[group_index[i] + 1];
-  }
-  for (std::size_t k = 0; k < distinct.size(); ++k) group_start[k + 1] += group_start[k];
-  std::vector<Instance> grouped(visited.size());
-  std::vector<const SceneElement*> representative(distinct.size(), nullptr);
-  {
-    std::vector<std::uint32_t> next(group_start.begin(), group_start.end() - 1);
-    for (std::size_t i = 0; i < visited.size(); ++i) {
-      const std::uint32_t k = group_index[i];
-      if (next[k] == group_start[k]) representative[k] = visited[i].element;
-      grouped[next[k]++] = visited[i].instance;
-    }
-  }
+  const MeshGroups groups = group_by_mesh(visited);
   visited = {};
+  const std::vector<std::size_t>& distinct = groups.meshes;
+  const std::vector<std::uint32_t>& group_start = groups.start;
+  const std::vector<Instance>& grouped = groups.instances;
+  const std::vector<const SceneElement*>& representative = groups.first_element;
 
   struct Source {
     const quelmar::GeometryMesh* mesh = nullptr;

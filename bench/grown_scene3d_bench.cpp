@@ -118,9 +118,10 @@ void BM_GrownSceneUpload(benchmark::State& st) {
 }
 BENCHMARK(BM_GrownSceneUpload)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The first picture of a freshly uploaded scene, multisampled as a camera
-// at rest is drawn (arg 0), and single-sampled as the first picture of a
-// prepared canvas is (arg 1).
+// The first picture of a freshly uploaded scene in the window's own style
+// (faces and edges), multisampled as a camera at rest is drawn (arg 0), and
+// single-sampled as the first picture of a prepared canvas is (arg 1); and
+// single-sampled with faces alone (arg 2), for what the edges cost.
 void BM_GrownFirstFrame(benchmark::State& st) {
   Grown* g = grown();
   if (!g) return st.SkipWithError("no grown project (DORVEK_GROWN_RICH_PROJECT) or no OpenGL 4.5");
@@ -128,9 +129,9 @@ void BM_GrownFirstFrame(benchmark::State& st) {
   auto r = create_gl_renderer3d({}, error);
   r->upload(g->scene);
   PictureRequest request;
-  request.single_sample = st.range(0) == 1;
+  request.single_sample = st.range(0) >= 1;
   View3d view = g->view;
-  view.visual_style = VisualStyle::Shaded;
+  if (st.range(0) == 2) view.visual_style = VisualStyle::Shaded;
   int step = 0;
   for (auto _ : st) {
     view.yaw = -2.2f + 0.001f * float(++step % 2);  // a new camera: no cached picture
@@ -142,6 +143,7 @@ void BM_GrownFirstFrame(benchmark::State& st) {
 BENCHMARK(BM_GrownFirstFrame)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -38,7 +38,13 @@ FieldStepKind field_step_kind(const FieldDef& field) {
     case 7: return FieldStepKind::F64;
     case 10: return FieldStepKind::UInt16;
     case 11: return FieldStepKind::Int64;
-    default: return FieldStepKind::Other;
+    case 0:
+    case 8:
+    case 9:
+    case 12: return FieldStepKind::Other;  // strings, GUIDs, refused types
+    default:
+      // Without a class the read refuses it, with the field's name.
+      return field.class_ref ? FieldStepKind::Embedded : FieldStepKind::Other;
   }
 }
 
@@ -60,8 +66,10 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
       const FieldStepKind kind = field_step_kind(fd);
-      plan->step(at++) =
-          kind == FieldStepKind::Other ? FieldStep::other(fd) : FieldStep::scalar(kind, fd.name);
+      plan->step(at++) = kind == FieldStepKind::Other ? FieldStep::other(fd)
+                         : kind == FieldStepKind::Embedded
+                             ? FieldStep::embedded(fd.name, *fd.class_ref)
+                             : FieldStep::scalar(kind, fd.name);
     }
   return plan;
 }

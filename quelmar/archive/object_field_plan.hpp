@@ -19,9 +19,9 @@
 namespace quelmar {
 
 // What a field reads as when it is one stored scalar whose bytes the step
-// alone says; `Other` for everything else (strings, lists, compounds,
-// embedded objects, blob pointers, types the decoder refuses), which takes
-// the full read of its definition.
+// alone says, or one embedded object of a known class; `Other` for
+// everything else (strings, lists, compounds, blob pointers, types the
+// decoder refuses), which takes the full read of its definition.
 enum class FieldStepKind : std::uint8_t {
   Other,
   Bool,
@@ -33,18 +33,22 @@ enum class FieldStepKind : std::uint8_t {
   F64,
   UInt16,
   Int64,
-  Ref,  // a weak reference
-  Ptr,  // an owning pointer, its class tag after a non-null index
+  Ref,       // a weak reference
+  Ptr,       // an owning pointer, its class tag after a non-null index
+  Embedded,  // an object embedded whole, of the class the step names
 };
 
-// One field: a scalar's kind and the name it is kept under, or the
-// definition of any other field (whose name it holds), told apart by the
-// low bit, which a definition's address never has.
+// One field: a scalar's kind and the name it is kept under (an embedded
+// object's class too), or the definition of any other field (whose name it
+// holds), told apart by the low bit, which a definition's address never has.
 class FieldStep {
  public:
   static FieldStep scalar(FieldStepKind kind, FieldName name) {
     return FieldStep(std::uint64_t{std::bit_cast<std::uint32_t>(name)} << 32 |
                      std::uint64_t{static_cast<std::uint8_t>(kind)} << 1 | 1);
+  }
+  static FieldStep embedded(FieldName name, std::uint16_t class_tag) {
+    return FieldStep(scalar(FieldStepKind::Embedded, name).bits_ | std::uint64_t{class_tag} << 16);
   }
   static FieldStep other(const FieldDef& field) {
     return FieldStep(reinterpret_cast<std::uintptr_t>(&field));
@@ -57,6 +61,8 @@ class FieldStep {
   FieldName name() const {
     return std::bit_cast<FieldName>(static_cast<std::uint32_t>(bits_ >> 32));
   }
+  // For `Embedded`.
+  std::uint16_t class_tag() const { return static_cast<std::uint16_t>(bits_ >> 16); }
   // For `Other`.
   const FieldDef& field() const { return *reinterpret_cast<const FieldDef*>(bits_); }
 

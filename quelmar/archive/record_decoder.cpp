@@ -1,6 +1,7 @@
 #include "quelmar/archive/record_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,6 +83,36 @@ struct alignas(T) FrameBytes {
   FrameRoom room() { return {bytes, sizeof(bytes)}; }
 };
 
+// The plans of the classes one walk has met, found by tag in a few
+// instructions: reached through the table (the class, its decoded
+// definition, the plan kept with it, whether it is usable), a plan was a
+// chain of dependent loads and tests, some thirty instructions, for every
+// object read, most of them small embedded ones read in some hundred
+// instructions each. Direct-mapped by the tag's low bits; a tag
+// that meets another's slot takes it over. Tag 0 is no class's: it marks an
+// empty slot, whose plan is none, so that a tag 0 read from a record (a
+// damaged one, or one whose objects a table lacks) finds no plan rather
+// than whatever an unset slot held. Holds only usable plans, which never
+// change once made. One walk's, on one thread.
+class WalkPlans {
+ public:
+  const ObjectFieldPlan* find(std::uint16_t tag) const {
+    const std::size_t slot = tag % kSlots;
+    return tags_[slot] == tag ? plans_[slot] : nullptr;
+  }
+  void keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
+    const std::size_t slot = tag % kSlots;
+    tags_[slot] = tag;
+    plans_[slot] = plan;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 64;
+  static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
+  std::array<std::uint16_t, kSlots> tags_{};
+  std::array<const ObjectFieldPlan*, kSlots> plans_{};
+};
+
 // What a string holds without storage of its own.
 const std::size_t kInlineTextCapacity = std::string().capacity();
 
@@ -109,6 +140,8 @@ struct Reader {
   // whose classes never change (a parsed one), and no override bytes,
   // which fall between the classes of a lineage the plan runs through.
   bool use_plans = false;
+  // The plans this walk has met, when it keeps them (see `WalkPlans`).
+  WalkPlans* plans = nullptr;
   // The fields the next object read keeps, when the caller wants only some
   // of the record's objects' fields: the others are stepped over as though
   // their values were not kept. Taken by that object alone, before any
@@ -174,6 +207,7 @@ constexpr unsigned pointer_kind(std::uint32_t type) { return (type >> 8) & 0xF; 
 constexpr unsigned container_kind(std::uint32_t type) { return (type >> 12) & 0xF; }
 
 Decoded<Object> read_object(Reader& r, std::uint16_t tag);
+Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj);
 template <class Emit>
 auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
                          std::optional<std::uint16_t> class_ref, Emit& emit)
@@ -183,11 +217,33 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
 // items and a compound's element are read by the same two templates again,
 // and a lambda made in one of them would be a new type, and so a new
 // instantiation, at every level.
+//
+// An embedded object is read where it is kept (`object`): the emitter puts
+// an empty object in its place and the read fills that one. Read into an
+// object of its own and moved into its place, every embedded object (most
+// of the objects a record holds: element ids, points) cost a move of its
+// value and the teardown of the one moved from. A list's items are read
+// into their place so too (`items`, handed the list to fill). On a refusal
+// the half-read value stays where it was put, in one the caller drops.
+//
 // Gives the value back.
 struct ReturnValue {
   template <class V>
   Decoded<ArchiveValue> operator()(V&& value) const {
     return Decoded<ArchiveValue>(std::in_place, std::forward<V>(value));
+  }
+  Decoded<ArchiveValue> object(Reader& r, std::uint16_t tag) const {
+    Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::Obj>);
+    if (auto read = read_object_in_place(r, tag, *result->get_if<av::Obj>()); !read)
+      return std::unexpected(std::move(read.error()));
+    return result;
+  }
+  template <class Fill>
+  Decoded<ArchiveValue> items(Fill&& fill) const {
+    Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::List>);
+    if (auto filled = fill(*result->get_if<av::List>()); !filled)
+      return std::unexpected(std::move(filled.error()));
+    return result;
   }
 };
 // Appends the value to a list's items.
@@ -198,6 +254,34 @@ struct AppendItem {
     list.items.emplace_back(std::forward<V>(value));
     return {};
   }
+  Decoded<void> object(Reader& r, std::uint16_t tag) const {
+    ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Obj>);
+    return read_object_in_place(r, tag, *item.get_if<av::Obj>());
+  }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::List>);
+    return fill(*item.get_if<av::List>());
+  }
+};
+// Appends the value to an object's fields under `name`.
+struct AppendField {
+  FieldList& fields;
+  FieldName name;
+  template <class V>
+  Decoded<void> operator()(V&& value) const {
+    fields.emplace_back(name, std::forward<V>(value));
+    return {};
+  }
+  Decoded<void> object(Reader& r, std::uint16_t tag) const {
+    ObjectField& field = fields.emplace_back(name, std::in_place_type<av::Obj>);
+    return read_object_in_place(r, tag, *field.value.get_if<av::Obj>());
+  }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    ObjectField& field = fields.emplace_back(name, std::in_place_type<av::List>);
+    return fill(*field.value.get_if<av::List>());
+  }
 };
 
 // Lets the value go: a value stepped over (`Reader::keep_values` off) is
@@ -206,6 +290,15 @@ struct DropValue {
   template <class V>
   Decoded<void> operator()(V&&) const {
     return {};
+  }
+  Decoded<void> object(Reader& r, std::uint16_t tag) const {
+    Object stepped;
+    return read_object_in_place(r, tag, stepped);
+  }
+  template <class Fill>
+  Decoded<void> items(Fill&& fill) const {
+    av::List stepped;
+    return fill(stepped);
   }
 };
 
@@ -362,9 +455,7 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
     default: {
       if (!class_ref) return r.fail(fmt::format("embedded {} without class", fd.name_text()));
       DepthGuard nested(r.depth);
-      auto obj = read_object(r, *class_ref);
-      if (!obj) return std::unexpected(std::move(obj.error()));
-      return emit(std::move(*obj));
+      return emit.object(r, *class_ref);
     }
   }
 }
@@ -506,6 +597,7 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
     tbb::parallel_for(std::uint64_t{0}, ranges, [&](std::uint64_t k) {
       Reader own = r;
       own.pointers = nullptr;  // fixed items hold no pointer
+      own.plans = nullptr;     // the walk's plans serve its own thread
       own.arena = nullptr;     // an arena serves one thread: a compound item's own
                                // items go to the heap
       const std::uint64_t first = k * kItemsPerTask;
@@ -604,23 +696,24 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   // item holds up to three times its size while it moves.
   const std::uint64_t presize =
       item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
-  av::List list;
   if (!r.keep_values) {
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, drop);
       if (!item) return std::unexpected(std::move(item.error()));
     }
-    return emit(std::move(list));
+    return emit(av::List{});
   }
-  r.reserve(list.items, static_cast<std::size_t>(presize));
-  AppendItem append{list};
-  for (std::uint64_t i = 0; i < n; ++i) {
-    auto item = read_scalar_as(r, fd, level, class_ref, append);
-    if (!item) return std::unexpected(std::move(item.error()));
-  }
-  r.note_storage(list.items);
-  return emit(std::move(list));
+  return emit.items([&](av::List& list) -> Decoded<void> {
+    r.reserve(list.items, static_cast<std::size_t>(presize));
+    AppendItem append{list};
+    for (std::uint64_t i = 0; i < n; ++i) {
+      auto item = read_scalar_as(r, fd, level, class_ref, append);
+      if (!item) return std::unexpected(std::move(item.error()));
+    }
+    r.note_storage(list.items);
+    return {};
+  });
 }
 
 // The fields of an object read step by step from its class's plan, each
@@ -716,14 +809,29 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
         keep(av::Ptr{index, tag});
         break;
       }
+      case FieldStepKind::Embedded: {
+        // As `read_scalar_as` reads an embedded object, without its way
+        // through the field's definition.
+        DepthGuard nested(r.depth);
+        if constexpr (Keep) {
+          if (kept) {
+            const AppendField keep_object{obj.fields, step.name()};
+            auto read = keep_object.object(r, step.class_tag());
+            if (!read) return std::unexpected(std::move(read.error()));
+            break;
+          }
+          r.keep_values = false;  // stepped over, as an object whose values are not kept
+        }
+        auto stepped = DropValue{}.object(r, step.class_tag());
+        if constexpr (Keep) r.keep_values = true;
+        if (!stepped) return std::unexpected(std::move(stepped.error()));
+        break;
+      }
       case FieldStepKind::Other: {
         const FieldDef& fd = step.field();
         if constexpr (Keep) {
           if (kept) {
-            const auto keep_read = [&](auto&& value) -> Decoded<void> {
-              obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
-              return {};
-            };
+            const AppendField keep_read{obj.fields, fd.name};
             auto read = read_field_value_as(r, fd, 0, fd.class_ref, keep_read);
             if (!read) return std::unexpected(std::move(read.error()));
             break;
@@ -755,17 +863,28 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   return read_planned_steps<true>(r, plan, obj);
 }
 
+// The usable plan of class `tag`, kept with the walk's plans; none while
+// the class has none, or when its plan is not usable.
+[[gnu::noinline]] const ObjectFieldPlan* usable_plan(Reader& r, std::uint16_t tag) {
+  const ClassDef* cd = r.table.class_def(tag);
+  if (!cd) return nullptr;
+  const ObjectFieldPlan* plan = object_field_plan(r.table, tag, *cd);
+  if (!plan || !plan->usable()) return nullptr;
+  if (r.plans) r.plans->keep(tag, plan);
+  return plan;
+}
+
 // The fields of an object of class `tag`, read into `obj`; its one caller
-// is `read_object`, which it is part of.
+// is `read_object_in_place`, which it is part of.
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   const FieldKeepMask* mask = std::exchange(r.next_mask, nullptr);
   if (r.use_plans) {
-    if (const ClassDef* cd = r.table.class_def(tag)) {
-      const ObjectFieldPlan* plan = object_field_plan(r.table, tag, *cd);
-      if (plan && plan->usable()) return read_planned_fields(r, tag, *plan, obj, mask);
-    }
+    const ObjectFieldPlan* plan = r.plans ? r.plans->find(tag) : nullptr;
+    if (!plan) [[unlikely]]
+      plan = usable_plan(r, tag);
+    if (plan) return read_planned_fields(r, tag, *plan, obj, mask);
   }
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
@@ -789,10 +908,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
       }
       // Each field is built from the value it reads as, in place.
       if (r.keep_values) {
-        const auto keep = [&](auto&& value) -> Decoded<void> {
-          obj.fields.emplace_back(fd.name, std::forward<decltype(value)>(value));
-          return {};
-        };
+        const AppendField keep{obj.fields, fd.name};
         auto kept = read_field_value_as(r, fd, 0, fd.class_ref, keep);
         if (!kept) return std::unexpected(std::move(kept.error()));
         continue;
@@ -817,15 +933,21 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   return {};
 }
 
+// The object of class `tag` read into `obj`, an empty one already in its
+// place (see the emitters).
+Decoded<void> read_object_in_place(Reader& r, std::uint16_t tag, Object& obj) {
+  if (auto read = read_object_into(r, tag, obj); !read) return read;
+  r.note_storage(obj.fields);
+  return {};
+}
+
 // Built where it is returned: an object moved out of a local one was read
 // back just after its field count was stored, a store the load could not
 // be served from, once for every object decoded.
 Decoded<Object> read_object(Reader& r, std::uint16_t tag) {
   Decoded<Object> result(std::in_place);
-  if (auto read = read_object_into(r, tag, *result); !read)
+  if (auto read = read_object_in_place(r, tag, *result); !read)
     result = std::unexpected(std::move(read.error()));
-  else
-    r.note_storage(result->fields);
   return result;
 }
 
@@ -925,6 +1047,8 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   r.pack_number_lists = number_lists == NumberLists::Packed;
   r.arena = arena;
   r.plan_if_fixed();
+  WalkPlans plans;
+  r.plans = &plans;
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -1159,6 +1283,8 @@ ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLe
     : arena_(first_object_block(data, position)), object_([&] {
         Reader r{table, overrides, data, position};
         r.plan_if_fixed();
+        WalkPlans plans;
+        r.plans = &plans;
         r.arena = &arena_;
         auto obj = read_object(r, tag);
         if (obj) position = r.pos;
@@ -1175,6 +1301,8 @@ std::expected<Object, DecodeError> decode_standalone_object(
     std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
+  WalkPlans plans;
+  r.plans = &plans;
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};

@@ -10,6 +10,7 @@
 
 #include "quelmar/archive/archive_test_support.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
 
 namespace quelmar {
@@ -1019,6 +1020,180 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
     if (!rec.objects.empty()) {
       EXPECT_GE(kept, 1u);
     }
+  }
+}
+
+// The bytes of a class table as a file stores it, for classes of plain
+// fields (a name and a type code) and fields of embedded objects (also the
+// class embedded): a table read from them indexes its classes, and so the
+// decoder reads the objects of a class it has met often through that
+// class's plan.
+struct StoredClass {
+  std::string name;
+  std::vector<std::pair<std::string, std::uint32_t>> fields;
+  std::vector<std::uint16_t> embedded;  // per field, the class embedded, or 0
+};
+
+Bytes stored_class_table(const std::vector<StoredClass>& classes) {
+  Bytes out;
+  const auto text = [&](const std::string& t, unsigned length_bytes) {
+    put(out, t.size(), length_bytes);
+    out.insert(out.end(), t.begin(), t.end());
+  };
+  for (const StoredClass& c : classes) {
+    put(out, 0, 2);
+    text(c.name, 2);
+    put(out, 0, 2);  // no base class
+    put(out, 0x1234, 4);
+    put(out, c.fields.size(), 4);
+    for (std::size_t i = 0; i < c.fields.size(); ++i) {
+      text(c.fields[i].first, 4);
+      put(out, c.fields[i].second, 4);
+      if (c.embedded[i] != 0) put(out, c.embedded[i], 2);
+    }
+    put(out, 0, 4);  // no dictionary entries
+  }
+  put(out, 0, 4);
+  return out;
+}
+
+// Objects embedded in fields of objects embedded in a list read the same
+// through the plans of their classes (made once a class has been met often
+// enough, and kept with the table for the next record) as through the
+// table's definitions: the same values, the same end, the same refusal,
+// also when a reader keeps only some fields (an embedded field kept, or
+// stepped over).
+TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
+  constexpr std::uint16_t kPoint = 12, kSeg = 13, kRun = 14;
+  const Bytes stored = stored_class_table({
+      {"Point", {{"m_x", type_word(4)}, {"m_y", type_word(4)}}, {0, 0}},
+      {"Seg",
+       {{"m_a", type_word(14)}, {"m_b", type_word(14)}, {"m_k", type_word(4)}},
+       {kPoint, kPoint, 0}},
+      {"Run", {{"m_segs", type_word(14, 0, 2)}, {"m_n", type_word(4)}}, {kSeg, 0}},
+  });
+  auto parsed = parse_class_table_consuming(Bytes(stored));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  ASSERT_TRUE(planned->classes.indexed());
+  auto copy = std::make_shared<ClassTable>(*planned);
+  copy->classes.reserve(copy->classes.size());  // its own list, read through the definitions
+  ASSERT_FALSE(copy->classes.indexed());
+  const std::shared_ptr<const ClassTable> by_definitions = copy;
+
+  constexpr std::uint32_t kSegs = 3 * kObjectsBeforePlan;
+  const auto run = [&](std::size_t cut) {
+    Bytes body;
+    put(body, kRun, 2);
+    put(body, kSegs, 4);
+    for (std::uint32_t i = 0; i < kSegs; ++i)
+      for (const std::uint32_t v : {i, i + 1, 2 * i, 2 * i + 1, 7 * i}) put(body, v, 4);
+    put(body, 99, 4);
+    body.resize(std::min(body.size(), cut));
+    return body;
+  };
+  struct Case {
+    const char* what;
+    std::size_t cut;  // bytes kept of the record
+  };
+  const std::size_t whole = 2 + 4 + 20 * std::size_t{kSegs} + 4;
+  const Case cases[] = {
+      {"whole", whole},
+      {"cut inside a late segment's second point", 2 + 4 + 20 * (kSegs - 10) + 12},
+      {"cut before the last field", whole - 2},
+  };
+  const std::vector<std::string_view> only_b{"m_b"}, only_k{"m_k"};
+  const WantedFields planned_b(planned, only_b), planned_k(planned, only_k);
+  const WantedFields definitions_b(by_definitions, only_b), definitions_k(by_definitions, only_k);
+  struct Reading {
+    const char* what;
+    const WantedFields* planned;
+    const WantedFields* by_definitions;
+  };
+  const Reading readings[] = {
+      {"every field", nullptr, nullptr},
+      {"the second point kept", &planned_b, &definitions_b},
+      {"the second point stepped over", &planned_k, &definitions_k},
+  };
+  for (const Case& c : cases) {
+    const Bytes body = run(c.cut);
+    const RecordSpan span{1, 0, body.size(), 0};
+    for (const Reading& reading : readings) {
+      SCOPED_TRACE(std::string(c.what) + ", " + reading.what);
+      const ArenaDecodedRecord expected(*by_definitions, {}, body, span, LongByteLists::Kept,
+                                        NumberLists::Items, RecordReach::Whole,
+                                        reading.by_definitions);
+      // The first read makes the plans on the way, the second has them from its first object.
+      for (int pass = 0; pass < 2; ++pass) {
+        const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept,
+                                     NumberLists::Items, RecordReach::Whole, reading.planned);
+        const DecodedRecord& a = got.record();
+        const DecodedRecord& b = expected.record();
+        EXPECT_EQ(a.error, b.error) << pass;
+        EXPECT_EQ(a.end, b.end) << pass;
+        EXPECT_EQ(a.spans, b.spans) << pass;
+        ASSERT_EQ(a.objects.size(), b.objects.size()) << pass;
+        for (std::size_t i = 0; i < a.objects.size(); ++i) {
+          const Object& x = a.objects[i].object;
+          const Object& y = b.objects[i].object;
+          EXPECT_EQ(x.tag, y.tag);
+          ASSERT_EQ(x.fields.size(), y.fields.size()) << pass;
+          EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << pass;
+        }
+      }
+      if (c.cut == whole && !reading.planned) {
+        // The values themselves, not only their agreement.
+        const DecodedRecord& rec = expected.record();
+        ASSERT_TRUE(rec.complete());
+        const auto* segs = rec.root()->field("m_segs")->get_if<av::List>();
+        ASSERT_TRUE(segs);
+        ASSERT_EQ(segs->items.size(), kSegs);
+        const Object* last = segs->items[kSegs - 1].get_if<av::Obj>();
+        ASSERT_TRUE(last);
+        const Object* b = last->field("m_b")->get_if<av::Obj>();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(*b->field("m_y"), ArchiveValue(av::Int{2 * (kSegs - 1) + 1}));
+        EXPECT_EQ(*rec.root()->field("m_n"), ArchiveValue(av::Int{99}));
+      }
+    }
+  }
+}
+
+// A walk finds the plans it has met by tag, direct-mapped by the tag's low
+// bits; tag 0 is no class's and marks an empty slot. A record whose root is
+// of tag 0 (damaged, or of a class the table lacks) is refused as such,
+// also when read just after a walk whose slot 0 held the plan of tag 64:
+// where the empty slot's plan was left unset, the tag-0 root read as an
+// object of that class, or through whatever the stack held there.
+TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
+  constexpr std::uint16_t kList = 12, kPoint = 64;
+  std::vector<StoredClass> classes{{"List", {{"m_items", type_word(14, 0, 2)}}, {kPoint}}};
+  for (std::uint16_t tag = kList + 1; tag < kPoint; ++tag)
+    classes.push_back({"Filler" + std::to_string(tag), {{"m_v", type_word(4)}}, {0}});
+  classes.push_back({"Point", {{"m_x", type_word(4)}}, {0}});
+  auto parsed = parse_class_table_consuming(stored_class_table(classes));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const ClassTable table = std::move(*parsed);
+  ASSERT_TRUE(table.classes.indexed());
+  ASSERT_EQ(table.class_def(kPoint)->name, "Point");
+
+  Bytes points;
+  put(points, 2 * kObjectsBeforePlan, 4);
+  for (std::uint32_t i = 0; i < 2 * kObjectsBeforePlan; ++i) put(points, i, 4);
+  Bytes zero_root;
+  put(zero_root, 7, 4);  // what a Point's plan would read
+  // One call site for both, so that both walks keep their plans at one place.
+  const auto decode = [&](const Bytes& body, std::uint16_t tag) {
+    return decode_record(table, {}, body, 0, tag, 2);
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    const DecodedRecord list = decode(points, kList);
+    ASSERT_TRUE(list.complete()) << list.error->msg;
+    ASSERT_NE(table.class_def(kPoint)->decode_plan.get(), nullptr);
+    const DecodedRecord zero = decode(zero_root, 0);
+    EXPECT_TRUE(zero.error);
+    for (const auto& decoded : zero.objects) EXPECT_TRUE(decoded.object.fields.empty());
   }
 }
 

@@ -670,6 +670,18 @@ void each_value(const ArchiveValue& value, Visit& visit) {
 // The same holds of the root and its own objects decoded alone in an arena
 // (the heap's root-only decode), and of the root object read alone in an
 // arena of its own (the standalone read).
+// The layout two decodes of one record must share: where it stopped and
+// why, its objects' places, their children, pointer targets and slots.
+void expect_same_layout(const DecodedRecord& got, const DecodedRecord& want) {
+  EXPECT_EQ(got.error, want.error);
+  EXPECT_EQ(got.end, want.end);
+  EXPECT_EQ(got.spans, want.spans);
+  EXPECT_EQ(got.children, want.children);
+  EXPECT_EQ(got.pointer_targets, want.pointer_targets);
+  EXPECT_EQ(got.slots, want.slots);
+  EXPECT_EQ(got.raw_tail, want.raw_tail);
+}
+
 TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   const Schema s = schema();
   TableBuilder tb;
@@ -805,13 +817,7 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
         const ArenaDecodedRecord held(*c.table, {}, payload, span, LongByteLists::Kept, c.numbers,
                                       reach);
         const DecodedRecord& rec = held.record();
-        EXPECT_EQ(rec.error, heap.error);
-        EXPECT_EQ(rec.end, heap.end);
-        EXPECT_EQ(rec.spans, heap.spans);
-        EXPECT_EQ(rec.children, heap.children);
-        EXPECT_EQ(rec.pointer_targets, heap.pointer_targets);
-        EXPECT_EQ(rec.slots, heap.slots);
-        EXPECT_EQ(rec.raw_tail, heap.raw_tail);
+        expect_same_layout(rec, heap);
         ASSERT_EQ(rec.objects.size(), heap.objects.size());
         for (std::size_t i = 0; i < rec.objects.size(); ++i) {
           const Object& o = rec.objects[i].object;
@@ -994,13 +1000,7 @@ TEST(RecordDecoder, ObjectsOfClassesNoReaderNamesKeepTheirPlaceWithoutValues) {
                                   NumberLists::Packed, RecordReach::Whole, nullptr, &named);
     const DecodedRecord& rec = held.record();
     // Read over, the other objects leave the record's layout as it was.
-    EXPECT_EQ(rec.error, whole.error);
-    EXPECT_EQ(rec.end, whole.end);
-    EXPECT_EQ(rec.spans, whole.spans);
-    EXPECT_EQ(rec.children, whole.children);
-    EXPECT_EQ(rec.pointer_targets, whole.pointer_targets);
-    EXPECT_EQ(rec.slots, whole.slots);
-    EXPECT_EQ(rec.raw_tail, whole.raw_tail);
+    expect_same_layout(rec, whole);
     EXPECT_EQ(rec.values, ObjectValues::RootAndClasses);
     ASSERT_EQ(rec.objects.size(), whole.objects.size());
     std::size_t kept = 0;

@@ -4,6 +4,7 @@
 // order (breadth-first, the root first), who owns whom, where each object's
 // bytes lie, and what stopped the decoding, if anything.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -117,25 +118,46 @@ struct DecodedRecord {
                                                            std::string_view name) const;
 };
 
-template <class Take>
-void DecodedRecord::for_each_field_pointer_target(std::uint64_t position, std::string_view name,
-                                                  Take take) const {
-  if (position >= objects.size() || position >= pointer_targets.size()) return;
-  const PositionList& targets = pointer_targets[position];
-  const FieldList& fields = objects[position].object.fields;
+// `value.count_pointers()`, with the values that cannot hold more than one
+// pointer answered here: most of the fields a pointer lookup counts past
+// are numbers, flags and single pointers, and the count is a call for each.
+inline std::size_t pointers_in(const ArchiveValue& value) {
+  if (const auto* p = value.get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
+  if (value.is<av::List>() || value.is<av::Obj>()) return value.count_pointers();
+  return 0;
+}
+
+// Hands `take` the decoded targets of the owning pointers of the fields
+// `named` accepts of the object at `position`, in pointer order, until it
+// returns false: the one walk of the lookups by a name's text and by its
+// number.
+template <class Named, class Take>
+void for_each_pointer_target_of_fields(const DecodedRecord& record, std::uint64_t position,
+                                       Named named, Take take) {
+  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return;
+  const PositionList& targets = record.pointer_targets[position];
+  const FieldList& fields = record.objects[position].object.fields;
   // Pointers are counted only up to the last field of that name: the fields
   // after it (often long lists) add nothing, and counting walks every value.
   std::size_t end = fields.size();
-  while (end != 0 && !fields[end - 1].named(name)) --end;
+  while (end != 0 && !named(fields[end - 1])) --end;
   std::size_t before = 0;
   for (std::size_t f = 0; f < end; ++f) {
-    const std::size_t k = fields[f].value.count_pointers();
-    if (k != 0 && fields[f].named(name) && before + k <= targets.size()) {
+    const ObjectField& field = fields[f];
+    const std::size_t k = pointers_in(field.value);
+    if (k != 0 && named(field) && before + k <= targets.size()) {
       for (std::size_t i = before; i < before + k; ++i)
         if (targets[i] != kNoPosition && !take(targets[i])) return;
     }
     before += k;
   }
+}
+
+template <class Take>
+void DecodedRecord::for_each_field_pointer_target(std::uint64_t position, std::string_view name,
+                                                  Take take) const {
+  for_each_pointer_target_of_fields(
+      *this, position, [name](const ObjectField& field) { return field.named(name); }, take);
 }
 
 std::optional<std::uint64_t> slot_position(const std::vector<std::uint64_t>& slots,

@@ -50,38 +50,14 @@ inline const ArchiveValue* last_field_named(const Object& object, FieldName name
   return nullptr;
 }
 
-// `value.count_pointers()`, with the values that cannot hold more than one
-// pointer answered here: most of the fields a pointer lookup counts past
-// are numbers, flags and single pointers, and the count is a call for each.
-inline std::size_t pointers_in(const ArchiveValue& value) {
-  if (const auto* p = value.get_if<av::Ptr>()) return p->index != 0 ? 1 : 0;
-  if (value.is<av::List>() || value.is<av::Obj>()) return value.count_pointers();
-  return 0;
-}
-
 // Hands `take` the decoded targets of the owning pointers of the fields of
 // that name of the object at `position`, in pointer order, until it returns
 // false: `DecodedRecord::for_each_field_pointer_target` by number.
 template <class Take>
 void for_each_pointer_target_named(const DecodedRecord& record, std::uint64_t position,
                                    FieldName name, Take take) {
-  if (position >= record.objects.size() || position >= record.pointer_targets.size()) return;
-  const PositionList& targets = record.pointer_targets[position];
-  const FieldList& fields = record.objects[position].object.fields;
-  // Pointers are counted only up to the last field of that name: the fields
-  // after it (often long lists) add nothing, and counting walks every value.
-  std::size_t end = fields.size();
-  while (end != 0 && fields[end - 1].name != name) --end;
-  std::size_t before = 0;
-  for (std::size_t f = 0; f < end; ++f) {
-    const ObjectField& field = fields[f];
-    const std::size_t k = pointers_in(field.value);
-    if (k != 0 && field.name == name && before + k <= targets.size()) {
-      for (std::size_t i = before; i < before + k; ++i)
-        if (targets[i] != kNoPosition && !take(targets[i])) return;
-    }
-    before += k;
-  }
+  for_each_pointer_target_of_fields(
+      record, position, [name](const ObjectField& field) { return field.name == name; }, take);
 }
 
 // The first of those targets.

@@ -8,6 +8,8 @@
 // benchmark grows one there); without it every case is skipped. It is
 // opened once per run, which takes seconds.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "quelmar/corpus/corpus.hpp"
 #include "src/app/application/joined_wall_scene.hpp"
 #include "src/app/application/model_scene.hpp"
+#include "src/gpu/canvas3d.hpp"
 #include "src/gpu/headless_gl.hpp"
 #include "src/gpu/renderer3d.hpp"
 #include "src/model/model.hpp"
@@ -32,6 +35,7 @@ namespace {
 
 // The window's 3D area at the editor's default size.
 constexpr std::uint32_t kW = 1198, kH = 682;
+constexpr double kSliceMs = Canvas3d::kPictureSliceMs;
 
 struct Grown {
   std::unique_ptr<HeadlessGlContext> context;
@@ -144,6 +148,46 @@ BENCHMARK(BM_GrownFirstFrame)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same first picture drawn as the window's canvas draws it, in slices
+// of about `Canvas3d::kPictureSliceMs` (one a frame, so the window answers
+// meanwhile): multisampled (arg 0) and single-sampled (arg 1). The time is
+// the whole picture's, all slices together, beside the whole draw above;
+// "longest_slice_ms" is the longest the window waited for a frame.
+void BM_GrownFirstPictureInSlices(benchmark::State& st) {
+  Grown* g = grown();
+  if (!g) return st.SkipWithError("no grown project (DORVEK_GROWN_RICH_PROJECT) or no OpenGL 4.5");
+  std::string error;
+  auto r = create_gl_renderer3d({}, error);
+  r->upload(g->scene);
+  PictureRequest request;
+  request.single_sample = st.range(0) >= 1;
+  request.slice_ms = kSliceMs;
+  View3d view = g->view;
+  int step = 0;
+  double longest = 0, slices = 0;
+  for (auto _ : st) {
+    view.yaw = -2.2f + 0.001f * float(++step % 2);  // a new camera: no cached picture
+    const Frame3dParams params = view.frame_params(view.aspect);
+    do {
+      const auto start = std::chrono::steady_clock::now();
+      r->render(kW, kH, params, request);
+      longest = std::max(longest, std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
+    } while (r->stats().picture_pending);
+    slices += r->stats().picture_slices;
+  }
+  st.counters["slices"] = slices / double(st.iterations());
+  st.counters["longest_slice_ms"] = longest;
+  st.counters["slice_ms"] = kSliceMs;
+}
+BENCHMARK(BM_GrownFirstPictureInSlices)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -139,7 +139,12 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
     // canvases do.
     if (picture != preparing_for_) multisampled_bands_left_.reset();
     const bool target_pending = prepare_multisampled_band_pending();
-    request.single_sample = frame.single_sample || target_pending;
+    // A single-sampled picture still drawn in slices is finished before the
+    // multisampled one starts: it is the one on show meanwhile.
+    const MeshBufferStats before = gpu_.renderer->stats();
+    const bool finishing_single = before.picture_pending && before.picture_samples == 1;
+    request.single_sample = frame.single_sample || target_pending || finishing_single;
+    request.slice_ms = kPictureSliceMs;
     stats_.last_status =
         gpu_.renderer->render(frame.picture_width, frame.picture_height, frame.params, request);
     if (target_pending) {
@@ -147,6 +152,7 @@ CanvasFrame Canvas3d::frame(View3dState& state, View3d& view, const SceneModel& 
       first_prepared_picture_shown_ = true;
       frame.repaint_after = 0;
     }
+    if (gpu_.renderer->stats().picture_pending) frame.repaint_after = 0;
   }
   return frame;
 }

@@ -40,6 +40,11 @@ bool refresh_element_flags(View3dState& state, Renderer3d* renderer,
 
 class Canvas3d {
  public:
+  // A frame draws at most about this long of a large model's picture; the
+  // rest comes in the next frames (see `PictureRequest::slice_ms`), so the
+  // window answers while a software rasteriser draws millions of triangles.
+  static constexpr double kPictureSliceMs = 60;
+
   struct Stats {
     std::uint64_t frames = 0;
     std::uint64_t flag_uploads = 0;

@@ -181,6 +181,56 @@ TEST_F(Canvas3dTest, APreparedCanvasDrawsItsFirstPictureIntoThePreparedTarget) {
   EXPECT_GT(drawn, 1000u);
 }
 
+// A model too large for one frame's slice is drawn over several frames,
+// each asking for the next at once; the single-sampled first picture is
+// finished before the multisampled one starts, and the picture on show is
+// never part of a multisampled one.
+TEST_F(Canvas3dTest, ALargeModelsPictureComesOverSeveralFramesEachAskingForTheNext) {
+  std::vector<test_models::PlacedBox> boxes;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 60; ++j)
+      boxes.push_back(
+          {1 + i * 60 + j, {i * 2.0, j * 2.0, 0}, {i * 2.0 + 1, j * 2.0 + 1, 1.0 + (i + j) % 3}});
+  model = test_models::boxes_model(boxes);
+  edges = plan_edges_for(*model.geometry);
+  state = new_view3d_state_for_model(model);
+  reset_camera_to_model(state, view, model);
+  zoom_to_box(state, view, model.all_elements_box());
+  // Prepared as the window prepares it, step by step: the first picture is
+  // single-sampled.
+  Canvas3d::Preparation step = Canvas3d::Preparation::Pending;
+  for (int steps = 0; step == Canvas3d::Preparation::Pending && steps < 100; ++steps)
+    step = canvas->prepare_step({rect.width(), rect.height()}, 1.0f);
+  ASSERT_EQ(step, Canvas3d::Preparation::Ready);
+  int frames = 0, single_frames = 0;
+  bool multisampled_begun = false;
+  for (;;) {
+    const CanvasFrame shown = frame();
+    ++frames;
+    const MeshBufferStats stats = canvas->renderer()->stats();
+    if (stats.picture_samples == 1) {
+      ++single_frames;
+      EXPECT_FALSE(multisampled_begun)
+          << "the single-sampled picture came back at frame " << frames;
+    } else {
+      multisampled_begun = true;
+      if (stats.picture_pending)
+        EXPECT_EQ(canvas->picture_handle(), canvas->renderer()->picture_handle());
+    }
+    if (stats.picture_pending)
+      EXPECT_EQ(shown.repaint_after, std::optional<double>(0)) << "no frame for the next slice";
+    if (!stats.picture_pending && stats.picture_samples > 1) break;
+    ASSERT_LT(frames, 2000);
+  }
+  EXPECT_GT(single_frames, 1) << "the first picture was not drawn in slices";
+  EXPECT_GT(frames, single_frames + 1) << "the multisampled picture was not drawn in slices";
+  std::size_t drawn = 0;
+  const Picture3d last = picture();
+  for (std::size_t i = 0; i + 3 < last.rgba.size(); i += 4)
+    drawn += last.rgba[i] < 200 || last.rgba[i + 1] < 200 || last.rgba[i + 2] < 200;
+  EXPECT_GT(drawn, 1000u);
+}
+
 // A large target is written a band of rows a step, so no step of a loading
 // window pays for all of it; the first picture then lands in that target,
 // whole and single-sampled, and the frames after it write the multisampled

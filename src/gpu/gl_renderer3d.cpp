@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <variant>
 
 #include <epoxy/gl.h>
@@ -96,6 +99,64 @@ struct CapBlock {
   float corners[4][4];
 };
 static_assert(sizeof(CapBlock) == 80);
+
+constexpr std::uint64_t kAllWork = std::numeric_limits<std::uint64_t>::max();
+
+// Which part of a picture's draws one slice makes. Every draw of the
+// picture, in the order the passes make them, takes its place on one line
+// of work (its indices, placement after placement); a slice draws what
+// lies in [from, to) of that line, a draw cut where it crosses an end, at a
+// whole primitive. Slices that share their ends draw every primitive once,
+// in the order a whole picture draws them (an instanced draw makes all of
+// one placement before the next: see-through faces blend in that order),
+// so the finished picture is the whole one's.
+struct SliceWindow {
+  std::uint64_t from = 0, to = kAllWork;
+  std::uint64_t seen = 0;  // the work of the draws met so far
+
+  // A part of a draw: indices [first, first + count) at the placements
+  // [first_instance, first_instance + instances) of the draw's own.
+  struct Part {
+    std::uint32_t first = 0, count = 0, first_instance = 0, instances = 0;
+  };
+  // Of the next draw, of `count` indices (`per` to a primitive) placed
+  // `instances` times (at least once): the parts this slice draws, handed
+  // to `draw` in order (at most three: the rest of a placement begun, whole
+  // placements, the start of one).
+  template <class Draw>
+  void take(std::uint32_t count, std::uint32_t instances, std::uint32_t per, Draw&& draw) {
+    const std::uint64_t placements = std::max<std::uint32_t>(instances, 1);
+    const std::uint64_t at = seen, work = std::uint64_t{count} * placements;
+    seen += work;
+    if (count == 0 || to <= at || from >= at + work) return;
+    // Where a point of the line falls: the placement, and the index in it
+    // at a primitive's start.
+    const auto place = [&](std::uint64_t point) -> std::pair<std::uint64_t, std::uint32_t> {
+      if (point <= at) return {0, 0};
+      const std::uint64_t offset = point - at;
+      if (offset >= work) return {placements, 0};
+      const auto index = static_cast<std::uint32_t>(offset % count);
+      return {offset / count, index / per * per};
+    };
+    auto [j0, i0] = place(from);
+    const auto [j1, i1] = place(to);
+    const auto part = [&](std::uint32_t first, std::uint32_t n, std::uint64_t j, std::uint64_t m) {
+      if (n > 0 && m > 0)
+        draw(Part{first, n, static_cast<std::uint32_t>(j), static_cast<std::uint32_t>(m)});
+    };
+    if (j0 == j1) return part(i0, i1 - i0, j0, 1);
+    if (i0 > 0) part(i0, count - i0, j0++, 1);
+    part(0, count, j0, j1 - j0);
+    if (j1 < placements) part(0, i1, j1, 1);
+  }
+  // A step drawn whole or not at all (the section box's caps, a cloud, the
+  // linked lines): drawn by the slice its place falls in.
+  bool take_whole() {
+    const std::uint64_t at = seen++;
+    return from <= at && at < to;
+  }
+  bool whole_picture_done() const { return to >= seen; }
+};
 
 // Everything that decides the picture, compared by value (a NaN never
 // matches, so it forces a redraw).
@@ -274,11 +335,20 @@ class GlRenderer3d final : public Renderer3d {
     stats_.picture_samples = target.samples;
     stats_.picture_size = size;
     FrameKey key{params, size.width, size.height, request.single_sample};
-    if (!changed && !switched && cached_ && cached_->equals(key)) return PictureStatus::Current;
-    cached_ = key;
-    draw(params);
+    const PictureTarget* const shown_before = shown_;
+    if (!changed && !switched && cached_ && cached_->equals(key)) {
+      if (!stats_.picture_pending) return PictureStatus::Current;
+    } else {
+      cached_ = key;
+      next_work_ = 0;
+      stats_.picture_slices = 0;
+      // A target made anew holds no picture to keep showing meanwhile.
+      if (changed && shown_ == &target) shown_ = nullptr;
+    }
+    draw_slice(params, request);
     // Another texture than last frame's: the GUI must take the new one.
-    return changed || switched ? PictureStatus::Recreated : PictureStatus::Current;
+    return shown_ != shown_before || (changed && shown_ == &target) ? PictureStatus::Recreated
+                                                                    : PictureStatus::Current;
   }
 
   void prepare_picture(std::uint32_t width, std::uint32_t height, const PictureRequest& request,
@@ -316,13 +386,13 @@ class GlRenderer3d final : public Renderer3d {
 
   bool read_picture(std::vector<unsigned char>& rgba, std::uint32_t& width,
                     std::uint32_t& height) override {
-    if (!current_) return false;
-    const std::uint32_t width_ = current_->size.width, height_ = current_->size.height;
+    if (!shown_) return false;
+    const std::uint32_t width_ = shown_->size.width, height_ = shown_->size.height;
     width = width_;
     height = height_;
     std::vector<unsigned char> bottom_up(std::size_t{width_} * height_ * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTextureImage(current_->picture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+    glGetTextureImage(shown_->picture, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                       static_cast<GLsizei>(bottom_up.size()), bottom_up.data());
     rgba.resize(bottom_up.size());
     const std::size_t row = std::size_t{width_} * 4;
@@ -349,15 +419,15 @@ class GlRenderer3d final : public Renderer3d {
     if (linked_lines_.set(key, ends, colour, limits_.max_buffer_size)) cached_.reset();
   }
 
-  std::uint64_t picture_handle() const override { return current_ ? current_->picture : 0; }
+  std::uint64_t picture_handle() const override { return shown_ ? shown_->picture : 0; }
 
   bool present(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) override {
-    if (!current_ || width == 0 || height == 0) return false;
+    if (!shown_ || width == 0 || height == 0) return false;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    const auto w = static_cast<GLint>(current_->size.width),
-               h = static_cast<GLint>(current_->size.height);
-    glBlitNamedFramebuffer(current_->resolve_fbo, static_cast<GLuint>(target), 0, 0, w, h, x, y,
+    const auto w = static_cast<GLint>(shown_->size.width),
+               h = static_cast<GLint>(shown_->size.height);
+    glBlitNamedFramebuffer(shown_->resolve_fbo, static_cast<GLuint>(target), 0, 0, w, h, x, y,
                            x + static_cast<GLint>(width), y + static_cast<GLint>(height),
                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
     return true;
@@ -394,6 +464,47 @@ class GlRenderer3d final : public Renderer3d {
     write_flags({});
   }
 
+  static std::uint32_t per_primitive(DrawMode mode) { return mode == DrawMode::Edges ? 2 : 3; }
+
+  // The next slice of the picture `render` set up (all of it without a
+  // slice time), timed to learn how much the next slices of pictures with
+  // as many samples may draw.
+  void draw_slice(const Frame3dParams& params, const PictureRequest& request) {
+    const PictureTarget& target = *current_;
+    double& rate = work_per_ms_[target.samples > 1 ? 1 : 0];
+    std::uint64_t budget = kAllWork;
+    if (request.slice_ms > 0) {
+      const double learnt = rate * request.slice_ms;
+      budget = learnt < 1e18 ? static_cast<std::uint64_t>(learnt) : kAllWork;
+      budget = std::max<std::uint64_t>({budget, request.least_slice_work, 1});
+    }
+    const std::uint64_t from = next_work_;
+    slice_ = SliceWindow{from, budget > kAllWork - from ? kAllWork : from + budget, 0};
+    const auto started = std::chrono::steady_clock::now();
+    draw(params);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    const std::uint64_t drawn = std::min(slice_.to, slice_.seen) - std::min(from, slice_.seen);
+    // Learnt from slices that drew a slice's worth, not from a last one of
+    // a few triangles beside the resolve.
+    if (request.slice_ms > 0 && ms >= 1.0 && drawn >= request.least_slice_work / 2)
+      rate = static_cast<double>(drawn) / ms;
+    next_work_ = slice_.to;
+    stats_.picture_pending = !slice_.whole_picture_done();
+    ++stats_.picture_slices;
+    slice_ = SliceWindow{};
+  }
+
+  // Whether this slice shows its picture (resolves it into the texture the
+  // GUI paints): always once the picture is whole, and a single-sampled
+  // picture, drawn in its texture, as it grows; a multisampled one not yet
+  // whole keeps the last whole picture on show instead, unless the picture
+  // on show is none or not whole either.
+  bool shows_slice(const PictureTarget& target) const {
+    return slice_.whole_picture_done() || target.samples <= 1 || shown_ == nullptr || !shown_whole_;
+  }
+
   void draw_batches(DrawMode mode) {
     for (const Batch& batch : batches_) {
       if (const auto* p = std::get_if<PackedBatch>(&batch)) {
@@ -405,11 +516,14 @@ class GlRenderer3d final : public Renderer3d {
         const GLenum prim = mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES;
         const auto draw_range = [&](std::uint32_t start, std::uint32_t count, const DrawRange& r) {
           if (count == 0 || r.instance_count == 0) return;
-          glDrawElementsInstancedBaseVertexBaseInstance(
-              prim, count, GL_UNSIGNED_INT,
-              reinterpret_cast<const void*>(std::uintptr_t{start} * 4), r.instance_count,
-              r.base_vertex, r.instance_start);
-          ++stats_.draw_calls;
+          slice_.take(count, r.instance_count, per_primitive(mode), [&](SliceWindow::Part part) {
+            glDrawElementsInstancedBaseVertexBaseInstance(
+                prim, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
+                reinterpret_cast<const void*>(std::uintptr_t{start + part.first} * 4),
+                static_cast<GLsizei>(part.instances), r.base_vertex,
+                r.instance_start + part.first_instance);
+            ++stats_.draw_calls;
+          });
         };
         for (const DrawRange& r : p->ranges) {
           switch (mode) {
@@ -437,18 +551,23 @@ class GlRenderer3d final : public Renderer3d {
             break;
         }
         if (range.empty() || !buffer) continue;
-        glBindVertexArray(static_vao_);
-        glVertexArrayVertexBuffer(static_vao_, 0, st->vertices, 0, sizeof(StaticVertexIn));
-        glVertexArrayElementBuffer(static_vao_, buffer);
-        glVertexAttrib3f(3, 1, 0, 0);
-        glVertexAttrib3f(4, 0, 1, 0);
-        glVertexAttrib3f(5, 0, 0, 1);
-        glVertexAttrib3f(6, 0, 0, 0);
-        glDrawElements(mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES,
-                       static_cast<GLsizei>(range.size()), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(std::uintptr_t{range.start} * 4));
-        glBindVertexArray(vao_);
-        ++stats_.draw_calls;
+        slice_.take(
+            static_cast<std::uint32_t>(range.size()), 1, per_primitive(mode),
+            [&](SliceWindow::Part part) {
+              glBindVertexArray(static_vao_);
+              glVertexArrayVertexBuffer(static_vao_, 0, st->vertices, 0, sizeof(StaticVertexIn));
+              glVertexArrayElementBuffer(static_vao_, buffer);
+              glVertexAttrib3f(3, 1, 0, 0);
+              glVertexAttrib3f(4, 0, 1, 0);
+              glVertexAttrib3f(5, 0, 0, 1);
+              glVertexAttrib3f(6, 0, 0, 0);
+              glDrawElements(
+                  mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES,
+                  static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
+                  reinterpret_cast<const void*>(std::uintptr_t{range.start + part.first} * 4));
+              glBindVertexArray(vao_);
+              ++stats_.draw_calls;
+            });
       } else {
         const auto& s = std::get<SplitBatch>(batch);
         std::vector<const SplitPiece*> in_play;
@@ -465,11 +584,18 @@ class GlRenderer3d final : public Renderer3d {
         const GLenum prim = mode == DrawMode::Edges ? GL_LINES : GL_TRIANGLES;
         for (const InstanceChunk& chunk : s.chunks)
           for (const SplitPiece* piece : in_play) {
-            glVertexArrayVertexBuffer(vao_, 0, piece->vertices, 0, sizeof(VertexIn));
-            glVertexArrayVertexBuffer(vao_, 1, chunk.buffer, 0, sizeof(Instance));
-            glVertexArrayElementBuffer(vao_, piece->indices);
-            glDrawElementsInstanced(prim, piece->count, GL_UNSIGNED_INT, nullptr, chunk.count);
-            ++stats_.draw_calls;
+            if (chunk.count == 0) continue;
+            slice_.take(piece->count, chunk.count, per_primitive(mode),
+                        [&](SliceWindow::Part part) {
+                          glVertexArrayVertexBuffer(vao_, 0, piece->vertices, 0, sizeof(VertexIn));
+                          glVertexArrayVertexBuffer(vao_, 1, chunk.buffer, 0, sizeof(Instance));
+                          glVertexArrayElementBuffer(vao_, piece->indices);
+                          glDrawElementsInstancedBaseInstance(
+                              prim, static_cast<GLsizei>(part.count), GL_UNSIGNED_INT,
+                              reinterpret_cast<const void*>(std::uintptr_t{part.first} * 4),
+                              static_cast<GLsizei>(part.instances), part.first_instance);
+                          ++stats_.draw_calls;
+                        });
           }
       }
     }
@@ -539,7 +665,9 @@ class GlRenderer3d final : public Renderer3d {
     glClearColor(1, 1, 1, 1);
     glClearDepth(1.0);
     glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    // A picture's later slices draw over what the earlier ones left.
+    if (slice_.from == 0)
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -555,8 +683,9 @@ class GlRenderer3d final : public Renderer3d {
       if (points_.empty()) return;
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LESS);
-      points_.draw_point_cloud_pass(clipped, target.size.width, target.size.height,
-                                    stats_.draw_calls);
+      if (slice_.take_whole())
+        points_.draw_point_cloud_pass(clipped, target.size.width, target.size.height,
+                                      stats_.draw_calls);
       glDepthMask(GL_FALSE);
       glBindVertexArray(vao_);
     };
@@ -590,7 +719,14 @@ class GlRenderer3d final : public Renderer3d {
         glUseProgram(edge_[variant]);
         draw_batches(DrawMode::Edges);
       }
-      if (caps_on) draw_caps(cap_faces, translucent);
+      if (caps_on) {
+        // Each cap counts the solids over the whole model: drawn whole, in
+        // one slice.
+        const bool in_slice = slice_.take_whole();
+        const SliceWindow kept = std::exchange(slice_, SliceWindow{});
+        if (in_slice) draw_caps(cap_faces, translucent);
+        slice_ = kept;
+      }
       if (params.show_faces && o > 0) {
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -602,13 +738,17 @@ class GlRenderer3d final : public Renderer3d {
     if (!translucent) draw_points();
     // Last, over the model's depth: a linked wall behind the host's is
     // hidden by it.
-    linked_lines_.draw_linked_line_pass(clipped, stats_.draw_calls);
+    if (slice_.take_whole()) linked_lines_.draw_linked_line_pass(clipped, stats_.draw_calls);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_SCISSOR_TEST);
-    const float white[4] = {1, 1, 1, 1};
-    resolve_picture_target(target, region.x, region.y, region.width, region.height, white);
+    if (shows_slice(target)) {
+      const float white[4] = {1, 1, 1, 1};
+      resolve_picture_target(target, region.x, region.y, region.width, region.height, white);
+      shown_ = current_;
+      shown_whole_ = slice_.whole_picture_done();
+    }
     glFinish();
   }
 
@@ -682,6 +822,7 @@ class GlRenderer3d final : public Renderer3d {
     release_picture_target(main_);
     release_picture_target(single_);
     current_ = nullptr;
+    shown_ = nullptr;
     if (flags_) glDeleteTextures(1, &flags_);
     free_buffer(uniforms_);
     free_buffer(caps_);
@@ -703,8 +844,18 @@ class GlRenderer3d final : public Renderer3d {
   // Multisampled pictures, and single-sampled ones while the camera moves.
   PictureTarget main_, single_;
   PictureTarget* current_ = nullptr;  // the target of the last picture
+  // The target whose picture the GUI is shown: the last picture's, unless
+  // that is a multisampled one still drawn in slices.
+  PictureTarget* shown_ = nullptr;
+  bool shown_whole_ = false;  // the picture on show is whole, not a slice's
   std::uint32_t sample_count_ = 4;
   std::optional<FrameKey> cached_;
+  // The slice being drawn, and where the next slice of the picture starts.
+  SliceWindow slice_;
+  std::uint64_t next_work_ = 0;
+  // Work a millisecond, single-sampled and multisampled, as the last slice
+  // of a picture in slices measured it (0 before any).
+  double work_per_ms_[2] = {0, 0};
   GlPointClouds points_;
   GlLinkedLines linked_lines_;
 };

@@ -14,6 +14,19 @@ struct PictureRequest {
   std::uint32_t size_mode = 0;  // 1: keep the picture within `pixel_budget` pixels
   std::uint32_t pixel_budget = 2'000'000;
   bool single_sample = false;  // no multisampling (a moving camera in touch mode)
+  // Above 0, a picture is drawn in slices of about this many milliseconds,
+  // one a call, the rest left for the next calls with the same picture (a
+  // software rasteriser takes seconds over a model of millions of
+  // triangles, and a frame that drew it whole would freeze the window that
+  // long); 0 draws it whole. How much a slice draws is learnt from the
+  // slices drawn before, and never less than `least_slice_work`: a picture
+  // within that is always whole after one call.
+  double slice_ms = 0;
+  std::uint64_t least_slice_work = kLeastSliceWork;
+  // Indices drawn, times the placements they are drawn at: about 10,000
+  // triangles, which Mesa's software rasteriser draws multisampled in a
+  // few hundredths of a second.
+  static constexpr std::uint64_t kLeastSliceWork = 30'000;
 };
 
 struct PictureSize {

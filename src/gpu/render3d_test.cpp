@@ -272,6 +272,118 @@ TEST_F(Render3dTest, UnchangedFrameDoesNoWork) {
   EXPECT_EQ(s->renderer->stats().frames_drawn, drawn + 2) << "a NaN never matches the cached frame";
 }
 
+// A picture drawn in slices of a few triangles, one a call, ends as the
+// picture drawn whole: every kind of batch (baked, instanced, split into
+// pieces), every pass (see-through faces, edges, the section box's caps).
+TEST_F(Render3dTest, APictureDrawnInSlicesEndsAsTheWholePicture) {
+  struct Case {
+    const char* name;
+    GpuLimits limits;
+    bool single_sample;
+    float opacity;
+    bool section_box;
+  };
+  const Case cases[] = {
+      {"multisampled", {}, false, 1.0f, false},
+      {"single-sampled", {}, true, 1.0f, false},
+      {"split pieces", GpuLimits{10 * sizeof(VertexIn), 4096}, false, 1.0f, false},
+      {"see-through", {}, false, 0.5f, false},
+      {"section box", {}, false, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = make(three_boxes(), c.limits);
+    ASSERT_TRUE(s);
+    // The last mesh placed three times: an instanced draw.
+    SceneMesh& last = s->scene.meshes.back();
+    ASSERT_EQ(last.instance_start + last.instance_count, s->scene.instances.size());
+    for (int k = 1; k <= 2; ++k) {
+      Instance copy = s->scene.instances[last.instance_start];
+      copy.origin[2] += 3.0f * static_cast<float>(k);
+      s->scene.instances.push_back(copy);
+      ++last.instance_count;
+    }
+    s->upload();
+    View3d view = framed(*s);
+    if (c.section_box) {
+      SectionBox box;
+      box.centre = glm::vec3(0, 0, 1);
+      box.min = glm::vec3(-8, -5, -2);
+      box.max = glm::vec3(1, 5, 2);
+      view.section_box = box;
+    }
+    Frame3dParams params = view.frame_params(float(kWidth) / kHeight);
+    params.model_opacity = c.opacity;
+    PictureRequest whole;
+    whole.single_sample = c.single_sample;
+    s->renderer->render(kWidth, kHeight, params, whole);
+    EXPECT_EQ(s->renderer->stats().picture_slices, 1u);
+    EXPECT_FALSE(s->renderer->stats().picture_pending);
+    Picture3d a;
+    ASSERT_TRUE(s->renderer->read_picture(a.rgba, a.width, a.height));
+
+    PictureRequest sliced = whole;
+    sliced.slice_ms = 1e-9;  // never more than the least work a slice
+    sliced.least_slice_work = 12;
+    const Frame3dParams again = params;
+    params.view_dir.x += 0.25f;  // another picture, begun, so that `again` starts anew
+    s->renderer->render(kWidth, kHeight, params, sliced);
+    int calls = 0;
+    do {
+      s->renderer->render(kWidth, kHeight, again, sliced);
+      ++calls;
+    } while (s->renderer->stats().picture_pending && calls < 100000);
+    EXPECT_FALSE(s->renderer->stats().picture_pending);
+    EXPECT_GT(s->renderer->stats().picture_slices, 10u);
+    EXPECT_EQ(static_cast<std::uint32_t>(calls), s->renderer->stats().picture_slices);
+    Picture3d b;
+    ASSERT_TRUE(s->renderer->read_picture(b.rgba, b.width, b.height));
+    keep(b, std::string("sliced_") + c.name + ".png");
+    keep(a, std::string("whole_") + c.name + ".png");
+    EXPECT_EQ(differing_pixels(a, b, 0), 0u);
+    // Whole, the same picture again does nothing.
+    const auto frames = s->renderer->stats().frames_drawn;
+    EXPECT_EQ(s->renderer->render(kWidth, kHeight, again, sliced), PictureStatus::Current);
+    EXPECT_EQ(s->renderer->stats().frames_drawn, frames);
+  }
+}
+
+// While a multisampled picture is drawn in slices, the last whole picture
+// (here the single-sampled one of a moving camera) stays on show; the
+// multisampled one shows once whole.
+TEST_F(Render3dTest, AMultisampledPictureInSlicesShowsOnceWhole) {
+  auto s = make(three_boxes());
+  ASSERT_TRUE(s);
+  const View3d view = framed(*s);
+  const Frame3dParams params = view.frame_params(float(kWidth) / kHeight);
+  PictureRequest moving;
+  moving.single_sample = true;
+  s->renderer->render(kWidth, kHeight, params, moving);
+  const std::uint64_t single_texture = s->renderer->picture_handle();
+  Picture3d single;
+  ASSERT_TRUE(s->renderer->read_picture(single.rgba, single.width, single.height));
+
+  PictureRequest at_rest;
+  at_rest.slice_ms = 1e-9;
+  at_rest.least_slice_work = 12;
+  EXPECT_EQ(s->renderer->render(kWidth, kHeight, params, at_rest), PictureStatus::Current);
+  ASSERT_TRUE(s->renderer->stats().picture_pending);
+  EXPECT_EQ(s->renderer->picture_handle(), single_texture);
+  Picture3d shown;
+  ASSERT_TRUE(s->renderer->read_picture(shown.rgba, shown.width, shown.height));
+  EXPECT_EQ(differing_pixels(shown, single, 0), 0u) << "a part-drawn picture was shown";
+  PictureStatus status = PictureStatus::Current;
+  for (int calls = 0; s->renderer->stats().picture_pending && calls < 100000; ++calls)
+    status = s->renderer->render(kWidth, kHeight, params, at_rest);
+  EXPECT_EQ(status, PictureStatus::Recreated) << "the GUI must take the multisampled texture";
+  EXPECT_NE(s->renderer->picture_handle(), single_texture);
+  Picture3d multisampled;
+  ASSERT_TRUE(
+      s->renderer->read_picture(multisampled.rgba, multisampled.width, multisampled.height));
+  const Picture3d whole = s->render(view, kWidth, kHeight);
+  EXPECT_EQ(differing_pixels(multisampled, whole, 0), 0u);
+}
+
 // Reference pictures of two small models; llvmpipe draws them exactly, the
 // tolerance absorbs other rasterisers' rounding at edges.
 TEST_F(Render3dTest, ReferencePictures) {

@@ -47,6 +47,12 @@ struct MeshBufferStats {
   // Of the last picture: its samples per pixel and size.
   std::uint32_t picture_samples = 0;
   PictureSize picture_size;
+  // The last picture asked for is drawn in slices and not whole yet: the
+  // next `render` of the same picture draws its next slice. Until it is
+  // whole, a multisampled picture is not shown: the picture shown is the
+  // last whole one (of either target).
+  bool picture_pending = false;
+  std::uint32_t picture_slices = 0;  // slices drawn of the last picture so far
 };
 
 class Renderer3d {
@@ -60,6 +66,8 @@ class Renderer3d {
   // made smaller where the device or the request's budget demands it);
   // skips the GPU work when nothing that affects the picture changed. The
   // picture is multisampled (4 samples) unless the request asks otherwise.
+  // With the request's `slice_ms`, draws the next slice of a picture not yet
+  // whole (see `MeshBufferStats::picture_pending`).
   virtual PictureStatus render(std::uint32_t width, std::uint32_t height,
                                const Frame3dParams& params, const PictureRequest& request) = 0;
   PictureStatus render(std::uint32_t width, std::uint32_t height, const Frame3dParams& params) {

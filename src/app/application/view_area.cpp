@@ -270,13 +270,23 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
     ImGui::TextWrapped("%s", canvas.gpu().error.c_str());
     return;
   }
-  if (canvas.gpu().scene_builds != builds_before) {
-    // The first picture of a scene build is the slow one worth a line.
-    const PictureSize size = canvas.renderer()->stats().picture_size;
-    log_info("3D picture {}x{}: scene built and drawn in {} ms", size.width, size.height,
+  // The first picture of a scene build is the slow one worth a line, once
+  // it is whole (a large model's is drawn in slices over several frames).
+  std::int64_t& picture_since = app.views->first_picture_started_ns;
+  if (canvas.gpu().scene_builds != builds_before)
+    picture_since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
+  const MeshBufferStats drawn = canvas.renderer()->stats();
+  if (picture_since >= 0 && !drawn.picture_pending) {
+    const auto since =
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(picture_since));
+    log_info("3D picture {}x{}: scene built and drawn in {} ms ({} slices)",
+             drawn.picture_size.width, drawn.picture_size.height,
              std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - started)
-                 .count());
+                 std::chrono::steady_clock::now() - since)
+                 .count(),
+             drawn.picture_slices);
+    picture_since = -1;
   }
   if (point_to_bim_mode(app)) measure_clicked_point(app, window, shown_view);
   // In pick mode a click marks the comment's point and selects nothing.

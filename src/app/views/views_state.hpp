@@ -92,6 +92,9 @@ struct ViewsState {
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.
   std::shared_ptr<Canvas3d> canvas3d;
+  // The steady clock's nanoseconds when the last scene build began, while
+  // its first picture is not whole yet (drawn in slices); -1 otherwise.
+  std::int64_t first_picture_started_ns = -1;
   // The plan tabs' views (their states, lines and renderers), made on first use.
   std::shared_ptr<PlanViews> plan_views;
   // The compass elevations a model gets on adoption, numbered from 1, then

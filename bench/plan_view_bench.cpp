@@ -27,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
@@ -640,6 +641,27 @@ void BM_GrownPlanLineSet(benchmark::State& st) {
   st.SetLabel(g->label);
 }
 BENCHMARK(BM_GrownPlanLineSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The repeats dropped from the grown plan's line records, as the plan's GPU
+// upload drops them before it copies the lines (on the window's thread),
+// at range(0) threads.
+void BM_GrownPlanDistinctLines(benchmark::State& st) {
+  const GrownPlan* g = grown_plan();
+  if (!g) return st.SkipWithError("DORVEK_GROWN_RICH_PROJECT names no project that opens");
+  static const std::vector<LineIn> records = [&] {
+    PlanViewState s = grown_plan_state(*g);
+    refresh_plan_line_set(s, *g->model, *g->edges, {}, {});
+    return build_plan_line_records(s, *g->model, plan_line_origin(*g->model));
+  }();
+  tbb::global_control threads(tbb::global_control::max_allowed_parallelism,
+                              static_cast<std::size_t>(st.range(0)));
+  std::size_t kept = 0;
+  for (auto _ : st) kept = distinct_plan_line_positions(records).size();
+  st.counters["lines"] = static_cast<double>(records.size());
+  st.counters["kept"] = static_cast<double>(kept);
+  st.SetLabel(g->label);
+}
+BENCHMARK(BM_GrownPlanDistinctLines)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The steps of that rebuild one by one, each from the result of the ones
 // before (made once, outside the timing): 0 the linework (the floor plan's

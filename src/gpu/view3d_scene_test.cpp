@@ -39,6 +39,28 @@ TEST(View3dSceneSetup, RebuildsOnlyForRevisionAndHiddenWalls) {
   EXPECT_GT(state.uploaded_bytes, 0u);
 }
 
+// The view's bounds take in the joined walls' solids, worked out again when
+// the solids are replaced (their revision raised), not in every frame.
+TEST(View3dSceneSetup, BoundsTakeInTheWallSolidsAsTheyAreReplaced) {
+  SceneModel model = test_models::boxes_model({{1, {0, 0, 0}, {10, 1, 4}}});
+  View3dState state;  // origin 0
+  EXPECT_EQ(scene_bounds(state, model).max, glm::vec3(10, 1, 4));
+  state.wall_solids[1] = {test_models::box_mesh({0, 0, 0}, {12, 1, 5}), {},
+                          quelmar::Transform::identity()};
+  ++state.wall_solids_revision;
+  EXPECT_EQ(scene_bounds(state, model).max, glm::vec3(12, 1, 5));
+  EXPECT_EQ(scene_bounds(state, model).max, glm::vec3(12, 1, 5)) << "the same again";
+  quelmar::Transform moved = quelmar::Transform::identity();
+  moved.origin = {0, 0, 10};
+  state.wall_solids[1].transform = moved;
+  ++state.wall_solids_revision;
+  EXPECT_EQ(scene_bounds(state, model).max, glm::vec3(12, 1, 15));
+  EXPECT_EQ(scene_bounds(state, model).min, glm::vec3(0));
+  state.wall_solids.clear();
+  ++state.wall_solids_revision;
+  EXPECT_EQ(scene_bounds(state, model).max, glm::vec3(10, 1, 4));
+}
+
 TEST(View3dSceneSetup, BoundsAndCutFaces) {
   SceneModel empty = test_models::boxes_model({});
   View3dState s0;

@@ -48,9 +48,22 @@ SceneBox scene_bounds(View3dState& state, const SceneModel& model) {
   if (!state.bounds_cache || state.bounds_cache->revision != model.revision)
     state.bounds_cache = BoundsCache{model.revision, state.to_scene(model.all_elements_box())};
   SceneBox box = state.bounds_cache->box;
-  for (const auto& [id, solid] : state.wall_solids)
-    if (const ModelBox b = placed_mesh_box(solid.mesh, solid.transform); box_is_usable(b))
-      grow(box, state.to_scene(b));
+  const auto& walls = state.wall_bounds_cache;
+  if (!walls || walls->revision != state.wall_solids_revision ||
+      walls->count != state.wall_solids.size() || walls->origin != state.scene_origin) {
+    WallSolidsBoundsCache fresh{state.wall_solids_revision, state.wall_solids.size(),
+                                state.scene_origin, std::nullopt};
+    for (const auto& [id, solid] : state.wall_solids)
+      if (const ModelBox b = placed_mesh_box(solid.mesh, solid.transform); box_is_usable(b)) {
+        const SceneBox placed = state.to_scene(b);
+        if (fresh.box)
+          grow(*fresh.box, placed);
+        else
+          fresh.box = placed;
+      }
+    state.wall_bounds_cache = std::move(fresh);
+  }
+  if (walls->box) grow(box, *walls->box);
   for (const std::int64_t id : state.element_ids)
     if (const auto it = model.historical_elements.find(id);
         it != model.historical_elements.end() && box_is_usable(it->second.box))

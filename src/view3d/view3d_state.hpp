@@ -31,6 +31,16 @@ struct BoundsCache {
   SceneBox box;
 };
 
+// The box of the joined walls' solids, as `scene_bounds` grows the
+// elements' box by it: of which solids (their revision and count), in the
+// scene of which origin; empty when no solid has a usable box.
+struct WallSolidsBoundsCache {
+  std::uint64_t revision = 0;
+  std::size_t count = 0;
+  std::array<double, 3> origin{};
+  std::optional<SceneBox> box;
+};
+
 struct SceneKey {
   std::uint64_t revision = 0;
   std::uint64_t hidden_walls = 0;
@@ -91,6 +101,11 @@ struct View3dState {
   std::optional<glm::mat4> last_view_proj, last_clip;
 
   std::map<std::int64_t, WallLayerSolid> wall_solids;
+  // Raised by whoever replaces or changes `wall_solids`: the bounds of the
+  // view are worked out from them again only then (every vertex of a large
+  // project's walls was moved into place in every frame).
+  std::uint64_t wall_solids_revision = 0;
+  std::optional<WallSolidsBoundsCache> wall_bounds_cache;
   std::unordered_map<std::int64_t, std::uint32_t> element_slots;
   std::unordered_set<std::int64_t> highlight_a, highlight_b, highlight_c;
   std::array<double, 3> scene_origin{0, 0, 0};

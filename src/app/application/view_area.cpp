@@ -251,9 +251,11 @@ void show_3d(App& app, WindowCommands& window, View3d& shown_view) {
   // Joined walls are drawn from their joined solids, built again whenever
   // the scene is (a change of the model or of the hidden walls).
   if (app.model &&
-      scene_needs_rebuild(app.views->view3d_state, *app.scene, app.views->hidden_elements))
+      scene_needs_rebuild(app.views->view3d_state, *app.scene, app.views->hidden_elements)) {
     app.views->view3d_state.wall_solids =
         joined_wall_scene_solids(*app.model, app.views->hidden_elements);
+    ++app.views->view3d_state.wall_solids_revision;
+  }
   const ImVec2 canvas_at = ImGui::GetCursorScreenPos();
   const ImVec2 canvas_size = ImGui::GetContentRegionAvail();
   const ShowView3dResult result =

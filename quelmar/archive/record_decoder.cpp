@@ -1099,9 +1099,16 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                     (values != ObjectValues::None && position == 0) ||
                     (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag));
     if (wanted && r.keep_values) r.next_mask = wanted->of_class(entry.tag);
-    auto obj = read_object(r, entry.tag);
-    if (!obj) {
-      rec.error = std::move(obj.error());
+    // Read where it is kept while the lists have room for it: read aside and
+    // moved in, every object cost a move of its field list and the teardown
+    // of the one moved from. A list that is full grows only once the object
+    // is read, by the bytes it took, as before.
+    const bool in_place = rec.objects.size() < rec.objects.capacity();
+    Object aside;
+    Object& obj = in_place ? rec.objects.emplace_back().object : aside;
+    if (auto read = read_object_in_place(r, entry.tag, obj); !read) {
+      if (in_place) rec.objects.pop_back();
+      rec.error = std::move(read.error());
       break;
     }
     // Sized for the owning pointers alone: weak references, which get no
@@ -1156,10 +1163,15 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     }
     r.pointers = nullptr;
     if (entry.has_index) set_slot(rec.slots, entry.index, position);
-    if (rec.objects.size() == rec.objects.capacity() && rec.objects.size() >= kManyObjects)
-      reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
-    rec.objects.push_back(
-        {entry.has_index ? std::optional(entry.index) : std::nullopt, std::move(*obj)});
+    const std::optional<std::uint32_t> index =
+        entry.has_index ? std::optional(entry.index) : std::nullopt;
+    if (in_place) {
+      rec.objects.back().index = index;
+    } else {
+      if (rec.objects.size() >= kManyObjects)
+        reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
+      rec.objects.push_back({index, std::move(aside)});
+    }
     rec.spans.push_back({object_start, r.pos});
     r.reserve(rec.children.emplace_back(), introduced);
     rec.pointer_targets.push_back(std::move(targets));

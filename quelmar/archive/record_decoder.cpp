@@ -245,6 +245,13 @@ struct ReturnValue {
       return std::unexpected(std::move(filled.error()));
     return result;
   }
+  template <class Fill>
+  Decoded<ArchiveValue> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                                Fill&& fill) const {
+    Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::Numbers>, kind, n, arena);
+    fill(*result->get_if<av::Numbers>());
+    return result;
+  }
 };
 // Appends the value to a list's items.
 struct AppendItem {
@@ -262,6 +269,13 @@ struct AppendItem {
   Decoded<void> items(Fill&& fill) const {
     ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::List>);
     return fill(*item.get_if<av::List>());
+  }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, kind, n, arena);
+    fill(*item.get_if<av::Numbers>());
+    return {};
   }
 };
 // Appends the value to an object's fields under `name`.
@@ -282,6 +296,19 @@ struct AppendField {
     ObjectField& field = fields.emplace_back(name, std::in_place_type<av::List>);
     return fill(*field.value.get_if<av::List>());
   }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    // Made in place over the empty value it starts as: a field holds no
+    // constructor for an alternative of several arguments. The name, which
+    // lies in the value's padding, is written again after the value is made
+    // over as a whole object.
+    ObjectField& field = fields.emplace_back(name, av::Null{});
+    av::Numbers& numbers = field.value.variant().emplace<av::Numbers>(kind, n, arena);
+    field.name = name;
+    fill(numbers);
+    return {};
+  }
 };
 
 // Lets the value go: a value stepped over (`Reader::keep_values` off) is
@@ -299,6 +326,13 @@ struct DropValue {
   Decoded<void> items(Fill&& fill) const {
     av::List stepped;
     return fill(stepped);
+  }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    av::Numbers stepped(kind, n, arena);
+    fill(stepped);
+    return {};
   }
 };
 
@@ -503,11 +537,9 @@ std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
   }
 }
 
-// `n` stored numbers of `fd` at `p`, each kept as `read_scalar` would decode it.
-av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::uint8_t* p,
-                         std::size_t n, BlockArena* arena) {
-  av::Numbers numbers(kind, n, arena);
-  std::uint64_t* out = numbers.data();
+// `n` stored numbers of `fd` at `p` into `out`, each as `read_scalar` would
+// decode it.
+void read_numbers(const FieldDef& fd, const std::uint8_t* p, std::size_t n, std::uint64_t* out) {
   const auto each = [&](std::size_t width, auto load) {
     for (std::size_t i = 0; i < n; ++i) out[i] = load(p + i * width);
   };
@@ -532,7 +564,6 @@ av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::
     case 10: each(2, [](const std::uint8_t* q) { return std::uint64_t{load_u16le(q)}; }); break;
     default: each(8, [](const std::uint8_t* q) { return load_u64le(q); }); break;  // 7, 11
   }
-  return numbers;
 }
 
 bool is_byte_item(const FieldDef& fd) {
@@ -665,19 +696,22 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   const std::uint64_t item_bytes = least_item_bytes(fd);
   // A list that runs past the data is left to the item-by-item read, which
-  // reports where it ends.
-  if (r.pack_number_lists && r.keep_values && item_bytes && n <= r.left() / item_bytes) {
+  // reports where it ends; one that fits is built in its field's (or its
+  // list's) place. The count is below 2^32 and an item at most 16 bytes:
+  // their product, not a division, says whether the list fits.
+  if (r.pack_number_lists && r.keep_values && item_bytes && n * item_bytes <= r.left()) {
     if (const auto kind = packed_kind(fd)) {
-      auto numbers =
-          read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n), r.arena);
-      r.note_storage(numbers);
+      const std::uint8_t* p = r.data.data() + r.pos;
       r.pos += n * item_bytes;
-      return emit(std::move(numbers));
+      return emit.numbers(*kind, static_cast<std::size_t>(n), r.arena, [&](av::Numbers& numbers) {
+        read_numbers(fd, p, numbers.size(), numbers.data());
+        r.note_storage(numbers);
+      });
     }
   }
   // A walk that keeps no values steps over a list of plain numbers at once:
   // its items have one fixed size each and cannot fail once the list fits.
-  if (!r.keep_values && item_bytes && n <= r.left() / item_bytes &&
+  if (!r.keep_values && item_bytes && n * item_bytes <= r.left() &&
       (packed_kind(fd) || is_byte_item(fd))) {
     r.pos += n * item_bytes;
     return emit(av::List{});

@@ -516,6 +516,38 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
   }
 }
 
+// A packed list that ends exactly where the data ends is read packed, and
+// one byte fewer refuses it as the item-by-item read does: the check of
+// whether the list fits is off by nothing either way.
+TEST(RecordDecoder, PackedNumberListEndingTheDataFitsExactly) {
+  TableBuilder b;
+  const std::uint16_t tag = b.add("Ends", {field("m_pts", type_word(7, 0, 5))});
+  const ClassTable t = b.build();
+  Bytes whole;
+  put(whole, tag, 2);
+  put(whole, 4, 4);
+  for (const std::uint64_t bits : {1u, 2u, 3u, 4u}) put(whole, bits, 8);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(cut);
+    const Bytes d(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    const RecordSpan span{1, 0, d.size(), 0};
+    const auto items = decode_element_record(t, {}, d, span);
+    const auto packed =
+        decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
+    EXPECT_EQ(packed.error, items.error);
+    EXPECT_EQ(packed.end, items.end);
+    if (cut != 0) {
+      EXPECT_TRUE(packed.error);
+      continue;
+    }
+    ASSERT_TRUE(packed.complete());
+    const auto* pts = packed.root()->field("m_pts")->get_if<av::Numbers>();
+    ASSERT_TRUE(pts);
+    EXPECT_EQ(pts->size(), 4u);
+    EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
+  }
+}
+
 // A mesh-like class: a list of points (each a compound of three floats),
 // a list of 32-bit numbers, then one number.
 struct PointsSchema {

@@ -500,41 +500,37 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
   return read_scalar_as(r, fd, level, class_ref, give);
 }
 
+// By base type code: the bytes a stored item takes at least (a string: its
+// unit count), and the compact form's kind of plain numbers (-1: none).
+// Tables inlined where a list is read, rather than a switch called for each
+// list: every list field of every object decoded asks both.
+constexpr std::array<std::uint8_t, 16> kLeastBytesByCode = {0, 1,  1, 2, 4, 4, 4, 8,
+                                                            4, 16, 2, 8, 0, 0, 0, 0};
+constexpr std::array<std::int8_t, 16> kPackedKindByCode = [] {
+  std::array<std::int8_t, 16> kinds{};
+  kinds.fill(-1);
+  for (const std::size_t code : {2, 3, 4, 5, 10, 11})
+    kinds[code] = static_cast<std::int8_t>(av::Numbers::Kind::Int);
+  kinds[6] = static_cast<std::int8_t>(av::Numbers::Kind::F32);
+  kinds[7] = static_cast<std::int8_t>(av::Numbers::Kind::F64);
+  return kinds;
+}();
+
 // The bytes every stored item of a list of `fd` takes at least, or 0 when
 // that is not fixed (embedded objects, compounds).
-std::uint64_t least_item_bytes(const FieldDef& fd) {
+[[gnu::always_inline]] inline std::uint64_t least_item_bytes(const FieldDef& fd) {
   if (pointer_kind(fd.type_code) != 0) return 4;
-  switch (base_code(fd.type_code)) {
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 10: return 2;
-    case 4:
-    case 5:
-    case 6:
-    case 8: return 4;  // a string's unit count
-    case 7:
-    case 11: return 8;
-    case 9: return 16;
-    default: return 0;
-  }
+  const unsigned code = base_code(fd.type_code);
+  return code < kLeastBytesByCode.size() ? kLeastBytesByCode[code] : 0;
 }
 
 // The compact form's kind for the items of a list of `fd`, when they are
 // plain numbers.
-std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
+[[gnu::always_inline]] inline std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
   if (pointer_kind(fd.type_code) != 0) return std::nullopt;
-  switch (base_code(fd.type_code)) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 10:
-    case 11: return av::Numbers::Kind::Int;
-    case 6: return av::Numbers::Kind::F32;
-    case 7: return av::Numbers::Kind::F64;
-    default: return std::nullopt;
-  }
+  const unsigned code = base_code(fd.type_code);
+  if (code >= kPackedKindByCode.size() || kPackedKindByCode[code] < 0) return std::nullopt;
+  return static_cast<av::Numbers::Kind>(kPackedKindByCode[code]);
 }
 
 // `n` stored numbers of `fd` at `p` into `out`, each as `read_scalar` would

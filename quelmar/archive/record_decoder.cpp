@@ -647,6 +647,32 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
+// How each of `n` items of a list of `fd` is read when every one is a
+// compound of a fixed count of plain numbers (a point, a pair) and the whole
+// list lies within the data: as one packed list each, which is what the
+// item-by-item read makes of each (`read_field_value_as` of the element,
+// one level down), without going through the element's definition again
+// for every item. `count` 0: read item by item.
+struct PackedCompound {
+  av::Numbers::Kind kind = av::Numbers::Kind::F64;
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;  // of one item
+};
+
+PackedCompound packed_compound_items(const Reader& r, const FieldDef& fd, int level,
+                                     std::uint64_t n) {
+  if (!r.pack_number_lists || base_code(fd.type_code) != 13 || !fd.element) return {};
+  const FieldDef& element = *fd.element;
+  if (container_kind(element.type_code) != 1 || level + 1 > kMaxCompoundLevel) return {};
+  const std::uint64_t count = element.count.value_or(0);
+  const std::uint64_t item_bytes = least_item_bytes(element);
+  const auto kind = packed_kind(element);
+  if (!kind || count == 0 || count > kFixedCompoundScalars || item_bytes == 0) return {};
+  // Below 2^32 items of at most 64 numbers of at most 8 bytes: no overflow.
+  if (n * count * item_bytes > r.left()) return {};
+  return {*kind, static_cast<std::size_t>(count), count * item_bytes};
+}
+
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
 // its list's) place, not returned and moved there, which took a visit of
@@ -736,6 +762,18 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
+    if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, packed.kind,
+                                                     packed.count, r.arena);
+        auto& numbers = *item.get_if<av::Numbers>();
+        read_numbers(*fd.element, r.data.data() + r.pos, packed.count, numbers.data());
+        r.note_storage(numbers);
+        r.pos += packed.bytes;
+      }
+      r.note_storage(list.items);
+      return {};
+    }
     AppendItem append{list};
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, append);

@@ -604,6 +604,7 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
   };
   const Case cases[] = {
       {"short lists", 5, 5, 7},
+      {"short list cut short", 5, 4, 0},
       {"long lists", 70'001, 70'001, 50'000},
       {"long list cut short", 70'001, 69'999, 0},
   };

@@ -738,6 +738,15 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     r.pos += n * item_bytes;
     return emit(av::List{});
   }
+  // So too a list of items of one fixed size and no pointer (points, pairs):
+  // each item, a compound one level down, cannot fail once the list fits.
+  if (!r.keep_values && level + 1 <= kMaxCompoundLevel) {
+    const std::uint64_t fixed = fixed_item_bytes(fd);
+    if (fixed != 0 && n * fixed <= r.left()) {
+      r.pos += n * fixed;
+      return emit(av::List{});
+    }
+  }
   if (r.keep_values && n >= kItemsOnPoolFrom) {
     const std::uint64_t fixed = fixed_item_bytes(fd);
     if (fixed != 0 && n <= r.left() / fixed) {

@@ -612,6 +612,14 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
     SCOPED_TRACE(c.what);
     const Bytes d = points_record(s, c.stated, c.points, c.ids);
     const RecordSpan span{1, 0, d.size(), 0};
+    // A walk that keeps no values steps over the points at once where they
+    // fit, and stops at the missing coordinate where the decode does.
+    const DecodedRecord decoded = decode_element_record(s.table, {}, d, span);
+    const DecodedRecord stepped =
+        decode_record_layout(s.table, d, 2, s.tag, kElementRootIndex, ObjectValues::None);
+    EXPECT_EQ(stepped.error, decoded.error);
+    EXPECT_EQ(stepped.end, decoded.end);
+    EXPECT_EQ(stepped.objects.size(), decoded.objects.size());
     for (const NumberLists form : {NumberLists::Items, NumberLists::Packed}) {
       DecodedRecord many, one;
       many = decode_element_record(s.table, {}, d, span, LongByteLists::Kept, form);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -458,6 +459,20 @@ TEST(RecordDecoder, LongByteListsLeftOutAreSteppedOverExactly) {
   }
 }
 
+// The record in `d` decoded item by item and with packed number lists,
+// which must stop and refuse alike.
+std::pair<DecodedRecord, DecodedRecord> decode_items_and_packed(const ClassTable& t,
+                                                                const Bytes& d) {
+  const RecordSpan span{1, 0, d.size(), 0};
+  DecodedRecord items = decode_element_record(t, {}, d, span);
+  DecodedRecord packed =
+      decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
+  EXPECT_EQ(packed.error, items.error);
+  EXPECT_EQ(packed.end, items.end);
+  EXPECT_EQ(packed.objects.size(), items.objects.size());
+  return {std::move(items), std::move(packed)};
+}
+
 TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
   TableBuilder b;
   const std::uint16_t tag =
@@ -493,13 +508,7 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
     } else {
       put(d, 1, 2);  // a fixed list one item short, then nothing
     }
-    const RecordSpan span{1, 0, d.size(), 0};
-    const auto items = decode_element_record(t, {}, d, span);
-    const auto packed =
-        decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
-    EXPECT_EQ(packed.error, items.error);
-    EXPECT_EQ(packed.end, items.end);
-    ASSERT_EQ(packed.objects.size(), items.objects.size());
+    const auto [items, packed] = decode_items_and_packed(t, d);
     if (!c.ids_present) continue;
     ASSERT_TRUE(packed.complete());
     const auto* pts = packed.root()->field("m_pts")->get_if<av::Numbers>();
@@ -530,12 +539,7 @@ TEST(RecordDecoder, PackedNumberListEndingTheDataFitsExactly) {
   for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
     SCOPED_TRACE(cut);
     const Bytes d(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
-    const RecordSpan span{1, 0, d.size(), 0};
-    const auto items = decode_element_record(t, {}, d, span);
-    const auto packed =
-        decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
-    EXPECT_EQ(packed.error, items.error);
-    EXPECT_EQ(packed.end, items.end);
+    const auto [items, packed] = decode_items_and_packed(t, d);
     if (cut != 0) {
       EXPECT_TRUE(packed.error);
       continue;

@@ -62,7 +62,7 @@ class FrameFirstAllocator {
       room_->taken = false;
       return;
     }
-    std::allocator<T>().deallocate(p, n);
+    give_back(p, n);
   }
   FrameRoom* room() const noexcept { return room_; }
   friend bool operator==(const FrameFirstAllocator& a, const FrameFirstAllocator& b) noexcept {
@@ -70,6 +70,12 @@ class FrameFirstAllocator {
   }
 
  private:
+  // Out of line: inlined, the compiler saw a heap release that might be of
+  // the frame's room, which the test above rules out, and warned of it.
+  [[gnu::noinline]] static void give_back(T* p, std::size_t n) noexcept {
+    std::allocator<T>().deallocate(p, n);
+  }
+
   FrameRoom* room_;
 };
 

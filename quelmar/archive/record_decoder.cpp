@@ -62,7 +62,7 @@ class FrameFirstAllocator {
       room_->taken = false;
       return;
     }
-    std::allocator<T>().deallocate(p, n);
+    give_back(p, n);
   }
   FrameRoom* room() const noexcept { return room_; }
   friend bool operator==(const FrameFirstAllocator& a, const FrameFirstAllocator& b) noexcept {
@@ -70,6 +70,12 @@ class FrameFirstAllocator {
   }
 
  private:
+  // Out of line: inlined, the compiler saw a heap release that might be of
+  // the frame's room, which the test above rules out, and warned of it.
+  [[gnu::noinline]] static void give_back(T* p, std::size_t n) noexcept {
+    std::allocator<T>().deallocate(p, n);
+  }
+
   FrameRoom* room_;
 };
 
@@ -245,6 +251,13 @@ struct ReturnValue {
       return std::unexpected(std::move(filled.error()));
     return result;
   }
+  template <class Fill>
+  Decoded<ArchiveValue> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                                Fill&& fill) const {
+    Decoded<ArchiveValue> result(std::in_place, std::in_place_type<av::Numbers>, kind, n, arena);
+    fill(*result->get_if<av::Numbers>());
+    return result;
+  }
 };
 // Appends the value to a list's items.
 struct AppendItem {
@@ -262,6 +275,13 @@ struct AppendItem {
   Decoded<void> items(Fill&& fill) const {
     ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::List>);
     return fill(*item.get_if<av::List>());
+  }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, kind, n, arena);
+    fill(*item.get_if<av::Numbers>());
+    return {};
   }
 };
 // Appends the value to an object's fields under `name`.
@@ -282,6 +302,19 @@ struct AppendField {
     ObjectField& field = fields.emplace_back(name, std::in_place_type<av::List>);
     return fill(*field.value.get_if<av::List>());
   }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    // Made in place over the empty value it starts as: a field holds no
+    // constructor for an alternative of several arguments. The name, which
+    // lies in the value's padding, is written again after the value is made
+    // over as a whole object.
+    ObjectField& field = fields.emplace_back(name, av::Null{});
+    av::Numbers& numbers = field.value.variant().emplace<av::Numbers>(kind, n, arena);
+    field.name = name;
+    fill(numbers);
+    return {};
+  }
 };
 
 // Lets the value go: a value stepped over (`Reader::keep_values` off) is
@@ -299,6 +332,13 @@ struct DropValue {
   Decoded<void> items(Fill&& fill) const {
     av::List stepped;
     return fill(stepped);
+  }
+  template <class Fill>
+  Decoded<void> numbers(av::Numbers::Kind kind, std::size_t n, BlockArena* arena,
+                        Fill&& fill) const {
+    av::Numbers stepped(kind, n, arena);
+    fill(stepped);
+    return {};
   }
 };
 
@@ -466,48 +506,42 @@ Decoded<ArchiveValue> read_scalar(Reader& r, const FieldDef& fd, int level,
   return read_scalar_as(r, fd, level, class_ref, give);
 }
 
+// By base type code: the bytes a stored item takes at least (a string: its
+// unit count), and the compact form's kind of plain numbers (-1: none).
+// Tables inlined where a list is read, rather than a switch called for each
+// list: every list field of every object decoded asks both.
+constexpr std::array<std::uint8_t, 16> kLeastBytesByCode = {0, 1,  1, 2, 4, 4, 4, 8,
+                                                            4, 16, 2, 8, 0, 0, 0, 0};
+constexpr std::array<std::int8_t, 16> kPackedKindByCode = [] {
+  std::array<std::int8_t, 16> kinds{};
+  kinds.fill(-1);
+  for (const std::size_t code : {2, 3, 4, 5, 10, 11})
+    kinds[code] = static_cast<std::int8_t>(av::Numbers::Kind::Int);
+  kinds[6] = static_cast<std::int8_t>(av::Numbers::Kind::F32);
+  kinds[7] = static_cast<std::int8_t>(av::Numbers::Kind::F64);
+  return kinds;
+}();
+
 // The bytes every stored item of a list of `fd` takes at least, or 0 when
 // that is not fixed (embedded objects, compounds).
-std::uint64_t least_item_bytes(const FieldDef& fd) {
+[[gnu::always_inline]] inline std::uint64_t least_item_bytes(const FieldDef& fd) {
   if (pointer_kind(fd.type_code) != 0) return 4;
-  switch (base_code(fd.type_code)) {
-    case 1:
-    case 2: return 1;
-    case 3:
-    case 10: return 2;
-    case 4:
-    case 5:
-    case 6:
-    case 8: return 4;  // a string's unit count
-    case 7:
-    case 11: return 8;
-    case 9: return 16;
-    default: return 0;
-  }
+  const unsigned code = base_code(fd.type_code);
+  return code < kLeastBytesByCode.size() ? kLeastBytesByCode[code] : 0;
 }
 
 // The compact form's kind for the items of a list of `fd`, when they are
 // plain numbers.
-std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
+[[gnu::always_inline]] inline std::optional<av::Numbers::Kind> packed_kind(const FieldDef& fd) {
   if (pointer_kind(fd.type_code) != 0) return std::nullopt;
-  switch (base_code(fd.type_code)) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 10:
-    case 11: return av::Numbers::Kind::Int;
-    case 6: return av::Numbers::Kind::F32;
-    case 7: return av::Numbers::Kind::F64;
-    default: return std::nullopt;
-  }
+  const unsigned code = base_code(fd.type_code);
+  if (code >= kPackedKindByCode.size() || kPackedKindByCode[code] < 0) return std::nullopt;
+  return static_cast<av::Numbers::Kind>(kPackedKindByCode[code]);
 }
 
-// `n` stored numbers of `fd` at `p`, each kept as `read_scalar` would decode it.
-av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::uint8_t* p,
-                         std::size_t n, BlockArena* arena) {
-  av::Numbers numbers(kind, n, arena);
-  std::uint64_t* out = numbers.data();
+// `n` stored numbers of `fd` at `p` into `out`, each as `read_scalar` would
+// decode it.
+void read_numbers(const FieldDef& fd, const std::uint8_t* p, std::size_t n, std::uint64_t* out) {
   const auto each = [&](std::size_t width, auto load) {
     for (std::size_t i = 0; i < n; ++i) out[i] = load(p + i * width);
   };
@@ -532,7 +566,6 @@ av::Numbers read_numbers(const FieldDef& fd, av::Numbers::Kind kind, const std::
     case 10: each(2, [](const std::uint8_t* q) { return std::uint64_t{load_u16le(q)}; }); break;
     default: each(8, [](const std::uint8_t* q) { return load_u64le(q); }); break;  // 7, 11
   }
-  return numbers;
 }
 
 bool is_byte_item(const FieldDef& fd) {
@@ -620,6 +653,32 @@ Decoded<ArchiveValue> read_fixed_items(Reader& r, const FieldDef& fd, int level,
   return ArchiveValue(std::move(list));
 }
 
+// How each of `n` items of a list of `fd` is read when every one is a
+// compound of a fixed count of plain numbers (a point, a pair) and the whole
+// list lies within the data: as one packed list each, which is what the
+// item-by-item read makes of each (`read_field_value_as` of the element,
+// one level down), without going through the element's definition again
+// for every item. `count` 0: read item by item.
+struct PackedCompound {
+  av::Numbers::Kind kind = av::Numbers::Kind::F64;
+  std::size_t count = 0;
+  std::uint64_t bytes = 0;  // of one item
+};
+
+PackedCompound packed_compound_items(const Reader& r, const FieldDef& fd, int level,
+                                     std::uint64_t n) {
+  if (!r.pack_number_lists || base_code(fd.type_code) != 13 || !fd.element) return {};
+  const FieldDef& element = *fd.element;
+  if (container_kind(element.type_code) != 1 || level + 1 > kMaxCompoundLevel) return {};
+  const std::uint64_t count = element.count.value_or(0);
+  const std::uint64_t item_bytes = least_item_bytes(element);
+  const auto kind = packed_kind(element);
+  if (!kind || count == 0 || count > kFixedCompoundScalars || item_bytes == 0) return {};
+  // Below 2^32 items of at most 64 numbers of at most 8 bytes: no overflow.
+  if (n * count * item_bytes > r.left()) return {};
+  return {*kind, static_cast<std::size_t>(count), count * item_bytes};
+}
+
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
 // its list's) place, not returned and moved there, which took a visit of
@@ -665,22 +724,34 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   const std::uint64_t item_bytes = least_item_bytes(fd);
   // A list that runs past the data is left to the item-by-item read, which
-  // reports where it ends.
-  if (r.pack_number_lists && r.keep_values && item_bytes && n <= r.left() / item_bytes) {
+  // reports where it ends; one that fits is built in its field's (or its
+  // list's) place. The count is below 2^32 and an item at most 16 bytes:
+  // their product, not a division, says whether the list fits.
+  if (r.pack_number_lists && r.keep_values && item_bytes && n * item_bytes <= r.left()) {
     if (const auto kind = packed_kind(fd)) {
-      auto numbers =
-          read_numbers(fd, *kind, r.data.data() + r.pos, static_cast<std::size_t>(n), r.arena);
-      r.note_storage(numbers);
+      const std::uint8_t* p = r.data.data() + r.pos;
       r.pos += n * item_bytes;
-      return emit(std::move(numbers));
+      return emit.numbers(*kind, static_cast<std::size_t>(n), r.arena, [&](av::Numbers& numbers) {
+        read_numbers(fd, p, numbers.size(), numbers.data());
+        r.note_storage(numbers);
+      });
     }
   }
   // A walk that keeps no values steps over a list of plain numbers at once:
   // its items have one fixed size each and cannot fail once the list fits.
-  if (!r.keep_values && item_bytes && n <= r.left() / item_bytes &&
+  if (!r.keep_values && item_bytes && n * item_bytes <= r.left() &&
       (packed_kind(fd) || is_byte_item(fd))) {
     r.pos += n * item_bytes;
     return emit(av::List{});
+  }
+  // So too a list of items of one fixed size and no pointer (points, pairs):
+  // each item, a compound one level down, cannot fail once the list fits.
+  if (!r.keep_values && level + 1 <= kMaxCompoundLevel) {
+    const std::uint64_t fixed = fixed_item_bytes(fd);
+    if (fixed != 0 && n * fixed <= r.left()) {
+      r.pos += n * fixed;
+      return emit(av::List{});
+    }
   }
   if (r.keep_values && n >= kItemsOnPoolFrom) {
     const std::uint64_t fixed = fixed_item_bytes(fd);
@@ -706,6 +777,18 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   }
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
+    if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
+      for (std::uint64_t i = 0; i < n; ++i) {
+        ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, packed.kind,
+                                                     packed.count, r.arena);
+        auto& numbers = *item.get_if<av::Numbers>();
+        read_numbers(*fd.element, r.data.data() + r.pos, packed.count, numbers.data());
+        r.note_storage(numbers);
+        r.pos += packed.bytes;
+      }
+      r.note_storage(list.items);
+      return {};
+    }
     AppendItem append{list};
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, append);
@@ -1099,9 +1182,16 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
                     (values != ObjectValues::None && position == 0) ||
                     (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag));
     if (wanted && r.keep_values) r.next_mask = wanted->of_class(entry.tag);
-    auto obj = read_object(r, entry.tag);
-    if (!obj) {
-      rec.error = std::move(obj.error());
+    // Read where it is kept while the lists have room for it: read aside and
+    // moved in, every object cost a move of its field list and the teardown
+    // of the one moved from. A list that is full grows only once the object
+    // is read, by the bytes it took, as before.
+    const bool in_place = rec.objects.size() < rec.objects.capacity();
+    Object aside;
+    Object& obj = in_place ? rec.objects.emplace_back().object : aside;
+    if (auto read = read_object_in_place(r, entry.tag, obj); !read) {
+      if (in_place) rec.objects.pop_back();
+      rec.error = std::move(read.error());
       break;
     }
     // Sized for the owning pointers alone: weak references, which get no
@@ -1156,10 +1246,15 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     }
     r.pointers = nullptr;
     if (entry.has_index) set_slot(rec.slots, entry.index, position);
-    if (rec.objects.size() == rec.objects.capacity() && rec.objects.size() >= kManyObjects)
-      reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
-    rec.objects.push_back(
-        {entry.has_index ? std::optional(entry.index) : std::nullopt, std::move(*obj)});
+    const std::optional<std::uint32_t> index =
+        entry.has_index ? std::optional(entry.index) : std::nullopt;
+    if (in_place) {
+      rec.objects.back().index = index;
+    } else {
+      if (rec.objects.size() >= kManyObjects)
+        reserve_objects(rec, grown_object_capacity(rec.objects.size(), r.pos - start, body));
+      rec.objects.push_back({index, std::move(aside)});
+    }
     rec.spans.push_back({object_start, r.pos});
     r.reserve(rec.children.emplace_back(), introduced);
     rec.pointer_targets.push_back(std::move(targets));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -458,6 +459,20 @@ TEST(RecordDecoder, LongByteListsLeftOutAreSteppedOverExactly) {
   }
 }
 
+// The record in `d` decoded item by item and with packed number lists,
+// which must stop and refuse alike.
+std::pair<DecodedRecord, DecodedRecord> decode_items_and_packed(const ClassTable& t,
+                                                                const Bytes& d) {
+  const RecordSpan span{1, 0, d.size(), 0};
+  DecodedRecord items = decode_element_record(t, {}, d, span);
+  DecodedRecord packed =
+      decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
+  EXPECT_EQ(packed.error, items.error);
+  EXPECT_EQ(packed.end, items.end);
+  EXPECT_EQ(packed.objects.size(), items.objects.size());
+  return {std::move(items), std::move(packed)};
+}
+
 TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
   TableBuilder b;
   const std::uint16_t tag =
@@ -493,13 +508,7 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
     } else {
       put(d, 1, 2);  // a fixed list one item short, then nothing
     }
-    const RecordSpan span{1, 0, d.size(), 0};
-    const auto items = decode_element_record(t, {}, d, span);
-    const auto packed =
-        decode_element_record(t, {}, d, span, LongByteLists::Kept, NumberLists::Packed);
-    EXPECT_EQ(packed.error, items.error);
-    EXPECT_EQ(packed.end, items.end);
-    ASSERT_EQ(packed.objects.size(), items.objects.size());
+    const auto [items, packed] = decode_items_and_packed(t, d);
     if (!c.ids_present) continue;
     ASSERT_TRUE(packed.complete());
     const auto* pts = packed.root()->field("m_pts")->get_if<av::Numbers>();
@@ -513,6 +522,33 @@ TEST(RecordDecoder, PackedNumberListsStopWhereTheItemByItemReadStops) {
     EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
     EXPECT_EQ(*items.root()->field("m_ids"), *packed.root()->field("m_ids"));
     EXPECT_EQ(*packed.root()->field("m_after"), ArchiveValue(av::Int{9}));
+  }
+}
+
+// A packed list that ends exactly where the data ends is read packed, and
+// one byte fewer refuses it as the item-by-item read does: the check of
+// whether the list fits is off by nothing either way.
+TEST(RecordDecoder, PackedNumberListEndingTheDataFitsExactly) {
+  TableBuilder b;
+  const std::uint16_t tag = b.add("Ends", {field("m_pts", type_word(7, 0, 5))});
+  const ClassTable t = b.build();
+  Bytes whole;
+  put(whole, tag, 2);
+  put(whole, 4, 4);
+  for (const std::uint64_t bits : {1u, 2u, 3u, 4u}) put(whole, bits, 8);
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(cut);
+    const Bytes d(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    const auto [items, packed] = decode_items_and_packed(t, d);
+    if (cut != 0) {
+      EXPECT_TRUE(packed.error);
+      continue;
+    }
+    ASSERT_TRUE(packed.complete());
+    const auto* pts = packed.root()->field("m_pts")->get_if<av::Numbers>();
+    ASSERT_TRUE(pts);
+    EXPECT_EQ(pts->size(), 4u);
+    EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
   }
 }
 
@@ -572,6 +608,7 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
   };
   const Case cases[] = {
       {"short lists", 5, 5, 7},
+      {"short list cut short", 5, 4, 0},
       {"long lists", 70'001, 70'001, 50'000},
       {"long list cut short", 70'001, 69'999, 0},
   };
@@ -579,6 +616,14 @@ TEST(RecordDecoder, LongListsOfFixedItemsReadAsItemByItem) {
     SCOPED_TRACE(c.what);
     const Bytes d = points_record(s, c.stated, c.points, c.ids);
     const RecordSpan span{1, 0, d.size(), 0};
+    // A walk that keeps no values steps over the points at once where they
+    // fit, and stops at the missing coordinate where the decode does.
+    const DecodedRecord decoded = decode_element_record(s.table, {}, d, span);
+    const DecodedRecord stepped =
+        decode_record_layout(s.table, d, 2, s.tag, kElementRootIndex, ObjectValues::None);
+    EXPECT_EQ(stepped.error, decoded.error);
+    EXPECT_EQ(stepped.end, decoded.end);
+    EXPECT_EQ(stepped.objects.size(), decoded.objects.size());
     for (const NumberLists form : {NumberLists::Items, NumberLists::Packed}) {
       DecodedRecord many, one;
       many = decode_element_record(s.table, {}, d, span, LongByteLists::Kept, form);

@@ -192,6 +192,24 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   triangulate_in_order(context, faces.subspan(taken), transform, build, hold_curved);
 }
 
+// Whether a node's faces are worth a parallel section of their own. A
+// plane is never refined, so a few planar faces cost microseconds: the
+// arena, the isolation and a mesh, counters and statistics of each face
+// to merge after cost a wall's eight faces more than their triangles.
+// Any face whose surface is not a plane (or cannot be told) may be a
+// large refinement and splits the node. Either way gives the same result;
+// this only says which is quicker.
+bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
+                     std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
+  if (faces.size() < state.split_faces_from) return false;
+  if (faces.size() >= state.split_planar_faces_from) return true;
+  return std::ranges::any_of(faces, [&](std::uint64_t face) {
+    const auto surface = first_pointer_target_named(record, face, "m_pSurf"_field);
+    return !surface || *surface >= record.objects.size() ||
+           grep.kind_of(record.objects[*surface].object.tag) != NodeKind::Plane;
+  });
+}
+
 void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
                const Transform& transform, GrepBuild& build, GraphicsWalkState& state) {
   // Entering a face touches only the walk's bookkeeping, never what a face
@@ -207,10 +225,16 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   std::vector<SurfaceClassCount> statistics;
   FaceContext context{grep,  record,     position,        edges,
                       build, statistics, state.workspace, state.work_budget};
-  if (faces.size() >= state.split_faces_from) {
+  if (worth_splitting(grep, record, faces, state)) {
     // A body of many faces is refined in the walk, on all cores.
     stop_holding(grep, build, state.hold_curved);
     triangulate_split(context, faces, transform, build);
+  } else if (faces.size() >= state.split_faces_from) {
+    // What the split would give, without its parallel section: the record
+    // stops holding as it would, and the faces run one after another.
+    stop_holding(grep, build, state.hold_curved);
+    bool hold_curved = false;
+    triangulate_in_order(context, faces, transform, build, hold_curved);
   } else {
     triangulate_in_order(context, faces, transform, build, state.hold_curved);
   }

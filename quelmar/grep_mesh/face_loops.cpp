@@ -17,9 +17,48 @@ using vec::distance;
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 
+// What reading a list of plain or packed numbers gave.
+enum class FlatRead : std::uint8_t { Four, NotFour, Nested };
+
+// The numbers of `list` as `collect_numbers4_into` reads them, as long as
+// no item nests further: an edge point is an object holding one list of
+// two packed pairs, and that reader's descent through every level and item
+// was a tenth of meshing a wall. An item it passes over is passed over here.
+FlatRead read_flat_numbers(const av::List& list, std::array<double, 4>& slots) {
+  std::size_t count = 0;
+  const auto add = [&](double value) {
+    if (count == 4) return false;
+    slots[count++] = value;
+    return true;
+  };
+  for (const ArchiveValue& item : list.items) {
+    if (const auto* numbers = item.get_if<av::Numbers>()) {
+      for (std::size_t i = 0; i < numbers->size(); ++i)
+        if (!add(numbers->number(i))) return FlatRead::NotFour;
+    } else if (const auto* d = item.get_if<av::F64>()) {
+      if (!add(d->value)) return FlatRead::NotFour;
+    } else if (const auto* f = item.get_if<av::F32>()) {
+      if (!add(f->value)) return FlatRead::NotFour;
+    } else if (const auto* i = item.get_if<av::Int>()) {
+      if (!add(static_cast<double>(i->value))) return FlatRead::NotFour;
+    } else if (item.is<av::List>() || item.is<av::Obj>()) {
+      return FlatRead::Nested;
+    }
+  }
+  return count == 4 ? FlatRead::Four : FlatRead::NotFour;
+}
+
 // Exactly four numbers: (u, v) on the side-0 face, then on the side-1 face.
 std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
   std::array<double, 4> slots{};
+  const av::List* list = item.get_if<av::List>();
+  if (const auto* object = item.get_if<av::Obj>(); object && object->fields.size() == 1)
+    list = object->fields[0].value.get_if<av::List>();
+  if (list) {
+    const FlatRead read = read_flat_numbers(*list, slots);
+    if (read == FlatRead::Four) return slots;
+    if (read == FlatRead::NotFour) return std::nullopt;
+  }
   std::size_t count = 0;
   if (!collect_numbers4_into(item, slots, count) || count != 4) return std::nullopt;
   return slots;

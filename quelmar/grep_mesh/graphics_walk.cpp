@@ -203,10 +203,12 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
                      std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
   if (faces.size() < state.split_faces_from) return false;
   if (faces.size() >= state.split_planar_faces_from) return true;
+  // Told by the class tag the surface pointer carries, which needs no walk
+  // of the face's pointers to the surface object.
   return std::ranges::any_of(faces, [&](std::uint64_t face) {
-    const auto surface = first_pointer_target_named(record, face, "m_pSurf"_field);
-    return !surface || *surface >= record.objects.size() ||
-           grep.kind_of(record.objects[*surface].object.tag) != NodeKind::Plane;
+    const ArchiveValue* surface = last_field_named(record.objects[face].object, "m_pSurf"_field);
+    const auto* pointer = surface ? surface->get_if<av::Ptr>() : nullptr;
+    return !pointer || grep.kind_of(pointer->tag) != NodeKind::Plane;
   });
 }
 

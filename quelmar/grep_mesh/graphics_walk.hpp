@@ -35,12 +35,11 @@ inline constexpr std::size_t kSplitPlanarFacesFrom = 128;
 inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 
 // The working state of one record's walk: what was visited, what is left
-// of the budgets, buffers reused by every face.
+// of the budgets.
 struct GraphicsWalkState {
   std::vector<bool> visited;  // by object position
   std::uint64_t visits_left = kMaxNodeVisits;
   std::uint64_t work_budget = 0;
-  EarClipWorkspace workspace;
   // A node with at least this many faces triangulates them on all cores
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;

@@ -71,6 +71,16 @@ TEST(EdgePoints, EveryStoredShapeOfAnEndPointGivesItsFourNumbers) {
          return obj({named("m_pnt", list({packed(a, b), packed(c, d), list({})}))});
        },
        true},
+      {"a pair nested two lists deep",
+       [](double a, double b, double c, double d) {
+         return obj({named("m_pnt", list({list({list({num(a), num(b)})}), packed(c, d)}))});
+       },
+       true},
+      {"a fifth number two lists deep",
+       [](double a, double b, double c, double d) {
+         return obj({named("m_pnt", list({packed(a, b), list({num(c), list({num(d), num(a)})})}))});
+       },
+       false},
       {"a fifth number nested after the four",
        [](double a, double b, double c, double d) {
          return obj({named("m_pnt", list({packed(a, b), packed(c, d), list({num(a)})}))});

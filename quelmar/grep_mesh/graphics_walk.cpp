@@ -233,8 +233,8 @@ bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
 void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
                const Transform& transform, GrepBuild& build, GraphicsWalkState& state) {
   // Entering a face touches only the walk's bookkeeping, never what a face
-  // triangulates to, so all faces are entered first.
-  // Room for a body of few faces at once, not grown face by face.
+  // triangulates to, so all faces are entered first (with room for a body
+  // of few faces made at once, not grown face by face).
   std::vector<std::uint64_t> faces;
   faces.reserve(16);
   for_each_pointer_target_named(record, position, "m_pFaces"_field, [&](std::uint64_t face) {

@@ -17,9 +17,60 @@ using vec::distance;
 
 Vec3 at(const BrepSurface& s, const ParamPoint& p) { return eval_surface_point(s, p[0], p[1]); }
 
+// What reading a list of plain or packed numbers gave.
+enum class FlatRead : std::uint8_t { Four, NotFour, Nested };
+
+// The numbers of `list` as `collect_numbers4_into` reads them, as long as
+// no item nests deeper than a list of numbers: an edge point is an object
+// holding one list of two pairs (packed by the open's decoder, listed by
+// a whole record's), and that reader's descent through every level and
+// item was a tenth of meshing a wall. An item it passes over is passed
+// over here.
+FlatRead read_flat_numbers(const av::List& list, std::array<double, 4>& slots) {
+  std::size_t count = 0;
+  enum class Step : std::uint8_t { Read, Full, Nested };
+  const auto add = [&](double value) {
+    if (count == 4) return Step::Full;
+    slots[count++] = value;
+    return Step::Read;
+  };
+  const auto scalar = [&](const ArchiveValue& item) {
+    if (const auto* numbers = item.get_if<av::Numbers>()) {
+      for (std::size_t i = 0; i < numbers->size(); ++i)
+        if (add(numbers->number(i)) == Step::Full) return Step::Full;
+      return Step::Read;
+    }
+    if (const auto* d = item.get_if<av::F64>()) return add(d->value);
+    if (const auto* f = item.get_if<av::F32>()) return add(f->value);
+    if (const auto* i = item.get_if<av::Int>()) return add(static_cast<double>(i->value));
+    if (item.is<av::List>() || item.is<av::Obj>()) return Step::Nested;
+    return Step::Read;
+  };
+  for (const ArchiveValue& item : list.items) {
+    Step step = Step::Read;
+    if (const auto* inner = item.get_if<av::List>()) {
+      for (const ArchiveValue& x : inner->items)
+        if ((step = scalar(x)) != Step::Read) break;
+    } else {
+      step = scalar(item);
+    }
+    if (step == Step::Full) return FlatRead::NotFour;
+    if (step == Step::Nested) return FlatRead::Nested;
+  }
+  return count == 4 ? FlatRead::Four : FlatRead::NotFour;
+}
+
 // Exactly four numbers: (u, v) on the side-0 face, then on the side-1 face.
 std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
   std::array<double, 4> slots{};
+  const av::List* list = item.get_if<av::List>();
+  if (const auto* object = item.get_if<av::Obj>(); object && object->fields.size() == 1)
+    list = object->fields[0].value.get_if<av::List>();
+  if (list) {
+    const FlatRead read = read_flat_numbers(*list, slots);
+    if (read == FlatRead::Four) return slots;
+    if (read == FlatRead::NotFour) return std::nullopt;
+  }
   std::size_t count = 0;
   if (!collect_numbers4_into(item, slots, count) || count != 4) return std::nullopt;
   return slots;

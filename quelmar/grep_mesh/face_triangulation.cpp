@@ -576,13 +576,11 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
   Vec3 plane_normal{};
   if (!curved) {
     plane_normal = scale(surface_normal(surface, 0, 0), orientation);
-    for (const Vec3& p : lifted) mesh.push_vertex(p, plane_normal);
+    mesh.push_vertices(lifted, plane_normal);
   } else {
     surface_normals(surface, points, normals);
-    for (std::size_t i = 0; i < lifted.size(); ++i) {
-      normals[i] = scale(normals[i], orientation);
-      mesh.push_vertex(lifted[i], normals[i]);
-    }
+    for (std::size_t i = 0; i < lifted.size(); ++i) normals[i] = scale(normals[i], orientation);
+    mesh.push_vertices(lifted, std::span<const Vec3>(normals).first(lifted.size()));
     mesh.push_analytic_face(
         {face_outline_edges(indices, outline_edges, base), base, mesh.vertex_count()});
   }

@@ -54,6 +54,42 @@ void GeometryMesh::push_vertex(const Vec3& point, const Vec3& normal) {
   push3(normals.edit(), normal);
 }
 
+namespace {
+// Room for `count` more vertices at the ends of both lists, and where each
+// begins.
+std::pair<float*, float*> grow_vertices(std::vector<float>& positions, std::vector<float>& normals,
+                                        std::size_t count) {
+  const std::size_t first = positions.size();
+  positions.resize(first + 3 * count);
+  normals.resize(first + 3 * count);
+  return {positions.data() + first, normals.data() + first};
+}
+
+void write3(float* out, const Vec3& v) {
+  out[0] = static_cast<float>(v[0]);
+  out[1] = static_cast<float>(v[1]);
+  out[2] = static_cast<float>(v[2]);
+}
+}  // namespace
+
+void GeometryMesh::push_vertices(std::span<const Vec3> points, const Vec3& normal) {
+  auto [position, direction] = grow_vertices(positions, normals.edit(), points.size());
+  for (const Vec3& p : points) {
+    write3(position, p);
+    write3(direction, normal);
+    position += 3;
+    direction += 3;
+  }
+}
+
+void GeometryMesh::push_vertices(std::span<const Vec3> points, std::span<const Vec3> normals_of) {
+  auto [position, direction] = grow_vertices(positions, normals.edit(), points.size());
+  for (std::size_t i = 0; i < points.size(); ++i, position += 3, direction += 3) {
+    write3(position, points[i]);
+    write3(direction, normals_of[i]);
+  }
+}
+
 void GeometryMesh::push_analytic_face(AnalyticFace face) {
   analytic_faces.push_back(std::move(face));
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,11 @@ struct GeometryMesh {
   void start_material_run(std::int64_t material_id);
   // Appends one vertex; both vectors are rounded to the nearest float.
   void push_vertex(const Vec3& point, const Vec3& normal);
+  // Appends a vertex for each of `points`, as `push_vertex` does, with
+  // `normal` for all of them or the normal of the same place in `normals`:
+  // a face's vertices at once, not each grown on its own.
+  void push_vertices(std::span<const Vec3> points, const Vec3& normal);
+  void push_vertices(std::span<const Vec3> points, std::span<const Vec3> normals);
   void push_analytic_face(AnalyticFace face);
   // Appends `other` mapped through `transform`: positions as points,
   // normals as directions renormalised (the basis itself, no inverse

@@ -45,6 +45,24 @@ bool enter(GraphicsWalkState& state, GrepBuild& build, std::uint64_t position) {
   return true;
 }
 
+// The ear clipping buffers of the faces triangulated on this thread, kept
+// from record to record (each record's walk allocated its own, a few
+// allocations a wall): scratch only, its contents never reach a result. A
+// face never runs inside another on one thread: the walk waits only
+// between faces, for faces of its own node or held faces drawn.
+EarClipWorkspace& thread_face_workspace() {
+  thread_local EarClipWorkspace workspace;
+  return workspace;
+}
+
+// Gives back the room of a face far larger than real ones (a hostile
+// record's) instead of keeping it for the thread's later faces.
+void release_large_workspace(EarClipWorkspace& workspace) {
+  constexpr std::size_t kKeptNodes = 1 << 14;
+  if (workspace.nodes.capacity() > kKeptNodes || workspace.points.capacity() > kKeptNodes)
+    workspace = EarClipWorkspace{};
+}
+
 // One face triangulated on its own, to be merged in face order.
 struct SplitFace {
   GeometryMesh mesh;
@@ -139,8 +157,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   tbb::this_task_arena::isolate([&] {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, faces.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
-                        // Scratch only: its contents never reach a result.
-                        thread_local EarClipWorkspace workspace;
+                        EarClipWorkspace& workspace = thread_face_workspace();
                         for (std::size_t i = range.begin(); i != range.end(); ++i) {
                           SplitFace& out = split[i];
                           std::uint64_t budget = budget_at_start;
@@ -150,6 +167,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }
+                        release_large_workspace(workspace);
                       });
   });
   // The faces taken as they came out: those before the first that ran out
@@ -192,11 +210,33 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
   triangulate_in_order(context, faces.subspan(taken), transform, build, hold_curved);
 }
 
+// Whether a node's faces are worth a parallel section of their own. A
+// plane is never refined, so a few planar faces cost microseconds: the
+// arena, the isolation and a mesh, counters and statistics of each face
+// to merge after cost a wall's eight faces more than their triangles.
+// Any face whose surface is not a plane (or cannot be told) may be a
+// large refinement and splits the node. Either way gives the same result;
+// this only says which is quicker.
+bool worth_splitting(const GrepClasses& grep, const DecodedRecord& record,
+                     std::span<const std::uint64_t> faces, const GraphicsWalkState& state) {
+  if (faces.size() < state.split_faces_from) return false;
+  if (faces.size() >= state.split_planar_faces_from) return true;
+  // Told by the class tag the surface pointer carries, which needs no walk
+  // of the face's pointers to the surface object.
+  return std::ranges::any_of(faces, [&](std::uint64_t face) {
+    const ArchiveValue* surface = last_field_named(record.objects[face].object, "m_pSurf"_field);
+    const auto* pointer = surface ? surface->get_if<av::Ptr>() : nullptr;
+    return !pointer || grep.kind_of(pointer->tag) != NodeKind::Plane;
+  });
+}
+
 void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64_t position,
                const Transform& transform, GrepBuild& build, GraphicsWalkState& state) {
   // Entering a face touches only the walk's bookkeeping, never what a face
-  // triangulates to, so all faces are entered first.
+  // triangulates to, so all faces are entered first (with room for a body
+  // of few faces made at once, not grown face by face).
   std::vector<std::uint64_t> faces;
+  faces.reserve(16);
   for_each_pointer_target_named(record, position, "m_pFaces"_field, [&](std::uint64_t face) {
     if (!enter(state, build, face)) return true;
     ++build.diagnostics.faces_attempted;
@@ -205,15 +245,23 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   });
   BrepEdgeList edges;
   std::vector<SurfaceClassCount> statistics;
-  FaceContext context{grep,  record,     position,        edges,
-                      build, statistics, state.workspace, state.work_budget};
-  if (faces.size() >= state.split_faces_from) {
+  EarClipWorkspace& workspace = thread_face_workspace();
+  FaceContext context{grep,  record,     position,  edges,
+                      build, statistics, workspace, state.work_budget};
+  if (worth_splitting(grep, record, faces, state)) {
     // A body of many faces is refined in the walk, on all cores.
     stop_holding(grep, build, state.hold_curved);
     triangulate_split(context, faces, transform, build);
+  } else if (faces.size() >= state.split_faces_from) {
+    // What the split would give, without its parallel section: the record
+    // stops holding as it would, and the faces run one after another.
+    stop_holding(grep, build, state.hold_curved);
+    bool hold_curved = false;
+    triangulate_in_order(context, faces, transform, build, hold_curved);
   } else {
     triangulate_in_order(context, faces, transform, build, state.hold_curved);
   }
+  release_large_workspace(workspace);
   for (const SurfaceClassCount& s : statistics) {
     auto& stat = build.diagnostics.surface_statistics[class_name_of_tag(*grep.table, s.tag)];
     stat.faces += s.faces;

@@ -25,6 +25,8 @@ namespace quelmar {
 inline constexpr unsigned kMaxGraphicsDepth = 64;
 inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
 inline constexpr std::size_t kSplitFacesFrom = 4;
+// A node whose faces all lie on planes splits them from this many on.
+inline constexpr std::size_t kSplitPlanarFacesFrom = 128;
 // A record holds at most this many curved faces unrefined, and none once a
 // node of its splits its faces: past that it is a large body, refined in
 // the walk beside its decoded record alone. Held, the finish would refine
@@ -33,15 +35,15 @@ inline constexpr std::size_t kSplitFacesFrom = 4;
 inline constexpr std::size_t kMostHeldCurvedFaces = 4;
 
 // The working state of one record's walk: what was visited, what is left
-// of the budgets, buffers reused by every face.
+// of the budgets.
 struct GraphicsWalkState {
   std::vector<bool> visited;  // by object position
   std::uint64_t visits_left = kMaxNodeVisits;
   std::uint64_t work_budget = 0;
-  EarClipWorkspace workspace;
   // A node with at least this many faces triangulates them on all cores
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;
+  std::size_t split_planar_faces_from = kSplitPlanarFacesFrom;
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
 
   explicit GraphicsWalkState(const DecodedRecord& record);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -287,6 +288,7 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
     GrepBuild build;
     GraphicsWalkState state(record);
     state.split_faces_from = split_from;
+    state.split_planar_faces_from = split_from;
     state.work_budget = budget;
     walk_gnode_tree(s.grep, record, 0, Transform::identity(), build, 0, state);
     if (used) *used = budget - state.work_budget;
@@ -309,6 +311,88 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
     if (budget < all_work) {
       EXPECT_TRUE(in_order.diagnostics.failures.contains("graphics work limit"))
           << "budget " << budget;
+    }
+  }
+}
+
+// A node of planar faces, below the count that splits them, runs its faces
+// one after another but otherwise as a split node: the record stops holding
+// curved faces there (those held before are drawn) and the build is the
+// split's bit for bit, with the faces meshed at once or held, under a
+// placement or not, and with a curved face beside the planar ones.
+TEST(GraphicsWalk, PlanarFacesInOrderMeshAsTheSplitDoes) {
+  const auto s = graphics_schema();
+  constexpr double kQuarter = std::numbers::pi / 2;
+  const auto planar = [&](RecordBuilder& b, int count) {
+    std::vector<std::uint64_t> faces;
+    for (int i = 0; i < count; ++i)
+      faces.push_back(add_planar_face(b, s, {rectangle(i, 0, i + 1.5, 1 + i % 3)}));
+    return faces;
+  };
+  const auto brep = [&](RecordBuilder& b, const std::vector<std::uint64_t>& faces) {
+    return b.add(s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint64_t>(RecordBuilder&)> nodes;
+    std::size_t held;  // faces the record still holds when walked holding
+  };
+  const int enough = static_cast<int>(kSplitFacesFrom);
+  const std::vector<Case> cases{
+      {"planar faces after a held curved face",
+       [&](RecordBuilder& b) {
+         return std::vector{brep(b, {add_cylinder_face(b, s, 0, kQuarter)}),
+                            brep(b, planar(b, enough))};
+       },
+       0},
+      {"a curved face after the planar node",
+       [&](RecordBuilder& b) {
+         return std::vector{brep(b, planar(b, enough)),
+                            brep(b, {add_cylinder_face(b, s, 0, kQuarter)})};
+       },
+       0},
+      {"planar faces under a placement",
+       [&](RecordBuilder& b) {
+         return std::vector{add_instance(b, s, translation(3, -4, 5), brep(b, planar(b, enough)))};
+       },
+       0},
+      {"fewer planar faces than split",
+       [&](RecordBuilder& b) {
+         return std::vector{brep(b, {add_cylinder_face(b, s, 0, kQuarter)}),
+                            brep(b, planar(b, enough - 1))};
+       },
+       1},
+      {"a curved face among planar ones",
+       [&](RecordBuilder& b) {
+         auto faces = planar(b, enough);
+         faces.push_back(add_cylinder_face(b, s, 1, kQuarter));
+         return std::vector{brep(b, faces)};
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    const auto nodes = c.nodes(t.b);
+    t.b.set(t.root, s.group, {named("m_subNodes", RecordBuilder::ptrs(nodes))});
+    const DecodedRecord record = t.b.finish();
+    for (const bool hold : {false, true}) {
+      const auto walk = [&](std::size_t split_planar_from) {
+        GrepBuild build;
+        GraphicsWalkState state(record);
+        state.split_planar_faces_from = split_planar_from;
+        state.hold_curved = hold;
+        walk_gnode_tree(s.grep, record, 0, Transform::identity(), build, 0, state);
+        return build;
+      };
+      GrepBuild in_order = walk(kSplitPlanarFacesFrom);
+      GrepBuild split = walk(1);
+      EXPECT_EQ(in_order.held.size(), hold ? c.held : 0) << c.name;
+      EXPECT_EQ(split.held.size(), in_order.held.size()) << c.name;
+      // Held faces hold their surfaces by pointer: compared once drawn.
+      draw_held_faces(s.grep, in_order);
+      draw_held_faces(s.grep, split);
+      EXPECT_EQ(in_order, split) << c.name << (hold ? ", held" : "");
+      EXPECT_GT(in_order.mesh.triangle_count(), 0u) << c.name;
     }
   }
 }

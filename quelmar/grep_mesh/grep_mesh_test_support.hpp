@@ -132,6 +132,10 @@ class RecordBuilder {
     return static_cast<std::uint32_t>(position + 2);
   }
   static ArchiveValue ptr(std::uint64_t position) { return av::Ptr{index_of(position), 12}; }
+  // Carrying the class tag of its target, as stored pointers do.
+  static ArchiveValue ptr(std::uint64_t position, std::uint16_t tag) {
+    return av::Ptr{index_of(position), tag};
+  }
   static ArchiveValue ptrs(const std::vector<std::uint64_t>& positions) {
     std::vector<ArchiveValue> items;
     for (const auto p : positions) items.push_back(ptr(p));
@@ -223,7 +227,7 @@ inline std::uint64_t add_planar_face(RecordBuilder& b, const GraphicsSchema& s,
       lf.push_back(named("m_nextLoop", RecordBuilder::ptr(loop_positions[l + 1])));
     b.set(loop_positions[l], s.loop, std::move(lf));
   }
-  FieldList ff{face_info(flags), named("m_pSurf", RecordBuilder::ptr(surface)),
+  FieldList ff{face_info(flags), named("m_pSurf", RecordBuilder::ptr(surface, s.plane)),
                named("m_orientFlag", boolean(orient))};
   if (!loops.empty()) ff.push_back(named("m_pFirstLoop", RecordBuilder::ptr(loop_positions[0])));
   b.set(face, s.face, std::move(ff));
@@ -272,7 +276,7 @@ inline std::uint64_t add_cylinder_face(RecordBuilder& b, const GraphicsSchema& s
   }
   b.set(loop, s.loop, {named("m_next", RecordBuilder::ref(edges[0]))});
   b.set(face, s.face,
-        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface)),
+        {face_info(), named("m_pSurf", RecordBuilder::ptr(surface, s.cylinder)),
          named("m_pFirstLoop", RecordBuilder::ptr(loop))});
   return face;
 }

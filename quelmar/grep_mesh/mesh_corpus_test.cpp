@@ -153,6 +153,7 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
             GrepBuild build;
             GraphicsWalkState state(record);
             state.split_faces_from = split_from;
+            state.split_planar_faces_from = split_from;
             walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
             return build;
           };

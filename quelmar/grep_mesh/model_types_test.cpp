@@ -1,6 +1,8 @@
 // The geometry model's own operations: transform composition, the mesh
 // invariants the assembly keeps, and the summing of diagnostics.
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "quelmar/grep_mesh/geometry_mesh.hpp"
@@ -66,6 +68,30 @@ TEST(GeometryMesh, MaterialRunsStartOnlyOnChange) {
   m.start_material_run(kNoMaterial);
   ASSERT_EQ(m.material_runs.size(), 2u);
   EXPECT_EQ(m.material_runs[1], (MaterialRun{1, kNoMaterial}));
+}
+
+// A face's vertices appended at once are the vertices appended one by one,
+// rounded alike, after what the mesh held, and leave a copy sharing the
+// mesh's normals as it was.
+TEST(GeometryMesh, VerticesAppendedAtOnceAreThoseAppendedOneByOne) {
+  const std::vector<Vec3> points{{0.1, 1e-9, -3}, {1.0 / 3, 2e10, 0.7}, {-5.5, 0.2, 1e-40}};
+  const std::vector<Vec3> normals{{0, 0, 1}, {0.6, 0.8, 0}, {1.0 / 3, 2.0 / 3, 2.0 / 3}};
+  GeometryMesh start;
+  start.push_vertex({9, 9, 9}, {1, 0, 0});
+  for (const bool one_normal : {true, false}) {
+    GeometryMesh one_by_one = start, at_once = start;
+    const GeometryMesh before = start;
+    for (std::size_t i = 0; i < points.size(); ++i)
+      one_by_one.push_vertex(points[i], one_normal ? normals[2] : normals[i]);
+    if (one_normal) {
+      at_once.push_vertices(points, normals[2]);
+    } else {
+      at_once.push_vertices(points, normals);
+    }
+    EXPECT_EQ(at_once, one_by_one) << one_normal;
+    EXPECT_EQ(at_once.vertex_count(), 4u);
+    EXPECT_EQ(start, before);
+  }
 }
 
 TEST(GeometryMesh, AppendMergesContinuingMaterialAndMovesIndices) {

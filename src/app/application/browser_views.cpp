@@ -54,6 +54,20 @@ std::vector<std::size_t> levels_by_elevation(const std::vector<SceneLevel>& leve
   return order;
 }
 
+// The categories the schedules list, as the schedule command reads them,
+// in order; kept with the views for the scene they came from.
+const std::vector<std::string>& schedule_categories(const App& app) {
+  const ViewsState& views = *app.views;
+  if (views.schedule_categories_of.lock() != app.scene) {
+    std::set<std::string> categories;
+    for (const auto& [id, element] : app.scene->elements)
+      if (!element.category_label.empty()) categories.insert(element.category_label);
+    views.schedule_categories.assign(categories.begin(), categories.end());
+    views.schedule_categories_of = app.scene;
+  }
+  return views.schedule_categories;
+}
+
 }  // namespace
 
 std::vector<BrowserViewRow> browser_view_rows(const App& app, std::string_view key) {
@@ -131,11 +145,7 @@ std::vector<BrowserViewRow> browser_view_rows(const App& app, std::string_view k
 
   list.header("schedules", {}, 0, Icon::Schedule, std::string(tr("Ведомости/Спецификации (все)")),
               true);
-  // The categories the schedules list, as the schedule command reads them.
-  std::set<std::string> categories;
-  for (const auto& [id, element] : app.scene->elements)
-    if (!element.category_label.empty()) categories.insert(element.category_label);
-  for (const std::string& category : categories) {
+  for (const std::string& category : schedule_categories(app)) {
     std::string label = tr_format("Ведомость: {0}", std::string(tr_text(category.c_str())));
     if (!passes_search(key, label)) continue;
     list.item("sch" + category, "schedules", 1, Icon::Schedule, std::move(label),

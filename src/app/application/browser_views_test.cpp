@@ -155,6 +155,22 @@ TEST(BrowserViewRows, TheTreeInItsOrderWithItsIdsAndLabels) {
 // A section and an elevation drawn on a plan: each listed under its own
 // header after the views there, opened by a double click, and the title bar
 // naming its kind.
+// The schedules' categories are those of the scene shown now: kept from
+// one frame to the next, made again for a scene that replaces it.
+TEST(BrowserViewRows, TheSchedulesFollowTheSceneThatReplacesTheLastOne) {
+  Project p;
+  const std::vector<BrowserViewRow> first = browser_view_rows(p.app, "");
+  EXPECT_TRUE(row_of(first, "schСтены") && row_of(first, "schДвери"));
+  EXPECT_EQ(ids_of(browser_view_rows(p.app, "")), ids_of(first)) << "the same scene again";
+  auto scene = std::make_shared<SceneModel>(*p.app.scene);
+  scene->elements.erase(5);
+  scene->elements[8].category_label = "Окна";
+  p.app.scene = scene;
+  const std::vector<BrowserViewRow> next = browser_view_rows(p.app, "");
+  EXPECT_FALSE(row_of(next, "schСтены")) << "a category the new scene has no element of";
+  EXPECT_TRUE(row_of(next, "schДвери") && row_of(next, "schОкна"));
+}
+
 TEST(BrowserViewRows, DrawnSectionsAndElevationsUnderTheirHeaders) {
   Project p;
   ASSERT_EQ(p.app.views->elevation_views.size(), 4u);

@@ -28,6 +28,7 @@ namespace dorvek {
 
 class Canvas3d;
 class PlanViews;
+struct SceneModel;
 
 // What one view hides for now (the temporary hide and isolate of that view).
 struct ViewDisplay {
@@ -92,6 +93,11 @@ struct ViewsState {
   // The 3D canvas with its GPU scene, made on the first frame that shows a
   // 3D tab; shared by every 3D tab.
   std::shared_ptr<Canvas3d> canvas3d;
+  // The element categories the browser lists schedules for, of which
+  // scene: worked out once a scene, where every frame walked all of a large
+  // model's elements for them.
+  mutable std::weak_ptr<const SceneModel> schedule_categories_of;
+  mutable std::vector<std::string> schedule_categories;
   // The steady clock's nanoseconds when the last scene build began, while
   // its first picture is not whole yet (drawn in slices); -1 otherwise.
   std::int64_t first_picture_started_ns = -1;

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "quelmar/grep_mesh/build_table.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
@@ -32,7 +33,6 @@ inline constexpr std::uint64_t kInstanceStepsPerModel = std::uint64_t{1} << 24;
 // A mesh not yet placed, or the index it was placed at in the main list.
 using MeshPoolEntry = std::variant<GeometryMesh, std::uint32_t>;
 using MeshPool = std::map<std::int64_t, MeshPoolEntry>;
-using BuildTable = std::map<std::int64_t, GrepBuild>;
 
 struct InstanceBudget {
   std::uint64_t model_left = kInstanceStepsPerModel;

@@ -404,15 +404,16 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, drawn));
   // The diagnostics read the builds' own counts, the pool takes their
-  // meshes: the two side by side (the pool, a tree made one mesh after
-  // another, beside a sum on the pool).
+  // meshes: the two side by side (the pool, made one mesh after another,
+  // beside a sum on the pool).
   MeshPool pool;
   tbb::parallel_invoke([&] { gather_diagnostics(builds, model.diagnostics); },
                        [&] {
+                         pool.reserve(builds.size());
                          for (std::size_t k = 0; k < builds.size(); ++k)
                            if (!builds[k]->mesh.indices.empty())
-                             pool.emplace_hint(pool.end(), graphics_ids[k],
-                                               std::exchange(builds[k]->mesh, GeometryMesh{}));
+                             pool.emplace(graphics_ids[k],
+                                          std::exchange(builds[k]->mesh, GeometryMesh{}));
                        });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
@@ -467,8 +468,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // element's instances and statistics) is freed on the pool: freed with
   // the scan, one element after another, it kept seven threads idle for a
   // tenth of a second or more on a large model. The emptied builds' own
-  // nodes go with the scan, which the caller may release on the pool. The
-  // pool's tree (a node per mesh, its meshes handed to the model) is freed
+  // list goes with the scan, which the caller may release on the pool. The
+  // pool (a node per mesh, its meshes handed to the model) is freed
   // beside them, and the meshes alike are made to share their lists.
   tbb::parallel_invoke([&] { pool = {}; },
                        [&] {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -31,8 +32,10 @@ inline constexpr std::uint64_t kInstanceStepsPerElement = std::uint64_t{1} << 18
 inline constexpr std::uint64_t kInstanceStepsPerModel = std::uint64_t{1} << 24;
 
 // A mesh not yet placed, or the index it was placed at in the main list.
+// By hash: every step of every walk looks its id up, and nothing reads the
+// pool in order (in a tree each look-up was a walk of scattered nodes).
 using MeshPoolEntry = std::variant<GeometryMesh, std::uint32_t>;
-using MeshPool = std::map<std::int64_t, MeshPoolEntry>;
+using MeshPool = std::unordered_map<std::int64_t, MeshPoolEntry>;
 
 struct InstanceBudget {
   std::uint64_t model_left = kInstanceStepsPerModel;

@@ -40,8 +40,11 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   std::vector<std::int64_t> repeated = shuffled;
   repeated.insert(repeated.end(), shuffled.begin(), shuffled.begin() + 500);
-  // Ids a damaged file may give: negative, the all-ones word, the ends.
-  const std::vector<std::int64_t> odd = {5, -1, 0, INT64_MAX, INT64_MIN, -1, -7, 5};
+  // Ids a damaged file may give: negative, the all-ones word, the ends,
+  // and past 32 bits (one with the low word of another id).
+  const std::int64_t wide = std::int64_t{1} << 32;
+  const std::vector<std::int64_t> odd = {5, -1,       0,        INT64_MAX, INT64_MIN, -1,      -7,
+                                         5, wide + 5, wide - 1, wide - 2,  wide,      wide + 5};
   for (const Case& c :
        {Case{"ascending", ascending}, Case{"descending", descending}, Case{"shuffled", shuffled},
         Case{"repeated", repeated}, Case{"odd ids", odd}}) {
@@ -60,9 +63,11 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       EXPECT_EQ(mark_of(*table.find(id)), mark) << c.name << " " << id;
     }
     // No id that was never added is found, next to the ones that were.
-    for (const auto& [id, mark] : expected)
-      if (id != INT64_MAX && !expected.contains(id + 1))
+    for (const auto& [id, mark] : expected) {
+      if (id != INT64_MAX && !expected.contains(id + 1)) {
         EXPECT_FALSE(table.contains(id + 1)) << c.name << " " << id + 1;
+      }
+    }
     // Growth moved no build.
     std::vector<const GrepBuild*> now;
     for (const std::int64_t id : c.ids)
@@ -97,6 +102,14 @@ TEST(BuildTable, ReplacesOrAddsOnlyWhereAsked) {
   EXPECT_NE(copy.find(9), table.find(9));  // a copy holds builds of its own
   EXPECT_EQ(mark_of(*copy.find(9)), 3);
   EXPECT_EQ(BuildTable{}.find(-1), nullptr);
+  // A table moved from is empty and takes builds again.
+  BuildTable moved = std::move(copy);
+  EXPECT_EQ(moved.size(), 3u);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): what is left is asked
+  EXPECT_FALSE(copy.contains(9));
+  copy[9] = marked(4);
+  EXPECT_EQ(mark_of(*copy.find(9)), 4);
+  EXPECT_EQ(mark_of(*moved.find(9)), 3);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(GeometryScanFinish, BuildsTakenInAnyOrderFinishAsInIdOrder) {
   const auto instance = b.add("FamilyInstance", {}, element);
   const auto symbol = b.add("FamilySymbol", {}, b.add("Symbol", {}, element));
   const auto table = std::make_shared<const ClassTable>(b.build());
-  const auto triangle = [](double x) {
+  const auto triangle = [](float x) {
     GrepBuild build;
     build.mesh.positions = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
     build.mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -160,7 +160,7 @@ TEST(GeometryScanFinish, BuildsTakenInAnyOrderFinishAsInIdOrder) {
     auto scan = GeometryScan::create(table);
     EXPECT_TRUE(scan);
     for (const std::int64_t id : order) {
-      GrepBuild build = triangle(static_cast<double>(id));
+      GrepBuild build = triangle(static_cast<float>(id));
       if (id == 10 || id == 30 || id == 50)
         build.instances.push_back({Transform::identity(), id == 50 ? 99 : 40, -1});
       scan->graphics.insert_or_assign(id, std::move(build));

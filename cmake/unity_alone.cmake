@@ -20,6 +20,7 @@ set(DORVEK_UNITY_ALONE
     quelmar/grep_mesh/direct_shape_app_data_test.cpp
     quelmar/grep_mesh/element_info_reader_test.cpp
     quelmar/grep_mesh/engine_state_test.cpp
+    quelmar/grep_mesh/floor_symbols_test.cpp
     quelmar/grep_mesh/free_standing_record_test.cpp
     quelmar/grep_mesh/geometry_readers_test.cpp
     quelmar/grep_mesh/graphics_walk_test.cpp

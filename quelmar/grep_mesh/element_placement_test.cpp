@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,48 @@ TEST(GeometryScanFinish, InstanceWithoutPlainRecordIsNotMovable) {
   const ModelGeometry model = std::move(*scan).finish();
   EXPECT_TRUE(model.movable.contains(5));
   EXPECT_FALSE(model.movable.contains(6));
+}
+
+// The graphics records come in partition order, not by id: what the finish
+// makes of them (placements, what is left out and why, classes, the meshes'
+// numbering) follows ascending ids whichever order they came in.
+TEST(GeometryScanFinish, BuildsTakenInAnyOrderFinishAsInIdOrder) {
+  TableBuilder b;
+  b.add("GRep", {});
+  const auto element = b.add("Element", {});
+  const auto instance = b.add("FamilyInstance", {}, element);
+  const auto symbol = b.add("FamilySymbol", {}, b.add("Symbol", {}, element));
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  const auto triangle = [](float x) {
+    GrepBuild build;
+    build.mesh.positions = {x, 0, 0, x + 1, 0, 0, x, 1, 0};
+    build.mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+    build.mesh.indices = {0, 1, 2};
+    return build;
+  };
+  // 40 is a type drawn only where 10 and 30 place it; 20 has no tag; 50
+  // places a symbol the file lacks.
+  const auto finish = [&](const std::vector<std::int64_t>& order) {
+    auto scan = GeometryScan::create(table);
+    EXPECT_TRUE(scan);
+    for (const std::int64_t id : order) {
+      GrepBuild build = triangle(static_cast<float>(id));
+      if (id == 10 || id == 30 || id == 50)
+        build.instances.push_back({Transform::identity(), id == 50 ? 99 : 40, -1});
+      scan->graphics.insert_or_assign(id, std::move(build));
+      if (id != 20) scan->element_tag_runs.push_back({{id, id == 40 ? symbol : instance}});
+    }
+    return std::move(*scan).finish();
+  };
+  const ModelGeometry ascending = finish({10, 20, 30, 40, 50});
+  EXPECT_EQ(ascending.instances.size(), 4u);
+  EXPECT_EQ(ascending.left_out.at(40), LeftOutReason::DrawnByAnother);
+  EXPECT_EQ(ascending.classes.size(), 4u);
+  EXPECT_EQ(ascending.types_with_graphics, (std::set<std::int64_t>{40}));
+  EXPECT_EQ(ascending.unresolved_ids, (std::vector<std::int64_t>{99}));
+  for (const auto& order : {std::vector<std::int64_t>{50, 40, 30, 20, 10},
+                            std::vector<std::int64_t>{30, 50, 10, 40, 20}})
+    EXPECT_TRUE(finish(order) == ascending) << order.front();
 }
 
 }  // namespace

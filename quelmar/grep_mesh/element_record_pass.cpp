@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "quelmar/archive/field_values.hpp"
-#include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
 #include "quelmar/grep_mesh/element_info_reader.hpp"
@@ -276,7 +275,8 @@ ElementBatch select_element_records(const GeometryScan& scan, std::span<const st
     const auto id = static_cast<std::int64_t>(span.id);
     if (class_flag(scan.element_classes, tag)) batch.element_tags.emplace_back(id, tag);
     ElementCandidate candidate{&span, tag, class_flag(scan.info_classes, tag), false};
-    if (!scan.graphics.empty()) candidate.has_graphics = has_element_geometry(&scan.graphics, id);
+    if (const GrepBuild* build = scan.graphics.find(id))
+      candidate.has_graphics = has_geometry(*build);
     candidate.facts = candidate.info_class || candidate.has_graphics ||
                       tag == scan.element_pass_tags.swall || tag == scan.material_tag ||
                       tag == scan.appearance_tag || tag == scan.design_option_set_tag;

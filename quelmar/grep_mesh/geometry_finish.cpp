@@ -16,7 +16,6 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/parallel_reduce.h>
 
-#include "quelmar/archive/geometry_presence.hpp"
 #include "quelmar/grep_mesh/alike_mesh_lists.hpp"
 #include "quelmar/grep_mesh/geometry_scan.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
@@ -104,50 +103,42 @@ void take_family_category(const GeometryScan& scan, std::int64_t id,
   categories.insert_or_assign(id, category->second);
 }
 
+// The class tag of each of `ids` (ascending), none for an id without one:
+// one walk along both orders, where a look-up of each down the tree of
+// every element's tag mostly missed the cache (two for each element with
+// graphics, the largest share of the finish's look-ups on a large project).
+std::vector<std::optional<std::uint16_t>> tags_in_id_order(
+    const std::map<std::int64_t, std::uint16_t>& class_tags, std::span<const std::int64_t> ids) {
+  std::vector<std::optional<std::uint16_t>> tags(ids.size());
+  auto tag = class_tags.begin();
+  for (std::size_t i = 0; i < ids.size() && tag != class_tags.end(); ++i) {
+    while (tag != class_tags.end() && tag->first < ids[i]) ++tag;
+    if (tag != class_tags.end() && tag->first == ids[i]) tags[i] = tag->second;
+  }
+  return tags;
+}
+
 // The class name of every element with graphics, and which of the types
-// have graphics of their own: one walk over the graphics (a few thousand
-// elements, where the class tags hold every element of the file). The
-// look-ups, each a walk down the tree of every element's tag that mostly
-// misses the cache, run on the pool (about a millisecond on one thread for
-// a project's 1,400 elements with graphics, on the serial finish); the
-// maps are then filled in id order. `ids` and `builds` are the graphics'
-// ids and builds in id order.
+// have graphics of their own, filled in id order. `ids`, `builds` and
+// `tags` are the graphics' ids, builds and class tags in id order.
 void take_classes_and_types(GeometryScan& scan, std::span<const std::int64_t> ids,
-                            std::span<GrepBuild* const> builds, ModelGeometry& model) {
+                            std::span<GrepBuild* const> builds,
+                            std::span<const std::optional<std::uint16_t>> tags,
+                            ModelGeometry& model) {
   const ClassTable& table = scan.classes();
-  struct Found {
-    std::int64_t id = 0;
-    bool tagged = false;
-    const ClassDef* def = nullptr;
-    bool type_with_graphics = false;
-  };
-  std::vector<Found> found(ids.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, found.size(), 64),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        Found& entry = found[i];
-                        entry.id = ids[i];
-                        const auto tag = scan.class_tags.find(entry.id);
-                        entry.tagged = tag != scan.class_tags.end();
-                        if (!entry.tagged) continue;
-                        entry.def = table.class_def(tag->second);
-                        entry.type_with_graphics =
-                            has_geometry(*builds[i]) && scan.types.contains(entry.id);
-                      }
-                    });
-  for (const Found& entry : found) {
-    if (!entry.tagged) continue;
-    model.classes.emplace_hint(model.classes.end(), entry.id,
-                               entry.def ? entry.def->name : std::string());
-    if (entry.type_with_graphics)
-      model.types_with_graphics.insert(model.types_with_graphics.end(), entry.id);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (!tags[i]) continue;
+    const ClassDef* def = table.class_def(*tags[i]);
+    model.classes.emplace_hint(model.classes.end(), ids[i], def ? def->name : std::string());
+    if (has_geometry(*builds[i]) && scan.types.contains(ids[i]))
+      model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
   }
   model.types = std::move(scan.types);
 }
 
 // The symbols placed as instances anywhere: a walk over every build's
 // instances, on the pool.
-void gather_symbols(std::span<GrepBuild* const> builds, std::set<std::int64_t>& symbols) {
+void gather_symbols(std::span<GrepBuild* const> builds, std::vector<std::int64_t>& symbols) {
   std::vector<std::int64_t> gathered = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, builds.size(), 64), std::vector<std::int64_t>{},
       [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
@@ -161,7 +152,9 @@ void gather_symbols(std::span<GrepBuild* const> builds, std::set<std::int64_t>& 
         return left;
       });
   std::ranges::sort(gathered);
-  for (const std::int64_t id : gathered) symbols.insert(symbols.end(), id);
+  const auto [last, end] = std::ranges::unique(gathered);
+  gathered.erase(last, end);
+  symbols = std::move(gathered);
 }
 
 // The graphics diagnostics of every build summed, on the pool (a sum, the
@@ -274,28 +267,23 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   const ClassTable& table = classes();
   settle_class_tags(*this);
 
-  // One walk over the builds (a tree of an element each) for what every step
-  // below takes of them (the tree's nodes, scattered over the heap, each a
-  // miss of the cache: a walk was a tenth of a second on a large project,
-  // and three jobs each made their own): the ids and where each build lies, in id order.
-  std::vector<std::int64_t> graphics_ids;
-  std::vector<GrepBuild*> builds;
-  graphics_ids.reserve(graphics.size());
-  builds.reserve(graphics.size());
-  for (auto& [id, build] : graphics) {
-    graphics_ids.push_back(id);
-    builds.push_back(&build);
-  }
+  // The ids and where each build lies, in id order, once for every step
+  // below: placement, the reasons of what is left out and the model's
+  // tables all follow ascending ids.
+  auto [graphics_ids, builds] = graphics.in_id_order();
 
   // Jobs that read the scan (the types, gathered as the element
   // records merged, are handed over whole) and write parts of the model of
   // their own; the meshes are taken out of the graphics only after them.
-  std::set<std::int64_t> referenced;
+  // Ascending, each once: looked up by halving, where a tree of them was
+  // a walk of scattered nodes for every element with graphics.
+  std::vector<std::int64_t> referenced;
   // The classes whose elements are not placed, looked up by name (a search
   // of the class table each).
   const bool family_document_view = family_document.has_value();
   std::vector<std::uint16_t> family_editor;
   std::vector<std::uint16_t> hidden_classes;
+  std::vector<std::optional<std::uint16_t>> graphics_tags;  // as `graphics_ids`
   tbb::parallel_invoke(
       [&] {
         family_editor = family_document_view ? tags_of(table, kFamilyDocumentEditorClasses)
@@ -310,7 +298,10 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         model.materials = choose_material_colours(std::move(material_name_colours), materials,
                                                   appearance_colours);
       },
-      [&] { take_classes_and_types(*this, graphics_ids, builds, model); },
+      [&] {
+        graphics_tags = tags_in_id_order(class_tags, graphics_ids);
+        take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
+      },
       [&] { gather_symbols(builds, referenced); });
   step_done(0.35);
   hand_over_held_types(*this, model);
@@ -368,10 +359,11 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
     known.store(verdict, std::memory_order_relaxed);
     return verdict;
   };
-  const auto decide = [&](std::int64_t id) -> Decided {
-    if (referenced.contains(id)) return {id, Fate::Symbol, LeftOutReason::DrawnByAnother};
-    if (const auto tag = class_tags.find(id); tag != class_tags.end()) {
-      const std::uint8_t verdict = verdict_of(tag->second);
+  const auto decide = [&](std::int64_t id, std::optional<std::uint16_t> tag) -> Decided {
+    if (std::ranges::binary_search(referenced, id))
+      return {id, Fate::Symbol, LeftOutReason::DrawnByAnother};
+    if (tag) {
+      const std::uint8_t verdict = verdict_of(*tag);
       if (verdict == kEditor) return {id, Fate::FamilyEditor, LeftOutReason::FamilyEditorClass};
       if (verdict == kHiddenClass) return {id, Fate::Hidden, LeftOutReason::HiddenByDefault};
     }
@@ -398,7 +390,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, decided.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        decided[i] = decide(decided[i].id);
+                        decided[i] = decide(decided[i].id, graphics_tags[i]);
                     });
   step_done(0.5);
   std::vector<std::int64_t> placed;
@@ -412,22 +404,23 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // the scan held unrefined are refined for those alone.
   draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, drawn));
   // The diagnostics read the builds' own counts, the pool takes their
-  // meshes: the two side by side (the pool, a tree made one mesh after
-  // another, beside a sum on the pool).
+  // meshes: the two side by side (the pool, made one mesh after another,
+  // beside a sum on the pool).
   MeshPool pool;
   tbb::parallel_invoke([&] { gather_diagnostics(builds, model.diagnostics); },
                        [&] {
+                         pool.reserve(builds.size());
                          for (std::size_t k = 0; k < builds.size(); ++k)
                            if (!builds[k]->mesh.indices.empty())
-                             pool.emplace_hint(pool.end(), graphics_ids[k],
-                                               std::exchange(builds[k]->mesh, GeometryMesh{}));
+                             pool.emplace(graphics_ids[k],
+                                          std::exchange(builds[k]->mesh, GeometryMesh{}));
                        });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
   auto placements = resolve_element_instances(graphics, placed, main, budget);
   step_done(0.75);
 
-  // `graphics` is ordered by id, so placement follows ascending ids, and so
+  // `decided` is in id order, so placement follows ascending ids, and so
   // do the reasons of what is left out.
   const auto leave_out = [&](std::int64_t id, LeftOutReason reason) {
     model.left_out.emplace_hint(model.left_out.end(), id, reason);
@@ -475,8 +468,8 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // element's instances and statistics) is freed on the pool: freed with
   // the scan, one element after another, it kept seven threads idle for a
   // tenth of a second or more on a large model. The emptied builds' own
-  // nodes go with the scan, which the caller may release on the pool. The
-  // pool's tree (a node per mesh, its meshes handed to the model) is freed
+  // list goes with the scan, which the caller may release on the pool. The
+  // pool (a node per mesh, its meshes handed to the model) is freed
   // beside them, and the meshes alike are made to share their lists.
   tbb::parallel_invoke([&] { pool = {}; },
                        [&] {

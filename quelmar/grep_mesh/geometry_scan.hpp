@@ -22,6 +22,7 @@
 #include "quelmar/archive/wanted_fields.hpp"
 #include "quelmar/element_index/element_id_set.hpp"
 #include "quelmar/grep_mesh/alike_refs.hpp"
+#include "quelmar/grep_mesh/build_table.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
 #include "quelmar/grep_mesh/held_appearances.hpp"
@@ -112,7 +113,7 @@ struct GeometryScan {
   // once (decode_room.hpp), set from the file's size by its extraction; 0
   // gives the least room.
   std::uint64_t decode_room_bytes = 0;
-  std::map<std::int64_t, GrepBuild> graphics;
+  BuildTable graphics;
   std::unordered_set<std::int64_t> instance_graphics;
   std::uint64_t graphics_records = 0;
   std::uint64_t graphics_errors = 0;

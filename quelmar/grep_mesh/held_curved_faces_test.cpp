@@ -188,7 +188,8 @@ TEST(HeldCurvedFaces, TheFinishDrawsWhatTheModelPlacesAlone) {
   scan->graphics.emplace(kOwned, mesh_record_graphics(s.grep, owned, CurvedFaces::Held));
   scan->graphics.emplace(kSymbol, mesh_record_graphics(s.grep, symbol, CurvedFaces::Held));
   scan->owned_or_demolished.emplace(kOwned, LeftOutReason::Family);
-  const std::uint64_t owned_unrefined = scan->graphics.at(kOwned).diagnostics.triangles;
+  ASSERT_TRUE(scan->graphics.contains(kOwned));
+  const std::uint64_t owned_unrefined = scan->graphics.find(kOwned)->diagnostics.triangles;
   const ModelGeometry model = std::move(*scan).finish();
 
   const GrepBuild placed_at_once = mesh_record_graphics(s.grep, placed);

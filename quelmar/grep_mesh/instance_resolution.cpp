@@ -27,8 +27,8 @@ void walk_element(const BuildTable& builds, MeshPool& pool, std::int64_t id,
                   const Transform& transform, unsigned depth, InstanceBudget& budget,
                   ElementWalk& out) {
   if (!budget.take()) return;
-  const auto build = builds.find(id);
-  if (build == builds.end()) {
+  const GrepBuild* build = builds.find(id);
+  if (build == nullptr) {
     out.unresolved.push_back(id);
     return;
   }
@@ -37,7 +37,7 @@ void walk_element(const BuildTable& builds, MeshPool& pool, std::int64_t id,
     out.meshes.push_back(entry);
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->second.instances)
+  for (const UnresolvedInstance& instance : build->instances)
     walk_element(builds, pool, instance.symbol_id,
                  Transform::compose(transform, instance.transform), depth + 1, budget, out);
 }
@@ -58,8 +58,8 @@ void resolve_instances(const BuildTable& builds, std::int64_t id, const Transfor
                        unsigned depth, MainGroup& group, InstanceBudget& budget,
                        std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const auto build = builds.find(id);
-  if (build == builds.end()) {
+  const GrepBuild* build = builds.find(id);
+  if (build == nullptr) {
     group.unresolved_ids.push_back(id);
     return;
   }
@@ -72,7 +72,7 @@ void resolve_instances(const BuildTable& builds, std::int64_t id, const Transfor
     out.push_back({std::get<std::uint32_t>(entry->second), transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->second.instances)
+  for (const UnresolvedInstance& instance : build->instances)
     resolve_instances(builds, instance.symbol_id, Transform::compose(transform, instance.transform),
                       depth + 1, group, budget, out);
 }
@@ -137,8 +137,8 @@ void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
                                   DemolishedGroup& group, InstanceBudget& budget,
                                   std::vector<MeshInstance>& out) {
   if (!budget.take()) return;
-  const auto build = builds.find(id);
-  if (build == builds.end()) return;
+  const GrepBuild* build = builds.find(id);
+  if (build == nullptr) return;
   if (const auto placed = group.placed.find(id); placed != group.placed.end()) {
     out.push_back({placed->second, transform});
   } else if (const auto entry = group.pool.find(id); entry != group.pool.end()) {
@@ -153,7 +153,7 @@ void resolve_demolished_instances(const BuildTable& builds, std::int64_t id,
     out.push_back({index, transform});
   }
   if (depth >= kMaxInstanceDepth) return;
-  for (const UnresolvedInstance& instance : build->second.instances)
+  for (const UnresolvedInstance& instance : build->instances)
     resolve_demolished_instances(builds, instance.symbol_id,
                                  Transform::compose(transform, instance.transform), depth + 1,
                                  group, budget, out);

@@ -14,9 +14,11 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
+#include "quelmar/grep_mesh/build_table.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 
@@ -30,9 +32,10 @@ inline constexpr std::uint64_t kInstanceStepsPerElement = std::uint64_t{1} << 18
 inline constexpr std::uint64_t kInstanceStepsPerModel = std::uint64_t{1} << 24;
 
 // A mesh not yet placed, or the index it was placed at in the main list.
+// By hash: every step of every walk looks its id up, and nothing reads the
+// pool in order (in a tree each look-up was a walk of scattered nodes).
 using MeshPoolEntry = std::variant<GeometryMesh, std::uint32_t>;
-using MeshPool = std::map<std::int64_t, MeshPoolEntry>;
-using BuildTable = std::map<std::int64_t, GrepBuild>;
+using MeshPool = std::unordered_map<std::int64_t, MeshPoolEntry>;
 
 struct InstanceBudget {
   std::uint64_t model_left = kInstanceStepsPerModel;

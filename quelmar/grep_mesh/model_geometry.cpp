@@ -67,9 +67,13 @@ std::string_view left_out_reason_label(LeftOutReason reason) {
 std::optional<std::int64_t> ModelGeometry::type_id_of(std::int64_t id) const {
   const ElementInfo* info = find_info(*this, id);
   if (info == nullptr) return std::nullopt;
+  return type_id_of(*info);
+}
+
+std::optional<std::int64_t> ModelGeometry::type_id_of(const ElementInfo& info) const {
   // Whichever reference names a type first wins: no record field is known
   // to hold the type in every class.
-  for (const auto& [field, target] : info->refs)
+  for (const auto& [field, target] : info.refs)
     if (is_named_type(target)) return target;
   return std::nullopt;
 }
@@ -77,7 +81,7 @@ std::optional<std::int64_t> ModelGeometry::type_id_of(std::int64_t id) const {
 std::optional<std::int64_t> ModelGeometry::family_id_of(std::int64_t id) const {
   const ElementInfo* info = find_info(*this, id);
   if (info == nullptr) return std::nullopt;
-  return family_id_of(*info, type_id_of(id));
+  return family_id_of(*info, type_id_of(*info));
 }
 
 std::optional<std::int64_t> ModelGeometry::family_id_of(const ElementInfo& info,

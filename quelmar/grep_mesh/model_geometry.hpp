@@ -173,6 +173,8 @@ struct ModelGeometry : StoredGeometryFacts, DrawnGeometry {
   // The element's type: the first of its references that names a known,
   // named type. None without an information record for it.
   std::optional<std::int64_t> type_id_of(std::int64_t id) const;
+  // The same for an element whose information record is at hand.
+  std::optional<std::int64_t> type_id_of(const ElementInfo& info) const;
   // What type_id_of looks for among the references.
   bool is_named_type(std::int64_t id) const;
   // The family of the element's type, else of the first reference that has

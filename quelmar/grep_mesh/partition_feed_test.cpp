@@ -234,7 +234,8 @@ TEST(StoredPartitionFeed, ReadTwiceFeedsAsReadOnceOrSaysWhyNot) {
     EXPECT_EQ(fed_twice.skipped_frames, fed_once.skipped_frames);
     EXPECT_EQ(ids(tags_found(*once)), walls_found[l]) << "layout " << l;
     EXPECT_EQ(ids(tags_found(*twice)), ids(tags_found(*once))) << "layout " << l;
-    EXPECT_EQ(ids(twice->graphics), ids(once->graphics)) << "layout " << l;
+    EXPECT_EQ(twice->graphics.in_id_order().ids, once->graphics.in_id_order().ids)
+        << "layout " << l;
   }
 
   const auto built = partitions_testing::build_partition(layouts[0]);
@@ -254,7 +255,7 @@ TEST(StoredPartitionFeed, ReadTwiceFeedsAsReadOnceOrSaysWhyNot) {
     const StreamedFeed fed = feed_stored_partition_read_twice(
         *scan, std::vector<std::uint8_t>(built.payload), [&] { return c.again; }, 1 << 20);
     EXPECT_TRUE(fed.read_again_error) << c.what;
-    EXPECT_EQ(ids(scan->graphics), (std::vector<std::int64_t>{9, 11})) << c.what;
+    EXPECT_EQ(scan->graphics.in_id_order().ids, (std::vector<std::int64_t>{9, 11})) << c.what;
     EXPECT_TRUE(tags_found(*scan).empty()) << c.what;
   }
 }

@@ -383,6 +383,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
     });
   }
   stage_start = Clock::now();
+  // Taken once for the elements and the walls their panels place.
+  std::vector<std::pair<std::int64_t, BoundingBox>> mesh_boxes;
   if (out.geometry) {
     if (out.geometry->decode_errors)
       out.report.push_back(
@@ -393,8 +395,8 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
       out.report.push_back(
           fmt::format("{} symbol placements left out: the placement budget ran out",
                       out.geometry->instance_steps_cut));
-    out.stats.mesh_boxes =
-        place_on_meshes(element_mesh_boxes(*out.geometry), state.elements, state.seen);
+    mesh_boxes = element_mesh_boxes(*out.geometry);
+    out.stats.mesh_boxes = place_on_meshes(mesh_boxes, state.elements, state.seen);
     finishing(0.52);
     orient_walls(*out.geometry, state.elements);
   }
@@ -419,9 +421,11 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
   // box. Both read every element's facts, walked once for the two.
   if (out.geometry) {
     const WallPlacementFacts facts = wall_placement_facts(*out.geometry);
-    out.stats.hosted_walls = place_hosted_walls(*out.geometry, facts, state.elements, state.seen);
+    out.stats.hosted_walls =
+        place_hosted_walls(*out.geometry, facts, mesh_boxes, state.elements, state.seen);
     out.stats.stacked_walls = place_stacked_walls(*out.geometry, facts, state.elements, state.seen);
   }
+  mesh_boxes = {};
   finishing(0.72);
 
   // Typing by category: the plain records' categories, and the property

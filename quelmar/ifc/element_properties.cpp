@@ -268,6 +268,47 @@ class PropertyCache {
   std::size_t remembered_alike_ = 0;
 };
 
+// What an entity's list is made from of the model: its element id (none for
+// an entity without one), its facts and its class name (null without).
+struct EntityFacts {
+  std::optional<std::int64_t> id;
+  const ElementInfo* info = nullptr;
+  const std::string* class_name = nullptr;
+};
+
+EntityFacts entity_facts(const ModelGeometry& g, const IfcEntity& entity) {
+  EntityFacts facts{ifc_entity_source_id(entity)};
+  if (!facts.id) return facts;
+  facts.info = find_info(g, *facts.id);
+  if (const auto cls = g.classes.find(*facts.id); cls != g.classes.end())
+    facts.class_name = &cls->second;
+  return facts;
+}
+
+// The facts of every entity, as `entity_facts` gives them: the ids sorted
+// and met along the model's tables in their own order, where a look-up of
+// each down the trees of every element's facts and class mostly missed the
+// cache (two for each of a large project's 330,000 entities). An id the
+// facts lack is asked as `find_info` asks it (a held type's).
+std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g,
+                                          std::span<const IfcEntity> entities) {
+  std::vector<EntityFacts> out(entities.size());
+  std::vector<std::pair<std::int64_t, std::size_t>> order;
+  order.reserve(entities.size());
+  for (std::size_t i = 0; i < entities.size(); ++i)
+    if ((out[i].id = ifc_entity_source_id(entities[i]))) order.emplace_back(*out[i].id, i);
+  std::ranges::sort(order);
+  auto info = g.infos.begin();
+  auto cls = g.classes.begin();
+  for (const auto& [id, i] : order) {
+    while (info != g.infos.end() && info->first < id) ++info;
+    while (cls != g.classes.end() && cls->first < id) ++cls;
+    out[i].info = info != g.infos.end() && info->first == id ? &info->second : find_info(g, id);
+    if (cls != g.classes.end() && cls->first == id) out[i].class_name = &cls->second;
+  }
+  return out;
+}
+
 // The entity's whole property list: the properties it has (moved out of
 // it) and its own after them. None for an entity without an element id.
 //
@@ -277,8 +318,8 @@ class PropertyCache {
 // element's kind, level and type give it; its parameters), where a list of
 // its own for each was half the file's size again on a large project.
 std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache& cache,
-                                          IfcEntity& entity) {
-  const auto id = ifc_entity_source_id(entity);
+                                          IfcEntity& entity, const EntityFacts& facts) {
+  const auto id = facts.id;
   if (!id) return std::nullopt;
   std::vector<Property>& had = std::get<BuildingElement>(entity).property_set->properties.edit();
   auto first_shared = std::find_if(had.begin(), had.end(), [](const Property& p) {
@@ -287,10 +328,9 @@ std::optional<PropertyList> properties_of(const ModelGeometry& g, PropertyCache&
   if (first_shared != had.end()) ++first_shared;
   std::vector<Property> own(std::make_move_iterator(had.begin()),
                             std::make_move_iterator(first_shared));
-  const ElementInfo* info = find_info(g, *id);
+  const ElementInfo* info = facts.info;
   PropertyCache::AlikeSource source;
-  if (const auto cls = g.classes.find(*id); cls != g.classes.end())
-    source.revit_class = &cache.class_text(cls->second);
+  if (facts.class_name) source.revit_class = &cache.class_text(*facts.class_name);
   // The parameters that have a name, in the element's order, put together
   // in the thread's own buffer, kept from element to element.
   thread_local std::vector<Property> params;
@@ -338,17 +378,12 @@ std::vector<std::int64_t> held_ids_of(
   return held;
 }
 
-void read_held_names(const ModelGeometry& g, std::span<IfcEntity> entities) {
+void read_held_names(const ModelGeometry& g, std::span<const EntityFacts> facts) {
   if (!g.held_types) return;
-  // Each entity's facts, found on the pool; those with none are left out.
-  std::vector<std::pair<std::int64_t, const ElementInfo*>> found(entities.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i)
-                        if (const auto id = ifc_entity_source_id(entities[i]))
-                          found[i] = {*id, find_info(g, *id)};
-                    });
-  std::erase_if(found, [](const auto& entry) { return entry.second == nullptr; });
+  // The entities with facts, in their order.
+  std::vector<std::pair<std::int64_t, const ElementInfo*>> found;
+  for (const EntityFacts& entity : facts)
+    if (entity.info) found.emplace_back(*entity.id, entity.info);
   g.held_types->read(held_ids_of(
       found, [&](std::int64_t, const ElementInfo& info, std::vector<std::int64_t>& held) {
         for (const auto& [field, target] : info.refs)
@@ -356,8 +391,10 @@ void read_held_names(const ModelGeometry& g, std::span<IfcEntity> entities) {
       }));
   // The families come from the types' own facts.
   g.held_types->read(held_ids_of(
-      found, [&](std::int64_t id, const ElementInfo& info, std::vector<std::int64_t>& held) {
-        if (const auto family = g.family_id_of(info, g.type_id_of(id));
+      found, [&](std::int64_t, const ElementInfo& info, std::vector<std::int64_t>& held) {
+        // The type from the facts at hand: asked by id, each was looked up
+        // again among every element's.
+        if (const auto family = g.family_id_of(info, g.type_id_of(info));
             family && g.held_types->holds(*family))
           held.push_back(*family);
       }));
@@ -367,14 +404,15 @@ void read_held_names(const ModelGeometry& g, std::span<IfcEntity> entities) {
 
 void attach_element_properties(const ModelGeometry& g, IfcEntity& entity) {
   PropertyCache cache(g);
-  if (auto properties = properties_of(g, cache, entity))
+  if (auto properties = properties_of(g, cache, entity, entity_facts(g, entity)))
     std::get<BuildingElement>(entity).property_set->properties = std::move(*properties);
 }
 
 void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcEntity> entities) {
   // Made from a function: given the geometry itself, the container would
   // keep a copy of the whole model (meshes and all) to construct from.
-  read_held_names(geometry, entities);
+  const std::vector<EntityFacts> facts = all_entity_facts(geometry, entities);
+  read_held_names(geometry, facts);
   tbb::enumerable_thread_specific<PropertyCache> caches([&] { return PropertyCache(geometry); });
   // Each list is built on the pool in the worker's own memory and put in
   // place there at once. The list it replaces may lie in another thread's
@@ -395,7 +433,7 @@ void attach_all_element_properties(const ModelGeometry& geometry, std::span<IfcE
                       Replaced replaced;
                       if (!on_caller) replaced.reserve(range.size());
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        auto list = properties_of(geometry, cache, entities[i]);
+                        auto list = properties_of(geometry, cache, entities[i], facts[i]);
                         if (!list) continue;
                         auto& properties =
                             std::get<BuildingElement>(entities[i]).property_set->properties;

@@ -134,7 +134,8 @@ TEST(ElementProperties, LeavesIneligibleEntitiesAlone) {
 // parameters, a type's properties) never leaks into another's.
 TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
   ModelGeometry g = sample_geometry();
-  constexpr std::int64_t kOther = 101, kOtherType = 301, kUntyped = 102;
+  // kBare has neither facts nor a class: it is met between ids that have.
+  constexpr std::int64_t kOther = 101, kOtherType = 301, kUntyped = 102, kBare = 50;
   g.types.insert(kOtherType);
   g.names[kOtherType] = "Generic 300";
   TypeParamRaw thick;
@@ -147,10 +148,12 @@ TEST(ElementProperties, GivesTheSameResultAtAnyThreadCountAsOneByOne) {
   ElementInfo untyped;
   untyped.params = {{900, ParamValue{ParamValue::Text{"x"}}}};
   g.infos[kUntyped] = untyped;
+  g.classes[kUntyped] = "Floor";
   std::vector<IfcEntity> many;
   many.push_back(Project{});
-  for (int i = 0; i < 500; ++i)
-    many.push_back(element_with_id(i % 3 == 0 ? kElement : i % 3 == 1 ? kOther : kUntyped));
+  // The entities out of id order, each id many times.
+  const std::int64_t ids[] = {kElement, kOther, kBare, kUntyped};
+  for (int i = 0; i < 500; ++i) many.push_back(element_with_id(ids[i % 4]));
   std::vector<IfcEntity> one_by_one = many;
   for (IfcEntity& e : one_by_one) attach_element_properties(g, e);
   attach_all_element_properties(g, many);

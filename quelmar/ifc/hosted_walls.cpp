@@ -64,10 +64,12 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
 
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  return place_hosted_walls(geometry, wall_placement_facts(geometry), elements, seen);
+  return place_hosted_walls(geometry, wall_placement_facts(geometry), element_mesh_boxes(geometry),
+                            elements, seen);
 }
 
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                 std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
   const auto category_of = [&](std::int64_t id) { return quelmar::category_of(geometry, id); };
   const auto is_candidate = [&](std::int64_t id) {
@@ -92,7 +94,7 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
   std::unordered_map<std::int64_t, std::int64_t> host_of(hosts.begin(), hosts.end());
   if (host_of.empty()) return 0;
   std::map<std::int64_t, BoundingBox> walls;  // ascending by id: a stable order
-  for (const auto& [id, box] : element_mesh_boxes(geometry)) {
+  for (const auto& [id, box] : mesh_boxes) {
     const auto host = host_of.find(id);
     if (host == host_of.end()) continue;
     const BoundingBox b{std::min(box.x0, box.x1), std::min(box.y0, box.y1),

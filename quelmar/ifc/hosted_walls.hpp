@@ -15,10 +15,12 @@
 // line.
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/ifc/bounding_box.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/ifc/ordered_id_set.hpp"
 
@@ -39,9 +41,11 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry);
 // panel or mullion with placed meshes; marks it seen. Returns how many.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
-// The same with the facts taken already (`wall_placement_facts`): an open
-// takes them once for this and the stacked walls.
+// The same with the facts taken already (`wall_placement_facts`) and the
+// elements' mesh boxes (`element_mesh_boxes`): an open takes the facts once
+// for this and the stacked walls, the boxes once for this and the elements.
 std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
+                                 std::span<const std::pair<std::int64_t, BoundingBox>> mesh_boxes,
                                  std::vector<BuildingElement>& elements, OrderedIdSet& seen);
 
 // Appends one element per stacked wall that is no element yet, is no type,

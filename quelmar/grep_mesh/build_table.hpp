@@ -1,0 +1,165 @@
+#pragma once
+
+// The geometry scan's per-element builds, by element id. Each element
+// record of a pass asks whether its id has a build, and every graphics
+// record merged adds one: in an ordered tree of a node per build, both were
+// a walk of scattered nodes (on a project of 330,000 elements some 5 % of a
+// one-thread open). Here the builds lie in chunks of a fixed room, in the
+// order they came, and a hash table of their positions answers by id. The
+// order of ids is asked for once, by the finish (`in_id_order`).
+//
+// Entries never move once added, so a build's address holds for the
+// table's life; lookups are safe from many threads while none adds.
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "quelmar/base/check.hpp"
+#include "quelmar/base/word_map.hpp"
+#include "quelmar/grep_mesh/grep_build.hpp"
+
+namespace quelmar {
+
+class BuildTable {
+  using Entry = std::pair<std::int64_t, GrepBuild>;
+
+ public:
+  BuildTable() = default;
+  // A copy is made build by build, so that its chunks have their room too.
+  BuildTable(const BuildTable& other) {
+    for (const std::vector<Entry>& chunk : other.chunks_)
+      for (const auto& [id, build] : chunk) add(id, build);
+  }
+  BuildTable& operator=(const BuildTable& other) {
+    if (this != &other) *this = BuildTable(other);
+    return *this;
+  }
+  // A table moved from is left empty.
+  BuildTable(BuildTable&& other) noexcept { *this = std::move(other); }
+  BuildTable& operator=(BuildTable&& other) noexcept {
+    chunks_ = std::exchange(other.chunks_, {});
+    index_ = std::exchange(other.index_, {});
+    wide_ = std::exchange(other.wide_, {});
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  const GrepBuild* find(std::int64_t id) const {
+    const std::optional<std::uint32_t> at = position(id);
+    return at ? &entry(*at).second : nullptr;
+  }
+  GrepBuild* find(std::int64_t id) {
+    const std::optional<std::uint32_t> at = position(id);
+    return at ? &entry(*at).second : nullptr;
+  }
+  bool contains(std::int64_t id) const { return position(id).has_value(); }
+  // The build of `id`, added empty when there is none.
+  GrepBuild& operator[](std::int64_t id) {
+    if (GrepBuild* build = find(id)) return *build;
+    return add(id, GrepBuild{});
+  }
+  // Adds `build` unless `id` has one already (true when added).
+  bool emplace(std::int64_t id, GrepBuild build) {
+    if (contains(id)) return false;
+    add(id, std::move(build));
+    return true;
+  }
+  void insert_or_assign(std::int64_t id, GrepBuild build) {
+    if (GrepBuild* had = find(id)) {
+      *had = std::move(build);
+      return;
+    }
+    add(id, std::move(build));
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // Every id and where its build lies, ascending by id.
+  struct Ordered {
+    std::vector<std::int64_t> ids;
+    std::vector<GrepBuild*> builds;
+  };
+  Ordered in_id_order() {
+    Ordered out;
+    out.ids.reserve(size_);
+    out.builds.reserve(size_);
+    for (std::vector<Entry>& chunk : chunks_)
+      for (auto& [id, build] : chunk) {
+        out.ids.push_back(id);
+        out.builds.push_back(&build);
+      }
+    if (std::ranges::is_sorted(out.ids)) return out;
+    // Ids are unique, so the order is the same however the list came. The
+    // two lists are put in order in place, through the positions sorted by
+    // id: the finish holds nothing else as large at its peak.
+    std::vector<std::uint32_t> by_id(out.ids.size());
+    for (std::uint32_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
+    std::ranges::sort(by_id, {}, [&](std::uint32_t k) { return out.ids[k]; });
+    constexpr std::uint32_t kPlaced = UINT32_MAX;  // no position: `add` keeps below it
+    for (std::size_t start = 0; start < by_id.size(); ++start) {
+      if (by_id[start] == kPlaced) continue;
+      // Along the cycle through `start`: each place takes what its sorted
+      // position names, read before that place is written.
+      const std::int64_t first_id = out.ids[start];
+      GrepBuild* const first_build = out.builds[start];
+      for (std::size_t k = start;;) {
+        const std::size_t from = by_id[k];
+        by_id[k] = kPlaced;
+        if (from == start) {
+          out.ids[k] = first_id;
+          out.builds[k] = first_build;
+          break;
+        }
+        out.ids[k] = out.ids[from];
+        out.builds[k] = out.builds[from];
+        k = from;
+      }
+    }
+    return out;
+  }
+
+ private:
+  // Element ids fit in 32 bits, so the hash table holds them as such, in
+  // slots of eight bytes (the index then takes less than the tree's nodes
+  // took beside the builds). A damaged record may give any id: one that
+  // does not fit, or the all-ones word the table cannot hold, keeps its
+  // position apart.
+  static bool narrow(std::int64_t id) { return id >= 0 && id < std::int64_t{UINT32_MAX}; }
+
+  std::optional<std::uint32_t> position(std::int64_t id) const {
+    if (!narrow(id)) {
+      const auto at = wide_.find(id);
+      return at == wide_.end() ? std::nullopt : std::optional(at->second);
+    }
+    const std::uint32_t* at = index_.find(static_cast<std::uint32_t>(id));
+    return at ? std::optional(*at) : std::nullopt;
+  }
+  GrepBuild& add(std::int64_t id, GrepBuild build) {
+    QUELMAR_CHECK(size_ < UINT32_MAX, "more builds than positions");
+    const auto at = static_cast<std::uint32_t>(size_);
+    if (narrow(id))
+      index_.insert(static_cast<std::uint32_t>(id), at);
+    else
+      wide_.emplace(id, at);
+    if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+    ++size_;
+    return chunks_.back().emplace_back(id, std::move(build)).second;
+  }
+  Entry& entry(std::uint32_t at) { return chunks_[at / kChunk][at % kChunk]; }
+  const Entry& entry(std::uint32_t at) const { return chunks_[at / kChunk][at % kChunk]; }
+
+  // The builds in chunks that never grow past their first room: a block of
+  // its own for each build took the allocator's rounding up of every one
+  // (some 40 bytes a build).
+  static constexpr std::size_t kChunk = 64;
+  std::vector<std::vector<Entry>> chunks_;
+  std::size_t size_ = 0;
+  WordMap<std::uint32_t, std::uint32_t> index_;
+  std::map<std::int64_t, std::uint32_t> wide_;
+};
+
+}  // namespace quelmar

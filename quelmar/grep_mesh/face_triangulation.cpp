@@ -658,14 +658,12 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     if (trace_no_loop()) {
       const Object* root = cx.record.root();
       const ArchiveValue* element = root ? last_field_named(*root, "m_elementId"_field) : nullptr;
-      const ArchiveValue* envelope = last_field_named(face, "m_Envelope"_field);
-      std::string env = envelope ? fmt::format("{}", envelope->collect_numbers()) : "none";
-      std::fprintf(
-          stderr, "noedges root=%s face #%u flags=0x%llx surf=%s env=%s\n",
-          element ? fmt::format("{}", element->collect_numbers()).c_str() : "none", *entry.index,
-          static_cast<unsigned long long>(flags.value_or(-1)),
-          class_name_of_tag(*cx.grep.table, cx.record.objects[surface_position].object.tag).c_str(),
-          env.c_str());
+      // No envelope: the graphics pass decodes none (no reader takes one).
+      std::fprintf(stderr, "noedges root=%s face #%u flags=0x%llx surf=%s\n",
+                   element ? fmt::format("{}", element->collect_numbers()).c_str() : "none",
+                   *entry.index, static_cast<unsigned long long>(flags.value_or(-1)),
+                   class_name_of_tag(*cx.grep.table, cx.record.objects[surface_position].object.tag)
+                       .c_str());
     }
     return std::unexpected(
         std::string(loops->loop_objects == 0 ? "face without edges" : "degenerate loops"));

@@ -7,7 +7,6 @@ namespace {
 // Sorted, one a line, so that a reader's new name goes in one place.
 constexpr std::string_view kReaderFieldNames[] = {
     "m_3x3",
-    "m_Envelope",
     "m_GInfo",
     "m_GRepId",
     "m_NodeArray",

@@ -652,7 +652,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
 
   Stopwatch watch(cx.build);
   auto loops = collect_face_loops(cx.record, face_position, *entry.index, *surface,
-                                  cx.node_position, cx.edges, cx.work_budget);
+                                  cx.node_position, cx.edges, cx.work_budget, cx.bytes);
   if (!loops) return std::unexpected(std::move(loops.error()));
   if (loops->loops.empty()) {
     if (trace_no_loop()) {

@@ -147,6 +147,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
                           FaceContext own{context.grep,  context.record, context.node_position,
                                           context.edges, out.notes,      out.statistics,
                                           workspace,     budget,         &seats};
+                          own.bytes = context.bytes;
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }
@@ -207,6 +208,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   std::vector<SurfaceClassCount> statistics;
   FaceContext context{grep,  record,     position,        edges,
                       build, statistics, state.workspace, state.work_budget};
+  context.bytes = state.bytes;
   if (faces.size() >= state.split_faces_from) {
     // A body of many faces is refined in the walk, on all cores.
     stop_holding(grep, build, state.hold_curved);
@@ -248,7 +250,11 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
                      GraphicsWalkState& state) {
   if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
   if (!enter(state, build, position)) return;
-  const Object& node = record.objects[position].object;
+  // An edge listed as a node is tested as one, with its values.
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = object_with_values(record, position, state.bytes, read_again);
+  if (!read) return;
+  const Object& node = *read;
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
@@ -320,11 +326,12 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
 }
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
-                               CurvedFaces curved) {
+                               CurvedFaces curved, const RecordBytes* bytes) {
   GrepBuild build;
   if (!record.objects.empty()) {
     GraphicsWalkState state(record);
     state.hold_curved = curved == CurvedFaces::Held;
+    state.bytes = bytes;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   // The scan keeps every element's build until the model is finished.

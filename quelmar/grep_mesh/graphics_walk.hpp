@@ -18,6 +18,7 @@
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
@@ -43,6 +44,8 @@ struct GraphicsWalkState {
   // (the result is the same either way; see graphics_walk.cpp).
   std::size_t split_faces_from = kSplitFacesFrom;
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
+  // Where objects the record was decoded without values for are read again.
+  const RecordBytes* bytes = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };
@@ -59,8 +62,11 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 
 // The whole record from its root under the identity; `triangles` set (a
 // held face counted with its unrefined triangles).
+// With `bytes`, the objects the record was decoded without values for
+// (its edges, as the graphics pass decodes them) are read from them.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
-                               CurvedFaces curved = CurvedFaces::Refined);
+                               CurvedFaces curved = CurvedFaces::Refined,
+                               const RecordBytes* bytes = nullptr);
 
 // Refines and draws the build's held faces, on the pool: the build is then
 // the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.

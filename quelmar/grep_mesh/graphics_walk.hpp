@@ -26,6 +26,8 @@ namespace quelmar {
 inline constexpr unsigned kMaxGraphicsDepth = 64;
 inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
 inline constexpr std::size_t kSplitFacesFrom = 4;
+// Split, a node's faces run this many at a time (see graphics_walk.cpp).
+inline constexpr std::size_t kSplitFacesPerRun = 64;
 // A record holds at most this many curved faces unrefined, and none once a
 // node of its splits its faces: past that it is a large body, refined in
 // the walk beside its decoded record alone. Held, the finish would refine

@@ -135,12 +135,14 @@ struct ScratchRelease {
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
+// `loop_object` is the loop's object with its values (`object_with_values`).
 std::expected<FaceLoop, std::string> trace_loop_within(
-    const DecodedRecord& record, std::uint64_t loop_position, std::uint32_t face_index,
-    const BrepSurface& surface, std::uint64_t& budget, const RecordBytes* bytes) {
+    const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
+    const RecordBytes* bytes) {
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
-  const ArchiveValue* first_value = last_field_named(loop.object, "m_next"_field);
+  const ArchiveValue* first_value = last_field_named(loop_object, "m_next"_field);
   const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
   if (!first_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = first_ref->index;
@@ -231,7 +233,8 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
                                                      std::uint32_t face_index,
                                                      const BrepSurface& surface) {
   std::uint64_t budget = kGraphicsWorkPerRecord;
-  return trace_loop_within(record, loop_position, face_index, surface, budget, nullptr);
+  return trace_loop_within(record, loop_position, record.objects[loop_position].object, face_index,
+                           surface, budget, nullptr);
 }
 
 std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
@@ -313,18 +316,31 @@ std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
 std::expected<FaceLoops, std::string> collect_face_loops(
     const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
-    std::uint64_t& work_budget, const RecordBytes* bytes) {
+    std::uint64_t& work_budget) {
+  return collect_face_loops(record, face_position, record.objects[face_position].object, face_index,
+                            surface, node_position, edge_list, work_budget, nullptr);
+}
+
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
+    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes) {
   FaceLoops out;
   // The first target only, without a list of them per face and loop.
   std::optional<std::uint64_t> loop =
-      first_pointer_target_named(record, face_position, "m_pFirstLoop"_field);
+      first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field);
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
-    auto polygon = trace_loop_within(record, *loop, face_index, surface, work_budget, bytes);
+    // Held for this loop alone when the record left its values out.
+    std::optional<ArenaDecodedObject> read_again;
+    const Object* loop_object = object_with_values(record, *loop, bytes, read_again);
+    if (!loop_object) return std::unexpected(std::string("unreadable loop"));
+    auto polygon =
+        trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget, bytes);
     if (!polygon) return std::unexpected(std::move(polygon.error()));
     if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
-    loop = first_pointer_target_named(record, *loop, "m_nextLoop"_field);
+    loop = first_pointer_target_of(record, *loop, *loop_object, "m_nextLoop"_field);
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges)

@@ -50,12 +50,17 @@ struct BrepEdgeList {
   std::optional<std::vector<std::uint64_t>> edges;
 };
 
-// With `bytes`, the edges the record was decoded without values for are
-// read from them (record_bytes.hpp).
 std::expected<FaceLoops, std::string> collect_face_loops(
     const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
-    std::uint64_t& work_budget, const RecordBytes* bytes = nullptr);
+    std::uint64_t& work_budget);
+// The same, `face` the face's object with its values (`object_with_values`);
+// with `bytes`, the loops and edges the record was decoded without values
+// for are read from them (record_bytes.hpp).
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
+    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes);
 
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,

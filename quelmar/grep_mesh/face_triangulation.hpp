@@ -66,8 +66,8 @@ struct FaceContext {
   // When set, a curved face is held here unrefined (held_curved_face.hpp)
   // instead of drawn; its triangles as the loops give them are counted.
   std::optional<HeldCurvedFace>* held = nullptr;
-  // Where the record's edges decoded without values are read again, when
-  // it was decoded so (record_bytes.hpp).
+  // Where the record's faces, loops and edges decoded without values are
+  // read again, when it was decoded so (record_bytes.hpp).
   const RecordBytes* bytes = nullptr;
 };
 

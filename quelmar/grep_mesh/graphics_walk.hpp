@@ -65,7 +65,8 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // The whole record from its root under the identity; `triangles` set (a
 // held face counted with its unrefined triangles).
 // With `bytes`, the objects the record was decoded without values for
-// (its edges, as the graphics pass decodes them) are read from them.
+// (its faces, loops and edges, as the graphics pass decodes them) are read
+// from them.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved = CurvedFaces::Refined,
                                const RecordBytes* bytes = nullptr);

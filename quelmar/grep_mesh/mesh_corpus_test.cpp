@@ -167,8 +167,8 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
 }
 
 // The graphics pass decodes each record keeping only the fields the mesh
-// walk takes, and its edges without values, read again from the record's
-// bytes where the walk takes them: on every graphics record of every real
+// walk takes, and its faces, loops and edges without values, read again
+// from the record's bytes where the walk takes them: on every graphics record of every real
 // file it is decoded as strictly, tells a bare instance alike, and meshes
 // (curved faces held, then drawn, as the open does) to the same build as
 // the record decoded whole.
@@ -201,7 +201,7 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
           if (!wanted) wanted = graphics_reader_fields(table);
           const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
                                          NumberLists::Packed);
-          const ValuedButEdges valued(grep);
+          const ValuedButFaceParts valued(grep);
           const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
                                         NumberLists::Packed, RecordReach::Whole, wanted.get(),
                                         &valued);

@@ -1,12 +1,13 @@
 #pragma once
 
 // The bytes a graphics record was decoded from, for the objects its decode
-// left without their values: the graphics pass decodes a record's edges
-// that way, as their class tags and places alone, and the face loops read
-// each edge again from its bytes where they take it. A large solid's edges
-// are most of its decoded values (one text element's record: 1,496 edges,
-// 1.2 of its 1.9 MB), held beside the rest for the whole of its meshing;
-// read one at a time, an edge is held while one loop step reads it.
+// left without their values: the graphics pass decodes a record's faces,
+// loops and edges that way, as their class tags and places alone, and the
+// face triangulation reads each again from its bytes where it takes it. A
+// large solid's faces and their parts are most of its decoded values (one
+// text element's record: 516 faces, 504 loops and 1,496 edges, 1.6 of its
+// 1.9 MB), held beside the rest for the whole of its meshing; read one at a
+// time, each is held while one step of the triangulation reads it.
 
 #include <cstdint>
 #include <optional>
@@ -20,11 +21,12 @@
 namespace quelmar {
 
 // The classes the graphics pass decodes with their values: all but the
-// edges, which the face loops read again one at a time.
-class ValuedButEdges final : public ValuedClasses {
+// faces, loops and edges of solids, which the face triangulation reads
+// again one at a time (`GrepClasses::is_face_part`).
+class ValuedButFaceParts final : public ValuedClasses {
  public:
-  explicit ValuedButEdges(const GrepClasses& grep) : grep_(grep) {}
-  bool valued(std::uint16_t tag) const override { return !grep_.is_edge(tag); }
+  explicit ValuedButFaceParts(const GrepClasses& grep) : grep_(grep) {}
+  bool valued(std::uint16_t tag) const override { return !grep_.is_face_part(tag); }
 
  private:
   const GrepClasses& grep_;
@@ -47,6 +49,23 @@ struct RecordBytes {
 const Object* object_with_values(const DecodedRecord& record, std::uint64_t position,
                                  const RecordBytes* bytes,
                                  std::optional<ArenaDecodedObject>& scratch);
+
+// The first decoded target of the owning pointers of the field `name` of
+// the object at `position`, counted over `object`: that object as
+// `object_with_values` gave it.
+inline std::optional<std::uint64_t> first_pointer_target_of(const DecodedRecord& record,
+                                                            std::uint64_t position,
+                                                            const Object& object, FieldName name) {
+  std::optional<std::uint64_t> first;
+  for_each_pointer_target_of_fields(
+      record, position, object.fields,
+      [name](const ObjectField& field) { return field.name == name; },
+      [&](std::uint64_t target) {
+        first = target;
+        return false;
+      });
+  return first;
+}
 
 // The same for the object decoded under archive index `index`.
 const Object* object_of_index_with_values(const DecodedRecord& record, std::uint32_t index,

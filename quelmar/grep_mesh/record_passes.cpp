@@ -65,7 +65,7 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
-  const ValuedButEdges valued(scan.grep);
+  const ValuedButFaceParts valued(scan.grep);
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
         const RecordSpan& span = *batch.candidates[i];

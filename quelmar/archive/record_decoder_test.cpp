@@ -879,6 +879,13 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   }
 }
 
+// The names of an object's fields, in order.
+std::vector<std::string> field_names_of(const Object& o) {
+  std::vector<std::string> out;
+  for (const ObjectField& f : o.fields) out.push_back(f.name_text());
+  return out;
+}
+
 // What an object of each kind of class keeps when a reader wants some of
 // its fields: the wanted ones, its first (an object that stores fields never
 // comes back without any), every field that can own a pointer, whatever its
@@ -918,11 +925,6 @@ TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
   const DecodedRecord whole = decode_element_record(*table, {}, body, span);
   ASSERT_TRUE(whole.complete()) << whole.error->msg;
   ASSERT_EQ(whole.objects.size(), 3u);
-  const auto names = [](const Object& o) {
-    std::vector<std::string> out;
-    for (const ObjectField& f : o.fields) out.push_back(f.name_text());
-    return out;
-  };
   struct Case {
     std::vector<std::string_view> wanted;
     std::vector<std::string> holder, leaf;
@@ -940,8 +942,8 @@ TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
     ASSERT_TRUE(part.complete());
     EXPECT_EQ(part.values, ObjectValues::Some);
     ASSERT_EQ(part.objects.size(), 3u);
-    EXPECT_EQ(names(part.objects[0].object), c.holder);
-    EXPECT_EQ(names(part.objects[1].object), c.leaf);
+    EXPECT_EQ(field_names_of(part.objects[0].object), c.holder);
+    EXPECT_EQ(field_names_of(part.objects[1].object), c.leaf);
     EXPECT_TRUE(part.objects[2].object.fields.empty());
     EXPECT_EQ(part.spans, whole.spans);
     EXPECT_EQ(part.single_field_pointer_target(0, "m_owned"), std::optional<std::uint64_t>(1));
@@ -986,15 +988,10 @@ TEST(RecordDecoder, WantedFieldsLeaveOutFieldsBelowTheKeptOnes) {
   const DecodedRecord whole = decode_element_record(*table, {}, body, span);
   ASSERT_TRUE(whole.complete()) << whole.error->msg;
   ASSERT_EQ(whole.objects.size(), 3u);
-  const auto names = [](const Object& o) {
-    std::vector<std::string> out;
-    for (const ObjectField& f : o.fields) out.push_back(f.name_text());
-    return out;
-  };
   const auto embedded = [&](const Object& o, std::string_view name) {
     const ArchiveValue* value = o.field(name);
     const auto* object = value ? value->get_if<av::Obj>() : nullptr;
-    return object ? names(*object) : std::vector<std::string>{"(not kept)"};
+    return object ? field_names_of(*object) : std::vector<std::string>{"(not kept)"};
   };
   const std::string_view taken[] = {"m_info", "m_gone", "m_box"};
   const std::string_view left_out[] = {"m_cat", "m_tag"};
@@ -1006,7 +1003,8 @@ TEST(RecordDecoder, WantedFieldsLeaveOutFieldsBelowTheKeptOnes) {
   EXPECT_EQ(part.spans, whole.spans);
   const Object& root = part.objects[0].object;
   // m_spare embeds nothing that can own a pointer and is not wanted.
-  EXPECT_EQ(names(root), (std::vector<std::string>{"m_n", "m_info", "m_gone", "m_box", "m_last"}));
+  EXPECT_EQ(field_names_of(root),
+            (std::vector<std::string>{"m_n", "m_info", "m_gone", "m_box", "m_last"}));
   EXPECT_EQ(embedded(root, "m_info"), std::vector<std::string>{"m_flags"});
   EXPECT_EQ(embedded(root, "m_gone"), std::vector<std::string>{"m_cat"});
   EXPECT_EQ(embedded(root, "m_box"), std::vector<std::string>{"m_owned"});

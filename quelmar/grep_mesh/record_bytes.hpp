@@ -20,6 +20,21 @@
 
 namespace quelmar {
 
+// Which records the graphics pass decodes so. Read one at a time, a face,
+// loop or edge costs some five times what building its values in the
+// record's decode did (its own arena, its class's plan found again, an edge
+// read once for each of its sides: a project of 223 placed elements opened
+// in 13 % more instructions when every record was decoded so). Only a
+// record whose whole decode, some eight times its bytes, is large beside
+// the heap the open may hold (four times the file) sets the open's peak:
+// one of at least a quarter of the file, and at least kReadAgainFromBytes.
+inline constexpr std::uint64_t kReadAgainFromBytes = std::uint64_t{64} << 10;
+// `file_bytes` 0: the file's size is not known.
+inline constexpr bool read_record_parts_again(std::uint64_t record_bytes,
+                                              std::uint64_t file_bytes) {
+  return record_bytes >= kReadAgainFromBytes && (file_bytes == 0 || record_bytes >= file_bytes / 4);
+}
+
 // The classes the graphics pass decodes with their values: all but the
 // faces, loops and edges of solids, which the face triangulation reads
 // again one at a time (`GrepClasses::is_face_part`).

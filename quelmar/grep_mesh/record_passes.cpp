@@ -74,11 +74,13 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // keep a large record's decoded form (many points and pairs) small.
         // Meshed and dropped here: its field lists go in an arena of its
         // own, released with it at once. Only the fields the geometry
-        // readers take are built, and none of the edges, which the walk
-        // reads again from the chunk; nothing else reads this decode.
-        const ArenaDecodedRecord decoded(table, kNoOverrides, chunk, span, LongByteLists::Kept,
-                                         NumberLists::Packed, RecordReach::Whole,
-                                         scan.graphics_fields.get(), &valued);
+        // readers take are built, and of a large record none of its faces,
+        // loops and edges, which the walk reads again from the chunk;
+        // nothing else reads this decode.
+        const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
+        const ArenaDecodedRecord decoded(
+            table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
+            RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
         const RecordBytes bytes{
@@ -86,9 +88,9 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // Curved faces held unrefined: only the finish knows which meshes
         // the model keeps, and many it drops (family forms, types nothing
         // places, hidden masses) are curved bodies.
-        return GraphicsRecordResult{
-            is_bare_instance_graphics(table, record),
-            mesh_record_graphics(scan.grep, record, CurvedFaces::Held, &bytes)};
+        return GraphicsRecordResult{is_bare_instance_graphics(table, record),
+                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
+                                                         read_again ? &bytes : nullptr)};
       });
 }
 

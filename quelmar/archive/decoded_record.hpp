@@ -130,13 +130,13 @@ inline std::size_t pointers_in(const ArchiveValue& value) {
 // Hands `take` the decoded targets of the owning pointers of the fields
 // `named` accepts of the object at `position`, in pointer order, until it
 // returns false: the one walk of the lookups by a name's text and by its
-// number.
+// number. Counted over `fields`: the object's own, or those of the same
+// object read again from its bytes where the record holds it without values.
 template <class Named, class Take>
 void for_each_pointer_target_of_fields(const DecodedRecord& record, std::uint64_t position,
-                                       Named named, Take take) {
+                                       const FieldList& fields, Named named, Take take) {
   if (position >= record.objects.size() || position >= record.pointer_targets.size()) return;
   const PositionList& targets = record.pointer_targets[position];
-  const FieldList& fields = record.objects[position].object.fields;
   // Pointers are counted only up to the last field of that name: the fields
   // after it (often long lists) add nothing, and counting walks every value.
   std::size_t end = fields.size();
@@ -151,6 +151,14 @@ void for_each_pointer_target_of_fields(const DecodedRecord& record, std::uint64_
     }
     before += k;
   }
+}
+
+template <class Named, class Take>
+void for_each_pointer_target_of_fields(const DecodedRecord& record, std::uint64_t position,
+                                       Named named, Take take) {
+  if (position >= record.objects.size()) return;
+  for_each_pointer_target_of_fields(record, position, record.objects[position].object.fields, named,
+                                    take);
 }
 
 template <class Take>

@@ -153,6 +153,9 @@ struct Reader {
   // their values were not kept. Taken by that object alone, before any
   // embedded in it is read: values embedded in a kept field are kept whole.
   const FieldKeepMask* next_mask = nullptr;
+  // Given, objects embedded in kept fields keep the fields it leaves them
+  // (`WantedFields::of_embedded_class`) rather than all of theirs.
+  const WantedFields* below = nullptr;
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
 
@@ -963,6 +966,7 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
   const FieldKeepMask* mask = std::exchange(r.next_mask, nullptr);
+  if (r.below && r.depth > 0 && r.keep_values) mask = r.below->of_embedded_class(tag);
   if (r.use_plans) {
     const ObjectFieldPlan* plan = r.plans ? r.plans->find(tag) : nullptr;
     if (!plan) [[unlikely]]
@@ -1129,6 +1133,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
   r.pack_number_lists = number_lists == NumberLists::Packed;
   r.arena = arena;
+  if (wanted && wanted->leaves_out_below()) r.below = wanted;
   r.plan_if_fixed();
   WalkPlans plans;
   r.plans = &plans;

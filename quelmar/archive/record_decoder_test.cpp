@@ -924,6 +924,13 @@ TEST(RecordDecoder, ArenaDecodedRecordsAreTheHeapDecodeAndCopiesOutliveThem) {
   }
 }
 
+// The names of an object's fields, in order.
+std::vector<std::string> field_names_of(const Object& o) {
+  std::vector<std::string> out;
+  for (const ObjectField& f : o.fields) out.push_back(f.name_text());
+  return out;
+}
+
 // What an object of each kind of class keeps when a reader wants some of
 // its fields: the wanted ones, its first (an object that stores fields never
 // comes back without any), every field that can own a pointer, whatever its
@@ -963,11 +970,6 @@ TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
   const DecodedRecord whole = decode_element_record(*table, {}, body, span);
   ASSERT_TRUE(whole.complete()) << whole.error->msg;
   ASSERT_EQ(whole.objects.size(), 3u);
-  const auto names = [](const Object& o) {
-    std::vector<std::string> out;
-    for (const ObjectField& f : o.fields) out.push_back(f.name_text());
-    return out;
-  };
   struct Case {
     std::vector<std::string_view> wanted;
     std::vector<std::string> holder, leaf;
@@ -985,13 +987,81 @@ TEST(RecordDecoder, WantedFieldsKeepTheFirstFieldAndEveryOwningPointer) {
     ASSERT_TRUE(part.complete());
     EXPECT_EQ(part.values, ObjectValues::Some);
     ASSERT_EQ(part.objects.size(), 3u);
-    EXPECT_EQ(names(part.objects[0].object), c.holder);
-    EXPECT_EQ(names(part.objects[1].object), c.leaf);
+    EXPECT_EQ(field_names_of(part.objects[0].object), c.holder);
+    EXPECT_EQ(field_names_of(part.objects[1].object), c.leaf);
     EXPECT_TRUE(part.objects[2].object.fields.empty());
     EXPECT_EQ(part.spans, whole.spans);
     EXPECT_EQ(part.single_field_pointer_target(0, "m_owned"), std::optional<std::uint64_t>(1));
     EXPECT_EQ(part.field_pointer_targets(0, "m_list"), std::vector<std::uint64_t>{2});
   }
+}
+
+// Below the fields a reader takes, an embedded object keeps every field but
+// those the reader leaves out there, save one that can own a pointer (the
+// pointer lookups stay aligned) and its first when nothing else is left;
+// and at the root, an embedded field that can own no pointer, wanted by no
+// name, goes with the other unwanted fields.
+TEST(RecordDecoder, WantedFieldsLeaveOutFieldsBelowTheKeptOnes) {
+  TableBuilder b;
+  const std::uint16_t id = b.add("Id", {field("m_v", type_word(4))});
+  const std::uint16_t info =
+      b.add("Info", {field("m_cat", type_word(14), {}, id), field("m_tag", type_word(4)),
+                     field("m_flags", type_word(4))});
+  const std::uint16_t only_gone = b.add("OnlyGone", {field("m_cat", type_word(14), {}, id)});
+  const std::uint16_t boxed =
+      b.add("Boxed", {field("m_cat", type_word(14), {}, id), field("m_owned", type_word(0, 1))});
+  const std::uint16_t leaf_tag = b.add("Leaf", {field("m_v", type_word(4))});
+  const std::uint16_t holder = b.add(
+      "Holder",
+      {field("m_n", type_word(4)), field("m_info", type_word(14), {}, info),
+       field("m_gone", type_word(14), {}, only_gone), field("m_box", type_word(14), {}, boxed),
+       field("m_spare", type_word(14), {}, info), field("m_last", type_word(0, 1))});
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  // A holder (index 2) with its embedded objects, owning a leaf (3) through
+  // the box and another (4) through its last field.
+  Bytes body;
+  put(body, holder, 2);
+  const auto info_bytes = [](std::int32_t category, std::int32_t tag, std::int32_t flags) {
+    return cat({leaf(category), leaf(tag), leaf(flags)});
+  };
+  body = cat({body, leaf(1), info_bytes(7, 8, 9), leaf(6), leaf(5)});
+  ptr(body, 3, leaf_tag);
+  body = cat({body, info_bytes(1, 2, 3)});
+  ptr(body, 4, leaf_tag);
+  body = cat({body, leaf(10), leaf(11)});
+  const RecordSpan span{0, 0, body.size(), 0};
+  const DecodedRecord whole = decode_element_record(*table, {}, body, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  ASSERT_EQ(whole.objects.size(), 3u);
+  const auto embedded = [&](const Object& o, std::string_view name) {
+    const ArchiveValue* value = o.field(name);
+    const auto* object = value ? value->get_if<av::Obj>() : nullptr;
+    return object ? field_names_of(*object) : std::vector<std::string>{"(not kept)"};
+  };
+  const std::string_view taken[] = {"m_info", "m_gone", "m_box"};
+  const std::string_view left_out[] = {"m_cat", "m_tag"};
+  const WantedFields wanted(table, taken, left_out);
+  const DecodedRecord part = decode_element_record(*table, {}, body, span, LongByteLists::Kept,
+                                                   NumberLists::Items, &wanted);
+  ASSERT_TRUE(part.complete());
+  ASSERT_EQ(part.objects.size(), 3u);
+  EXPECT_EQ(part.spans, whole.spans);
+  const Object& root = part.objects[0].object;
+  // m_spare embeds nothing that can own a pointer and is not wanted.
+  EXPECT_EQ(field_names_of(root),
+            (std::vector<std::string>{"m_n", "m_info", "m_gone", "m_box", "m_last"}));
+  EXPECT_EQ(embedded(root, "m_info"), std::vector<std::string>{"m_flags"});
+  EXPECT_EQ(embedded(root, "m_gone"), std::vector<std::string>{"m_cat"});
+  EXPECT_EQ(embedded(root, "m_box"), std::vector<std::string>{"m_owned"});
+  EXPECT_EQ(part.single_field_pointer_target(0, "m_box"), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(part.single_field_pointer_target(0, "m_last"), std::optional<std::uint64_t>(2));
+  // Without names left out below, embedded objects are kept whole.
+  const WantedFields whole_below(table, taken);
+  const DecodedRecord kept = decode_element_record(*table, {}, body, span, LongByteLists::Kept,
+                                                   NumberLists::Items, &whole_below);
+  ASSERT_TRUE(kept.complete());
+  EXPECT_EQ(embedded(kept.objects[0].object, "m_info"),
+            (std::vector<std::string>{"m_cat", "m_tag", "m_flags"}));
 }
 
 // The classes a test names, for the decode that keeps their objects' values

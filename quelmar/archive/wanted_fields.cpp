@@ -3,33 +3,40 @@
 #include <algorithm>
 #include <optional>
 
+#include "quelmar/archive/record_decoder.hpp"
+
 namespace quelmar {
 
 namespace {
 
-std::unique_ptr<const FieldKeepMask> make_mask(const ClassTable& table, const WantedFields& wanted,
-                                               std::uint16_t tag) {
+// Embedded objects nest no deeper than the decoder reads them, and a
+// table's classes could embed each other many times over at every level:
+// a class deeper than that, or past `kFieldsLooked` fields looked at (a
+// class embedding itself, a hostile table), is taken to hold pointers.
+constexpr std::size_t kFieldsLooked = 4096;
+
+bool may_own_pointer_within(const ClassTable& table, const FieldDef& field, int depth,
+                            std::size_t& budget);
+
+bool class_may_own_pointer(const ClassTable& table, std::uint16_t tag, int depth,
+                           std::size_t& budget) {
+  if (depth > kMaxEmbeddedDepth) return true;
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
-  if (!lineage) return nullptr;
-  std::size_t fields = 0;
+  if (!lineage) return true;
   for (const std::uint16_t d : lineage->ancestry) {
     const ClassDef* cd = table.class_def(d);
-    if (!cd) return nullptr;
-    fields += cd->fields.size();
-  }
-  auto mask = std::make_unique<FieldKeepMask>(fields);
-  std::size_t at = 0;
-  for (const std::uint16_t d : lineage->ancestry)
-    for (const FieldDef& fd : table.class_def(d)->fields) {
-      if (at == 0 || wanted.wants(fd.name_text()) || field_may_own_pointer(fd)) mask->keep(at);
-      ++at;
+    if (!cd) return true;
+    for (const FieldDef& fd : cd->fields) {
+      if (budget == 0) return true;
+      --budget;
+      if (may_own_pointer_within(table, fd, depth + 1, budget)) return true;
     }
-  return mask;
+  }
+  return false;
 }
 
-}  // namespace
-
-bool field_may_own_pointer(const FieldDef& field) {
+bool may_own_pointer_within(const ClassTable& table, const FieldDef& field, int depth,
+                            std::size_t& budget) {
   const FieldDef* fd = &field;
   // Compounds nest at most some levels (the decoder refuses more); each
   // level is one element definition.
@@ -44,14 +51,53 @@ bool field_may_own_pointer(const FieldDef& field) {
       fd = fd->element.get();
       continue;
     }
-    // An embedded object: its own fields may point anywhere.
-    return code > 13;
+    if (code <= 13) return false;
+    // An embedded object: whatever its class's fields may hold.
+    return !fd->class_ref || class_may_own_pointer(table, *fd->class_ref, depth, budget);
   }
 }
 
+}  // namespace
+
+bool field_may_own_pointer(const ClassTable& table, const FieldDef& field) {
+  std::size_t budget = kFieldsLooked;
+  return may_own_pointer_within(table, field, 0, budget);
+}
+
+std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) const {
+  const ClassTable& table = *table_;
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage) return nullptr;
+  std::size_t fields = 0;
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return nullptr;
+    fields += cd->fields.size();
+  }
+  auto mask = std::make_unique<FieldKeepMask>(fields);
+  std::size_t at = 0;
+  for (const std::uint16_t d : lineage->ancestry)
+    for (const FieldDef& fd : table.class_def(d)->fields) {
+      const bool named = wants(fd.name_text());
+      const bool first = at == 0 && !keep_unnamed_;
+      if (first || named != keep_unnamed_ || field_may_own_pointer(table, fd)) mask->keep(at);
+      ++at;
+    }
+  if (mask->kept() == 0 && fields != 0) mask->keep(0);
+  return mask;
+}
+
 WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
-                           std::span<const std::string_view> names)
+                           std::span<const std::string_view> names,
+                           std::span<const std::string_view> left_out_below)
     : table_(std::move(table)), names_(names.begin(), names.end()) {
+  std::ranges::sort(names_);
+  if (!left_out_below.empty()) below_.reset(new WantedFields(AllBut{}, table_, left_out_below));
+}
+
+WantedFields::WantedFields(AllBut, std::shared_ptr<const ClassTable> table,
+                           std::span<const std::string_view> names)
+    : table_(std::move(table)), names_(names.begin(), names.end()), keep_unnamed_(true) {
   std::ranges::sort(names_);
 }
 
@@ -85,7 +131,7 @@ const FieldKeepMask* WantedFields::of_class(std::uint16_t tag) const {
   const std::lock_guard lock(making_);
   const auto [found, at] = find();
   if (found || made_ == kMostClasses) return found;
-  std::unique_ptr<const FieldKeepMask> mask = make_mask(*table_, *this, tag);
+  std::unique_ptr<const FieldKeepMask> mask = make_mask(tag);
   if (!mask) return nullptr;
   // Half the entries at most are taken: a search always meets an empty one.
   masks_[made_] = std::move(mask);

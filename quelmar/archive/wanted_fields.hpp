@@ -18,6 +18,14 @@
 // What is stepped over is read and checked byte for byte as the whole decode
 // reads it: the record's objects, spans, ownership, end and error are the
 // same either way.
+//
+// A reader may also name fields it never takes below the fields it takes
+// (`left_out_below`): an object embedded in a kept field then keeps all its
+// fields but those, save the ones that can hold an owning pointer, and its
+// first when nothing else is left. Large graphics records embed an object of
+// graphics information with an element id in every face, edge and loop,
+// whose category and tag no mesh reader looks at: some fifth of such a
+// record's decoded values.
 
 #include <array>
 #include <atomic>
@@ -56,8 +64,9 @@ class FieldKeepMask {
 
 class WantedFields {
  public:
-  // The table must outlive this; `names` are copied.
-  WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names);
+  // The table must outlive this; `names` and `left_out_below` are copied.
+  WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names,
+               std::span<const std::string_view> left_out_below = {});
   WantedFields(const WantedFields&) = delete;
   WantedFields& operator=(const WantedFields&) = delete;
   ~WantedFields();
@@ -68,6 +77,13 @@ class WantedFields {
   // kMostClasses classes have masks: their objects are decoded whole too.
   const FieldKeepMask* of_class(std::uint16_t tag) const;
   bool wants(std::string_view name) const;
+  // The mask of an object of class `tag` embedded in a kept field, made as
+  // `of_class` makes its masks; none (the object kept whole) when nothing
+  // is left out below, or for a class no mask is made for.
+  const FieldKeepMask* of_embedded_class(std::uint16_t tag) const {
+    return below_ ? below_->of_class(tag) : nullptr;
+  }
+  bool leaves_out_below() const { return below_ != nullptr; }
 
   // A reader meets some tens or hundreds of a table's thousands of
   // classes: the masks are found by tag in a table of this many, not in
@@ -76,8 +92,16 @@ class WantedFields {
   static constexpr std::size_t kMostClasses = 256;
 
  private:
+  // The masks of embedded objects: every field but those `names_` holds.
+  struct AllBut {};
+  WantedFields(AllBut, std::shared_ptr<const ClassTable> table,
+               std::span<const std::string_view> names);
+  std::unique_ptr<const FieldKeepMask> make_mask(std::uint16_t tag) const;
+
   std::shared_ptr<const ClassTable> table_;
   std::vector<std::string> names_;  // sorted
+  bool keep_unnamed_ = false;       // `names_` are the fields left out
+  std::unique_ptr<const WantedFields> below_;
   // Open addressing by tag: an entry is the tag above the mask's number
   // plus one, 0 while empty. Entries and masks are written under the
   // mutex, an entry only after its mask; read without it.
@@ -88,7 +112,8 @@ class WantedFields {
 };
 
 // Whether a stored value of `field` can hold an owning pointer: the field's
-// own, an item's, or one inside an embedded object.
-bool field_may_own_pointer(const FieldDef& field);
+// own, an item's, or one inside an embedded object, whose class's lineage
+// `table` is asked for (a class it cannot trace may hold any).
+bool field_may_own_pointer(const ClassTable& table, const FieldDef& field);
 
 }  // namespace quelmar

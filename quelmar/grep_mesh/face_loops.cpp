@@ -104,10 +104,6 @@ bool all_finite(std::span<const ParamPoint> points) {
   return true;
 }
 
-const Object* object_of_index(const DecodedRecord& record, std::uint32_t index) {
-  return record.object_at(index);
-}
-
 // Appends the edge's points on side 0 or 1 to `out`, start point first;
 // false for an edge it cannot read.
 bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<ParamPoint>& out) {
@@ -190,14 +186,14 @@ struct ScratchRelease {
 // read), shared by every loop and face of one record: loop chains, faces
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
-std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& record,
-                                                       std::uint64_t loop_position,
-                                                       std::uint32_t face_index,
-                                                       const BrepSurface& surface,
-                                                       std::uint64_t& budget) {
+// `loop_object` is the loop's object with its values (`object_with_values`).
+std::expected<FaceLoop, std::string> trace_loop_within(
+    const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
+    const RecordBytes* bytes) {
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
-  const ArchiveValue* first_value = last_field_named(loop.object, "m_next"_field);
+  const ArchiveValue* first_value = last_field_named(loop_object, "m_next"_field);
   const auto* first_ref = first_value ? first_value->get_if<av::Ref>() : nullptr;
   if (!first_ref) return std::unexpected(std::string("loop without edge"));
   const std::uint32_t first_edge = first_ref->index;
@@ -211,7 +207,9 @@ std::expected<FaceLoop, std::string> trace_loop_within(const DecodedRecord& reco
   std::uint32_t current = first_edge;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
-    const Object* edge = object_of_index(record, current);
+    // Held for this step alone when the record left its values out.
+    std::optional<ArenaDecodedObject> read_again;
+    const Object* edge = object_of_index_with_values(record, current, bytes, read_again);
     if (!edge) return std::unexpected(std::string("dangling edge"));
     const auto side = face_side(*edge, face_index);
     if (!side) return std::unexpected(std::string("edge not on face"));
@@ -286,13 +284,14 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
                                                      std::uint32_t face_index,
                                                      const BrepSurface& surface) {
   std::uint64_t budget = kGraphicsWorkPerRecord;
-  return trace_loop_within(record, loop_position, face_index, surface, budget);
+  return trace_loop_within(record, loop_position, record.objects[loop_position].object, face_index,
+                           surface, budget, nullptr);
 }
 
 std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
                                            std::span<const std::uint64_t> edges,
                                            std::uint32_t face_index, const BrepSurface& surface,
-                                           bool* non_finite) {
+                                           bool* non_finite, const RecordBytes* bytes) {
   struct Piece {
     std::vector<ParamPoint> points;
     Vec3 start, end;
@@ -300,8 +299,10 @@ std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
   std::vector<Piece> pool;
   double largest = 0;
   for (const std::uint64_t e : edges) {
-    if (e >= record.objects.size()) continue;
-    const Object& edge = record.objects[e].object;
+    std::optional<ArenaDecodedObject> read_again;
+    const Object* read = object_with_values(record, e, bytes, read_again);
+    if (!read) continue;
+    const Object& edge = *read;
     const auto side = face_side(edge, face_index);
     if (!side) continue;
     auto points = edge_points_on_side(edge, *side);
@@ -367,17 +368,30 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
     std::uint64_t& work_budget) {
+  return collect_face_loops(record, face_position, record.objects[face_position].object, face_index,
+                            surface, node_position, edge_list, work_budget, nullptr);
+}
+
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
+    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes) {
   FaceLoops out;
   // The first target only, without a list of them per face and loop.
   std::optional<std::uint64_t> loop =
-      first_pointer_target_named(record, face_position, "m_pFirstLoop"_field);
+      first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field);
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
-    auto polygon = trace_loop_within(record, *loop, face_index, surface, work_budget);
+    // Held for this loop alone when the record left its values out.
+    std::optional<ArenaDecodedObject> read_again;
+    const Object* loop_object = object_with_values(record, *loop, bytes, read_again);
+    if (!loop_object) return std::unexpected(std::string("unreadable loop"));
+    auto polygon =
+        trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget, bytes);
     if (!polygon) return std::unexpected(std::move(polygon.error()));
     if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
-    loop = first_pointer_target_named(record, *loop, "m_nextLoop"_field);
+    loop = first_pointer_target_of(record, *loop, *loop_object, "m_nextLoop"_field);
   }
   if (out.loop_objects == 0) {
     if (!edge_list.edges)
@@ -389,7 +403,8 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     if (cost > work_budget) return std::unexpected(std::string(kWorkLimitText));
     work_budget -= cost;
     bool non_finite = false;
-    out.loops = loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite);
+    out.loops =
+        loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite, bytes);
     if (non_finite) return std::unexpected(std::string(kNonFiniteLoopText));
   }
   return out;

@@ -21,6 +21,7 @@
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/grep_mesh/brep_surface.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 
 namespace quelmar {
 
@@ -53,6 +54,13 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     const DecodedRecord& record, std::uint64_t face_position, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
     std::uint64_t& work_budget);
+// The same, `face` the face's object with its values (`object_with_values`);
+// with `bytes`, the loops and edges the record was decoded without values
+// for are read from them (record_bytes.hpp).
+std::expected<FaceLoops, std::string> collect_face_loops(
+    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
+    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
+    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes);
 
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,
@@ -63,7 +71,8 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
 std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
                                            std::span<const std::uint64_t> edges,
                                            std::uint32_t face_index, const BrepSurface& surface,
-                                           bool* non_finite = nullptr);
+                                           bool* non_finite = nullptr,
+                                           const RecordBytes* bytes = nullptr);
 
 // The edge's points on side 0 or 1, start point first.
 std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side);

@@ -623,7 +623,11 @@ std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance
 std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uint64_t face_position,
                                                        GeometryMesh& mesh) {
   const ObjectEntry& entry = cx.record.objects[face_position];
-  const Object& face = entry.object;
+  // Held while the face is triangulated, when the record left its values out.
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = object_with_values(cx.record, face_position, cx.bytes, read_again);
+  if (!read) return std::unexpected(std::string("unreadable face"));
+  const Object& face = *read;
   // 1. Hidden by its graphics info: drawn by nobody, counted nowhere.
   if (!node_visible(face)) return {};
   // 2. Only faces with the face flag are drawn as faces.
@@ -636,7 +640,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const auto surface_target = first_pointer_target_named(cx.record, face_position, "m_pSurf"_field);
+  const auto surface_target =
+      first_pointer_target_of(cx.record, face_position, face, "m_pSurf"_field);
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
@@ -649,21 +654,19 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const double s = orient_bool && !orient_bool->value ? -1.0 : 1.0;
 
   Stopwatch watch(cx.build);
-  auto loops = collect_face_loops(cx.record, face_position, *entry.index, *surface,
-                                  cx.node_position, cx.edges, cx.work_budget);
+  auto loops = collect_face_loops(cx.record, face_position, face, *entry.index, *surface,
+                                  cx.node_position, cx.edges, cx.work_budget, cx.bytes);
   if (!loops) return std::unexpected(std::move(loops.error()));
   if (loops->loops.empty()) {
     if (trace_no_loop()) {
       const Object* root = cx.record.root();
       const ArchiveValue* element = root ? last_field_named(*root, "m_elementId"_field) : nullptr;
-      const ArchiveValue* envelope = last_field_named(face, "m_Envelope"_field);
-      std::string env = envelope ? fmt::format("{}", envelope->collect_numbers()) : "none";
-      std::fprintf(
-          stderr, "noedges root=%s face #%u flags=0x%llx surf=%s env=%s\n",
-          element ? fmt::format("{}", element->collect_numbers()).c_str() : "none", *entry.index,
-          static_cast<unsigned long long>(flags.value_or(-1)),
-          class_name_of_tag(*cx.grep.table, cx.record.objects[surface_position].object.tag).c_str(),
-          env.c_str());
+      // No envelope: the graphics pass decodes none (no reader takes one).
+      std::fprintf(stderr, "noedges root=%s face #%u flags=0x%llx surf=%s\n",
+                   element ? fmt::format("{}", element->collect_numbers()).c_str() : "none",
+                   *entry.index, static_cast<unsigned long long>(flags.value_or(-1)),
+                   class_name_of_tag(*cx.grep.table, cx.record.objects[surface_position].object.tag)
+                       .c_str());
     }
     return std::unexpected(
         std::string(loops->loop_objects == 0 ? "face without edges" : "degenerate loops"));

@@ -66,6 +66,9 @@ struct FaceContext {
   // When set, a curved face is held here unrefined (held_curved_face.hpp)
   // instead of drawn; its triangles as the loops give them are counted.
   std::optional<HeldCurvedFace>* held = nullptr;
+  // Where the record's faces, loops and edges decoded without values are
+  // read again, when it was decoded so (record_bytes.hpp).
+  const RecordBytes* bytes = nullptr;
 };
 
 // The surface of a held face, boxed so that the face's header needs none of

@@ -113,6 +113,10 @@ struct GeometryScan {
   // once (decode_room.hpp), set from the file's size by its extraction; 0
   // gives the least room.
   std::uint64_t decode_room_bytes = 0;
+  // The file's size, set with the room: a record of a quarter of it or more
+  // is decoded without its faces, loops and edges (record_bytes.hpp); 0
+  // takes every record from kReadAgainFromBytes on.
+  std::uint64_t file_bytes = 0;
   BuildTable graphics;
   std::unordered_set<std::int64_t> instance_graphics;
   std::uint64_t graphics_records = 0;

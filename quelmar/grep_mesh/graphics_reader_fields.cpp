@@ -7,7 +7,6 @@ namespace {
 // Sorted, one a line, so that a reader's new name goes in one place.
 constexpr std::string_view kReaderFieldNames[] = {
     "m_3x3",
-    "m_Envelope",
     "m_GInfo",
     "m_GRepId",
     "m_NodeArray",
@@ -65,13 +64,23 @@ constexpr std::string_view kReaderFieldNames[] = {
     "m_zVec",
 };
 
+// Fields of the objects embedded in those: the graphics information every
+// face, edge and loop carries holds the category and tag of the element,
+// which no mesh reader takes (the walk reads its flags and control command).
+constexpr std::string_view kLeftOutBelow[] = {
+    "m_categoryId",
+    "m_tag",
+};
+
 }  // namespace
 
 std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
+std::span<const std::string_view> graphics_fields_left_out_below() { return kLeftOutBelow; }
+
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
-  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames);
+  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow);
 }
 
 }  // namespace quelmar

@@ -18,6 +18,9 @@
 namespace quelmar {
 
 std::span<const std::string_view> graphics_reader_field_names();
+// Fields the objects embedded in the listed ones are decoded without: no
+// reader takes them, so none of the readers' sources may name them.
+std::span<const std::string_view> graphics_fields_left_out_below();
 
 // Over `table`, which it keeps.
 std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);

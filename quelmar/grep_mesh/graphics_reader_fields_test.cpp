@@ -65,6 +65,12 @@ TEST(GraphicsReaderFields, AreTheNamesTheMeshWalkSourcesTake) {
     EXPECT_TRUE(taken.contains(std::string(field))) << field << " is listed but no reader takes it";
   EXPECT_TRUE(std::ranges::is_sorted(listed));
   EXPECT_EQ(std::ranges::adjacent_find(listed), listed.end());
+  for (const std::string_view field : graphics_fields_left_out_below()) {
+    EXPECT_FALSE(taken.contains(std::string(field)))
+        << field << " is left out below the listed fields but " << taken[std::string(field)]
+        << " takes it";
+    EXPECT_EQ(std::ranges::find(listed, field), listed.end()) << field << " is listed too";
+  }
 }
 
 }  // namespace

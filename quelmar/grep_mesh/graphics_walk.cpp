@@ -133,24 +133,23 @@ void triangulate_in_order(FaceContext& context, std::span<const std::uint64_t> f
 
 // The faces of one node on all cores. A few faces of a large curved body
 // can cost tens of milliseconds each, and one such record would otherwise
-// hold a whole multi-core pass back. Each face runs with the budget the
-// node started with and reports what it used; merged in face order, a face
-// is taken as it came out only if it also fitted in what the faces before
-// it left over — the same test a face run in order would pass. From the
-// first face where that is not certain (out of budget, or over what is
-// left), the rest runs in order again, so the result never depends on the
-// number of threads or on how the faces were split.
-void triangulate_split(FaceContext& context, std::span<const std::uint64_t> faces,
-                       const Transform& transform, GrepBuild& build) {
+// hold a whole multi-core pass back. Each face runs with the budget its run
+// started with and reports what it used; merged in face order, a face is
+// taken as it came out only if it also fitted in what the faces before it
+// left over — the same test a face run in order would pass. From the first
+// face where that is not certain (out of budget, or over what is left), the
+// rest runs in order again, so the result never depends on the number of
+// threads or on how the faces were split.
+//
+// The faces run kSplitFacesPerRun at a time: each face held its mesh and
+// its notes until all of them were merged, and a body of hundreds of faces
+// (a text element's letters) held some 300 KB of them beside its decoded
+// record. A run starts with what the runs before it left; a face that fits
+// in what is left at its turn fits in that too, and comes out the same.
+std::size_t triangulate_run(FaceContext& context, std::span<const std::uint64_t> faces,
+                            const Transform& transform, GrepBuild& build, RefinementSeats& seats) {
   std::vector<SplitFace> split(faces.size());
   const std::uint64_t budget_at_start = context.work_budget;
-  // The node's edge pool, read once for every face that chains it: each
-  // face reading its own copy made the split slower than the faces in order.
-  // Filled here, the faces only read it.
-  if (!context.edges.edges)
-    context.edges.edges =
-        pointer_targets_named(context.record, context.node_position, "m_pEdges"_field);
-  RefinementSeats seats(context.grep.refinement_seats);
   // Isolated: a thread waiting here for the faces others took runs only
   // faces of this node, never another record's decoding, which would stack a
   // second decoded record and its mesh on top of this one.
@@ -164,6 +163,7 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
                           FaceContext own{context.grep,  context.record, context.node_position,
                                           context.edges, out.notes,      out.statistics,
                                           workspace,     budget,         &seats};
+                          own.bytes = context.bytes;
                           out.done = triangulate_brep_face(own, faces[i], out.mesh);
                           out.work = budget_at_start - budget;
                         }
@@ -183,11 +183,10 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
     indices += face.mesh.indices.size();
   }
   // The node's triangles are held about once, not several times: the mesh
-  // gets the room of the taken faces at once, each face's own mesh goes as
-  // soon as it is appended, and the faces not taken go before the rest runs
-  // in order. A large curved body otherwise held every face, the mesh grown
-  // by doublings and the faces run again in order, all beside its decoded
-  // record.
+  // gets the room of the taken faces at once, and each face's own mesh goes
+  // as soon as it is appended. A large curved body otherwise held every
+  // face, the mesh grown by doublings and the faces run again in order, all
+  // beside its decoded record.
   build.tail().reserve_for(vertices, indices);
   const bool identity = transform.is_identity();
   for (std::size_t i = 0; i < taken; ++i) {
@@ -204,10 +203,28 @@ void triangulate_split(FaceContext& context, std::span<const std::uint64_t> face
     }
     face.mesh = {};
   }
-  if (taken == split.size()) return;
-  std::vector<SplitFace>().swap(split);
-  bool hold_curved = false;
-  triangulate_in_order(context, faces.subspan(taken), transform, build, hold_curved);
+  return taken;
+}
+
+void triangulate_split(FaceContext& context, std::span<const std::uint64_t> faces,
+                       const Transform& transform, GrepBuild& build) {
+  // The node's edge pool, read once for every face that chains it: each
+  // face reading its own copy made the split slower than the faces in order.
+  // Filled here, the faces only read it.
+  if (!context.edges.edges)
+    context.edges.edges =
+        pointer_targets_named(context.record, context.node_position, "m_pEdges"_field);
+  RefinementSeats seats(context.grep.refinement_seats);
+  for (std::size_t first = 0; first < faces.size(); first += kSplitFacesPerRun) {
+    const std::span<const std::uint64_t> run =
+        faces.subspan(first, std::min(kSplitFacesPerRun, faces.size() - first));
+    const std::size_t taken = triangulate_run(context, run, transform, build, seats);
+    if (taken == run.size()) continue;
+    // The faces not taken went with their run, before the rest runs in order.
+    bool hold_curved = false;
+    triangulate_in_order(context, faces.subspan(first + taken), transform, build, hold_curved);
+    return;
+  }
 }
 
 // Whether a node's faces are worth a parallel section of their own. A
@@ -248,6 +265,7 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   EarClipWorkspace& workspace = thread_face_workspace();
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
+  context.bytes = state.bytes;
   if (worth_splitting(grep, record, faces, state)) {
     // A body of many faces is refined in the walk, on all cores.
     stop_holding(grep, build, state.hold_curved);
@@ -296,7 +314,11 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
                      GraphicsWalkState& state) {
   if (depth > kMaxGraphicsDepth || position >= record.objects.size()) return;
   if (!enter(state, build, position)) return;
-  const Object& node = record.objects[position].object;
+  // An edge listed as a node is tested as one, with its values.
+  std::optional<ArenaDecodedObject> read_again;
+  const Object* read = object_with_values(record, position, state.bytes, read_again);
+  if (!read) return;
+  const Object& node = *read;
   if (trace_on() && depth == kTraceDepth)
     std::fprintf(stderr, "%s\n",
                  fmt::format("deep node: pos {} tag 0x{:04x} subNodes {}", position, node.tag,
@@ -368,11 +390,12 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
 }
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
-                               CurvedFaces curved) {
+                               CurvedFaces curved, const RecordBytes* bytes) {
   GrepBuild build;
   if (!record.objects.empty()) {
     GraphicsWalkState state(record);
     state.hold_curved = curved == CurvedFaces::Held;
+    state.bytes = bytes;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   // The scan keeps every element's build until the model is finished.

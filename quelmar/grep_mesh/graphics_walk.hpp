@@ -18,6 +18,7 @@
 #include "quelmar/grep_mesh/ear_clipping.hpp"
 #include "quelmar/grep_mesh/grep_build.hpp"
 #include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/grep_mesh/transform.hpp"
 
 namespace quelmar {
@@ -27,6 +28,8 @@ inline constexpr std::uint64_t kMaxNodeVisits = 1 << 20;
 inline constexpr std::size_t kSplitFacesFrom = 4;
 // A node whose faces all lie on planes splits them from this many on.
 inline constexpr std::size_t kSplitPlanarFacesFrom = 128;
+// Split, a node's faces run this many at a time (see graphics_walk.cpp).
+inline constexpr std::size_t kSplitFacesPerRun = 64;
 // A record holds at most this many curved faces unrefined, and none once a
 // node of its splits its faces: past that it is a large body, refined in
 // the walk beside its decoded record alone. Held, the finish would refine
@@ -45,6 +48,8 @@ struct GraphicsWalkState {
   std::size_t split_faces_from = kSplitFacesFrom;
   std::size_t split_planar_faces_from = kSplitPlanarFacesFrom;
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
+  // Where objects the record was decoded without values for are read again.
+  const RecordBytes* bytes = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };
@@ -61,8 +66,12 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 
 // The whole record from its root under the identity; `triangles` set (a
 // held face counted with its unrefined triangles).
+// With `bytes`, the objects the record was decoded without values for
+// (its faces, loops and edges, as the graphics pass decodes them) are read
+// from them.
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
-                               CurvedFaces curved = CurvedFaces::Refined);
+                               CurvedFaces curved = CurvedFaces::Refined,
+                               const RecordBytes* bytes = nullptr);
 
 // Refines and draws the build's held faces, on the pool: the build is then
 // the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.

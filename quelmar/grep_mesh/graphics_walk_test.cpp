@@ -266,13 +266,14 @@ TEST(GraphicsWalk, RefusedFacesAreCountedByText) {
 // Splitting a node's faces across threads gives exactly what walking them
 // in order gives: the same mesh bit for bit, the same counters, and the same
 // faces refused when the record's work budget runs out part-way, wherever
-// it runs out.
+// it runs out, in the first run of split faces or a later one.
 TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
   const auto s = graphics_schema();
   Tree t;
+  constexpr int kGoodFaces = static_cast<int>(kSplitFacesPerRun) + 12;
   const auto brep_of_faces = [&] {
     std::vector<std::uint64_t> faces;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < kGoodFaces; ++i)
       faces.push_back(add_planar_face(t.b, s, {rectangle(i, 0, i + 1.5, 1 + i % 3)}));
     faces.push_back(add_planar_face(t.b, s, {{{0, 0}, {1, 0}, {2, 0}}}));  // degenerate
     faces.push_back(t.b.add(s.face, {face_info()}));                       // no surface
@@ -300,9 +301,10 @@ TEST(GraphicsWalk, SplitFacesGiveWhatFacesInOrderGive) {
   ASSERT_GT(all_work, 10u);
   ASSERT_EQ(whole.diagnostics.faces_failed, 4u);
   ASSERT_EQ(whole.diagnostics.repeated_nodes, 2u);
-  ASSERT_EQ(whole.mesh.triangle_count(), 48u);
-  for (const std::uint64_t budget : {kGraphicsWorkPerRecord, all_work, all_work - 1, all_work / 2,
-                                     all_work / 3, std::uint64_t{5}, std::uint64_t{0}}) {
+  ASSERT_EQ(whole.mesh.triangle_count(), 2u * 2u * kGoodFaces);
+  for (const std::uint64_t budget :
+       {kGraphicsWorkPerRecord, all_work, all_work - 1, all_work * 7 / 8, all_work / 2,
+        all_work / 3, all_work / 5, std::uint64_t{5}, std::uint64_t{0}}) {
     std::uint64_t in_order_used = 0, split_used = 0;
     const GrepBuild in_order = walk(kNever, budget, &in_order_used);
     const GrepBuild split = walk(1, budget, &split_used);

@@ -70,7 +70,11 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   for (auto it = kInheritedClasses.rbegin(); it != kInheritedClasses.rend(); ++it)
     if (const auto tag = t.tag_of(it->first)) inherited[*tag] = it->second;
 
+  std::vector<std::uint16_t> face_part_tags;
+  for (const std::string_view name : {"GFace", "GEdgeLoop", "GEdge"})
+    if (const auto tag = t.tag_of(name)) face_part_tags.push_back(*tag);
   out.kinds.assign(t.classes.size(), NodeKind::None);
+  out.face_parts.assign(t.classes.size(), false);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
     NodeKind kind = exact[tag];
@@ -86,6 +90,8 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
         kind = inherited[*it];
     }
     out.kinds[index] = kind;
+    for (const std::uint16_t part : face_part_tags)
+      if (tag == part || t.derives_from(tag, part)) out.face_parts[index] = true;
   }
   return out;
 }

@@ -47,6 +47,10 @@ enum class NodeKind : std::uint8_t {
 struct GrepClasses {
   std::shared_ptr<const ClassTable> table;
   std::vector<NodeKind> kinds;  // index tag − 12
+  // The classes of the faces, loops and edges of solids (GFace, GEdgeLoop,
+  // GEdge and everything derived from them), index tag − 12: the objects the
+  // face triangulation reads one at a time (record_bytes.hpp).
+  std::vector<bool> face_parts;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
   std::uint64_t mode = 3;
   // The view direction `GConditionDir` conditions test against: (1, −1, 1)/√3.
@@ -68,6 +72,12 @@ struct GrepClasses {
     if (tag < kFirstClassTag || static_cast<std::size_t>(tag - kFirstClassTag) >= kinds.size())
       return NodeKind::None;
     return kinds[tag - kFirstClassTag];
+  }
+
+  bool is_face_part(std::uint16_t tag) const {
+    return tag >= kFirstClassTag &&
+           static_cast<std::size_t>(tag - kFirstClassTag) < face_parts.size() &&
+           face_parts[tag - kFirstClassTag];
   }
 
   // Evaluates one condition object under this context's mode and direction.

@@ -168,9 +168,11 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
 }
 
 // The graphics pass decodes each record keeping only the fields the mesh
-// walk takes: on every graphics record of every real file it is decoded as
-// strictly, tells a bare instance alike, and meshes (curved faces held, then
-// drawn, as the open does) to the same build as the record decoded whole.
+// walk takes, and its faces, loops and edges without values, read again
+// from the record's bytes where the walk takes them: on every graphics record of every real
+// file it is decoded as strictly, tells a bare instance alike, and meshes
+// (curved faces held, then drawn, as the open does) to the same build as
+// the record decoded whole.
 TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   const auto names = corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
@@ -183,8 +185,9 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
       if (differences[i].empty())
         differences[i] = fmt::format("record {} at {}: {}", span.id, span.offset, what);
     };
-    const auto mesh = [&](const GrepClasses& grep, const DecodedRecord& record) {
-      GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held);
+    const auto mesh = [&](const GrepClasses& grep, const DecodedRecord& record,
+                          const RecordBytes* bytes = nullptr) {
+      GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held, bytes);
       draw_held_faces(grep, build);
       return build;
     };
@@ -199,10 +202,14 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
           if (!wanted) wanted = graphics_reader_fields(table);
           const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
                                          NumberLists::Packed);
+          const ValuedButFaceParts valued(grep);
           const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
-                                        NumberLists::Packed, RecordReach::Whole, wanted.get());
+                                        NumberLists::Packed, RecordReach::Whole, wanted.get(),
+                                        &valued);
           const DecodedRecord& a = whole.record();
           const DecodedRecord& b = some.record();
+          const RecordBytes read_again{
+              table.get(), bytes.first(static_cast<std::size_t>(span.clamped_end(bytes.size())))};
           ++compared;
           fields_whole += count_fields(a);
           fields_kept += count_fields(b);
@@ -210,7 +217,7 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
             differ(span, "decoded otherwise");
           else if (is_bare_instance_graphics(*table, a) != is_bare_instance_graphics(*table, b))
             differ(span, "a bare instance in one only");
-          else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, b))
+          else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, b, &read_again))
             differ(span, "meshed otherwise");
         });
   });

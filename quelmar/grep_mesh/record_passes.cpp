@@ -65,25 +65,32 @@ GraphicsBatch select_graphics_records(const GeometryScan& scan, std::span<const 
 void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint8_t> chunk,
                              GraphicsBatch& batch) {
   const ClassTable& table = scan.classes();
+  const ValuedButFaceParts valued(scan.grep);
   batch.results = indexed_map<std::optional<GraphicsRecordResult>>(
       batch.candidates.size(), [&](std::size_t i) -> std::optional<GraphicsRecordResult> {
-        const DecodeRoomSeat seat(batch.candidates[i]->len,
-                                  std::max(scan.decode_room_bytes, kDecodeRoomBytes));
+        const RecordSpan& span = *batch.candidates[i];
+        const DecodeRoomSeat seat(span.len, std::max(scan.decode_room_bytes, kDecodeRoomBytes));
         // Read through the number accessors only: the compact number lists
         // keep a large record's decoded form (many points and pairs) small.
         // Meshed and dropped here: its field lists go in an arena of its
         // own, released with it at once. Only the fields the geometry
-        // readers take are built; nothing else reads this decode.
-        const ArenaDecodedRecord decoded(table, kNoOverrides, chunk, *batch.candidates[i],
-                                         LongByteLists::Kept, NumberLists::Packed,
-                                         RecordReach::Whole, scan.graphics_fields.get());
+        // readers take are built, and of a large record none of its faces,
+        // loops and edges, which the walk reads again from the chunk;
+        // nothing else reads this decode.
+        const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
+        const ArenaDecodedRecord decoded(
+            table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
+            RecordReach::Whole, scan.graphics_fields.get(), read_again ? &valued : nullptr);
         const DecodedRecord& record = decoded.record();
         if (!decoded_strictly(record)) return std::nullopt;
+        const RecordBytes bytes{
+            &table, chunk.first(static_cast<std::size_t>(span.clamped_end(chunk.size())))};
         // Curved faces held unrefined: only the finish knows which meshes
         // the model keeps, and many it drops (family forms, types nothing
         // places, hidden masses) are curved bodies.
         return GraphicsRecordResult{is_bare_instance_graphics(table, record),
-                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held)};
+                                    mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
+                                                         read_again ? &bytes : nullptr)};
       });
 }
 

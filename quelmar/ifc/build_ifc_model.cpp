@@ -241,6 +241,7 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
         // project's graphics pass kept a quarter of eight threads waiting
         // for their turn, a few records of tens of kilobytes at a time.
         scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
+        scan->file_bytes = file.bytes().size();
         scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
         scan->grep.mode =
             static_cast<std::uint64_t>(std::clamp<std::int64_t>(options.detail_mode, 1, 3));

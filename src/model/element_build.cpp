@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/schema/builtin_names.hpp"
+#include "src/model/ascending_lookup.hpp"
 #include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
@@ -371,8 +373,33 @@ struct Built {
   bool pinned = false;
 };
 
+// The catalogue's facts of the entries one run builds, asked in the entries'
+// order: mostly ascending ids, so each fact is a few steps on from the last.
+struct EntryFacts {
+  explicit EntryFacts(const ElementSources& sources)
+      : catalog(sources.catalog),
+        infos(catalog.infos),
+        classes(catalog.classes),
+        movable(catalog.movable),
+        categories(catalog.element_categories),
+        historical(sources.historical_parts) {}
+
+  const quelmar::ElementInfo* info(ElementId id) {
+    if (const quelmar::ElementInfo* held = infos.find(id)) return held;
+    // Not among the element records: perhaps a held type's.
+    return quelmar::find_info(catalog, id);
+  }
+
+  const quelmar::ModelGeometry& catalog;
+  AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
+  AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
+  AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
+  AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
+  AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>> historical;
+};
+
 Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,
-                bool derive_classes) {
+                bool derive_classes, EntryFacts& facts) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
   Element& e = built.element;
@@ -383,12 +410,11 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
-    if (const auto category = catalog.element_categories.find(entry.id);
-        category != catalog.element_categories.end())
-      e.ifc = class_of_category(category->second).value_or(std::string(kProxyClass));
+    if (const std::int64_t* category = facts.categories.find(entry.id))
+      e.ifc = class_of_category(*category).value_or(std::string(kProxyClass));
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
   }
-  built.historical = entry.from_historical_map || sources.historical_parts.contains(entry.id);
+  built.historical = entry.from_historical_map || facts.historical.contains(entry.id);
   if (built.historical) {
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
     const auto category = sources.historical_categories.find(entry.id);
@@ -396,13 +422,13 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
                 ? std::string(kProxyClass)
                 : class_of_category(category->second).value_or(std::string(kProxyClass));
   }
-  if (const auto cls = catalog.classes.find(entry.id);
-      cls != catalog.classes.end() && cls->second == "DirectShape")
+  if (const std::string* cls = facts.classes.find(entry.id);
+      cls != nullptr && *cls == "DirectShape")
     if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
-  const quelmar::ElementInfo* info = quelmar::find_info(catalog, entry.id);
+  const quelmar::ElementInfo* info = facts.info(entry.id);
   if (info != nullptr && info->direct_shape_category)
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
@@ -413,9 +439,8 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   if (info != nullptr && info->direct_shape_anchor) {
     const auto& a = *info->direct_shape_anchor;
     e.insert = std::array<double, 4>{a[0], a[1], a[2], 0};
-  } else if (const auto movable = catalog.movable.find(entry.id);
-             movable != catalog.movable.end()) {
-    e.insert = movable->second;
+  } else if (const std::array<double, 4>* movable = facts.movable.find(entry.id)) {
+    e.insert = *movable;
   }
   if (info != nullptr) {
     e.params = info->params;
@@ -548,9 +573,10 @@ BuiltElements build_elements(const ElementSources& sources,
     const std::size_t to = std::min(runs.size(), from + slice);
     tbb::parallel_for(from, to, [&](std::size_t r) {
       std::map<ElementId, Element> current, historical;
+      EntryFacts facts(sources);
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       for (std::size_t i = r * run_size; i != end; ++i) {
-        Built b = build_one(entries[i], sources, index, derive_classes);
+        Built b = build_one(entries[i], sources, index, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
         auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.

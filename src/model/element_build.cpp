@@ -463,6 +463,18 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   return built;
 }
 
+// The first lines of a mesh's positions asked of the memory ahead of their
+// use: the meshes lie wherever the scan made them, and a walk from one to
+// the next waited on each one's first line (the hardware's own prefetch
+// follows a run of lines only once it has begun).
+void prefetch_positions(const quelmar::GeometryMesh& mesh) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kLines = 8;
+  const auto* bytes = reinterpret_cast<const char*>(mesh.positions.data());
+  const std::size_t size = std::min(mesh.positions.size() * sizeof(float), kLines * kLine);
+  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
+}
+
 }  // namespace
 
 MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
@@ -485,7 +497,11 @@ MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
   std::vector<MeshBox> boxes(meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
-    for (std::size_t m = r.begin(); m != r.end(); ++m) boxes[m] = mesh_box(meshes[m]);
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t m = r.begin(); m != r.end(); ++m) {
+      if (m + kAhead < r.end()) prefetch_positions(meshes[m + kAhead]);
+      boxes[m] = mesh_box(meshes[m]);
+    }
   });
   return boxes;
 }

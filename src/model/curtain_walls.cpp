@@ -53,11 +53,16 @@ std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std
 }  // namespace
 
 CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog) {
-  // Each placed element's host is a few look-ups, asked on the pool (a large
-  // model places hundreds of thousands); the lists are then made in order.
   std::vector<std::int64_t> ids;
   ids.reserve(catalog.instances.size());
   for (const auto& [id, parts] : catalog.instances) ids.push_back(id);
+  return curtain_wall_members(catalog, ids);
+}
+
+CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
+                                        std::span<const std::int64_t> ids) {
+  // Each placed element's host is a few look-ups, asked on the pool (a large
+  // model places hundreds of thousands); the lists are then made in order.
   std::vector<std::optional<std::int64_t>> hosts(ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 512),
                     [&](const tbb::blocked_range<std::size_t>& range) {

@@ -534,10 +534,21 @@ BuiltElements build_elements(const ElementSources& sources,
   // Each curtain wall places its own meshes (if any) and its members'; the
   // members are no elements of their own. The index (one element after
   // another) is made beside the members' search.
+  // The placed elements, walked once for the members' search and the
+  // entries: each walk over the map was a wait on the memory for every node.
+  const quelmar::InstanceMap& instances = sources.catalog.instances;
+  std::vector<ElementId> placed_ids;
+  std::vector<const std::vector<quelmar::MeshInstance>*> placed_parts;
+  placed_ids.reserve(instances.size());
+  placed_parts.reserve(instances.size());
+  for (const auto& [id, parts] : instances) {
+    placed_ids.push_back(id);
+    placed_parts.push_back(&parts);
+  }
   IfcIndex index;
   CurtainWallMembers curtain;
   tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
-                       [&] { curtain = curtain_wall_members(sources.catalog); });
+                       [&] { curtain = curtain_wall_members(sources.catalog, placed_ids); });
   const bool derive_classes = index.by_id.empty();
   std::set<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
@@ -555,9 +566,9 @@ BuiltElements build_elements(const ElementSources& sources,
   std::vector<Entry> entries;
   entries.reserve(sources.catalog.instances.size() + curtain.size() +
                   sources.historical_parts.size());
-  for (const auto& [id, parts] : sources.catalog.instances)
-    if (!members.contains(id) && !curtain_parts.contains(id))
-      entries.push_back({id, &parts, false});
+  for (std::size_t k = 0; k < placed_ids.size(); ++k)
+    if (!members.contains(placed_ids[k]) && !curtain_parts.contains(placed_ids[k]))
+      entries.push_back({placed_ids[k], placed_parts[k], false});
   for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
   // Each run of entries builds into maps of its own on the pool, so that the
@@ -570,7 +581,7 @@ BuiltElements build_elements(const ElementSources& sources,
   // leaves, as much work again as its linking).
   using ElementNodes = std::vector<std::map<ElementId, Element>::node_type>;
   struct Run {
-    ElementNodes current, historical;
+    ElementNodes current, historical, editable;
     std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
     std::vector<ElementId> pinned;
   };
@@ -600,8 +611,16 @@ BuiltElements build_elements(const ElementSources& sources,
         target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
       }
       runs[r].types.reserve(current.size());
-      for (const auto& [id, element] : current) runs[r].types.emplace_back(id, element.type_id);
+      // The editable copy is made here, while the run's elements are still
+      // at hand in the cache: a copy of the whole map after the build read
+      // every element again from the memory.
+      std::map<ElementId, Element> editable;
+      for (const auto& [id, element] : current) {
+        runs[r].types.emplace_back(id, element.type_id);
+        editable.emplace_hint(editable.end(), id, element);
+      }
       take_nodes(current, runs[r].current);
+      take_nodes(editable, runs[r].editable);
       take_nodes(historical, runs[r].historical);
     });
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
@@ -625,6 +644,7 @@ BuiltElements build_elements(const ElementSources& sources,
   out.pinned.reserve(pinned);
   for (Run& run : runs) {
     splice(run.current, out.current);
+    splice(run.editable, out.editable);
     splice(run.historical, out.historical);
     out.types.insert(out.types.end(), run.types.begin(), run.types.end());
     out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());

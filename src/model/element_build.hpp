@@ -54,6 +54,9 @@ struct ElementSources {
 
 struct BuiltElements {
   std::map<ElementId, Element> current;
+  // A copy of `current`, equal one by one, made beside it: the editable
+  // elements of the model, where `current` becomes the elements as read.
+  std::map<ElementId, Element> editable;
   std::map<ElementId, Element> historical;
   // What the model's catalogue keeps of the current elements, gathered on
   // the pool as they were built rather than by a walk over them after: each

@@ -147,6 +147,9 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
   const auto& elements = built[0].current;
   ASSERT_EQ(elements.size(), 3000u - kMembers + 1);
   EXPECT_EQ(built[1].current, elements);
+  // The editable copy is made run by run beside the elements.
+  EXPECT_EQ(built[0].editable, elements);
+  EXPECT_EQ(built[1].editable, elements);
   ASSERT_TRUE(elements.contains(kWall));
   EXPECT_EQ(elements.at(kWall).parts.size(), static_cast<std::size_t>(kMembers));
   for (std::int64_t id = kFirstMember; id < kFirstMember + kMembers; ++id)

@@ -303,15 +303,16 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.material_edits = std::move(project_data.data.materials);
   // The catalogue is still this build's alone: no copy needed.
   lay_material_edits(*catalog, model.material_edits);
-  // The editable copy of the document's elements, the walls' data read from
-  // their records, and the pinned elements and the elements' types, made on
-  // the pool side by side and beside the steps that follow: each writes its
-  // own part of the model and reads only the document's elements and the
-  // catalogue's facts, which nothing writes until they are waited for. On a
-  // large project the copy alone is a fifth of a second (made with the
-  // pool's help), and each of the others a walk over every element.
+  // The editable copy of the document's elements, made by the build beside
+  // them.
+  model.elements = std::move(built.editable);
+  // The walls' data read from their records, and the pinned elements and
+  // the elements' types, made on the pool side by side and beside the steps
+  // that follow: each writes its own part of the model and reads only the
+  // document's elements and the catalogue's facts, which nothing writes
+  // until they are waited for. On a large project each is a walk over every
+  // element.
   tbb::task_group copying;
-  copying.run([&model] { model.elements = copy_elements(*model.base); });
   const quelmar::ModelGeometry& facts = *catalog;
   copying.run([&model, &facts] { fill_wall_data(model, facts); });
   // The pinned elements and the elements' types, as the build gathered

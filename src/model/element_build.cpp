@@ -371,6 +371,7 @@ struct Built {
   Element element;
   bool historical = false;
   bool pinned = false;
+  bool carries_app_data = false;
 };
 
 // The catalogue's facts of the entries one run builds, asked in the entries'
@@ -433,6 +434,7 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
   built.pinned = info != nullptr && info->pinned.value_or(false);
+  built.carries_app_data = info != nullptr && info->direct_shape_app_data.has_value();
   e.parts.reserve(entry.parts->size());
   for (const quelmar::MeshInstance& part : *entry.parts)
     e.parts.push_back({part.mesh_index, part.transform.to_array()});
@@ -584,6 +586,7 @@ BuiltElements build_elements(const ElementSources& sources,
     ElementNodes current, historical, editable;
     std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
     std::vector<ElementId> pinned;
+    std::vector<ElementId> app_data_carriers;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
@@ -605,6 +608,7 @@ BuiltElements build_elements(const ElementSources& sources,
       for (std::size_t i = r * run_size; i != end; ++i) {
         Built b = build_one(entries[i], sources, index, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
+        if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
         auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.
         // Mostly in id order: placed at the end without a search down the tree.
@@ -648,9 +652,15 @@ BuiltElements build_elements(const ElementSources& sources,
     splice(run.historical, out.historical);
     out.types.insert(out.types.end(), run.types.begin(), run.types.end());
     out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+    out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
+                                 run.app_data_carriers.end());
     run.types = {};
     run.pinned = {};
   }
+  // The curtain walls come after the other elements: the ids in order.
+  std::ranges::sort(out.app_data_carriers);
+  const auto repeated = std::ranges::unique(out.app_data_carriers);
+  out.app_data_carriers.erase(repeated.begin(), repeated.end());
   return out;
 }
 

@@ -65,6 +65,10 @@ struct BuiltElements {
   // elements, an id perhaps more than once.
   std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
   std::vector<ElementId> pinned;
+  // The current elements whose record facts carry the editor's own
+  // application data (an arc wall's or a drafted wall's), ascending, each
+  // once.
+  std::vector<ElementId> app_data_carriers;
 };
 
 // Every element of the catalogue's part maps, curtain walls standing for

@@ -1,7 +1,8 @@
 // The model build's steps after the walk over the partitions, at one thread:
 // the element build (every placed element derived from the catalogue's facts
 // and the building model, with its box and, for a wall, its base line), the
-// meshes' boxes it reads, the editable copy of the elements, and the teardown
+// meshes' boxes it reads, a copy of the whole map of elements (as the editable
+// copy was made after the build, before the build made it run by run), and the teardown
 // of the elements built. On the grown project DORVEK_GROWN_RICH_PROJECT names
 // (model_open_bench grows it: 331,623 elements, each step a tenth of a second
 // or more), else on the richest corpus project, whose steps take

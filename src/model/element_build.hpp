@@ -81,8 +81,9 @@ struct BuiltElements {
 BuiltElements build_elements(const ElementSources& sources,
                              const std::function<void(double)>& done_share = {});
 
-// A copy of `elements`, equal one by one: the editable copy of the
-// elements as read. With more than one thread the copy is made in slices
+// A copy of `elements`, equal one by one, for a copy of a whole map of
+// elements (the build makes its editable copy run by run, beside the
+// elements). With more than one thread the copy is made in slices
 // side by side, each a tree of its own, and the slices' nodes are then
 // spliced into one tree: copied one after another, the elements of a
 // project of 330,000 took a tenth of a second on one thread while the

@@ -10,15 +10,18 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "src/model/ascending_lookup.hpp"
 
 namespace dorvek {
 namespace {
 
+bool is_curtain_member(std::int64_t category) {
+  return category == kCurtainPanelsCategory || category == kCurtainMullionsCategory;
+}
+
 bool is_curtain_member_category(const quelmar::ModelGeometry& catalog, std::int64_t id) {
   const auto category = catalog.element_categories.find(id);
-  return category != catalog.element_categories.end() &&
-         (category->second == kCurtainPanelsCategory ||
-          category->second == kCurtainMullionsCategory);
+  return category != catalog.element_categories.end() && is_curtain_member(category->second);
 }
 
 bool is_wall(const quelmar::ModelGeometry& catalog, std::int64_t id) {
@@ -50,16 +53,27 @@ std::optional<std::int64_t> wall_host(const quelmar::ModelGeometry& catalog, std
 }  // namespace
 
 CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog) {
-  // Each placed element's host is a few look-ups, asked on the pool (a large
-  // model places hundreds of thousands); the lists are then made in order.
   std::vector<std::int64_t> ids;
   ids.reserve(catalog.instances.size());
   for (const auto& [id, parts] : catalog.instances) ids.push_back(id);
+  return curtain_wall_members(catalog, ids);
+}
+
+CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
+                                        std::span<const std::int64_t> ids) {
+  // Each placed element's host is a few look-ups, asked on the pool (a large
+  // model places hundreds of thousands); the lists are then made in order.
   std::vector<std::optional<std::int64_t>> hosts(ids.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, ids.size(), 512),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      // Few placed elements are members: most are told apart
+                      // by their category, looked up a few steps on from the
+                      // last one's.
+                      AscendingLookup categories(catalog.element_categories);
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        hosts[k] = wall_host(catalog, ids[k]);
+                        if (const std::int64_t* category = categories.find(ids[k]);
+                            category != nullptr && is_curtain_member(*category))
+                          hosts[k] = wall_host(catalog, ids[k]);
                     });
   CurtainWallMembers out;
   // The placed elements come in ascending id order, so every member list is too.

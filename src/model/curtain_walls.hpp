@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quelmar {
@@ -35,6 +36,10 @@ using CurtainWallMembers = std::map<std::int64_t, std::vector<std::int64_t>>;
 // Every curtain wall of the catalogue with the placed panels and mullions it
 // hosts; a wall that hosts none of them is no entry.
 CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog);
+// The same, given the ids of the catalogue's placed elements in ascending
+// order, as a caller that has walked the placements already holds them.
+CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
+                                        std::span<const std::int64_t> placed_ids);
 
 // Whether a wall hosts placed panels or mullions.
 bool hosts_curtain_members(const quelmar::ModelGeometry& catalog, std::int64_t wall);

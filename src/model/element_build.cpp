@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/schema/builtin_names.hpp"
+#include "src/model/ascending_lookup.hpp"
 #include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
@@ -369,10 +371,36 @@ struct Built {
   Element element;
   bool historical = false;
   bool pinned = false;
+  bool carries_app_data = false;
+};
+
+// The catalogue's facts of the entries one run builds, asked in the entries'
+// order: mostly ascending ids, so each fact is a few steps on from the last.
+struct EntryFacts {
+  explicit EntryFacts(const ElementSources& sources)
+      : catalog(sources.catalog),
+        infos(catalog.infos),
+        classes(catalog.classes),
+        movable(catalog.movable),
+        categories(catalog.element_categories),
+        historical(sources.historical_parts) {}
+
+  const quelmar::ElementInfo* info(ElementId id) {
+    if (const quelmar::ElementInfo* held = infos.find(id)) return held;
+    // Not among the element records: perhaps a held type's.
+    return quelmar::find_info(catalog, id);
+  }
+
+  const quelmar::ModelGeometry& catalog;
+  AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
+  AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
+  AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
+  AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
+  AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>> historical;
 };
 
 Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,
-                bool derive_classes) {
+                bool derive_classes, EntryFacts& facts) {
   const quelmar::ModelGeometry& catalog = sources.catalog;
   Built built;
   Element& e = built.element;
@@ -383,12 +411,11 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
   } else if (derive_classes) {
     // Without a building model (its conversion was not available) the
     // element's category still says what it is.
-    if (const auto category = catalog.element_categories.find(entry.id);
-        category != catalog.element_categories.end())
-      e.ifc = class_of_category(category->second).value_or(std::string(kProxyClass));
+    if (const std::int64_t* category = facts.categories.find(entry.id))
+      e.ifc = class_of_category(*category).value_or(std::string(kProxyClass));
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
   }
-  built.historical = entry.from_historical_map || sources.historical_parts.contains(entry.id);
+  built.historical = entry.from_historical_map || facts.historical.contains(entry.id);
   if (built.historical) {
     e.name = std::string(catalog_name(catalog, entry.id).value_or(""));
     const auto category = sources.historical_categories.find(entry.id);
@@ -396,26 +423,26 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
                 ? std::string(kProxyClass)
                 : class_of_category(category->second).value_or(std::string(kProxyClass));
   }
-  if (const auto cls = catalog.classes.find(entry.id);
-      cls != catalog.classes.end() && cls->second == "DirectShape")
+  if (const std::string* cls = facts.classes.find(entry.id);
+      cls != nullptr && *cls == "DirectShape")
     if (const auto name = catalog_name(catalog, entry.id)) e.name = std::string(*name);
   // A curtain wall is of the Walls category whatever the building model
   // made of its record (a box proxy, or nothing where it met no triangles).
   if (entry.curtain_wall && !e.ifc.starts_with("IFCWALL")) e.ifc = "IFCWALL";
-  const quelmar::ElementInfo* info = quelmar::find_info(catalog, entry.id);
+  const quelmar::ElementInfo* info = facts.info(entry.id);
   if (info != nullptr && info->direct_shape_category)
     e.ifc = direct_shape_class(*info->direct_shape_category);
   if (info != nullptr) e.level = info->level;
   built.pinned = info != nullptr && info->pinned.value_or(false);
+  built.carries_app_data = info != nullptr && info->direct_shape_app_data.has_value();
   e.parts.reserve(entry.parts->size());
   for (const quelmar::MeshInstance& part : *entry.parts)
     e.parts.push_back({part.mesh_index, part.transform.to_array()});
   if (info != nullptr && info->direct_shape_anchor) {
     const auto& a = *info->direct_shape_anchor;
     e.insert = std::array<double, 4>{a[0], a[1], a[2], 0};
-  } else if (const auto movable = catalog.movable.find(entry.id);
-             movable != catalog.movable.end()) {
-    e.insert = movable->second;
+  } else if (const std::array<double, 4>* movable = facts.movable.find(entry.id)) {
+    e.insert = *movable;
   }
   if (info != nullptr) {
     e.params = info->params;
@@ -436,6 +463,18 @@ Built build_one(const Entry& entry, const ElementSources& sources, const IfcInde
     e.wall_line = derive_wall_line(e, info, catalog);
   }
   return built;
+}
+
+// The first lines of a mesh's positions asked of the memory ahead of their
+// use: the meshes lie wherever the scan made them, and a walk from one to
+// the next waited on each one's first line (the hardware's own prefetch
+// follows a run of lines only once it has begun).
+void prefetch_positions(const quelmar::GeometryMesh& mesh) {
+  constexpr std::size_t kLine = 64;
+  constexpr std::size_t kLines = 8;
+  const auto* bytes = reinterpret_cast<const char*>(mesh.positions.data());
+  const std::size_t size = std::min(mesh.positions.size() * sizeof(float), kLines * kLine);
+  for (std::size_t at = 0; at < size; at += kLine) __builtin_prefetch(bytes + at);
 }
 
 }  // namespace
@@ -460,7 +499,11 @@ MeshBox mesh_box(const quelmar::GeometryMesh& mesh) {
 std::vector<MeshBox> compute_mesh_boxes(std::span<const quelmar::GeometryMesh> meshes) {
   std::vector<MeshBox> boxes(meshes.size());
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshes.size(), 64), [&](const auto& r) {
-    for (std::size_t m = r.begin(); m != r.end(); ++m) boxes[m] = mesh_box(meshes[m]);
+    constexpr std::size_t kAhead = 4;
+    for (std::size_t m = r.begin(); m != r.end(); ++m) {
+      if (m + kAhead < r.end()) prefetch_positions(meshes[m + kAhead]);
+      boxes[m] = mesh_box(meshes[m]);
+    }
   });
   return boxes;
 }
@@ -493,10 +536,21 @@ BuiltElements build_elements(const ElementSources& sources,
   // Each curtain wall places its own meshes (if any) and its members'; the
   // members are no elements of their own. The index (one element after
   // another) is made beside the members' search.
+  // The placed elements, walked once for the members' search and the
+  // entries: each walk over the map was a wait on the memory for every node.
+  const quelmar::InstanceMap& instances = sources.catalog.instances;
+  std::vector<ElementId> placed_ids;
+  std::vector<const std::vector<quelmar::MeshInstance>*> placed_parts;
+  placed_ids.reserve(instances.size());
+  placed_parts.reserve(instances.size());
+  for (const auto& [id, parts] : instances) {
+    placed_ids.push_back(id);
+    placed_parts.push_back(&parts);
+  }
   IfcIndex index;
   CurtainWallMembers curtain;
   tbb::parallel_invoke([&] { index = index_building_elements(sources.ifc); },
-                       [&] { curtain = curtain_wall_members(sources.catalog); });
+                       [&] { curtain = curtain_wall_members(sources.catalog, placed_ids); });
   const bool derive_classes = index.by_id.empty();
   std::set<ElementId> members;
   std::map<ElementId, std::vector<quelmar::MeshInstance>> curtain_parts;
@@ -514,9 +568,9 @@ BuiltElements build_elements(const ElementSources& sources,
   std::vector<Entry> entries;
   entries.reserve(sources.catalog.instances.size() + curtain.size() +
                   sources.historical_parts.size());
-  for (const auto& [id, parts] : sources.catalog.instances)
-    if (!members.contains(id) && !curtain_parts.contains(id))
-      entries.push_back({id, &parts, false});
+  for (std::size_t k = 0; k < placed_ids.size(); ++k)
+    if (!members.contains(placed_ids[k]) && !curtain_parts.contains(placed_ids[k]))
+      entries.push_back({placed_ids[k], placed_parts[k], false});
   for (const auto& [id, parts] : curtain_parts) entries.push_back({id, &parts, false, true});
   for (const auto& [id, parts] : sources.historical_parts) entries.push_back({id, &parts, true});
   // Each run of entries builds into maps of its own on the pool, so that the
@@ -529,9 +583,10 @@ BuiltElements build_elements(const ElementSources& sources,
   // leaves, as much work again as its linking).
   using ElementNodes = std::vector<std::map<ElementId, Element>::node_type>;
   struct Run {
-    ElementNodes current, historical;
+    ElementNodes current, historical, editable;
     std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
     std::vector<ElementId> pinned;
+    std::vector<ElementId> app_data_carriers;
   };
   // Runs of at most 1024, and enough of them for the slices below.
   const std::size_t run_size = std::clamp<std::size_t>(entries.size() / 64, 1, 1024);
@@ -548,18 +603,28 @@ BuiltElements build_elements(const ElementSources& sources,
     const std::size_t to = std::min(runs.size(), from + slice);
     tbb::parallel_for(from, to, [&](std::size_t r) {
       std::map<ElementId, Element> current, historical;
+      EntryFacts facts(sources);
       const std::size_t end = std::min(entries.size(), (r + 1) * run_size);
       for (std::size_t i = r * run_size; i != end; ++i) {
-        Built b = build_one(entries[i], sources, index, derive_classes);
+        Built b = build_one(entries[i], sources, index, derive_classes, facts);
         if (b.pinned && !b.historical) runs[r].pinned.push_back(b.element.id);
+        if (b.carries_app_data && !b.historical) runs[r].app_data_carriers.push_back(b.element.id);
         auto& target = b.historical ? historical : current;
         // In visiting order: a later record of an id replaces an earlier one.
         // Mostly in id order: placed at the end without a search down the tree.
         target.insert_or_assign(target.end(), b.element.id, std::move(b.element));
       }
       runs[r].types.reserve(current.size());
-      for (const auto& [id, element] : current) runs[r].types.emplace_back(id, element.type_id);
+      // The editable copy is made here, while the run's elements are still
+      // at hand in the cache: a copy of the whole map after the build read
+      // every element again from the memory.
+      std::map<ElementId, Element> editable;
+      for (const auto& [id, element] : current) {
+        runs[r].types.emplace_back(id, element.type_id);
+        editable.emplace_hint(editable.end(), id, element);
+      }
       take_nodes(current, runs[r].current);
+      take_nodes(editable, runs[r].editable);
       take_nodes(historical, runs[r].historical);
     });
     if (done_share) done_share(static_cast<double>(to) / static_cast<double>(runs.size()));
@@ -583,12 +648,19 @@ BuiltElements build_elements(const ElementSources& sources,
   out.pinned.reserve(pinned);
   for (Run& run : runs) {
     splice(run.current, out.current);
+    splice(run.editable, out.editable);
     splice(run.historical, out.historical);
     out.types.insert(out.types.end(), run.types.begin(), run.types.end());
     out.pinned.insert(out.pinned.end(), run.pinned.begin(), run.pinned.end());
+    out.app_data_carriers.insert(out.app_data_carriers.end(), run.app_data_carriers.begin(),
+                                 run.app_data_carriers.end());
     run.types = {};
     run.pinned = {};
   }
+  // The curtain walls come after the other elements: the ids in order.
+  std::ranges::sort(out.app_data_carriers);
+  const auto repeated = std::ranges::unique(out.app_data_carriers);
+  out.app_data_carriers.erase(repeated.begin(), repeated.end());
   return out;
 }
 

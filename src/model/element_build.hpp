@@ -54,6 +54,9 @@ struct ElementSources {
 
 struct BuiltElements {
   std::map<ElementId, Element> current;
+  // A copy of `current`, equal one by one, made beside it: the editable
+  // elements of the model, where `current` becomes the elements as read.
+  std::map<ElementId, Element> editable;
   std::map<ElementId, Element> historical;
   // What the model's catalogue keeps of the current elements, gathered on
   // the pool as they were built rather than by a walk over them after: each
@@ -62,6 +65,10 @@ struct BuiltElements {
   // elements, an id perhaps more than once.
   std::vector<std::pair<ElementId, std::optional<ElementId>>> types;
   std::vector<ElementId> pinned;
+  // The current elements whose record facts carry the editor's own
+  // application data (an arc wall's or a drafted wall's), ascending, each
+  // once.
+  std::vector<ElementId> app_data_carriers;
 };
 
 // Every element of the catalogue's part maps, curtain walls standing for
@@ -74,8 +81,9 @@ struct BuiltElements {
 BuiltElements build_elements(const ElementSources& sources,
                              const std::function<void(double)>& done_share = {});
 
-// A copy of `elements`, equal one by one: the editable copy of the
-// elements as read. With more than one thread the copy is made in slices
+// A copy of `elements`, equal one by one, for a copy of a whole map of
+// elements (the build makes its editable copy run by run, beside the
+// elements). With more than one thread the copy is made in slices
 // side by side, each a tree of its own, and the slices' nodes are then
 // spliced into one tree: copied one after another, the elements of a
 // project of 330,000 took a tenth of a second on one thread while the

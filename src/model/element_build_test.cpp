@@ -147,6 +147,9 @@ TEST(ElementBuild, ComesOutTheSameWhateverRunsItWasBuiltIn) {
   const auto& elements = built[0].current;
   ASSERT_EQ(elements.size(), 3000u - kMembers + 1);
   EXPECT_EQ(built[1].current, elements);
+  // The editable copy is made run by run beside the elements.
+  EXPECT_EQ(built[0].editable, elements);
+  EXPECT_EQ(built[1].editable, elements);
   ASSERT_TRUE(elements.contains(kWall));
   EXPECT_EQ(elements.at(kWall).parts.size(), static_cast<std::size_t>(kMembers));
   for (std::int64_t id = kFirstMember; id < kFirstMember + kMembers; ++id)
@@ -244,7 +247,7 @@ TEST(ElementBuild, PlacesEachBoxCornerAsTheTransformDoes) {
 // The types and pins the build gathers are those of the elements it keeps,
 // at one thread and at several: a pinned historical element is no pinned
 // element of the model, and an element without a type has none.
-TEST(ElementBuild, GathersTheTypesAndPinsOfTheCurrentElements) {
+TEST(ElementBuild, GathersTheTypesPinsAndAppDataOfTheCurrentElements) {
   Fixture f;
   f.catalog.meshes.push_back(box_mesh(1, 1, 1));
   for (std::int64_t id = 100; id < 3100; ++id) {
@@ -253,10 +256,14 @@ TEST(ElementBuild, GathersTheTypesAndPinsOfTheCurrentElements) {
     if (id % 3 == 0) info.refs = {{"m_masterSymbolId", 10 + id % 7}};
     if (id % 5 == 0) info.pinned = true;
     if (id % 10 == 1) info.pinned = false;
+    if (id % 7 == 2) info.direct_shape_app_data = "drafted";
   }
   f.historical_parts[40].push_back({0, translation(0, 0, 0)});
   f.catalog.infos[40].pinned = true;
   f.catalog.infos[40].refs = {{"m_masterSymbolId", 11}};
+  f.catalog.infos[40].direct_shape_app_data = "historical";
+  // A record of no placed element carries none for the model.
+  f.catalog.infos[5000].direct_shape_app_data = "unplaced";
   for (const int threads : {1, 4}) {
     const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
     const BuiltElements built = f.build();
@@ -268,10 +275,14 @@ TEST(ElementBuild, GathersTheTypesAndPinsOfTheCurrentElements) {
         types.erase(id);
     std::map<ElementId, ElementId> expected_types;
     std::set<ElementId> expected_pins;
+    std::vector<ElementId> expected_carriers;
     for (const auto& [id, element] : built.current) {
       if (element.type_id) expected_types.emplace(id, *element.type_id);
       if (f.catalog.infos.at(id).pinned.value_or(false)) expected_pins.insert(id);
+      if (f.catalog.infos.at(id).direct_shape_app_data) expected_carriers.push_back(id);
     }
+    EXPECT_EQ(expected_carriers.size(), 429u) << threads;
+    EXPECT_EQ(built.app_data_carriers, expected_carriers) << threads;
     EXPECT_EQ(expected_types.size(), 1000u) << threads;
     EXPECT_EQ(expected_pins.size(), 600u) << threads;
     EXPECT_EQ(types, expected_types) << threads;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -80,6 +81,19 @@ HistoricalParts take_historical_parts(quelmar::ModelGeometry& catalog) {
 // in their application data. Both maps are ordered by id, so they are
 // walked in step rather than searched once per element: a large model has
 // hundreds of thousands of each.
+// One element's wall data, for an element whose record carries the data.
+void fill_wall_data_of(Model& model, std::int64_t id, const Element& element,
+                       const quelmar::ElementInfo& info) {
+  // A record no wall can be built from again leaves the file's shape.
+  if (auto arc = arc_wall_from_record(&element, id, info))
+    model.arc_walls.emplace_hint(model.arc_walls.end(), id,
+                                 PlacedArcWall{std::move(arc->arc), arc->insert});
+  if (!element.ifc.starts_with("IFCWALL")) return;
+  if (auto layout = parse_wall_openings_record(*info.direct_shape_app_data);
+      layout && !layout->layout.openings.empty())
+    model.wall_bases.emplace_hint(model.wall_bases.end(), id, std::move(*layout));
+}
+
 void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   if (!model.base) return;
   // Held types are read only where one is an element of the model.
@@ -88,15 +102,22 @@ void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog) {
   quelmar::for_each_info(catalog, in_base, [&](std::int64_t id, const quelmar::ElementInfo& info) {
     while (element != model.base->end() && element->first < id) ++element;
     if (element == model.base->end() || element->first != id || !info.direct_shape_app_data) return;
-    // A record no wall can be built from again leaves the file's shape.
-    if (auto arc = arc_wall_from_record(&element->second, id, info))
-      model.arc_walls.emplace_hint(model.arc_walls.end(), id,
-                                   PlacedArcWall{std::move(arc->arc), arc->insert});
-    if (!element->second.ifc.starts_with("IFCWALL")) return;
-    if (auto layout = parse_wall_openings_record(*info.direct_shape_app_data);
-        layout && !layout->layout.openings.empty())
-      model.wall_bases.emplace_hint(model.wall_bases.end(), id, std::move(*layout));
+    fill_wall_data_of(model, id, element->second, info);
   });
+}
+
+// The same data of the elements the build found carrying it (`carriers`,
+// ascending, no id twice): a walk over every element record's facts, for
+// the few that carry any, was a tenth of a second on a large project.
+void fill_wall_data(Model& model, const quelmar::ModelGeometry& catalog,
+                    std::span<const ElementId> carriers) {
+  if (!model.base) return;
+  for (const ElementId id : carriers) {
+    const auto element = model.base->find(id);
+    const quelmar::ElementInfo* info = quelmar::find_info(catalog, id);
+    if (element != model.base->end() && info != nullptr && info->direct_shape_app_data)
+      fill_wall_data_of(model, id, element->second, *info);
+  }
 }
 
 }  // namespace
@@ -303,17 +324,20 @@ std::expected<std::pair<Model, ReadStats>, std::string> build_model_from_rvt(
   model.material_edits = std::move(project_data.data.materials);
   // The catalogue is still this build's alone: no copy needed.
   lay_material_edits(*catalog, model.material_edits);
-  // The editable copy of the document's elements, the walls' data read from
-  // their records, and the pinned elements and the elements' types, made on
-  // the pool side by side and beside the steps that follow: each writes its
-  // own part of the model and reads only the document's elements and the
-  // catalogue's facts, which nothing writes until they are waited for. On a
-  // large project the copy alone is a fifth of a second (made with the
-  // pool's help), and each of the others a walk over every element.
+  // The editable copy of the document's elements, made by the build beside
+  // them.
+  model.elements = std::move(built.editable);
+  // The walls' data read from their records, and the pinned elements and
+  // the elements' types, made on the pool side by side and beside the steps
+  // that follow: each writes its own part of the model and reads only the
+  // document's elements and the catalogue's facts, which nothing writes
+  // until they are waited for. On a large project each is a walk over every
+  // element.
   tbb::task_group copying;
-  copying.run([&model] { model.elements = copy_elements(*model.base); });
   const quelmar::ModelGeometry& facts = *catalog;
-  copying.run([&model, &facts] { fill_wall_data(model, facts); });
+  copying.run([&model, &facts, carriers = std::move(built.app_data_carriers)] {
+    fill_wall_data(model, facts, carriers);
+  });
   // The pinned elements and the elements' types, as the build gathered
   // them: a walk over the elements and the catalogue's facts in step, one
   // node after another of each, was the longest of these on a large project.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/base/units.hpp"
 #include "src/i18n/language.hpp"
 #include "src/model/edits/model_edit_services.hpp"
 #include "src/model/edits/model_history.hpp"
@@ -18,7 +19,8 @@
 namespace dorvek {
 namespace {
 
-constexpr double kFt = 304.8;
+// A distinct name: the unity build puts other tests with a kFt of their own beside this one.
+constexpr double kMmPerFoot = quelmar::kMillimetresPerFoot;
 
 Element wall(ElementId id, double y_ft) {
   Element e(id, {});
@@ -39,8 +41,8 @@ Model locked_model() {
   m.elements.emplace(5, wall(5, 4));
   m.wall_grid.grids = {{11, GridRecord{"A", {0, -2}, {10, -2}, 0, 10}},
                        {12, GridRecord{"B", {5, -5}, {5, 5}, 0, 10}}};
-  m.grids = {GridLine{0, {0, -2 * kFt}, {10 * kFt, -2 * kFt}, "A"},
-             GridLine{0, {5 * kFt, -5 * kFt}, {5 * kFt, 5 * kFt}, "B"}};
+  m.grids = {GridLine{0, {0, -2 * kMmPerFoot}, {10 * kMmPerFoot, -2 * kMmPerFoot}, "A"},
+             GridLine{0, {5 * kMmPerFoot, -5 * kMmPerFoot}, {5 * kMmPerFoot, 5 * kMmPerFoot}, "B"}};
   m.native_grid_count = 2;
   test::make_walls_lockable(m, {3, 5});
   m.wall_grid.locks[3] = WallGridLock{11, "A", -1, 533.4};
@@ -64,7 +66,7 @@ const std::string kSaveCannotMoveGrid =
 TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
   set_current_language(Language::Russian);
   // A pick beside grid "A" and one beside grid "B", in plan millimetres.
-  const PlanPoint on_a{1000, -2 * kFt + 3}, on_b{5 * kFt + 2, 500};
+  const PlanPoint on_a{1000, -2 * kMmPerFoot + 3}, on_b{5 * kMmPerFoot + 2, 500};
   struct Case {
     const char* name;
     std::function<void(Model&)> change;
@@ -78,8 +80,8 @@ TEST(MoveLockedGrid, EveryCheckRefusesBeforeAnythingMoves) {
        "У оси изменился идентификатор или имя. Обновите привязку стены."},
       {"a wall nudged 0.4 mm off its lock",
        [](Model& m) {
-         m.elements.at(5).wall_line->start[1] += 0.4 / kFt;
-         m.elements.at(5).wall_line->end[1] += 0.4 / kFt;
+         m.elements.at(5).wall_line->start[1] += 0.4 / kMmPerFoot;
+         m.elements.at(5).wall_line->end[1] += 0.4 / kMmPerFoot;
        },
        100, "У стены #5 изменилось положение. Проверьте привязку."},
       {"a lock 0.4 mm from where the wall stands",
@@ -326,7 +328,7 @@ TEST(LockWallToGrid, ALockedWallMovesOnlyAlongItsGrid) {
   const std::string locked = "Стена связана с осью «A». Измените или снимите привязку DORVEK.";
   // Wall 3 runs along x from (0, 0) to (10, 0) and is locked to grid "A".
   const auto sideways = [](double mm) {
-    return edit::ModifyWall{3, {0, 0, 0}, {10, mm / kFt, 0}, std::nullopt};
+    return edit::ModifyWall{3, {0, 0, 0}, {10, mm / kMmPerFoot, 0}, std::nullopt};
   };
   struct Case {
     const char* name;
@@ -373,8 +375,8 @@ TEST(LockWallToGrid, TheOtherFaceAtTheSameOffsetMovesTheWallByItsThickness) {
   // so the wall moves its 152.4 mm thickness towards the grid.
   ASSERT_TRUE(set_wall_grid_lock(m, 3, "A", 1, 533.4));
   EXPECT_EQ(m.wall_grid.locks.at(3), (WallGridLock{11, "A", 1, 533.4}));
-  EXPECT_NEAR(m.element(3)->wall_line->start[1] * kFt, -152.4, 1e-9);
-  EXPECT_NEAR(m.element(3)->wall_line->end[1] * kFt, -152.4, 1e-9);
+  EXPECT_NEAR(m.element(3)->wall_line->start[1] * kMmPerFoot, -152.4, 1e-9);
+  EXPECT_NEAR(m.element(3)->wall_line->end[1] * kMmPerFoot, -152.4, 1e-9);
   const auto faces = inspect_wall_grid(m, 3, "A", 1);
   ASSERT_TRUE(faces) << faces.error();
   EXPECT_NEAR(faces->plus_face_offset_mm, 533.4, 1e-9);

@@ -1,0 +1,52 @@
+// Lookups by mostly ascending keys answer as the map's own search does,
+// whatever the order and the gaps of the keys asked.
+
+#include "src/model/ascending_lookup.hpp"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace dorvek {
+namespace {
+
+TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
+  // Keys 10, 20, ... 400: a gap of one key between entries, and runs of
+  // misses longer than the steps taken before a search.
+  std::map<std::int64_t, std::string> map;
+  for (std::int64_t key = 10; key <= 400; key += 10) map.emplace(key, std::to_string(key));
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> keys;
+  };
+  const Case cases[] = {
+      {"every key in order", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+      {"misses between hits", {5, 10, 15, 20, 25, 30, 35}},
+      {"the same key again", {30, 30, 30, 40, 40}},
+      {"a jump past the steps, then on", {10, 300, 310, 320}},
+      {"back to an earlier key", {200, 210, 50, 60, 10}},
+      {"below the first, past the last", {-7, 0, 9, 401, 1000, 400, 390}},
+      {"a jump to the end then back", {10, 400, 405, 20}},
+  };
+  for (const Case& c : cases) {
+    AscendingLookup lookup(map);
+    for (const std::int64_t key : c.keys) {
+      const auto found = map.find(key);
+      const std::string* expected = found == map.end() ? nullptr : &found->second;
+      EXPECT_EQ(lookup.find(key), expected) << c.name << ", key " << key;
+      EXPECT_EQ(lookup.contains(key), expected != nullptr) << c.name << ", key " << key;
+    }
+  }
+}
+
+TEST(AscendingLookup, EmptyMapHoldsNothing) {
+  const std::map<std::int64_t, int> empty;
+  AscendingLookup lookup(empty);
+  for (const std::int64_t key : {3, 1, 2}) EXPECT_EQ(lookup.find(key), nullptr);
+}
+
+}  // namespace
+}  // namespace dorvek

@@ -122,6 +122,14 @@ void BM_GrownSceneUpload(benchmark::State& st) {
 }
 BENCHMARK(BM_GrownSceneUpload)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A renderer with the grown project's scene uploaded; empty without one.
+std::unique_ptr<Renderer3d> uploaded_renderer(const Grown& g) {
+  std::string error;
+  auto r = create_gl_renderer3d({}, error);
+  if (r) r->upload(g.scene);
+  return r;
+}
+
 // The first picture of a freshly uploaded scene in the window's own style
 // (faces and edges), multisampled as a camera at rest is drawn (arg 0), and
 // single-sampled as the first picture of a prepared canvas is (arg 1); and
@@ -129,9 +137,8 @@ BENCHMARK(BM_GrownSceneUpload)->Iterations(2)->Unit(benchmark::kMillisecond)->Us
 void BM_GrownFirstFrame(benchmark::State& st) {
   Grown* g = grown();
   if (!g) return st.SkipWithError("no grown project (DORVEK_GROWN_RICH_PROJECT) or no OpenGL 4.5");
-  std::string error;
-  auto r = create_gl_renderer3d({}, error);
-  r->upload(g->scene);
+  const std::unique_ptr<Renderer3d> r = uploaded_renderer(*g);
+  if (!r) return st.SkipWithError("no 3D renderer");
   PictureRequest request;
   request.single_sample = st.range(0) >= 1;
   View3d view = g->view;
@@ -160,9 +167,8 @@ BENCHMARK(BM_GrownFirstFrame)
 void BM_GrownFirstPictureInSlices(benchmark::State& st) {
   Grown* g = grown();
   if (!g) return st.SkipWithError("no grown project (DORVEK_GROWN_RICH_PROJECT) or no OpenGL 4.5");
-  std::string error;
-  auto r = create_gl_renderer3d({}, error);
-  r->upload(g->scene);
+  const std::unique_ptr<Renderer3d> r = uploaded_renderer(*g);
+  if (!r) return st.SkipWithError("no 3D renderer");
   PictureRequest request;
   request.single_sample = st.range(0) >= 1;
   request.slice_ms = kSliceMs;

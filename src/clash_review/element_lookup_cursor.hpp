@@ -10,20 +10,19 @@
 #include <cstdint>
 #include <map>
 
+#include "src/model/ascending_lookup.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
 
 class ElementLookupCursor {
  public:
-  explicit ElementLookupCursor(const Model& model)
-      : elements_(model.elements), last_(model.elements.end()) {}
+  explicit ElementLookupCursor(const Model& model) : elements_(model.elements) {}
 
-  const Element* find(std::int64_t id);
+  const Element* find(std::int64_t id) { return elements_.find(id); }
 
  private:
-  const std::map<ElementId, Element>& elements_;
-  std::map<ElementId, Element>::const_iterator last_;
+  AscendingLookup<std::map<ElementId, Element>> elements_;
 };
 
 }  // namespace dorvek

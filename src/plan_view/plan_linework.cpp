@@ -23,6 +23,9 @@ namespace {
 // through a triangle's corner.
 constexpr double kShortestLineMm = 0.001;
 
+// The most placed corners a slicing thread keeps for the next element.
+constexpr std::size_t kLargestKeptPlacedCorners = 1 << 16;
+
 using P3 = std::array<double, 3>;
 
 P3 world(const quelmar::Transform& t, const float* p) {
@@ -96,27 +99,32 @@ PlanBand ceiling_plan_band(double e) {
 std::vector<PlanSegment> slice_element_band(const Model& model, const Element& element,
                                             const PlanEdgeCache& edges, const PlanBand& band) {
   std::vector<PlanSegment> cuts, projected;
+  // Each corner placed once: it is shared by several triangles and edges,
+  // and placing it was most of the slicing. Kept per thread, as the plan
+  // slices the elements of a large project on the pool.
+  thread_local std::vector<P3> placed;
   for (const MeshPlacement& part : element.parts) {
     const quelmar::GeometryMesh* mesh = model.mesh(part.mesh_index);
     if (!mesh) continue;
     const quelmar::Transform t = quelmar::Transform::from_array(part.transform);
     const std::uint32_t n = mesh->vertex_count();
     const float* pos = mesh->positions.data();
+    placed.resize(n);
+    for (std::uint32_t v = 0; v < n; ++v) placed[v] = world(t, pos + 3 * std::size_t{v});
     const std::size_t triangles = mesh->indices.size() / 3;
     for (std::size_t k = 0; k < triangles; ++k) {
       const std::uint32_t* i = mesh->indices.data() + 3 * k;
       if (i[0] >= n || i[1] >= n || i[2] >= n) continue;
-      cut_triangle({world(t, pos + 3 * std::size_t{i[0]}), world(t, pos + 3 * std::size_t{i[1]}),
-                    world(t, pos + 3 * std::size_t{i[2]})},
-                   band.cut_ft, element.id, cuts);
+      cut_triangle({placed[i[0]], placed[i[1]], placed[i[2]]}, band.cut_ft, element.id, cuts);
     }
     if (part.mesh_index >= edges.size()) continue;
     for (const auto& [a, b] : edges[part.mesh_index]) {
       if (a >= n || b >= n) continue;
-      project_edge(world(t, pos + 3 * std::size_t{a}), world(t, pos + 3 * std::size_t{b}),
-                   band.lo_ft, band.hi_ft, element.id, projected);
+      project_edge(placed[a], placed[b], band.lo_ft, band.hi_ft, element.id, projected);
     }
   }
+  // A very large mesh's corners are not held on to by the thread.
+  if (placed.capacity() > kLargestKeptPlacedCorners) std::vector<P3>{}.swap(placed);
   cuts.insert(cuts.end(), projected.begin(), projected.end());
   // Cut lines come first, so a projected edge repeating a cut line gives
   // way to it.

@@ -3,6 +3,7 @@
 
 #include "src/plan_view/plan_linework.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -105,6 +106,34 @@ TEST(PlanSegmentKey, ALineItsReverseAndItsRoundingShareAKey) {
   std::vector<PlanSegment> lines{cases[1].a, cases[0].a, cases[0].b, cases[1].b, cases[3].b};
   drop_repeated_lines(lines);
   EXPECT_EQ(lines, (std::vector<PlanSegment>{cases[1].a, cases[0].a, cases[3].b}));
+}
+
+TEST(PlanSegmentKey, RepeatsAreDroppedAlikeInShortAndLongLists) {
+  // Short lists are searched key by key, long ones through a hash set: both
+  // keep the first line of each key, in order, whatever its direction.
+  const double ft = kMillimetresPerFoot;
+  for (const std::size_t size :
+       {std::size_t{3}, std::size_t{20}, std::size_t{48}, std::size_t{49}, std::size_t{300}}) {
+    std::vector<PlanSegment> lines;
+    for (std::size_t k = 0; k < size; ++k) {
+      // Every third line repeats an earlier one, every other repeat reversed
+      // and off by less than a thousandth of a foot.
+      const double at = static_cast<double>(k % 3 == 2 ? k / 2 : k) * ft;
+      PlanSegment s{{at, 0}, {at + ft, ft}, static_cast<std::int64_t>(k), 1};
+      if (k % 6 == 5) s = {{at + ft + 0.1, ft}, {at, 0}, static_cast<std::int64_t>(k), 1};
+      lines.push_back(s);
+    }
+    std::vector<PlanSegment> expected;
+    std::vector<SegmentKey> seen;
+    for (const PlanSegment& s : lines)
+      if (std::ranges::find(seen, segment_key(s)) == seen.end()) {
+        seen.push_back(segment_key(s));
+        expected.push_back(s);
+      }
+    drop_repeated_lines(lines);
+    EXPECT_EQ(lines, expected) << size << " lines";
+    if (size >= 20) EXPECT_LT(lines.size(), size) << "no repeat found among " << size;
+  }
 }
 
 TEST(PlanLinework, FramingAboveTheCutAndBelowTheNextLevelIsSeenOverhead) {

@@ -1,11 +1,19 @@
 #include "src/plan_view/plan_segment_key.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
 #include <utility>
 
 namespace dorvek {
+namespace {
+
+// Lists up to this long are searched key by key instead of through a hash
+// set.
+constexpr std::size_t kComparedInPlace = 48;
+
+}  // namespace
 
 std::int64_t thousandths_of_foot(double mm) {
   const double v = std::round(mm / 304.8 * 1000.0);
@@ -34,6 +42,22 @@ std::size_t SegmentKeyHash::operator()(const SegmentKey& k) const {
 
 void drop_repeated_lines(std::vector<PlanSegment>& lines) {
   if (lines.size() < 2) return;
+  // One element's lines are a few dozen, and the plan of a large project
+  // drops the repeats of hundreds of thousands of such lists: a hash table
+  // per list cost more in its buckets than the comparisons it saved.
+  if (lines.size() <= kComparedInPlace) {
+    std::array<SegmentKey, kComparedInPlace> kept_keys;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const SegmentKey key = segment_key(lines[k]);
+      if (std::find(kept_keys.begin(), kept_keys.begin() + kept, key) != kept_keys.begin() + kept)
+        continue;
+      kept_keys[kept] = key;
+      lines[kept++] = lines[k];
+    }
+    lines.resize(kept);
+    return;
+  }
   std::unordered_set<SegmentKey, SegmentKeyHash> seen;
   seen.reserve(lines.size());
   std::size_t kept = 0;

@@ -364,6 +364,29 @@ TEST(WallJoins, AStackOfThousandsOfAlikeWallsIsGroupedAndJoinedAsOne) {
     EXPECT_EQ(wall_plan_outline(w).size(), 3u) << "mitred, its cap gone: " << wall_id;
 }
 
+// The walls of a whole large project (a plan's joins) are sorted for
+// their twins on the pool: the twins found are the same as one thread's.
+TEST(WallJoins, TwinsAmongTensOfThousandsOfWallsAreEachFirstsCopies) {
+  constexpr std::uint32_t kHalf = 30000;
+  std::vector<JoinedWall> walls;
+  for (std::uint32_t k = 0; k < 2 * kHalf; ++k) {
+    // Wall k + kHalf copies wall k where k is a multiple of 7; every other
+    // wall stands a foot further on.
+    const std::uint32_t at = k >= kHalf && (k - kHalf) % 7 == 0 ? k - kHalf : k;
+    const double x = 20.0 * at;
+    walls.push_back(wall(ElementId{k} + 1, {x, 0}, {x + 10, 0}));
+  }
+  const std::optional<WallTwins> twins = find_wall_twins(walls);
+  ASSERT_TRUE(twins.has_value());
+  std::vector<std::uint32_t> distinct;
+  for (std::uint32_t k = 0; k < 2 * kHalf; ++k) {
+    const bool copy = k >= kHalf && (k - kHalf) % 7 == 0;
+    ASSERT_EQ(twins->first[k], copy ? k - kHalf : k) << "wall " << k;
+    if (!copy) distinct.push_back(k);
+  }
+  EXPECT_EQ(twins->distinct, distinct);
+}
+
 TEST(WallOutline, GapsAndOpeningsOpenTheFacesWithoutStubs) {
   JoinedWall w = wall(1, {0, 0}, {10, 0});
   // A gap reaching the end of the right face, and one inside another on

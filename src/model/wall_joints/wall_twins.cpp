@@ -5,12 +5,18 @@
 #include <bit>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
+
 namespace dorvek {
 namespace {
 
 // Up to this many walls are compared pair by pair before anything is
 // allocated: a join group, mostly, and nearly always without twins.
 constexpr std::size_t kComparedPairwise = 64;
+// From this many walls on, their keys are made and sorted on the pool.
+constexpr std::size_t kSortedOnThePool = 50'000;
 
 using Key = std::array<std::uint64_t, 7>;
 
@@ -91,14 +97,26 @@ std::optional<WallTwins> find_wall_twins(std::span<const JoinedWall> walls) {
   }
   std::vector<Key> keys(walls.size());
   std::vector<std::uint32_t> order(walls.size());
-  for (std::uint32_t k = 0; k < walls.size(); ++k) {
-    keys[k] = key_of(walls[k]);
-    order[k] = k;
-  }
-  // By key, then by index: each set's first comes first in its run.
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+  const auto fill = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      keys[k] = key_of(walls[k]);
+      order[k] = static_cast<std::uint32_t>(k);
+    }
+  };
+  // By key, then by index: each set's first comes first in its run. The
+  // order is total, so the sort gives one result however it is split; the
+  // walls of a whole large project (a plan's joins) are sorted on the pool.
+  const auto before = [&](std::uint32_t a, std::uint32_t b) {
     return keys[a] != keys[b] ? keys[a] < keys[b] : a < b;
-  });
+  };
+  if (walls.size() < kSortedOnThePool) {
+    fill(0, walls.size());
+    std::sort(order.begin(), order.end(), before);
+  } else {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, walls.size(), 4096),
+                      [&](const auto& r) { fill(r.begin(), r.end()); });
+    tbb::parallel_sort(order.begin(), order.end(), before);
+  }
   WallTwins twins = twins_of_sorted(walls, keys, order);
   if (twins.distinct.size() == walls.size()) return std::nullopt;
   return twins;

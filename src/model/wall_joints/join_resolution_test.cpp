@@ -367,22 +367,26 @@ TEST(WallJoins, AStackOfThousandsOfAlikeWallsIsGroupedAndJoinedAsOne) {
 // The walls of a whole large project (a plan's joins) are sorted for
 // their twins on the pool: the twins found are the same as one thread's.
 TEST(WallJoins, TwinsAmongTensOfThousandsOfWallsAreEachFirstsCopies) {
-  constexpr std::uint32_t kHalf = 30000;
+  // Wall k + kHalf copies wall k where k is a multiple of 7, and the last
+  // kStack walls copy wall 5, a run longer than the pieces the pool takes;
+  // every other wall stands further on.
+  constexpr std::uint32_t kHalf = 30000, kStack = 3000;
+  const auto copied = [&](std::uint32_t k) -> std::optional<std::uint32_t> {
+    if (k >= 2 * kHalf) return 5;
+    if (k >= kHalf && (k - kHalf) % 7 == 0) return k - kHalf;
+    return std::nullopt;
+  };
   std::vector<JoinedWall> walls;
-  for (std::uint32_t k = 0; k < 2 * kHalf; ++k) {
-    // Wall k + kHalf copies wall k where k is a multiple of 7; every other
-    // wall stands a foot further on.
-    const std::uint32_t at = k >= kHalf && (k - kHalf) % 7 == 0 ? k - kHalf : k;
-    const double x = 20.0 * at;
+  for (std::uint32_t k = 0; k < 2 * kHalf + kStack; ++k) {
+    const double x = 20.0 * copied(k).value_or(k);
     walls.push_back(wall(ElementId{k} + 1, {x, 0}, {x + 10, 0}));
   }
   const std::optional<WallTwins> twins = find_wall_twins(walls);
   ASSERT_TRUE(twins.has_value());
   std::vector<std::uint32_t> distinct;
-  for (std::uint32_t k = 0; k < 2 * kHalf; ++k) {
-    const bool copy = k >= kHalf && (k - kHalf) % 7 == 0;
-    ASSERT_EQ(twins->first[k], copy ? k - kHalf : k) << "wall " << k;
-    if (!copy) distinct.push_back(k);
+  for (std::uint32_t k = 0; k < walls.size(); ++k) {
+    ASSERT_EQ(twins->first[k], copied(k).value_or(k)) << "wall " << k;
+    if (!copied(k)) distinct.push_back(k);
   }
   EXPECT_EQ(twins->distinct, distinct);
 }

@@ -39,15 +39,14 @@ bool can_stand_for_twins(const JoinedWall& w) {
          w.top > w.base;
 }
 
-WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const Key> keys,
-                          std::span<const std::uint32_t> order) {
-  WallTwins out;
-  out.first.resize(walls.size());
-  for (std::uint32_t k = 0; k < walls.size(); ++k) out.first[k] = k;
-  // Within a run of one key, each wall is matched against the firsts of
-  // the run before it (a run nearly always holds one set of twins).
+// The runs of one key starting in order[from, to): each wall is matched
+// against the firsts of its run before it (a run nearly always holds one
+// set of twins).
+void match_runs(std::span<const JoinedWall> walls, std::span<const Key> keys,
+                std::span<const std::uint32_t> order, std::size_t from, std::size_t to,
+                std::vector<std::uint32_t>& first) {
   std::vector<std::uint32_t> firsts;
-  for (std::size_t at = 0; at < order.size();) {
+  for (std::size_t at = from; at < to;) {
     std::size_t end = at + 1;
     while (end < order.size() && keys[order[end]] == keys[order[at]]) ++end;
     firsts.clear();
@@ -60,9 +59,32 @@ WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const Key
       if (alike == firsts.end())
         firsts.push_back(k);
       else
-        out.first[k] = *alike;
+        first[k] = *alike;
     }
     at = end;
+  }
+}
+
+WallTwins twins_of_sorted(std::span<const JoinedWall> walls, std::span<const Key> keys,
+                          std::span<const std::uint32_t> order) {
+  WallTwins out;
+  out.first.resize(walls.size());
+  for (std::uint32_t k = 0; k < walls.size(); ++k) out.first[k] = k;
+  if (order.size() < kSortedOnThePool) {
+    match_runs(walls, keys, order, 0, order.size(), out.first);
+  } else {
+    // Runs share nothing: the order is cut where a run starts, and each
+    // piece's runs are matched on the pool (each wall is in one run).
+    constexpr std::size_t kPieces = 64;
+    std::vector<std::size_t> starts;
+    for (std::size_t p = 0; p <= kPieces; ++p) {
+      std::size_t at = p == kPieces ? order.size() : order.size() * p / kPieces;
+      while (at > 0 && at < order.size() && keys[order[at]] == keys[order[at - 1]]) ++at;
+      if (starts.empty() || at > starts.back()) starts.push_back(at);
+    }
+    tbb::parallel_for(std::size_t{0}, starts.size() - 1, [&](std::size_t p) {
+      match_runs(walls, keys, order, starts[p], starts[p + 1], out.first);
+    });
   }
   for (std::uint32_t k = 0; k < walls.size(); ++k)
     if (out.first[k] == k) out.distinct.push_back(k);

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+
+#include <tbb/parallel_for.h>
 
 namespace dorvek {
 namespace {
@@ -128,59 +131,122 @@ void each_cell(I64 x0, I64 x1, I64 y0, I64 y1, F&& f) {
 
 }  // namespace
 
+namespace {
+
+// From this many lines on, the grid is built on the pool, piece by piece.
+constexpr std::size_t kBuiltOnThePool = std::size_t{1} << 18;
+constexpr std::size_t kPieces = 64;
+
+struct CellBox {
+  I64 x0, x1, y0, y1;
+};
+
+CellBox cell_box_of(const PlanSegment& s) {
+  return CellBox{
+      PlanHitGrid::cell_of(lo_of(s.a[0], s.b[0])), PlanHitGrid::cell_of(hi_of(s.a[0], s.b[0])),
+      PlanHitGrid::cell_of(lo_of(s.a[1], s.b[1])), PlanHitGrid::cell_of(hi_of(s.a[1], s.b[1]))};
+}
+
+using CellLists = std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash>;
+
+}  // namespace
+
+// What the lines [from, to) give the grid: their element runs, oversized
+// lines and each cell's items, all in line order.
+struct PlanHitGrid::Piece {
+  std::vector<ElementRun> runs;
+  std::vector<std::uint32_t> oversized;
+  std::vector<PlanSegment> oversized_lines;
+  CellLists lists;
+  std::uint64_t entries = 0;
+
+  void add(std::span<const PlanSegment> segments, std::size_t from, std::size_t to) {
+    // A plan's lines come element by element, so one line's cell is mostly
+    // the one before's: the last cell met is tried first.
+    PlanCell last{};
+    std::vector<std::uint32_t>* last_list = nullptr;
+    for (std::size_t k = from; k < to; ++k) {
+      const auto i = static_cast<std::uint32_t>(k);
+      const PlanSegment& s = segments[k];
+      if (runs.empty() || runs.back().element != s.element)
+        runs.push_back({s.element, i, i + 1});
+      else
+        runs.back().end = i + 1;
+      const CellBox b = cell_box_of(s);
+      if (range_cells(b.x0, b.x1, b.y0, b.y1) > kMaxCellsPerItem) {
+        oversized.push_back(i);
+        oversized_lines.push_back(s);
+        continue;
+      }
+      each_cell(b.x0, b.x1, b.y0, b.y1, [&](const PlanCell& c) {
+        if (!last_list || !(c == last)) last = c, last_list = &lists[c];
+        last_list->push_back(i);
+        ++entries;
+      });
+    }
+  }
+};
+
 PlanHitGrid PlanHitGrid::build(std::span<const PlanSegment> segments) {
   PlanHitGrid grid;
   const std::size_t count =
       std::min<std::size_t>(segments.size(), std::numeric_limits<std::uint32_t>::max());
   grid.item_count_ = count;
-  // Each item's cell box, or none for an oversized one.
-  struct Box {
-    I64 x0, x1, y0, y1;
-  };
-  const auto box_of = [](const PlanSegment& s) {
-    return Box{cell_of(lo_of(s.a[0], s.b[0])), cell_of(hi_of(s.a[0], s.b[0])),
-               cell_of(lo_of(s.a[1], s.b[1])), cell_of(hi_of(s.a[1], s.b[1]))};
-  };
-  // Each cell's items gathered in a list of its own as they come, then the
-  // cells in order with their lists laid end to end, each freed as it is
-  // copied. A plan's lines come element by element, so one line's cell is
-  // mostly the one before's: the last cell met is tried first.
-  std::unordered_map<PlanCell, std::vector<std::uint32_t>, PlanCellHash> lists;
-  PlanCell last{};
-  std::vector<std::uint32_t>* last_list = nullptr;
+  // The lines in pieces, each gathered on its own (on the pool for a large
+  // plan), then joined in line order: the grid is the same however many
+  // pieces it was built in.
+  const std::size_t pieces = count < kBuiltOnThePool ? 1 : kPieces;
+  std::vector<Piece> parts(pieces);
+  const auto bound = [&](std::size_t p) { return count * p / pieces; };
+  if (pieces == 1)
+    parts[0].add(segments, 0, count);
+  else
+    tbb::parallel_for(std::size_t{0}, pieces,
+                      [&](std::size_t p) { parts[p].add(segments, bound(p), bound(p + 1)); });
   std::uint64_t entries = 0;
-  for (std::size_t k = 0; k < count; ++k) {
-    const auto i = static_cast<std::uint32_t>(k);
-    const PlanSegment& s = segments[k];
-    if (grid.element_runs_.empty() || grid.element_runs_.back().element != s.element)
-      grid.element_runs_.push_back({s.element, i, i + 1});
-    else
-      grid.element_runs_.back().end = i + 1;
-    const Box b = box_of(s);
-    if (range_cells(b.x0, b.x1, b.y0, b.y1) > kMaxCellsPerItem) {
-      grid.oversized_.push_back(i);
-      grid.oversized_lines_.push_back(s);
-      continue;
-    }
-    each_cell(b.x0, b.x1, b.y0, b.y1, [&](const PlanCell& c) {
-      if (!last_list || !(c == last)) last = c, last_list = &lists[c];
-      last_list->push_back(i);
-      ++entries;
-    });
+  for (Piece& part : parts) {
+    entries += part.entries;
+    for (const ElementRun& run : part.runs)
+      // A run cut where the pieces meet is one run.
+      if (!grid.element_runs_.empty() && grid.element_runs_.back().element == run.element &&
+          grid.element_runs_.back().end == run.first)
+        grid.element_runs_.back().end = run.end;
+      else
+        grid.element_runs_.push_back(run);
+    std::vector<ElementRun>{}.swap(part.runs);
+    grid.oversized_.insert(grid.oversized_.end(), part.oversized.begin(), part.oversized.end());
+    grid.oversized_lines_.insert(grid.oversized_lines_.end(), part.oversized_lines.begin(),
+                                 part.oversized_lines.end());
   }
-  grid.cell_keys_.reserve(lists.size());
-  for (const auto& [cell, items] : lists) grid.cell_keys_.push_back(cell);
+  // The cells in order with their lists laid end to end, each piece's
+  // after the pieces before, each freed as it is copied.
+  for (const Piece& part : parts)
+    for (const auto& [cell, items] : part.lists) grid.cell_keys_.push_back(cell);
   std::sort(grid.cell_keys_.begin(), grid.cell_keys_.end(), cell_before);
+  grid.cell_keys_.erase(std::unique(grid.cell_keys_.begin(), grid.cell_keys_.end()),
+                        grid.cell_keys_.end());
+  grid.cell_keys_.shrink_to_fit();
   grid.cell_starts_.reserve(grid.cell_keys_.size() + 1);
   grid.cell_starts_.push_back(0);
-  grid.cell_items_.resize(entries);
   for (const PlanCell& c : grid.cell_keys_) {
-    std::vector<std::uint32_t>& items = lists.find(c)->second;
-    const std::uint64_t at = grid.cell_starts_.back();
-    std::copy(items.begin(), items.end(), grid.cell_items_.begin() + std::ptrdiff_t(at));
-    grid.cell_starts_.push_back(at + items.size());
-    std::vector<std::uint32_t>{}.swap(items);
+    std::uint64_t size = 0;
+    for (const Piece& part : parts)
+      if (const auto it = part.lists.find(c); it != part.lists.end()) size += it->second.size();
+    grid.cell_starts_.push_back(grid.cell_starts_.back() + size);
   }
+  grid.cell_items_.resize(entries);
+  const auto fill_cell = [&](std::size_t cell) {
+    auto at = grid.cell_items_.begin() + std::ptrdiff_t(grid.cell_starts_[cell]);
+    for (Piece& part : parts)
+      if (const auto it = part.lists.find(grid.cell_keys_[cell]); it != part.lists.end()) {
+        at = std::copy(it->second.begin(), it->second.end(), at);
+        std::vector<std::uint32_t>{}.swap(it->second);
+      }
+  };
+  if (pieces == 1)
+    for (std::size_t cell = 0; cell < grid.cell_keys_.size(); ++cell) fill_cell(cell);
+  else
+    tbb::parallel_for(std::size_t{0}, grid.cell_keys_.size(), fill_cell);
   std::sort(grid.element_runs_.begin(), grid.element_runs_.end(),
             [](const ElementRun& a, const ElementRun& b) {
               return a.element != b.element ? a.element < b.element : a.first < b.first;

@@ -93,6 +93,8 @@ class PlanHitGrid {
     std::int64_t element = 0;
     std::uint32_t first = 0, end = 0;
   };
+  // What one piece of the lines gives the grid while it is built.
+  struct Piece;
 
   std::size_t item_count_ = 0;  // items are numbered below it
   std::vector<std::uint32_t> oversized_;

@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,54 @@ TEST(PlanHitGrid, SelectionSeesAllOfAnElementsLinesWhereverTheyLie) {
   EXPECT_EQ(g.elements_in_rect(first_four, -3000, 8000, 0, 10000, false, kNone),
             std::set<std::int64_t>{});
   EXPECT_EQ(g.items_near(s, -2450, 9000, 10, kNone), std::vector<std::int64_t>{7});
+}
+
+}  // namespace
+}  // namespace dorvek
+
+namespace dorvek {
+namespace {
+
+// A large project's plan is gathered in pieces on the pool and joined: the
+// grid must answer as if built in one pass. The elements' runs of lines and
+// the cells' lists cross the pieces' bounds, and long lines lie in several
+// pieces.
+TEST(PlanHitGrid, AGridBuiltInPiecesAnswersAsOneBuiltWhole) {
+  constexpr std::size_t kLines = 300'001;
+  std::vector<PlanSegment> s;
+  s.reserve(kLines);
+  for (std::size_t k = 0; k < kLines; ++k) {
+    const double x = static_cast<double>(k % 1000) * 3, y = static_cast<double>(k / 1000) * 10;
+    const auto element = static_cast<std::int64_t>(k / 7);
+    s.push_back(k % 50'000 == 17 ? seg(-1e7, y, 1e7, y, element) : seg(x, y, x + 2, y, element));
+  }
+  const PlanHitGrid g = PlanHitGrid::build(s);
+  EXPECT_EQ(g.oversized().size(), 6u);
+  // A point's candidates at no distance: the lines meeting its cell, none
+  // other, ascending (no long line lies on the points' rows).
+  for (const auto& [x, y] : {std::pair{500.0, 505.0}, {2500.0, 1505.0}, {1500.0, 2995.0}}) {
+    const auto cx = PlanHitGrid::cell_of(x), cy = PlanHitGrid::cell_of(y);
+    std::vector<std::uint32_t> want;
+    for (std::size_t k = 0; k < s.size(); ++k)
+      if (s[k].a[0] > -1e6 && PlanHitGrid::cell_of(s[k].a[0]) <= cx &&
+          PlanHitGrid::cell_of(s[k].b[0]) >= cx && PlanHitGrid::cell_of(s[k].a[1]) == cy)
+        want.push_back(static_cast<std::uint32_t>(k));
+    EXPECT_EQ(g.candidates_near(x, y, 0), want) << x << ", " << y;
+    EXPECT_GT(want.size(), 1000u);
+  }
+  // Window selection takes an element only when all its lines are in,
+  // whichever pieces its lines were gathered in.
+  std::map<std::int64_t, bool> all_in;
+  for (const PlanSegment& line : s) {
+    const bool in = line.a[0] >= 0 && line.b[0] <= 1500 && line.a[1] <= 1000;
+    const auto [it, fresh] = all_in.try_emplace(line.element, in);
+    it->second = it->second && in;
+  }
+  std::set<std::int64_t> enclosed;
+  for (const auto& [element, in] : all_in)
+    if (in) enclosed.insert(element);
+  EXPECT_EQ(g.elements_in_rect(s, 0, 0, 1500, 1000, true, kNone), enclosed);
+  EXPECT_FALSE(enclosed.empty());
 }
 
 }  // namespace

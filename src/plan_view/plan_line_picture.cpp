@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "src/model/ifc_category/ifc_category_label.hpp"
 #include "src/model/model.hpp"
@@ -100,31 +101,41 @@ std::vector<LineIn> build_plan_line_records(PlanViewState& state, const Model& m
     // one twice as large at once.
     if (pass == kProjectedLine)
       records.reserve(records.size() + (state.segments.size() - overhead_lines));
+    const bool cut = pass == kCutLine;
+    const float width =
+        state.thin_lines ? kThinLineWidth : (cut ? kCutLineWidth : kProjectedLineWidth);
+    // An element's lines mostly come one after another: its slot and colour
+    // are looked up once for the run (millions of lookups on a large plan).
+    std::optional<std::int64_t> run_element;
+    std::uint32_t slot = 0;
+    PlanRgb colour{};
     for (const PlanSegment& s : state.segments) {
       if (s.cut != pass) continue;
       if (pass == kOverheadLine) ++overhead_lines;
-      const auto [slot, fresh] = state.flag_slots.try_emplace(
-          s.element, static_cast<std::uint32_t>(state.flag_slots.size() + 1));
-      const bool cut = pass == kCutLine;
-      PlanRgb colour = cut ? kCutLineColour : kProjectedLineColour;
-      if (const auto it = state.element_colors.find(s.element); it != state.element_colors.end()) {
-        colour = it->second;
-      } else if (!state.category_colors.empty()) {
-        if (const Element* e = model.element(s.element)) {
-          const auto label = std::string(category_label_for_ifc_class(e->ifc));
-          if (const auto c = state.category_colors.find(label); c != state.category_colors.end())
-            colour = c->second;
+      if (run_element != s.element) {
+        run_element = s.element;
+        slot = state.flag_slots
+                   .try_emplace(s.element, static_cast<std::uint32_t>(state.flag_slots.size() + 1))
+                   .first->second;
+        colour = cut ? kCutLineColour : kProjectedLineColour;
+        if (const auto it = state.element_colors.find(s.element);
+            it != state.element_colors.end()) {
+          colour = it->second;
+        } else if (!state.category_colors.empty()) {
+          if (const Element* e = model.element(s.element)) {
+            const auto label = std::string(category_label_for_ifc_class(e->ifc));
+            if (const auto c = state.category_colors.find(label); c != state.category_colors.end())
+              colour = c->second;
+          }
         }
       }
-      const float width =
-          state.thin_lines ? kThinLineWidth : (cut ? kCutLineWidth : kProjectedLineWidth);
       const auto push = [&](std::array<double, 2> a, std::array<double, 2> b) {
         records.push_back(
             {{static_cast<float>(a[0] - origin[0]), static_cast<float>(a[1] - origin[1])},
              {static_cast<float>(b[0] - origin[0]), static_cast<float>(b[1] - origin[1])},
              rgba(colour),
              width,
-             slot->second});
+             slot});
       };
       if (pass == kOverheadLine)
         for (const auto& [a, b] : overhead_dashes(s.a, s.b)) push(a, b);

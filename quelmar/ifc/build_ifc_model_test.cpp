@@ -4,6 +4,7 @@
 
 #include "quelmar/ifc/build_ifc_model.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <limits>
@@ -14,6 +15,7 @@
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
 #include "quelmar/cfb/compound_file_writer.hpp"
+#include "quelmar/container/progress.hpp"
 #include "quelmar/container/reader.hpp"
 #include "quelmar/corpus/corpus.hpp"
 #include "quelmar/element_index/record_locations.hpp"
@@ -182,6 +184,26 @@ std::vector<std::uint8_t> with_broken_graphics(const RvtFile& file, std::int64_t
   auto bytes = writer.finish();
   EXPECT_TRUE(bytes);
   return bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
+}
+
+// The walk's passes share the bar by their records' bytes: on projects of
+// graphics, element and plain records alike it only rises.
+TEST(BuildIfcModel, TheBarOnlyRisesThroughTheWalksPasses) {
+  for (const char* name :
+       {"2020_revit-curtainwalls_v20.rvt", "2021_DeleteWalls2021.rvt", "2019_LittleHouse.rvt"}) {
+    const auto path = corpus::corpus_file(name);
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+    auto file = RvtFile::open_path(path.string());
+    ASSERT_TRUE(file) << name;
+    std::vector<std::uint8_t> seen;
+    ProgressState previous = swap_progress_sink([&seen](std::uint8_t p) { seen.push_back(p); });
+    const auto built = build_ifc_model(*file);
+    set_progress_sink(std::move(previous));
+    ASSERT_TRUE(built) << name;
+    ASSERT_FALSE(seen.empty()) << name;
+    for (std::size_t k = 1; k < seen.size(); ++k)
+      EXPECT_LE(seen[k - 1], seen[k]) << name << ": report " << k;
+  }
 }
 
 // A real wall whose graphics records no longer decode keeps its place in the

@@ -1,6 +1,7 @@
 #include "quelmar/ifc/partition_conversion.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <memory>
@@ -363,6 +364,42 @@ std::uint64_t flight_limit_for(const PartitionConversion& state, std::uint64_t f
   return std::max(share, piece);
 }
 
+// A pass over one kind of frame, the bytes of records it reads, and its
+// share of the partition's progress at its start and end.
+struct Pass {
+  std::uint32_t kind;
+  std::uint64_t expected = 0;
+  double from = 0, to = 0;
+};
+
+// The passes' shares in the order they run, up to 0.96 of the partition:
+// each pass's bytes of records weighed by what a byte of its kind takes to
+// read, so that the bar moves at one pace through them. A byte of element
+// records took 1.6 times a graphics byte on a project of 300 MB, a plain
+// one 1.8 times. Fixed shares had the bar move nearly half again as slowly
+// through the element records, its longest stall on one thread near a
+// second. A partition without records keeps the fixed shares.
+std::array<Pass, 3> pass_bands(std::span<const StreamedFrameEntry> frames) {
+  std::array<Pass, 3> passes{{{kGraphicsFrameKind, 0, 0.0, 0.6},
+                              {kElementFrameKind, 0, 0.6, 0.87},
+                              {kPlainFrameKind, 0, 0.87, 0.96}}};
+  static constexpr std::array<double, 3> kCostPerByte{1.0, 1.6, 1.8};
+  for (const StreamedFrameEntry& f : frames)
+    for (Pass& pass : passes)
+      if (f.frame_kind == pass.kind) pass.expected += f.records_len;
+  double total = 0;
+  for (std::size_t k = 0; k < passes.size(); ++k)
+    total += static_cast<double>(passes[k].expected) * kCostPerByte[k];
+  if (!(total > 0)) return passes;
+  double at = 0;
+  for (std::size_t k = 0; k < passes.size(); ++k) {
+    passes[k].from = at;
+    at += 0.96 * static_cast<double>(passes[k].expected) * kCostPerByte[k] / total;
+    passes[k].to = k + 1 == passes.size() ? 0.96 : std::min(at, 0.96);
+  }
+  return passes;
+}
+
 void convert_batched(StreamedPartition& partition_index, const std::string& stream,
                      PartitionConversion& state, PartitionProgress& progress, std::uint64_t size,
                      std::uint64_t file_bytes) {
@@ -381,20 +418,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
     walked_stream->name = stream;
     walked_stream->max_inflated_bytes = partition->max_inflated_bytes;
   }
-  // Share of the partition's progress at the end of each pass.
-  struct Pass {
-    std::uint32_t kind;
-    double from, to;
-  };
-  static constexpr Pass kPasses[] = {{kGraphicsFrameKind, 0.0, 0.6},
-                                     {kElementFrameKind, 0.6, 0.87},
-                                     {kPlainFrameKind, 0.87, 0.96}};
+  const std::array<Pass, 3> passes = pass_bands(partition->frames);
   const std::uint64_t weight = size;
   const StageProgress report_progress = stage_progress(progress.done, weight, progress.total);
-  for (const Pass& pass : kPasses) {
-    std::uint64_t expected = 0;
-    for (const StreamedFrameEntry& f : partition->frames)
-      if (f.frame_kind == pass.kind) expected += f.records_len;
+  for (const Pass& pass : passes) {
+    const std::uint64_t expected = pass.expected;
     std::uint64_t handed = 0;
     std::unordered_set<std::int64_t> run_seen;
     // The records of a run decode on the pool while the scan reads on; the

@@ -247,8 +247,7 @@ std::expected<void, std::string> trace_loop_within(
     current = next->index;
   }
   std::vector<Vec3>& lifted = scratch.lifted;
-  lifted.reserve(points.size());
-  for (const ParamPoint& p : points) lifted.push_back(at(surface, p));
+  surface_points(surface, points, lifted);
 
   // Join the edges head to tail, whichever way each was stored.
   if (runs.size() >= 2) {
@@ -406,22 +405,20 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes) {
   FaceLoops out;
   FaceLoopRoom room;
-  auto collected = collect_face_loops_into(record, face_position, face, face_index, surface,
-                                           node_position, edge_list, work_budget, bytes, out, room);
+  auto collected = collect_face_loops_into(
+      record, first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field),
+      face_index, surface, node_position, edge_list, work_budget, bytes, out, room);
   if (!collected) return std::unexpected(std::move(collected.error()));
   return out;
 }
 
 std::expected<void, std::string> collect_face_loops_into(
-    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
-    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
-    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out,
-    FaceLoopRoom& room) {
+    const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room) {
   room.give_back(out.loops);
   out.loop_objects = 0;
-  // The first target only, without a list of them per face and loop.
-  std::optional<std::uint64_t> loop =
-      first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field);
+  std::optional<std::uint64_t> loop = first_loop;
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));

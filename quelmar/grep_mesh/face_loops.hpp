@@ -75,12 +75,13 @@ struct FaceLoopRoom {
 };
 
 // `collect_face_loops` into `out` (emptied first; on a refusal it holds
-// what was traced before it), its loops traced into the room of `room`.
+// what was traced before it), its loops traced into the room of `room`,
+// from `first_loop`: the target of the face's `m_pFirstLoop`, as the caller
+// found it with the face's other pointers.
 std::expected<void, std::string> collect_face_loops_into(
-    const DecodedRecord& record, std::uint64_t face_position, const Object& face,
-    std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
-    BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out,
-    FaceLoopRoom& room);
+    const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room);
 
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,

@@ -652,8 +652,7 @@ std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance
   std::vector<ParamPoint> points = face.points;
   std::vector<std::uint32_t> indices = face.indices;
   std::vector<Vec3> lifted;
-  lifted.reserve(points.size());
-  for (const ParamPoint& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
+  surface_points(surface, points, lifted);
   EdgeKeySet outline;
   for (const std::uint64_t key : face.outline_edges) outline.insert(key);
   refine_curved_triangulation(surface, points, lifted, indices, outline, tolerance, seats);
@@ -682,8 +681,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const auto surface_target =
-      first_pointer_target_of(cx.record, face_position, face, "m_pSurf"_field);
+  const FirstTargets targets = first_pointer_targets_of(cx.record, face_position, face,
+                                                        "m_pSurf"_field, "m_pFirstLoop"_field);
+  const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
@@ -699,9 +699,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   FaceScratch& scratch = thread_face_scratch();
   const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
-  auto collected = collect_face_loops_into(cx.record, face_position, face, *entry.index, *surface,
-                                           cx.node_position, cx.edges, cx.work_budget, cx.bytes,
-                                           loops, scratch.room);
+  auto collected =
+      collect_face_loops_into(cx.record, targets.b, *entry.index, *surface, cx.node_position,
+                              cx.edges, cx.work_budget, cx.bytes, loops, scratch.room);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {
@@ -758,8 +758,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
 
   std::vector<Vec3>& lifted = scratch.lifted;
   lifted.clear();
-  lifted.reserve(tri.points.size());
-  for (const ParamPoint& p : tri.points) lifted.push_back(eval_surface_point(*surface, p[0], p[1]));
+  surface_points(*surface, tri.points, lifted);
   const bool hold = curved && cx.held != nullptr;
   if (curved && !hold)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,

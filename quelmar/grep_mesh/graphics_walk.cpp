@@ -332,6 +332,13 @@ GeometryMesh exact_copy(GeometryMesh& mesh) {
   return exact;
 }
 
+// Whether the mesh's vertices and indices take all the room they have.
+bool fills_its_room(const GeometryMesh& mesh) {
+  return mesh.positions.capacity() == mesh.positions.size() &&
+         mesh.normals.capacity() == mesh.normals.size() &&
+         mesh.indices.capacity() == mesh.indices.size();
+}
+
 // Gives the room back for the thread's next record, emptied; the room of a
 // record far larger than real walls is let go instead of kept.
 void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
@@ -446,11 +453,14 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
   }
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;
-  if (in_room) {
+  if (in_room && !fills_its_room(build.mesh)) {
     GeometryMesh exact = exact_copy(build.mesh);
     give_back_room(room, std::move(build.mesh));
     build.mesh = std::move(exact);
   } else {
+    // A mesh made to its size (a split node's, held faces drawn) is kept
+    // as it is; the thread's next record grows a room of its own.
+    if (in_room) room.in_use = false;
     build.mesh.shrink_to_fit();
   }
   for (HeldCurvedFace& face : build.held) {

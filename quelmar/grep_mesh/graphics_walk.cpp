@@ -340,9 +340,10 @@ bool fills_its_room(const GeometryMesh& mesh) {
 }
 
 // Gives the room back for the thread's next record, emptied; the room of a
-// record far larger than real walls is let go instead of kept.
+// record far larger than a wall's (thousands of vertices) is let go instead
+// of kept, so that a thread holds at most some 200 KB of it between records.
 void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
-  constexpr std::size_t kKeptFloats = 1 << 16;
+  constexpr std::size_t kKeptFloats = 1 << 14;
   room.in_use = false;
   if (mesh.positions.capacity() > kKeptFloats || mesh.normals.capacity() > kKeptFloats ||
       mesh.indices.capacity() > kKeptFloats)

@@ -348,12 +348,18 @@ Vec3 eval_curve_point(const BrepCurve& c, double t) {
       c);
 }
 
+namespace {
+Vec3 plane_point(const surface::Plane& k, double u, double v) {
+  return add(add(k.origin, scale(k.x_axis, u)), scale(k.y_axis, v));
+}
+}  // namespace
+
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v) {
   return std::visit(
       [u, v](const auto& k) -> Vec3 {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, surface::Plane>) {
-          return add(add(k.origin, scale(k.x_axis, u)), scale(k.y_axis, v));
+          return plane_point(k, u, v);
         } else if constexpr (std::is_same_v<K, surface::Cylinder>) {
           const Vec3 radial = add(scale(k.x_axis, std::cos(u)), scale(k.y_axis, std::sin(u)));
           return add(add(k.origin, scale(radial, k.radius)), scale(k.axis, v));
@@ -403,6 +409,16 @@ Vec3 surface_normal(const BrepSurface& s, double u, double v) {
   const Vec3 du = sub(eval_surface_point(s, u + e, v), eval_surface_point(s, u - e, v));
   const Vec3 dv = sub(eval_surface_point(s, u, v + e), eval_surface_point(s, u, v - e));
   return normalised(cross(du, dv));
+}
+
+void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                    std::vector<Vec3>& out) {
+  out.reserve(out.size() + points.size());
+  if (const auto* plane = std::get_if<surface::Plane>(&s)) {
+    for (const auto& [u, v] : points) out.push_back(plane_point(*plane, u, v));
+    return;
+  }
+  for (const auto& [u, v] : points) out.push_back(eval_surface_point(s, u, v));
 }
 
 void surface_normals(const BrepSurface& s, std::span<const std::array<double, 2>> points,

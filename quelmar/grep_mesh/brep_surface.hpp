@@ -100,6 +100,11 @@ std::optional<BrepCurve> read_curve_definition(NodeKind kind, const Object& curv
 
 Vec3 eval_curve_point(const BrepCurve& c, double t);
 Vec3 eval_surface_point(const BrepSurface& s, double u, double v);
+// eval_surface_point at each of `points` (u, v), appended to `out` in
+// order, bit for bit: a plane's without a dispatch per point (the points of
+// a wall's faces are lifted twice each, and the call was most of it).
+void surface_points(const BrepSurface& s, std::span<const std::array<double, 2>> points,
+                    std::vector<Vec3>& out);
 // Unit normal at (u, v); the zero vector where it cannot be normalised.
 Vec3 surface_normal(const BrepSurface& s, double u, double v);
 // surface_normal at each of `points` (u, v), appended to `out` in order.

@@ -1,6 +1,7 @@
 #include "quelmar/grep_mesh/face_loops.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -36,6 +37,14 @@ FlatRead read_flat_numbers(const av::List& list, std::array<double, 4>& slots) {
   };
   const auto scalar = [&](const ArchiveValue& item) {
     if (const auto* numbers = item.get_if<av::Numbers>()) {
+      // Doubles read in place: `Numbers::number` is a call per number,
+      // and the points of a record's edges are most of what it reads.
+      if (numbers->kind() == av::Numbers::Kind::F64) {
+        const std::uint64_t* bits = numbers->data();
+        for (std::size_t i = 0; i < numbers->size(); ++i)
+          if (add(std::bit_cast<double>(bits[i])) == Step::Full) return Step::Full;
+        return Step::Read;
+      }
       for (std::size_t i = 0; i < numbers->size(); ++i)
         if (add(numbers->number(i)) == Step::Full) return Step::Full;
       return Step::Read;
@@ -187,10 +196,12 @@ struct ScratchRelease {
 // and edges that the record lists more than once could otherwise multiply
 // each other's limits.
 // `loop_object` is the loop's object with its values (`object_with_values`).
-std::expected<FaceLoop, std::string> trace_loop_within(
+// `cleaned` is emptied first and holds the loop's polygon on success.
+std::expected<void, std::string> trace_loop_within(
     const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
-    const RecordBytes* bytes) {
+    const RecordBytes* bytes, FaceLoop& cleaned) {
+  cleaned.clear();
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
   const ArchiveValue* first_value = last_field_named(loop_object, "m_next"_field);
@@ -236,8 +247,7 @@ std::expected<FaceLoop, std::string> trace_loop_within(
     current = next->index;
   }
   std::vector<Vec3>& lifted = scratch.lifted;
-  lifted.reserve(points.size());
-  for (const ParamPoint& p : points) lifted.push_back(at(surface, p));
+  surface_points(surface, points, lifted);
 
   // Join the edges head to tail, whichever way each was stored.
   if (runs.size() >= 2) {
@@ -271,10 +281,9 @@ std::expected<FaceLoop, std::string> trace_loop_within(
   }
   while (kept.size() > 1 && distance(lifted[kept.back()], lifted[kept.front()]) <= kJoinTolerance)
     kept.pop_back();
-  FaceLoop cleaned;
   cleaned.reserve(kept.size());
   for (const std::size_t k : kept) cleaned.push_back(points[k]);
-  return cleaned;
+  return {};
 }
 
 }  // namespace
@@ -284,8 +293,26 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
                                                      std::uint32_t face_index,
                                                      const BrepSurface& surface) {
   std::uint64_t budget = kGraphicsWorkPerRecord;
-  return trace_loop_within(record, loop_position, record.objects[loop_position].object, face_index,
-                           surface, budget, nullptr);
+  FaceLoop loop;
+  auto traced = trace_loop_within(record, loop_position, record.objects[loop_position].object,
+                                  face_index, surface, budget, nullptr, loop);
+  if (!traced) return std::unexpected(std::move(traced.error()));
+  return loop;
+}
+
+void FaceLoopRoom::give_back(std::vector<FaceLoop>& loops) {
+  for (FaceLoop& loop : loops) {
+    loop.clear();
+    spare.push_back(std::move(loop));
+  }
+  loops.clear();
+}
+
+FaceLoop FaceLoopRoom::take() {
+  if (spare.empty()) return {};
+  FaceLoop loop = std::move(spare.back());
+  spare.pop_back();
+  return loop;
 }
 
 std::vector<FaceLoop> loops_from_edge_list(const DecodedRecord& record,
@@ -377,9 +404,21 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
     BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes) {
   FaceLoops out;
-  // The first target only, without a list of them per face and loop.
-  std::optional<std::uint64_t> loop =
-      first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field);
+  FaceLoopRoom room;
+  auto collected = collect_face_loops_into(
+      record, first_pointer_target_of(record, face_position, face, "m_pFirstLoop"_field),
+      face_index, surface, node_position, edge_list, work_budget, bytes, out, room);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  return out;
+}
+
+std::expected<void, std::string> collect_face_loops_into(
+    const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room) {
+  room.give_back(out.loops);
+  out.loop_objects = 0;
+  std::optional<std::uint64_t> loop = first_loop;
   while (loop) {
     if (++out.loop_objects > kMaxLoopsPerFace)
       return std::unexpected(std::string("loop chain too long"));
@@ -387,10 +426,13 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     std::optional<ArenaDecodedObject> read_again;
     const Object* loop_object = object_with_values(record, *loop, bytes, read_again);
     if (!loop_object) return std::unexpected(std::string("unreadable loop"));
-    auto polygon =
-        trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget, bytes);
-    if (!polygon) return std::unexpected(std::move(polygon.error()));
-    if (polygon->size() >= 3) out.loops.push_back(std::move(*polygon));
+    FaceLoop polygon = room.take();
+    auto traced = trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget,
+                                    bytes, polygon);
+    const bool kept = traced && polygon.size() >= 3;
+    if (kept) out.loops.push_back(std::move(polygon));
+    if (!kept) room.spare.push_back(std::move(polygon));
+    if (!traced) return std::unexpected(std::move(traced.error()));
     loop = first_pointer_target_of(record, *loop, *loop_object, "m_nextLoop"_field);
   }
   if (out.loop_objects == 0) {
@@ -407,7 +449,7 @@ std::expected<FaceLoops, std::string> collect_face_loops(
         loops_from_edge_list(record, *edge_list.edges, face_index, surface, &non_finite, bytes);
     if (non_finite) return std::unexpected(std::string(kNonFiniteLoopText));
   }
-  return out;
+  return {};
 }
 
 }  // namespace quelmar

@@ -62,6 +62,27 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
     BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes);
 
+// Loops a thread's earlier faces gave up, emptied, so that the loops of
+// its next faces are traced into their room: a face's loop and the list of
+// its loops were two of the few allocations of a wall's face.
+struct FaceLoopRoom {
+  std::vector<FaceLoop> spare;
+
+  // Empties `loops`, keeping the room of each.
+  void give_back(std::vector<FaceLoop>& loops);
+  // An empty loop, with the room of one given back if there is one.
+  FaceLoop take();
+};
+
+// `collect_face_loops` into `out` (emptied first; on a refusal it holds
+// what was traced before it), its loops traced into the room of `room`,
+// from `first_loop`: the target of the face's `m_pFirstLoop`, as the caller
+// found it with the face's other pointers.
+std::expected<void, std::string> collect_face_loops_into(
+    const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
+    const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room);
+
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,
                                                      std::uint32_t face_index,

@@ -132,13 +132,23 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace) {
   ParameterTriangulation out;
+  triangulate_parameter_loops_into(loops, su, sv, curved, workspace, out);
+  return out;
+}
+
+void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
+                                      bool curved, EarClipWorkspace& workspace,
+                                      ParameterTriangulation& out) {
+  out.points.clear();
+  out.indices.clear();
+  if (!out.outline_edges.empty()) out.outline_edges = EdgeKeySet{};
   const auto scaled_of = [su, sv](const FaceLoop& loop) {
     std::vector<ParamPoint> s;
     s.reserve(loop.size());
     for (const ParamPoint& p : loop) s.push_back({p[0] * su, p[1] * sv});
     return s;
   };
-  if (loops.empty()) return out;
+  if (loops.empty()) return;
   if (loops.size() == 1) {
     // The loop's points become the triangulation's, not copied, and their
     // scaled form lives in the workspace: most faces have one loop, and
@@ -146,10 +156,10 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
     std::vector<ParamPoint>& scaled = workspace.points;
     scaled.clear();
     for (const ParamPoint& p : loops[0]) scaled.push_back({p[0] * su, p[1] * sv});
-    out.points = std::move(loops[0]);
+    out.points.swap(loops[0]);
     ear_clip(scaled, {}, workspace, out.indices);
     if (curved) add_ring_edges(out.outline_edges, 0, static_cast<std::uint32_t>(out.points.size()));
-    return out;
+    return;
   }
 
   struct Ring {
@@ -231,7 +241,6 @@ ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, 
       for (int k = 0; k < 3; ++k) out.indices.push_back(first + triangles[t + k]);
     }
   }
-  return out;
 }
 
 namespace {
@@ -489,6 +498,39 @@ void refine_with(const BrepSurface& surface, std::vector<ParamPoint>& points,
   }
 }
 
+// What one face is traced and triangulated in, kept by the thread from face
+// to face: a wall's face allocated its loop, the list of its loops, its
+// triangles and its lifted points anew, most of what it allocated. A face
+// never runs inside another on one thread (a refinement waiting for a seat
+// blocks, it runs no other task), so one scratch a thread serves them all.
+struct FaceScratch {
+  FaceLoops loops;
+  FaceLoopRoom room;
+  ParameterTriangulation tri;
+  std::vector<Vec3> lifted;
+};
+
+FaceScratch& thread_face_scratch() {
+  thread_local FaceScratch scratch;
+  return scratch;
+}
+
+// Once a face is done: the room of one far larger than real ones (a hostile
+// record's) is given back instead of kept for the thread's later faces.
+struct FaceScratchRelease {
+  FaceScratch& scratch;
+  ~FaceScratchRelease() {
+    constexpr std::size_t kKeptPoints = 1 << 14;
+    constexpr std::size_t kKeptLoops = 64;
+    std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
+                         scratch.tri.indices.capacity() / 3;
+    for (const FaceLoop& loop : scratch.loops.loops) points += loop.capacity();
+    for (const FaceLoop& loop : scratch.room.spare) points += loop.capacity();
+    if (points > kKeptPoints || scratch.loops.loops.size() + scratch.room.spare.size() > kKeptLoops)
+      scratch = FaceScratch{};
+  }
+};
+
 }  // namespace
 
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
@@ -610,8 +652,7 @@ std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance
   std::vector<ParamPoint> points = face.points;
   std::vector<std::uint32_t> indices = face.indices;
   std::vector<Vec3> lifted;
-  lifted.reserve(points.size());
-  for (const ParamPoint& p : points) lifted.push_back(eval_surface_point(surface, p[0], p[1]));
+  surface_points(surface, points, lifted);
   EdgeKeySet outline;
   for (const std::uint64_t key : face.outline_edges) outline.insert(key);
   refine_curved_triangulation(surface, points, lifted, indices, outline, tolerance, seats);
@@ -640,8 +681,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
     return {};
   }
   if (!entry.index) return std::unexpected(std::string("unindexed face"));
-  const auto surface_target =
-      first_pointer_target_of(cx.record, face_position, face, "m_pSurf"_field);
+  const FirstTargets targets = first_pointer_targets_of(cx.record, face_position, face,
+                                                        "m_pSurf"_field, "m_pFirstLoop"_field);
+  const std::optional<std::uint64_t>& surface_target = targets.a;
   if (!surface_target) return std::unexpected(std::string("no surface"));
   const std::uint64_t surface_position = *surface_target;
   auto surface = read_surface_definition(cx.grep, cx.record, surface_position);
@@ -654,10 +696,14 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const double s = orient_bool && !orient_bool->value ? -1.0 : 1.0;
 
   Stopwatch watch(cx.build);
-  auto loops = collect_face_loops(cx.record, face_position, face, *entry.index, *surface,
-                                  cx.node_position, cx.edges, cx.work_budget, cx.bytes);
-  if (!loops) return std::unexpected(std::move(loops.error()));
-  if (loops->loops.empty()) {
+  FaceScratch& scratch = thread_face_scratch();
+  const FaceScratchRelease release{scratch};
+  FaceLoops& loops = scratch.loops;
+  auto collected =
+      collect_face_loops_into(cx.record, targets.b, *entry.index, *surface, cx.node_position,
+                              cx.edges, cx.work_budget, cx.bytes, loops, scratch.room);
+  if (!collected) return std::unexpected(std::move(collected.error()));
+  if (loops.loops.empty()) {
     if (trace_no_loop()) {
       const Object* root = cx.record.root();
       const ArchiveValue* element = root ? last_field_named(*root, "m_elementId"_field) : nullptr;
@@ -669,10 +715,10 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
                        .c_str());
     }
     return std::unexpected(
-        std::string(loops->loop_objects == 0 ? "face without edges" : "degenerate loops"));
+        std::string(loops.loop_objects == 0 ? "face without edges" : "degenerate loops"));
   }
   std::size_t point_count = 0;
-  for (const FaceLoop& loop : loops->loops) {
+  for (const FaceLoop& loop : loops.loops) {
     point_count += loop.size();
     for (const ParamPoint& p : loop)
       // NaN or infinite parameters would reach ear clipping, whose
@@ -685,7 +731,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   // 9. Unwrap angular parameters so a loop across the seam is one band.
   if (surface_has_angular_u(*surface)) {
     constexpr double kTwoPi = 2 * std::numbers::pi;
-    for (FaceLoop& loop : loops->loops)
+    for (FaceLoop& loop : loops.loops)
       for (std::size_t i = 1; i < loop.size(); ++i) {
         const double d = loop[i][0] - loop[i - 1][0];
         if (d > std::numbers::pi) {
@@ -696,7 +742,7 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
       }
   }
   double u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
-  for (const FaceLoop& loop : loops->loops)
+  for (const FaceLoop& loop : loops.loops)
     for (const ParamPoint& p : loop) {
       u0 = std::min(u0, p[0]), u1 = std::max(u1, p[0]);
       v0 = std::min(v0, p[1]), v1 = std::max(v1, p[1]);
@@ -705,14 +751,14 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   watch.end_phase(0);
 
   const bool curved = !surface_is_plane(*surface);
-  ParameterTriangulation tri =
-      triangulate_parameter_loops(std::move(loops->loops), su, sv, curved, cx.workspace);
+  ParameterTriangulation& tri = scratch.tri;
+  triangulate_parameter_loops_into(loops.loops, su, sv, curved, cx.workspace, tri);
   if (tri.indices.empty()) return std::unexpected(std::string("triangulation failed"));
   watch.end_phase(1);
 
-  std::vector<Vec3> lifted;
-  lifted.reserve(tri.points.size());
-  for (const ParamPoint& p : tri.points) lifted.push_back(eval_surface_point(*surface, p[0], p[1]));
+  std::vector<Vec3>& lifted = scratch.lifted;
+  lifted.clear();
+  surface_points(*surface, tri.points, lifted);
   const bool hold = curved && cx.held != nullptr;
   if (curved && !hold)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,

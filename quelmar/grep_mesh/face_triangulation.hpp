@@ -86,6 +86,12 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& context,
 ParameterTriangulation triangulate_parameter_loops(std::vector<FaceLoop> loops, double su,
                                                    double sv, bool curved,
                                                    EarClipWorkspace& workspace);
+// The same into `out`, emptied first, for a caller that keeps its room from
+// face to face. `loops` stays valid, its points no longer those it held
+// (the single loop of a face is swapped into `out`, not copied).
+void triangulate_parameter_loops_into(std::vector<FaceLoop>& loops, double su, double sv,
+                                      bool curved, EarClipWorkspace& workspace,
+                                      ParameterTriangulation& out);
 
 // Draws a face's triangles into `mesh`: its points lifted onto the surface
 // (`lifted`, one for each of `points`) with their normals, turned to the

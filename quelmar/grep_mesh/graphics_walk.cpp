@@ -304,6 +304,54 @@ void walk_poly_mesh(const DecodedRecord& record, std::uint64_t position, const T
   build.tail().append_transformed(*part, transform);
 }
 
+// The mesh a thread's records are drawn into, its room kept from record to
+// record; each record keeps a copy of its own size. Drawn into the record's
+// own mesh, a wall's faces grew its vertices and indices by doublings, a
+// few allocations and copies a wall, and the mesh was copied once more to
+// its size at the end.
+struct RecordMeshRoom {
+  GeometryMesh mesh;
+  bool in_use = false;  // a record meshed while another is (never, but then it draws on its own)
+};
+
+RecordMeshRoom& thread_record_mesh_room() {
+  thread_local RecordMeshRoom room;
+  return room;
+}
+
+// The mesh with its room exactly its size, as `shrink_to_fit` leaves it.
+GeometryMesh exact_copy(GeometryMesh& mesh) {
+  GeometryMesh exact;
+  exact.positions.assign(mesh.positions.begin(), mesh.positions.end());
+  // An empty list stays without a block, as a mesh's untouched lists are.
+  if (!mesh.normals.empty()) exact.normals.edit().assign(mesh.normals.begin(), mesh.normals.end());
+  if (!mesh.indices.empty()) exact.indices.edit().assign(mesh.indices.begin(), mesh.indices.end());
+  exact.material_runs.assign(mesh.material_runs.begin(), mesh.material_runs.end());
+  exact.analytic_faces = std::move(mesh.analytic_faces);
+  exact.analytic_faces.shrink_to_fit();
+  return exact;
+}
+
+// Whether the mesh's vertices and indices take all the room they have.
+bool fills_its_room(const GeometryMesh& mesh) {
+  return mesh.positions.capacity() == mesh.positions.size() &&
+         mesh.normals.capacity() == mesh.normals.size() &&
+         mesh.indices.capacity() == mesh.indices.size();
+}
+
+// Gives the room back for the thread's next record, emptied; the room of a
+// record far larger than a wall's (thousands of vertices) is let go instead
+// of kept, so that a thread holds at most some 200 KB of it between records.
+void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
+  constexpr std::size_t kKeptFloats = 1 << 14;
+  room.in_use = false;
+  if (mesh.positions.capacity() > kKeptFloats || mesh.normals.capacity() > kKeptFloats ||
+      mesh.indices.capacity() > kKeptFloats)
+    return;
+  mesh.clear();
+  room.mesh = std::move(mesh);
+}
+
 }  // namespace
 
 GraphicsWalkState::GraphicsWalkState(const DecodedRecord& record)
@@ -392,6 +440,12 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved, const RecordBytes* bytes) {
   GrepBuild build;
+  RecordMeshRoom& room = thread_record_mesh_room();
+  const bool in_room = !room.in_use;
+  if (in_room) {
+    room.in_use = true;
+    build.mesh = std::move(room.mesh);
+  }
   if (!record.objects.empty()) {
     GraphicsWalkState state(record);
     state.hold_curved = curved == CurvedFaces::Held;
@@ -400,7 +454,16 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
   }
   // The scan keeps every element's build until the model is finished.
   build.diagnostics.triangles = build.mesh.indices.size() / 3;
-  build.mesh.shrink_to_fit();
+  if (in_room && !fills_its_room(build.mesh)) {
+    GeometryMesh exact = exact_copy(build.mesh);
+    give_back_room(room, std::move(build.mesh));
+    build.mesh = std::move(exact);
+  } else {
+    // A mesh made to its size (a split node's, held faces drawn) is kept
+    // as it is; the thread's next record grows a room of its own.
+    if (in_room) room.in_use = false;
+    build.mesh.shrink_to_fit();
+  }
   for (HeldCurvedFace& face : build.held) {
     build.diagnostics.triangles += face.indices.size() / 3 + face.after.indices.size() / 3;
     face.after.shrink_to_fit();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,106 @@ TEST(GraphicsWalk, PlanarFacesInOrderMeshAsTheSplitDoes) {
       EXPECT_GT(in_order.mesh.triangle_count(), 0u) << c.name;
     }
   }
+}
+
+// A thread keeps the room its faces are traced and triangulated in, and the
+// mesh its records are drawn into, from one to the next: whatever ran on it
+// before, a record meshes as it does on a thread of its own, and the build
+// it keeps holds its mesh in room of its size alone.
+TEST(GraphicsWalk, RecordsMeshAloneWhateverTheThreadMeshedBefore) {
+  const auto s = graphics_schema();
+  constexpr double kQuarter = std::numbers::pi / 2;
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint64_t>(RecordBuilder&)> faces;
+  };
+  // Its first loop traces, its second leads to no edge: refused part-way,
+  // with a loop traced into the thread's room.
+  const auto broken_loop_face = [&](RecordBuilder& b) {
+    const auto face = add_planar_face(b, s, {rectangle(0, 0, 4, 4), rectangle(1, 1, 2, 2)});
+    b.set(face + 2, s.loop, {named("m_next", av::Ref{999999})});  // the second loop
+    return face;
+  };
+  const std::vector<Case> cases{
+      {"a wall's box of quads",
+       [&](RecordBuilder& b) {
+         std::vector<std::uint64_t> faces;
+         for (int i = 0; i < 8; ++i)
+           faces.push_back(add_planar_face(b, s, {rectangle(i, 0, i + 3, 1 + i % 2)}));
+         return faces;
+       }},
+      {"a face with two holes",
+       [&](RecordBuilder& b) {
+         return std::vector{add_planar_face(
+             b, s, {rectangle(0, 0, 9, 5), rectangle(1, 1, 3, 3), rectangle(5, 1, 8, 4)})};
+       }},
+      {"a pentagon beside a triangle",
+       [&](RecordBuilder& b) {
+         return std::vector{add_planar_face(b, s, {{{0, 0}, {4, 0}, {5, 2}, {2, 4}, {-1, 2}}}),
+                            add_planar_face(b, s, {{{0, 0}, {1, 0}, {0, 1}}})};
+       }},
+      {"curved bands",
+       [&](RecordBuilder& b) {
+         return std::vector{add_cylinder_face(b, s, 0, kQuarter),
+                            add_cylinder_face(b, s, 1, 2 * kQuarter)};
+       }},
+      {"refused faces between drawn ones",
+       [&](RecordBuilder& b) {
+         return std::vector{add_planar_face(b, s, {rectangle(0, 0, 2, 2)}), broken_loop_face(b),
+                            add_planar_face(b, s, {{{0, 0}, {1, 0}, {2, 0}}}),
+                            add_planar_face(b, s, {rectangle(0, 0, 1, 7)})};
+       }},
+      {"a face of many points",
+       [&](RecordBuilder& b) {
+         std::vector<ParamPoint> ring;
+         for (int i = 0; i < 400; ++i) {
+           const double a = 2 * std::numbers::pi * i / 400;
+           ring.push_back({10 * std::cos(a), 10 * std::sin(a)});
+         }
+         return std::vector{add_planar_face(b, s, {ring})};
+       }},
+  };
+  // The record of the case's faces, or of its face `only` alone.
+  const auto record_of = [&](const Case& c, std::optional<std::size_t> only, std::size_t* count) {
+    Tree t;
+    std::vector<std::uint64_t> faces = c.faces(t.b);
+    if (count) *count = faces.size();
+    if (only) faces = {faces[*only]};
+    t.b.set(t.root, s.brep, {named("m_pFaces", RecordBuilder::ptrs(faces))});
+    return t.b.finish();
+  };
+  const auto on_own_thread = [&](const DecodedRecord& record) {
+    GrepBuild build;
+    std::thread([&] { build = mesh_record_graphics(s.grep, record); }).join();
+    return build;
+  };
+  std::vector<DecodedRecord> records;
+  std::vector<GrepBuild> alone;
+  for (const Case& c : cases) {
+    std::size_t count = 0;
+    records.push_back(record_of(c, std::nullopt, &count));
+    alone.push_back(on_own_thread(records.back()));
+    // Each face on a thread of its own, their meshes one after another: what
+    // the faces drawn in turn on one thread must give.
+    GeometryMesh faces_alone;
+    for (std::size_t k = 0; k < count; ++k)
+      faces_alone.append(on_own_thread(record_of(c, k, nullptr)).mesh);
+    EXPECT_EQ(alone.back().mesh, faces_alone) << c.name;
+  }
+  ASSERT_EQ(alone[4].diagnostics.failures.count("dangling edge"), 1u);
+  // Every record after every other on one thread, both ways round.
+  std::thread([&] {
+    for (std::size_t before = 0; before < records.size(); ++before)
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        (void)mesh_record_graphics(s.grep, records[before]);
+        const GrepBuild build = mesh_record_graphics(s.grep, records[i]);
+        EXPECT_EQ(build, alone[i]) << cases[i].name << " after " << cases[before].name;
+        EXPECT_GT(build.diagnostics.triangles, 0u) << cases[i].name;
+        EXPECT_EQ(build.mesh.positions.capacity(), build.mesh.positions.size()) << cases[i].name;
+        EXPECT_EQ(build.mesh.normals.capacity(), build.mesh.normals.size()) << cases[i].name;
+        EXPECT_EQ(build.mesh.indices.capacity(), build.mesh.indices.size()) << cases[i].name;
+      }
+  }).join();
 }
 
 }  // namespace

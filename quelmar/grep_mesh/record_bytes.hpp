@@ -82,6 +82,16 @@ inline std::optional<std::uint64_t> first_pointer_target_of(const DecodedRecord&
   return first;
 }
 
+// The first decoded targets of the fields `a` and of the fields `b` of the
+// object at `position`, counted over `object` as `first_pointer_target_of`
+// counts them, in one walk of its fields instead of one for each name: a
+// face's surface and first loop are both looked up for every face drawn.
+struct FirstTargets {
+  std::optional<std::uint64_t> a, b;
+};
+FirstTargets first_pointer_targets_of(const DecodedRecord& record, std::uint64_t position,
+                                      const Object& object, FieldName a, FieldName b);
+
 // The same for the object decoded under archive index `index`.
 const Object* object_of_index_with_values(const DecodedRecord& record, std::uint32_t index,
                                           const RecordBytes* bytes,

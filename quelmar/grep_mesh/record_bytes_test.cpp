@@ -1,10 +1,13 @@
 #include "quelmar/grep_mesh/record_bytes.hpp"
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
+#include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 
 namespace quelmar {
 namespace {
@@ -88,6 +91,76 @@ TEST(RecordBytes, ObjectsDecodedWithoutValuesAreReadAgainFromTheirBytes) {
   // Bytes shorter than the record's: none, rather than a read past them.
   const RecordBytes cut{&table, std::span<const std::uint8_t>(body).first(body.size() - 4)};
   EXPECT_EQ(object_with_values(record, 2, &cut, unused), nullptr);
+}
+
+// Two names' first targets found in one walk are those each name's own walk
+// finds, wherever the fields stand, however many pointers the fields
+// before them hold, and when a name's first pointer leads nowhere.
+TEST(RecordBytes, TwoFirstTargetsInOneWalkAreEachNamesOwn) {
+  struct Case {
+    const char* name;
+    // The fields, given the positions of three targets and a missing one.
+    std::function<FieldList(std::uint64_t, std::uint64_t, std::uint64_t)> fields;
+  };
+  const auto missing = av::Ptr{999999, 12};
+  const std::vector<Case> cases{
+      {"a before b",
+       [](auto x, auto y, auto) {
+         return FieldList{named("m_a", RecordBuilder::ptr(x)), named("m_b", RecordBuilder::ptr(y))};
+       }},
+      {"b before a, pointers between",
+       [](auto x, auto y, auto z) {
+         return FieldList{named("m_b", RecordBuilder::ptr(y)),
+                          named("m_other", RecordBuilder::ptrs({z, x})),
+                          named("m_a", RecordBuilder::ptr(x))};
+       }},
+      {"lists and objects of pointers before both",
+       [](auto x, auto y, auto z) {
+         return FieldList{named("m_info", obj({named("m_p", RecordBuilder::ptr(z))})),
+                          named("m_list", RecordBuilder::ptrs({z, z, y})),
+                          named("m_a", RecordBuilder::ptrs({y, x})),
+                          named("m_b", RecordBuilder::ptr(z))};
+       }},
+      {"a repeated, its first pointer missing",
+       [missing](auto x, auto y, auto) {
+         return FieldList{named("m_a", missing), named("m_b", RecordBuilder::ptr(y)),
+                          named("m_a", RecordBuilder::ptr(x))};
+       }},
+      {"b absent",
+       [](auto x, auto, auto z) {
+         return FieldList{named("m_c", RecordBuilder::ptr(z)), named("m_a", RecordBuilder::ptr(x))};
+       }},
+      {"neither",
+       [](auto, auto, auto z) {
+         return FieldList{named("m_c", RecordBuilder::ptr(z)), named("m_n", integer(4))};
+       }},
+      {"a holds no pointer",
+       [](auto, auto y, auto) {
+         return FieldList{named("m_a", integer(3)), named("m_b", RecordBuilder::ptr(y))};
+       }},
+  };
+  for (const Case& c : cases) {
+    RecordBuilder b;
+    const auto holder = b.reserve();
+    const auto x = b.add(11, {}), y = b.add(12, {}), z = b.add(13, {});
+    b.set(holder, 10, c.fields(x, y, z));
+    const DecodedRecord record = b.finish();
+    const Object& object = record.objects[holder].object;
+    const FirstTargets both =
+        first_pointer_targets_of(record, holder, object, "m_a"_field, "m_b"_field);
+    EXPECT_EQ(both.a, first_pointer_target_of(record, holder, object, "m_a"_field)) << c.name;
+    EXPECT_EQ(both.b, first_pointer_target_of(record, holder, object, "m_b"_field)) << c.name;
+  }
+  // As the cases were written: the walk is not merely agreeing with itself.
+  RecordBuilder b;
+  const auto holder = b.reserve();
+  const auto x = b.add(11, {}), y = b.add(12, {}), z = b.add(13, {});
+  b.set(holder, 10, cases[2].fields(x, y, z));
+  const DecodedRecord record = b.finish();
+  const FirstTargets both = first_pointer_targets_of(record, holder, record.objects[holder].object,
+                                                     "m_a"_field, "m_b"_field);
+  EXPECT_EQ(both.a, y);
+  EXPECT_EQ(both.b, z);
 }
 
 }  // namespace

@@ -9,15 +9,15 @@
 namespace quelmar {
 namespace {
 
-using List = SplitList<std::string>;
+using Split = SplitList<std::string>;
 using Shared = SharedList<std::string>;
 
 const std::vector<std::string> kItems = {"ElementId", "Level", "a text longer than the buffer",
                                          "Type", "Width"};
 
 // The same five items, split every way the three runs allow.
-std::vector<List> every_split() {
-  std::vector<List> out;
+std::vector<Split> every_split() {
+  std::vector<Split> out;
   for (std::size_t a = 0; a <= kItems.size(); ++a)
     for (std::size_t b = a; b <= kItems.size(); ++b)
       out.emplace_back(std::vector<std::string>(kItems.begin(), kItems.begin() + a),
@@ -27,7 +27,7 @@ std::vector<List> every_split() {
 }
 
 TEST(SplitList, ReadsAsOneSequenceHoweverItIsSplit) {
-  for (const List& list : every_split()) {
+  for (const Split& list : every_split()) {
     SCOPED_TRACE(list.own().size() * 10 + list.shared(0).size());
     ASSERT_EQ(list.size(), kItems.size());
     EXPECT_EQ(list, kItems);
@@ -37,24 +37,24 @@ TEST(SplitList, ReadsAsOneSequenceHoweverItIsSplit) {
     EXPECT_EQ(list.back(), kItems.back());
     EXPECT_EQ(list.end() - list.begin(), static_cast<std::ptrdiff_t>(kItems.size()));
     EXPECT_EQ(std::find(list.begin(), list.end(), "Type") - list.begin(), 3);
-    for (const List& other : every_split()) EXPECT_EQ(list, other);
+    for (const Split& other : every_split()) EXPECT_EQ(list, other);
   }
 }
 
 TEST(SplitList, TellsListsApartByTheirItemsNotTheirRuns) {
-  const List whole(kItems);
+  const Split whole(kItems);
   const struct {
     const char* name;
-    List list;
+    Split list;
   } cases[] = {
       {"one item fewer",
-       List({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}))},
-      {"one more", List(kItems, Shared({"Width"}))},
-      {"one other", List({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}),
-                         Shared({"Height"}))},
+       Split({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}))},
+      {"one more", Split(kItems, Shared({"Width"}))},
+      {"one other", Split({"ElementId"}, Shared({"Level", "a text longer than the buffer", "Type"}),
+                          Shared({"Height"}))},
       {"the same items in another order",
-       List({"Level"}, Shared({"ElementId", "a text longer than the buffer", "Type", "Width"}))},
-      {"empty", List()},
+       Split({"Level"}, Shared({"ElementId", "a text longer than the buffer", "Type", "Width"}))},
+      {"empty", Split()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,9 +62,9 @@ TEST(SplitList, TellsListsApartByTheirItemsNotTheirRuns) {
     EXPECT_FALSE(whole == c.list);
     EXPECT_FALSE(c.list == kItems);
   }
-  EXPECT_TRUE(List().empty());
-  EXPECT_TRUE(List({}, Shared(), Shared()).empty());
-  EXPECT_FALSE(List({}, Shared(), Shared({"x"})).empty());
+  EXPECT_TRUE(Split().empty());
+  EXPECT_TRUE(Split({}, Shared(), Shared()).empty());
+  EXPECT_FALSE(Split({}, Shared(), Shared({"x"})).empty());
 }
 
 // Every way of writing a list, each of which leaves the lists that share
@@ -74,27 +74,27 @@ TEST(SplitList, AWriteLeavesTheListsThatShareItsRunsAsTheyWere) {
   const Shared params({"Type", "Width"});
   const struct {
     const char* name;
-    void (*write)(List&);
+    void (*write)(Split&);
     std::vector<std::string> expected;
   } cases[] = {
       {"edit",
-       [](List& l) { l.edit()[2] = "edited"; },
+       [](Split& l) { l.edit()[2] = "edited"; },
        {"ElementId", "Level", "edited", "Type", "Width"}},
       {"push_back",
-       [](List& l) { l.push_back("x"); },
+       [](Split& l) { l.push_back("x"); },
        {"ElementId", "Level", "a text longer than the buffer", "Type", "Width", "x"}},
       {"emplace_back",
-       [](List& l) { l.emplace_back(2, 'y'); },
+       [](Split& l) { l.emplace_back(2, 'y'); },
        {"ElementId", "Level", "a text longer than the buffer", "Type", "Width", "yy"}},
       {"erase_if",
-       [](List& l) { erase_if(l, [](const std::string& s) { return s == "Type"; }); },
+       [](Split& l) { erase_if(l, [](const std::string& s) { return s == "Type"; }); },
        {"ElementId", "Level", "a text longer than the buffer", "Width"}},
-      {"clear", [](List& l) { l.clear(); }, {}},
+      {"clear", [](Split& l) { l.clear(); }, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    List written({"ElementId"}, alike, params);
-    const List other({"ElementId 2"}, alike, params);
+    Split written({"ElementId"}, alike, params);
+    const Split other({"ElementId 2"}, alike, params);
     c.write(written);
     EXPECT_EQ(written, c.expected);
     EXPECT_EQ(other, (std::vector<std::string>{"ElementId 2", "Level",
@@ -108,7 +108,7 @@ TEST(SplitList, AWriteLeavesTheListsThatShareItsRunsAsTheyWere) {
 // drops a property most elements lack copies no element's list.
 TEST(SplitList, ARemovalOfNothingKeepsTheRunsShared) {
   const Shared alike({"Level", "Type"});
-  List list({"ElementId"}, alike);
+  Split list({"ElementId"}, alike);
   EXPECT_EQ(erase_if(list, [](const std::string& s) { return s == "Category"; }), 0u);
   EXPECT_TRUE(list.shared(0).shares_with(alike));
   EXPECT_EQ(erase_if(list, [](const std::string& s) { return s == "Level"; }), 1u);

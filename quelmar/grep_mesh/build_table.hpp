@@ -78,10 +78,19 @@ class BuildTable {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  // Every id and where its build lies, ascending by id.
+  // Every id and where its build lies, ascending by id; and the order the
+  // builds lie in memory, for the walks over every build whose order does
+  // not matter (a walk in id order over builds that came in another met a
+  // cache miss at nearly every build).
   struct Ordered {
     std::vector<std::int64_t> ids;
     std::vector<GrepBuild*> builds;
+    // The positions in `ids` in the order their builds lie in memory; empty
+    // when that is the order of `ids`.
+    std::vector<std::uint32_t> in_place;
+
+    // The position in `ids` of the build that lies `n`th in memory.
+    std::size_t placed_at(std::size_t n) const { return in_place.empty() ? n : in_place[n]; }
   };
   Ordered in_id_order() {
     Ordered out;
@@ -99,6 +108,8 @@ class BuildTable {
     std::vector<std::uint32_t> by_id(out.ids.size());
     for (std::uint32_t k = 0; k < by_id.size(); ++k) by_id[k] = k;
     std::ranges::sort(by_id, {}, [&](std::uint32_t k) { return out.ids[k]; });
+    out.in_place.resize(by_id.size());
+    for (std::uint32_t k = 0; k < by_id.size(); ++k) out.in_place[by_id[k]] = k;
     constexpr std::uint32_t kPlaced = UINT32_MAX;  // no position: `add` keeps below it
     for (std::size_t start = 0; start < by_id.size(); ++start) {
       if (by_id[start] == kPlaced) continue;

@@ -83,6 +83,9 @@ TEST(BuildTable, AgreesWithAnOrderedMapWhicheverWayTheIdsCome) {
       EXPECT_EQ(ordered.builds[k], table.find(id)) << c.name << " " << k;
       ++k;
     }
+    // In memory the builds lie in the order they were first added.
+    for (std::size_t n = 0; n < first_seen.size(); ++n)
+      EXPECT_EQ(ordered.builds[ordered.placed_at(n)], first_seen[n]) << c.name << " " << n;
   }
 }
 

@@ -126,24 +126,30 @@ void take_classes_and_types(GeometryScan& scan, std::span<const std::int64_t> id
                             std::span<const std::optional<std::uint16_t>> tags,
                             ModelGeometry& model) {
   const ClassTable& table = scan.classes();
+  // The types are walked along the ids, both ascending, and only a type's
+  // build is looked at: a look at every element's build, and a search down
+  // the tree of types for each, mostly missed the cache.
+  auto type = scan.types.begin();
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (!tags[i]) continue;
     const ClassDef* def = table.class_def(*tags[i]);
     model.classes.emplace_hint(model.classes.end(), ids[i], def ? def->name : std::string());
-    if (has_geometry(*builds[i]) && scan.types.contains(ids[i]))
+    while (type != scan.types.end() && *type < ids[i]) ++type;
+    if (type != scan.types.end() && *type == ids[i] && has_geometry(*builds[i]))
       model.types_with_graphics.insert(model.types_with_graphics.end(), ids[i]);
   }
   model.types = std::move(scan.types);
 }
 
 // The symbols placed as instances anywhere: a walk over every build's
-// instances, on the pool.
-void gather_symbols(std::span<GrepBuild* const> builds, std::vector<std::int64_t>& symbols) {
+// instances (in the order the builds lie, as the list is sorted after), on
+// the pool.
+void gather_symbols(const BuildTable::Ordered& builds, std::vector<std::int64_t>& symbols) {
   std::vector<std::int64_t> gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.size(), 64), std::vector<std::int64_t>{},
+      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), std::vector<std::int64_t>{},
       [&](const tbb::blocked_range<std::size_t>& range, std::vector<std::int64_t> part) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-          for (const UnresolvedInstance& instance : builds[i]->instances)
+        for (std::size_t n = range.begin(); n != range.end(); ++n)
+          for (const UnresolvedInstance& instance : builds.builds[builds.placed_at(n)]->instances)
             part.push_back(instance.symbol_id);
         return part;
       },
@@ -158,13 +164,14 @@ void gather_symbols(std::span<GrepBuild* const> builds, std::vector<std::int64_t
 }
 
 // The graphics diagnostics of every build summed, on the pool (a sum, the
-// same in any order): once the builds kept are drawn in full.
-void gather_diagnostics(std::span<GrepBuild* const> builds, GraphicsDiagnostics& diagnostics) {
+// same in any order, taken in the order the builds lie): once the builds
+// kept are drawn in full.
+void gather_diagnostics(const BuildTable::Ordered& builds, GraphicsDiagnostics& diagnostics) {
   GraphicsDiagnostics gathered = tbb::parallel_reduce(
-      tbb::blocked_range<std::size_t>(0, builds.size(), 64), GraphicsDiagnostics{},
+      tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64), GraphicsDiagnostics{},
       [&](const tbb::blocked_range<std::size_t>& range, GraphicsDiagnostics part) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-          add_build_diagnostics(part, *builds[i]);
+        for (std::size_t n = range.begin(); n != range.end(); ++n)
+          add_build_diagnostics(part, *builds.builds[builds.placed_at(n)]);
         return part;
       },
       [](GraphicsDiagnostics left, const GraphicsDiagnostics& right) {
@@ -218,13 +225,14 @@ std::vector<std::uint8_t> reached_by_instances(std::span<const std::int64_t> ids
 // gave them). A build's faces are drawn into its own mesh and diagnostics
 // alone, so the builds are drawn side by side on the pool (each drawing its
 // faces on the pool too): one after another, the look at every build kept
-// the other threads idle.
-void draw_reached_builds(const GrepClasses& grep, std::span<GrepBuild* const> builds,
+// the other threads idle. Taken in the order the builds lie.
+void draw_reached_builds(const GrepClasses& grep, const BuildTable::Ordered& builds,
                          const std::vector<std::uint8_t>& reached) {
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 64),
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.builds.size(), 64),
                     [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
-                        GrepBuild& build = *builds[k];
+                      for (std::size_t n = range.begin(); n != range.end(); ++n) {
+                        const std::size_t k = builds.placed_at(n);
+                        GrepBuild& build = *builds.builds[k];
                         if (build.held.empty()) continue;
                         if (reached[k]) {
                           draw_held_faces(grep, build);
@@ -270,7 +278,9 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
   // tables all follow ascending ids.
-  auto [graphics_ids, builds] = graphics.in_id_order();
+  const BuildTable::Ordered ordered = graphics.in_id_order();
+  const std::vector<std::int64_t>& graphics_ids = ordered.ids;
+  const std::vector<GrepBuild*>& builds = ordered.builds;
 
   // Jobs that read the scan (the types, gathered as the element
   // records merged, are handed over whole) and write parts of the model of
@@ -302,7 +312,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         graphics_tags = tags_in_id_order(class_tags, graphics_ids);
         take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
       },
-      [&] { gather_symbols(builds, referenced); });
+      [&] { gather_symbols(ordered, referenced); });
   step_done(0.35);
   hand_over_held_types(*this, model);
   model.names = std::move(names);
@@ -402,18 +412,20 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   }
   // Only now is it known which meshes the model keeps: the curved faces
   // the scan held unrefined are refined for those alone.
-  draw_reached_builds(grep, builds, reached_by_instances(graphics_ids, builds, drawn));
+  draw_reached_builds(grep, ordered, reached_by_instances(graphics_ids, builds, drawn));
   // The diagnostics read the builds' own counts, the pool takes their
-  // meshes: the two side by side (the pool, made one mesh after another,
-  // beside a sum on the pool).
+  // meshes: the two side by side (the pool, made one mesh after another
+  // in the order the builds lie, beside a sum on the pool).
   MeshPool pool;
-  tbb::parallel_invoke([&] { gather_diagnostics(builds, model.diagnostics); },
+  tbb::parallel_invoke([&] { gather_diagnostics(ordered, model.diagnostics); },
                        [&] {
                          pool.reserve(builds.size());
-                         for (std::size_t k = 0; k < builds.size(); ++k)
+                         for (std::size_t n = 0; n < builds.size(); ++n) {
+                           const std::size_t k = ordered.placed_at(n);
                            if (!builds[k]->mesh.indices.empty())
                              pool.emplace(graphics_ids[k],
                                           std::exchange(builds[k]->mesh, GeometryMesh{}));
+                         }
                        });
   MainGroup main{pool, model.meshes, model.unresolved_ids};
   InstanceBudget budget;
@@ -479,9 +491,9 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
                        [&] {
                          tbb::parallel_for(tbb::blocked_range<std::size_t>(0, builds.size(), 256),
                                            [&](const tbb::blocked_range<std::size_t>& range) {
-                                             for (std::size_t k = range.begin(); k != range.end();
-                                                  ++k)
-                                               *builds[k] = GrepBuild{};
+                                             for (std::size_t n = range.begin(); n != range.end();
+                                                  ++n)
+                                               *builds[ordered.placed_at(n)] = GrepBuild{};
                                            });
                        });
   return model;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
@@ -34,8 +35,7 @@ std::vector<Found> gather_from_facts(const WallPlacementFacts& facts, const Take
   std::vector<std::vector<Found>> by_block((facts.size() + kBlock - 1) / kBlock);
   tbb::parallel_for(std::size_t{0}, by_block.size(), [&](std::size_t block) {
     const std::size_t end = std::min(facts.size(), (block + 1) * kBlock);
-    for (std::size_t i = block * kBlock; i < end; ++i)
-      take(facts[i].first, *facts[i].second, by_block[block]);
+    for (std::size_t i = block * kBlock; i < end; ++i) take(facts[i], by_block[block]);
   });
   std::vector<Found> found;
   for (std::vector<Found>& block : by_block)
@@ -47,18 +47,25 @@ std::vector<Found> gather_from_facts(const WallPlacementFacts& facts, const Take
 }  // namespace
 
 WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
+  const auto wanted_category = [](std::int64_t category) {
+    return category == kWallsCategoryId || category == kStackedWallsCategoryId ||
+           category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
+  };
   // A type stands in no wall, nor is it one: a held record of another
   // category (a type, a view, a family) is not read for either placement.
   const auto wanted = [&](std::int64_t id) {
-    const std::int64_t category = category_of(geometry, id);
-    return (category == kWallsCategoryId || category == kStackedWallsCategoryId ||
-            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId) &&
-           !geometry.types.contains(id);
+    return wanted_category(category_of(geometry, id)) && !geometry.types.contains(id);
   };
+  // The visits come in ascending ids: the categories are stepped along,
+  // where a search down their tree for every element (by each placement)
+  // was a cache miss at nearly every level.
+  AscendingLookup categories(geometry.element_categories);
   WallPlacementFacts facts;
-  facts.reserve(geometry.infos.size());
-  for_each_info(geometry, wanted,
-                [&](std::int64_t id, const ElementInfo& info) { facts.emplace_back(id, &info); });
+  for_each_info(geometry, wanted, [&](std::int64_t id, const ElementInfo& info) {
+    const std::int64_t* category = categories.find(id);
+    if (category == nullptr || !wanted_category(*category)) return;
+    facts.push_back({id, &info, *category});
+  });
   return facts;
 }
 
@@ -77,17 +84,16 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
            !geometry.types.contains(id) && !geometry.instances.contains(id);
   };
   // Panel or mullion -> the wall it stands in.
-  const auto panel_or_mullion = [&](std::int64_t id) {
-    const std::int64_t category = category_of(id);
+  const auto panel_or_mullion = [](std::int64_t category) {
     return category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
   };
   using HostPair = std::pair<std::int64_t, std::int64_t>;
   const std::vector<HostPair> hosts = gather_from_facts<HostPair>(
-      facts, [&](std::int64_t id, const ElementInfo& info, std::vector<HostPair>& found) {
-        if (!panel_or_mullion(id)) return;
-        for (const auto& [field, target] : info.refs)
+      facts, [&](const WallPlacementFact& fact, std::vector<HostPair>& found) {
+        if (!panel_or_mullion(fact.category)) return;
+        for (const auto& [field, target] : fact.info->refs)
           if (field == "m_hostId") {
-            if (is_candidate(target)) found.emplace_back(id, target);
+            if (is_candidate(target)) found.emplace_back(fact.id, target);
             break;
           }
       });
@@ -156,23 +162,22 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
 
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlacementFacts& facts,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
-  const auto category_of = [&](std::int64_t id) { return quelmar::category_of(geometry, id); };
   struct Found {
     bool stacked = false;  // else a member wall
     std::int64_t id = 0;
     Axis axis{};
   };
   std::vector<std::pair<std::int64_t, Axis>> stacked, members;
-  for (const Found& found : gather_from_facts<Found>(
-           facts, [&](std::int64_t id, const ElementInfo&info, std::vector<Found>&out) {
-             if (!info.wall_axis || geometry.types.contains(id)) return;
-             const std::int64_t category = category_of(id);
-             if (category == kStackedWallsCategoryId && !seen.contains(id) &&
-                 !geometry.instances.contains(id))
-               out.push_back({true, id, *info.wall_axis});
-             else if (category == kWallsCategoryId && geometry.instances.contains(id))
-               out.push_back({false, id, *info.wall_axis});
-           }))
+  for (const Found& found :
+       gather_from_facts<Found>(facts, [&](const WallPlacementFact&fact, std::vector<Found>&out) {
+         const ElementInfo& info = *fact.info;
+         if (!info.wall_axis || geometry.types.contains(fact.id)) return;
+         if (fact.category == kStackedWallsCategoryId && !seen.contains(fact.id) &&
+             !geometry.instances.contains(fact.id))
+           out.push_back({true, fact.id, *info.wall_axis});
+         else if (fact.category == kWallsCategoryId && geometry.instances.contains(fact.id))
+           out.push_back({false, fact.id, *info.wall_axis});
+       }))
     (found.stacked ? stacked : members).emplace_back(found.id, found.axis);
   // Each stacked wall's members are searched among every member wall, and
   // its box taken along its line, on the pool (each reads the geometry

@@ -30,10 +30,17 @@ inline constexpr std::int64_t kCurtainPanelsCategoryId = -2000170;    // OST_Cur
 inline constexpr std::int64_t kCurtainMullionsCategoryId = -2000171;  // OST_CurtainWallMullions
 inline constexpr std::int64_t kStackedWallsCategoryId = -2003500;     // OST_StackedWalls
 
-// Every element's facts in the order `for_each_info` visits them, with the
-// held types' of the walls, stacked walls, curtain panels and mullions that
-// are no types: what both placements below read, walked once for both.
-using WallPlacementFacts = std::vector<std::pair<std::int64_t, const ElementInfo*>>;
+// The facts of every wall, stacked wall, curtain panel and mullion in the
+// order `for_each_info` visits them (the held types' of those that are no
+// types among them), each with its category: what both placements below
+// read, walked once for both, the categories looked up along the ascending
+// ids.
+struct WallPlacementFact {
+  std::int64_t id = 0;
+  const ElementInfo* info = nullptr;
+  std::int64_t category = 0;
+};
+using WallPlacementFacts = std::vector<WallPlacementFact>;
 WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry);
 
 // Appends one element per wall of the Walls category that is no element

@@ -142,5 +142,49 @@ TEST(HostedWalls, AStackedWallWithItsOwnMeshOrAlreadyAnElementIsLeftAlone) {
   }
 }
 
+TEST(HostedWalls, PlacementFactsHoldTheWallKindsWithTheirCategories) {
+  // Ids far apart and close together, so that the categories looked up
+  // along the ids are both stepped to and searched for; elements of other
+  // categories or none between. A type is listed: each placement tells.
+  ModelGeometry g;
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    std::optional<std::int64_t> category;
+    bool type, listed;
+  };
+  const Case cases[] = {
+      {"a wall", 5, kWallsCategoryId, false, true},
+      {"a door between", 6, kDoorsCategory, false, false},
+      {"a stacked wall", 7, kStackedWallsCategoryId, false, true},
+      {"an element of no category", 8, std::nullopt, false, false},
+      {"a wall type", 9, kWallsCategoryId, true, true},
+      {"a panel far on", 5000, kCurtainPanelsCategoryId, false, true},
+      {"a mullion next to it", 5001, kCurtainMullionsCategoryId, false, true},
+      {"a door type far on", 90000, kDoorsCategory, true, false},
+      {"the last, a wall", 90001, kWallsCategoryId, false, true},
+  };
+  for (const Case& c : cases) {
+    g.infos[c.id];
+    if (c.category) g.element_categories[c.id] = *c.category;
+    if (c.type) g.types.insert(c.id);
+  }
+  // Categories of ids no element has, before, between and after the elements'.
+  for (const std::int64_t other : {1, 100, 4999, 100000})
+    g.element_categories[other] = kWallsCategoryId;
+  const WallPlacementFacts facts = wall_placement_facts(g);
+  auto fact = facts.begin();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.listed) continue;
+    ASSERT_NE(fact, facts.end());
+    EXPECT_EQ(fact->id, c.id);
+    EXPECT_EQ(fact->info, &g.infos.at(c.id));
+    EXPECT_EQ(fact->category, c.category);
+    ++fact;
+  }
+  EXPECT_EQ(fact, facts.end());
+}
+
 }  // namespace
 }  // namespace quelmar

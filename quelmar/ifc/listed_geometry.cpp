@@ -6,13 +6,19 @@ namespace quelmar {
 
 std::uint64_t keep_listed_geometry(ModelGeometry& geometry, const ElementIdSet& listed) {
   const auto outside = [&](const auto& entry) { return !listed.contains(entry.first); };
+  // The placed elements are asked once each, dropped as they are met: the
+  // table's set is searched at a cache miss or two per element of a
+  // project, and a count before the erasure asked it twice.
   std::uint64_t unlisted = 0;
-  for (const auto& [id, placements] : geometry.instances)
-    if (!listed.contains(id)) {
-      geometry.left_out.insert_or_assign(id, LeftOutReason::NotInElementTable);
-      ++unlisted;
+  for (auto at = geometry.instances.begin(); at != geometry.instances.end();) {
+    if (listed.contains(at->first)) {
+      ++at;
+      continue;
     }
-  std::erase_if(geometry.instances, outside);
+    geometry.left_out.insert_or_assign(at->first, LeftOutReason::NotInElementTable);
+    ++unlisted;
+    at = geometry.instances.erase(at);
+  }
   std::erase_if(geometry.demolished.instances, outside);
   std::erase_if(geometry.movable, outside);
   return unlisted;

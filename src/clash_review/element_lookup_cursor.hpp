@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <map>
 
-#include "src/model/ascending_lookup.hpp"
+#include "quelmar/base/ascending_lookup.hpp"
 #include "src/model/model.hpp"
 
 namespace dorvek {
@@ -22,7 +22,7 @@ class ElementLookupCursor {
   const Element* find(std::int64_t id) { return elements_.find(id); }
 
  private:
-  AscendingLookup<std::map<ElementId, Element>> elements_;
+  quelmar::AscendingLookup<std::map<ElementId, Element>> elements_;
 };
 
 }  // namespace dorvek

@@ -7,10 +7,10 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
-#include "src/model/ascending_lookup.hpp"
 
 namespace dorvek {
 namespace {
@@ -69,7 +69,7 @@ CurtainWallMembers curtain_wall_members(const quelmar::ModelGeometry& catalog,
                       // Few placed elements are members: most are told apart
                       // by their category, looked up a few steps on from the
                       // last one's.
-                      AscendingLookup categories(catalog.element_categories);
+                      quelmar::AscendingLookup categories(catalog.element_categories);
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
                         if (const std::int64_t* category = categories.find(ids[k]);
                             category != nullptr && is_curtain_member(*category))

@@ -18,13 +18,13 @@
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
 
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
 #include "quelmar/ifc/category_ifc_class.hpp"
 #include "quelmar/ifc/ifc_model.hpp"
 #include "quelmar/schema/builtin_names.hpp"
-#include "src/model/ascending_lookup.hpp"
 #include "src/model/curtain_walls.hpp"
 
 namespace dorvek {
@@ -392,11 +392,12 @@ struct EntryFacts {
   }
 
   const quelmar::ModelGeometry& catalog;
-  AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
-  AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
-  AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
-  AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
-  AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>> historical;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::infos)> infos;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::classes)> classes;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::movable)> movable;
+  quelmar::AscendingLookup<decltype(quelmar::ModelGeometry::element_categories)> categories;
+  quelmar::AscendingLookup<std::remove_cvref_t<decltype(ElementSources::historical_parts)>>
+      historical;
 };
 
 Built build_one(const Entry& entry, const ElementSources& sources, const IfcIndex& index,

@@ -1,7 +1,7 @@
 // Lookups by mostly ascending keys answer as the map's own search does,
 // whatever the order and the gaps of the keys asked.
 
-#include "src/model/ascending_lookup.hpp"
+#include "quelmar/base/ascending_lookup.hpp"
 
 #include <cstdint>
 #include <map>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dorvek {
+namespace quelmar {
 namespace {
 
 TEST(AscendingLookup, AnswersAsTheMapsFindInAnyOrder) {
@@ -49,4 +49,4 @@ TEST(AscendingLookup, EmptyMapHoldsNothing) {
 }
 
 }  // namespace
-}  // namespace dorvek
+}  // namespace quelmar

@@ -14,7 +14,7 @@
 
 #include <iterator>
 
-namespace dorvek {
+namespace quelmar {
 
 template <class Map>
 class AscendingLookup {
@@ -60,4 +60,4 @@ class AscendingLookup {
   bool asked_ = false;
 };
 
-}  // namespace dorvek
+}  // namespace quelmar

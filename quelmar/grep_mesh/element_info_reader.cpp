@@ -231,9 +231,10 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.wall_flipped = bool_field(root, "m_isFlipped"_field);
     if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
     info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
-    info.native_wall_isolated = independent_straight_wall(table, record).has_value() &&
-                                is_free_standing_record(table, record);
-    info.native_wall_tied = native_wall_edit_refusal(table, record, 0).has_value();
+    const auto tie = free_standing_failure(table, record, {.ignore_pin = true});
+    info.native_wall_isolated =
+        independent_straight_wall(table, record).has_value() && free_standing_given(tie, root);
+    info.native_wall_tied = native_wall_edit_refusal(table, record, 0, tie).has_value();
   }
   info.design_option = positive_id(root, "m_designOptionId"_field);
   read_references(record, info);

@@ -73,6 +73,11 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
   return std::nullopt;
 }
 
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const Object& root) {
+  return !failure_ignoring_pin && holds_false(last_field_named(root, "m_locked"_field));
+}
+
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,
                              std::int64_t super_instance) {
   return !free_standing_failure(table, record, {nested, super_instance, false});

@@ -221,11 +221,14 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
   info.level = positive_id(root, "m_assocLevelId"_field);
   info.pinned = bool_field(root, "m_locked"_field);
-  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data))
+  // The shape's anchor and payload are read from its shape data: a record
+  // without any (most) is not looked through for it twice more.
+  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data)) {
     info.direct_shape_category =
         field_element_id(record.objects[*shape].object, info_field_names().shape_category);
-  info.direct_shape_anchor = direct_shape_anchor(record);
-  info.direct_shape_app_data = verified_app_payload(record);
+    info.direct_shape_anchor = direct_shape_anchor(record);
+    info.direct_shape_app_data = verified_app_payload(record);
+  }
   info.wall_axis = wall_axis(record, table);
   if (wall) {
     info.wall_flipped = bool_field(root, "m_isFlipped"_field);

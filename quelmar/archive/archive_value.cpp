@@ -340,27 +340,23 @@ std::optional<std::int64_t> element_id_of_value(const ArchiveValue& value) {
   if (!obj) return std::nullopt;
   // The last field of each name (later fields win, as `Object::field` finds
   // them), in one pass over an identifier's few fields, each told by its
-  // name's length first: ids are read from every reference of every
-  // record, and three look-ups, each a walk of its own, were most of their
-  // cost. By text, as the look-ups were: no name is kept for a file that
-  // has none of them.
+  // name's number (every decoded field is named from the process's table,
+  // as these are): ids are read from every reference of every record, and
+  // three look-ups, each a walk of its own, were most of their cost; told
+  // by text, the comparisons were still half of it.
+  static const FieldName id64_name = FieldName::of("m_id64");
+  static const FieldName id_name = FieldName::of("m_id");
+  static const FieldName link_name = FieldName::of("m_linkInstOrHostId");
   const ArchiveValue* id64 = nullptr;
   const ArchiveValue* id = nullptr;
   const ArchiveValue* link = nullptr;
   for (const ObjectField& f : obj->fields) {
-    const std::string& name = f.name.text();
-    switch (name.size()) {
-      case 6:
-        if (name == "m_id64") id64 = &f.value;
-        break;
-      case 4:
-        if (name == "m_id") id = &f.value;
-        break;
-      case 18:
-        if (name == "m_linkInstOrHostId") link = &f.value;
-        break;
-      default: break;
-    }
+    if (f.name == id_name)
+      id = &f.value;
+    else if (f.name == id64_name)
+      id64 = &f.value;
+    else if (f.name == link_name)
+      link = &f.value;
   }
   if (id64) {
     if (const auto* i = id64->get_if<av::Int>()) return i->value;

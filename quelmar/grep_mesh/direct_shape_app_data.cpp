@@ -257,9 +257,10 @@ std::optional<std::pair<std::uint64_t, ArcWallData>> read_direct_shape_arc_wall(
 }
 
 std::optional<std::array<double, 3>> direct_shape_anchor(const DecodedRecord& record) {
-  if (!has_identity_position(record)) return std::nullopt;
+  // The marking first: most records have none, and the placement test
+  // gathers the placement's numbers.
   const auto data = read_direct_shape_app_data(record);
-  if (!data) return std::nullopt;
+  if (!data || !has_identity_position(record)) return std::nullopt;
   if (data->rest.empty()) return plain_shape_anchor(record);
   const auto arc = read_direct_shape_arc_wall(record);
   if (!arc) return std::nullopt;

@@ -11,6 +11,7 @@
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_edit_refusal.hpp"
 #include "quelmar/grep_mesh/wall_record_readers.hpp"
 
@@ -38,6 +39,9 @@ struct InfoFieldNames {
   FieldName mark = FieldName::of(kMarkField);
   FieldName instance_info = FieldName::of(kInstanceInfoField);
   FieldName shape_data = FieldName::of(kShapeDataField);
+  std::array<FieldName, std::size(kNotReferences)> not_references;
+  FieldName symbol_id = FieldName::of(kSymbolIdField);
+  FieldName shape_category = FieldName::of(kShapeCategoryField);
 };
 
 const InfoFieldNames& info_field_names() {
@@ -45,12 +49,14 @@ const InfoFieldNames& info_field_names() {
     InfoFieldNames out;
     for (std::size_t i = 0; i < std::size(kValueSets); ++i)
       out.value_sets[i] = FieldName::of(kValueSets[i]);
+    for (std::size_t i = 0; i < std::size(kNotReferences); ++i)
+      out.not_references[i] = FieldName::of(kNotReferences[i]);
     return out;
   }();
   return names;
 }
 
-std::optional<std::int64_t> positive_id(const Object& object, std::string_view name) {
+std::optional<std::int64_t> positive_id(const Object& object, FieldName name) {
   return positive_field_element_id(object, name);
 }
 
@@ -111,19 +117,19 @@ std::optional<std::array<std::array<double, 3>, 2>> wall_axis(const DecodedRecor
 
 void read_references(const DecodedRecord& record, ElementInfo& info) {
   const Object& root = *record.root();
+  const InfoFieldNames& names = info_field_names();
   std::vector<std::pair<std::string, std::int64_t>> refs;
   for (const ObjectField& field : root.fields) {
-    if (!field.name) continue;
-    const std::string& name = *field.name;
-    if (std::ranges::find(kNotReferences, std::string_view(name)) != std::end(kNotReferences))
-      continue;
+    // Most of a root's hundreds of fields hold no object: that is asked
+    // before the name.
     const auto* object = field.value.get_if<av::Obj>();
-    if (!object || object->fields.empty()) continue;
+    if (!object || object->fields.empty() || !field.name) continue;
+    if (std::ranges::find(names.not_references, field.name) != names.not_references.end()) continue;
     const auto id = element_id_of_value(field.value);
-    if (id && *id > 0) refs.emplace_back(name, *id);
+    if (id && *id > 0) refs.emplace_back(*field.name, *id);
   }
-  if (const auto instance = first_pointer_target_named(record, 0, info_field_names().instance_info))
-    if (const auto symbol = positive_id(record.objects[*instance].object, kSymbolIdField))
+  if (const auto instance = first_pointer_target_named(record, 0, names.instance_info))
+    if (const auto symbol = positive_id(record.objects[*instance].object, names.symbol_id))
       refs.insert(refs.begin(), {"m_symbolId", *symbol});
   info.refs = std::move(refs);
 }
@@ -140,7 +146,7 @@ void read_value_sets(const DecodedRecord& record, ElementInfo& info) {
     for (const ArchiveValue& item : items->items) {
       const auto* entry = item.get_if<av::Obj>();
       if (!entry || entry->fields.empty()) continue;
-      const auto id = field_element_id(*entry, "m_paramId");
+      const auto id = field_element_id(*entry, "m_paramId"_field);
       const ArchiveValue* stored = last_field_named(*entry, "m_value"_field);
       if (!id || !stored) continue;
       if (auto value = stored_param_value(*stored))
@@ -173,13 +179,13 @@ void read_room_bounding(const DecodedRecord& record, const ClassTable& table, El
 }
 
 void read_wall_fields(const Object& root, ElementInfo& info) {
-  if (const auto key = int_of(root.field("m_wallKeyRef")))
+  if (const auto key = int_of(last_field_named(root, "m_wallKeyRef"_field)))
     add_param_once(info, kWallKeyRefParam, ParamValue{ParamValue::Int{*key}});
-  if (const auto section = int_of(root.field("m_wallCrossSection")))
+  if (const auto section = int_of(last_field_named(root, "m_wallCrossSection"_field)))
     add_param_once(info, kWallCrossSection, ParamValue{ParamValue::Int{*section}});
-  if (const auto significant = bool_field(root, "m_isStructuralSignificant"))
+  if (const auto significant = bool_field(root, "m_isStructuralSignificant"_field))
     add_param_once(info, kWallStructuralSignificant, ParamValue{ParamValue::Int{*significant}});
-  if (const auto usage = int_of(root.field("m_wallStructuralUsage")))
+  if (const auto usage = int_of(last_field_named(root, "m_wallStructuralUsage"_field)))
     add_param_once(info, kWallStructuralUsageParam, ParamValue{ParamValue::Int{*usage}});
 }
 
@@ -191,8 +197,8 @@ namespace {
 // sets, the mark, the derived room bounding, the wall fields, the phases.
 void read_params(const DecodedRecord& record, const ClassTable& table, ElementInfo& info) {
   const Object& root = *record.root();
-  info.created_phase = positive_id(root, "m_createdPhaseId");
-  info.demolished_phase = positive_id(root, "m_demolishedPhaseId");
+  info.created_phase = positive_id(root, "m_createdPhaseId"_field);
+  info.demolished_phase = positive_id(root, "m_demolishedPhaseId"_field);
   read_value_sets(record, info);
   read_mark(record, info);
   read_room_bounding(record, table, info);
@@ -213,23 +219,27 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
   const Object& root = *record.root();
   const bool wall =
       wall_tag && table.class_def(root.tag) && table.derives_from(root.tag, *wall_tag);
-  info.level = positive_id(root, "m_assocLevelId");
-  info.pinned = bool_field(root, "m_locked");
-  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data))
+  info.level = positive_id(root, "m_assocLevelId"_field);
+  info.pinned = bool_field(root, "m_locked"_field);
+  // The shape's anchor and payload are read from its shape data: a record
+  // without any (most) is not looked through for it twice more.
+  if (const auto shape = first_pointer_target_named(record, 0, info_field_names().shape_data)) {
     info.direct_shape_category =
-        field_element_id(record.objects[*shape].object, kShapeCategoryField);
-  info.direct_shape_anchor = direct_shape_anchor(record);
-  info.direct_shape_app_data = verified_app_payload(record);
+        field_element_id(record.objects[*shape].object, info_field_names().shape_category);
+    info.direct_shape_anchor = direct_shape_anchor(record);
+    info.direct_shape_app_data = verified_app_payload(record);
+  }
   info.wall_axis = wall_axis(record, table);
   if (wall) {
-    info.wall_flipped = bool_field(root, "m_isFlipped");
+    info.wall_flipped = bool_field(root, "m_isFlipped"_field);
     if (auto joins = wall_join_partners_by_end(record)) info.wall_end_neighbors = std::move(*joins);
     info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
-    info.native_wall_isolated = independent_straight_wall(table, record).has_value() &&
-                                is_free_standing_record(table, record);
-    info.native_wall_tied = native_wall_edit_refusal(table, record, 0).has_value();
+    const auto tie = free_standing_failure(table, record, {.ignore_pin = true});
+    info.native_wall_isolated =
+        independent_straight_wall(table, record).has_value() && free_standing_given(tie, root);
+    info.native_wall_tied = native_wall_edit_refusal(table, record, 0, tie).has_value();
   }
-  info.design_option = positive_id(root, "m_designOptionId");
+  info.design_option = positive_id(root, "m_designOptionId"_field);
   read_references(record, info);
 }
 

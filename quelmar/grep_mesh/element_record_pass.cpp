@@ -4,11 +4,14 @@
 // are decoded on the pool and reduced to their facts, merged in record
 // order.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
@@ -450,16 +453,41 @@ void merge_element_facts(GeometryScan& scan, ElementBatch& batch) {
 
 namespace {
 
-// Moves every entry of `from` into `into`, in key order; where `into`
-// already holds the key, the later entry replaces it only when
-// `later_wins`. Nodes change maps: nothing is allocated or moved.
+// Moves every entry of the runs into `into`, in key order; where two runs
+// (or `into` and a run) hold a key, the later run's entry wins, as though
+// each run had been linked in after the ones before it. Nodes change maps:
+// nothing is allocated or moved. A run's ids ascend, but the runs' ids
+// interleave (a partition holds ids from all over the file): linked run by
+// run, nearly every entry was searched for from the root of a tree whose
+// nodes lie all over the heap; taken from the runs in key order, each goes
+// at the end.
 template <class Map>
-void link_entries(Map& into, Map& from, bool later_wins) {
-  while (!from.empty()) {
-    auto node = from.extract(from.begin());
-    const auto at = into.insert(into.end(), std::move(node));
-    if (!node.empty() && later_wins) at->second = std::move(node.mapped());
+void link_runs(Map& into, std::vector<Map>& runs) {
+  using Key = typename Map::key_type;
+  // The runs' first keys, least key first and of one key the earliest run:
+  // a later run's entry then replaces an earlier one's.
+  std::vector<std::pair<Key, std::size_t>> heads;
+  heads.reserve(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    if (!runs[i].empty()) heads.emplace_back(runs[i].begin()->first, i);
+  const auto later = std::greater<>{};
+  std::ranges::make_heap(heads, later);
+  auto hint = into.end();
+  while (!heads.empty()) {
+    std::ranges::pop_heap(heads, later);
+    Map& run = runs[heads.back().second];
+    auto node = run.extract(run.begin());
+    const auto at = into.insert(hint, std::move(node));
+    if (!node.empty()) at->second = std::move(node.mapped());
+    hint = std::next(at);
+    if (run.empty()) {
+      heads.pop_back();
+    } else {
+      heads.back().first = run.begin()->first;
+      std::ranges::push_heap(heads, later);
+    }
   }
+  runs = {};
 }
 
 }  // namespace
@@ -471,14 +499,21 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
     batch.element_tags.shrink_to_fit();
     scan.element_tag_runs.push_back(std::move(batch.element_tags));
   }
-  link_entries(scan.names, batch.name_entries, true);
-  // Shared as they link, one batch at a time: a batch's lists are held
-  // apart only while it is in flight.
+  if (!batch.name_entries.empty()) scan.name_runs.push_back(std::move(batch.name_entries));
+  // Shared as they are handed over, one batch at a time: a batch's lists
+  // are held apart only while it is in flight.
   for (auto& [id, info] : batch.info_entries) {
     info.params = scan.alike_params.shared(std::move(info.params));
     info.refs = scan.alike_refs.shared(std::move(info.refs));
   }
-  link_entries(scan.infos, batch.info_entries, true);
+  if (!batch.info_entries.empty()) scan.info_runs.push_back(std::move(batch.info_entries));
+  batch.name_entries.clear();
+  batch.info_entries.clear();
+}
+
+void settle_element_tables(GeometryScan& scan) {
+  link_runs(scan.names, scan.name_runs);
+  link_runs(scan.infos, scan.info_runs);
 }
 
 void settle_class_tags(GeometryScan& scan) {

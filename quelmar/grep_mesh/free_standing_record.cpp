@@ -1,15 +1,32 @@
 #include "quelmar/grep_mesh/free_standing_record.hpp"
 
-#include "quelmar/archive/field_values.hpp"
+#include <array>
+#include <utility>
+
+#include "quelmar/grep_mesh/named_field_values.hpp"
 
 namespace quelmar {
 namespace {
 
 // A reference is set when it reads as an element id other than −1.
-std::optional<std::int64_t> set_reference(const Object& root, std::string_view name) {
+std::optional<std::int64_t> set_reference(const Object& root, FieldName name) {
   const auto id = field_element_id(root, name);
   if (!id || *id == -1) return std::nullopt;
   return id;
+}
+
+// The ties, each with its name's number: every wall of the element pass
+// is asked all of them, twice.
+const std::array<std::pair<std::string_view, FieldName>, 6>& tie_fields() {
+  static const auto ties = [] {
+    std::array<std::pair<std::string_view, FieldName>, 6> out;
+    constexpr std::string_view kTies[] = {"m_famId",         "m_unplacedOwnerId",
+                                          "m_ownerDBViewId", "m_demolishedPhaseId",
+                                          "m_ownerElemId",   "m_assocSketchPlaneId"};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = {kTies[i], FieldName::of(kTies[i])};
+    return out;
+  }();
+  return ties;
 }
 
 bool holds_false(const ArchiveValue* value) {
@@ -30,25 +47,23 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
   const bool nested = test.nested;
   const Object* root = record.root();
   if (!root || root->fields.empty()) return "root fields";
-  for (const std::string_view name :
-       {"m_famId", "m_unplacedOwnerId", "m_ownerDBViewId", "m_demolishedPhaseId", "m_ownerElemId",
-        "m_assocSketchPlaneId"})
-    if (set_reference(*root, name)) return name;
+  for (const auto& [text, name] : tie_fields())
+    if (set_reference(*root, name)) return text;
   // A nested component sits in the design option Revit keeps for them.
-  if (const auto option = set_reference(*root, "m_designOptionId");
+  if (const auto option = set_reference(*root, "m_designOptionId"_field);
       option && !(nested && *option == -4))
     return "m_designOptionId";
   if (nested) {
-    if (field_element_id(*root, "m_superInstanceId") != test.super_instance)
+    if (field_element_id(*root, "m_superInstanceId"_field) != test.super_instance)
       return "m_superInstanceId";
-  } else if (set_reference(*root, "m_superInstanceId")) {
+  } else if (set_reference(*root, "m_superInstanceId"_field)) {
     return "m_superInstanceId";
   }
-  if (const ArchiveValue* locked = root->field("m_locked");
+  if (const ArchiveValue* locked = last_field_named(*root, "m_locked"_field);
       !holds_false(locked) && !(test.ignore_pin && locked && locked->is<av::Bool>()))
     return "m_locked";
-  if (!holds_false(root->field("m_moribund"))) return "m_moribund";
-  if (!empty_value(root->field("m_constrInfo"))) return "m_constrInfo";
+  if (!holds_false(last_field_named(*root, "m_moribund"_field))) return "m_moribund";
+  if (!empty_value(last_field_named(*root, "m_constrInfo"_field))) return "m_constrInfo";
   if (const auto membership = table.tag_of("GroupMembership")) {
     for (const ObjectEntry& entry : record.objects) {
       const std::uint16_t tag = entry.object.tag;
@@ -56,6 +71,11 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
     }
   }
   return std::nullopt;
+}
+
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const Object& root) {
+  return !failure_ignoring_pin && holds_false(last_field_named(root, "m_locked"_field));
 }
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record, bool nested,

@@ -37,5 +37,11 @@ std::optional<std::string_view> free_standing_failure(const ClassTable& table,
 
 bool is_free_standing_record(const ClassTable& table, const DecodedRecord& record,
                              bool nested = false, std::int64_t super_instance = -1);
+// `is_free_standing_record` of the record whose root is `root`, given what
+// `free_standing_failure` finds of it with the pin ignored (and the same
+// `nested` and `super_instance`): the pin is the one test that differs, so
+// a reader that needs both answers tests the record once.
+bool free_standing_given(const std::optional<std::string_view>& failure_ignoring_pin,
+                         const Object& root);
 
 }  // namespace quelmar

@@ -137,6 +137,10 @@ TEST(FreeStandingRecord, EachTieOfTheRootFieldsDecides) {
     const auto failure = free_standing_failure(schema().table, r, {c.nested, c.super});
     EXPECT_EQ(failure ? std::optional<std::string>(*failure) : std::nullopt, c.failure) << c.what;
     EXPECT_EQ(is_free_standing_record(schema().table, r, c.nested, c.super), !c.failure) << c.what;
+    // Told as well from the test with the pin ignored, for a reader that
+    // needs both answers.
+    const auto ignoring_pin = free_standing_failure(schema().table, r, {c.nested, c.super, true});
+    EXPECT_EQ(free_standing_given(ignoring_pin, *r.root()), !c.failure) << c.what;
   }
 }
 
@@ -150,7 +154,10 @@ TEST(FreeStandingRecord, MissingFlagsAndConstraintsAndGroupMembers) {
     // Without "m_locked", without "m_moribund": both must be there and false.
     B b;
     b.add(schema().element, {named("m_moribund", boolean(false))});
-    EXPECT_EQ(free_standing_failure(schema().table, b.finish()), "m_locked");
+    const DecodedRecord unlocked = b.finish();
+    EXPECT_EQ(free_standing_failure(schema().table, unlocked), "m_locked");
+    const auto ignoring_pin = free_standing_failure(schema().table, unlocked, {.ignore_pin = true});
+    EXPECT_FALSE(free_standing_given(ignoring_pin, *unlocked.root()));
     B c;
     c.add(schema().element, {named("m_locked", boolean(false))});
     EXPECT_EQ(free_standing_failure(schema().table, c.finish()), "m_moribund");

@@ -274,6 +274,7 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   ModelGeometry model;
   const ClassTable& table = classes();
   settle_class_tags(*this);
+  settle_element_tables(*this);
 
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's

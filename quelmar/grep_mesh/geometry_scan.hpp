@@ -160,6 +160,11 @@ struct GeometryScan {
   // dropped at finish (fail closed: its category was never checked).
   std::map<std::int64_t, std::array<double, 4>> movable;
   std::map<std::int64_t, ElementInfo> infos;
+  // Made with `names` when the scan finishes (`settle_element_tables`), of
+  // the batches' entries as they merged, in that order: nothing reads them
+  // before.
+  std::vector<std::map<std::int64_t, std::string>> name_runs;
+  std::vector<std::map<std::int64_t, ElementInfo>> info_runs;
   // The parameter and reference lists of `infos`, each kept once for the
   // elements alike.
   AlikeParamLists alike_params;

@@ -161,6 +161,10 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch);
 // handed over (`GeometryScan::element_tag_runs`), as though each batch's
 // had been linked in as it merged: the first record of an id decides.
 void settle_class_tags(GeometryScan& scan);
+// The scan's names and element information made of the batches' entries
+// handed over (`GeometryScan::name_runs`, `info_runs`), as though each
+// batch's had been linked in as it merged: the last record of an id wins.
+void settle_element_tables(GeometryScan& scan);
 
 // The plain pass in the same three steps. What makes a plain record wanted
 // (an instance whose plain record has not yet decided whether it may move;

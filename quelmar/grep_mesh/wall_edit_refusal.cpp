@@ -22,10 +22,17 @@ bool holds_kind_of(const ClassTable& table, const DecodedRecord& record, std::st
 std::optional<std::string> native_wall_edit_refusal(const ClassTable& table,
                                                     const DecodedRecord& record,
                                                     std::int64_t wall_id) {
+  // The pin flag aside, every test of a free-standing element applies.
+  return native_wall_edit_refusal(table, record, wall_id,
+                                  free_standing_failure(table, record, {.ignore_pin = true}));
+}
+
+std::optional<std::string> native_wall_edit_refusal(
+    const ClassTable& table, const DecodedRecord& record, std::int64_t wall_id,
+    const std::optional<std::string_view>& failure_ignoring_pin) {
   if (holds_kind_of(table, record, "CurtainGrid"))
     return fmt::format("wall {} is a curtain wall; only basic walls are edited natively", wall_id);
-  // The pin flag aside, every test of a free-standing element applies.
-  const auto failure = free_standing_failure(table, record, {.ignore_pin = true});
+  const auto& failure = failure_ignoring_pin;
   if (!failure) return std::nullopt;
   if (*failure == "m_famId")
     return fmt::format("wall {} belongs to a family, not to the project", wall_id);

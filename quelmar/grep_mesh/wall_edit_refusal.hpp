@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "quelmar/archive/decoded_record.hpp"
 #include "quelmar/schema/class_table.hpp"
@@ -21,5 +22,10 @@ namespace quelmar {
 std::optional<std::string> native_wall_edit_refusal(const ClassTable& table,
                                                     const DecodedRecord& record,
                                                     std::int64_t wall_id);
+// The same, given what `free_standing_failure` finds of the record with the
+// pin ignored: a reader that asks that of the record anyway tests it once.
+std::optional<std::string> native_wall_edit_refusal(
+    const ClassTable& table, const DecodedRecord& record, std::int64_t wall_id,
+    const std::optional<std::string_view>& failure_ignoring_pin);
 
 }  // namespace quelmar

@@ -1,0 +1,99 @@
+// The element pass's names and element information handed over batch by
+// batch and made into the scan's tables when it finishes: each batch's ids
+// ascend, but a batch's ids may fall before, between and after those of the
+// batches before it, and a later batch's entry for an id replaces the
+// earlier one, as does any batch's an entry the scan held before.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quelmar/grep_mesh/geometry_scan.hpp"
+#include "quelmar/grep_mesh/record_pass_batches.hpp"
+
+namespace quelmar {
+namespace {
+
+using Names = std::map<std::int64_t, std::string>;
+
+// What tells one batch's information for an id from another's.
+std::int64_t marker(std::int64_t id, const std::string& name) { return id * 1000 + name.back(); }
+
+TEST(ElementTableMerge, LaterBatchesReplaceAndInterleaveWithEarlierOnes) {
+  struct Case {
+    const char* what;
+    std::vector<Names> batches;
+    Names names;
+    Names before = {};  // what the scan held before the batches
+  };
+  const std::vector<Case> cases = {
+      {"batches one after another",
+       {{{1, "a"}, {2, "b"}}, {{3, "c"}, {4, "d"}}},
+       {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}}},
+      {"a batch wholly before the earlier one",
+       {{{10, "j"}, {11, "k"}}, {{1, "a"}, {2, "b"}}},
+       {{1, "a"}, {2, "b"}, {10, "j"}, {11, "k"}}},
+      {"a batch between, before and after the earlier ids",
+       {{{10, "j"}, {20, "t"}, {30, "x"}}, {{5, "e"}, {12, "l"}, {13, "m"}, {25, "y"}, {40, "z"}}},
+       {{5, "e"}, {10, "j"}, {12, "l"}, {13, "m"}, {20, "t"}, {25, "y"}, {30, "x"}, {40, "z"}}},
+      {"a later copy of an id replaces the earlier one",
+       {{{1, "old"}, {5, "kept"}, {9, "old"}}, {{1, "new"}, {6, "f"}, {9, "new"}}},
+       {{1, "new"}, {5, "kept"}, {6, "f"}, {9, "new"}}},
+      {"copies and new ids alternating",
+       {{{2, "b"}, {4, "d"}, {6, "f"}}, {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {7, "G"}}},
+       {{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}, {6, "f"}, {7, "G"}}},
+      {"many batches, each a stride through the ids",
+       {{{1, "a"}, {4, "d"}, {7, "g"}},
+        {{2, "b"}, {5, "e"}, {8, "h"}},
+        {{3, "c"}, {6, "f"}},
+        {{4, "D"}, {9, "i"}}},
+       {{1, "a"}, {2, "b"}, {3, "c"}, {4, "D"}, {5, "e"}, {6, "f"}, {7, "g"}, {8, "h"}, {9, "i"}}},
+      {"empty batches among them",
+       {{}, {{3, "c"}}, {}, {{1, "a"}, {3, "C"}}, {}},
+       {{1, "a"}, {3, "C"}}},
+      {"entries the scan held before the batches",
+       {{{2, "b"}, {5, "e"}}},
+       {{1, "x"}, {2, "b"}, {5, "e"}, {8, "y"}},
+       {{1, "x"}, {2, "old"}, {8, "y"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GeometryScan scan;
+    for (const auto& [id, name] : c.before) {
+      scan.names.emplace(id, name);
+      ElementInfo info;
+      info.level = marker(id, name);
+      scan.infos.emplace(id, std::move(info));
+    }
+    for (const Names& names : c.batches) {
+      ElementBatch batch;
+      batch.name_entries = names;
+      for (const auto& [id, name] : names) {
+        ElementInfo info;
+        info.level = marker(id, name);
+        batch.info_entries.emplace(id, std::move(info));
+      }
+      merge_element_tables(scan, batch);
+      EXPECT_TRUE(batch.name_entries.empty());
+      EXPECT_TRUE(batch.info_entries.empty());
+    }
+    settle_element_tables(scan);
+    EXPECT_TRUE(scan.name_runs.empty());
+    EXPECT_TRUE(scan.info_runs.empty());
+    EXPECT_EQ(scan.names, c.names);
+    ASSERT_EQ(scan.infos.size(), c.names.size());
+    auto info = scan.infos.begin();
+    for (const auto& [id, name] : c.names) {
+      ASSERT_EQ(info->first, id);
+      // The information came with the name: the same batch's.
+      EXPECT_EQ(info->second.level, marker(id, name));
+      ++info;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quelmar

@@ -500,6 +500,65 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
   }
 }
 
+// A caller told of each batch before it is read makes room for it: every
+// batch is told with its records' bytes before any of its frames is read and
+// once the batches before it were, a batch within the batch bytes or of one
+// frame, whatever the batch bytes and the threads.
+TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
+  const unsigned width = 4;
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= 160; ++id) records.push_back({id, record_body(30, 4000, id)});
+  const Bytes run = record_run(records, width, false);
+  constexpr std::size_t kFrameBytes = 64 << 10;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
+  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+  std::vector<StreamedFrameEntry> frames;
+  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
+    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  struct Case {
+    const char* what;
+    std::uint64_t batch_bytes;
+  };
+  const Case cases[] = {
+      {"the full batch", kBatchBytes},
+      {"a batch of some frames", 3 * kFrameBytes},
+      {"batches smaller than a frame, each of one", 1 << 10},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      CountingFrameSource source(built.payload);
+      std::uint64_t told = 0;
+      std::size_t batches = 0;
+      RunScanRequest request{.frame_kind = kElementFrameKind,
+                             .id_width = width,
+                             .max_inflated_bytes = 1 << 20,
+                             .visit_bytes = 16 << 10,
+                             .batch_bytes = c.batch_bytes};
+      request.before_batch = [&](std::uint64_t bytes) {
+        EXPECT_EQ(source.records_read, told) << "batch " << batches;
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LE(bytes, std::max<std::uint64_t>(c.batch_bytes, kFrameBytes));
+        told += bytes;
+        ++batches;
+      };
+      const RunVisitor visitor = [](const RunView&) -> RvtResult<VisitStep> {
+        return VisitStep::Continue;
+      };
+      tbb::task_arena arena(threads);
+      RvtResult<RunScanStats> stats = RunScanStats{};
+      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_EQ(told, run.size());
+      EXPECT_EQ(source.records_read, run.size());
+      if (c.batch_bytes < kFrameBytes) {
+        EXPECT_EQ(batches, frames.size());
+      }
+    }
+  }
+}
+
 // Hand-overs cut into slices at record borders: every record still reaches
 // the visitor whole and once, in order, in pieces that follow each other
 // without a gap; a piece is about a slice long unless it starts with a

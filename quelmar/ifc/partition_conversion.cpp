@@ -327,11 +327,15 @@ std::vector<StreamedFrameEntry> frames_walked(std::span<const StreamedFrameEntry
 
 // The pieces a partition's runs are handed on in: of the size the caller
 // asks for, but of no more than a sixteenth of the partition's stored size
-// (16 KiB at least). The record passes and the conversion's jobs each hold
+// (4 KiB at least). The record passes and the conversion's jobs each hold
 // a piece until they are done with it, a few pieces at a time, whatever the
 // partition's size: at the caller's size those of a small project's
-// partition held nearly twice its file.
-constexpr std::uint64_t kSmallestPieceBytes = 16 << 10;
+// partition held nearly twice its file. A piece's records decode and mesh
+// on the pool side by side, so on eight threads a piece of 16 KiB of a
+// small project's partition still held several decoded records and their
+// meshes at once beside the class table; a partition of 256 KB or more
+// keeps its sixteenth.
+constexpr std::uint64_t kSmallestPieceBytes = 4 << 10;
 
 std::uint64_t piece_bytes_for(const PartitionConversion& state, std::uint64_t stored_bytes) {
   return std::min(state.piece_bytes, std::max(stored_bytes / 16, kSmallestPieceBytes));

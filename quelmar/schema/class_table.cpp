@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <unordered_map>
 
@@ -65,35 +67,49 @@ struct Failure {
 class CompactBlocks {
  public:
   std::size_t size() const { return size_; }
+  // Most appends are a few bytes between two field names, within the block.
   void append(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-      if (blocks_.empty() || blocks_.back().size() == kBlockBytes)
-        blocks_.emplace_back().reserve(kBlockBytes);
-      std::vector<std::uint8_t>& last = blocks_.back();
-      const std::size_t n = std::min(bytes.size(), kBlockBytes - last.size());
-      last.insert(last.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-      bytes = bytes.subspan(n);
-      size_ += n;
+    if (room_ != 0 && bytes.size() <= room_) {
+      std::memcpy(blocks_.back().get() + (kBlockBytes - room_), bytes.data(), bytes.size());
+      room_ -= bytes.size();
+      size_ += bytes.size();
+      return;
     }
+    append_across(bytes);
   }
   void push_back(std::uint8_t byte) { append(std::span(&byte, 1)); }
   // Each block is freed as it is copied.
   std::vector<std::uint8_t> join() {
     std::vector<std::uint8_t> out;
     out.reserve(size_);
-    for (std::vector<std::uint8_t>& block : blocks_) {
-      out.insert(out.end(), block.begin(), block.end());
-      std::vector<std::uint8_t>().swap(block);
+    for (std::unique_ptr<std::uint8_t[]>& block : blocks_) {
+      const std::size_t n = std::min(kBlockBytes, size_ - out.size());
+      out.insert(out.end(), block.get(), block.get() + n);
+      block.reset();
     }
     blocks_.clear();
-    size_ = 0;
+    size_ = room_ = 0;
     return out;
   }
 
  private:
   static constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
-  std::vector<std::vector<std::uint8_t>> blocks_;
+  void append_across(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      if (room_ == 0) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes));
+        room_ = kBlockBytes;
+      }
+      const std::size_t n = std::min(bytes.size(), room_);
+      std::memcpy(blocks_.back().get() + (kBlockBytes - room_), bytes.data(), n);
+      room_ -= n;
+      size_ += n;
+      bytes = bytes.subspan(n);
+    }
+  }
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
   std::size_t size_ = 0;
+  std::size_t room_ = 0;  // left in the last block
 };
 
 // Where the top-level class records lie: each one's start and the classes

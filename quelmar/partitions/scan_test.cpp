@@ -461,21 +461,38 @@ class CountingFrameSource final : public StoredFrameSource {
 // A frame is read only to be inflated, so what was read and not yet handed
 // on is what the scan holds: on many threads as on one, no more than a batch
 // and the pieces not handed on yet, however many frames the partition has.
+// A run of `count` element records of some 4 KB each, cut into frames of
+// kFramedRunFrameBytes, and the frames as the partition's index lists them.
+constexpr std::size_t kFramedRunFrameBytes = 64 << 10;
+struct FramedRun {
+  Bytes run;
+  BuiltPartition built;
+  std::vector<StreamedFrameEntry> frames;
+};
+FramedRun framed_element_run(std::uint32_t count, unsigned width) {
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= count; ++id) records.push_back({id, record_body(30, 4000, id)});
+  FramedRun out;
+  out.run = record_run(records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = kFramedRunFrameBytes; at < out.run.size(); at += kFramedRunFrameBytes)
+    cuts.push_back(at);
+  out.built = build_partition(slice_run(out.run, cuts, kElementFrameKind));
+  for (const PartitionFrame& f : partition_frames_of(out.built.payload).frames)
+    out.frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  return out;
+}
+
 TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
   const unsigned width = 4;
   // Some 2.5 MB of element records in frames of 64 KiB: a small project's
   // partition, which a batch grown with the threads held whole.
-  std::vector<RecordSpec> records;
-  for (std::uint32_t id = 1; id <= 640; ++id) records.push_back({id, record_body(30, 4000, id)});
-  const Bytes run = record_run(records, width, false);
-  constexpr std::size_t kFrameBytes = 64 << 10;
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
-  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
-  std::vector<StreamedFrameEntry> frames;
-  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
-    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
-  ASSERT_EQ(frames.size(), cuts.size() + 1);
+  const FramedRun framed = framed_element_run(640, width);
+  const Bytes& run = framed.run;
+  const auto& built = framed.built;
+  const std::vector<StreamedFrameEntry>& frames = framed.frames;
+  constexpr std::size_t kFrameBytes = kFramedRunFrameBytes;
+  ASSERT_EQ(frames.size(), (run.size() + kFrameBytes - 1) / kFrameBytes);
   const RunScanRequest request{.frame_kind = kElementFrameKind,
                                .id_width = width,
                                .max_inflated_bytes = 1 << 20,
@@ -506,16 +523,11 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
 // frame, whatever the batch bytes and the threads.
 TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
   const unsigned width = 4;
-  std::vector<RecordSpec> records;
-  for (std::uint32_t id = 1; id <= 160; ++id) records.push_back({id, record_body(30, 4000, id)});
-  const Bytes run = record_run(records, width, false);
-  constexpr std::size_t kFrameBytes = 64 << 10;
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
-  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
-  std::vector<StreamedFrameEntry> frames;
-  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
-    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  const FramedRun framed = framed_element_run(160, width);
+  const Bytes& run = framed.run;
+  const auto& built = framed.built;
+  const std::vector<StreamedFrameEntry>& frames = framed.frames;
+  constexpr std::size_t kFrameBytes = kFramedRunFrameBytes;
   struct Case {
     const char* what;
     std::uint64_t batch_bytes;

@@ -488,18 +488,15 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
   // Some 2.5 MB of element records in frames of 64 KiB: a small project's
   // partition, which a batch grown with the threads held whole.
   const FramedRun framed = framed_element_run(640, width);
-  const Bytes& run = framed.run;
-  const auto& built = framed.built;
-  const std::vector<StreamedFrameEntry>& frames = framed.frames;
-  constexpr std::size_t kFrameBytes = kFramedRunFrameBytes;
-  ASSERT_EQ(frames.size(), (run.size() + kFrameBytes - 1) / kFrameBytes);
+  ASSERT_EQ(framed.frames.size(),
+            (framed.run.size() + kFramedRunFrameBytes - 1) / kFramedRunFrameBytes);
   const RunScanRequest request{.frame_kind = kElementFrameKind,
                                .id_width = width,
                                .max_inflated_bytes = 1 << 20,
                                .visit_bytes = 16 << 10};
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
-    CountingFrameSource source(built.payload);
+    CountingFrameSource source(framed.built.payload);
     std::uint64_t handed = 0, most_ahead = 0;
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       handed += view.bytes.size();
@@ -509,11 +506,11 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
     };
     tbb::task_arena arena(threads);
     RvtResult<RunScanStats> stats = RunScanStats{};
-    arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+    arena.execute([&] { stats = scan_runs(framed.frames, source, request, visitor); });
     ASSERT_TRUE(stats.has_value()) << stats.error().display();
-    EXPECT_EQ(stats->frames_inflated, frames.size());
-    EXPECT_EQ(handed, run.size());
-    EXPECT_LE(most_ahead, kBatchBytes + kFrameBytes);
+    EXPECT_EQ(stats->frames_inflated, framed.frames.size());
+    EXPECT_EQ(handed, framed.run.size());
+    EXPECT_LE(most_ahead, kBatchBytes + kFramedRunFrameBytes);
   }
 }
 
@@ -524,23 +521,19 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
 TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
   const unsigned width = 4;
   const FramedRun framed = framed_element_run(160, width);
-  const Bytes& run = framed.run;
-  const auto& built = framed.built;
-  const std::vector<StreamedFrameEntry>& frames = framed.frames;
-  constexpr std::size_t kFrameBytes = kFramedRunFrameBytes;
   struct Case {
     const char* what;
     std::uint64_t batch_bytes;
   };
   const Case cases[] = {
       {"the full batch", kBatchBytes},
-      {"a batch of some frames", 3 * kFrameBytes},
+      {"a batch of some frames", 3 * kFramedRunFrameBytes},
       {"batches smaller than a frame, each of one", 1 << 10},
   };
   for (const Case& c : cases) {
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
-      CountingFrameSource source(built.payload);
+      CountingFrameSource source(framed.built.payload);
       std::uint64_t told = 0;
       std::size_t batches = 0;
       RunScanRequest request{.frame_kind = kElementFrameKind,
@@ -551,7 +544,7 @@ TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
       request.before_batch = [&](std::uint64_t bytes) {
         EXPECT_EQ(source.records_read, told) << "batch " << batches;
         EXPECT_GT(bytes, 0u);
-        EXPECT_LE(bytes, std::max<std::uint64_t>(c.batch_bytes, kFrameBytes));
+        EXPECT_LE(bytes, std::max<std::uint64_t>(c.batch_bytes, kFramedRunFrameBytes));
         told += bytes;
         ++batches;
       };
@@ -560,12 +553,12 @@ TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
       };
       tbb::task_arena arena(threads);
       RvtResult<RunScanStats> stats = RunScanStats{};
-      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      arena.execute([&] { stats = scan_runs(framed.frames, source, request, visitor); });
       ASSERT_TRUE(stats.has_value()) << stats.error().display();
-      EXPECT_EQ(told, run.size());
-      EXPECT_EQ(source.records_read, run.size());
-      if (c.batch_bytes < kFrameBytes) {
-        EXPECT_EQ(batches, frames.size());
+      EXPECT_EQ(told, framed.run.size());
+      EXPECT_EQ(source.records_read, framed.run.size());
+      if (c.batch_bytes < kFramedRunFrameBytes) {
+        EXPECT_EQ(batches, framed.frames.size());
       }
     }
   }

@@ -328,11 +328,15 @@ std::vector<StreamedFrameEntry> frames_walked(std::span<const StreamedFrameEntry
 
 // The pieces a partition's runs are handed on in: of the size the caller
 // asks for, but of no more than a sixteenth of the partition's stored size
-// (16 KiB at least). The record passes and the conversion's jobs each hold
+// (4 KiB at least). The record passes and the conversion's jobs each hold
 // a piece until they are done with it, a few pieces at a time, whatever the
 // partition's size: at the caller's size those of a small project's
-// partition held nearly twice its file.
-constexpr std::uint64_t kSmallestPieceBytes = 16 << 10;
+// partition held nearly twice its file. A piece's records decode and mesh
+// on the pool side by side, so on eight threads a piece of 16 KiB of a
+// small project's partition still held several decoded records and their
+// meshes at once beside the class table; a partition of 256 KB or more
+// keeps its sixteenth.
+constexpr std::uint64_t kSmallestPieceBytes = 4 << 10;
 
 std::uint64_t piece_bytes_for(const PartitionConversion& state, std::uint64_t stored_bytes) {
   return std::min(state.piece_bytes, std::max(stored_bytes / 16, kSmallestPieceBytes));
@@ -480,6 +484,11 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       if (flight.has_room(bytes)) return;
       if (deferred) deferred->finish();
     };
+    const auto settle_all = [&] {
+      counting.wait();
+      conversion_jobs.wait();
+      if (deferred) deferred->finish();
+    };
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       make_room(view.bytes.size());
       const FlightBudget::Ticket ticket = flight.admit(view.bytes.size());
@@ -553,11 +562,7 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
       // before the scan reads on, or the scan's next buffer is taken beside
       // it while the pool still holds it, a long record's room beside the
       // last one's, two of them on eight threads where one thread held one.
-      if (view.bytes.size() > flight.limit_bytes()) {
-        counting.wait();
-        conversion_jobs.wait();
-        if (deferred) deferred->finish();
-      }
+      if (view.bytes.size() > flight.limit_bytes()) settle_all();
       // The share handed on, in the first nine tenths of the pass's band:
       // the records still decoding once the last piece is handed on take
       // seconds on a large project, and the pass's end reports the rest.
@@ -567,6 +572,15 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                             static_cast<double>(std::max<std::uint64_t>(expected, 1)));
       report_progress(pass.from + (pass.to - pass.from) * 0.9 * share);
       return VisitStep::Continue;
+    };
+    // A batch beyond the room in flight (its first frame goes whatever its
+    // size) is read and inflated once nothing is in flight: on eight
+    // threads such a frame of a small project, inflated beside the pieces
+    // before it still decoding and merging, set the open's peak, where one
+    // thread holds the frame alone. A large project's batches stay within
+    // its room and inflate ahead as they did.
+    const auto before_batch = [&](std::uint64_t bytes) {
+      if (bytes > flight.limit_bytes()) settle_all();
     };
     ReaderFrameSource source(partition->reader, partition->max_inflated_bytes);
     const RunScanRequest request{.frame_kind = pass.kind,
@@ -578,7 +592,8 @@ void convert_batched(StreamedPartition& partition_index, const std::string& stre
                                  .slice_bytes = piece,
                                  .inflated_frames = walked_stream && pass.kind == kElementFrameKind
                                                         ? &walked_stream->inflated
-                                                        : nullptr};
+                                                        : nullptr,
+                                 .before_batch = before_batch};
     const auto stats = scan_runs(partition->frames, source, request, visitor);
     conversion_jobs.wait();
     counting.wait();

@@ -279,6 +279,7 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       records_sum = r;
       picked.push_back(k);
     }
+    if (request.before_batch) request.before_batch(records_sum);
     jobs.clear();
     for (std::size_t n = 0; n < picked.size(); ++n) {
       const StreamedFrameEntry& frame = frames[picked[n]];

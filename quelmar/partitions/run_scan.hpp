@@ -134,6 +134,10 @@ struct RunScanRequest {
   // When set, every frame inflated is appended, in stream order: a reader
   // that finds a run's record again inflates only the frames that hold it.
   std::vector<InflatedFrame>* inflated_frames = nullptr;
+  // When set, called with the records' bytes of each batch before its
+  // frames are read and inflated: a visitor that holds pieces in flight
+  // makes room for a batch beyond what it lets its walk hold.
+  std::function<void(std::uint64_t)> before_batch = nullptr;
 };
 
 // Runs the scan over `frames` (stream order, every kind). An error of the

@@ -461,28 +461,42 @@ class CountingFrameSource final : public StoredFrameSource {
 // A frame is read only to be inflated, so what was read and not yet handed
 // on is what the scan holds: on many threads as on one, no more than a batch
 // and the pieces not handed on yet, however many frames the partition has.
+// A run of `count` element records of some 4 KB each, cut into frames of
+// kFramedRunFrameBytes, and the frames as the partition's index lists them.
+constexpr std::size_t kFramedRunFrameBytes = 64 << 10;
+struct FramedRun {
+  Bytes run;
+  BuiltPartition built;
+  std::vector<StreamedFrameEntry> frames;
+};
+FramedRun framed_element_run(std::uint32_t count, unsigned width) {
+  std::vector<RecordSpec> records;
+  for (std::uint32_t id = 1; id <= count; ++id) records.push_back({id, record_body(30, 4000, id)});
+  FramedRun out;
+  out.run = record_run(records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = kFramedRunFrameBytes; at < out.run.size(); at += kFramedRunFrameBytes)
+    cuts.push_back(at);
+  out.built = build_partition(slice_run(out.run, cuts, kElementFrameKind));
+  for (const PartitionFrame& f : partition_frames_of(out.built.payload).frames)
+    out.frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  return out;
+}
+
 TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
   const unsigned width = 4;
   // Some 2.5 MB of element records in frames of 64 KiB: a small project's
   // partition, which a batch grown with the threads held whole.
-  std::vector<RecordSpec> records;
-  for (std::uint32_t id = 1; id <= 640; ++id) records.push_back({id, record_body(30, 4000, id)});
-  const Bytes run = record_run(records, width, false);
-  constexpr std::size_t kFrameBytes = 64 << 10;
-  std::vector<std::size_t> cuts;
-  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
-  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
-  std::vector<StreamedFrameEntry> frames;
-  for (const PartitionFrame& f : partition_frames_of(built.payload).frames)
-    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
-  ASSERT_EQ(frames.size(), cuts.size() + 1);
+  const FramedRun framed = framed_element_run(640, width);
+  ASSERT_EQ(framed.frames.size(),
+            (framed.run.size() + kFramedRunFrameBytes - 1) / kFramedRunFrameBytes);
   const RunScanRequest request{.frame_kind = kElementFrameKind,
                                .id_width = width,
                                .max_inflated_bytes = 1 << 20,
                                .visit_bytes = 16 << 10};
   for (const int threads : {1, 8}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
-    CountingFrameSource source(built.payload);
+    CountingFrameSource source(framed.built.payload);
     std::uint64_t handed = 0, most_ahead = 0;
     const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
       handed += view.bytes.size();
@@ -492,11 +506,61 @@ TEST(RunScan, HoldsNoMoreThanABatchAheadOfTheHandOverAtAnyThreadCount) {
     };
     tbb::task_arena arena(threads);
     RvtResult<RunScanStats> stats = RunScanStats{};
-    arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+    arena.execute([&] { stats = scan_runs(framed.frames, source, request, visitor); });
     ASSERT_TRUE(stats.has_value()) << stats.error().display();
-    EXPECT_EQ(stats->frames_inflated, frames.size());
-    EXPECT_EQ(handed, run.size());
-    EXPECT_LE(most_ahead, kBatchBytes + kFrameBytes);
+    EXPECT_EQ(stats->frames_inflated, framed.frames.size());
+    EXPECT_EQ(handed, framed.run.size());
+    EXPECT_LE(most_ahead, kBatchBytes + kFramedRunFrameBytes);
+  }
+}
+
+// A caller told of each batch before it is read makes room for it: every
+// batch is told with its records' bytes before any of its frames is read and
+// once the batches before it were, a batch within the batch bytes or of one
+// frame, whatever the batch bytes and the threads.
+TEST(RunScan, EachBatchIsToldBeforeAnyOfItsFramesIsRead) {
+  const unsigned width = 4;
+  const FramedRun framed = framed_element_run(160, width);
+  struct Case {
+    const char* what;
+    std::uint64_t batch_bytes;
+  };
+  const Case cases[] = {
+      {"the full batch", kBatchBytes},
+      {"a batch of some frames", 3 * kFramedRunFrameBytes},
+      {"batches smaller than a frame, each of one", 1 << 10},
+  };
+  for (const Case& c : cases) {
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      CountingFrameSource source(framed.built.payload);
+      std::uint64_t told = 0;
+      std::size_t batches = 0;
+      RunScanRequest request{.frame_kind = kElementFrameKind,
+                             .id_width = width,
+                             .max_inflated_bytes = 1 << 20,
+                             .visit_bytes = 16 << 10,
+                             .batch_bytes = c.batch_bytes};
+      request.before_batch = [&](std::uint64_t bytes) {
+        EXPECT_EQ(source.records_read, told) << "batch " << batches;
+        EXPECT_GT(bytes, 0u);
+        EXPECT_LE(bytes, std::max<std::uint64_t>(c.batch_bytes, kFramedRunFrameBytes));
+        told += bytes;
+        ++batches;
+      };
+      const RunVisitor visitor = [](const RunView&) -> RvtResult<VisitStep> {
+        return VisitStep::Continue;
+      };
+      tbb::task_arena arena(threads);
+      RvtResult<RunScanStats> stats = RunScanStats{};
+      arena.execute([&] { stats = scan_runs(framed.frames, source, request, visitor); });
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_EQ(told, framed.run.size());
+      EXPECT_EQ(source.records_read, framed.run.size());
+      if (c.batch_bytes < kFramedRunFrameBytes) {
+        EXPECT_EQ(batches, framed.frames.size());
+      }
+    }
   }
 }
 

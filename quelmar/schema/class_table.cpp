@@ -4,8 +4,11 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <span>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -56,6 +59,59 @@ struct Failure {
   std::string message;
 };
 
+// A compacting skim's copy as it is written, in blocks that are never
+// copied while the stream is held, joined into one exact vector once the
+// stream is gone. The copy comes to about half its stream: room reserved
+// ahead by a guess of its share, or doubled as it grew, stood beside the
+// whole stream at the parse's peak, the peak of a small project's open.
+class CompactBlocks {
+ public:
+  std::size_t size() const { return size_; }
+  // Most appends are a few bytes between two field names, within the block.
+  void append(std::span<const std::uint8_t> bytes) {
+    if (room_ != 0 && bytes.size() <= room_) {
+      std::memcpy(blocks_.back().get() + (kBlockBytes - room_), bytes.data(), bytes.size());
+      room_ -= bytes.size();
+      size_ += bytes.size();
+      return;
+    }
+    append_across(bytes);
+  }
+  void push_back(std::uint8_t byte) { append(std::span(&byte, 1)); }
+  // Each block is freed as it is copied.
+  std::vector<std::uint8_t> join() {
+    std::vector<std::uint8_t> out;
+    out.reserve(size_);
+    for (std::unique_ptr<std::uint8_t[]>& block : blocks_) {
+      const std::size_t n = std::min(kBlockBytes, size_ - out.size());
+      out.insert(out.end(), block.get(), block.get() + n);
+      block.reset();
+    }
+    blocks_.clear();
+    size_ = room_ = 0;
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{16} << 10;
+  void append_across(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+      if (room_ == 0) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes));
+        room_ = kBlockBytes;
+      }
+      const std::size_t n = std::min(bytes.size(), room_);
+      std::memcpy(blocks_.back().get() + (kBlockBytes - room_), bytes.data(), n);
+      room_ -= n;
+      size_ += n;
+      bytes = bytes.subspan(n);
+    }
+  }
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::size_t size_ = 0;
+  std::size_t room_ = 0;  // left in the last block
+};
+
 // Where the top-level class records lie: each one's start and the classes
 // (inline ones included) read before it, and where the last one ends.
 struct RecordStart {
@@ -72,7 +128,7 @@ struct RecordLayout {
   std::size_t field_records = 0;
   // With a compacting skim: the compact copy the positions above are in
   // (see class_list.hpp) and the names its fields are numbered by.
-  std::vector<std::uint8_t> compact;
+  CompactBlocks compact;
   StoredFieldNames compact_names;
 };
 
@@ -298,11 +354,9 @@ class Parser {
     RecordLayout layout;
     std::optional<NameNumbering> numbering;
     if (compacting) {
-      // Real tables hold a distinct field name per some 90 bytes; the copy
-      // is some two thirds of the stream.
+      // Real tables hold a distinct field name per some 90 bytes.
       numbering.emplace(data_.size() / 90);
       numbering_ = &*numbering;
-      compact_.reserve(data_.size() * 3 / 4);
     }
     // Real tables hold a class per some 100 bytes of their stream.
     heads_.reserve(data_.size() / 96 + 16);
@@ -324,8 +378,8 @@ class Parser {
     layout.field_records = field_records_;
     if (compacting) {
       copy_up_to(end);
-      // Left with their room, as the heads are: trimmed to size once the
-      // stream is gone (see parse_class_table_consuming).
+      // Joined once the stream is gone, and the heads left with their
+      // room till then (see parse_class_table_consuming).
       layout.compact = std::move(compact_);
       layout.compact_names = numbering->take();
       numbering_ = nullptr;
@@ -524,7 +578,7 @@ class Parser {
         copy_up_to(start);
         const std::array<std::uint8_t, 2> stored_number{static_cast<std::uint8_t>(*number),
                                                         static_cast<std::uint8_t>(*number >> 8)};
-        compact_.insert(compact_.end(), stored_number.begin(), stored_number.end());
+        compact_.append(stored_number);
         copied_to_ = pos_ + *length;
       }
       pos_ += *length;
@@ -668,8 +722,7 @@ class Parser {
   std::size_t here() const { return numbering_ ? compact_.size() + (pos_ - copied_to_) : pos_; }
   // The stream's bytes up to `end` go to the compact copy as they are.
   void copy_up_to(std::size_t end) {
-    compact_.insert(compact_.end(), data_.begin() + static_cast<std::ptrdiff_t>(copied_to_),
-                    data_.begin() + static_cast<std::ptrdiff_t>(end));
+    compact_.append(data_.subspan(copied_to_, end - copied_to_));
     copied_to_ = end;
   }
 
@@ -688,7 +741,7 @@ class Parser {
   std::size_t field_records_ = 0;
   // A compacting skim's copy, the stream's bytes up to `copied_to_` as the
   // copy holds them, and the names it numbers.
-  std::vector<std::uint8_t> compact_;
+  CompactBlocks compact_;
   std::size_t copied_to_ = 0;
   NameNumbering* numbering_ = nullptr;
   // A search of a compact copy for the field name numbered `wanted_`:
@@ -1106,6 +1159,10 @@ RvtResult<ClassTable> parse_class_table(std::span<const std::uint8_t> data,
 }
 
 RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& data) {
+  // The stream is held through the skim beside all it writes: it keeps no
+  // room past its bytes there (an inflate leaves up to a third), the copy
+  // its trim makes standing beside nothing else yet.
+  if (data.capacity() > data.size()) data.shrink_to_fit();
   auto skimmed = skim_for_index(data);
   if (!skimmed) {
     return isolated([&] {
@@ -1115,6 +1172,13 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
     });
   }
   RecordLayout& layout = *skimmed;
+  // The table keeps the compact copy the skim made, not the stream. What it
+  // keeps (the copy, the records' spans, the classes' heads, the field
+  // names) is joined or trimmed to its size only after the stream is freed,
+  // since each copies into room of its own: the stream, the rooms the skim
+  // filled and their trimmed copies at once were the class table's peak.
+  std::vector<std::uint8_t>().swap(data);
+  std::vector<std::uint8_t> compact = layout.compact.join();
   std::vector<ClassRecordSpan> spans(layout.records.size());
   for (std::size_t r = 0; r < spans.size(); ++r) {
     // The skim's stream is shorter than 4 GiB.
@@ -1123,18 +1187,12 @@ RvtResult<ClassTable> parse_class_table_consuming(std::vector<std::uint8_t>&& da
         static_cast<std::uint32_t>(r + 1 < spans.size() ? layout.records[r + 1].at : layout.end);
     spans[r].first_class = static_cast<std::uint32_t>(layout.records[r].classes_before);
   }
-  // The table keeps the compact copy the skim made, not the stream. What it
-  // keeps (the copy, the classes' heads, the field names) is trimmed to its
-  // size only after the stream is freed, since a trim copies into room of
-  // its own: the stream, the rooms the skim filled and their trimmed copies
-  // at once were the class table's peak.
-  std::vector<std::uint8_t>().swap(data);
-  layout.compact.shrink_to_fit();
+  std::vector<RecordStart>().swap(layout.records);
   layout.heads.shrink_to_fit();
   layout.compact_names.shrink_to_fit();
-  auto index = ClassIndex::make(std::move(layout.compact), std::move(layout.compact_names),
-                                std::move(layout.heads), std::move(spans),
-                                std::move(layout.converted_names));
+  auto index =
+      ClassIndex::make(std::move(compact), std::move(layout.compact_names), std::move(layout.heads),
+                       std::move(spans), std::move(layout.converted_names));
   if (!index) return fail(std::move(index.error()));
   return tbb::this_task_arena::isolate(
       [&]() -> RvtResult<ClassTable> { return build_table(ClassList(std::move(*index))); });

@@ -445,6 +445,11 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
   // A Latin-1 class name whose UTF-8 is longer than the index holds.
   Schema long_name;
   long_name.cls("Base").cls(std::string(40000, '\xE4'), {"m_a"}, 12).cls("After", {}, 13).end();
+  // An ASCII class name longer than the blocks the compact copy is
+  // written in, copied whole into it across several of them.
+  Schema long_ascii_name;
+  long_ascii_name.cls("Base").cls(std::string(40000, 'N'), {"m_a"}, 12).cls("After", {"m_b"}, 13);
+  long_ascii_name.end();
   Schema many;  // enough for the whole parse to read in ranges
   for (int i = 0; i < 3000; ++i)
     many.cls("C" + std::to_string(i), {"m_a", "m_" + std::to_string(i % 97)},
@@ -461,6 +466,7 @@ TEST(ClassTable, AnIndexedTableIsTheWholeParse) {
       {"cut inside the fields", cut.bytes},
       {"a reference to a class not given inline", no_inline_class.bytes},
       {"a class name too long to index", long_name.bytes, false},
+      {"a class name across the compact copy's blocks", long_ascii_name.bytes},
       {"no classes", Schema().end().bytes},
       {"many classes", many.bytes},
   };

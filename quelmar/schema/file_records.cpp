@@ -21,8 +21,8 @@ constexpr std::uint64_t kClassTableInflateCap = max_inflated_bytes;
 // so the size its last four bytes state is never its own; taken for the
 // room, it made one of 5.8 times the stream, and the usual room of 8
 // times, copied out of at its exact length, held both at once: the peak of
-// a small project's open. The slack goes with the stream once the class
-// table is read (see `parse_file_schemas`).
+// a small project's open. The class table's parse trims the slack before
+// it reads the stream (see `parse_class_table_consuming`).
 constexpr std::uint64_t kSchemaRoomHalvesPerByte = 7;
 // Named to the inflater as the stream's own kind of room, so that a first
 // room within a third of the output keeps it in place.
@@ -95,8 +95,8 @@ RvtResult<std::shared_ptr<const FileSchemas>> parse_file_schemas(const RvtFile& 
   if (auto known = recent_schemas().find(key)) return std::move(*known);
   auto inflated = inflated_schema_stream(file);
   if (!inflated) return fail(std::move(inflated.error()));
-  // No table keeps the stream, so the room the inflate left past the
-  // output (up to a third) goes with it once the table is read.
+  // No table keeps the stream: the parse takes it, with the room the
+  // inflate left past the output (up to a third).
   auto schemas = std::make_shared<FileSchemas>();
   schemas->scanned_formats =
       std::make_shared<const FormatsSchema>(parse_scanned_formats_classes(*inflated));

@@ -515,12 +515,15 @@ FaceScratch& thread_face_scratch() {
   return scratch;
 }
 
-// Once a face is done: the room of one far larger than real ones (a hostile
-// record's) is given back instead of kept for the thread's later faces.
+// Once a face is done: the room of one far larger than a wall's face (a
+// curved face refined, a hostile record's) is given back instead of kept
+// for the thread's later faces. Kept up to 16 K points, each thread of an
+// eight-thread open held a curved face's room to the end, and a small
+// project of curved walls went from 4.12 to 4.31 times its file.
 struct FaceScratchRelease {
   FaceScratch& scratch;
   ~FaceScratchRelease() {
-    constexpr std::size_t kKeptPoints = 1 << 14;
+    constexpr std::size_t kKeptPoints = 1 << 9;
     constexpr std::size_t kKeptLoops = 64;
     std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
                          scratch.tri.indices.capacity() / 3;

@@ -131,21 +131,25 @@ class WalkPlans {
   }
 
  private:
-  static constexpr std::size_t kSlots = 64;
+  // Kept across records, the plans of the some hundred classes an open
+  // meets: in 64 slots, classes met in turn took each other's slots, and
+  // the look-ups through the table that followed were 0.6 % of a large
+  // open's time (a tenth of that in 256).
+  static constexpr std::size_t kSlots = 256;
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
   std::array<Entry, kSlots> entries_{};
 };
 
-// The walk plans of the records one thread decodes, kept from one record
-// to the next: made anew for every record, a walk found each of its classes
-// through the table once more, and asked once more for its masks, some
-// twenty classes for each of a large project's 330,000 graphics records.
-// They are the plans of one table and the masks of one `WantedFields`, known
-// by address and by number (a table's parse, a `WantedFields`'s serial), so
-// that one made where another was is never taken for it; any other table
-// starts them afresh, any other `WantedFields` forgets the masks. A walk
-// begun while another is under way on the same thread keeps plans of its
-// own, as every walk did.
+// The walk plans of the records (and the objects read alone) one thread
+// decodes, kept from one record to the next: made anew for every record, a
+// walk found each of its classes through the table once more, and asked once
+// more for its masks, some twenty classes for each of a large project's
+// 330,000 graphics records. They are the plans of one table and the masks
+// of one `WantedFields`, known by address and by number (a table's parse, a
+// `WantedFields`'s serial), so that one made where another was is never
+// taken for it; any other table starts them afresh, any other
+// `WantedFields` forgets the masks. A walk begun while another is under way
+// on the same thread keeps plans of its own, as every walk did.
 class HeldWalkPlans {
  public:
   HeldWalkPlans(const ClassTable& table, const WantedFields* wanted) {
@@ -1505,8 +1509,8 @@ ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLe
     : arena_(first_object_block(data, position)), object_([&] {
         Reader r{table, overrides, data, position};
         r.plan_if_fixed();
-        WalkPlans plans;
-        r.plans = &plans;
+        const HeldWalkPlans plans(table, nullptr);
+        r.plans = plans.plans();
         r.arena = &arena_;
         auto obj = read_object(r, tag);
         if (obj) position = r.pos;
@@ -1523,8 +1527,8 @@ std::expected<Object, DecodeError> decode_standalone_object(
     std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
-  WalkPlans plans;
-  r.plans = &plans;
+  const HeldWalkPlans plans(table, nullptr);
+  r.plans = plans.plans();
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};

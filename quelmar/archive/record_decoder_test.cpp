@@ -1278,13 +1278,14 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
 }
 
 // A walk finds the plans it has met by tag, direct-mapped by the tag's low
-// bits; tag 0 is no class's and marks an empty slot. A record whose root is
-// of tag 0 (damaged, or of a class the table lacks) is refused as such,
-// also when read just after a walk whose slot 0 held the plan of tag 64:
-// where the empty slot's plan was left unset, the tag-0 root read as an
-// object of that class, or through whatever the stack held there.
+// bits (256 slots); tag 0 is no class's and marks an empty slot. A record
+// whose root is of tag 0 (damaged, or of a class the table lacks) is
+// refused as such, also when read just after a walk whose slot 0 held the
+// plan of tag 256: where the empty slot's plan was left unset, the tag-0
+// root read as an object of that class, or through whatever the stack held
+// there.
 TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
-  constexpr std::uint16_t kList = 12, kPoint = 64;
+  constexpr std::uint16_t kList = 12, kPoint = 256;
   std::vector<StoredClass> classes{{"List", {{"m_items", type_word(14, 0, 2)}}, {kPoint}}};
   for (std::uint16_t tag = kList + 1; tag < kPoint; ++tag)
     classes.push_back({"Filler" + std::to_string(tag), {{"m_v", type_word(4)}}, {0}});

@@ -850,9 +850,12 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     }
   }
   // Sized once where the bytes left bound the items: a list grown item by
-  // item holds up to three times its size while it moves.
-  const std::uint64_t presize =
-      item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
+  // item holds up to three times its size while it moves. A list that fits
+  // is sized for its count without the division (the count is below 2^32,
+  // an item at most 16 bytes), which was some 4 % of this read's own time.
+  const std::uint64_t presize = !item_bytes ? std::min<std::uint64_t>(n, kMaxListPresize)
+                                : n * item_bytes <= r.left() ? n
+                                                             : r.left() / item_bytes;
   if (!r.keep_values) {
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -864,11 +867,22 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
     if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
+      // Doubles and 64-bit integers are kept as their stored bits: most
+      // such lists are points, whose numbers were a call and a switch on
+      // their type for every point.
+      const unsigned code = base_code(fd.element->type_code);
+      const bool stored_bits = code == 7 || code == 11;
       for (std::uint64_t i = 0; i < n; ++i) {
         ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, packed.kind,
                                                      packed.count, r.arena);
         auto& numbers = *item.get_if<av::Numbers>();
-        read_numbers(*fd.element, r.data.data() + r.pos, packed.count, numbers.data());
+        const std::uint8_t* stored = r.data.data() + r.pos;
+        if (stored_bits) {
+          std::uint64_t* out = numbers.data();
+          for (std::size_t k = 0; k < packed.count; ++k) out[k] = load_u64le(stored + 8 * k);
+        } else {
+          read_numbers(*fd.element, stored, packed.count, numbers.data());
+        }
         r.note_storage(numbers);
         r.pos += packed.bytes;
       }

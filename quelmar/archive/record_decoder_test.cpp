@@ -598,6 +598,59 @@ Bytes points_record(const PointsSchema& s, std::uint32_t stated, std::size_t poi
   return d;
 }
 
+// A list of short compounds of plain numbers (points, pairs) is read packed
+// item by item, each item as the numbers the item-by-item read gives, of
+// every stored width and signedness, the last item's last number too.
+TEST(RecordDecoder, PackedCompoundItemsHoldTheItemByItemNumbers) {
+  struct Case {
+    const char* what;
+    unsigned code;
+    unsigned width;
+  };
+  const Case cases[] = {
+      {"8-bit", 2, 1},  {"16-bit", 3, 2},  {"32-bit", 4, 4},           {"unsigned 32-bit", 5, 4},
+      {"floats", 6, 4}, {"doubles", 7, 8}, {"unsigned 16-bit", 10, 2}, {"64-bit", 11, 8},
+  };
+  constexpr std::size_t kItems = 5;
+  constexpr std::uint32_t kCount = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableBuilder b;
+    const std::uint16_t tag = b.add("Pts", {field("m_pts", type_word(13, 0, 2), {}, {},
+                                                  field("xyz", type_word(c.code, 0, 1), kCount)),
+                                            field("m_after", type_word(4))});
+    const ClassTable t = b.build();
+    Bytes d;
+    put(d, tag, 2);
+    put(d, kItems, 4);
+    for (std::size_t i = 0; i < kItems * kCount; ++i) {
+      // High bits set in every other number: sign extension shows. Floating
+      // numbers are ones that compare equal (no NaN), negative in turn.
+      std::uint64_t bits = (i % 2 ? ~std::uint64_t{0} << 4 : 0) | (i * 0x0102030405060708u);
+      const double v = (i % 2 ? -1.0 : 1.0) * (static_cast<double>(i) + 0.25) * 1e10;
+      if (c.code == 7) std::memcpy(&bits, &v, 8);
+      if (c.code == 6) {
+        const auto f = static_cast<float>(v);
+        std::uint32_t word;
+        std::memcpy(&word, &f, 4);
+        bits = word;
+      }
+      put(d, bits, c.width);
+    }
+    put(d, 9, 4);
+    const auto [items, packed] = decode_items_and_packed(t, d);
+    ASSERT_TRUE(packed.complete());
+    ASSERT_TRUE(items.complete());
+    const auto* packed_pts = packed.root()->field("m_pts")->get_if<av::List>();
+    const auto* item_pts = items.root()->field("m_pts")->get_if<av::List>();
+    ASSERT_TRUE(packed_pts && item_pts);
+    ASSERT_EQ(packed_pts->items.size(), kItems);
+    ASSERT_TRUE(packed_pts->items[kItems - 1].get_if<av::Numbers>());
+    EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
+    EXPECT_EQ(*packed.root()->field("m_after"), ArchiveValue(av::Int{9}));
+  }
+}
+
 // Long lists of fixed-size items are read in ranges at once: the values,
 // the end and any error are those of reading item by item, whichever the
 // number of threads and the list form, and a list that says more items

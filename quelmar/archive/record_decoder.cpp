@@ -482,8 +482,9 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
     }
     if (index == 0) return emit(av::Null{});
     // As a view: a string's compare with a literal was a call for every
-    // owning pointer read.
-    if (kind == 1 && !class_ref && std::string_view(fd.name_text()) == "m_blob") {
+    // owning pointer read. Through the name's own text, read inline: the
+    // definition's was a call too, for every item of a list of pointers.
+    if (kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob") {
       // The schema GUID of an Extensible Storage blob; not kept.
       const std::uint8_t* guid;
       if (!r.take(16, guid)) [[unlikely]]

@@ -99,25 +99,106 @@ struct alignas(T) FrameBytes {
 // empty slot, whose plan is none, so that a tag 0 read from a record (a
 // damaged one, or one whose objects a table lacks) finds no plan rather
 // than whatever an unset slot held. Holds only usable plans, which never
-// change once made. One walk's, on one thread.
+// change once made. One thread's (see `HeldWalkPlans`).
+//
+// Beside each plan, the masks of the fields the walk's reader keeps of the
+// class's objects, asked of its `WantedFields` the first time an object
+// needs one: looked up by tag in the reader's shared table for every
+// object, they were a hash and an atomic load each.
 class WalkPlans {
  public:
-  const ObjectFieldPlan* find(std::uint16_t tag) const {
-    const std::size_t slot = tag % kSlots;
-    return tags_[slot] == tag ? plans_[slot] : nullptr;
+  struct Entry {
+    const ObjectFieldPlan* plan = nullptr;
+    const FieldKeepMask* top = nullptr;    // a record's own object's (`of_class`)
+    const FieldKeepMask* below = nullptr;  // one embedded in a kept field's
+    std::uint16_t tag = 0;
+    bool top_asked = false;
+    bool below_asked = false;
+  };
+
+  Entry* find(std::uint16_t tag) {
+    Entry& entry = entries_[tag % kSlots];
+    return entry.tag == tag ? &entry : nullptr;
   }
-  void keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
-    const std::size_t slot = tag % kSlots;
-    tags_[slot] = tag;
-    plans_[slot] = plan;
+  Entry& keep(std::uint16_t tag, const ObjectFieldPlan* plan) {
+    Entry& entry = entries_[tag % kSlots];
+    entry = Entry{plan, nullptr, nullptr, tag};
+    return entry;
+  }
+  // For a reader of other masks.
+  void forget_masks() {
+    for (Entry& entry : entries_) entry.top_asked = entry.below_asked = false;
   }
 
  private:
-  static constexpr std::size_t kSlots = 64;
+  // Kept across records, the plans of the some hundred classes an open
+  // meets: in 64 slots, classes met in turn took each other's slots, and
+  // the look-ups through the table that followed were 0.6 % of a large
+  // open's time (a tenth of that in 256).
+  static constexpr std::size_t kSlots = 256;
   static_assert(kFirstClassTag != 0, "tag 0 marks an empty slot");
-  std::array<std::uint16_t, kSlots> tags_{};
-  std::array<const ObjectFieldPlan*, kSlots> plans_{};
+  std::array<Entry, kSlots> entries_{};
 };
+
+// The walk plans of the records (and the objects read alone) one thread
+// decodes, kept from one record to the next: made anew for every record, a
+// walk found each of its classes through the table once more, and asked once
+// more for its masks, some twenty classes for each of a large project's
+// 330,000 graphics records. They are the plans of one table and the masks
+// of one `WantedFields`, known by address and by number (a table's parse, a
+// `WantedFields`'s serial), so that one made where another was is never
+// taken for it; any other table starts them afresh, any other
+// `WantedFields` forgets the masks. A walk begun while another is under way
+// on the same thread keeps plans of its own, as every walk did.
+class HeldWalkPlans {
+ public:
+  HeldWalkPlans(const ClassTable& table, const WantedFields* wanted) {
+    Held& held = thread_held;
+    if (held.busy) {
+      plans_ = &own_.emplace();
+      return;
+    }
+    held.busy = true;
+    held_ = &held;
+    if (held.table != &table || held.table_id != table.id) {
+      held.plans = WalkPlans();
+      held.table = &table;
+      held.table_id = table.id;
+      held.wanted = nullptr;
+      held.wanted_serial = 0;
+    }
+    if (wanted && (held.wanted != wanted || held.wanted_serial != wanted->serial())) {
+      held.plans.forget_masks();
+      held.wanted = wanted;
+      held.wanted_serial = wanted->serial();
+    }
+    plans_ = &held.plans;
+  }
+  HeldWalkPlans(const HeldWalkPlans&) = delete;
+  HeldWalkPlans& operator=(const HeldWalkPlans&) = delete;
+  ~HeldWalkPlans() {
+    if (held_) held_->busy = false;
+  }
+
+  WalkPlans* plans() const { return plans_; }
+
+ private:
+  struct Held {
+    bool busy = false;
+    const ClassTable* table = nullptr;
+    std::uint64_t table_id = 0;
+    const WantedFields* wanted = nullptr;
+    std::uint64_t wanted_serial = 0;
+    WalkPlans plans;
+  };
+  static thread_local Held thread_held;
+
+  Held* held_ = nullptr;
+  std::optional<WalkPlans> own_;
+  WalkPlans* plans_ = nullptr;
+};
+
+thread_local HeldWalkPlans::Held HeldWalkPlans::thread_held;
 
 // What a string holds without storage of its own.
 const std::size_t kInlineTextCapacity = std::string().capacity();
@@ -148,11 +229,13 @@ struct Reader {
   bool use_plans = false;
   // The plans this walk has met, when it keeps them (see `WalkPlans`).
   WalkPlans* plans = nullptr;
-  // The fields the next object read keeps, when the caller wants only some
-  // of the record's objects' fields: the others are stepped over as though
-  // their values were not kept. Taken by that object alone, before any
-  // embedded in it is read: values embedded in a kept field are kept whole.
-  const FieldKeepMask* next_mask = nullptr;
+  // The next object read keeps only the fields `wanted` names for its class,
+  // when the caller wants only some of the record's objects' fields: the
+  // others are stepped over as though their values were not kept. Taken by
+  // that object alone, before any embedded in it is read: values embedded
+  // in a kept field are kept whole.
+  bool mask_next = false;
+  const WantedFields* wanted = nullptr;
   // Given, objects embedded in kept fields keep the fields it leaves them
   // (`WantedFields::of_embedded_class`) rather than all of theirs.
   const WantedFields* below = nullptr;
@@ -399,8 +482,9 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
     }
     if (index == 0) return emit(av::Null{});
     // As a view: a string's compare with a literal was a call for every
-    // owning pointer read.
-    if (kind == 1 && !class_ref && std::string_view(fd.name_text()) == "m_blob") {
+    // owning pointer read. Through the name's own text, read inline: the
+    // definition's was a call too, for every item of a list of pointers.
+    if (kind == 1 && !class_ref && std::string_view(fd.name.text()) == "m_blob") {
       // The schema GUID of an Extensible Storage blob; not kept.
       const std::uint8_t* guid;
       if (!r.take(16, guid)) [[unlikely]]
@@ -767,9 +851,12 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
     }
   }
   // Sized once where the bytes left bound the items: a list grown item by
-  // item holds up to three times its size while it moves.
-  const std::uint64_t presize =
-      item_bytes ? std::min(n, r.left() / item_bytes) : std::min<std::uint64_t>(n, kMaxListPresize);
+  // item holds up to three times its size while it moves. A list that fits
+  // is sized for its count without the division (the count is below 2^32,
+  // an item at most 16 bytes), which was some 4 % of this read's own time.
+  const std::uint64_t presize = !item_bytes ? std::min<std::uint64_t>(n, kMaxListPresize)
+                                : n * item_bytes <= r.left() ? n
+                                                             : r.left() / item_bytes;
   if (!r.keep_values) {
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -781,11 +868,22 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
   return emit.items([&](av::List& list) -> Decoded<void> {
     r.reserve(list.items, static_cast<std::size_t>(presize));
     if (const PackedCompound packed = packed_compound_items(r, fd, level, n); packed.count != 0) {
+      // Doubles and 64-bit integers are kept as their stored bits: most
+      // such lists are points, whose numbers were a call and a switch on
+      // their type for every point.
+      const unsigned code = base_code(fd.element->type_code);
+      const bool stored_bits = code == 7 || code == 11;
       for (std::uint64_t i = 0; i < n; ++i) {
         ArchiveValue& item = list.items.emplace_back(std::in_place_type<av::Numbers>, packed.kind,
                                                      packed.count, r.arena);
         auto& numbers = *item.get_if<av::Numbers>();
-        read_numbers(*fd.element, r.data.data() + r.pos, packed.count, numbers.data());
+        const std::uint8_t* stored = r.data.data() + r.pos;
+        if (stored_bits) {
+          std::uint64_t* out = numbers.data();
+          for (std::size_t k = 0; k < packed.count; ++k) out[k] = load_u64le(stored + 8 * k);
+        } else {
+          read_numbers(*fd.element, stored, packed.count, numbers.data());
+        }
         r.note_storage(numbers);
         r.pos += packed.bytes;
       }
@@ -949,15 +1047,54 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   return read_planned_steps<true>(r, plan, obj);
 }
 
-// The usable plan of class `tag`, kept with the walk's plans; none while
-// the class has none, or when its plan is not usable.
-[[gnu::noinline]] const ObjectFieldPlan* usable_plan(Reader& r, std::uint16_t tag) {
+// The usable plan of class `tag`, kept with the walk's plans (its entry
+// there, when the walk keeps them, in `entry`); none while the class has
+// none, or when its plan is not usable.
+[[gnu::noinline]] const ObjectFieldPlan* usable_plan(Reader& r, std::uint16_t tag,
+                                                     WalkPlans::Entry*& entry) {
   const ClassDef* cd = r.table.class_def(tag);
   if (!cd) return nullptr;
   const ObjectFieldPlan* plan = object_field_plan(r.table, tag, *cd);
   if (!plan || !plan->usable()) return nullptr;
-  if (r.plans) r.plans->keep(tag, plan);
+  if (r.plans) entry = &r.plans->keep(tag, plan);
   return plan;
+}
+
+// The fields an object of class `tag` keeps: those its reader wants of a
+// record's own object (`top`), or of one embedded in a kept field
+// (`embedded`); all of them (none) else. Asked once per class of the walk's
+// `entry`, when it has one.
+[[gnu::noinline]] const FieldKeepMask* kept_fields_slow(const Reader& r, std::uint16_t tag,
+                                                        bool embedded, WalkPlans::Entry* entry) {
+  if (embedded) {
+    const FieldKeepMask* mask = r.below->of_embedded_class(tag);
+    if (entry) {
+      entry->below = mask;
+      entry->below_asked = true;
+    }
+    return mask;
+  }
+  const FieldKeepMask* mask = r.wanted->of_class(tag);
+  if (entry) {
+    entry->top = mask;
+    entry->top_asked = true;
+  }
+  return mask;
+}
+
+[[gnu::always_inline]] inline const FieldKeepMask* kept_fields(const Reader& r, std::uint16_t tag,
+                                                               bool top, bool embedded,
+                                                               WalkPlans::Entry* entry) {
+  if (embedded) {
+    if (entry && entry->below_asked) [[likely]]
+      return entry->below;
+  } else if (top) {
+    if (entry && entry->top_asked) [[likely]]
+      return entry->top;
+  } else {
+    return nullptr;
+  }
+  return kept_fields_slow(r, tag, embedded, entry);
 }
 
 // The fields of an object of class `tag`, read into `obj`; its one caller
@@ -965,14 +1102,17 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
                                                              Object& obj) {
   if (r.depth > kMaxEmbeddedDepth) return r.fail("embedded objects nested too deep");
-  const FieldKeepMask* mask = std::exchange(r.next_mask, nullptr);
-  if (r.below && r.depth > 0 && r.keep_values) mask = r.below->of_embedded_class(tag);
+  const bool top = std::exchange(r.mask_next, false);
+  const bool embedded = r.below && r.depth > 0 && r.keep_values;
   if (r.use_plans) {
-    const ObjectFieldPlan* plan = r.plans ? r.plans->find(tag) : nullptr;
+    WalkPlans::Entry* entry = r.plans ? r.plans->find(tag) : nullptr;
+    const ObjectFieldPlan* plan = entry ? entry->plan : nullptr;
     if (!plan) [[unlikely]]
-      plan = usable_plan(r, tag);
-    if (plan) return read_planned_fields(r, tag, *plan, obj, mask);
+      plan = usable_plan(r, tag, entry);
+    if (plan)
+      return read_planned_fields(r, tag, *plan, obj, kept_fields(r, tag, top, embedded, entry));
   }
+  const FieldKeepMask* mask = kept_fields(r, tag, top, embedded, nullptr);
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
@@ -1133,10 +1273,11 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
   r.leave_out_long_byte_lists = byte_lists == LongByteLists::LeftOut;
   r.pack_number_lists = number_lists == NumberLists::Packed;
   r.arena = arena;
+  r.wanted = wanted;
   if (wanted && wanted->leaves_out_below()) r.below = wanted;
   r.plan_if_fixed();
-  WalkPlans plans;
-  r.plans = &plans;
+  const HeldWalkPlans plans(table, wanted);
+  r.plans = plans.plans();
 
   const std::uint64_t body = start <= data.size() ? data.size() - start : 0;
   const std::size_t capacity =
@@ -1186,7 +1327,7 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     r.keep_values = values == ObjectValues::All ||
                     (values != ObjectValues::None && position == 0) ||
                     (values == ObjectValues::RootAndClasses && valued && valued->valued(entry.tag));
-    if (wanted && r.keep_values) r.next_mask = wanted->of_class(entry.tag);
+    r.mask_next = wanted && r.keep_values;
     // Read where it is kept while the lists have room for it: read aside and
     // moved in, every object cost a move of its field list and the teardown
     // of the one moved from. A list that is full grows only once the object
@@ -1383,8 +1524,8 @@ ArenaDecodedObject::ArenaDecodedObject(const ClassTable& table, const OverrideLe
     : arena_(first_object_block(data, position)), object_([&] {
         Reader r{table, overrides, data, position};
         r.plan_if_fixed();
-        WalkPlans plans;
-        r.plans = &plans;
+        const HeldWalkPlans plans(table, nullptr);
+        r.plans = plans.plans();
         r.arena = &arena_;
         auto obj = read_object(r, tag);
         if (obj) position = r.pos;
@@ -1401,8 +1542,8 @@ std::expected<Object, DecodeError> decode_standalone_object(
     std::uint64_t& position, std::uint16_t tag, std::vector<PointerEntry>* pointers) {
   Reader r{table, overrides, data, position};
   r.plan_if_fixed();
-  WalkPlans plans;
-  r.plans = &plans;
+  const HeldWalkPlans plans(table, nullptr);
+  r.plans = plans.plans();
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<PointerEntry> read_pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};

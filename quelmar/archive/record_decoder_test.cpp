@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/object_field_plan.hpp"
 #include "quelmar/archive/wanted_fields.hpp"
+#include "quelmar/base/check.hpp"
 
 namespace quelmar {
 namespace {
@@ -593,6 +596,59 @@ Bytes points_record(const PointsSchema& s, std::uint32_t stated, std::size_t poi
     put(d, 7, 4);
   }
   return d;
+}
+
+// A list of short compounds of plain numbers (points, pairs) is read packed
+// item by item, each item as the numbers the item-by-item read gives, of
+// every stored width and signedness, the last item's last number too.
+TEST(RecordDecoder, PackedCompoundItemsHoldTheItemByItemNumbers) {
+  struct Case {
+    const char* what;
+    unsigned code;
+    unsigned width;
+  };
+  const Case cases[] = {
+      {"8-bit", 2, 1},  {"16-bit", 3, 2},  {"32-bit", 4, 4},           {"unsigned 32-bit", 5, 4},
+      {"floats", 6, 4}, {"doubles", 7, 8}, {"unsigned 16-bit", 10, 2}, {"64-bit", 11, 8},
+  };
+  constexpr std::size_t kItems = 5;
+  constexpr std::uint32_t kCount = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TableBuilder b;
+    const std::uint16_t tag = b.add("Pts", {field("m_pts", type_word(13, 0, 2), {}, {},
+                                                  field("xyz", type_word(c.code, 0, 1), kCount)),
+                                            field("m_after", type_word(4))});
+    const ClassTable t = b.build();
+    Bytes d;
+    put(d, tag, 2);
+    put(d, kItems, 4);
+    for (std::size_t i = 0; i < kItems * kCount; ++i) {
+      // High bits set in every other number: sign extension shows. Floating
+      // numbers are ones that compare equal (no NaN), negative in turn.
+      std::uint64_t bits = (i % 2 ? ~std::uint64_t{0} << 4 : 0) | (i * 0x0102030405060708u);
+      const double v = (i % 2 ? -1.0 : 1.0) * (static_cast<double>(i) + 0.25) * 1e10;
+      if (c.code == 7) std::memcpy(&bits, &v, 8);
+      if (c.code == 6) {
+        const auto f = static_cast<float>(v);
+        std::uint32_t word;
+        std::memcpy(&word, &f, 4);
+        bits = word;
+      }
+      put(d, bits, c.width);
+    }
+    put(d, 9, 4);
+    const auto [items, packed] = decode_items_and_packed(t, d);
+    ASSERT_TRUE(packed.complete());
+    ASSERT_TRUE(items.complete());
+    const auto* packed_pts = packed.root()->field("m_pts")->get_if<av::List>();
+    const auto* item_pts = items.root()->field("m_pts")->get_if<av::List>();
+    ASSERT_TRUE(packed_pts && item_pts);
+    ASSERT_EQ(packed_pts->items.size(), kItems);
+    ASSERT_TRUE(packed_pts->items[kItems - 1].get_if<av::Numbers>());
+    EXPECT_EQ(*packed.root()->field("m_pts"), *items.root()->field("m_pts"));
+    EXPECT_EQ(*packed.root()->field("m_after"), ArchiveValue(av::Int{9}));
+  }
 }
 
 // Long lists of fixed-size items are read in ranges at once: the values,
@@ -1275,13 +1331,14 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
 }
 
 // A walk finds the plans it has met by tag, direct-mapped by the tag's low
-// bits; tag 0 is no class's and marks an empty slot. A record whose root is
-// of tag 0 (damaged, or of a class the table lacks) is refused as such,
-// also when read just after a walk whose slot 0 held the plan of tag 64:
-// where the empty slot's plan was left unset, the tag-0 root read as an
-// object of that class, or through whatever the stack held there.
+// bits (256 slots); tag 0 is no class's and marks an empty slot. A record
+// whose root is of tag 0 (damaged, or of a class the table lacks) is
+// refused as such, also when read just after a walk whose slot 0 held the
+// plan of tag 256: where the empty slot's plan was left unset, the tag-0
+// root read as an object of that class, or through whatever the stack held
+// there.
 TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
-  constexpr std::uint16_t kList = 12, kPoint = 64;
+  constexpr std::uint16_t kList = 12, kPoint = 256;
   std::vector<StoredClass> classes{{"List", {{"m_items", type_word(14, 0, 2)}}, {kPoint}}};
   for (std::uint16_t tag = kList + 1; tag < kPoint; ++tag)
     classes.push_back({"Filler" + std::to_string(tag), {{"m_v", type_word(4)}}, {0}});
@@ -1309,6 +1366,140 @@ TEST(RecordDecoder, ATagZeroRootIsRefusedAfterAWalkThroughPlans) {
     const DecodedRecord zero = decode(zero_root, 0);
     EXPECT_TRUE(zero.error);
     for (const auto& decoded : zero.objects) EXPECT_TRUE(decoded.object.fields.empty());
+  }
+}
+
+// What two decodes of one record must agree on: its layout, its end and
+// refusal, and every object's values.
+void expect_same_decode(const DecodedRecord& a, const DecodedRecord& b) {
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.end, b.end);
+  EXPECT_EQ(a.spans, b.spans);
+  ASSERT_EQ(a.objects.size(), b.objects.size());
+  for (std::size_t i = 0; i < a.objects.size(); ++i) {
+    const Object& x = a.objects[i].object;
+    const Object& y = b.objects[i].object;
+    EXPECT_EQ(x.tag, y.tag) << i;
+    ASSERT_EQ(x.fields.size(), y.fields.size()) << i;
+    EXPECT_TRUE(object_fields_equal(x.fields, y.fields, x.fields.size())) << i;
+  }
+}
+
+// A run of segments, each embedding two points of `point_fields` numbers.
+Bytes segment_run(std::uint16_t run_tag, std::uint32_t segs, std::uint32_t point_fields) {
+  Bytes body;
+  put(body, run_tag, 2);
+  put(body, segs, 4);
+  for (std::uint32_t i = 0; i < segs; ++i) {
+    for (std::uint32_t v = 0; v < 2 * point_fields; ++v) put(body, 100 * i + v, 4);
+    put(body, 7 * i, 4);
+  }
+  put(body, 99, 4);
+  return body;
+}
+
+std::vector<StoredClass> segment_classes(std::uint32_t point_fields) {
+  constexpr std::uint16_t kPoint = 12;
+  StoredClass point{"Point", {}, {}};
+  for (std::uint32_t f = 0; f < point_fields; ++f) {
+    point.fields.push_back({"m_" + std::string(1, static_cast<char>('x' + f)), type_word(4)});
+    point.embedded.push_back(0);
+  }
+  return {point,
+          {"Seg",
+           {{"m_a", type_word(14)}, {"m_b", type_word(14)}, {"m_k", type_word(4)}},
+           {kPoint, kPoint, 0}},
+          {"Run", {{"m_segs", type_word(14, 0, 2)}, {"m_n", type_word(4)}}, {13, 0}}};
+}
+
+// The plans and masks a thread keeps from one record to the next are those
+// of the table and of the reader the record is read with: records read
+// one after another on one thread with other readers, with a reader made
+// where the last one was, and over a table parsed anew where the last one
+// was (another class layout under the same tags), each read as a decode
+// through the table's definitions reads it. Kept by address alone, the
+// masks of the reader before were taken for the next one's, and the plans
+// of a table gone for those of the one now there.
+TEST(RecordDecoder, PlansAndMasksKeptAcrossRecordsAreThoseOfTheirTableAndReader) {
+  constexpr std::uint16_t kRun = 14;
+  constexpr std::uint32_t kSegs = 3 * kObjectsBeforePlan;
+  struct Wanted {
+    const char* what;
+    std::vector<std::string_view> names;
+    std::vector<std::string_view> left_out_below;
+  };
+  const Wanted readers[] = {
+      {"the segments and every point's m_y", {"m_segs"}, {"m_x"}},
+      {"the count and every point's m_x", {"m_n"}, {"m_y"}},
+      {"no segment's m_k", {"m_n"}, {"m_k"}},
+      {"the root's fields, below them all", {"m_n"}, {}},
+  };
+  // In turn, with every field read between some of them.
+  const std::size_t in_turn[] = {0, 1, std::size(readers), 2, 0, 3, 1};
+  const auto parse = [](std::uint32_t point_fields) {
+    auto parsed = parse_class_table_consuming(stored_class_table(segment_classes(point_fields)));
+    QUELMAR_CHECK(parsed.has_value(), "the test's table parses");
+    return std::move(*parsed);
+  };
+  const auto decode = [](const ClassTable& t, const Bytes& body, const WantedFields* wanted) {
+    const RecordSpan span{1, 0, body.size(), 0};
+    return std::make_unique<const ArenaDecodedRecord>(t, OverrideLengths{}, body, span,
+                                                      LongByteLists::Kept, NumberLists::Packed,
+                                                      RecordReach::Whole, wanted);
+  };
+  // What each read gives through the definitions of a table whose classes
+  // are its own, all read before any through plans: a read over another
+  // table starts the thread's plans afresh.
+  struct Layout {
+    std::uint32_t point_fields;
+    Bytes body;
+    std::vector<std::unique_ptr<const ArenaDecodedRecord>> whole;  // by reader, then every field
+  };
+  std::vector<Layout> layouts;
+  for (std::uint32_t point_fields = 2; point_fields <= 4; ++point_fields) {
+    auto copy = std::make_shared<ClassTable>(parse(point_fields));
+    copy->classes.reserve(copy->classes.size());  // its own list, read through the definitions
+    ASSERT_FALSE(copy->classes.indexed());
+    Layout& layout = layouts.emplace_back();
+    layout.point_fields = point_fields;
+    layout.body = segment_run(kRun, kSegs, point_fields);
+    for (const Wanted& reader : readers) {
+      const WantedFields by_definitions(copy, reader.names, reader.left_out_below);
+      layout.whole.push_back(decode(*copy, layout.body, &by_definitions));
+    }
+    layout.whole.push_back(decode(*copy, layout.body, nullptr));
+    for (const auto& whole : layout.whole) ASSERT_TRUE(whole->record().complete());
+  }
+
+  std::optional<ClassTable> planned;  // parsed anew in one place
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.point_fields);
+    planned.emplace(parse(layout.point_fields));
+    ASSERT_TRUE(planned->classes.indexed());
+    // No owner: the readers are made over the table in place, and go first.
+    const std::shared_ptr<const ClassTable> table(&*planned, [](const ClassTable*) {});
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      std::vector<std::unique_ptr<const WantedFields>> side_by_side;
+      for (const Wanted& reader : readers)
+        side_by_side.push_back(
+            std::make_unique<const WantedFields>(table, reader.names, reader.left_out_below));
+      for (const std::size_t k : in_turn) {
+        SCOPED_TRACE(k < std::size(readers) ? readers[k].what : "every field");
+        const auto got =
+            decode(*planned, layout.body, k < std::size(readers) ? side_by_side[k].get() : nullptr);
+        expect_same_decode(got->record(), layout.whole[k]->record());
+      }
+      // One reader at a time, each made where the one before it was.
+      std::optional<WantedFields> alone;
+      for (std::size_t k = 0; k < std::size(readers); ++k) {
+        SCOPED_TRACE(std::string("alone: ") + readers[k].what);
+        alone.emplace(table, readers[k].names, readers[k].left_out_below);
+        const auto got = decode(*planned, layout.body, &*alone);
+        expect_same_decode(got->record(), layout.whole[k]->record());
+        alone.reset();
+      }
+    }
   }
 }
 

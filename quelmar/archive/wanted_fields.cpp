@@ -64,6 +64,12 @@ bool field_may_own_pointer(const ClassTable& table, const FieldDef& field) {
   return may_own_pointer_within(table, field, 0, budget);
 }
 
+namespace {
+
+std::atomic<std::uint64_t> next_serial{1};
+
+}  // namespace
+
 std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) const {
   const ClassTable& table = *table_;
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
@@ -90,14 +96,19 @@ std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) 
 WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
                            std::span<const std::string_view> names,
                            std::span<const std::string_view> left_out_below)
-    : table_(std::move(table)), names_(names.begin(), names.end()) {
+    : table_(std::move(table)),
+      serial_(next_serial.fetch_add(1, std::memory_order_relaxed)),
+      names_(names.begin(), names.end()) {
   std::ranges::sort(names_);
   if (!left_out_below.empty()) below_.reset(new WantedFields(AllBut{}, table_, left_out_below));
 }
 
 WantedFields::WantedFields(AllBut, std::shared_ptr<const ClassTable> table,
                            std::span<const std::string_view> names)
-    : table_(std::move(table)), names_(names.begin(), names.end()), keep_unnamed_(true) {
+    : table_(std::move(table)),
+      serial_(next_serial.fetch_add(1, std::memory_order_relaxed)),
+      names_(names.begin(), names.end()),
+      keep_unnamed_(true) {
   std::ranges::sort(names_);
 }
 

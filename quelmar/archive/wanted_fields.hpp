@@ -84,6 +84,11 @@ class WantedFields {
     return below_ ? below_->of_class(tag) : nullptr;
   }
   bool leaves_out_below() const { return below_ != nullptr; }
+  // Unique to this one among every `WantedFields` made in the process: a
+  // reader that keeps masks from one record to the next knows by it that
+  // they are still this one's, also where another was made at the same
+  // address.
+  std::uint64_t serial() const { return serial_; }
 
   // A reader meets some tens or hundreds of a table's thousands of
   // classes: the masks are found by tag in a table of this many, not in
@@ -99,6 +104,7 @@ class WantedFields {
   std::unique_ptr<const FieldKeepMask> make_mask(std::uint16_t tag) const;
 
   std::shared_ptr<const ClassTable> table_;
+  std::uint64_t serial_;
   std::vector<std::string> names_;  // sorted
   bool keep_unnamed_ = false;       // `names_` are the fields left out
   std::unique_ptr<const WantedFields> below_;

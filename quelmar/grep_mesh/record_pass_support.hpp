@@ -19,6 +19,7 @@
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/archive/record_decoder.hpp"
 #include "quelmar/base/endian.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 
 namespace quelmar::record_pass {
@@ -50,20 +51,15 @@ std::vector<Result> indexed_map(std::size_t count, const Job& job) {
   return out;
 }
 
-// The element id a field holds (an identifier object or a plain integer).
-// By name number (named_field_lookup.hpp): the element pass asks these of
-// every root, which holds hundreds of fields.
+// The element id a field holds (an identifier object or a plain integer),
+// by name number: the element pass asks these of every root.
 inline std::optional<std::int64_t> id_field(const Object& object, FieldName name) {
-  const ArchiveValue* value = last_field_named(object, name);
-  if (!value) return std::nullopt;
-  return element_id_of_value(*value);
+  return field_element_id(object, name);
 }
 
 // The id is set: present and at least 1.
 inline std::optional<std::int64_t> set_id_field(const Object& object, FieldName name) {
-  auto id = id_field(object, name);
-  if (id && *id >= 1) return id;
-  return std::nullopt;
+  return positive_field_element_id(object, name);
 }
 
 }  // namespace quelmar::record_pass

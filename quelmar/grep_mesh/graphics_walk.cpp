@@ -340,10 +340,12 @@ bool fills_its_room(const GeometryMesh& mesh) {
 }
 
 // Gives the room back for the thread's next record, emptied; the room of a
-// record far larger than a wall's (thousands of vertices) is let go instead
-// of kept, so that a thread holds at most some 200 KB of it between records.
+// record far larger than a wall's (hundreds of vertices) is let go instead
+// of kept, so that a thread holds at most some 24 KB of it between records:
+// every thread of an eight-thread open holds its room to the end, and a
+// small project's peak is weighed against its file.
 void give_back_room(RecordMeshRoom& room, GeometryMesh&& mesh) {
-  constexpr std::size_t kKeptFloats = 1 << 14;
+  constexpr std::size_t kKeptFloats = 1 << 11;
   room.in_use = false;
   if (mesh.positions.capacity() > kKeptFloats || mesh.normals.capacity() > kKeptFloats ||
       mesh.indices.capacity() > kKeptFloats)

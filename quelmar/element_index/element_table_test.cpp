@@ -321,6 +321,29 @@ TEST(ElementTable, RefusesWhatWouldLeaveTheTableWrong) {
   }
 }
 
+// The reader tells the layout from the data: a table whose first element
+// holds a listed id and whose second entry has a slot where the first
+// entry's end mark would be reads, once its first entry has gone, as the
+// layout that lists the first element. Its rewrite would still list the
+// removed id, and is refused.
+TEST(ElementTable, ARemovalWhoseTableWouldStillListTheIdIsRefused) {
+  Bytes d = table32({5, 9}, 40);
+  store_u32le(d.data() + 6, 5);
+  store_u32le(d.data() + 10, 5);
+  store_u32le(d.data() + kTable32FirstEntry + kTable32EntryBytes, 7);
+  const ElementTable t = framed(d);
+  ASSERT_EQ(t.ids, (std::vector<std::int64_t>{5, 9}));
+  const std::int64_t gone[] = {5};
+  auto r = rewrite_element_table(t, gone, {}, {});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "rewritten element table does not read back");
+  // The other entry goes as usual.
+  const std::int64_t other[] = {9};
+  auto kept = rewrite_element_table_read_back(t, other, {}, {});
+  ASSERT_TRUE(kept.has_value()) << kept.error().text();
+  EXPECT_EQ(kept->ids, (std::vector<std::int64_t>{5}));
+}
+
 // The secondary entries are kept as they are, so an element they name may
 // not go, and one they are keyed by may not be copied (its copy would have
 // no entry there). The commit asks which copies the table refuses before it

@@ -314,6 +314,28 @@ RvtResult<TableChange> plan_table_change(const ElementTable& table,
   return change;
 }
 
+// Whether the read-back of a rewritten table lists none of the removed ids
+// and each appended one. The reader tells the table's layout from its data,
+// so a table whose first entries or end mark look like another layout's
+// can list, once an entry has gone, ids the rewrite never touched: the first
+// element's id, or words past the end mark read as entries.
+bool lists_what_was_promised(std::span<const std::int64_t> listed,
+                             std::span<const std::int64_t> removed,
+                             std::span<const AppendedElement> appended) {
+  std::vector<std::int64_t> sorted;
+  if (!std::is_sorted(listed.begin(), listed.end())) {
+    sorted.assign(listed.begin(), listed.end());
+    std::sort(sorted.begin(), sorted.end());
+    listed = sorted;
+  }
+  const auto lists = [&](std::int64_t id) {
+    return std::binary_search(listed.begin(), listed.end(), id);
+  };
+  return std::none_of(removed.begin(), removed.end(), lists) &&
+         std::all_of(appended.begin(), appended.end(),
+                     [&](const AppendedElement& a) { return lists(a.new_id); });
+}
+
 }  // namespace
 
 RvtResult<void> check_element_table_removal(const ElementTable& table,
@@ -478,7 +500,11 @@ RvtResult<RewrittenElementTable> rewrite_element_table_read_back(
                               static_cast<std::uint32_t>(removed.size());
   store_u32le(out.data() + 2, count);
 
-  return encode_element_table(table, out);
+  auto encoded = encode_element_table(table, out);
+  if (!encoded) return fail(encoded.error());
+  if (!lists_what_was_promised(encoded->ids, removed, appended))
+    return fail(error("rewritten element table does not read back"));
+  return encoded;
 }
 
 RvtResult<std::vector<std::uint8_t>> rewrite_element_table(

@@ -5,7 +5,8 @@
 // of the entry of the element it was made from), the stored greatest id only
 // ever grows, the table is compressed again and the stream re-framed. Every
 // case in which the table would be left with a reference to a removed id is
-// refused, and the new stream is read back before it is returned.
+// refused, and the new stream is read back before it is returned: it must
+// list none of the removed ids and every new one.
 
 #include <cstdint>
 #include <map>

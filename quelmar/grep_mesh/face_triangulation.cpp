@@ -540,7 +540,18 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,
                                  const EdgeKeySet& outline_edges, double tolerance,
-                                 RefinementSeats* seats) {
+                                 RefinementSeats* seats, RefinementGate* gate) {
+  struct Place {
+    RefinementGate* gate;
+    explicit Place(RefinementGate* g) : gate(g) {
+      if (gate) gate->enter();
+    }
+    ~Place() {
+      if (gate) gate->leave();
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+  } place(gate);
   // The passes stop once a face has 4096 triangles, and the last one at
   // most doubles them, each split adding one point at most.
   constexpr std::size_t kMostAddedPoints = 2 * (kMaxRefinementIndices / 3 + 1);
@@ -649,7 +660,8 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
 }
 
 std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance,
-                                    RefinementSeats* seats, GeometryMesh& mesh) {
+                                    RefinementSeats* seats, RefinementGate* gate,
+                                    GeometryMesh& mesh) {
   if (!face.surface) return 0;
   const BrepSurface& surface = face.surface->surface;
   std::vector<ParamPoint> points = face.points;
@@ -658,7 +670,7 @@ std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance
   surface_points(surface, points, lifted);
   EdgeKeySet outline;
   for (const std::uint64_t key : face.outline_edges) outline.insert(key);
-  refine_curved_triangulation(surface, points, lifted, indices, outline, tolerance, seats);
+  refine_curved_triangulation(surface, points, lifted, indices, outline, tolerance, seats, gate);
   draw_face_triangles(surface, true, face.orientation, face.material_id, points, lifted, indices,
                       outline, mesh);
   return indices.size() / 3;
@@ -765,7 +777,8 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   const bool hold = curved && cx.held != nullptr;
   if (curved && !hold)
     refine_curved_triangulation(*surface, tri.points, lifted, tri.indices, tri.outline_edges,
-                                cx.grep.tolerance, cx.refinement_seats);
+                                cx.grep.tolerance, cx.refinement_seats,
+                                cx.grep.refinement_gate.get());
   // A held face's points are those it starts its refinement from, and the
   // refinement only adds points the surface places: the same test.
   for (const Vec3& p : lifted)

@@ -31,6 +31,7 @@
 
 namespace quelmar {
 
+class RefinementGate;
 class RefinementSeats;
 
 inline constexpr std::size_t kMaxFaceLoopPoints = 20000;
@@ -105,17 +106,19 @@ void draw_face_triangles(const BrepSurface& surface, bool curved, double orienta
 // A held face refined and drawn into `mesh`, as it would have been drawn
 // at once; its triangle count.
 std::uint64_t draw_held_curved_face(const HeldCurvedFace& face, double tolerance,
-                                    RefinementSeats* seats, GeometryMesh& mesh);
+                                    RefinementSeats* seats, RefinementGate* gate,
+                                    GeometryMesh& mesh);
 
 // Splits triangles of a curved face until every interior edge's midpoint
 // lies within `tolerance` of its chord. A midpoint the surface cannot place
 // (not finite) is never taken: the triangles there stay coarser, so a face
-// whose unrefined points lie on the surface always draws.
+// whose unrefined points lie on the surface always draws. With a gate, the
+// refinement waits for a place in it first.
 void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPoint>& points,
                                  std::vector<Vec3>& surface_points,
                                  std::vector<std::uint32_t>& indices,
                                  const EdgeKeySet& outline_edges, double tolerance,
-                                 RefinementSeats* seats = nullptr);
+                                 RefinementSeats* seats = nullptr, RefinementGate* gate = nullptr);
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> face_outline_edges(
     const std::vector<std::uint32_t>& indices, const EdgeKeySet& outline_edges,

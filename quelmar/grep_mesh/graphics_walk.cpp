@@ -485,8 +485,9 @@ void draw_held_faces(const GrepClasses& grep, GrepBuild& build) {
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, build.held.size(), 1),
                       [&](const tbb::blocked_range<std::size_t>& range) {
                         for (std::size_t i = range.begin(); i != range.end(); ++i)
-                          triangles[i] = draw_held_curved_face(build.held[i], grep.tolerance,
-                                                               &seats, drawn[i]);
+                          triangles[i] =
+                              draw_held_curved_face(build.held[i], grep.tolerance, &seats,
+                                                    grep.refinement_gate.get(), drawn[i]);
                       });
   });
   // The mesh gets its whole room at once and each part goes as soon as it

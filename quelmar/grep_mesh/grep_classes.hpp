@@ -18,6 +18,8 @@
 
 namespace quelmar {
 
+class RefinementGate;
+
 enum class NodeKind : std::uint8_t {
   None = 0,
   // Graphics nodes and conditions: the named class and everything derived
@@ -61,6 +63,10 @@ struct GrepClasses {
   // (refinement_seats.hpp), set from the file's size by the open and the
   // extraction.
   std::uint32_t refinement_seats = 3;
+  // The places every refinement of the file shares, for a small file
+  // (refinement_seats.hpp); none otherwise. Copies of these classes made
+  // for one file share it.
+  std::shared_ptr<RefinementGate> refinement_gate;
 
   static GrepClasses from_class_table(std::shared_ptr<const ClassTable> table);
   static GrepClasses from_class_table(ClassTable table);

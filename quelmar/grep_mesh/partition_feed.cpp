@@ -803,6 +803,7 @@ RvtResult<FileGeometry> extract_file_geometry(const RvtFile& file,
   scan->decode_room_bytes = decode_room_for_file(file.bytes().size());
   scan->file_bytes = file.bytes().size();
   scan->grep.refinement_seats = refinement_seats_for_file(file.bytes().size());
+  scan->grep.refinement_gate = refinement_gate_for_file(file.bytes().size());
   RecordFilter copies_filter;
   copies_filter.copies = copies.get();
   copies_filter.only = only;

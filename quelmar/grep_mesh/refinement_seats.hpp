@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <semaphore>
 
 namespace quelmar {
@@ -49,6 +50,39 @@ class RefinementSeats {
 constexpr std::uint32_t refinement_seats_for_file(std::uint64_t file_bytes) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(
       1 + file_bytes / RefinementSeats::kFileBytesPerSeat, RefinementSeats::kMostSeats));
+}
+
+// The refinements of a whole small file at once, large or not. A wall's
+// curved face refines with some tens of kilobytes of tables, nothing beside
+// a project, but on 8 threads the records of a small file are meshed side
+// by side, each refining a face, and those tables set its open's peak heap
+// (2020_revit-walls_v20, 426 KB: 183 KB of them at once on 8 threads
+// against 52 KB on one; 4.09 times its size, 4.01 with one place, in the
+// same time). A refinement holds a place from its start to its end, and
+// takes a seat of its record's (above) only after it has one, so the two
+// are always taken in that order and neither holder waits for anything
+// else. A file has a place for every 512 KB; one whose places would
+// outnumber the threads that could use them has no gate.
+class RefinementGate {
+ public:
+  static constexpr std::ptrdiff_t kMostPlaces = 16;
+  static constexpr std::uint64_t kFileBytesPerPlace = std::uint64_t{512} << 10;
+
+  explicit RefinementGate(std::uint32_t places)
+      : places_{std::clamp<std::ptrdiff_t>(places, 1, kMostPlaces)} {}
+
+  void enter() { places_.acquire(); }
+  void leave() { places_.release(); }
+
+ private:
+  std::counting_semaphore<kMostPlaces> places_;
+};
+
+// None from 7.5 MB on.
+inline std::shared_ptr<RefinementGate> refinement_gate_for_file(std::uint64_t file_bytes) {
+  const std::uint64_t places = 1 + file_bytes / RefinementGate::kFileBytesPerPlace;
+  if (places >= RefinementGate::kMostPlaces) return nullptr;
+  return std::make_shared<RefinementGate>(static_cast<std::uint32_t>(places));
 }
 
 }  // namespace quelmar

@@ -12,24 +12,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How many refinements hold a seat at once when `takers` try together.
-int most_seated_at_once(RefinementSeats& seats, int takers) {
+// How many refinements hold a place at once when `takers` try together,
+// each taking it with `take` and giving it back with `give`.
+template <class Take, class Give>
+int most_at_once(int takers, Take take, Give give) {
   std::atomic<int> seated{0};
   std::atomic<int> most{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < takers; ++t)
     threads.emplace_back([&] {
-      seats.take();
+      take();
       const int now = seated.fetch_add(1) + 1;
       for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
       }
       // Long enough for every other taker that may sit to do so.
       std::this_thread::sleep_for(20ms);
       seated.fetch_sub(1);
-      seats.give();
+      give();
     });
   for (std::thread& thread : threads) thread.join();
   return most.load();
+}
+
+int most_seated_at_once(RefinementSeats& seats, int takers) {
+  return most_at_once(
+      takers, [&] { seats.take(); }, [&] { seats.give(); });
 }
 
 TEST(RefinementSeats, AsManyRefineAtOnceAsTheSeatsTheyWereGiven) {
@@ -55,6 +62,26 @@ TEST(RefinementSeats, FollowTheFilesSizeUpToTheMost) {
        {Case{0, 1}, Case{400 << 10, 1}, Case{8 * kMiB - 1, 1}, Case{8 * kMiB, 2},
         Case{16 * kMiB, 3}, Case{std::uint64_t{300} * kMiB, 3}, Case{UINT64_MAX, 3}})
     EXPECT_EQ(refinement_seats_for_file(c.file_bytes), c.seats) << c.file_bytes << " bytes";
+}
+
+// A small file's refinements share places in one gate, one for every
+// 512 KB; a file with as many places as threads could want has none.
+TEST(RefinementGate, AFilesRefinementsShareItsPlaces) {
+  constexpr std::uint64_t kKiB = 1024;
+  struct Case {
+    std::uint64_t file_bytes;
+    int places;  // 0: no gate
+  };
+  for (const Case& c : {Case{0, 1}, Case{426 * kKiB, 1}, Case{512 * kKiB, 2}, Case{1800 * kKiB, 4},
+                        Case{7 * 1024 * kKiB, 15}, Case{8 * 1024 * kKiB, 0}, Case{UINT64_MAX, 0}}) {
+    const auto gate = refinement_gate_for_file(c.file_bytes);
+    ASSERT_EQ(gate != nullptr, c.places != 0) << c.file_bytes << " bytes";
+    if (gate)
+      EXPECT_EQ(most_at_once(
+                    c.places + 3, [&] { gate->enter(); }, [&] { gate->leave(); }),
+                c.places)
+          << c.file_bytes << " bytes";
+  }
 }
 
 }  // namespace

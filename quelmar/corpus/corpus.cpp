@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include <openssl/evp.h>
+#include "quelmar/base/sha256.hpp"
 
 namespace quelmar::corpus {
 
@@ -114,13 +114,11 @@ std::vector<ListedStream> listed_streams(std::string_view file) {
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+  const Sha256Digest digest = sha256_of(bytes);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(2 * len);
-  for (unsigned i = 0; i < len; ++i) {
+  out.reserve(2 * digest.size());
+  for (std::size_t i = 0; i < digest.size(); ++i) {
     out += hex[digest[i] >> 4];
     out += hex[digest[i] & 15];
   }

@@ -1,11 +1,10 @@
 #include "quelmar/element_index/kept_segments.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include <openssl/evp.h>
+#include "quelmar/base/sha256.hpp"
 
 namespace quelmar {
 namespace {
@@ -42,21 +41,15 @@ struct SegmentKey {
 std::optional<SegmentKey> segment_key(std::span<const std::uint8_t> payload,
                                       std::span<const PartitionFrame> frames, std::size_t first,
                                       std::size_t count) {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        &EVP_MD_CTX_free);
-  // The digest is the only thing that tells kept findings apart: without
-  // one nothing may be kept or found, which a broken library would mean.
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) std::abort();
+  Sha256Hash hash;
   SegmentKey key;
   for (std::size_t k = 0; k < count; ++k) {
     const auto stored = stored_frame(payload, frames[first + k]);
     if (!stored) return std::nullopt;
-    if (EVP_DigestUpdate(context.get(), stored->data(), stored->size()) != 1) std::abort();
+    hash.update(*stored);
     key.frame_bytes.push_back(static_cast<std::uint32_t>(stored->size()));
   }
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(context.get(), key.digest.data(), &length) != 1 || length != 32)
-    std::abort();
+  key.digest = hash.finish();
   return key;
 }
 

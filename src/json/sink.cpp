@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
-#include "quelmar/base/check.hpp"
+#include "quelmar/base/sha256.hpp"
 
 namespace dorvek::json {
 
@@ -37,30 +36,19 @@ JsonResult<void> JsonFileSink::write(std::string_view bytes) {
 }
 
 struct Sha256Sink::Context {
-  EVP_MD_CTX* ctx = nullptr;
-  ~Context() { EVP_MD_CTX_free(ctx); }
+  quelmar::Sha256Hash hash;
 };
 
-Sha256Sink::Sha256Sink() : context_(std::make_unique<Context>()) {
-  context_->ctx = EVP_MD_CTX_new();
-  QUELMAR_CHECK(context_->ctx != nullptr, "EVP_MD_CTX_new");
-  QUELMAR_CHECK(EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) == 1, "SHA-256 init");
-}
+Sha256Sink::Sha256Sink() : context_(std::make_unique<Context>()) {}
 
 Sha256Sink::~Sha256Sink() = default;
 
 JsonResult<void> Sha256Sink::write(std::string_view bytes) {
-  QUELMAR_CHECK(EVP_DigestUpdate(context_->ctx, bytes.data(), bytes.size()) == 1, "SHA-256 update");
+  context_->hash.update({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   return {};
 }
 
-std::array<std::uint8_t, 32> Sha256Sink::finish() {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned length = 0;
-  QUELMAR_CHECK(EVP_DigestFinal_ex(context_->ctx, digest.data(), &length) == 1 && length == 32,
-                "SHA-256 final");
-  return digest;
-}
+std::array<std::uint8_t, 32> Sha256Sink::finish() { return context_->hash.finish(); }
 
 void release_thread_digest_state() { OPENSSL_thread_stop(); }
 

@@ -6,7 +6,6 @@
 #include <thread>
 #include <variant>
 
-#include <openssl/evp.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -84,18 +83,6 @@ std::vector<std::uint8_t> encode_link_content_record(const Element& element,
   e.array_header(params.size());
   for (const auto* entry : params) snapshot::write_value(e, *entry);
   return out;
-}
-
-ElementFingerprint sha256_of(std::span<const std::uint8_t> bytes) {
-  ElementFingerprint digest{};
-  unsigned int length = 0;
-  // One-shot digest: cannot fail for an in-memory buffer short of a broken
-  // OpenSSL, which the check below turns into an abort.
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
-      length != digest.size()) {
-    std::abort();
-  }
-  return digest;
 }
 
 ElementFingerprint linked_element_fingerprint(const Element& element,

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "quelmar/base/sha256.hpp"
 #include "src/model/model_records.hpp"
 
 namespace quelmar {
@@ -81,8 +82,7 @@ LinkedModelDigests linked_model_digests(const Model& model);
 std::expected<ElementFingerprint, std::string> linked_element_fingerprint(
     const Model& model, const Element& element, const LinkedModelDigests& digests);
 
-// The SHA-256 of `bytes` (OpenSSL's digest).
-ElementFingerprint sha256_of(std::span<const std::uint8_t> bytes);
+using quelmar::sha256_of;
 
 // A parameter value as the snapshot writes it: a map of one entry, the
 // variant name ("Double", "Int", "Text", "Id") and the value.

@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <tbb/parallel_invoke.h>
 #include <unistd.h>
 
+#include "quelmar/base/sha256.hpp"
 #include "src/files/temp_file.hpp"
 #include "src/i18n/app_data_dir.hpp"
 
@@ -32,30 +32,21 @@ constexpr std::size_t kStreamBuffer = 262'144;
 // holds one.
 namespace cache_digest {
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
+// A digest finished once: a second finish has nothing to give.
 class Sha256State {
  public:
-  Sha256State() : ctx_(EVP_MD_CTX_new()) {
-    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
-  }
   void update(std::span<const std::uint8_t> bytes) {
-    if (ok_ && !bytes.empty()) ok_ = EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) == 1;
+    if (!finished_) hash_.update(bytes);
   }
   std::optional<Sha256> finish() {
-    Sha256 digest{};
-    unsigned length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length) != 1 || length != 32)
-      return std::nullopt;
-    ok_ = false;
-    return digest;
+    if (finished_) return std::nullopt;
+    finished_ = true;
+    return hash_.finish();
   }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx_;
-  bool ok_ = false;
+  quelmar::Sha256Hash hash_;
+  bool finished_ = false;
 };
 
 }  // namespace cache_digest

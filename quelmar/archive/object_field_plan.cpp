@@ -48,7 +48,42 @@ FieldStepKind field_step_kind(const FieldDef& field) {
   }
 }
 
+std::uint32_t plain_scalar_bytes(FieldStepKind kind) {
+  switch (kind) {
+    case FieldStepKind::Bool:
+    case FieldStepKind::Int8: return 1;
+    case FieldStepKind::Int16:
+    case FieldStepKind::UInt16: return 2;
+    case FieldStepKind::Int32:
+    case FieldStepKind::UInt32:
+    case FieldStepKind::F32: return 4;
+    case FieldStepKind::F64:
+    case FieldStepKind::Int64: return 8;
+    default: return 0;
+  }
+}
+
 namespace {
+
+// The bytes of every object of class `tag` when its lineage, every class of
+// which the table holds, has plain scalars alone (of at least one byte all
+// told); 0 else, or past what a step can say.
+std::uint32_t fixed_object_bytes(const ClassTable& table, std::uint16_t tag) {
+  const std::optional<ClassLineage> lineage = table.lineage_of(tag);
+  if (!lineage || !table.class_def(tag)) return 0;
+  std::uint32_t bytes = 0;
+  for (const std::uint16_t d : lineage->ancestry) {
+    const ClassDef* cd = table.class_def(d);
+    if (!cd) return 0;
+    for (const FieldDef& fd : cd->fields) {
+      const std::uint32_t own = plain_scalar_bytes(field_step_kind(fd));
+      if (own == 0) return 0;
+      bytes += own;
+      if (bytes > FieldStep::kMostFixedObjectBytes) return 0;
+    }
+  }
+  return bytes;
+}
 
 std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint16_t tag) {
   const std::optional<ClassLineage> lineage = table.lineage_of(tag);
@@ -68,9 +103,26 @@ std::unique_ptr<ObjectFieldPlan> plan_lineage(const ClassTable& table, std::uint
       const FieldStepKind kind = field_step_kind(fd);
       plan->step(at++) = kind == FieldStepKind::Other ? FieldStep::other(fd)
                          : kind == FieldStepKind::Embedded
-                             ? FieldStep::embedded(fd.name, *fd.class_ref)
+                             ? FieldStep::embedded(fd.name, *fd.class_ref,
+                                                   fixed_object_bytes(table, *fd.class_ref))
                              : FieldStep::scalar(kind, fd.name);
     }
+  // Each plain scalar's run, from the last step back: the run of the step
+  // after it, one step longer, while it can say so.
+  std::uint32_t steps = 0, bytes = 0;
+  for (std::size_t i = fields; i-- > 0;) {
+    FieldStep& step = plan->step(i);
+    const std::uint32_t own = plain_scalar_bytes(step.kind());
+    if (own == 0) {
+      steps = bytes = 0;
+      continue;
+    }
+    if (steps + 1 > FieldStep::kMostRunSteps || bytes + own > FieldStep::kMostRunBytes)
+      steps = bytes = 0;
+    steps += 1;
+    bytes += own;
+    step = step.with_run(steps, bytes);
+  }
   return plan;
 }
 

@@ -41,14 +41,33 @@ enum class FieldStepKind : std::uint8_t {
 // One field: a scalar's kind and the name it is kept under (an embedded
 // object's class too), or the definition of any other field (whose name it
 // holds), told apart by the low bit, which a definition's address never has.
+//
+// What a walk that keeps no values may step over at once rides in the bits a
+// kind leaves free: a plain scalar's run (this step and the plain scalars
+// right after it, their count and their bytes), an embedded object's bytes
+// when its class holds plain scalars alone. Read one by one, every such
+// field of an object stepped over was a bounds check, and every such object
+// a call through the walk's plans.
 class FieldStep {
  public:
+  static constexpr std::uint32_t kMostRunSteps = 0x7FF;
+  static constexpr std::uint32_t kMostRunBytes = 0xFFFF;
+  static constexpr std::uint32_t kMostFixedObjectBytes = 0x7FF;
+
   static FieldStep scalar(FieldStepKind kind, FieldName name) {
     return FieldStep(std::uint64_t{std::bit_cast<std::uint32_t>(name)} << 32 |
                      std::uint64_t{static_cast<std::uint8_t>(kind)} << 1 | 1);
   }
-  static FieldStep embedded(FieldName name, std::uint16_t class_tag) {
-    return FieldStep(scalar(FieldStepKind::Embedded, name).bits_ | std::uint64_t{class_tag} << 16);
+  // `fixed_bytes`: those of every object of `class_tag`, 0 when not fixed.
+  static FieldStep embedded(FieldName name, std::uint16_t class_tag,
+                            std::uint32_t fixed_bytes = 0) {
+    return FieldStep(scalar(FieldStepKind::Embedded, name).bits_ | std::uint64_t{class_tag} << 16 |
+                     std::uint64_t{fixed_bytes <= kMostFixedObjectBytes ? fixed_bytes : 0} << 5);
+  }
+  // A plain scalar's step with its run of `steps` steps and `bytes` bytes.
+  FieldStep with_run(std::uint32_t steps, std::uint32_t bytes) const {
+    return FieldStep((bits_ & ~std::uint64_t{0xFFFFFFE0}) | std::uint64_t{steps} << 5 |
+                     std::uint64_t{bytes} << 16);
   }
   static FieldStep other(const FieldDef& field) {
     return FieldStep(reinterpret_cast<std::uintptr_t>(&field));
@@ -65,6 +84,15 @@ class FieldStep {
   std::uint16_t class_tag() const { return static_cast<std::uint16_t>(bits_ >> 16); }
   // For `Other`.
   const FieldDef& field() const { return *reinterpret_cast<const FieldDef*>(bits_); }
+  // For a plain scalar: the steps of its run (0 in a plan made without
+  // runs) and their bytes.
+  std::uint32_t run_steps() const { return static_cast<std::uint32_t>(bits_ >> 5) & 0x7FF; }
+  std::uint32_t run_bytes() const { return static_cast<std::uint32_t>(bits_ >> 16) & 0xFFFF; }
+  // For `Embedded`: the bytes of every object of its class, 0 when they
+  // are not fixed.
+  std::uint32_t fixed_object_bytes() const {
+    return static_cast<std::uint32_t>(bits_ >> 5) & 0x7FF;
+  }
 
  private:
   explicit FieldStep(std::uint64_t bits) : bits_(bits) {}
@@ -98,6 +126,10 @@ static_assert(sizeof(ObjectFieldPlan) == 16, "a plan's head is its pointer to it
 
 // How one field, read as a field of its object, is stepped.
 FieldStepKind field_step_kind(const FieldDef& field);
+
+// The bytes a plain scalar step reads: 0 for a pointer, a reference, an
+// embedded object and `Other`, whose bytes the data says.
+std::uint32_t plain_scalar_bytes(FieldStepKind kind);
 
 // Makes the plan of class `tag`, whose definition is `cd`, and keeps it with
 // the class; a plan another thread kept first is the one given.

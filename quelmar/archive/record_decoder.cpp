@@ -911,6 +911,20 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
   const std::span<const FieldStep> steps = plan.steps();
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const FieldStep step = steps[i];
+    if constexpr (!Keep) {
+      // A run of plain scalars within the data is stepped over at once:
+      // none of them can fail, and none holds a pointer. One that runs
+      // past the data is read step by step, which says where it ends.
+      const FieldStepKind kind = step.kind();
+      if (kind >= FieldStepKind::Bool && kind <= FieldStepKind::Int64) {
+        const std::uint32_t run = step.run_steps();
+        if (run > 1 && r.left() >= step.run_bytes()) {
+          r.pos += step.run_bytes();
+          i += run - 1;
+          continue;
+        }
+      }
+    }
     bool kept = Keep;
     if constexpr (Keep && Masked) kept = mask->keeps(i);
     const auto keep = [&](auto&& value) {
@@ -996,16 +1010,26 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
       case FieldStepKind::Embedded: {
         // As `read_scalar_as` reads an embedded object, without its way
         // through the field's definition.
-        DepthGuard nested(r.depth);
         if constexpr (Keep) {
           if (kept) {
+            DepthGuard nested(r.depth);
             const AppendField keep_object{obj.fields, step.name()};
             auto read = keep_object.object(r, step.class_tag());
             if (!read) return std::unexpected(std::move(read.error()));
             break;
           }
-          r.keep_values = false;  // stepped over, as an object whose values are not kept
         }
+        // An object of plain scalars alone, stepped over, within the data
+        // and not nested too deep, cannot fail: its bytes are passed at
+        // once (an element id, the category of a face's graphics).
+        if (const std::uint32_t fixed = step.fixed_object_bytes();
+            fixed != 0 && r.depth < kMaxEmbeddedDepth && r.left() >= fixed) {
+          r.pos += fixed;
+          break;
+        }
+        DepthGuard nested(r.depth);
+        if constexpr (Keep)
+          r.keep_values = false;  // stepped over, as an object whose values are not kept
         auto stepped = DropValue{}.object(r, step.class_tag());
         if constexpr (Keep) r.keep_values = true;
         if (!stepped) return std::unexpected(std::move(stepped.error()));

@@ -1330,6 +1330,169 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
   }
 }
 
+// What a planned read of objects whose values are not kept passes at once
+// (a run of plain scalars, an embedded object of plain scalars alone) it
+// passes exactly where the read field by field through the table's
+// definitions would: the same end, spans and kept values, and where the
+// record is cut inside such a run or object, the same refusal at the same
+// place; an object of plain scalars nested one level too deep is refused
+// as before.
+TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
+  constexpr std::uint16_t kId = 12, kMix = 13, kFace = 14, kShell = 15;
+  // A chain of objects each embedding the next, down to an `Id`: read from
+  // a list item of `Deep0` (at depth 1), the `Id` lies at depth 24, the
+  // deepest read; below `Deeper`, at depth 25.
+  constexpr std::uint16_t kDeep0 = 16;
+  constexpr int kChain = 23;  // Deep0 .. Deep22
+  constexpr std::uint16_t kDeeper = kDeep0 + kChain, kNest = kDeeper + 1;
+  std::vector<StoredClass> classes = {
+      {"Id", {{"m_id", type_word(4)}}, {0}},
+      {"Mix",
+       {{"m_f", type_word(1)}, {"m_s", type_word(3)}, {"m_d", type_word(7)}, {"m_i", type_word(4)}},
+       {0, 0, 0, 0}},
+      {"Face",
+       {{"m_n", type_word(4)},
+        {"m_gid", type_word(14)},
+        {"m_a", type_word(3)},
+        {"m_b", type_word(7)},
+        {"m_c", type_word(1)},
+        {"m_m", type_word(14)},
+        {"m_k", type_word(4)}},
+       {0, kId, 0, 0, 0, kMix, 0}},
+      {"Shell",
+       {{"m_n0", type_word(4)}, {"m_faces", type_word(14, 0, 2)}, {"m_n", type_word(4)}},
+       {0, kFace, 0}},
+  };
+  for (int i = 0; i < kChain; ++i)
+    classes.push_back({"Deep" + std::to_string(i),
+                       {{"m_v", type_word(4)}, {"m_e", type_word(14)}},
+                       {0, static_cast<std::uint16_t>(i + 1 < kChain ? kDeep0 + i + 1 : kId)}});
+  classes.push_back({"Deeper", {{"m_v", type_word(4)}, {"m_e", type_word(14)}}, {0, kDeep0}});
+  classes.push_back({"Nest",
+                     {{"m_n0", type_word(4)},
+                      {"m_deep", type_word(14, 0, 2)},
+                      {"m_deeper", type_word(14, 0, 2)},
+                      {"m_n", type_word(4)}},
+                     {0, kDeep0, kDeeper, 0}});
+  auto parsed = parse_class_table_consuming(stored_class_table(classes));
+  ASSERT_TRUE(parsed) << parsed.error().display();
+  const auto planned = std::make_shared<const ClassTable>(std::move(*parsed));
+  ASSERT_TRUE(planned->classes.indexed());
+  auto copy = std::make_shared<ClassTable>(*planned);
+  copy->classes.reserve(copy->classes.size());
+  ASSERT_FALSE(copy->classes.indexed());
+  const std::shared_ptr<const ClassTable> by_definitions = copy;
+
+  const std::vector<std::string_view> only_n{"m_n"}, faces{"m_faces", "m_n"};
+  const std::vector<std::string_view> below{"m_gid", "m_m"};
+  const WantedFields planned_n(planned, only_n), definitions_n(by_definitions, only_n);
+  const WantedFields planned_below(planned, faces, below);
+  const WantedFields definitions_below(by_definitions, faces, below);
+  struct Reading {
+    const char* what;
+    const WantedFields* planned;
+    const WantedFields* by_definitions;
+  };
+  const Reading readings[] = {
+      {"every field", nullptr, nullptr},
+      {"the list stepped over", &planned_n, &definitions_n},
+      {"the embedded objects stepped over", &planned_below, &definitions_below},
+  };
+  const auto agree = [&](const Bytes& body, const Reading& reading, DecodedRecord& out) {
+    const RecordSpan span{1, 0, body.size(), 0};
+    const ArenaDecodedRecord expected(*by_definitions, {}, body, span, LongByteLists::Kept,
+                                      NumberLists::Items, RecordReach::Whole,
+                                      reading.by_definitions);
+    const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept, NumberLists::Items,
+                                 RecordReach::Whole, reading.planned);
+    const DecodedRecord& a = got.record();
+    const DecodedRecord& b = expected.record();
+    out = b;  // a copy, for the caller's own checks
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.spans, b.spans);
+    ASSERT_EQ(a.objects.size(), b.objects.size());
+    for (std::size_t i = 0; i < a.objects.size(); ++i) {
+      const FieldList& x = a.objects[i].object.fields;
+      const FieldList& y = b.objects[i].object.fields;
+      ASSERT_EQ(x.size(), y.size());
+      EXPECT_TRUE(object_fields_equal(x, y, x.size()));
+    }
+  };
+
+  // Enough faces that every class has its plan long before the last ones.
+  constexpr std::uint32_t kFaces = 3 * kObjectsBeforePlan;
+  constexpr std::size_t kFaceBytes = 4 + 4 + 2 + 8 + 1 + (1 + 2 + 8 + 4) + 4;
+  Bytes shell;
+  put(shell, kShell, 2);
+  put(shell, 5, 4);
+  put(shell, kFaces, 4);
+  for (std::uint32_t i = 0; i < kFaces; ++i) {
+    put(shell, i, 4);
+    put(shell, 1000 + i, 4);
+    put(shell, i % 7, 2);
+    put(shell, 0x3FF0000000000000, 8);
+    put(shell, 1, 1);
+    put(shell, 1, 1);
+    put(shell, 2, 2);
+    put(shell, 0x4000000000000000, 8);
+    put(shell, 3 * i, 4);
+    put(shell, 7 * i, 4);
+  }
+  put(shell, 99, 4);
+  const std::size_t whole = 2 + 4 + 4 + kFaces * kFaceBytes + 4;
+  ASSERT_EQ(shell.size(), whole);
+  for (const Reading& reading : readings) {
+    SCOPED_TRACE(reading.what);
+    {
+      SCOPED_TRACE("whole");
+      DecodedRecord rec;
+      agree(shell, reading, rec);
+      ASSERT_TRUE(rec.complete());
+      EXPECT_EQ(*rec.root()->field("m_n"), ArchiveValue(av::Int{99}));
+    }
+    // Cut at every byte of the last two faces: inside their runs of plain
+    // scalars, inside their embedded objects, between fields.
+    for (std::size_t cut = whole - 4 - 2 * kFaceBytes; cut < whole; ++cut) {
+      SCOPED_TRACE(cut);
+      Bytes body = shell;
+      body.resize(cut);
+      DecodedRecord rec;
+      agree(body, reading, rec);
+    }
+  }
+
+  // The chains, stepped over: the plans of their classes made over many
+  // items, then one item of each.
+  const auto nest = [&](std::uint32_t deep, std::uint32_t deeper) {
+    Bytes body;
+    put(body, kNest, 2);
+    put(body, 5, 4);
+    put(body, deep, 4);
+    for (std::uint32_t i = 0; i < deep; ++i)
+      for (int k = 0; k <= kChain; ++k) put(body, i + k, 4);
+    put(body, deeper, 4);
+    for (std::uint32_t i = 0; i < deeper; ++i)
+      for (int k = 0; k <= kChain + 1; ++k) put(body, i + k, 4);
+    put(body, 99, 4);
+    return body;
+  };
+  const Reading& stepped = readings[1];
+  {
+    SCOPED_TRACE("the deepest object read");
+    DecodedRecord rec;
+    agree(nest(3 * kObjectsBeforePlan, 0), stepped, rec);
+    EXPECT_TRUE(rec.complete());
+  }
+  {
+    SCOPED_TRACE("one level deeper");
+    DecodedRecord rec;
+    agree(nest(1, 1), stepped, rec);
+    ASSERT_TRUE(rec.error);
+    EXPECT_EQ(rec.error->msg, "embedded objects nested too deep");
+  }
+}
+
 // A walk finds the plans it has met by tag, direct-mapped by the tag's low
 // bits (256 slots); tag 0 is no class's and marks an empty slot. A record
 // whose root is of tag 0 (damaged, or of a class the table lacks) is

@@ -1333,11 +1333,13 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
 // What a planned read of objects whose values are not kept passes at once
 // (a run of plain scalars, an embedded object of plain scalars alone) it
 // passes exactly where the read field by field through the table's
-// definitions would: the same end, spans and kept values, and where the
-// record is cut inside such a run or object, the same refusal at the same
-// place; an object of plain scalars nested one level too deep is refused
-// as before.
-TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
+// definitions would, and what it keeps (whole, or but for the fields left
+// out below) it reads as that one: the same end, spans and kept values, and
+// where the record is cut inside such a run or object, the same refusal at
+// the same place, also when the walk starts with the plans of an earlier
+// read but not the masks of this reader; an object of plain scalars nested
+// one level too deep is refused as before.
+TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
   constexpr std::uint16_t kId = 12, kMix = 13, kFace = 14, kShell = 15;
   // A chain of objects each embedding the next, down to an `Id`: read from
   // a list item of `Deep0` (at depth 1), the `Id` lies at depth 24, the
@@ -1360,8 +1362,11 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
         {"m_k", type_word(4)}},
        {0, kId, 0, 0, 0, kMix, 0}},
       {"Shell",
-       {{"m_n0", type_word(4)}, {"m_faces", type_word(14, 0, 2)}, {"m_n", type_word(4)}},
-       {0, kFace, 0}},
+       {{"m_n0", type_word(4)},
+        {"m_faces", type_word(14, 0, 2)},
+        {"m_ids", type_word(14, 0, 2)},
+        {"m_n", type_word(4)}},
+       {0, kFace, kId, 0}},
   };
   for (int i = 0; i < kChain; ++i)
     classes.push_back({"Deep" + std::to_string(i),
@@ -1383,8 +1388,8 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
   ASSERT_FALSE(copy->classes.indexed());
   const std::shared_ptr<const ClassTable> by_definitions = copy;
 
-  const std::vector<std::string_view> only_n{"m_n"}, faces{"m_faces", "m_n"};
-  const std::vector<std::string_view> below{"m_gid", "m_m"};
+  const std::vector<std::string_view> only_n{"m_n"}, faces{"m_faces", "m_ids", "m_n"};
+  const std::vector<std::string_view> below{"m_gid", "m_s"};
   const WantedFields planned_n(planned, only_n), definitions_n(by_definitions, only_n);
   const WantedFields planned_below(planned, faces, below);
   const WantedFields definitions_below(by_definitions, faces, below);
@@ -1396,13 +1401,16 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
   const Reading readings[] = {
       {"every field", nullptr, nullptr},
       {"the list stepped over", &planned_n, &definitions_n},
-      {"the embedded objects stepped over", &planned_below, &definitions_below},
+      {"some embedded fields stepped over", &planned_below, &definitions_below},
   };
   const auto agree = [&](const Bytes& body, const Reading& reading, DecodedRecord& out) {
     const RecordSpan span{1, 0, body.size(), 0};
     const ArenaDecodedRecord expected(*by_definitions, {}, body, span, LongByteLists::Kept,
                                       NumberLists::Items, RecordReach::Whole,
                                       reading.by_definitions);
+    // Read just before on the same thread with no reader's masks, so that
+    // the walk starts with its plans met but not the masks of this reader.
+    const ArenaDecodedRecord warm(*planned, {}, body, span);
     const ArenaDecodedRecord got(*planned, {}, body, span, LongByteLists::Kept, NumberLists::Items,
                                  RecordReach::Whole, reading.planned);
     const DecodedRecord& a = got.record();
@@ -1439,8 +1447,12 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
     put(shell, 3 * i, 4);
     put(shell, 7 * i, 4);
   }
+  constexpr std::uint32_t kIds = 3 * kObjectsBeforePlan;
+  put(shell, kIds, 4);
+  for (std::uint32_t i = 0; i < kIds; ++i) put(shell, 5000 + i, 4);
   put(shell, 99, 4);
-  const std::size_t whole = 2 + 4 + 4 + kFaces * kFaceBytes + 4;
+  const std::size_t faces_end = 2 + 4 + 4 + kFaces * kFaceBytes;
+  const std::size_t whole = faces_end + 4 + 4 * kIds + 4;
   ASSERT_EQ(shell.size(), whole);
   for (const Reading& reading : readings) {
     SCOPED_TRACE(reading.what);
@@ -1450,10 +1462,30 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
       agree(shell, reading, rec);
       ASSERT_TRUE(rec.complete());
       EXPECT_EQ(*rec.root()->field("m_n"), ArchiveValue(av::Int{99}));
+      if (reading.planned != &planned_n) {
+        // The values themselves, not only their agreement.
+        const auto* ids = rec.root()->field("m_ids")->get_if<av::List>();
+        ASSERT_TRUE(ids);
+        ASSERT_EQ(ids->items.size(), kIds);
+        EXPECT_EQ(*ids->items[kIds - 1].get_if<av::Obj>()->field("m_id"),
+                  ArchiveValue(av::Int{5000 + kIds - 1}));
+        const auto* faces_kept = rec.root()->field("m_faces")->get_if<av::List>();
+        ASSERT_TRUE(faces_kept);
+        const Object* mix =
+            faces_kept->items[kFaces - 1].get_if<av::Obj>()->field("m_m")->get_if<av::Obj>();
+        ASSERT_TRUE(mix);
+        EXPECT_EQ(*mix->field("m_d"), ArchiveValue(av::F64{2.0}));
+        EXPECT_EQ(mix->field("m_s") != nullptr, reading.planned == nullptr);
+      }
     }
-    // Cut at every byte of the last two faces: inside their runs of plain
-    // scalars, inside their embedded objects, between fields.
-    for (std::size_t cut = whole - 4 - 2 * kFaceBytes; cut < whole; ++cut) {
+    // Cut at every byte of the last two faces (inside their runs of plain
+    // scalars, inside their embedded objects, between fields) and of the
+    // last ids.
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = faces_end - 2 * kFaceBytes; cut < faces_end + 8; ++cut)
+      cuts.push_back(cut);
+    for (std::size_t cut = whole - 16; cut < whole; ++cut) cuts.push_back(cut);
+    for (const std::size_t cut : cuts) {
       SCOPED_TRACE(cut);
       Bytes body = shell;
       body.resize(cut);
@@ -1477,19 +1509,21 @@ TEST(RecordDecoder, ObjectsSteppedOverThroughPlansEndAndFailAsThroughTheTable) {
     put(body, 99, 4);
     return body;
   };
-  const Reading& stepped = readings[1];
-  {
-    SCOPED_TRACE("the deepest object read");
-    DecodedRecord rec;
-    agree(nest(3 * kObjectsBeforePlan, 0), stepped, rec);
-    EXPECT_TRUE(rec.complete());
-  }
-  {
-    SCOPED_TRACE("one level deeper");
-    DecodedRecord rec;
-    agree(nest(1, 1), stepped, rec);
-    ASSERT_TRUE(rec.error);
-    EXPECT_EQ(rec.error->msg, "embedded objects nested too deep");
+  for (const Reading* reading : {&readings[0], &readings[1]}) {
+    SCOPED_TRACE(reading->what);
+    {
+      SCOPED_TRACE("the deepest object read");
+      DecodedRecord rec;
+      agree(nest(3 * kObjectsBeforePlan, 0), *reading, rec);
+      EXPECT_TRUE(rec.complete());
+    }
+    {
+      SCOPED_TRACE("one level deeper");
+      DecodedRecord rec;
+      agree(nest(1, 1), *reading, rec);
+      ASSERT_TRUE(rec.error);
+      EXPECT_EQ(rec.error->msg, "embedded objects nested too deep");
+    }
   }
 }
 

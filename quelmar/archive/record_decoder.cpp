@@ -766,6 +766,26 @@ PackedCompound packed_compound_items(const Reader& r, const FieldDef& fd, int le
   return {*kind, static_cast<std::size_t>(count), count * item_bytes};
 }
 
+// The bytes of every item of a list of `fd` when each is an object embedded
+// whole of a class whose plan, met by the walk, holds plain scalars alone,
+// and the items are not nested too deep to be read; else 0.
+std::uint32_t plain_item_bytes(const Reader& r, const FieldDef& fd,
+                               std::optional<std::uint16_t> class_ref) {
+  if (!r.plans || !class_ref || pointer_kind(fd.type_code) != 0 || base_code(fd.type_code) <= 13 ||
+      r.depth >= kMaxEmbeddedDepth)
+    return 0;
+  const WalkPlans::Entry* entry = r.plans->find(*class_ref);
+  if (!entry || !entry->plan) return 0;
+  const std::span<const FieldStep> steps = entry->plan->steps();
+  if (steps.empty()) return 0;
+  const FieldStep first = steps.front();
+  const FieldStepKind kind = first.kind();
+  if (kind < FieldStepKind::Bool || kind > FieldStepKind::Int64 ||
+      first.run_steps() != steps.size())
+    return 0;
+  return first.run_bytes();
+}
+
 // One stored value of `fd`, handed to `emit` as `read_scalar_as` hands a
 // scalar: a list, a string or a packed list is built in its field's (or
 // its list's) place, not returned and moved there, which took a visit of
@@ -858,6 +878,14 @@ auto read_field_value_as(Reader& r, const FieldDef& fd, int level,
                                 : n * item_bytes <= r.left() ? n
                                                              : r.left() / item_bytes;
   if (!r.keep_values) {
+    // So too a list of embedded objects of a class of plain scalars alone,
+    // whose plan the walk has met: each item, read one level down, cannot
+    // fail once the list fits and is not nested too deep.
+    if (const std::uint32_t plain = plain_item_bytes(r, fd, class_ref);
+        plain != 0 && n * plain <= r.left()) {
+      r.pos += n * plain;
+      return emit(av::List{});
+    }
     DropValue drop;
     for (std::uint64_t i = 0; i < n; ++i) {
       auto item = read_scalar_as(r, fd, level, class_ref, drop);

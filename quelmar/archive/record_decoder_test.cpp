@@ -1368,10 +1368,15 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
         {"m_n", type_word(4)}},
        {0, kFace, kId, 0}},
   };
-  for (int i = 0; i < kChain; ++i)
+  // The last also holds a list of `Id`s, read at the depth of its `Id`.
+  for (int i = 0; i + 1 < kChain; ++i)
     classes.push_back({"Deep" + std::to_string(i),
                        {{"m_v", type_word(4)}, {"m_e", type_word(14)}},
-                       {0, static_cast<std::uint16_t>(i + 1 < kChain ? kDeep0 + i + 1 : kId)}});
+                       {0, static_cast<std::uint16_t>(kDeep0 + i + 1)}});
+  classes.push_back(
+      {"Deep" + std::to_string(kChain - 1),
+       {{"m_v", type_word(4)}, {"m_ids", type_word(14, 0, 2)}, {"m_e", type_word(14)}},
+       {0, kId, kId}});
   classes.push_back({"Deeper", {{"m_v", type_word(4)}, {"m_e", type_word(14)}}, {0, kDeep0}});
   classes.push_back({"Nest",
                      {{"m_n0", type_word(4)},
@@ -1501,11 +1506,18 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
     put(body, kNest, 2);
     put(body, 5, 4);
     put(body, deep, 4);
-    for (std::uint32_t i = 0; i < deep; ++i)
-      for (int k = 0; k <= kChain; ++k) put(body, i + k, 4);
+    // One chain: the `m_v` of each object down to the last, that one's
+    // two ids, its `Id`.
+    const auto chain = [&](std::uint32_t i, int objects) {
+      for (int k = 0; k < objects; ++k) put(body, i + k, 4);
+      put(body, 2, 4);
+      put(body, 7 * i, 4);
+      put(body, 7 * i + 1, 4);
+      put(body, i, 4);
+    };
+    for (std::uint32_t i = 0; i < deep; ++i) chain(i, kChain);
     put(body, deeper, 4);
-    for (std::uint32_t i = 0; i < deeper; ++i)
-      for (int k = 0; k <= kChain + 1; ++k) put(body, i + k, 4);
+    for (std::uint32_t i = 0; i < deeper; ++i) chain(i, kChain + 1);
     put(body, 99, 4);
     return body;
   };

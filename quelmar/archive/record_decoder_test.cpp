@@ -1228,6 +1228,15 @@ Bytes stored_class_table(const std::vector<StoredClass>& classes) {
   return out;
 }
 
+// A reader's fields (none: every field) over a table whose classes are read
+// through their plans, and the same over its copy read through the
+// definitions.
+struct PlanReading {
+  const char* what;
+  const WantedFields* planned;
+  const WantedFields* by_definitions;
+};
+
 // Objects embedded in fields of objects embedded in a list read the same
 // through the plans of their classes (made once a class has been met often
 // enough, and kept with the table for the next record) as through the
@@ -1276,12 +1285,7 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
   const std::vector<std::string_view> only_b{"m_b"}, only_k{"m_k"};
   const WantedFields planned_b(planned, only_b), planned_k(planned, only_k);
   const WantedFields definitions_b(by_definitions, only_b), definitions_k(by_definitions, only_k);
-  struct Reading {
-    const char* what;
-    const WantedFields* planned;
-    const WantedFields* by_definitions;
-  };
-  const Reading readings[] = {
+  const PlanReading readings[] = {
       {"every field", nullptr, nullptr},
       {"the second point kept", &planned_b, &definitions_b},
       {"the second point stepped over", &planned_k, &definitions_k},
@@ -1289,7 +1293,7 @@ TEST(RecordDecoder, EmbeddedObjectsReadThroughPlansAsThroughTheTable) {
   for (const Case& c : cases) {
     const Bytes body = run(c.cut);
     const RecordSpan span{1, 0, body.size(), 0};
-    for (const Reading& reading : readings) {
+    for (const PlanReading& reading : readings) {
       SCOPED_TRACE(std::string(c.what) + ", " + reading.what);
       const ArenaDecodedRecord expected(*by_definitions, {}, body, span, LongByteLists::Kept,
                                         NumberLists::Items, RecordReach::Whole,
@@ -1398,17 +1402,12 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
   const WantedFields planned_n(planned, only_n), definitions_n(by_definitions, only_n);
   const WantedFields planned_below(planned, faces, below);
   const WantedFields definitions_below(by_definitions, faces, below);
-  struct Reading {
-    const char* what;
-    const WantedFields* planned;
-    const WantedFields* by_definitions;
-  };
-  const Reading readings[] = {
+  const PlanReading readings[] = {
       {"every field", nullptr, nullptr},
       {"the list stepped over", &planned_n, &definitions_n},
       {"some embedded fields stepped over", &planned_below, &definitions_below},
   };
-  const auto agree = [&](const Bytes& body, const Reading& reading, DecodedRecord& out) {
+  const auto agree = [&](const Bytes& body, const PlanReading& reading, DecodedRecord& out) {
     const RecordSpan span{1, 0, body.size(), 0};
     const ArenaDecodedRecord expected(*by_definitions, {}, body, span, LongByteLists::Kept,
                                       NumberLists::Items, RecordReach::Whole,
@@ -1459,7 +1458,7 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
   const std::size_t faces_end = 2 + 4 + 4 + kFaces * kFaceBytes;
   const std::size_t whole = faces_end + 4 + 4 * kIds + 4;
   ASSERT_EQ(shell.size(), whole);
-  for (const Reading& reading : readings) {
+  for (const PlanReading& reading : readings) {
     SCOPED_TRACE(reading.what);
     {
       SCOPED_TRACE("whole");
@@ -1521,7 +1520,7 @@ TEST(RecordDecoder, PlainRunsAndObjectsThroughPlansReadAsThroughTheTable) {
     put(body, 99, 4);
     return body;
   };
-  for (const Reading* reading : {&readings[0], &readings[1]}) {
+  for (const PlanReading* reading : {&readings[0], &readings[1]}) {
     SCOPED_TRACE(reading->what);
     {
       SCOPED_TRACE("the deepest object read");

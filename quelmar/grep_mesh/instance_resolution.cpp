@@ -6,6 +6,7 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 namespace quelmar {
 
@@ -81,6 +82,17 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
                                                                  std::span<const std::int64_t> ids,
                                                                  MainGroup& group,
                                                                  InstanceBudget& budget) {
+  std::vector<std::vector<MeshInstance>> out(ids.size());
+  // On one thread the walks side by side are only the same walks again,
+  // with the placements' meshes kept aside to be numbered after: each
+  // element is resolved in order against the model's budget at once.
+  if (tbb::this_task_arena::max_concurrency() <= 1) {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      budget.start_element();
+      resolve_instances(builds, ids[i], Transform::identity(), 0, group, budget, out[i]);
+    }
+    return out;
+  }
   std::vector<ElementWalk> walks(ids.size());
   // Walks stop being started once those done took the model's whole
   // budget, so that a hostile graph holds no more at once than one thread
@@ -102,7 +114,6 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
                         taken.fetch_add(walk.steps, std::memory_order_relaxed);
                       }
                     });
-  std::vector<std::vector<MeshInstance>> out(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
     ElementWalk& walk = walks[i];
     if (!walk.done || walk.steps > budget.model_left) {

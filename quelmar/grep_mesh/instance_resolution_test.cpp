@@ -109,8 +109,8 @@ TEST(InstanceResolution, FanOutGraphStaysWithinTheBudget) {
   EXPECT_EQ(g.budget.steps_cut, f.budget.steps_cut);
 }
 
-// Many elements resolved on the pool give what one thread resolving them
-// in id order gives: the same placements, the meshes numbered in the same
+// Many elements resolved on the pool, of eight threads or of one, give what
+// one thread resolving them in id order gives: the same placements, the meshes numbered in the same
 // order, the same missing symbols, and the same cut when the model's budget
 // runs out part-way (in an element's walk, or before an element starts).
 TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
@@ -142,19 +142,23 @@ TEST(InstanceResolution, ElementsResolvedOnThePoolMatchOneThreadInOrder) {
     std::vector<std::vector<MeshInstance>> expected;
     for (const std::int64_t id : ids) expected.push_back(serial.resolve(id));
 
-    Fixture pooled;
-    set_up(pooled);
-    pooled.budget.model_left = model_budget;
-    std::vector<std::vector<MeshInstance>> got;
-    tbb::task_arena(8).execute([&] {
-      MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
-      got = resolve_element_instances(pooled.builds, ids, group, pooled.budget);
-    });
-    EXPECT_EQ(got, expected) << model_budget;
-    EXPECT_EQ(pooled.meshes, serial.meshes) << model_budget;
-    EXPECT_EQ(pooled.unresolved, serial.unresolved) << model_budget;
-    EXPECT_EQ(pooled.budget.model_left, serial.budget.model_left) << model_budget;
-    EXPECT_EQ(pooled.budget.steps_cut, serial.budget.steps_cut) << model_budget;
+    // A pool of one thread takes the elements in order itself.
+    for (const int threads : {1, 8}) {
+      Fixture pooled;
+      set_up(pooled);
+      pooled.budget.model_left = model_budget;
+      std::vector<std::vector<MeshInstance>> got;
+      tbb::task_arena(threads).execute([&] {
+        MainGroup group{pooled.pool, pooled.meshes, pooled.unresolved};
+        got = resolve_element_instances(pooled.builds, ids, group, pooled.budget);
+      });
+      const auto at = ::testing::Message() << model_budget << " on " << threads;
+      EXPECT_EQ(got, expected) << at;
+      EXPECT_EQ(pooled.meshes, serial.meshes) << at;
+      EXPECT_EQ(pooled.unresolved, serial.unresolved) << at;
+      EXPECT_EQ(pooled.budget.model_left, serial.budget.model_left) << at;
+      EXPECT_EQ(pooled.budget.steps_cut, serial.budget.steps_cut) << at;
+    }
     if (model_budget == 500) {
       EXPECT_GT(serial.budget.steps_cut, 0u);
     }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quelmar/base/endian.hpp"
 
 namespace quelmar {
@@ -36,6 +40,42 @@ bool finite_within_limit(const BoundingBox& box) {
 
 bool is_marker_tail(const std::uint8_t* m) {
   return (m[1] == 0x80 || m[1] == 0x88) && m[2] == 0x08 && m[3] == 0x00;
+}
+
+// The first position in [from, to) where a whole box marker starts, `to`
+// when there is none; `data` holds three bytes past `to`. The graphics
+// records are full of the marker's first byte: a search for it alone
+// stopped every few dozen bytes and left the rest of the marker to be
+// tested one hit at a time, a large share of a project's scan. Sixteen
+// positions are tested at once for all four bytes.
+std::size_t next_marker(const std::uint8_t* data, std::size_t from, std::size_t to) {
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(static_cast<char>(kMarkerFirst));
+  const __m128i second_bit = _mm_set1_epi8(0x08);
+  const __m128i second = _mm_set1_epi8(static_cast<char>(0x88));
+  const __m128i third = _mm_set1_epi8(0x08);
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [&](std::size_t i) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+  };
+  for (; at + 16 <= to; at += 16) {
+    const __m128i hit = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(load(at), first),
+                      _mm_cmpeq_epi8(_mm_or_si128(load(at + 1), second_bit), second)),
+        _mm_and_si128(_mm_cmpeq_epi8(load(at + 2), third), _mm_cmpeq_epi8(load(at + 3), zero)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (at < to) {
+    const void* hit = std::memchr(data + at, kMarkerFirst, to - at);
+    if (!hit) return to;
+    at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    if (is_marker_tail(data + at)) return at;
+    ++at;
+  }
+  return to;
 }
 
 BuildingElement proxy_of(std::string ifc_type, std::string name, std::int64_t id,
@@ -75,14 +115,12 @@ std::vector<BuildingElement> partition_bbox_proxies(std::span<const std::uint8_t
   const std::uint8_t* data = bytes.data();
   std::size_t p = 0;
   while (p + 16 <= len) {
-    // The marker's first byte is searched for; every other test runs at its hits only.
+    // The marker is searched for; every other test runs at its hits only.
     const std::size_t from = p + 8, to = len - 7;
     if (from >= to) break;
-    const void* hit = std::memchr(data + from, kMarkerFirst, to - from);
-    if (!hit) break;
-    const std::size_t m = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data);
+    const std::size_t m = next_marker(data, from, to);
+    if (m == to) break;
     p = m - 7;  // on a miss the search resumes at m + 1
-    if (!is_marker_tail(data + m)) continue;
     const std::uint64_t id = load_u64le(data + m - 8);
     if (id < 1 || id > kMaxEntryId) continue;
     const std::uint32_t n = load_u32le(data + m + 4);

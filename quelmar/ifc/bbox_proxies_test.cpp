@@ -1,8 +1,11 @@
 #include "quelmar/ifc/bbox_proxies.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,32 @@ TEST(PartitionBboxProxies, RejectedEntriesAreSkippedAndTheSearchGoesOn) {
     const auto proxies = partition_bbox_proxies(padded(b), seen);
     ASSERT_EQ(proxies.size(), 1u) << c.what;
     EXPECT_EQ(proxies[0].name, "Element-77") << c.what;
+  }
+}
+
+// The marker is found wherever it lies against the positions tested side by
+// side, behind bytes dense with its first byte, and entries whose marker is
+// wrong in any one byte are never taken, whatever their offset.
+TEST(PartitionBboxProxies, FindsTheMarkerAtEveryOffsetAmongNearMisses) {
+  const std::array<std::array<std::uint8_t, 4>, 5> near_misses = {{{0x05, 0x80, 0x08, 0x00},
+                                                                   {0x04, 0x81, 0x08, 0x00},
+                                                                   {0x04, 0x08, 0x08, 0x00},
+                                                                   {0x04, 0x80, 0x09, 0x00},
+                                                                   {0x04, 0x88, 0x08, 0x01}}};
+  constexpr std::size_t kMarkerAt = 16;  // past the code word, filler and id
+  for (std::size_t offset = 0; offset < 48; ++offset) {
+    Bytes b(offset, 0x04);
+    for (std::size_t k = 0; k < near_misses.size(); ++k) {
+      const std::size_t at = b.size() + kMarkerAt;
+      put_entry(b, {.id = 500 + k});
+      std::ranges::copy(near_misses[k], b.begin() + static_cast<std::ptrdiff_t>(at));
+      b.insert(b.end(), offset % 16, 0x04);
+    }
+    put_entry(b, {.id = 1000 + offset});
+    OrderedIdSet seen;
+    const auto proxies = partition_bbox_proxies(b, seen);
+    ASSERT_EQ(proxies.size(), 1u) << offset;
+    EXPECT_EQ(proxies[0].name, "Element-" + std::to_string(1000 + offset)) << offset;
   }
 }
 

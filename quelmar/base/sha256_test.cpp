@@ -8,11 +8,11 @@
 namespace quelmar {
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
+std::span<const std::uint8_t> text_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string hex(const Sha256Digest& d) {
+std::string digest_hex(const Sha256Digest& d) {
   std::string out;
   for (const std::uint8_t b : d) out += fmt::format("{:02x}", b);
   return out;
@@ -33,14 +33,14 @@ TEST(Sha256, GivesTheStandardDigestsWholeOrInPieces) {
   };
   Sha256Hash again;
   for (const Case& c : cases) {
-    EXPECT_EQ(hex(sha256_of(bytes(c.text))), c.digest) << c.text;
+    EXPECT_EQ(digest_hex(sha256_of(text_bytes(c.text))), c.digest) << c.text;
     Sha256Hash pieces;
     for (std::size_t at = 0; at < c.text.size(); at += 5)
-      pieces.update(bytes(c.text.substr(at, 5)));
+      pieces.update(text_bytes(c.text.substr(at, 5)));
     pieces.update({});
-    EXPECT_EQ(hex(pieces.finish()), c.digest) << c.text;
-    again.update(bytes(c.text));
-    EXPECT_EQ(hex(again.finish()), c.digest) << c.text << ", after an earlier digest";
+    EXPECT_EQ(digest_hex(pieces.finish()), c.digest) << c.text;
+    again.update(text_bytes(c.text));
+    EXPECT_EQ(digest_hex(again.finish()), c.digest) << c.text << ", after an earlier digest";
   }
 }
 

@@ -714,9 +714,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   FaceScratch& scratch = thread_face_scratch();
   const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
-  auto collected =
-      collect_face_loops_into(cx.record, targets.b, *entry.index, *surface, cx.node_position,
-                              cx.edges, cx.work_budget, cx.bytes, loops, scratch.room);
+  auto collected = collect_face_loops_into(cx.record, targets.b, *entry.index, *surface,
+                                           cx.node_position, cx.edges, cx.work_budget, cx.bytes,
+                                           loops, scratch.room, cx.edge_readings);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {

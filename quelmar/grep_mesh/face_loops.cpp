@@ -75,6 +75,19 @@ std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
   const av::List* list = item.get_if<av::List>();
   if (const auto* object = item.get_if<av::Obj>(); object && object->fields.size() == 1)
     list = object->fields[0].value.get_if<av::List>();
+  // The shape the open's decoder gives nearly every edge point, two packed
+  // pairs of doubles, read without the general walk.
+  if (list && list->items.size() == 2) {
+    const auto* first = list->items[0].get_if<av::Numbers>();
+    const auto* second = list->items[1].get_if<av::Numbers>();
+    const auto pair = [](const av::Numbers* n) {
+      return n && n->kind() == av::Numbers::Kind::F64 && n->size() == 2;
+    };
+    if (pair(first) && pair(second))
+      return std::array<double, 4>{
+          std::bit_cast<double>(first->data()[0]), std::bit_cast<double>(first->data()[1]),
+          std::bit_cast<double>(second->data()[0]), std::bit_cast<double>(second->data()[1])};
+  }
   if (list) {
     const FlatRead read = read_flat_numbers(*list, slots);
     if (read == FlatRead::Four) return slots;

@@ -97,6 +97,19 @@ TEST(EdgePoints, EveryStoredShapeOfAnEndPointGivesItsFourNumbers) {
          return obj({named("m_pnt", list({packed(a, b), packed(c, d), num(a)}))});
        },
        false},
+      {"two packed lists, one of three numbers",
+       [](double a, double b, double c, double d) {
+         return obj({named(
+             "m_pnt", list({packed(a, b), compact_number_lists(list({num(c), num(d), num(a)}))}))});
+       },
+       false},
+      {"two packed pairs of integers",
+       [](double a, double b, double c, double d) {
+         const auto whole = [](double x) { return integer(static_cast<std::int64_t>(x)); };
+         return obj({named("m_pnt", list({compact_number_lists(list({whole(a), whole(b)})),
+                                          compact_number_lists(list({whole(c), whole(d)}))}))});
+       },
+       true},
       {"three numbers",
        [](double a, double b, double c, double) {
          return obj({named("m_pnt", list({packed(a, b), num(c)}))});

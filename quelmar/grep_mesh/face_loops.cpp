@@ -75,6 +75,19 @@ std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
   const av::List* list = item.get_if<av::List>();
   if (const auto* object = item.get_if<av::Obj>(); object && object->fields.size() == 1)
     list = object->fields[0].value.get_if<av::List>();
+  // The shape the open's decoder gives nearly every edge point, two packed
+  // pairs of doubles, read without the general walk.
+  if (list && list->items.size() == 2) {
+    const auto* first = list->items[0].get_if<av::Numbers>();
+    const auto* second = list->items[1].get_if<av::Numbers>();
+    const auto pair = [](const av::Numbers* n) {
+      return n && n->kind() == av::Numbers::Kind::F64 && n->size() == 2;
+    };
+    if (pair(first) && pair(second))
+      return std::array<double, 4>{
+          std::bit_cast<double>(first->data()[0]), std::bit_cast<double>(first->data()[1]),
+          std::bit_cast<double>(second->data()[0]), std::bit_cast<double>(second->data()[1])};
+  }
   if (list) {
     const FlatRead read = read_flat_numbers(*list, slots);
     if (read == FlatRead::Four) return slots;
@@ -85,24 +98,82 @@ std::optional<std::array<double, 4>> good_item(const ArchiveValue& item) {
   return slots;
 }
 
-// The side of the edge on which the face lies: the first `Ref` to its index.
-std::optional<unsigned> face_side(const Object& edge, std::uint32_t face_index) {
-  const ArchiveValue* faces = last_field_named(edge, "m_pFace"_field);
-  if (!faces) return std::nullopt;
-  if (const auto* ref = faces->get_if<av::Ref>())
-    return ref->index == face_index ? std::optional<unsigned>(0) : std::nullopt;
-  const auto* list = faces->get_if<av::List>();
-  if (!list) return std::nullopt;
-  for (std::size_t i = 0; i < list->items.size(); ++i) {
-    const auto* ref = list->items[i].get_if<av::Ref>();
-    if (ref && ref->index == face_index) {
-      // An edge stores points for two sides only; a face named further on
-      // has none of its own here.
-      if (i > 1) return std::nullopt;
-      return static_cast<unsigned>(i);
+// The fields an edge is traced by, each the last of its name, found in one
+// walk of the edge's fields instead of one for each name.
+struct EdgeFields {
+  const ArchiveValue* faces = nullptr;
+  const ArchiveValue* next = nullptr;
+  const ArchiveValue* ends = nullptr;
+  const ArchiveValue* interior = nullptr;
+};
+
+EdgeFields edge_fields(const Object& edge) {
+  const FieldName faces = "m_pFace"_field, next = "m_next"_field;
+  const FieldName ends = "m_firstAndLastEdgePnts"_field, interior = "m_interiorEdgePnts"_field;
+  EdgeFields out;
+  const FieldList& fields = edge.fields;
+  for (std::size_t i = fields.size(); i != 0; --i) {
+    const ObjectField& field = fields[i - 1];
+    if (field.name == faces) {
+      if (!out.faces) out.faces = &field.value;
+    } else if (field.name == next) {
+      if (!out.next) out.next = &field.value;
+    } else if (field.name == ends) {
+      if (!out.ends) out.ends = &field.value;
+    } else if (field.name == interior) {
+      if (!out.interior) out.interior = &field.value;
     }
+    if (out.faces && out.next && out.ends && out.interior) break;
   }
+  return out;
+}
+
+// The faces `m_pFace` names on sides 0 and 1: a face named further on has
+// no points of its own in the edge, which stores them for two sides only.
+void read_faces(const ArchiveValue* faces, EdgeReadings::Reading& out) {
+  if (!faces) return;
+  if (const auto* ref = faces->get_if<av::Ref>()) {
+    out.names_face[0] = true;
+    out.face[0] = ref->index;
+    return;
+  }
+  const auto* list = faces->get_if<av::List>();
+  if (!list) return;
+  for (std::size_t i = 0; i < 2 && i < list->items.size(); ++i)
+    if (const auto* ref = list->items[i].get_if<av::Ref>()) {
+      out.names_face[i] = true;
+      out.face[i] = ref->index;
+    }
+}
+
+// The side of the edge on which the face lies: the first `Ref` to its index.
+std::optional<unsigned> side_of(const EdgeReadings::Reading& reading, std::uint32_t face_index) {
+  for (unsigned side = 0; side < 2; ++side)
+    if (reading.names_face[side] && reading.face[side] == face_index) return side;
   return std::nullopt;
+}
+
+std::optional<unsigned> face_side(const Object& edge, std::uint32_t face_index) {
+  EdgeReadings::Reading reading;
+  read_faces(last_field_named(edge, "m_pFace"_field), reading);
+  return side_of(reading, face_index);
+}
+
+// Where `m_next` leads on either side: a single `Ref` on side 0 only.
+void read_next(const ArchiveValue* next, EdgeReadings::Reading& out) {
+  if (!next) return;
+  if (const auto* ref = next->get_if<av::Ref>()) {
+    out.next_kind[0] = EdgeReadings::Next::Ref;
+    out.next[0] = ref->index;
+    return;
+  }
+  const auto* list = next->get_if<av::List>();
+  if (!list) return;
+  for (std::size_t i = 0; i < 2 && i < list->items.size(); ++i) {
+    const auto* ref = list->items[i].get_if<av::Ref>();
+    out.next_kind[i] = ref ? EdgeReadings::Next::Ref : EdgeReadings::Next::NotRef;
+    if (ref) out.next[i] = ref->index;
+  }
 }
 
 // NaN and infinite parameters must not reach the point joining (whose
@@ -113,10 +184,10 @@ bool all_finite(std::span<const ParamPoint> points) {
   return true;
 }
 
-// Appends the edge's points on side 0 or 1 to `out`, start point first;
-// false for an edge it cannot read.
-bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<ParamPoint>& out) {
-  const ArchiveValue* ends_value = last_field_named(edge, "m_firstAndLastEdgePnts"_field);
+// Hands `add` the edge's points, four numbers each, start point first;
+// false (and nothing handed) for an edge it cannot read.
+template <class Add>
+bool read_edge_items(const ArchiveValue* ends_value, const ArchiveValue* interior_value, Add add) {
   const auto* ends = ends_value ? ends_value->get_if<av::List>() : nullptr;
   if (!ends || ends->items.empty()) return false;
   std::optional<std::array<double, 4>> start, end;
@@ -132,28 +203,82 @@ bool append_edge_points_on_side(const Object& edge, unsigned side, std::vector<P
     }
   }
   if (!start || !end) return false;
-  const auto pair = [side](const std::array<double, 4>& n) {
-    return ParamPoint{n[2 * side], n[2 * side + 1]};
-  };
-  const ArchiveValue* interior_value = last_field_named(edge, "m_interiorEdgePnts"_field);
   const auto* interior = interior_value ? interior_value->get_if<av::List>() : nullptr;
-  // No reserve for the edge's points: a loop appends edge after edge to one
-  // vector, and room reserved to the exact size each time made every edge
-  // move all the points before it (a loop of many edges took minutes).
-  out.push_back(pair(*start));
+  add(*start);
   if (interior)
     for (const ArchiveValue& item : interior->items)
-      if (const auto good = good_item(item)) out.push_back(pair(*good));
-  out.push_back(pair(*end));
+      if (const auto good = good_item(item)) add(*good);
+  add(*end);
   return true;
+}
+
+// The faces and the next edges of an edge, which its points are read after.
+EdgeReadings::Reading read_edge_links(const EdgeFields& fields) {
+  EdgeReadings::Reading reading;
+  read_faces(fields.faces, reading);
+  read_next(fields.next, reading);
+  return reading;
+}
+
+ParamPoint on_side(const std::array<double, 4>& n, unsigned side) {
+  return ParamPoint{n[2 * side], n[2 * side + 1]};
+}
+
+// Appends the edge's points on side 0 or 1 to `out`, start point first;
+// false for an edge it cannot read.
+// No reserve for the edge's points: a loop appends edge after edge to one
+// vector, and room reserved to the exact size each time made every edge
+// move all the points before it (a loop of many edges took minutes).
+bool append_edge_points_on_side(const EdgeFields& fields, unsigned side,
+                                std::vector<ParamPoint>& out) {
+  return read_edge_items(fields.ends, fields.interior, [&](const std::array<double, 4>& item) {
+    out.push_back(on_side(item, side));
+  });
 }
 
 }  // namespace
 
 std::optional<std::vector<ParamPoint>> edge_points_on_side(const Object& edge, unsigned side) {
   std::vector<ParamPoint> points;
-  if (!append_edge_points_on_side(edge, side, points)) return std::nullopt;
+  if (!append_edge_points_on_side(edge_fields(edge), side, points)) return std::nullopt;
   return points;
+}
+
+const EdgeReadings::Reading* EdgeReadings::take(std::uint32_t index) {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (index_[i] != index) continue;
+    // Moved past the waiting ones, where it stays until the next `keep`.
+    --count_;
+    std::swap(index_[i], index_[count_]);
+    std::swap(readings_[i], readings_[count_]);
+    return &readings_[count_];
+  }
+  return nullptr;
+}
+
+void EdgeReadings::begin_keep() {
+  // The room of edges given up is used again once none waits.
+  if (count_ == 0) items_used_ = 0;
+  pending_ = 0;
+}
+
+void EdgeReadings::keep_item(const Item& item) {
+  if (items_used_ + pending_ < kItems) items_[items_used_ + pending_] = item;
+  ++pending_;
+}
+
+void EdgeReadings::end_keep(std::uint32_t index, const Reading& reading) {
+  if (count_ == kEdges || pending_ > kItems - items_used_) return;
+  Reading& kept = readings_[count_];
+  kept = reading;
+  kept.first_item = static_cast<std::uint32_t>(items_used_);
+  kept.item_count = static_cast<std::uint32_t>(pending_);
+  items_used_ += pending_;
+  index_[count_++] = index;
+}
+
+std::span<const EdgeReadings::Item> EdgeReadings::points_of(const Reading& reading) const {
+  return std::span<const Item>(items_).subspan(reading.first_item, reading.item_count);
 }
 
 namespace {
@@ -200,7 +325,7 @@ struct ScratchRelease {
 std::expected<void, std::string> trace_loop_within(
     const DecodedRecord& record, std::uint64_t loop_position, const Object& loop_object,
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t& budget,
-    const RecordBytes* bytes, FaceLoop& cleaned) {
+    const RecordBytes* bytes, EdgeReadings* readings, FaceLoop& cleaned) {
   cleaned.clear();
   const ObjectEntry& loop = record.objects[loop_position];
   if (!loop.index) return std::unexpected(std::string("unindexed loop"));
@@ -218,15 +343,33 @@ std::expected<void, std::string> trace_loop_within(
   std::uint32_t current = first_edge;
   for (std::uint64_t steps = 1;; ++steps) {
     if (steps > kMaxEdgesPerLoop) return std::unexpected(std::string("edge cycle"));
-    // Held for this step alone when the record left its values out.
-    std::optional<ArenaDecodedObject> read_again;
-    const Object* edge = object_of_index_with_values(record, current, bytes, read_again);
-    if (!edge) return std::unexpected(std::string("dangling edge"));
-    const auto side = face_side(*edge, face_index);
-    if (!side) return std::unexpected(std::string("edge not on face"));
     const std::size_t begin = points.size();
-    if (!append_edge_points_on_side(*edge, *side, points))
-      return std::unexpected(std::string("edge without endpoints"));
+    const EdgeReadings::Reading* reading = readings ? readings->take(current) : nullptr;
+    EdgeReadings::Reading read;
+    std::optional<unsigned> side;
+    if (reading) {
+      side = side_of(*reading, face_index);
+      if (!side) return std::unexpected(std::string("edge not on face"));
+      for (const auto& item : readings->points_of(*reading)) points.push_back(on_side(item, *side));
+    } else {
+      // Held for this step alone when the record left its values out.
+      std::optional<ArenaDecodedObject> read_again;
+      const Object* edge = object_of_index_with_values(record, current, bytes, read_again);
+      if (!edge) return std::unexpected(std::string("dangling edge"));
+      const EdgeFields fields = edge_fields(*edge);
+      read = read_edge_links(fields);
+      reading = &read;
+      side = side_of(read, face_index);
+      if (!side) return std::unexpected(std::string("edge not on face"));
+      if (readings) readings->begin_keep();
+      const bool readable =
+          read_edge_items(fields.ends, fields.interior, [&](const std::array<double, 4>& item) {
+            points.push_back(on_side(item, *side));
+            if (readings) readings->keep_item(item);
+          });
+      if (!readable) return std::unexpected(std::string("edge without endpoints"));
+      if (readings) readings->end_keep(current, read);
+    }
     const std::span<const ParamPoint> edge_points(points.begin() + begin, points.end());
     if (!all_finite(edge_points)) return std::unexpected(std::string(kNonFiniteLoopText));
     const std::uint64_t cost = 1 + edge_points.size();
@@ -234,17 +377,13 @@ std::expected<void, std::string> trace_loop_within(
     budget -= cost;
     // At least two points: an edge's start and end.
     runs.push_back({begin, points.size()});
-    const ArchiveValue* next_value = last_field_named(*edge, "m_next"_field);
-    const ArchiveValue* entry = nullptr;
-    if (next_value && next_value->is<av::Ref>() && *side == 0) {
-      entry = next_value;
-    } else if (const auto* list = next_value ? next_value->get_if<av::List>() : nullptr) {
-      if (*side < list->items.size()) entry = &list->items[*side];
-    }
-    if (!entry) return std::unexpected(std::string("edge without next"));
-    const auto* next = entry->get_if<av::Ref>();
-    if (!next || next->index == first_edge || next->index == *loop.index || next->index == 0) break;
-    current = next->index;
+    const EdgeReadings::Next next_kind = reading->next_kind[*side];
+    if (next_kind == EdgeReadings::Next::Missing)
+      return std::unexpected(std::string("edge without next"));
+    if (next_kind == EdgeReadings::Next::NotRef) break;
+    const std::uint32_t next = reading->next[*side];
+    if (next == first_edge || next == *loop.index || next == 0) break;
+    current = next;
   }
   std::vector<Vec3>& lifted = scratch.lifted;
   surface_points(surface, points, lifted);
@@ -295,7 +434,7 @@ std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record
   std::uint64_t budget = kGraphicsWorkPerRecord;
   FaceLoop loop;
   auto traced = trace_loop_within(record, loop_position, record.objects[loop_position].object,
-                                  face_index, surface, budget, nullptr, loop);
+                                  face_index, surface, budget, nullptr, nullptr, loop);
   if (!traced) return std::unexpected(std::move(traced.error()));
   return loop;
 }
@@ -415,7 +554,8 @@ std::expected<FaceLoops, std::string> collect_face_loops(
 std::expected<void, std::string> collect_face_loops_into(
     const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
-    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room) {
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
+    EdgeReadings* readings) {
   room.give_back(out.loops);
   out.loop_objects = 0;
   std::optional<std::uint64_t> loop = first_loop;
@@ -428,7 +568,7 @@ std::expected<void, std::string> collect_face_loops_into(
     if (!loop_object) return std::unexpected(std::string("unreadable loop"));
     FaceLoop polygon = room.take();
     auto traced = trace_loop_within(record, *loop, *loop_object, face_index, surface, work_budget,
-                                    bytes, polygon);
+                                    bytes, readings, polygon);
     const bool kept = traced && polygon.size() >= 3;
     if (kept) out.loops.push_back(std::move(polygon));
     if (!kept) room.spare.push_back(std::move(polygon));

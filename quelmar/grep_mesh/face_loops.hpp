@@ -62,6 +62,56 @@ std::expected<FaceLoops, std::string> collect_face_loops(
     std::uint32_t face_index, const BrepSurface& surface, std::uint64_t node_position,
     BrepEdgeList& edge_list, std::uint64_t& work_budget, const RecordBytes* bytes);
 
+// What the faces of one graphics node read of its edges, for the second
+// face an edge bounds: each edge lies between two faces, and finding its
+// object again, looking up its fields and reading its points for the second
+// was some half of reading a wall's edges. An edge is given up once read
+// again, so that the readings held are those of edges still waiting for
+// their second face. Held in place, without the heap: a node whose waiting
+// edges do not fit has the rest read again, as they were read the first time.
+// Owned by one node's faces run one after another.
+class EdgeReadings {
+ public:
+  // Per side 0 and 1: the face the edge's `m_pFace` names there, and where
+  // its `m_next` leads on it.
+  enum class Next : std::uint8_t { Missing, NotRef, Ref };
+  struct Reading {
+    std::array<std::uint32_t, 2> face{};
+    std::array<bool, 2> names_face{};
+    std::array<Next, 2> next_kind{Next::Missing, Next::Missing};
+    std::array<std::uint32_t, 2> next{};
+    // Where the edge's points lie, four numbers each (u, v on side 0, then
+    // on side 1): start, interior and end.
+    std::uint32_t first_item = 0, item_count = 0;
+  };
+  using Item = std::array<double, 4>;
+  static constexpr std::size_t kEdges = 32, kItems = 96;
+
+  EdgeReadings() {}  // NOLINT: the room is left unwritten until it is used
+  EdgeReadings(const EdgeReadings&) = delete;
+  EdgeReadings& operator=(const EdgeReadings&) = delete;
+
+  // The reading of the edge under archive index `index`, taken out: it and
+  // its points (`points_of`) are good until the next `keep`. None when no
+  // face kept it.
+  const Reading* take(std::uint32_t index);
+  // Keeps the reading of an edge being read, if there is room: its points
+  // one by one between `begin_keep` and `end_keep`, which keeps `reading`
+  // of the edge under `index` with them.
+  void begin_keep();
+  void keep_item(const Item& item);
+  void end_keep(std::uint32_t index, const Reading& reading);
+  std::span<const Item> points_of(const Reading& reading) const;
+
+ private:
+  std::size_t count_ = 0;       // edges waiting
+  std::size_t items_used_ = 0;  // of `items_`, since no edge waited
+  std::size_t pending_ = 0;     // points of the edge being kept
+  std::array<std::uint32_t, kEdges> index_;
+  std::array<Reading, kEdges> readings_;
+  std::array<Item, kItems> items_;
+};
+
 // Loops a thread's earlier faces gave up, emptied, so that the loops of
 // its next faces are traced into their room: a face's loop and the list of
 // its loops were two of the few allocations of a wall's face.
@@ -78,10 +128,13 @@ struct FaceLoopRoom {
 // what was traced before it), its loops traced into the room of `room`,
 // from `first_loop`: the target of the face's `m_pFirstLoop`, as the caller
 // found it with the face's other pointers.
+// With `readings`, the edges its faces read before are taken from there, and
+// those it reads first are kept there for the faces after it.
 std::expected<void, std::string> collect_face_loops_into(
     const DecodedRecord& record, std::optional<std::uint64_t> first_loop, std::uint32_t face_index,
     const BrepSurface& surface, std::uint64_t node_position, BrepEdgeList& edge_list,
-    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room);
+    std::uint64_t& work_budget, const RecordBytes* bytes, FaceLoops& out, FaceLoopRoom& room,
+    EdgeReadings* readings = nullptr);
 
 std::expected<FaceLoop, std::string> trace_face_loop(const DecodedRecord& record,
                                                      std::uint64_t loop_position,

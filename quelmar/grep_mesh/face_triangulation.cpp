@@ -685,12 +685,10 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   if (!read) return std::unexpected(std::string("unreadable face"));
   const Object& face = *read;
   // 1. Hidden by its graphics info: drawn by nobody, counted nowhere.
-  if (!node_visible(face)) return {};
+  const GraphicsInfoTest info = test_graphics_info(face);
+  if (!info.visible) return {};
   // 2. Only faces with the face flag are drawn as faces.
-  const ArchiveValue* info_value = last_field_named(face, "m_GInfo"_field);
-  const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
-  const auto flags =
-      info && !info->fields.empty() ? read_int_field(*info, "m_flags"_field) : std::nullopt;
+  const std::optional<std::int64_t>& flags = info.flags;
   if (face.fields.empty() || !flags || (static_cast<std::uint64_t>(*flags) & 0x80000) == 0) {
     ++cx.build.diagnostics.faces_skipped_for_flag;
     return {};
@@ -714,9 +712,9 @@ std::expected<void, std::string> triangulate_brep_face(FaceContext& cx, std::uin
   FaceScratch& scratch = thread_face_scratch();
   const FaceScratchRelease release{scratch};
   FaceLoops& loops = scratch.loops;
-  auto collected =
-      collect_face_loops_into(cx.record, targets.b, *entry.index, *surface, cx.node_position,
-                              cx.edges, cx.work_budget, cx.bytes, loops, scratch.room);
+  auto collected = collect_face_loops_into(cx.record, targets.b, *entry.index, *surface,
+                                           cx.node_position, cx.edges, cx.work_budget, cx.bytes,
+                                           loops, scratch.room, cx.edge_readings);
   if (!collected) return std::unexpected(std::move(collected.error()));
   if (loops.loops.empty()) {
     if (trace_no_loop()) {

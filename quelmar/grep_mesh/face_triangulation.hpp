@@ -70,6 +70,10 @@ struct FaceContext {
   // Where the record's faces, loops and edges decoded without values are
   // read again, when it was decoded so (record_bytes.hpp).
   const RecordBytes* bytes = nullptr;
+  // The node's edges read by its faces before, for faces run one after
+  // another on the node's thread (face_loops.hpp); none for faces run side
+  // by side.
+  EdgeReadings* edge_readings = nullptr;
 };
 
 // The surface of a held face, boxed so that the face's header needs none of

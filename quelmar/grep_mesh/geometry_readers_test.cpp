@@ -156,6 +156,37 @@ TEST(GrepClasses, NodeVisibility) {
   EXPECT_TRUE(node_visible(object_of({})));
 }
 
+TEST(GrepClasses, GraphicsInfoTestGivesTheFlagsItJudgedBy) {
+  struct Case {
+    const char* name;
+    Object node;
+    bool visible;
+    std::optional<std::int64_t> flags;
+  };
+  const std::vector<Case> cases{
+      {"no fields", object_of({}), true, std::nullopt},
+      {"no graphics info", object_of({named("m_other", integer(0x20))}), true, std::nullopt},
+      {"graphics info of no fields", object_of({named("m_GInfo", obj({}))}), true, std::nullopt},
+      {"graphics info without flags",
+       object_of({named("m_GInfo", obj({named("m_controlCommand", integer(0))}))}), true,
+       std::nullopt},
+      {"flags that are no integer",
+       object_of({named("m_GInfo", obj({named("m_flags", num(0x80020))}))}), true, std::nullopt},
+      {"hidden, its flags given",
+       object_of({named("m_GInfo", obj({named("m_flags", integer(0x80020))}))}), false, 0x80020},
+      {"the last graphics info wins",
+       object_of({named("m_GInfo", obj({named("m_flags", integer(0x20))})),
+                  named("m_GInfo", obj({named("m_flags", integer(0x80000))}))}),
+       true, 0x80000},
+  };
+  for (const Case& c : cases) {
+    const GraphicsInfoTest test = test_graphics_info(c.node);
+    EXPECT_EQ(test.visible, c.visible) << c.name;
+    EXPECT_EQ(test.visible, node_visible(c.node)) << c.name;
+    EXPECT_EQ(test.flags, c.flags) << c.name;
+  }
+}
+
 TEST(BrepSurface, PlaneScalesByItsAxes) {
   const BrepSurface plane = surface::Plane{{1, 0, 0}, {2, 0, 0}, {0, 3, 0}};
   EXPECT_EQ(eval_surface_point(plane, 1, 1), (Vec3{3, 3, 0}));

@@ -266,6 +266,11 @@ void walk_brep(const GrepClasses& grep, const DecodedRecord& record, std::uint64
   FaceContext context{grep,  record,     position,  edges,
                       build, statistics, workspace, state.work_budget};
   context.bytes = state.bytes;
+  // Not for a record read again from its bytes: it is read so to hold
+  // little of its faces' parts at a time, and the readings would hold the
+  // points of its edges waiting for their second face.
+  EdgeReadings readings;
+  if (!state.bytes) context.edge_readings = &readings;
   if (worth_splitting(grep, record, faces, state)) {
     // A body of many faces is refined in the walk, on all cores.
     stop_holding(grep, build, state.hold_curved);

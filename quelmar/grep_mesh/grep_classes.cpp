@@ -96,18 +96,21 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   return out;
 }
 
-bool node_visible(const Object& node) {
-  if (node.fields.empty()) return true;
+GraphicsInfoTest test_graphics_info(const Object& node) {
+  if (node.fields.empty()) return {};
   const ArchiveValue* info_value = last_field_named(node, "m_GInfo"_field);
   const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
-  if (!info || info->fields.empty()) return true;
-  const std::uint64_t flags =
-      static_cast<std::uint64_t>(read_int_field(*info, "m_flags"_field).value_or(0)) & 0xFFFF;
-  bool visible = (flags & 0x1E0) == 0;
+  if (!info || info->fields.empty()) return {};
+  GraphicsInfoTest out;
+  out.flags = read_int_field(*info, "m_flags"_field);
+  const std::uint64_t flags = static_cast<std::uint64_t>(out.flags.value_or(0)) & 0xFFFF;
+  out.visible = (flags & 0x1E0) == 0;
   if (const auto command = read_int_field(*info, "m_controlCommand"_field))
-    visible = visible && (*command == 0 || (flags & 0x4000) != 0);
-  return visible;
+    out.visible = out.visible && (*command == 0 || (flags & 0x4000) != 0);
+  return out;
 }
+
+bool node_visible(const Object& node) { return test_graphics_info(node).visible; }
 
 bool GrepClasses::condition_holds(const Object& condition) const {
   const ArchiveValue* negate_value = last_field_named(condition, "m_negateDirCondition"_field);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -93,6 +94,14 @@ struct GrepClasses {
 // The graphics-info test of a node or face: hidden by its flags, or by a
 // control command that its flags do not allow.
 bool node_visible(const Object& node);
+
+// That test with the flags it read (none without graphics info of any
+// field, or without flags), for a reader that asks both of every face.
+struct GraphicsInfoTest {
+  bool visible = true;
+  std::optional<std::int64_t> flags;
+};
+GraphicsInfoTest test_graphics_info(const Object& node);
 
 // Every listed object of the record satisfies `condition_holds` (an empty
 // list holds; positions outside the record are passed over).

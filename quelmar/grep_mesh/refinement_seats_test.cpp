@@ -76,11 +76,11 @@ TEST(RefinementGate, AFilesRefinementsShareItsPlaces) {
                         Case{7 * 1024 * kKiB, 15}, Case{8 * 1024 * kKiB, 0}, Case{UINT64_MAX, 0}}) {
     const auto gate = refinement_gate_for_file(c.file_bytes);
     ASSERT_EQ(gate != nullptr, c.places != 0) << c.file_bytes << " bytes";
-    if (gate)
-      EXPECT_EQ(most_at_once(
-                    c.places + 3, [&] { gate->enter(); }, [&] { gate->leave(); }),
-                c.places)
-          << c.file_bytes << " bytes";
+    if (!gate) continue;
+    EXPECT_EQ(most_at_once(
+                  c.places + 3, [&] { gate->enter(); }, [&] { gate->leave(); }),
+              c.places)
+        << c.file_bytes << " bytes";
   }
 }
 

@@ -523,7 +523,7 @@ FaceScratch& thread_face_scratch() {
 struct FaceScratchRelease {
   FaceScratch& scratch;
   ~FaceScratchRelease() {
-    constexpr std::size_t kKeptPoints = 1 << 9;
+    constexpr std::size_t kKeptPoints = 1 << 7;
     constexpr std::size_t kKeptLoops = 64;
     std::size_t points = scratch.tri.points.capacity() + scratch.lifted.capacity() +
                          scratch.tri.indices.capacity() / 3;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,37 @@ TEST(MeshBoxes, PlacesEveryMeshCornerAndSkipsWhatIsNotThere) {
   EXPECT_EQ(e.location_feet, (Point3{2, 0.005, 0}));
   EXPECT_EQ(e.extrusion, (Extrusion{4, 0.01, 2, std::nullopt}));
   EXPECT_FALSE(e.rotation_radians);
+}
+
+// A vertex with any coordinate that is not a number or infinite is no
+// part of its mesh's box; a mesh of no other gives its element no box.
+TEST(MeshBoxes, LeaveOutEveryVertexWithACoordinateNotFinite) {
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    std::optional<BoundingBox> box;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"x not a number", {1, 2, 3, NAN, 9, 9}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"y infinite", {1, 2, 3, 9, inf, 9}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"z below every number", {1, 2, 3, -9, -9, -inf}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"negative and zero", {-0.5F, 0, -0.0F, 0.25F, -4, 2}, BoundingBox{-0.5, -4, 0, 0.25, 0, 2}},
+      {"no vertex finite", {NAN, 0, 0, 0, inf, 0}, std::nullopt},
+      {"a coordinate short of a vertex", {1, 2, 3, 4, 5}, BoundingBox{1, 2, 3, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    ModelGeometry g;
+    GeometryMesh mesh;
+    mesh.positions = c.positions;
+    g.meshes.push_back(mesh);
+    g.instances[4] = {{0, Transform::identity()}};
+    const auto boxes = element_mesh_boxes(g);
+    ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.name;
+    if (c.box) {
+      EXPECT_EQ(boxes[0].second, *c.box) << c.name;
+    }
+  }
 }
 
 TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {

@@ -45,12 +45,29 @@ Vec3 placed_point(const Transform& t, double x, double y, double z) {
   return q;
 }
 
+// Taken in the positions' own floats, the running bounds held apart so that
+// they stay in registers: every float is a double exactly and in the same
+// order, so the box is the one a walk in doubles gives, for a walk over every
+// placed mesh's every vertex at open.
 LocalBox mesh_box(const GeometryMesh& mesh) {
-  LocalBox box;
-  for (std::size_t i = 0; i + 3 <= mesh.positions.size(); i += 3) {
-    const Vec3 p{mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]};
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) box.add(p);
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  const std::vector<float>& p = mesh.positions;
+  for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+    const float x = p[i], y = p[i + 1], z = p[i + 2];
+    // std::min and std::max, each with the vertex's finiteness as a gate:
+    // selects, where a branch on it kept the walk from running straight on.
+    const bool finite = std::isfinite(x) & std::isfinite(y) & std::isfinite(z);
+    lo_x = finite & (x < lo_x) ? x : lo_x;
+    hi_x = finite & (hi_x < x) ? x : hi_x;
+    lo_y = finite & (y < lo_y) ? y : lo_y;
+    hi_y = finite & (hi_y < y) ? y : hi_y;
+    lo_z = finite & (z < lo_z) ? z : lo_z;
+    hi_z = finite & (hi_z < z) ? z : hi_z;
   }
+  LocalBox box;
+  box.lo = {lo_x, lo_y, lo_z};
+  box.hi = {hi_x, hi_y, hi_z};
   return box;
 }
 

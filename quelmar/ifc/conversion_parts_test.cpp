@@ -256,6 +256,40 @@ TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   EXPECT_FALSE(element_mesh_box_along(g, 6, {0, 0, 0}, {1, 0, 0}));  // no meshes
 }
 
+// A vertex placed where any coordinate is not finite (stored so, or carried
+// out of range by its placement) is no part of a wall's box along its line.
+TEST(MeshBoxes, AWallsBoxAlongItsLineLeavesOutVerticesPlacedNotFinite) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> extra;  // beyond the 10 by 1 by 3 box's corners
+    bool far_vertex_overflows;
+  };
+  const std::vector<Case> cases = {
+      {"stored not a number", {NAN, 0, 0}, false},
+      {"stored infinite across", {5, inf, 1}, false},
+      {"stored below every height", {5, 0, -inf}, false},
+      {"carried out of range", {5, 0, 3e38F}, true},
+  };
+  for (const Case& c : cases) {
+    ModelGeometry g;
+    GeometryMesh wall;
+    for (const float x : {0.0F, 10.0F})
+      for (const float y : {0.0F, 1.0F})
+        for (const float z : {0.0F, 3.0F}) wall.positions.insert(wall.positions.end(), {x, y, z});
+    wall.positions.insert(wall.positions.end(), c.extra.begin(), c.extra.end());
+    g.meshes.push_back(wall);
+    Transform placed;
+    if (c.far_vertex_overflows) placed.basis_z = {0, 0, 1e300};  // 3e38 high overflows
+    g.instances[5] = {{0, placed}};
+    const auto box = element_mesh_box_along(g, 5, {0, 0.5, 0}, {10, 0.5, 0});
+    ASSERT_TRUE(box) << c.name;
+    EXPECT_EQ(box->width_feet, 10) << c.name;
+    EXPECT_EQ(box->depth_feet, 1) << c.name;
+    EXPECT_EQ(box->height_feet, c.far_vertex_overflows ? 3.0 * 1e300 : 3.0) << c.name;
+  }
+}
+
 IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::nullopt) {
   BuildingElement e;
   e.ifc_type = "IFCWALL";

@@ -31,6 +31,14 @@ struct LocalBox {
       hi[k] = std::max(hi[k], p[k]);
     }
   }
+  // `add` when `keep` holds, in selects rather than a branch on it: a walk
+  // over many vertices then runs straight on.
+  void add_if(bool keep, const Vec3& p) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = keep & (p[k] < lo[k]) ? p[k] : lo[k];
+      hi[k] = keep & (hi[k] < p[k]) ? p[k] : hi[k];
+    }
+  }
 };
 
 // A vertex placed as Transform::apply_point places it, term by term in its
@@ -181,9 +189,9 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
       const Transform& t = instance.transform;
       for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
         const Vec3 q = placed_point(t, p[i], p[i + 1], p[i + 2]);
-        if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+        const bool finite = std::isfinite(q[0]) & std::isfinite(q[1]) & std::isfinite(q[2]);
         const double rx = q[0] - from[0], ry = q[1] - from[1];
-        frame.add({rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
+        frame.add_if(finite, {rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
       }
     }
   }

@@ -17,6 +17,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "quelmar/arc_wall_record/arc_wall_record.hpp"
+#include "quelmar/base/ascending_lookup.hpp"
 #include "quelmar/base/fault_in_on_pool.hpp"
 #include "quelmar/base/pool_threads.hpp"
 #include "quelmar/container/progress.hpp"
@@ -50,6 +51,8 @@ namespace {
 constexpr std::uint32_t kFirstRelease64BitIds = 2024;
 // The release whose last save's floors replace their older copies.
 constexpr std::uint32_t kLatestFloorsRelease = 2023;
+
+using InfoMap = decltype(ModelGeometry::infos);
 
 std::optional<PartAtom> read_part_atom(const RvtFile& file) {
   auto bytes = file.read_stream_payload("PartAtom", file.limits().max_stream_bytes);
@@ -117,10 +120,14 @@ std::uint64_t place_on_meshes(std::span<const std::pair<std::int64_t, BoundingBo
 // A wall whose location line is known stands along it: its box is taken in
 // the line's frame and turned by the line's angle, so that a wall at an
 // angle keeps its own length and thickness instead of the plan box around it.
-void orient_wall(const ModelGeometry& geometry, BuildingElement& e) {
+// `infos` is the range's own walk over the geometry's element facts.
+void orient_wall(const ModelGeometry& geometry, AscendingLookup<InfoMap>& infos,
+                 BuildingElement& e) {
   const auto id = e.type_guid ? parse_element_id(*e.type_guid) : std::nullopt;
   if (!id || !e.extrusion) return;
-  const ElementInfo* info = find_info(geometry, *id);
+  const ElementInfo* info = infos.find(*id);
+  // Not among the element records: perhaps a held type's.
+  if (info == nullptr) info = find_info(geometry, *id);
   if (info == nullptr || !info->wall_axis) return;
   const auto& [from, to] = *info->wall_axis;
   const auto box = element_mesh_box_along(geometry, *id, from, to);
@@ -131,11 +138,15 @@ void orient_wall(const ModelGeometry& geometry, BuildingElement& e) {
 }
 
 // Each wall reads only the geometry and writes only itself: on the pool.
+// The elements come mostly ascending by id, so each range steps along the
+// facts instead of searching them from the root for every element (a cache
+// miss at nearly every level of a tree of 330,000 on a large project).
 void orient_walls(const ModelGeometry& geometry, std::vector<BuildingElement>& elements) {
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      AscendingLookup<InfoMap> infos(geometry.infos);
                       for (std::size_t k = range.begin(); k != range.end(); ++k)
-                        orient_wall(geometry, elements[k]);
+                        orient_wall(geometry, infos, elements[k]);
                     });
 }
 

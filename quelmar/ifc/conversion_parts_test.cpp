@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,37 @@ TEST(MeshBoxes, PlacesEveryMeshCornerAndSkipsWhatIsNotThere) {
   EXPECT_FALSE(e.rotation_radians);
 }
 
+// A vertex with any coordinate that is not a number or infinite is no
+// part of its mesh's box; a mesh of no other gives its element no box.
+TEST(MeshBoxes, LeaveOutEveryVertexWithACoordinateNotFinite) {
+  struct Case {
+    const char* name;
+    std::vector<float> positions;
+    std::optional<BoundingBox> box;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"x not a number", {1, 2, 3, NAN, 9, 9}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"y infinite", {1, 2, 3, 9, inf, 9}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"z below every number", {1, 2, 3, -9, -9, -inf}, BoundingBox{1, 2, 3, 1, 2, 3}},
+      {"negative and zero", {-0.5F, 0, -0.0F, 0.25F, -4, 2}, BoundingBox{-0.5, -4, 0, 0.25, 0, 2}},
+      {"no vertex finite", {NAN, 0, 0, 0, inf, 0}, std::nullopt},
+      {"a coordinate short of a vertex", {1, 2, 3, 4, 5}, BoundingBox{1, 2, 3, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    ModelGeometry g;
+    GeometryMesh mesh;
+    mesh.positions = c.positions;
+    g.meshes.push_back(mesh);
+    g.instances[4] = {{0, Transform::identity()}};
+    const auto boxes = element_mesh_boxes(g);
+    ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.name;
+    if (c.box) {
+      EXPECT_EQ(boxes[0].second, *c.box) << c.name;
+    }
+  }
+}
+
 TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   // A 10 ft by 1 ft wall, 3 ft high, standing at 45 degrees through the origin.
   const double c = std::sqrt(0.5);
@@ -220,6 +254,40 @@ TEST(MeshBoxes, AWallAtAnAngleKeepsItsLengthAndThickness) {
   EXPECT_NEAR(box->location_feet[2], 0, 1e-9);
   EXPECT_FALSE(element_mesh_box_along(g, 5, {1, 1, 0}, {1, 1, 7}));  // no direction in plan
   EXPECT_FALSE(element_mesh_box_along(g, 6, {0, 0, 0}, {1, 0, 0}));  // no meshes
+}
+
+// A vertex placed where any coordinate is not finite (stored so, or carried
+// out of range by its placement) is no part of a wall's box along its line.
+TEST(MeshBoxes, AWallsBoxAlongItsLineLeavesOutVerticesPlacedNotFinite) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::vector<float> extra;  // beyond the 10 by 1 by 3 box's corners
+    bool far_vertex_overflows;
+  };
+  const std::vector<Case> cases = {
+      {"stored not a number", {NAN, 0, 0}, false},
+      {"stored infinite across", {5, inf, 1}, false},
+      {"stored below every height", {5, 0, -inf}, false},
+      {"carried out of range", {5, 0, 3e38F}, true},
+  };
+  for (const Case& c : cases) {
+    ModelGeometry g;
+    GeometryMesh wall;
+    for (const float x : {0.0F, 10.0F})
+      for (const float y : {0.0F, 1.0F})
+        for (const float z : {0.0F, 3.0F}) wall.positions.insert(wall.positions.end(), {x, y, z});
+    wall.positions.insert(wall.positions.end(), c.extra.begin(), c.extra.end());
+    g.meshes.push_back(wall);
+    Transform placed;
+    if (c.far_vertex_overflows) placed.basis_z = {0, 0, 1e300};  // 3e38 high overflows
+    g.instances[5] = {{0, placed}};
+    const auto box = element_mesh_box_along(g, 5, {0, 0.5, 0}, {10, 0.5, 0});
+    ASSERT_TRUE(box) << c.name;
+    EXPECT_EQ(box->width_feet, 10) << c.name;
+    EXPECT_EQ(box->depth_feet, 1) << c.name;
+    EXPECT_EQ(box->height_feet, c.far_vertex_overflows ? 3.0 * 1e300 : 3.0) << c.name;
+  }
 }
 
 IfcEntity element(std::int64_t id, std::optional<std::uint64_t> host = std::nullopt) {

@@ -31,14 +31,51 @@ struct LocalBox {
       hi[k] = std::max(hi[k], p[k]);
     }
   }
+  // `add` when `keep` holds, in selects rather than a branch on it: a walk
+  // over many vertices then runs straight on.
+  void add_if(bool keep, const Vec3& p) {
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = keep & (p[k] < lo[k]) ? p[k] : lo[k];
+      hi[k] = keep & (hi[k] < p[k]) ? p[k] : hi[k];
+    }
+  }
 };
 
-LocalBox mesh_box(const GeometryMesh& mesh) {
-  LocalBox box;
-  for (std::size_t i = 0; i + 3 <= mesh.positions.size(); i += 3) {
-    const Vec3 p{mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]};
-    if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) box.add(p);
+// A vertex placed as Transform::apply_point places it, term by term in its
+// order (so the same bits), but inline: every wall's every vertex is placed
+// here at open, and the call for each held the transform out of registers.
+Vec3 placed_point(const Transform& t, double x, double y, double z) {
+  Vec3 q;
+  for (int k = 0; k < 3; ++k) {
+    q[k] = x * t.basis_x[k] + y * t.basis_y[k] + z * t.basis_z[k];
+    q[k] += t.origin[k];
   }
+  return q;
+}
+
+// Taken in the positions' own floats, the running bounds held apart so that
+// they stay in registers: every float is a double exactly and in the same
+// order, so the box is the one a walk in doubles gives, for a walk over every
+// placed mesh's every vertex at open.
+LocalBox mesh_box(const GeometryMesh& mesh) {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  float lo_x = inf, lo_y = inf, lo_z = inf, hi_x = -inf, hi_y = -inf, hi_z = -inf;
+  const std::vector<float>& p = mesh.positions;
+  for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
+    const float x = p[i], y = p[i + 1], z = p[i + 2];
+    // std::min and std::max, each with the vertex's finiteness as a gate:
+    // selects, where a branch on it kept the walk from running straight on.
+    const bool finite = std::isfinite(x) & std::isfinite(y) & std::isfinite(z);
+    lo_x = finite & (x < lo_x) ? x : lo_x;
+    hi_x = finite & (hi_x < x) ? x : hi_x;
+    lo_y = finite & (y < lo_y) ? y : lo_y;
+    hi_y = finite & (hi_y < y) ? y : hi_y;
+    lo_z = finite & (z < lo_z) ? z : lo_z;
+    hi_z = finite & (hi_z < z) ? z : hi_z;
+  }
+  LocalBox box;
+  box.lo = {lo_x, lo_y, lo_z};
+  box.hi = {hi_x, hi_y, hi_z};
   return box;
 }
 
@@ -149,11 +186,12 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
     for (const MeshInstance& instance : placed->second) {
       if (instance.mesh_index >= g.meshes.size()) continue;
       const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
+      const Transform& t = instance.transform;
       for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
-        const Vec3 q = instance.transform.apply_point({p[i], p[i + 1], p[i + 2]});
-        if (!std::isfinite(q[0]) || !std::isfinite(q[1]) || !std::isfinite(q[2])) continue;
+        const Vec3 q = placed_point(t, p[i], p[i + 1], p[i + 2]);
+        const bool finite = std::isfinite(q[0]) & std::isfinite(q[1]) & std::isfinite(q[2]);
         const double rx = q[0] - from[0], ry = q[1] - from[1];
-        frame.add({rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
+        frame.add_if(finite, {rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
       }
     }
   }

@@ -216,8 +216,11 @@ double wall_base_height(const Element& wall, const quelmar::ModelGeometry& catal
   return bottom;
 }
 
+// The thickness is the spread of the placed vertices across the axis, each
+// met as it is placed: the wall's height comes from its box, so neither a
+// vertex's height nor a list of the vertices is needed (most walls have a
+// stored axis, and the list's writing and reading were half the wall line).
 std::optional<WallLine> wall_line_along_axis(const Element& wall,
-                                             const std::vector<Point3d>& points,
                                              const std::array<std::array<double, 3>, 2>& axis,
                                              const quelmar::ModelGeometry& catalog) {
   const double dx = axis[1][0] - axis[0][0];
@@ -227,10 +230,16 @@ std::optional<WallLine> wall_line_along_axis(const Element& wall,
   const double ny = dx / length;
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
-  for (const Point3d& p : points) {
-    const double offset = nx * (p[0] - axis[0][0]) + ny * (p[1] - axis[0][1]);
-    low = std::min(low, offset);
-    high = std::max(high, offset);
+  for (const MeshPlacement& part : wall.parts) {
+    if (part.mesh_index >= catalog.meshes.size()) continue;
+    const auto& positions = catalog.meshes[part.mesh_index].positions;
+    for (std::size_t i = 0; i + 2 < positions.size(); i += 3) {
+      const Point3d p =
+          placed_point(part.transform, positions[i], positions[i + 1], positions[i + 2]);
+      const double offset = nx * (p[0] - axis[0][0]) + ny * (p[1] - axis[0][1]);
+      low = std::min(low, offset);
+      high = std::max(high, offset);
+    }
   }
   const double base = wall_base_height(wall, catalog);
   return WallLine{{axis[0][0], axis[0][1], base},
@@ -330,18 +339,20 @@ std::optional<WallLine> derive_wall_line(const Element& wall, const quelmar::Ele
   // more gives its room back, which would otherwise stay for as long as the
   // thread does.
   constexpr std::size_t kKeptVertices = std::size_t{1} << 14;
+  std::size_t vertices = 0;
+  for (const MeshPlacement& part : wall.parts)
+    if (part.mesh_index < catalog.meshes.size())
+      vertices += catalog.meshes[part.mesh_index].positions.size() / 3;
+  if (vertices < 4) return std::nullopt;
+  const auto* axis = info != nullptr && info->wall_axis ? &*info->wall_axis : nullptr;
+  const double length =
+      axis ? plan_length((*axis)[1][0] - (*axis)[0][0], (*axis)[1][1] - (*axis)[0][1]) : 0;
+  // A zero or broken axis cannot give a normal; the mesh still gives a line.
+  if (axis && std::isfinite(length) && length > 0)
+    return wall_line_along_axis(wall, *axis, catalog);
   thread_local std::vector<Point3d> points;
   placed_vertices(wall, catalog, points);
-  std::optional<WallLine> line;
-  if (points.size() >= 4) {
-    const auto* axis = info != nullptr && info->wall_axis ? &*info->wall_axis : nullptr;
-    const double length =
-        axis ? plan_length((*axis)[1][0] - (*axis)[0][0], (*axis)[1][1] - (*axis)[0][1]) : 0;
-    // A zero or broken axis cannot give a normal; the mesh still gives a line.
-    line = axis && std::isfinite(length) && length > 0
-               ? wall_line_along_axis(wall, points, *axis, catalog)
-               : wall_line_from_mesh(points);
-  }
+  std::optional<WallLine> line = wall_line_from_mesh(points);
   if (points.capacity() > kKeptVertices) points = std::vector<Point3d>();
   return line;
 }

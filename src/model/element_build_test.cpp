@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -376,6 +377,44 @@ TEST(WallLine, FindsTheDirectionOfARotatedWallWithoutAnAxis) {
   EXPECT_NEAR(std::abs(e.wall_line->end[1] - e.wall_line->start[1]), 8, 1e-6);
   EXPECT_NEAR(e.wall_line->thickness, 0.5, 1e-6);
   EXPECT_NEAR(e.wall_line->start[0], -0.25, 1e-6);
+}
+
+// A wall with a stored axis is as thick as its placed vertices spread
+// across the axis: every part's, each through its own transform, none of a
+// part that names no mesh; too few vertices in all give no line.
+TEST(WallLine, TheAxisThicknessSpansEveryPlacedPartAndNoMissingOne) {
+  quelmar::Transform quarter_turn = translation(3, 0, 0);
+  quarter_turn.basis_x = {0, 1, 0};
+  quarter_turn.basis_y = {-1, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, quelmar::Transform>> parts;
+    std::optional<double> thickness;
+  };
+  const std::vector<Case> cases = {
+      {"one box", {{0, translation(0, 0, 0)}}, 0.5},
+      {"a second box moved across", {{0, translation(0, 0, 0)}, {0, translation(0, 2, 0)}}, 2.5},
+      {"a second box turned", {{0, translation(0, 0, 0)}, {0, quarter_turn}}, 8},
+      {"a part naming no mesh", {{0, translation(0, 1, 0)}, {7, translation(0, 40, 0)}}, 0.5},
+      {"only a part naming no mesh", {{7, translation(0, 0, 0)}}, std::nullopt},
+      {"three vertices", {{1, translation(0, 0, 0)}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.catalog.meshes.push_back(box_mesh(8, 0.5, 3));
+    quelmar::GeometryMesh triangle;
+    triangle.positions = {0, 0, 0, 8, 0, 0, 8, 1, 3};
+    f.catalog.meshes.push_back(triangle);
+    for (const auto& [mesh, at] : c.parts) f.place(1, mesh, at);
+    f.wall_entity(1);
+    f.catalog.infos[1].wall_axis = std::array<std::array<double, 3>, 2>{{{0, 0, 0}, {8, 0, 0}}};
+    const Element e = f.build().current.at(1);
+    ASSERT_EQ(e.wall_line.has_value(), c.thickness.has_value()) << c.name;
+    if (!c.thickness) continue;
+    EXPECT_NEAR(e.wall_line->thickness, *c.thickness, 1e-6) << c.name;
+    EXPECT_EQ(e.wall_line->start[0], 0) << c.name;
+    EXPECT_EQ(e.wall_line->end[0], 8) << c.name;
+  }
 }
 
 // Each wall's line comes from its own vertices alone, however many walls

@@ -515,11 +515,13 @@ FaceScratch& thread_face_scratch() {
   return scratch;
 }
 
-// Once a face is done: the room of one far larger than a wall's face (a
-// curved face refined, a hostile record's) is given back instead of kept
-// for the thread's later faces. Kept up to 16 K points, each thread of an
-// eight-thread open held a curved face's room to the end, and a small
-// project of curved walls went from 4.12 to 4.31 times its file.
+// Once a face is done: the room of one larger than a wall's face (a curved
+// face refined, a hostile record's) is given back instead of kept for the
+// thread's later faces. Every thread of an eight-thread open holds what it
+// keeps to the end, and a small project's peak is weighed against its file:
+// kept up to 16 K points, a project of curved walls went from 4.12 to 4.31
+// times its file, and up to 512 its refined faces' room still held it at
+// 4.01-4.03.
 struct FaceScratchRelease {
   FaceScratch& scratch;
   ~FaceScratchRelease() {
@@ -541,17 +543,7 @@ void refine_curved_triangulation(const BrepSurface& surface, std::vector<ParamPo
                                  std::vector<std::uint32_t>& indices,
                                  const EdgeKeySet& outline_edges, double tolerance,
                                  RefinementSeats* seats, RefinementGate* gate) {
-  struct Place {
-    RefinementGate* gate;
-    explicit Place(RefinementGate* g) : gate(g) {
-      if (gate) gate->enter();
-    }
-    ~Place() {
-      if (gate) gate->leave();
-    }
-    Place(const Place&) = delete;
-    Place& operator=(const Place&) = delete;
-  } place(gate);
+  const RefinementGate::Place place(gate);
   // The passes stop once a face has 4096 triangles, and the last one at
   // most doubles them, each split adding one point at most.
   constexpr std::size_t kMostAddedPoints = 2 * (kMaxRefinementIndices / 3 + 1);

@@ -74,6 +74,22 @@ class RefinementGate {
   void enter() { places_.acquire(); }
   void leave() { places_.release(); }
 
+  // A place held for as long as it lives; nothing without a gate.
+  class Place {
+   public:
+    explicit Place(RefinementGate* gate) : gate_(gate) {
+      if (gate_) gate_->enter();
+    }
+    ~Place() {
+      if (gate_) gate_->leave();
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+
+   private:
+    RefinementGate* gate_;
+  };
+
  private:
   std::counting_semaphore<kMostPlaces> places_;
 };

@@ -13,18 +13,6 @@ Transform Transform::from_array(const std::array<double, 12>& n) {
 
 bool Transform::is_identity() const { return *this == identity(); }
 
-Vec3 Transform::apply_direction(const Vec3& d) const {
-  Vec3 out{};
-  for (int i = 0; i < 3; ++i) out[i] = d[0] * basis_x[i] + d[1] * basis_y[i] + d[2] * basis_z[i];
-  return out;
-}
-
-Vec3 Transform::apply_point(const Vec3& p) const {
-  Vec3 out = apply_direction(p);
-  for (int i = 0; i < 3; ++i) out[i] += origin[i];
-  return out;
-}
-
 double Transform::determinant() const {
   const Vec3 c{basis_x[1] * basis_y[2] - basis_x[2] * basis_y[1],
                basis_x[2] * basis_y[0] - basis_x[0] * basis_y[2],

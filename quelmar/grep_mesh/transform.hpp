@@ -29,8 +29,18 @@ struct Transform {
   // it to skip work, never to decide geometry).
   bool is_identity() const;
 
-  Vec3 apply_point(const Vec3& p) const;
-  Vec3 apply_direction(const Vec3& d) const;
+  // Inline: the open places every vertex of every placed mesh through
+  // these, and a call for each held the transform out of registers.
+  Vec3 apply_point(const Vec3& p) const {
+    Vec3 out = apply_direction(p);
+    for (int i = 0; i < 3; ++i) out[i] += origin[i];
+    return out;
+  }
+  Vec3 apply_direction(const Vec3& d) const {
+    Vec3 out{};
+    for (int i = 0; i < 3; ++i) out[i] = d[0] * basis_x[i] + d[1] * basis_y[i] + d[2] * basis_z[i];
+    return out;
+  }
   // (basis_x × basis_y) · basis_z; negative when the transform mirrors.
   double determinant() const;
 

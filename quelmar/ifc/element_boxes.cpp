@@ -41,18 +41,6 @@ struct LocalBox {
   }
 };
 
-// A vertex placed as Transform::apply_point places it, term by term in its
-// order (so the same bits), but inline: every wall's every vertex is placed
-// here at open, and the call for each held the transform out of registers.
-Vec3 placed_point(const Transform& t, double x, double y, double z) {
-  Vec3 q;
-  for (int k = 0; k < 3; ++k) {
-    q[k] = x * t.basis_x[k] + y * t.basis_y[k] + z * t.basis_z[k];
-    q[k] += t.origin[k];
-  }
-  return q;
-}
-
 // Taken in the positions' own floats, the running bounds held apart so that
 // they stay in registers: every float is a double exactly and in the same
 // order, so the box is the one a walk in doubles gives, for a walk over every
@@ -188,7 +176,7 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
       const std::vector<float>& p = g.meshes[instance.mesh_index].positions;
       const Transform& t = instance.transform;
       for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
-        const Vec3 q = placed_point(t, p[i], p[i + 1], p[i + 2]);
+        const Vec3 q = t.apply_point({p[i], p[i + 1], p[i + 2]});
         const bool finite = std::isfinite(q[0]) & std::isfinite(q[1]) & std::isfinite(q[2]);
         const double rx = q[0] - from[0], ry = q[1] - from[1];
         frame.add_if(finite, {rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});

@@ -35,8 +35,8 @@ struct LocalBox {
   // over many vertices then runs straight on.
   void add_if(bool keep, const Vec3& p) {
     for (int k = 0; k < 3; ++k) {
-      lo[k] = keep & (p[k] < lo[k]) ? p[k] : lo[k];
-      hi[k] = keep & (hi[k] < p[k]) ? p[k] : hi[k];
+      lo[k] = (keep & (p[k] < lo[k])) ? p[k] : lo[k];
+      hi[k] = (keep & (hi[k] < p[k])) ? p[k] : hi[k];
     }
   }
 };
@@ -53,13 +53,14 @@ LocalBox mesh_box(const GeometryMesh& mesh) {
     const float x = p[i], y = p[i + 1], z = p[i + 2];
     // std::min and std::max, each with the vertex's finiteness as a gate:
     // selects, where a branch on it kept the walk from running straight on.
-    const bool finite = std::isfinite(x) & std::isfinite(y) & std::isfinite(z);
-    lo_x = finite & (x < lo_x) ? x : lo_x;
-    hi_x = finite & (hi_x < x) ? x : hi_x;
-    lo_y = finite & (y < lo_y) ? y : lo_y;
-    hi_y = finite & (hi_y < y) ? y : hi_y;
-    lo_z = finite & (z < lo_z) ? z : lo_z;
-    hi_z = finite & (hi_z < z) ? z : hi_z;
+    const bool finite =
+        (unsigned{std::isfinite(x)} & unsigned{std::isfinite(y)} & unsigned{std::isfinite(z)}) != 0;
+    lo_x = (finite & (x < lo_x)) ? x : lo_x;
+    hi_x = (finite & (hi_x < x)) ? x : hi_x;
+    lo_y = (finite & (y < lo_y)) ? y : lo_y;
+    hi_y = (finite & (hi_y < y)) ? y : hi_y;
+    lo_z = (finite & (z < lo_z)) ? z : lo_z;
+    hi_z = (finite & (hi_z < z)) ? z : hi_z;
   }
   LocalBox box;
   box.lo = {lo_x, lo_y, lo_z};
@@ -177,7 +178,8 @@ std::optional<OrientedBox> elements_mesh_box_along(const ModelGeometry& g,
       const Transform& t = instance.transform;
       for (std::size_t i = 0; i + 3 <= p.size(); i += 3) {
         const Vec3 q = t.apply_point({p[i], p[i + 1], p[i + 2]});
-        const bool finite = std::isfinite(q[0]) & std::isfinite(q[1]) & std::isfinite(q[2]);
+        const bool finite = (unsigned{std::isfinite(q[0])} & unsigned{std::isfinite(q[1])} &
+                             unsigned{std::isfinite(q[2])}) != 0;
         const double rx = q[0] - from[0], ry = q[1] - from[1];
         frame.add_if(finite, {rx * ux + ry * uy, -rx * uy + ry * ux, q[2]});
       }

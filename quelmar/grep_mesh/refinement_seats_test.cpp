@@ -13,11 +13,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // How many refinements hold a place at once when `takers` try together,
-// each taking it with `take` and giving it back with `give`.
+// each taking it with `take` and giving it back with `give`. A seated taker
+// stays until `expected` sit together (or a long deadline passes), so that a
+// loaded machine starting the threads slowly cannot make a sound gate look
+// too narrow; then it stays a little longer, so that a gate letting in more
+// than `expected` shows it.
 template <class Take, class Give>
-int most_at_once(int takers, Take take, Give give) {
+int most_at_once(int takers, int expected, Take take, Give give) {
   std::atomic<int> seated{0};
   std::atomic<int> most{0};
+  std::atomic<bool> filled{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < takers; ++t)
     threads.emplace_back([&] {
@@ -25,7 +30,10 @@ int most_at_once(int takers, Take take, Give give) {
       const int now = seated.fetch_add(1) + 1;
       for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
       }
-      // Long enough for every other taker that may sit to do so.
+      if (now >= expected) filled.store(true);
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!filled.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
       std::this_thread::sleep_for(20ms);
       seated.fetch_sub(1);
       give();
@@ -34,22 +42,24 @@ int most_at_once(int takers, Take take, Give give) {
   return most.load();
 }
 
-int most_seated_at_once(RefinementSeats& seats, int takers) {
+int most_seated_at_once(RefinementSeats& seats, int takers, int expected) {
   return most_at_once(
-      takers, [&] { seats.take(); }, [&] { seats.give(); });
+      takers, expected, [&] { seats.take(); }, [&] { seats.give(); });
 }
 
 TEST(RefinementSeats, AsManyRefineAtOnceAsTheSeatsTheyWereGiven) {
   for (const std::uint32_t given : {1u, 2u, 3u}) {
     RefinementSeats seats(given);
-    EXPECT_EQ(most_seated_at_once(seats, 6), static_cast<int>(given)) << given << " seats";
+    EXPECT_EQ(most_seated_at_once(seats, 6, static_cast<int>(given)), static_cast<int>(given))
+        << given << " seats";
   }
   // Out of range: at least one, so that a refinement can always go on, and
   // never more than the most.
   RefinementSeats none(0);
-  EXPECT_EQ(most_seated_at_once(none, 3), 1);
+  EXPECT_EQ(most_seated_at_once(none, 3, 1), 1);
   RefinementSeats many(40);
-  EXPECT_EQ(most_seated_at_once(many, 6), static_cast<int>(RefinementSeats::kMostSeats));
+  constexpr int kMost = static_cast<int>(RefinementSeats::kMostSeats);
+  EXPECT_EQ(most_seated_at_once(many, 6, kMost), kMost);
 }
 
 TEST(RefinementSeats, FollowTheFilesSizeUpToTheMost) {
@@ -78,7 +88,7 @@ TEST(RefinementGate, AFilesRefinementsShareItsPlaces) {
     ASSERT_EQ(gate != nullptr, c.places != 0) << c.file_bytes << " bytes";
     if (!gate) continue;
     EXPECT_EQ(most_at_once(
-                  c.places + 3, [&] { gate->enter(); }, [&] { gate->leave(); }),
+                  c.places + 3, c.places, [&] { gate->enter(); }, [&] { gate->leave(); }),
               c.places)
         << c.file_bytes << " bytes";
   }

@@ -13,8 +13,10 @@ using namespace std::chrono_literals;
 
 // Whether a second record of `second` bytes is let in, within `room`, while
 // a first one of 40 KB decodes; it is let in at the latest once the first
-// leaves.
-bool admitted_beside_a_first(std::uint64_t second, std::uint64_t room) {
+// leaves. A second record that should be let in is waited for long enough
+// for a loaded machine to start its thread; one that should not, long
+// enough for it to enter if the room were wrong.
+bool admitted_beside_a_first(std::uint64_t second, std::uint64_t room, bool expected) {
   DecodeRoom& shared = decode_room();
   shared.enter(40 * 1024, room);
   std::atomic<bool> in{false};
@@ -23,8 +25,8 @@ bool admitted_beside_a_first(std::uint64_t second, std::uint64_t room) {
     in.store(true);
     shared.leave(second);
   });
-  // Long enough for a thread that may enter to do so.
-  for (int i = 0; i < 200 && !in.load(); ++i) std::this_thread::sleep_for(1ms);
+  const int waits = expected ? 10000 : 200;
+  for (int i = 0; i < waits && !in.load(); ++i) std::this_thread::sleep_for(1ms);
   const bool beside = in.load();
   shared.leave(40 * 1024);
   other.join();
@@ -36,12 +38,12 @@ TEST(DecodeRoom, ARecordDecodesBesideOthersOnlyWithinItsExtractionsRoom) {
   // The room of a file of 1 MB holds one record of 40 KB and another of
   // 20 KB, not two of 40 KB; the room of a file of 2 MB holds both, and the
   // least room neither.
-  EXPECT_TRUE(admitted_beside_a_first(20 * 1024, decode_room_for_file(1 << 20)));
-  EXPECT_FALSE(admitted_beside_a_first(40 * 1024, decode_room_for_file(1 << 20)));
-  EXPECT_TRUE(admitted_beside_a_first(40 * 1024, decode_room_for_file(2 << 20)));
-  EXPECT_FALSE(admitted_beside_a_first(20 * 1024, kDecodeRoomBytes));
+  EXPECT_TRUE(admitted_beside_a_first(20 * 1024, decode_room_for_file(1 << 20), true));
+  EXPECT_FALSE(admitted_beside_a_first(40 * 1024, decode_room_for_file(1 << 20), false));
+  EXPECT_TRUE(admitted_beside_a_first(40 * 1024, decode_room_for_file(2 << 20), true));
+  EXPECT_FALSE(admitted_beside_a_first(20 * 1024, kDecodeRoomBytes, false));
   // A record larger than any room still decodes, alone.
-  EXPECT_FALSE(admitted_beside_a_first(1 << 20, decode_room_for_file(2 << 20)));
+  EXPECT_FALSE(admitted_beside_a_first(1 << 20, decode_room_for_file(2 << 20), false));
 }
 
 TEST(DecodeRoom, FollowsTheFileBetweenTheLeastAndTheMostRoom) {

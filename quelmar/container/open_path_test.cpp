@@ -379,7 +379,9 @@ TEST(OpenPath, AStreamsShortTailReadAgainAfterAChangeIsTheChangesIoError) {
   for (const Case& c : cases) {
     auto again = read_at(c.at);
     EXPECT_EQ(again.has_value(), c.kept) << c.behaviour;
-    if (again) EXPECT_EQ(*again, Bytes(written.begin() + c.at, written.begin() + c.at + 1000));
+    if (again) {
+      EXPECT_EQ(*again, Bytes(written.begin() + c.at, written.begin() + c.at + 1000));
+    }
   }
 }
 

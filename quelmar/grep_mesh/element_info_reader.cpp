@@ -236,8 +236,8 @@ void read_all_but_params(const DecodedRecord& record, const ClassTable& table,
     info.native_wall_has_cutout = wall_cutout_object(table, record).has_value();
     const auto tie = free_standing_failure(table, record, {.ignore_pin = true});
     info.native_wall_isolated =
-        independent_straight_wall(table, record).has_value() && free_standing_given(tie, root);
-    info.native_wall_tied = native_wall_edit_refusal(table, record, 0, tie).has_value();
+        free_standing_given(tie, root) && independent_straight_wall(table, record).has_value();
+    info.native_wall_tied = native_wall_edit_refused(table, record, tie);
   }
   info.design_option = positive_id(root, "m_designOptionId"_field);
   read_references(record, info);

@@ -52,4 +52,10 @@ std::optional<std::string> native_wall_edit_refusal(
   return fmt::format("wall {} is not a free-standing element ({})", wall_id, *failure);
 }
 
+bool native_wall_edit_refused(const ClassTable& table, const DecodedRecord& record,
+                              const std::optional<std::string_view>& failure_ignoring_pin) {
+  // Every refusal above but the curtain wall's follows from a failure.
+  return failure_ignoring_pin.has_value() || holds_kind_of(table, record, "CurtainGrid");
+}
+
 }  // namespace quelmar

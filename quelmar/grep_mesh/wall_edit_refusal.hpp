@@ -27,5 +27,9 @@ std::optional<std::string> native_wall_edit_refusal(const ClassTable& table,
 std::optional<std::string> native_wall_edit_refusal(
     const ClassTable& table, const DecodedRecord& record, std::int64_t wall_id,
     const std::optional<std::string_view>& failure_ignoring_pin);
+// Whether that gives a refusal, without writing it: what the open asks of
+// every wall.
+bool native_wall_edit_refused(const ClassTable& table, const DecodedRecord& record,
+                              const std::optional<std::string_view>& failure_ignoring_pin);
 
 }  // namespace quelmar

@@ -6,7 +6,9 @@
 
 #include "quelmar/access/room_bounding.hpp"
 #include "quelmar/archive/field_values.hpp"
+#include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/geometry_fields.hpp"
+#include "quelmar/grep_mesh/named_field_values.hpp"
 #include "quelmar/grep_mesh/wall_join_partners.hpp"
 
 namespace quelmar {
@@ -19,8 +21,8 @@ bool class_is(const ClassTable& table, std::uint16_t tag, std::string_view name)
 }
 
 // A field counts as empty when it is missing, `Null` or an empty list.
-bool empty_field(const Object& object, std::string_view name) {
-  const ArchiveValue* value = object.field(name);
+bool empty_field(const Object& object, FieldName name) {
+  const ArchiveValue* value = last_field_named(object, name);
   if (!value || value->is<av::Null>()) return true;
   return list_item_count(value) == 0;
 }
@@ -35,30 +37,32 @@ void sort_unique(std::vector<std::int64_t>& ids) {
 std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& record) {
   const Object* root = record.root();
   if (!root) return std::nullopt;
-  const auto own = field_element_id(*root, "m_id");
+  const auto own = field_element_id(*root, "m_id"_field);
   const auto driver = record.single_field_pointer_target(0, "m_pCurveDriver");
   if (!own || !driver) return std::nullopt;
-  const ArchiveValue* joins = record.objects[*driver].object.field("m_controlJoinsSet");
+  const ArchiveValue* joins =
+      last_field_named(record.objects[*driver].object, "m_controlJoinsSet"_field);
   const auto* entries = joins ? joins->get_if<av::List>() : nullptr;
   if (!entries) return std::nullopt;
   WallEndJoins out;
   for (const ArchiveValue& item : entries->items) {
     const auto* entry = item.get_if<av::Obj>();
     if (!entry) return std::nullopt;
-    const auto end = int_of(entry->field("m_index"));
-    const ArchiveValue* info_value = entry->field("m_JoinInfo");
+    const auto end = int_of(last_field_named(*entry, "m_index"_field));
+    const ArchiveValue* info_value = last_field_named(*entry, "m_JoinInfo"_field);
     const auto* info = info_value ? info_value->get_if<av::Obj>() : nullptr;
     if (!end || !info) return std::nullopt;
     if (*end != 0 && *end != 1) continue;
     std::vector<std::int64_t> ids;
     bool read = true;
-    const bool listed = for_each_list_item(info->field("m_info"), [&](const ArchiveValue& member) {
-      // Real files list join entries, not bare ids.
-      const auto id = join_entry_element(member);
-      if (id) ids.push_back(*id);
-      read = id.has_value();
-      return read;
-    });
+    const bool listed = for_each_list_item(last_field_named(*info, "m_info"_field),
+                                           [&](const ArchiveValue& member) {
+                                             // Real files list join entries, not bare ids.
+                                             const auto id = join_entry_element(member);
+                                             if (id) ids.push_back(*id);
+                                             read = id.has_value();
+                                             return read;
+                                           });
     if (!listed || !read) return std::nullopt;
     if (std::ranges::find(ids, *own) == ids.end()) continue;
     auto& side = *end == 0 ? out.first : out.second;
@@ -70,8 +74,11 @@ std::optional<WallEndJoins> wall_join_partners_by_end(const DecodedRecord& recor
   return out;
 }
 
-std::expected<StraightWallParts, std::string> independent_straight_wall(
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record) {
+  // Asked of every wall of a project as it opens: the refusals are kept
+  // texts, and the fields are told by their names' numbers, not their text.
+  constexpr std::string_view kJoined = "expected one independent straight wall without joins";
   const Object* root = record.root();
   const auto driver = root ? record.single_field_pointer_target(0, "m_pCurveDriver") : std::nullopt;
   const auto line = driver ? record.single_field_pointer_target(*driver, "m_pCrv") : std::nullopt;
@@ -80,26 +87,24 @@ std::expected<StraightWallParts, std::string> independent_straight_wall(
   const Object& line_object = record.objects[*line].object;
   const bool wall_class =
       class_is(table, root->tag, "SWall") || class_is(table, root->tag, "VWall");
-  if (!wall_class || !class_is(table, line_object.tag, "GLine"))
-    return std::unexpected("expected one independent straight wall without joins");
-  for (const std::string_view name :
-       {"m_controlJoinsSet", "m_sideJoins", "m_sideAlignments", "m_midParams"})
-    if (!empty_field(driver_object, name))
-      return std::unexpected("expected one independent straight wall without joins");
-  for (const std::string_view name : {"m_embeddedTo", "m_oDefiningFaceRefs", "m_hostObjMiscData"})
-    if (!empty_field(*root, name))
-      return std::unexpected("expected one independent straight wall without joins");
-  const auto origin = read_xyz_field(line_object, "m_origin");
-  const auto direction = read_xyz_field(line_object, "m_dirVec");
-  const ArchiveValue* params_value = line_object.field("m_endParams");
-  const auto params = params_value ? params_value->collect_numbers() : std::vector<double>{};
+  if (!wall_class || !class_is(table, line_object.tag, "GLine")) return std::unexpected(kJoined);
+  for (const FieldName name : {"m_controlJoinsSet"_field, "m_sideJoins"_field,
+                               "m_sideAlignments"_field, "m_midParams"_field})
+    if (!empty_field(driver_object, name)) return std::unexpected(kJoined);
+  for (const FieldName name :
+       {"m_embeddedTo"_field, "m_oDefiningFaceRefs"_field, "m_hostObjMiscData"_field})
+    if (!empty_field(*root, name)) return std::unexpected(kJoined);
+  const auto origin = read_xyz_field(line_object, "m_origin"_field);
+  const auto direction = read_xyz_field(line_object, "m_dirVec"_field);
+  const ArchiveValue* params_value = last_field_named(line_object, "m_endParams"_field);
+  const auto params = params_value ? params_value->xy() : std::nullopt;
   const bool finite_origin =
       origin && std::ranges::all_of(*origin, [](double v) { return std::isfinite(v); });
   const bool horizontal_unit = direction &&
                                std::fabs(std::hypot((*direction)[0], (*direction)[1]) - 1) < 1e-5 &&
                                std::fabs((*direction)[2]) < 1e-6;
-  const bool ordered_ends = params.size() == 2 && std::isfinite(params[0]) &&
-                            std::isfinite(params[1]) && params[0] < params[1];
+  const bool ordered_ends = params && std::isfinite((*params)[0]) && std::isfinite((*params)[1]) &&
+                            (*params)[0] < (*params)[1];
   if (!finite_origin || !horizontal_unit || !ordered_ends)
     return std::unexpected("expected a finite horizontal wall axis");
   return StraightWallParts{*driver, *line};

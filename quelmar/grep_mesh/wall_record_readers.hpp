@@ -11,6 +11,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct StraightWallParts {
 // embedding, defining faces or host data. Otherwise the refusal: "missing
 // wall driving line", "expected one independent straight wall without
 // joins" or "expected a finite horizontal wall axis".
-std::expected<StraightWallParts, std::string> independent_straight_wall(
+std::expected<StraightWallParts, std::string_view> independent_straight_wall(
     const ClassTable& table, const DecodedRecord& record);
 
 // The room-bounding state of a "Roof", "ProfileRoof" or "Floor" that stores

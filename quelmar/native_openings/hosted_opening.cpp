@@ -76,7 +76,7 @@ std::expected<WallDrivingLine, std::string> wall_driving_line(const ClassTable& 
   if (!wall.root() || !single_target(wall, 0, "m_pCurveDriver"))
     return refuse("missing wall driver");
   auto parts = independent_straight_wall(classes, wall);
-  if (!parts) return std::unexpected(parts.error());
+  if (!parts) return std::unexpected(std::string(parts.error()));
   return WallDrivingLine{parts->driver, parts->line};
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/grep_mesh/free_standing_record.hpp"
 #include "quelmar/grep_mesh/grep_mesh_test_support.hpp"
 #include "quelmar/wall_brep/straight_wall_edit.hpp"
 #include "quelmar/wall_csg/field_lookup.hpp"
@@ -94,6 +95,10 @@ TEST(WallEditRefusal, OnlyBasicProjectWallsStandingOnTheirOwn) {
   for (const Case& c : cases) {
     const DecodedRecord r = wall(c.extra, c.extra_tag);
     EXPECT_EQ(native_wall_edit_refusal(schema().table, r, 7), c.refusal) << c.what;
+    // The open asks only whether there is a refusal, without its text.
+    const auto failure = free_standing_failure(schema().table, r, {.ignore_pin = true});
+    EXPECT_EQ(native_wall_edit_refused(schema().table, r, failure), c.refusal.has_value())
+        << c.what;
   }
 }
 

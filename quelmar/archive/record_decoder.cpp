@@ -211,6 +211,11 @@ struct Reader {
   int depth = 0;
   FrameVector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
   std::size_t owning_pointers = 0;                // of those, counted while tracked
+  // Weak references to an index below this one are left out of `pointers`:
+  // the record walk, which sets it to the next index it expects, has
+  // nothing to do for them, and they are most of the pointers of a solid's
+  // edges and loops.
+  std::uint64_t weak_refs_kept_from = 0;
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
   // Off while walking an object whose values the caller does not want: every
@@ -244,10 +249,14 @@ struct Reader {
   // One pointer of the object being read, when its pointers are tracked:
   // the owning ones are counted as they come, where the record walk counted
   // them again in every object's list.
-  void note_pointer(std::uint32_t index, bool owning, std::uint16_t tag) {
+  void note_owning_pointer(std::uint32_t index, std::uint16_t tag) {
     if (!pointers) return;
-    pointers->push_back(make_pointer_entry(index, owning, tag));
-    owning_pointers += owning ? 1 : 0;
+    pointers->push_back(make_pointer_entry(index, true, tag));
+    ++owning_pointers;
+  }
+  void note_weak_ref(std::uint32_t index) {
+    if (!pointers || index < weak_refs_kept_from) return;
+    pointers->push_back(make_pointer_entry(index, false, 0));
   }
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
@@ -487,7 +496,7 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       return r.eof(4);
     const std::uint32_t index = load_u32le(p);
     if (kind == 3) {
-      r.note_pointer(index, false, 0);
+      r.note_weak_ref(index);
       return emit(av::Ref{index});
     }
     if (index == 0) return emit(av::Null{});
@@ -499,14 +508,14 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       const std::uint8_t* guid;
       if (!r.take(16, guid)) [[unlikely]]
         return r.eof(16);
-      r.note_pointer(index, true, kBlobPointerTag);
+      r.note_owning_pointer(index, kBlobPointerTag);
       return emit(av::Ptr{index, kBlobPointerTag});
     }
     const std::uint8_t* t;
     if (!r.take(2, t)) [[unlikely]]
       return r.eof(2);
     const std::uint16_t tag = load_u16le(t);
-    r.note_pointer(index, true, tag);
+    r.note_owning_pointer(index, tag);
     return emit(av::Ptr{index, tag});
   }
   switch (code) {
@@ -1026,7 +1035,7 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
         if (!r.take(4, p)) [[unlikely]]
           return r.eof(4);
         const std::uint32_t index = load_u32le(p);
-        r.note_pointer(index, false, 0);
+        r.note_weak_ref(index);
         keep(av::Ref{index});
         break;
       }
@@ -1041,7 +1050,7 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
         if (!r.take(2, p)) [[unlikely]]
           return r.eof(2);
         const std::uint16_t tag = load_u16le(p);
-        r.note_pointer(index, true, tag);
+        r.note_owning_pointer(index, tag);
         keep(av::Ptr{index, tag});
         break;
       }
@@ -1385,6 +1394,9 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     pointers.clear();
     r.pointers = &pointers;
     r.owning_pointers = 0;
+    // A weak reference below the next index leads to an index already
+    // known, which the loop below passes over: it is not listed.
+    r.weak_refs_kept_from = next;
     r.depth = 0;
     r.keep_values = values == ObjectValues::All ||
                     (values != ObjectValues::None && position == 0) ||

@@ -1168,6 +1168,9 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   return kept_fields_slow(r, tag, embedded, entry);
 }
 
+Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& obj,
+                                        const FieldKeepMask* mask);
+
 // The fields of an object of class `tag`, read into `obj`; its one caller
 // is `read_object_in_place`, which it is part of.
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
@@ -1183,7 +1186,16 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
     if (plan)
       return read_planned_fields(r, tag, *plan, obj, kept_fields(r, tag, top, embedded, entry));
   }
-  const FieldKeepMask* mask = kept_fields(r, tag, top, embedded, nullptr);
+  return read_object_through_table(r, tag, obj, kept_fields(r, tag, top, embedded, nullptr));
+}
+
+// The fields of an object of class `tag` read through the table's
+// definitions of its lineage, for a class without a usable plan, or a walk
+// that takes none. Apart from the planned read, which nearly every object
+// takes: inline there, it left the compiler no room to inline the steps of
+// a kept object, and they were a call more for every one.
+[[gnu::noinline]] Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& obj,
+                                                          const FieldKeepMask* mask) {
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));

@@ -210,6 +210,12 @@ struct Reader {
   std::uint64_t pos = 0;
   int depth = 0;
   FrameVector<PointerEntry>* pointers = nullptr;  // of the object being read, when tracked
+  std::size_t owning_pointers = 0;                // of those, counted while tracked
+  // Weak references to an index below this one are left out of `pointers`:
+  // the record walk, which sets it to the next index it expects, has
+  // nothing to do for them, and they are most of the pointers of a solid's
+  // edges and loops.
+  std::uint64_t weak_refs_kept_from = 0;
   bool leave_out_long_byte_lists = false;
   bool left_out_byte_list = false;
   // Off while walking an object whose values the caller does not want: every
@@ -239,6 +245,19 @@ struct Reader {
   // Given, objects embedded in kept fields keep the fields it leaves them
   // (`WantedFields::of_embedded_class`) rather than all of theirs.
   const WantedFields* below = nullptr;
+
+  // One pointer of the object being read, when its pointers are tracked:
+  // the owning ones are counted as they come, where the record walk counted
+  // them again in every object's list.
+  void note_owning_pointer(std::uint32_t index, std::uint16_t tag) {
+    if (!pointers) return;
+    pointers->push_back(make_pointer_entry(index, true, tag));
+    ++owning_pointers;
+  }
+  void note_weak_ref(std::uint32_t index) {
+    if (!pointers || index < weak_refs_kept_from) return;
+    pointers->push_back(make_pointer_entry(index, false, 0));
+  }
 
   void plan_if_fixed() { use_plans = overrides.empty() && table.classes.indexed(); }
 
@@ -477,7 +496,7 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       return r.eof(4);
     const std::uint32_t index = load_u32le(p);
     if (kind == 3) {
-      if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
+      r.note_weak_ref(index);
       return emit(av::Ref{index});
     }
     if (index == 0) return emit(av::Null{});
@@ -489,14 +508,14 @@ auto read_scalar_as(Reader& r, const FieldDef& fd, int level,
       const std::uint8_t* guid;
       if (!r.take(16, guid)) [[unlikely]]
         return r.eof(16);
-      if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, kBlobPointerTag));
+      r.note_owning_pointer(index, kBlobPointerTag);
       return emit(av::Ptr{index, kBlobPointerTag});
     }
     const std::uint8_t* t;
     if (!r.take(2, t)) [[unlikely]]
       return r.eof(2);
     const std::uint16_t tag = load_u16le(t);
-    if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
+    r.note_owning_pointer(index, tag);
     return emit(av::Ptr{index, tag});
   }
   switch (code) {
@@ -1016,7 +1035,7 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
         if (!r.take(4, p)) [[unlikely]]
           return r.eof(4);
         const std::uint32_t index = load_u32le(p);
-        if (r.pointers) r.pointers->push_back(make_pointer_entry(index, false, 0));
+        r.note_weak_ref(index);
         keep(av::Ref{index});
         break;
       }
@@ -1031,7 +1050,7 @@ Decoded<void> read_planned_steps(Reader& r, const ObjectFieldPlan& plan, Object&
         if (!r.take(2, p)) [[unlikely]]
           return r.eof(2);
         const std::uint16_t tag = load_u16le(p);
-        if (r.pointers) r.pointers->push_back(make_pointer_entry(index, true, tag));
+        r.note_owning_pointer(index, tag);
         keep(av::Ptr{index, tag});
         break;
       }
@@ -1149,6 +1168,9 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
   return kept_fields_slow(r, tag, embedded, entry);
 }
 
+Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& obj,
+                                        const FieldKeepMask* mask);
+
 // The fields of an object of class `tag`, read into `obj`; its one caller
 // is `read_object_in_place`, which it is part of.
 [[gnu::always_inline]] inline Decoded<void> read_object_into(Reader& r, std::uint16_t tag,
@@ -1164,7 +1186,16 @@ Decoded<void> read_planned_fields(Reader& r, std::uint16_t tag, const ObjectFiel
     if (plan)
       return read_planned_fields(r, tag, *plan, obj, kept_fields(r, tag, top, embedded, entry));
   }
-  const FieldKeepMask* mask = kept_fields(r, tag, top, embedded, nullptr);
+  return read_object_through_table(r, tag, obj, kept_fields(r, tag, top, embedded, nullptr));
+}
+
+// The fields of an object of class `tag` read through the table's
+// definitions of its lineage, for a class without a usable plan, or a walk
+// that takes none. Apart from the planned read, which nearly every object
+// takes: inline there, it left the compiler no room to inline the steps of
+// a kept object, and they were a call more for every one.
+[[gnu::noinline]] Decoded<void> read_object_through_table(Reader& r, std::uint16_t tag, Object& obj,
+                                                          const FieldKeepMask* mask) {
   const std::optional<ClassLineage> lineage = r.table.lineage_of(tag);
   if (!lineage || !r.table.class_def(tag))
     return r.fail(fmt::format("unknown class tag {:#x}", tag));
@@ -1238,14 +1269,18 @@ struct QueueEntry {
   std::uint64_t parent = kNoPosition;
 };
 
-// What is known of an archive index below the next expected one.
-enum class IndexState : std::uint8_t { Unused, Pending, Owned };
+// What is known of an archive index below the next expected one: not used
+// (yet), referenced by a weak pointer ahead of its object, or the position
+// of the object owned under it. One word an index: kept as a state and a
+// position apart, every owned pointer met grew two lists.
+inline constexpr std::uint64_t kUnusedIndex = kNoPosition;
+inline constexpr std::uint64_t kPendingIndex = kNoPosition - 1;
 
-std::string pending_set_text(std::span<const IndexState> states) {
+std::string pending_set_text(std::span<const std::uint64_t> known) {
   std::string out = "{";
   bool first = true;
-  for (std::size_t i = 0; i < states.size(); ++i) {
-    if (states[i] != IndexState::Pending) continue;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    if (known[i] != kPendingIndex) continue;
     out += fmt::format("{}{}", first ? "" : ", ", i);
     first = false;
   }
@@ -1339,27 +1374,22 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
 
   // Each list's first block in this frame (see `FrameRoom`).
   FrameBytes<QueueEntry, 64> queue_bytes;
-  FrameBytes<IndexState, 256> state_bytes;
-  FrameBytes<std::uint64_t, 64> owned_bytes;
+  FrameBytes<std::uint64_t, 256> known_bytes;
   FrameBytes<PointerEntry, 64> pointer_bytes;
   FrameRoom queue_room = queue_bytes.room();
-  FrameRoom state_room = state_bytes.room();
-  FrameRoom owned_room = owned_bytes.room();
+  FrameRoom known_room = known_bytes.room();
   FrameRoom pointer_room = pointer_bytes.room();
   FrameVector<QueueEntry> queue{FrameFirstAllocator<QueueEntry>(queue_room)};
   queue.reserve(std::min<std::size_t>(capacity, 64));
   std::size_t head = 0;
   queue.push_back({root_index, true, false, root_tag, kNoPosition});
   std::uint64_t next = std::uint64_t{root_index} + 1;
-  // States of indexes 0 .. next-1; the predicted position of each owned one.
-  FrameVector<IndexState> states{FrameFirstAllocator<IndexState>(state_room)};
-  FrameVector<std::uint64_t> owned_position{FrameFirstAllocator<std::uint64_t>(owned_room)};
-  states.reserve(std::min<std::size_t>(capacity + next, 256));
-  owned_position.reserve(std::min<std::size_t>(capacity + next, 64));
-  states.assign(static_cast<std::size_t>(next), IndexState::Unused);
-  owned_position.assign(static_cast<std::size_t>(next), kNoPosition);
-  states[root_index] = IndexState::Owned;
-  owned_position[root_index] = 0;
+  // What is known of indexes 0 .. next-1: for an owned one, the position
+  // its object is predicted at.
+  FrameVector<std::uint64_t> known{FrameFirstAllocator<std::uint64_t>(known_room)};
+  known.reserve(std::min<std::size_t>(capacity + next, 256));
+  known.assign(static_cast<std::size_t>(next), kUnusedIndex);
+  known[root_index] = 0;
   std::size_t pending = 0;
 
   FrameVector<PointerEntry> pointers{FrameFirstAllocator<PointerEntry>(pointer_room)};
@@ -1375,6 +1405,10 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     const std::uint64_t object_start = r.pos;
     pointers.clear();
     r.pointers = &pointers;
+    r.owning_pointers = 0;
+    // A weak reference below the next index leads to an index already
+    // known, which the loop below passes over: it is not listed.
+    r.weak_refs_kept_from = next;
     r.depth = 0;
     r.keep_values = values == ObjectValues::All ||
                     (values != ObjectValues::None && position == 0) ||
@@ -1395,15 +1429,13 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     // Sized for the owning pointers alone: weak references, which get no
     // entry, are most of the pointers of a solid's edges and loops.
     PositionList targets;
-    r.reserve(targets,
-              static_cast<std::size_t>(std::ranges::count_if(pointers, pointer_entry_owning)));
+    r.reserve(targets, r.owning_pointers);
     std::size_t introduced = 0;  // objects this one owns that are new to the queue
     for (const PointerEntry e : pointers) {
       const std::uint32_t i = pointer_entry_index(e);
       if (!pointer_entry_owning(e)) {
         if (i == next) {
-          states.push_back(IndexState::Pending);
-          owned_position.push_back(kNoPosition);
+          known.push_back(kPendingIndex);
           ++next;
           ++pending;
         } else if (i > next && i != 0xFFFFFFFF) {
@@ -1423,19 +1455,17 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       } else if (i == next) {
         queue.push_back({i, true, blob, tag, position});
         ++introduced;
-        states.push_back(IndexState::Owned);
-        owned_position.push_back(predicted);
+        known.push_back(predicted);
         ++next;
         targets.push_back(predicted);
-      } else if (i < next && states[i] == IndexState::Pending) {
+      } else if (i < next && known[i] == kPendingIndex) {
         queue.push_back({i, true, blob, tag, position});
         ++introduced;
-        states[i] = IndexState::Owned;
-        owned_position[i] = predicted;
+        known[i] = predicted;
         --pending;
         targets.push_back(predicted);
-      } else if (i < next && states[i] == IndexState::Owned) {
-        targets.push_back(owned_position[i]);  // a second pointer: no new object
+      } else if (i < next && known[i] != kUnusedIndex) {
+        targets.push_back(known[i]);  // a second pointer: no new object
       } else {
         rec.error = DecodeError{
             r.pos, fmt::format("owned index {} out of sequence (expected {})", i, next)};
@@ -1443,7 +1473,13 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
       }
     }
     r.pointers = nullptr;
-    if (entry.has_index) set_slot(rec.slots, entry.index, position);
+    // Indexes mostly come in turn, one an object: the slot is the next one.
+    if (entry.has_index) {
+      if (entry.index == rec.slots.size())
+        rec.slots.push_back(position);
+      else
+        set_slot(rec.slots, entry.index, position);
+    }
     const std::optional<std::uint32_t> index =
         entry.has_index ? std::optional(entry.index) : std::nullopt;
     if (in_place) {
@@ -1461,12 +1497,15 @@ DecodedRecord decode_objects(const ClassTable& table, const OverrideLengths& ove
     if (rec.error) break;
   }
   shed_spare_room(rec);
-  // Pointers whose targets were never decoded lead nowhere.
-  for (auto& targets : rec.pointer_targets)
-    for (auto& t : targets)
-      if (t >= rec.objects.size()) t = kNoPosition;
+  // Pointers whose targets were never decoded lead nowhere. A target is the
+  // position of an object put in the queue: with every one decoded, every
+  // target was.
+  if (rec.objects.size() < queue.size())
+    for (auto& targets : rec.pointer_targets)
+      for (auto& t : targets)
+        if (t >= rec.objects.size()) t = kNoPosition;
   if (!rec.error && !root_only && !rec.stopped_at_blob && head == queue.size() && pending != 0)
-    rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(states)};
+    rec.error = DecodeError{r.pos, "referenced but never written: " + pending_set_text(known)};
   rec.long_byte_lists_left_out = r.left_out_byte_list;
   if (storage_outside_arena) *storage_outside_arena = r.storage_outside_arena;
   if (rec.stopped_at_blob && rec.end < data.size())

@@ -121,23 +121,53 @@ TEST(RecordDecoder, NumberingRules) {
     Bytes archive;
     std::size_t objects;
     const char* error;  // nullptr: decodes fully
+    // Per object: its pointers' targets. One the walk queued but never read
+    // (it stopped first) is no position: readers index the objects by it.
+    std::vector<PositionList> targets;
   };
   const Case cases[] = {
-      {"owning pointers in sequence", cat({node(3, 4, 0, 0, L), leaf(1), leaf(2)}), 3, nullptr},
-      {"an index skipped", cat({node(3, 5, 0, 0, L), leaf(1)}), 1,
-       "owned index 5 out of sequence (expected 4)"},
+      {"owning pointers in sequence",
+       cat({node(3, 4, 0, 0, L), leaf(1), leaf(2)}),
+       3,
+       nullptr,
+       {{1, 2}, {}, {}}},
+      {"an index skipped",
+       cat({node(3, 5, 0, 0, L), leaf(1)}),
+       1,
+       "owned index 5 out of sequence (expected 4)",
+       {{kNoPosition}}},
       {"weak reference to the next index, owned later",
-       cat({node(0, 0, 0, 3, L), leaf(1)}) /* no owner */, 1, "referenced but never written: {3}"},
-      {"weak reference beyond the next index", cat({node(0, 0, 0, 7, L)}), 1,
-       "weak ref 7 beyond next index 3"},
-      {"weak reference to 0 and to an owned index", cat({node(3, 0, 0, 3, L), leaf(1)}), 2,
-       nullptr},
-      {"no-index object", cat({node(0xFFFFFFFF, 0, 0, 0, L), leaf(1)}), 2, nullptr},
+       cat({node(0, 0, 0, 3, L), leaf(1)}) /* no owner */,
+       1,
+       "referenced but never written: {3}",
+       {{}}},
+      {"weak reference beyond the next index",
+       cat({node(0, 0, 0, 7, L)}),
+       1,
+       "weak ref 7 beyond next index 3",
+       {{}}},
+      {"weak reference to 0 and to an owned index",
+       cat({node(3, 0, 0, 3, L), leaf(1)}),
+       2,
+       nullptr,
+       {{1}, {}}},
+      {"no-index object", cat({node(0xFFFFFFFF, 0, 0, 0, L), leaf(1)}), 2, nullptr, {{1}, {}}},
+      {"an object pointed at twice",
+       cat({node(3, 4, 3, 0, L), leaf(1), leaf(2)}),
+       3,
+       nullptr,
+       {{1, 2, 1}, {}, {}}},
+      {"the second of two children cut short",
+       cat({node(3, 4, 0, 0, L), leaf(1), Bytes{1, 2}}),
+       2,
+       "eof reading 4 bytes",
+       {{1, kNoPosition}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto rec = decode(s, c.archive, s.node);
     EXPECT_EQ(rec.objects.size(), c.objects);
+    EXPECT_EQ(rec.pointer_targets, c.targets);
     const auto walk = decode_record_layout(s.table, c.archive, 0, s.node, 2, ObjectValues::Root);
     EXPECT_EQ(walk.spans, rec.spans);
     EXPECT_EQ(walk.pointer_targets, rec.pointer_targets);
@@ -320,6 +350,8 @@ TEST(RecordDecoder, RootOnlyDecodingStopsBelowTheRootsChildren) {
   const auto root = decode_record_root(s.table, {}, archive, 0, s.node, 2);
   EXPECT_FALSE(root.error);
   EXPECT_EQ(root.objects.size(), 2u);
+  // The child's own child was never read: its pointer leads nowhere.
+  EXPECT_EQ(root.pointer_targets, (std::vector<PositionList>{{1}, {kNoPosition}}));
   // A weak reference left pending is not reported in root-only mode.
   const auto pending = decode_record_root(s.table, {}, node(0, 0, 0, 3, s.leaf), 0, s.node, 2);
   EXPECT_FALSE(pending.error);

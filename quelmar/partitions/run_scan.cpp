@@ -61,6 +61,30 @@ class RunJoiner {
     return join(frame, later);
   }
 
+  // The pending bytes, grown as appending a frame of `size` bytes would
+  // grow them, for the frame to inflate straight into: the copy of its
+  // bytes from a buffer of its own is saved. None where the frame is to
+  // come in a buffer of its own: the first of a buffer (taken over as it
+  // is), one the pending bytes lack the room for (the shorter of the two
+  // is then copied), or one that ends past a long record awaited.
+  UninitBytes* room_to_inflate(std::uint64_t size, const LaterFrames& later) {
+    UninitBytes& pending = *pending_;
+    if (pending.empty() || size > kMemberReserveBytes) return nullptr;
+    const std::uint64_t needed = pending.size() + size;
+    if (reserved_end_ > pending.size() && needed > reserved_end_) return nullptr;
+    if (needed > pending.capacity()) grow_for_later_frames(size, 0, later);
+    return needed <= pending.capacity() ? &pending : nullptr;
+  }
+
+  // The frame at the end of the pending bytes (from `room_to_inflate`),
+  // `added` bytes of which its header stated `stated`.
+  RvtResult<VisitStep> appended(std::uint64_t stated, std::uint64_t added,
+                                const LaterFrames& later) {
+    stated_seen_ += stated;
+    held_seen_ += added;
+    return settle(later, 0);
+  }
+
   // The run ends: everything pending goes to the visitor, a cut tail too.
   RvtResult<VisitStep> flush() {
     RvtResult<VisitStep> step = VisitStep::Continue;
@@ -92,21 +116,7 @@ class RunJoiner {
     }
     const std::uint64_t held = pending.capacity() + frame.capacity();
     const std::size_t needed = pending.size() + frame.size();
-    // Where the pending bytes lack the room, the buffer grows once to hold
-    // the run's later frames too, up to the visit they make or the run's
-    // end: grown by doubling, the bytes handed on had been copied about
-    // twice, once into the buffer and once more, on average, as it grew.
-    // A buffer's first frame is taken over as it is (below), so that no
-    // room is held before the bytes to fill it come; nor where a frame of
-    // more than a visit makes the visit.
-    if (needed > pending.capacity() && !pending.empty() && needed < request_.visit_bytes) {
-      const Reach reach =
-          reach_of_later_frames(needed, request_.visit_bytes, later, known_proportion());
-      if (reach.whole && reach.bytes <= 2 * request_.visit_bytes) {
-        note_growth(held, reach.bytes);
-        pending.reserve(static_cast<std::size_t>(reach.bytes));
-      }
-    }
+    if (needed > pending.capacity()) grow_for_later_frames(frame.size(), frame.capacity(), later);
     // Where the pending bytes lack the room, the shorter of the two is
     // copied into the other: a large frame's own buffer, taken over, is not
     // kept beside a copy of it. What is left in `frame` goes at once, so no
@@ -130,6 +140,25 @@ class RunJoiner {
     }
     UninitBytes().swap(frame);
     return settle(later, 0);
+  }
+
+  // Where the pending bytes lack the room for `size` more, the buffer grows
+  // once to hold the run's later frames too, up to the visit they make or
+  // the run's end: grown by doubling, the bytes handed on had been copied
+  // about twice, once into the buffer and once more, on average, as it
+  // grew. A buffer's first frame is taken over as it is, so that no room is
+  // held before the bytes to fill it come; nor where a frame of more than a
+  // visit makes the visit. `held`: what is held beside the buffer.
+  void grow_for_later_frames(std::uint64_t size, std::uint64_t held, const LaterFrames& later) {
+    UninitBytes& pending = *pending_;
+    const std::uint64_t needed = pending.size() + size;
+    if (pending.empty() || needed >= request_.visit_bytes) return;
+    const Reach reach =
+        reach_of_later_frames(needed, request_.visit_bytes, later, known_proportion());
+    if (reach.whole && reach.bytes <= 2 * request_.visit_bytes) {
+      note_growth(pending.capacity() + held, reach.bytes);
+      pending.reserve(static_cast<std::size_t>(reach.bytes));
+    }
   }
 
   // The complete records pending are handed on once there are a visit's
@@ -376,19 +405,6 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
           if (!step) return fail(std::move(step.error()));
           if (*step == VisitStep::Stop) return stopped();
         }
-        auto bytes = inflater.take(k);
-        if (!bytes) {
-          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
-          ++stats.skipped_frames;
-          auto step = joiner.flush();
-          if (!step) return fail(std::move(step.error()));
-          if (*step == VisitStep::Stop) return stopped();
-          continue;
-        }
-        ++stats.frames_inflated;
-        stats.bytes_inflated += bytes->size();
-        if (request.inflated_frames) request.inflated_frames->push_back({picked[k], bytes->size()});
-        // The frame's bytes are the whole of its output buffer.
         const std::size_t at = picked[k];
         std::size_t batch_run_end = k + 1;
         while (batch_run_end < jobs.size() && picked[batch_run_end] == at + batch_run_end - k)
@@ -396,7 +412,41 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
         const LaterFrames later{
             frames.subspan(at + 1, run_end[at] - at - 1),
             std::span<const std::uint64_t>(trailer_sizes).subspan(k + 1, batch_run_end - k - 1)};
-        auto step = joiner.append(jobs[k].member_offset, jobs[k].records_len, outputs[k], later);
+        // A batch's first frame is inflated on this thread alone (the pool
+        // takes only the later ones), so it may inflate straight into the
+        // bytes it joins; any other frame's bytes are the whole of its
+        // output buffer.
+        UninitBytes* room = k == 0 ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
+        RvtResult<std::uint64_t> inflated = 0;
+        if (room != nullptr) {
+          const std::size_t before = room->size();
+          auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, *room);
+          // Its stored bytes go now, as the inflater lets a frame's go.
+          UninitBytes().swap(scratch[0]);
+          if (done) {
+            inflated = room->size() - before;
+          } else {
+            inflated = fail(std::move(done.error()));
+          }
+        } else if (auto bytes = inflater.take(k)) {
+          inflated = bytes->size();
+        } else {
+          inflated = fail(std::move(bytes.error()));
+        }
+        if (!inflated) {
+          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(inflated.error()));
+          ++stats.skipped_frames;
+          auto step = joiner.flush();
+          if (!step) return fail(std::move(step.error()));
+          if (*step == VisitStep::Stop) return stopped();
+          continue;
+        }
+        ++stats.frames_inflated;
+        stats.bytes_inflated += *inflated;
+        if (request.inflated_frames) request.inflated_frames->push_back({at, *inflated});
+        auto step = room != nullptr ? joiner.appended(jobs[0].records_len, *inflated, later)
+                                    : joiner.append(jobs[k].member_offset, jobs[k].records_len,
+                                                    outputs[k], later);
         // Consumed: a large frame's memory goes now, not at the batch's end.
         release_if_large(outputs[k]);
         if (!step) return fail(std::move(step.error()));

@@ -854,5 +854,64 @@ TEST(RunScan, ALongRecordOpeningABufferTakesOnlyItsOwnRoom) {
   }
 }
 
+// A frame inflated straight into the bytes it joins gives what one inflated
+// on its own gives: the same bytes handed on at the same places, a frame
+// that does not inflate skipped (its run broken there) or refused with the
+// same error, whether each frame is read alone or in batches.
+TEST(RunScan, AFrameInflatedIntoTheJoinedBytesIsReadAsOneInflatedAlone) {
+  const unsigned width = 4;
+  Bytes run;
+  std::vector<std::size_t> cuts;
+  for (std::uint32_t id = 1; id <= 60; ++id) {
+    append_record(run, id, record_body(20, 200 + id * 7919 % 1800, id), width, false);
+    if (id % 6 == 0) cuts.push_back(run.size());
+  }
+  append_end_record(run, width, false);
+  std::vector<FrameSpec> specs = slice_run(run, cuts, kElementFrameKind);
+  specs[4].corrupt_member = true;
+  const auto built = build_partition(specs);
+  const std::vector<StreamedFrameEntry> frames = streamed_frames(built.payload);
+  struct Handed {
+    Bytes bytes;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> places;  // origin, consumed
+    std::uint64_t skipped = 0;
+    std::string error;
+  };
+  const auto scan = [&](std::uint64_t batch_bytes, UnreadableFrame unreadable) {
+    Handed h;
+    const RunVisitor visitor = [&h](const RunView& view) -> RvtResult<VisitStep> {
+      h.bytes.insert(h.bytes.end(), view.bytes.begin(), view.bytes.end());
+      h.places.emplace_back(view.run_origin, view.run_consumed);
+      return VisitStep::Continue;
+    };
+    PayloadFrameSource source(built.payload);
+    const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                 .id_width = width,
+                                 .max_inflated_bytes = 1 << 20,
+                                 .unreadable = unreadable,
+                                 .visit_bytes = 16 << 10,
+                                 .batch_bytes = batch_bytes};
+    const auto stats = scan_runs(frames, source, request, visitor);
+    if (stats) h.skipped = stats->skipped_frames;
+    if (!stats) h.error = stats.error().text();
+    return h;
+  };
+  Bytes readable;
+  for (std::size_t k = 0; k < specs.size(); ++k)
+    if (k != 4) readable.insert(readable.end(), specs[k].inflated.begin(), specs[k].inflated.end());
+  const Handed batched = scan(kBatchBytes, UnreadableFrame::Skip);
+  const Handed alone = scan(1, UnreadableFrame::Skip);
+  EXPECT_TRUE(batched.bytes == readable);
+  EXPECT_EQ(batched.skipped, 1u);
+  EXPECT_TRUE(alone.bytes == batched.bytes);
+  EXPECT_EQ(alone.places, batched.places);
+  EXPECT_EQ(alone.skipped, batched.skipped);
+  const Handed refused = scan(1, UnreadableFrame::Fail);
+  EXPECT_TRUE(refused.error.starts_with("partition frame tag 0x66 at " +
+                                        std::to_string(built.member_offsets[4]) + ": "))
+      << refused.error;
+  EXPECT_EQ(refused.error, scan(kBatchBytes, UnreadableFrame::Fail).error);
+}
+
 }  // namespace
 }  // namespace quelmar

@@ -132,9 +132,7 @@ RvtResult<void> inflate_member_into_bytes(std::span<const std::uint8_t> member,
 }
 
 template <class Bytes>
-RvtResult<void> inflate_streamed_frame_into_bytes(const FrameJob& job, std::uint64_t limit,
-                                                  Bytes& out) {
-  out.clear();
+RvtResult<void> append_streamed_frame_bytes(const FrameJob& job, std::uint64_t limit, Bytes& out) {
   const auto member = job.stored.first(stored_member_len(job.stored));
   auto done = inflate_member_into_bytes(member, job.records_len, limit, out);
   if (!done) {
@@ -143,6 +141,13 @@ RvtResult<void> inflate_streamed_frame_into_bytes(const FrameJob& job, std::uint
                                                            done.error().text())));
   }
   return {};
+}
+
+template <class Bytes>
+RvtResult<void> inflate_streamed_frame_into_bytes(const FrameJob& job, std::uint64_t limit,
+                                                  Bytes& out) {
+  out.clear();
+  return append_streamed_frame_bytes(job, limit, out);
 }
 
 }  // namespace
@@ -193,6 +198,10 @@ RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t l
 RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
                                             UninitBytes& out) {
   return inflate_streamed_frame_into_bytes(job, limit, out);
+}
+
+RvtResult<void> append_streamed_frame(const FrameJob& job, std::uint64_t limit, UninitBytes& out) {
+  return append_streamed_frame_bytes(job, limit, out);
 }
 
 RvtResult<std::vector<std::uint8_t>> inflate_streamed_frame(const FrameJob& job,

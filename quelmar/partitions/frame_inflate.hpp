@@ -60,5 +60,8 @@ RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t l
                                             std::vector<std::uint8_t>& out);
 RvtResult<void> inflate_streamed_frame_into(const FrameJob& job, std::uint64_t limit,
                                             UninitBytes& out);
+// The same appended to the bytes `out` holds (on failure back at its
+// length), so that a frame inflates straight into a buffer it joins.
+RvtResult<void> append_streamed_frame(const FrameJob& job, std::uint64_t limit, UninitBytes& out);
 
 }  // namespace quelmar

@@ -1,6 +1,7 @@
 #include "quelmar/partitions/run_scan.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <fmt/format.h>
@@ -25,6 +26,15 @@ void release_if_large(UninitBytes& buffer) {
   if (buffer.capacity() > kept_buffer_bytes) buffer.shrink_to_fit();
 }
 
+// The frames of a run after the one being joined. The first `sizes.size()`
+// of them are in the batch read already, and these are the sizes their
+// members' trailers state: the size a frame's header states is a hint,
+// and real files state less than their frames hold.
+struct LaterFrames {
+  std::span<const StreamedFrameEntry> frames;
+  std::span<const std::uint64_t> sizes;
+};
+
 // The pending records of the current run and the resume offset up to which
 // they are known to be complete. A buffer handed to the visitor is never
 // changed again: a visitor that keeps it owns it, and the joiner goes on in
@@ -34,14 +44,62 @@ class RunJoiner {
   RunJoiner(const RunScanRequest& request, const RunVisitor& visitor, RunScanStats& stats)
       : request_(request), visitor_(visitor), stats_(stats) {}
 
-  // `frame` holds the frame's inflated bytes; it is taken over (and left
-  // empty) instead of copied. `later`: the frames of the run after it.
-  RvtResult<VisitStep> append(std::uint64_t member_offset, UninitBytes& frame,
-                              std::span<const StreamedFrameEntry> later) {
+  // `frame` holds the inflated bytes of the frame at `member_offset`, whose
+  // header stated `stated` of them; it is left empty, taken over instead of
+  // copied where the pending bytes lack the room. `later`: the frames of
+  // the run after it.
+  RvtResult<VisitStep> append(std::uint64_t member_offset, std::uint64_t stated, UninitBytes& frame,
+                              const LaterFrames& later) {
     if (!in_run_) {
       origin_ = member_offset;
       in_run_ = true;
+      stated_seen_ = 0;
+      held_seen_ = 0;
     }
+    stated_seen_ += stated;
+    held_seen_ += frame.size();
+    return join(frame, later);
+  }
+
+  // The pending bytes, grown as appending a frame of `size` bytes would
+  // grow them, for the frame to inflate straight into: the copy of its
+  // bytes from a buffer of its own is saved. None where the frame is to
+  // come in a buffer of its own: the first of a buffer (taken over as it
+  // is), one the pending bytes lack the room for (the shorter of the two
+  // is then copied), or one that ends past a long record awaited.
+  UninitBytes* room_to_inflate(std::uint64_t size, const LaterFrames& later) {
+    UninitBytes& pending = *pending_;
+    if (pending.empty() || size > kMemberReserveBytes) return nullptr;
+    const std::uint64_t needed = pending.size() + size;
+    if (reserved_end_ > pending.size() && needed > reserved_end_) return nullptr;
+    if (needed > pending.capacity()) grow_for_later_frames(size, 0, later);
+    return needed <= pending.capacity() ? &pending : nullptr;
+  }
+
+  // The frame at the end of the pending bytes (from `room_to_inflate`),
+  // `added` bytes of which its header stated `stated`.
+  RvtResult<VisitStep> appended(std::uint64_t stated, std::uint64_t added,
+                                const LaterFrames& later) {
+    stated_seen_ += stated;
+    held_seen_ += added;
+    return settle(later, 0);
+  }
+
+  // The run ends: everything pending goes to the visitor, a cut tail too.
+  RvtResult<VisitStep> flush() {
+    RvtResult<VisitStep> step = VisitStep::Continue;
+    if (!pending_->empty()) step = visit(*pending_);
+    pending_ = std::make_shared<UninitBytes>();
+    resume_ = 0;
+    reserved_end_ = 0;
+    consumed_ = 0;
+    origin_ = 0;
+    in_run_ = false;
+    return step;
+  }
+
+ private:
+  RvtResult<VisitStep> join(UninitBytes& frame, const LaterFrames& later) {
     // The room taken ahead for a long record is filled up to the record's
     // end only, and the rest of the frame goes on into the next buffer: the
     // buffer handed on would otherwise hold the frame's later records as
@@ -54,10 +112,11 @@ class RunJoiner {
       UninitBytes().swap(frame);
       auto step = settle(later, rest.size());
       if (!step || *step == VisitStep::Stop) return step;
-      return append(member_offset, rest, later);
+      return join(rest, later);
     }
     const std::uint64_t held = pending.capacity() + frame.capacity();
     const std::size_t needed = pending.size() + frame.size();
+    if (needed > pending.capacity()) grow_for_later_frames(frame.size(), frame.capacity(), later);
     // Where the pending bytes lack the room, the shorter of the two is
     // copied into the other: a large frame's own buffer, taken over, is not
     // kept beside a copy of it. What is left in `frame` goes at once, so no
@@ -83,24 +142,29 @@ class RunJoiner {
     return settle(later, 0);
   }
 
-  // The run ends: everything pending goes to the visitor, a cut tail too.
-  RvtResult<VisitStep> flush() {
-    RvtResult<VisitStep> step = VisitStep::Continue;
-    if (!pending_->empty()) step = visit(*pending_);
-    pending_ = std::make_shared<UninitBytes>();
-    resume_ = 0;
-    reserved_end_ = 0;
-    consumed_ = 0;
-    origin_ = 0;
-    in_run_ = false;
-    return step;
+  // Where the pending bytes lack the room for `size` more, the buffer grows
+  // once to hold the run's later frames too, up to the visit they make or
+  // the run's end: grown by doubling, the bytes handed on had been copied
+  // about twice, once into the buffer and once more, on average, as it
+  // grew. A buffer's first frame is taken over as it is, so that no room is
+  // held before the bytes to fill it come; nor where a frame of more than a
+  // visit makes the visit. `held`: what is held beside the buffer.
+  void grow_for_later_frames(std::uint64_t size, std::uint64_t held, const LaterFrames& later) {
+    UninitBytes& pending = *pending_;
+    const std::uint64_t needed = pending.size() + size;
+    if (pending.empty() || needed >= request_.visit_bytes) return;
+    const Reach reach =
+        reach_of_later_frames(needed, request_.visit_bytes, later, known_proportion());
+    if (reach.whole && reach.bytes <= 2 * request_.visit_bytes) {
+      note_growth(pending.capacity() + held, reach.bytes);
+      pending.reserve(static_cast<std::size_t>(reach.bytes));
+    }
   }
 
- private:
   // The complete records pending are handed on once there are a visit's
   // worth; `in_frame` more bytes of the frame being appended and then the
   // `later` frames are still to come.
-  RvtResult<VisitStep> settle(std::span<const StreamedFrameEntry> later, std::uint64_t in_frame) {
+  RvtResult<VisitStep> settle(const LaterFrames& later, std::uint64_t in_frame) {
     const bool plain = request_.frame_kind == kPlainFrameKind;
     resume_ = complete_records_end(*pending_, resume_, request_.id_width, plain,
                                    request_.max_inflated_bytes);
@@ -131,7 +195,8 @@ class RunJoiner {
                                                request_.max_inflated_bytes);
         end && *end > pending.capacity()) {
       const std::uint64_t reach = std::min(
-          *end, reach_of_later_frames(saturating_add(pending.size(), in_frame), *end, later));
+          *end,
+          reach_of_later_frames(saturating_add(pending.size(), in_frame), *end, later, 1.0).bytes);
       if (reach > pending.capacity()) {
         note_growth(pending.capacity(), reach);
         pending.reserve(static_cast<std::size_t>(reach));
@@ -158,26 +223,49 @@ class RunJoiner {
     }
   }
 
+  struct Reach {
+    std::uint64_t bytes = 0;
+    // Every frame up to `end`, or to the run's end, was counted.
+    bool whole = false;
+  };
+
   // The bytes the run holds once its later frames have come, from `size`
-  // now, frame by frame until `end` is reached. A frame counts the size the
-  // index states for it, no more than its stored bytes inflate to; the
-  // room taken ahead goes no further than what an inflater takes on a
-  // member's word, nor past a bounded number of frames.
-  static std::uint64_t reach_of_later_frames(std::uint64_t size, std::uint64_t end,
-                                             std::span<const StreamedFrameEntry> later) {
+  // now, frame by frame until `end` is reached. A frame counts the size its
+  // trailer states where it is known, else the size its header states
+  // times `per_stated` (where that is 0, the count stops there); no more
+  // than its stored bytes inflate to. The room taken ahead goes no further
+  // than what an inflater takes on a member's word, nor past a bounded
+  // number of frames.
+  static Reach reach_of_later_frames(std::uint64_t size, std::uint64_t end,
+                                     const LaterFrames& later, double per_stated) {
     constexpr std::size_t kMostFramesAhead = 1024;
     std::uint64_t reach = size;
-    for (std::size_t k = 0; k < later.size() && k < kMostFramesAhead && reach < end; ++k) {
-      const StreamedFrameEntry& f = later[k];
+    std::size_t k = 0;
+    for (; k < later.frames.size() && k < kMostFramesAhead && reach < end; ++k) {
+      const StreamedFrameEntry& f = later.frames[k];
+      if (k >= later.sizes.size() && per_stated == 0) break;
       const std::uint64_t inflatable = f.stored_len > UINT64_MAX / kDeflateMaxRatio
                                            ? UINT64_MAX
                                            : f.stored_len * kDeflateMaxRatio;
-      const std::uint64_t next =
-          saturating_add(reach, std::min<std::uint64_t>(f.records_len, inflatable));
+      // Past the room taken ahead at most, so that the count stays whole.
+      const double held = std::min(static_cast<double>(f.records_len) * per_stated,
+                                   static_cast<double>(kMemberReserveBytes) + 1);
+      const std::uint64_t stated =
+          k < later.sizes.size() ? later.sizes[k] : static_cast<std::uint64_t>(std::llround(held));
+      const std::uint64_t next = saturating_add(reach, std::min(stated, inflatable));
       if (next - size > kMemberReserveBytes) break;
       reach = next;
     }
-    return reach;
+    return {reach, reach >= end || k == later.frames.size()};
+  }
+
+  // What the run's frames so far held per byte their headers stated (the
+  // header's size is a hint: the frames of a large project held 6 % more
+  // than stated, those of a small one from a two-thousandth to a tenth
+  // more); 0 before any frame stated a size.
+  double known_proportion() const {
+    return stated_seen_ == 0 ? 0
+                             : static_cast<double>(held_seen_) / static_cast<double>(stated_seen_);
   }
 
   // A buffer of the run grows to `room` bytes while `held` are held: both
@@ -201,6 +289,10 @@ class RunJoiner {
   std::uint64_t reserved_end_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t origin_ = 0;  // member offset of the run's first frame
+  // What the headers of the run's frames so far stated, and what the
+  // frames held.
+  std::uint64_t stated_seen_ = 0;
+  std::uint64_t held_seen_ = 0;
   bool in_run_ = false;
 };
 
@@ -239,7 +331,8 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
   std::vector<UninitBytes> scratch(kBatchMaxFrames);
   std::vector<UninitBytes> outputs(kBatchMaxFrames);
   std::vector<FrameJob> jobs;
-  std::vector<std::size_t> picked;  // frame indexes of the batch
+  std::vector<std::size_t> picked;           // frame indexes of the batch
+  std::vector<std::uint64_t> trailer_sizes;  // per frame of the batch
   // Per frame, one past the last frame of its run (the frames of the kind
   // that follow it without one of another kind between).
   std::vector<std::size_t> run_end(frames.size());
@@ -292,6 +385,14 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
       }
       jobs.push_back({*stored, frame.member_offset, frame.records_len, frame.frame_kind});
     }
+    // Read before the stored bytes go, as each frame inflates.
+    trailer_sizes.clear();
+    for (const FrameJob& job : jobs) {
+      const auto stated =
+          believable_stated_size(job.stored.first(stored_member_len(job.stored)),
+                                 std::min(request.max_inflated_bytes, kMemberReserveBytes));
+      trailer_sizes.push_back(stated.value_or(job.records_len));
+    }
     {
       // A frame read through the stream's reader lies in its scratch buffer,
       // freed as soon as the frame has inflated.
@@ -304,9 +405,36 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
           if (!step) return fail(std::move(step.error()));
           if (*step == VisitStep::Stop) return stopped();
         }
-        auto bytes = inflater.take(k);
-        if (!bytes) {
-          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(bytes.error()));
+        const std::size_t at = picked[k];
+        std::size_t batch_run_end = k + 1;
+        while (batch_run_end < jobs.size() && picked[batch_run_end] == at + batch_run_end - k)
+          ++batch_run_end;
+        const LaterFrames later{
+            frames.subspan(at + 1, run_end[at] - at - 1),
+            std::span<const std::uint64_t>(trailer_sizes).subspan(k + 1, batch_run_end - k - 1)};
+        // A batch's first frame is inflated on this thread alone (the pool
+        // takes only the later ones), so it may inflate straight into the
+        // bytes it joins; any other frame's bytes are the whole of its
+        // output buffer.
+        UninitBytes* room = k == 0 ? joiner.room_to_inflate(trailer_sizes[0], later) : nullptr;
+        RvtResult<std::uint64_t> inflated = 0;
+        if (room != nullptr) {
+          const std::size_t before = room->size();
+          auto done = append_streamed_frame(jobs[0], request.max_inflated_bytes, *room);
+          // Its stored bytes go now, as the inflater lets a frame's go.
+          UninitBytes().swap(scratch[0]);
+          if (done) {
+            inflated = room->size() - before;
+          } else {
+            inflated = fail(std::move(done.error()));
+          }
+        } else if (auto bytes = inflater.take(k)) {
+          inflated = bytes->size();
+        } else {
+          inflated = fail(std::move(bytes.error()));
+        }
+        if (!inflated) {
+          if (request.unreadable == UnreadableFrame::Fail) return fail(std::move(inflated.error()));
           ++stats.skipped_frames;
           auto step = joiner.flush();
           if (!step) return fail(std::move(step.error()));
@@ -314,12 +442,11 @@ RvtResult<RunScanStats> scan_runs(std::span<const StreamedFrameEntry> frames,
           continue;
         }
         ++stats.frames_inflated;
-        stats.bytes_inflated += bytes->size();
-        if (request.inflated_frames) request.inflated_frames->push_back({picked[k], bytes->size()});
-        // The frame's bytes are the whole of its output buffer.
-        const std::size_t at = picked[k];
-        auto step = joiner.append(jobs[k].member_offset, outputs[k],
-                                  frames.subspan(at + 1, run_end[at] - at - 1));
+        stats.bytes_inflated += *inflated;
+        if (request.inflated_frames) request.inflated_frames->push_back({at, *inflated});
+        auto step = room != nullptr ? joiner.appended(jobs[0].records_len, *inflated, later)
+                                    : joiner.append(jobs[k].member_offset, jobs[k].records_len,
+                                                    outputs[k], later);
         // Consumed: a large frame's memory goes now, not at the batch's end.
         release_if_large(outputs[k]);
         if (!step) return fail(std::move(step.error()));

@@ -58,6 +58,36 @@ std::vector<SeenRecord> expected_records(std::span<const RecordSpec> specs) {
   return out;
 }
 
+// The frames of a built partition as a streamed scan takes them.
+std::vector<StreamedFrameEntry> streamed_frames(const Bytes& payload) {
+  std::vector<StreamedFrameEntry> frames;
+  for (const PartitionFrame& f : partition_frames_of(payload).frames)
+    frames.push_back({f.member_offset, f.stored_len, f.records_len, f.frame_kind});
+  return frames;
+}
+
+// What a scan hands over: every byte, in order, and how many came from
+// each buffer it handed (the scan's own byte vectors, kept here past it).
+struct HandOvers {
+  Bytes bytes;
+  std::map<std::shared_ptr<const void>, std::uint64_t> from;
+};
+
+RvtResult<RunScanStats> scan_handing_over(int threads, std::span<const StreamedFrameEntry> frames,
+                                          const Bytes& payload, const RunScanRequest& request,
+                                          HandOvers& into) {
+  const RunVisitor visitor = [&into](const RunView& view) -> RvtResult<VisitStep> {
+    into.bytes.insert(into.bytes.end(), view.bytes.begin(), view.bytes.end());
+    into.from[view.owner] += view.bytes.size();
+    return VisitStep::Continue;
+  };
+  PayloadFrameSource source(payload);
+  tbb::task_arena arena(threads);
+  RvtResult<RunScanStats> stats = RunScanStats{};
+  arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+  return stats;
+}
+
 // A large element run (some bodies far larger than a frame) sliced into
 // frames at odd places, between a plain and a graphics frame.
 struct BigPartition {
@@ -688,24 +718,14 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
     const std::size_t longest = *std::max_element(c.lengths.begin(), c.lengths.end());
     for (const int threads : {1, 8}) {
       SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
-      Bytes handed;
-      // The scan's buffers are its own byte vectors; kept here past the scan.
-      std::map<std::shared_ptr<const void>, std::uint64_t> handed_from;
-      const RunVisitor visitor = [&](const RunView& view) -> RvtResult<VisitStep> {
-        handed.insert(handed.end(), view.bytes.begin(), view.bytes.end());
-        handed_from[view.owner] += view.bytes.size();
-        return VisitStep::Continue;
-      };
-      PayloadFrameSource source(built.payload);
       const RunScanRequest request{.frame_kind = kElementFrameKind,
                                    .id_width = width,
                                    .max_inflated_bytes = c.longest_record,
                                    .visit_bytes = kVisitBytes};
-      tbb::task_arena arena(threads);
-      RvtResult<RunScanStats> stats = RunScanStats{};
-      arena.execute([&] { stats = scan_runs(frames, source, request, visitor); });
+      HandOvers handed;
+      const auto stats = scan_handing_over(threads, frames, built.payload, request, handed);
       ASSERT_TRUE(stats.has_value()) << stats.error().display();
-      EXPECT_TRUE(handed == run);
+      EXPECT_TRUE(handed.bytes == run);
       // The record (or what the run holds from the stated one on, and the
       // room an inflater would take on its word), with the visit's worth
       // and the frames it came in beside it.
@@ -714,7 +734,7 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
                                                            : longest;
       EXPECT_LE(stats->most_join_bytes, held + 2 * (kVisitBytes + 2 * kFrameBytes));
       if (c.stated_tail == 0) {
-        for (const auto& [owner, bytes] : handed_from) {
+        for (const auto& [owner, bytes] : handed.from) {
           if (bytes < kFrameBytes) continue;
           EXPECT_EQ(std::static_pointer_cast<const UninitBytes>(owner)->capacity(), bytes)
               << "room past the bytes handed on";
@@ -722,6 +742,175 @@ TEST(RunScan, ARecordOverManyFramesIsJoinedIntoOneRoomTakenOnce) {
       }
     }
   }
+}
+
+// The records of many frames handed on at once are joined into a room taken
+// once for all of them: each buffer handed on is as large as the bytes
+// handed from it, and the join holds no more than that room beside the
+// frames whose bytes move into it (grown by doubling, a buffer copied its
+// bytes again at every growth and held about twice a visit at the last).
+// The room comes from what each frame's trailer states where its batch was
+// read, else from its header, which real files state short of what the
+// frame holds, in the proportion of the run's frames before.
+TEST(RunScan, AVisitOfManyFramesIsJoinedIntoOneRoomTakenOnce) {
+  const unsigned width = 4;
+  constexpr std::uint64_t kVisitBytes = 48 << 10;
+  struct Case {
+    const char* what;
+    std::size_t frames;
+    std::size_t (*records_in_frame)(std::size_t frame);
+    double stated_share = 1;  // what each frame's header states of its bytes
+    std::uint64_t batch_bytes = kBatchBytes;
+  };
+  const Case cases[] = {
+      {"frames of a few records each", 28, [](std::size_t f) { return 3 + f * 5 % 7; }},
+      {"frames that grow along the run", 20, [](std::size_t f) { return 1 + f % 6 * f % 6; }},
+      {"headers stating less than their frames hold", 28,
+       [](std::size_t f) { return 3 + f * 5 % 7; }, 0.94},
+      {"frames read one at a time", 28, [](std::size_t f) { return 3 + f * 5 % 7; }, 1, 1},
+      {"headers stating less, frames read one at a time", 28,
+       [](std::size_t f) { return 3 + f * 5 % 7; }, 0.94, 1},
+  };
+  for (const Case& c : cases) {
+    // Records of some hundreds of bytes to a few KB, each frame closed at
+    // a record's end as the element frames of real files are.
+    Bytes run;
+    std::vector<std::size_t> cuts;
+    std::vector<RecordSpec> records;
+    std::uint32_t id = 1;
+    for (std::size_t f = 0; f < c.frames; ++f) {
+      for (std::size_t r = c.records_in_frame(f); r-- > 0; ++id) {
+        records.push_back({id, record_body(20, 300 + id * 7919 % 2900, id)});
+        append_record(run, id, records.back().body, width, false);
+      }
+      if (f + 1 < c.frames) cuts.push_back(run.size());
+    }
+    append_end_record(run, width, false);
+    std::vector<FrameSpec> specs = slice_run(run, cuts, kElementFrameKind);
+    std::size_t largest = 0;
+    for (FrameSpec& f : specs) {
+      largest = std::max(largest, f.inflated.size());
+      f.records_len =
+          static_cast<std::uint32_t>(static_cast<double>(f.inflated.size()) * c.stated_share);
+    }
+    const auto built = build_partition(specs);
+    const std::vector<StreamedFrameEntry> frames = streamed_frames(built.payload);
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", " << threads << " threads");
+      const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                   .id_width = width,
+                                   .max_inflated_bytes = 1 << 20,
+                                   .visit_bytes = kVisitBytes,
+                                   .batch_bytes = c.batch_bytes};
+      HandOvers handed;
+      const auto stats = scan_handing_over(threads, frames, built.payload, request, handed);
+      ASSERT_TRUE(stats.has_value()) << stats.error().display();
+      EXPECT_TRUE(handed.bytes == run);
+      EXPECT_GT(handed.from.size(), 2u);
+      // Sizes taken from headers in proportion are whole bytes rounded.
+      const std::uint64_t rounding = c.stated_share == 1 || c.batch_bytes == kBatchBytes ? 0 : 64;
+      for (const auto& [owner, bytes] : handed.from) {
+        const std::size_t room = std::static_pointer_cast<const UninitBytes>(owner)->capacity();
+        EXPECT_GE(room, bytes);
+        EXPECT_LE(room, bytes + rounding) << "room past the bytes handed on";
+      }
+      EXPECT_LE(stats->most_join_bytes, kVisitBytes + 2 * largest);
+    }
+  }
+}
+
+// A record longer than a visit that starts in a new buffer's first frame
+// takes its room once, when its header states its length: the room a visit
+// of frames would take is not taken first and then left for the record's
+// (the two held at once, and the first frames copied twice).
+TEST(RunScan, ALongRecordOpeningABufferTakesOnlyItsOwnRoom) {
+  const unsigned width = 4;
+  constexpr std::uint64_t kVisitBytes = 48 << 10;
+  constexpr std::size_t kFrameBytes = 8 << 10;
+  constexpr std::size_t kLongBody = 150000;
+  std::vector<RecordSpec> records;
+  records.push_back({1, record_body(20, 3000, 1)});
+  records.push_back({2, record_body(21, kLongBody, 2)});
+  for (std::uint32_t id = 3; id < 40; ++id) records.push_back({id, record_body(22, 2500, id)});
+  const Bytes run = record_run(records, width, false);
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = kFrameBytes; at < run.size(); at += kFrameBytes) cuts.push_back(at);
+  const auto built = build_partition(slice_run(run, cuts, kElementFrameKind));
+  const std::vector<StreamedFrameEntry> frames = streamed_frames(built.payload);
+  for (const std::uint64_t batch_bytes : {kBatchBytes, std::uint64_t{1}}) {
+    SCOPED_TRACE(::testing::Message() << "batches of " << batch_bytes << " bytes");
+    const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                 .id_width = width,
+                                 .max_inflated_bytes = 1 << 20,
+                                 .visit_bytes = kVisitBytes,
+                                 .batch_bytes = batch_bytes};
+    HandOvers handed;
+    const auto stats = scan_handing_over(1, frames, built.payload, request, handed);
+    ASSERT_TRUE(stats.has_value()) << stats.error().display();
+    EXPECT_TRUE(handed.bytes == run);
+    // The record's room, from the first record's start, beside the frame
+    // whose bytes move into it.
+    EXPECT_LE(stats->most_join_bytes, 3000 + kLongBody + 2 * kFrameBytes);
+  }
+}
+
+// A frame inflated straight into the bytes it joins gives what one inflated
+// on its own gives: the same bytes handed on at the same places, a frame
+// that does not inflate skipped (its run broken there) or refused with the
+// same error, whether each frame is read alone or in batches.
+TEST(RunScan, AFrameInflatedIntoTheJoinedBytesIsReadAsOneInflatedAlone) {
+  const unsigned width = 4;
+  Bytes run;
+  std::vector<std::size_t> cuts;
+  for (std::uint32_t id = 1; id <= 60; ++id) {
+    append_record(run, id, record_body(20, 200 + id * 7919 % 1800, id), width, false);
+    if (id % 6 == 0) cuts.push_back(run.size());
+  }
+  append_end_record(run, width, false);
+  std::vector<FrameSpec> specs = slice_run(run, cuts, kElementFrameKind);
+  specs[4].corrupt_member = true;
+  const auto built = build_partition(specs);
+  const std::vector<StreamedFrameEntry> frames = streamed_frames(built.payload);
+  struct Handed {
+    Bytes bytes;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> places;  // origin, consumed
+    std::uint64_t skipped = 0;
+    std::string error;
+  };
+  const auto scan = [&](std::uint64_t batch_bytes, UnreadableFrame unreadable) {
+    Handed h;
+    const RunVisitor visitor = [&h](const RunView& view) -> RvtResult<VisitStep> {
+      h.bytes.insert(h.bytes.end(), view.bytes.begin(), view.bytes.end());
+      h.places.emplace_back(view.run_origin, view.run_consumed);
+      return VisitStep::Continue;
+    };
+    PayloadFrameSource source(built.payload);
+    const RunScanRequest request{.frame_kind = kElementFrameKind,
+                                 .id_width = width,
+                                 .max_inflated_bytes = 1 << 20,
+                                 .unreadable = unreadable,
+                                 .visit_bytes = 16 << 10,
+                                 .batch_bytes = batch_bytes};
+    const auto stats = scan_runs(frames, source, request, visitor);
+    if (stats) h.skipped = stats->skipped_frames;
+    if (!stats) h.error = stats.error().text();
+    return h;
+  };
+  Bytes readable;
+  for (std::size_t k = 0; k < specs.size(); ++k)
+    if (k != 4) readable.insert(readable.end(), specs[k].inflated.begin(), specs[k].inflated.end());
+  const Handed batched = scan(kBatchBytes, UnreadableFrame::Skip);
+  const Handed alone = scan(1, UnreadableFrame::Skip);
+  EXPECT_TRUE(batched.bytes == readable);
+  EXPECT_EQ(batched.skipped, 1u);
+  EXPECT_TRUE(alone.bytes == batched.bytes);
+  EXPECT_EQ(alone.places, batched.places);
+  EXPECT_EQ(alone.skipped, batched.skipped);
+  const Handed refused = scan(1, UnreadableFrame::Fail);
+  EXPECT_TRUE(refused.error.starts_with("partition frame tag 0x66 at " +
+                                        std::to_string(built.member_offsets[4]) + ": "))
+      << refused.error;
+  EXPECT_EQ(refused.error, scan(kBatchBytes, UnreadableFrame::Fail).error);
 }
 
 }  // namespace

@@ -41,7 +41,14 @@ constexpr std::array<std::pair<std::string_view, NodeKind>, 9> kInheritedClasses
 // The exact 64-bit threshold of directional conditions (not π/1800).
 constexpr double kDirThreshold = 0.001745329251994328;
 
+// Classes no node of a real file is made of, whose objects a graphics
+// record holds by the thousand: the loops and edges of solids, the
+// surfaces their faces lie on and the fillings of faces.
+constexpr std::string_view kNarrowedClasses[] = {"GEdgeLoop", "GEdge", "Surface", "GFilling"};
+
 }  // namespace
+
+std::span<const std::string_view> GrepClasses::narrowed_class_names() { return kNarrowedClasses; }
 
 GrepClasses GrepClasses::from_class_table(ClassTable table) {
   return from_class_table(std::make_shared<const ClassTable>(std::move(table)));
@@ -70,16 +77,22 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   for (auto it = kInheritedClasses.rbegin(); it != kInheritedClasses.rend(); ++it)
     if (const auto tag = t.tag_of(it->first)) inherited[*tag] = it->second;
 
-  std::vector<std::uint16_t> face_part_tags;
+  // By tag, what a class and every class derived from it are: a face part,
+  // narrowed. Found in one walk of each class's lineage.
+  constexpr std::uint8_t kFacePart = 1, kNarrowed = 2;
+  std::vector<std::uint8_t> base_marks(t.classes.size() + kFirstClassTag, 0);
   for (const std::string_view name : {"GFace", "GEdgeLoop", "GEdge"})
-    if (const auto tag = t.tag_of(name)) face_part_tags.push_back(*tag);
+    if (const auto tag = t.tag_of(name)) base_marks[*tag] |= kFacePart;
+  for (const std::string_view name : kNarrowedClasses)
+    if (const auto tag = t.tag_of(name)) base_marks[*tag] |= kNarrowed;
   out.kinds.assign(t.classes.size(), NodeKind::None);
   out.face_parts.assign(t.classes.size(), false);
+  out.narrowed.assign(t.classes.size(), false);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
+    const std::optional<ClassLineage> lineage = t.lineage_of(tag);
     NodeKind kind = exact[tag];
     if (kind == NodeKind::None) {
-      const std::optional<ClassLineage> lineage = t.lineage_of(tag);
       const std::vector<std::uint16_t> computed =
           lineage ? std::vector<std::uint16_t>{} : t.ancestry(tag);
       const std::span<const std::uint16_t> ancestry =
@@ -90,8 +103,13 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
         kind = inherited[*it];
     }
     out.kinds[index] = kind;
-    for (const std::uint16_t part : face_part_tags)
-      if (tag == part || t.derives_from(tag, part)) out.face_parts[index] = true;
+    // Derived as `ClassTable::derives_from` tells it: by the traced lineage.
+    std::uint8_t marks = base_marks[tag];
+    if (lineage)
+      for (const std::uint16_t base : lineage->ancestry)
+        if (base < base_marks.size()) marks |= base_marks[base];
+    out.face_parts[index] = (marks & kFacePart) != 0;
+    out.narrowed[index] = (marks & kNarrowed) != 0;
   }
   return out;
 }

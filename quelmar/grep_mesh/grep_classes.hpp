@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
@@ -54,6 +55,11 @@ struct GrepClasses {
   // GEdge and everything derived from them), index tag − 12: the objects the
   // face triangulation reads one at a time (record_bytes.hpp).
   std::vector<bool> face_parts;
+  // The classes the graphics pass decodes without some of the fields the
+  // readers take of other classes' objects (loops and edges, surfaces,
+  // fillings: `kNarrowedClasses` and everything derived from them), index
+  // tag − 12: the walk reads one it meets as a node again whole.
+  std::vector<bool> narrowed;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
   std::uint64_t mode = 3;
   // The view direction `GConditionDir` conditions test against: (1, −1, 1)/√3.
@@ -86,6 +92,15 @@ struct GrepClasses {
            static_cast<std::size_t>(tag - kFirstClassTag) < face_parts.size() &&
            face_parts[tag - kFirstClassTag];
   }
+
+  bool is_narrowed(std::uint16_t tag) const {
+    return tag >= kFirstClassTag &&
+           static_cast<std::size_t>(tag - kFirstClassTag) < narrowed.size() &&
+           narrowed[tag - kFirstClassTag];
+  }
+  // The classes of `narrowed`, by name; the graphics pass leaves fields out
+  // of these alone (graphics_reader_fields.hpp).
+  static std::span<const std::string_view> narrowed_class_names();
 
   // Evaluates one condition object under this context's mode and direction.
   bool condition_holds(const Object& condition) const;

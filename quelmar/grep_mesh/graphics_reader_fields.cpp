@@ -78,7 +78,7 @@ constexpr std::string_view kLeftOutBelow[] = {
 // takes an edge's or a filling's flags, a loop's face, or a surface's
 // orientation or bounds (the face's orientation decides). Only classes the
 // walk reads again whole where it meets one as a node
-// (`GrepClasses::narrowed`). Some third of a solid's decoded objects are
+// (`GrepClasses::is_narrowed`). Some third of a solid's decoded objects are
 // the graphics information of its edges and loops.
 constexpr ClassField kLeftOutOf[] = {
     {"GEdgeLoop", "m_GInfo"}, {"GEdgeLoop", "m_pFace"},  {"GEdge", "m_GInfo"},

@@ -72,7 +72,7 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // With `bytes`, the objects the record was decoded without values for
 // (its faces, loops and edges, as the graphics pass decodes them) are read
 // from them. With `node_bytes`, an object of a narrowed class listed as a
-// node (an edge among a group's nodes; `GrepClasses::narrowed`) is tested
+// node (an edge among a group's nodes; `GrepClasses::is_narrowed`) is tested
 // as a node once read again whole from them: the graphics pass decodes
 // loops and edges without the graphics information that test reads
 // (graphics_reader_fields.hpp).

@@ -77,17 +77,14 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   for (auto it = kInheritedClasses.rbegin(); it != kInheritedClasses.rend(); ++it)
     if (const auto tag = t.tag_of(it->first)) inherited[*tag] = it->second;
 
-  // By tag, what a class and every class derived from it are: a face part,
-  // narrowed. Found in one walk of each class's lineage.
-  constexpr std::uint8_t kFacePart = 1, kNarrowed = 2;
-  std::vector<std::uint8_t> base_marks(t.classes.size() + kFirstClassTag, 0);
+  // By tag, the flags a class gives itself and every class derived from
+  // it; each class's lineage is walked once for all of them.
+  std::vector<std::uint8_t> base_bits(t.classes.size() + kFirstClassTag, 0);
   for (const std::string_view name : {"GFace", "GEdgeLoop", "GEdge"})
-    if (const auto tag = t.tag_of(name)) base_marks[*tag] |= kFacePart;
+    if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kFacePartBit;
   for (const std::string_view name : kNarrowedClasses)
-    if (const auto tag = t.tag_of(name)) base_marks[*tag] |= kNarrowed;
-  out.kinds.assign(t.classes.size(), NodeKind::None);
-  out.face_parts.assign(t.classes.size(), false);
-  out.narrowed.assign(t.classes.size(), false);
+    if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kNarrowedBit;
+  out.class_bits.assign(t.classes.size(), 0);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
     const std::optional<ClassLineage> lineage = t.lineage_of(tag);
@@ -102,14 +99,13 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
       for (auto it = ancestry.rbegin(); it != ancestry.rend() && kind == NodeKind::None; ++it)
         kind = inherited[*it];
     }
-    out.kinds[index] = kind;
+    static_assert(static_cast<std::uint8_t>(NodeKind::Ellipse) <= GrepClasses::kKindBits);
     // Derived as `ClassTable::derives_from` tells it: by the traced lineage.
-    std::uint8_t marks = base_marks[tag];
+    std::uint8_t bits = base_bits[tag];
     if (lineage)
       for (const std::uint16_t base : lineage->ancestry)
-        if (base < base_marks.size()) marks |= base_marks[base];
-    out.face_parts[index] = (marks & kFacePart) != 0;
-    out.narrowed[index] = (marks & kNarrowed) != 0;
+        if (base < base_bits.size()) bits |= base_bits[base];
+    out.class_bits[index] = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(kind));
   }
   return out;
 }
@@ -136,7 +132,7 @@ bool GrepClasses::condition_holds(const Object& condition) const {
   const bool negate = negate_bool && negate_bool->value;
   const std::int64_t comp = read_int_field(condition, "m_comp"_field).value_or(-1);
   if (condition.tag < kFirstClassTag ||
-      static_cast<std::size_t>(condition.tag - kFirstClassTag) >= kinds.size())
+      static_cast<std::size_t>(condition.tag - kFirstClassTag) >= class_bits.size())
     return true;
   switch (kind_of(condition.tag)) {
     case NodeKind::ConditionCut: return negate;

@@ -25,6 +25,7 @@
 #include "quelmar/grep_mesh/graphics_records.hpp"
 #include "quelmar/grep_mesh/graphics_walk.hpp"
 #include "quelmar/grep_mesh/mesh_checks.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "quelmar/partitions/partition_scan.hpp"
 #include "quelmar/schema/file_records.hpp"
 
@@ -105,7 +106,9 @@ void mesh(std::span<const std::uint8_t> body) {
   QUELMAR_CHECK(part.error == record.error && part.spans == record.spans &&
                     part.pointer_targets == record.pointer_targets,
                 "the walk's fields decode the same objects");
-  const GrepBuild from_part = mesh_record_graphics(*state->grep, part, CurvedFaces::Held);
+  const RecordBytes bytes{state->table.get(), body};
+  const GrepBuild from_part =
+      mesh_record_graphics(*state->grep, part, CurvedFaces::Held, nullptr, &bytes);
   QUELMAR_CHECK(same_instances(from_part.instances, held.instances),
                 "the walk's fields' instances");
   QUELMAR_CHECK(has_geometry(from_part) == has_geometry(held), "the walk's fields' geometry");

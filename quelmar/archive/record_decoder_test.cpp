@@ -1152,6 +1152,95 @@ TEST(RecordDecoder, WantedFieldsLeaveOutFieldsBelowTheKeptOnes) {
             (std::vector<std::string>{"m_cat", "m_tag", "m_flags"}));
 }
 
+// A field left out of one class's objects: gone from that class and the
+// classes derived from it, kept wherever else its name is wanted, kept
+// where it can own a pointer, and the first field goes with it only while
+// something else is kept. The objects, their spans and their pointers are
+// the whole decode's either way.
+TEST(RecordDecoder, WantedFieldsLeaveANamedFieldOutOfOneClassAndItsDescendants) {
+  TableBuilder b;
+  const auto int32 = type_word(4);
+  const std::uint16_t base = b.add("Base", {field("m_info", int32), field("m_x", int32)});
+  const std::uint16_t edge_base = b.add("EdgeBase", {}, base);
+  const std::uint16_t edge =
+      b.add("Edge", {field("m_link", type_word(0, 1)), field("m_n", int32)}, edge_base);
+  const std::uint16_t loop = b.add("Loop", {field("m_y", int32)}, edge_base);
+  const std::uint16_t node = b.add(
+      "Node",
+      {field("m_n", int32), field("m_edge", type_word(0, 1)), field("m_loop", type_word(0, 1))},
+      base);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  // A node (index 2) owning an edge (3) and a loop (4); the edge's own
+  // pointer is null.
+  Bytes body;
+  put(body, node, 2);
+  for (const std::uint32_t v : {1u, 2u, 3u}) put(body, v, 4);  // m_info, m_x, m_n
+  put(body, 3, 4);
+  put(body, edge, 2);
+  put(body, 4, 4);
+  put(body, loop, 2);
+  for (const std::uint32_t v : {4u, 5u, 0u, 6u}) put(body, v, 4);  // edge: info, x, link, n
+  for (const std::uint32_t v : {7u, 8u, 9u}) put(body, v, 4);      // loop: info, x, y
+  const RecordSpan span{0, 0, body.size(), 0};
+  const DecodedRecord whole = decode_element_record(*table, {}, body, span);
+  ASSERT_TRUE(whole.complete()) << whole.error->msg;
+  ASSERT_EQ(whole.objects.size(), 3u);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string_view> wanted;
+    std::vector<ClassField> left_out_of;
+    std::vector<std::string> node, edge, loop;
+  };
+  const Case cases[] = {
+      {"nothing left out",
+       {"m_info", "m_n"},
+       {},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_info", "m_link", "m_n"},
+       {"m_info"}},
+      {"left out of a base: its descendants lose it, the first field goes with it "
+       "where more is kept, and stays where nothing else is",
+       {"m_info", "m_n"},
+       {{"EdgeBase", "m_info"}},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_link", "m_n"},
+       {"m_info"}},
+      {"left out of one class alone",
+       {"m_info", "m_y"},
+       {{"Loop", "m_info"}},
+       {"m_info", "m_edge", "m_loop"},
+       {"m_info", "m_link"},
+       {"m_y"}},
+      {"a field that can own a pointer stays",
+       {"m_link", "m_n"},
+       {{"Edge", "m_link"}, {"Edge", "m_n"}},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_info", "m_link"},
+       {"m_info"}},
+      {"a class the table lacks leaves nothing out",
+       {"m_info", "m_n"},
+       {{"Missing", "m_info"}},
+       {"m_info", "m_n", "m_edge", "m_loop"},
+       {"m_info", "m_link", "m_n"},
+       {"m_info"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WantedFields wanted(table, c.wanted, {}, c.left_out_of);
+    const DecodedRecord part = decode_element_record(*table, {}, body, span, LongByteLists::Kept,
+                                                     NumberLists::Items, &wanted);
+    ASSERT_TRUE(part.complete());
+    ASSERT_EQ(part.objects.size(), 3u);
+    EXPECT_EQ(field_names_of(part.objects[0].object), c.node);
+    EXPECT_EQ(field_names_of(part.objects[1].object), c.edge);
+    EXPECT_EQ(field_names_of(part.objects[2].object), c.loop);
+    EXPECT_EQ(part.spans, whole.spans);
+    EXPECT_EQ(part.pointer_targets, whole.pointer_targets);
+    EXPECT_EQ(part.single_field_pointer_target(0, "m_loop"), std::optional<std::uint64_t>(2));
+  }
+}
+
 // The classes a test names, for the decode that keeps their objects' values
 // alone.
 class NamedClasses final : public ValuedClasses {

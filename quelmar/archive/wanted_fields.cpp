@@ -84,8 +84,9 @@ std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) 
   std::size_t at = 0;
   for (const std::uint16_t d : lineage->ancestry)
     for (const FieldDef& fd : table.class_def(d)->fields) {
-      const bool named = wants(fd.name_text());
-      const bool first = at == 0 && !keep_unnamed_;
+      const bool left_out = left_out_of(tag, fd.name_text());
+      const bool named = wants(fd.name_text()) && !left_out;
+      const bool first = at == 0 && !keep_unnamed_ && !left_out;
       if (first || named != keep_unnamed_ || field_may_own_pointer(table, fd)) mask->keep(at);
       ++at;
     }
@@ -95,12 +96,22 @@ std::unique_ptr<const FieldKeepMask> WantedFields::make_mask(std::uint16_t tag) 
 
 WantedFields::WantedFields(std::shared_ptr<const ClassTable> table,
                            std::span<const std::string_view> names,
-                           std::span<const std::string_view> left_out_below)
+                           std::span<const std::string_view> left_out_below,
+                           std::span<const ClassField> left_out_of)
     : table_(std::move(table)),
       serial_(next_serial.fetch_add(1, std::memory_order_relaxed)),
       names_(names.begin(), names.end()) {
   std::ranges::sort(names_);
   if (!left_out_below.empty()) below_.reset(new WantedFields(AllBut{}, table_, left_out_below));
+  for (const ClassField& f : left_out_of)
+    if (const auto tag = table_->tag_of(f.class_name))
+      left_out_of_.emplace_back(*tag, std::string(f.field));
+}
+
+bool WantedFields::left_out_of(std::uint16_t tag, std::string_view name) const {
+  for (const auto& [of, field] : left_out_of_)
+    if (field == name && (tag == of || table_->derives_from(tag, of))) return true;
+  return false;
 }
 
 WantedFields::WantedFields(AllBut, std::shared_ptr<const ClassTable> table,

@@ -26,6 +26,15 @@
 // graphics information with an element id in every face, edge and loop,
 // whose category and tag no mesh reader looks at: some fifth of such a
 // record's decoded values.
+//
+// And it may name fields it takes of some classes' objects but not of
+// others' (`left_out_of`): a record's own objects of such a class, or of a
+// class derived from it, are decoded without that field though its name is
+// wanted, save where it can hold an owning pointer, and its first field
+// then goes only when something else is kept. Every node, face, loop and
+// edge of a graphics record stores its graphics information first; the
+// mesh walk tests a node's and a face's, never a loop's or an edge's, the
+// most numerous objects of a solid.
 
 #include <array>
 #include <atomic>
@@ -35,6 +44,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quelmar/schema/class_table.hpp"
@@ -62,11 +72,20 @@ class FieldKeepMask {
   std::size_t kept_ = 0;
 };
 
+// A field of the objects of one class and of the classes derived from it.
+struct ClassField {
+  std::string_view class_name;
+  std::string_view field;
+};
+
 class WantedFields {
  public:
-  // The table must outlive this; `names` and `left_out_below` are copied.
+  // The table must outlive this; `names`, `left_out_below` and
+  // `left_out_of` are copied. A class of `left_out_of` the table lacks
+  // leaves nothing out.
   WantedFields(std::shared_ptr<const ClassTable> table, std::span<const std::string_view> names,
-               std::span<const std::string_view> left_out_below = {});
+               std::span<const std::string_view> left_out_below = {},
+               std::span<const ClassField> left_out_of = {});
   WantedFields(const WantedFields&) = delete;
   WantedFields& operator=(const WantedFields&) = delete;
   ~WantedFields();
@@ -102,12 +121,15 @@ class WantedFields {
   WantedFields(AllBut, std::shared_ptr<const ClassTable> table,
                std::span<const std::string_view> names);
   std::unique_ptr<const FieldKeepMask> make_mask(std::uint16_t tag) const;
+  // Whether `left_out_of` leaves the field `name` out of class `tag`.
+  bool left_out_of(std::uint16_t tag, std::string_view name) const;
 
   std::shared_ptr<const ClassTable> table_;
   std::uint64_t serial_;
   std::vector<std::string> names_;  // sorted
   bool keep_unnamed_ = false;       // `names_` are the fields left out
   std::unique_ptr<const WantedFields> below_;
+  std::vector<std::pair<std::uint16_t, std::string>> left_out_of_;  // by class tag
   // Open addressing by tag: an entry is the tag above the mask's number
   // plus one, 0 while empty. Entries and masks are written under the
   // mutex, an entry only after its mask; read without it.

@@ -72,7 +72,23 @@ constexpr std::string_view kLeftOutBelow[] = {
     "m_tag",
 };
 
+// Fields some classes' objects are decoded without, though other classes'
+// objects keep them (or, not named, their first field would be kept): no
+// reader tests a loop's, an edge's or a filling's graphics information,
+// takes an edge's or a filling's flags, a loop's face, or a surface's
+// orientation or bounds (the face's orientation decides). Only classes the
+// walk reads again whole where it meets one as a node
+// (`GrepClasses::is_narrowed`). Some third of a solid's decoded objects are
+// the graphics information of its edges and loops.
+constexpr ClassField kLeftOutOf[] = {
+    {"GEdgeLoop", "m_GInfo"}, {"GEdgeLoop", "m_pFace"},  {"GEdge", "m_GInfo"},
+    {"GEdge", "m_flags"},     {"Surface", "m_Envelope"}, {"Surface", "m_orientFlag"},
+    {"GFilling", "m_GInfo"},  {"GFilling", "m_flags"},
+};
+
 }  // namespace
+
+std::span<const ClassField> graphics_fields_left_out_of() { return kLeftOutOf; }
 
 std::span<const std::string_view> graphics_reader_field_names() { return kReaderFieldNames; }
 
@@ -80,7 +96,8 @@ std::span<const std::string_view> graphics_fields_left_out_below() { return kLef
 
 std::shared_ptr<const WantedFields> graphics_reader_fields(
     std::shared_ptr<const ClassTable> table) {
-  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow);
+  return std::make_shared<const WantedFields>(std::move(table), kReaderFieldNames, kLeftOutBelow,
+                                              kLeftOutOf);
 }
 
 }  // namespace quelmar

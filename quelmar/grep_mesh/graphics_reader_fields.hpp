@@ -21,6 +21,9 @@ std::span<const std::string_view> graphics_reader_field_names();
 // Fields the objects embedded in the listed ones are decoded without: no
 // reader takes them, so none of the readers' sources may name them.
 std::span<const std::string_view> graphics_fields_left_out_below();
+// Fields of some classes the graphics pass decodes without: the readers
+// take them of other classes' objects only.
+std::span<const ClassField> graphics_fields_left_out_of();
 
 // Over `table`, which it keeps.
 std::shared_ptr<const WantedFields> graphics_reader_fields(std::shared_ptr<const ClassTable> table);

@@ -12,12 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "quelmar/archive/archive_test_support.hpp"
+#include "quelmar/archive/record_decoder.hpp"
+#include "quelmar/grep_mesh/graphics_walk.hpp"
+#include "quelmar/grep_mesh/grep_classes.hpp"
+#include "quelmar/grep_mesh/record_bytes.hpp"
 #include "tests/support/test_paths.hpp"
 
 namespace quelmar {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace quelmar::testing;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path);
@@ -71,6 +77,72 @@ TEST(GraphicsReaderFields, AreTheNamesTheMeshWalkSourcesTake) {
         << " takes it";
     EXPECT_EQ(std::ranges::find(listed, field), listed.end()) << field << " is listed too";
   }
+}
+
+// The pass leaves fields out of some classes' objects though the readers
+// take them of others': only of classes the walk reads again whole where it
+// meets one as a node (an edge listed among a group's nodes is tested for
+// its graphics information like any node), and of what derives from them.
+TEST(GraphicsReaderFields, AreLeftOutOnlyOfClassesTheWalkReadsAgainAsNodes) {
+  const std::span<const std::string_view> narrowed = GrepClasses::narrowed_class_names();
+  TableBuilder b;
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> tags;  // a left-out class, one derived
+  std::set<std::string_view> classes;
+  for (const ClassField& f : graphics_fields_left_out_of()) {
+    EXPECT_NE(std::ranges::find(narrowed, f.class_name), narrowed.end())
+        << f.field << " is left out of " << f.class_name << ", which the walk does not read again";
+    if (!classes.insert(f.class_name).second) continue;
+    const std::uint16_t tag = b.add(std::string(f.class_name), {});
+    tags.emplace_back(tag, b.add(std::string(f.class_name) + "Child", {}, tag));
+  }
+  const GrepClasses grep = GrepClasses::from_class_table(b.build());
+  for (const auto& [tag, child] : tags) {
+    EXPECT_TRUE(grep.is_narrowed(tag));
+    EXPECT_TRUE(grep.is_narrowed(child));
+  }
+  const std::uint16_t other = b.add("GGroup", {});
+  EXPECT_FALSE(GrepClasses::from_class_table(b.build()).is_narrowed(other));
+}
+
+// An edge listed among a group's nodes is tested for its graphics
+// information like any node, though the pass decodes edges without it:
+// the walk reads it again whole, and a hidden one stays hidden.
+TEST(GraphicsReaderFields, AnEdgeListedAsANodeIsTestedWithItsGraphicsInformation) {
+  TableBuilder b;
+  const std::uint16_t info = b.add("GInfo", {field("m_flags", type_word(4))});
+  const std::uint16_t node = b.add("GNode", {field("m_GInfo", type_word(14), {}, info)});
+  const std::uint16_t group =
+      b.add("GGroup",
+            {field("m_subNodes", type_word(13, 0, 5), {}, {}, field("p", type_word(0, 2)))}, node);
+  const std::uint16_t edge = b.add("GEdge", {field("m_next", type_word(4))}, node);
+  const auto table = std::make_shared<const ClassTable>(b.build());
+  // The group (index 2, shown) lists the edge (3), hidden by its flags.
+  Bytes body;
+  put(body, group, 2);
+  put(body, 0, 4);  // its flags
+  put(body, 1, 4);  // one node
+  put(body, 3, 4);
+  put(body, edge, 2);
+  put(body, 0x20, 4);  // the edge's flags: hidden
+  put(body, 7, 4);
+  const RecordSpan span{0, 0, body.size(), 0};
+  const GrepClasses grep = GrepClasses::from_class_table(table);
+  const OverrideLengths none;
+  const ArenaDecodedRecord whole(*table, none, body, span);
+  const auto fields = graphics_reader_fields(table);
+  const ArenaDecodedRecord some(*table, none, body, span, LongByteLists::Kept, NumberLists::Packed,
+                                RecordReach::Whole, fields.get());
+  ASSERT_TRUE(whole.record().complete());
+  ASSERT_TRUE(some.record().complete());
+  ASSERT_EQ(some.record().objects.size(), 2u);
+  // Decoded for the walk, the edge comes without its graphics information.
+  EXPECT_EQ(some.record().objects[1].object.field("m_GInfo"), nullptr);
+  const RecordBytes bytes{table.get(), body};
+  const GrepBuild as_whole = mesh_record_graphics(grep, whole.record());
+  const GrepBuild as_some =
+      mesh_record_graphics(grep, some.record(), CurvedFaces::Refined, nullptr, &bytes);
+  EXPECT_EQ(as_whole.diagnostics.skipped_nodes, 1u);
+  EXPECT_EQ(as_some, as_whole);
 }
 
 }  // namespace

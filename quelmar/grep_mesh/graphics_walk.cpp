@@ -371,7 +371,9 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
   if (!enter(state, build, position)) return;
   // An edge listed as a node is tested as one, with its values.
   std::optional<ArenaDecodedObject> read_again;
-  const Object* read = object_with_values(record, position, state.bytes, read_again);
+  const Object* read = state.node_bytes && grep.is_narrowed(record.objects[position].object.tag)
+                           ? object_read_again(record, position, *state.node_bytes, read_again)
+                           : object_with_values(record, position, state.bytes, read_again);
   if (!read) return;
   const Object& node = *read;
   if (trace_on() && depth == kTraceDepth)
@@ -445,7 +447,8 @@ void walk_gnode_tree(const GrepClasses& grep, const DecodedRecord& record, std::
 }
 
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
-                               CurvedFaces curved, const RecordBytes* bytes) {
+                               CurvedFaces curved, const RecordBytes* bytes,
+                               const RecordBytes* node_bytes) {
   GrepBuild build;
   RecordMeshRoom& room = thread_record_mesh_room();
   const bool in_room = !room.in_use;
@@ -457,6 +460,7 @@ GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& rec
     GraphicsWalkState state(record);
     state.hold_curved = curved == CurvedFaces::Held;
     state.bytes = bytes;
+    state.node_bytes = node_bytes;
     walk_gnode_tree(grep, record, 0, Transform::identity(), build, 0, state);
   }
   // The scan keeps every element's build until the model is finished.

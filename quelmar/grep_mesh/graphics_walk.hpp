@@ -50,6 +50,9 @@ struct GraphicsWalkState {
   bool hold_curved = false;  // `CurvedFaces::Held`, until the record stops holding
   // Where objects the record was decoded without values for are read again.
   const RecordBytes* bytes = nullptr;
+  // Where an object of a narrowed class met as a node is read again whole
+  // (see `mesh_record_graphics`).
+  const RecordBytes* node_bytes = nullptr;
 
   explicit GraphicsWalkState(const DecodedRecord& record);
 };
@@ -68,10 +71,15 @@ enum class CurvedFaces : std::uint8_t { Refined, Held };
 // held face counted with its unrefined triangles).
 // With `bytes`, the objects the record was decoded without values for
 // (its faces, loops and edges, as the graphics pass decodes them) are read
-// from them.
+// from them. With `node_bytes`, an object of a narrowed class listed as a
+// node (an edge among a group's nodes; `GrepClasses::is_narrowed`) is tested
+// as a node once read again whole from them: the graphics pass decodes
+// loops and edges without the graphics information that test reads
+// (graphics_reader_fields.hpp).
 GrepBuild mesh_record_graphics(const GrepClasses& grep, const DecodedRecord& record,
                                CurvedFaces curved = CurvedFaces::Refined,
-                               const RecordBytes* bytes = nullptr);
+                               const RecordBytes* bytes = nullptr,
+                               const RecordBytes* node_bytes = nullptr);
 
 // Refines and draws the build's held faces, on the pool: the build is then
 // the one meshing its record with `CurvedFaces::Refined` gives, bit for bit.

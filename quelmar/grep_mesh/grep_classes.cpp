@@ -41,7 +41,14 @@ constexpr std::array<std::pair<std::string_view, NodeKind>, 9> kInheritedClasses
 // The exact 64-bit threshold of directional conditions (not π/1800).
 constexpr double kDirThreshold = 0.001745329251994328;
 
+// Classes no node of a real file is made of, whose objects a graphics
+// record holds by the thousand: the loops and edges of solids, the
+// surfaces their faces lie on and the fillings of faces.
+constexpr std::string_view kNarrowedClasses[] = {"GEdgeLoop", "GEdge", "Surface", "GFilling"};
+
 }  // namespace
+
+std::span<const std::string_view> GrepClasses::narrowed_class_names() { return kNarrowedClasses; }
 
 GrepClasses GrepClasses::from_class_table(ClassTable table) {
   return from_class_table(std::make_shared<const ClassTable>(std::move(table)));
@@ -70,16 +77,19 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
   for (auto it = kInheritedClasses.rbegin(); it != kInheritedClasses.rend(); ++it)
     if (const auto tag = t.tag_of(it->first)) inherited[*tag] = it->second;
 
-  std::vector<std::uint16_t> face_part_tags;
+  // By tag, the flags a class gives itself and every class derived from
+  // it; each class's lineage is walked once for all of them.
+  std::vector<std::uint8_t> base_bits(t.classes.size() + kFirstClassTag, 0);
   for (const std::string_view name : {"GFace", "GEdgeLoop", "GEdge"})
-    if (const auto tag = t.tag_of(name)) face_part_tags.push_back(*tag);
-  out.kinds.assign(t.classes.size(), NodeKind::None);
-  out.face_parts.assign(t.classes.size(), false);
+    if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kFacePartBit;
+  for (const std::string_view name : kNarrowedClasses)
+    if (const auto tag = t.tag_of(name)) base_bits[*tag] |= GrepClasses::kNarrowedBit;
+  out.class_bits.assign(t.classes.size(), 0);
   for (std::size_t index = 0; index < t.classes.size(); ++index) {
     const auto tag = static_cast<std::uint16_t>(index + kFirstClassTag);
+    const std::optional<ClassLineage> lineage = t.lineage_of(tag);
     NodeKind kind = exact[tag];
     if (kind == NodeKind::None) {
-      const std::optional<ClassLineage> lineage = t.lineage_of(tag);
       const std::vector<std::uint16_t> computed =
           lineage ? std::vector<std::uint16_t>{} : t.ancestry(tag);
       const std::span<const std::uint16_t> ancestry =
@@ -89,9 +99,13 @@ GrepClasses GrepClasses::from_class_table(std::shared_ptr<const ClassTable> tabl
       for (auto it = ancestry.rbegin(); it != ancestry.rend() && kind == NodeKind::None; ++it)
         kind = inherited[*it];
     }
-    out.kinds[index] = kind;
-    for (const std::uint16_t part : face_part_tags)
-      if (tag == part || t.derives_from(tag, part)) out.face_parts[index] = true;
+    static_assert(static_cast<std::uint8_t>(NodeKind::Ellipse) <= GrepClasses::kKindBits);
+    // Derived as `ClassTable::derives_from` tells it: by the traced lineage.
+    std::uint8_t bits = base_bits[tag];
+    if (lineage)
+      for (const std::uint16_t base : lineage->ancestry)
+        if (base < base_bits.size()) bits |= base_bits[base];
+    out.class_bits[index] = static_cast<std::uint8_t>(bits | static_cast<std::uint8_t>(kind));
   }
   return out;
 }
@@ -118,7 +132,7 @@ bool GrepClasses::condition_holds(const Object& condition) const {
   const bool negate = negate_bool && negate_bool->value;
   const std::int64_t comp = read_int_field(condition, "m_comp"_field).value_or(-1);
   if (condition.tag < kFirstClassTag ||
-      static_cast<std::size_t>(condition.tag - kFirstClassTag) >= kinds.size())
+      static_cast<std::size_t>(condition.tag - kFirstClassTag) >= class_bits.size())
     return true;
   switch (kind_of(condition.tag)) {
     case NodeKind::ConditionCut: return negate;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "quelmar/archive/decoded_record.hpp"
@@ -21,6 +22,7 @@ namespace quelmar {
 
 class RefinementGate;
 
+// Every kind fits below `GrepClasses::kFacePartBit`.
 enum class NodeKind : std::uint8_t {
   None = 0,
   // Graphics nodes and conditions: the named class and everything derived
@@ -49,11 +51,17 @@ enum class NodeKind : std::uint8_t {
 
 struct GrepClasses {
   std::shared_ptr<const ClassTable> table;
-  std::vector<NodeKind> kinds;  // index tag − 12
-  // The classes of the faces, loops and edges of solids (GFace, GEdgeLoop,
-  // GEdge and everything derived from them), index tag − 12: the objects the
-  // face triangulation reads one at a time (record_bytes.hpp).
-  std::vector<bool> face_parts;
+  // Per class, index tag − 12, in one byte: its kind (the low bits), and
+  // whether it is a face part and whether it is narrowed:
+  // - the face parts are the faces, loops and edges of solids (GFace,
+  //   GEdgeLoop, GEdge and everything derived from them): the objects the
+  //   face triangulation reads one at a time (record_bytes.hpp);
+  // - the narrowed classes are those the graphics pass decodes without some
+  //   of the fields the readers take of other classes' objects (loops and
+  //   edges, surfaces, fillings: `narrowed_class_names` and everything
+  //   derived from them): the walk reads one it meets as a node again whole.
+  std::vector<std::uint8_t> class_bits;
+  static constexpr std::uint8_t kKindBits = 0x1F, kFacePartBit = 0x20, kNarrowedBit = 0x40;
   // What `GConditionInt` conditions on parameter 3 compare against (1 to 3).
   std::uint64_t mode = 3;
   // The view direction `GConditionDir` conditions test against: (1, −1, 1)/√3.
@@ -75,17 +83,19 @@ struct GrepClasses {
   // (an edit that meshes one record): the table is not copied.
   static GrepClasses borrowing_class_table(const ClassTable& table);
 
+  std::uint8_t bits_of(std::uint16_t tag) const {
+    if (tag < kFirstClassTag || static_cast<std::size_t>(tag - kFirstClassTag) >= class_bits.size())
+      return 0;
+    return class_bits[tag - kFirstClassTag];
+  }
   NodeKind kind_of(std::uint16_t tag) const {
-    if (tag < kFirstClassTag || static_cast<std::size_t>(tag - kFirstClassTag) >= kinds.size())
-      return NodeKind::None;
-    return kinds[tag - kFirstClassTag];
+    return static_cast<NodeKind>(bits_of(tag) & kKindBits);
   }
-
-  bool is_face_part(std::uint16_t tag) const {
-    return tag >= kFirstClassTag &&
-           static_cast<std::size_t>(tag - kFirstClassTag) < face_parts.size() &&
-           face_parts[tag - kFirstClassTag];
-  }
+  bool is_face_part(std::uint16_t tag) const { return (bits_of(tag) & kFacePartBit) != 0; }
+  bool is_narrowed(std::uint16_t tag) const { return (bits_of(tag) & kNarrowedBit) != 0; }
+  // The narrowed classes, by name; the graphics pass leaves fields out
+  // of these alone (graphics_reader_fields.hpp).
+  static std::span<const std::string_view> narrowed_class_names();
 
   // Evaluates one condition object under this context's mode and direction.
   bool condition_holds(const Object& condition) const;

@@ -168,11 +168,12 @@ TEST(MeshCorpus, SplitFacesMeshLikeFacesInOrder) {
 }
 
 // The graphics pass decodes each record keeping only the fields the mesh
-// walk takes, and its faces, loops and edges without values, read again
-// from the record's bytes where the walk takes them: on every graphics record of every real
-// file it is decoded as strictly, tells a bare instance alike, and meshes
-// (curved faces held, then drawn, as the open does) to the same build as
-// the record decoded whole.
+// walk takes (a face part met as a node read again whole from the record's
+// bytes), and a large one's faces, loops and edges without values, read
+// again from those bytes where the walk takes them: on every graphics
+// record of every real file both are decoded as strictly, tell a bare
+// instance alike, and mesh (curved faces held, then drawn, as the open
+// does) to the same build as the record decoded whole.
 TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
   const auto names = corpus::corpus_files();
   if (names.empty()) GTEST_SKIP() << "no corpus";
@@ -186,8 +187,9 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
         differences[i] = fmt::format("record {} at {}: {}", span.id, span.offset, what);
     };
     const auto mesh = [&](const GrepClasses& grep, const DecodedRecord& record,
-                          const RecordBytes* bytes = nullptr) {
-      GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held, bytes);
+                          const RecordBytes* bytes = nullptr,
+                          const RecordBytes* node_bytes = nullptr) {
+      GrepBuild build = mesh_record_graphics(grep, record, CurvedFaces::Held, bytes, node_bytes);
       draw_held_faces(grep, build);
       return build;
     };
@@ -196,30 +198,38 @@ TEST(MeshCorpus, RecordsDecodedForTheWalkMeshAsDecodedWhole) {
       for (const ObjectEntry& entry : record.objects) n += entry.object.fields.size();
       return n;
     };
-    for_each_graphics_record_of(
-        names[i], [&](const std::shared_ptr<const ClassTable>& table, const GrepClasses& grep,
-                      std::span<const std::uint8_t> bytes, const RecordSpan& span, std::uint16_t) {
-          if (!wanted) wanted = graphics_reader_fields(table);
-          const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
-                                         NumberLists::Packed);
-          const ValuedButFaceParts valued(grep);
-          const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
-                                        NumberLists::Packed, RecordReach::Whole, wanted.get(),
-                                        &valued);
-          const DecodedRecord& a = whole.record();
-          const DecodedRecord& b = some.record();
-          const RecordBytes read_again{
-              table.get(), bytes.first(static_cast<std::size_t>(span.clamped_end(bytes.size())))};
-          ++compared;
-          fields_whole += count_fields(a);
-          fields_kept += count_fields(b);
-          if (a.error != b.error || a.objects.size() != b.objects.size() || a.spans != b.spans)
-            differ(span, "decoded otherwise");
-          else if (is_bare_instance_graphics(*table, a) != is_bare_instance_graphics(*table, b))
-            differ(span, "a bare instance in one only");
-          else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, b, &read_again))
-            differ(span, "meshed otherwise");
-        });
+    for_each_graphics_record_of(names[i], [&](const std::shared_ptr<const ClassTable>& table,
+                                              const GrepClasses& grep,
+                                              std::span<const std::uint8_t> bytes,
+                                              const RecordSpan& span, std::uint16_t) {
+      if (!wanted) wanted = graphics_reader_fields(table);
+      const ArenaDecodedRecord whole(*table, none, bytes, span, LongByteLists::Kept,
+                                     NumberLists::Packed);
+      const ValuedButFaceParts valued(grep);
+      const ArenaDecodedRecord some(*table, none, bytes, span, LongByteLists::Kept,
+                                    NumberLists::Packed, RecordReach::Whole, wanted.get(), &valued);
+      const ArenaDecodedRecord fields_only(*table, none, bytes, span, LongByteLists::Kept,
+                                           NumberLists::Packed, RecordReach::Whole, wanted.get());
+      const DecodedRecord& a = whole.record();
+      const DecodedRecord& b = some.record();
+      const DecodedRecord& c = fields_only.record();
+      const RecordBytes read_again{
+          table.get(), bytes.first(static_cast<std::size_t>(span.clamped_end(bytes.size())))};
+      ++compared;
+      fields_whole += count_fields(a);
+      fields_kept += count_fields(b);
+      if (a.error != b.error || a.objects.size() != b.objects.size() || a.spans != b.spans)
+        differ(span, "decoded otherwise");
+      else if (is_bare_instance_graphics(*table, a) != is_bare_instance_graphics(*table, b))
+        differ(span, "a bare instance in one only");
+      else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, b, &read_again, &read_again))
+        differ(span, "meshed otherwise");
+      else if (c.error != a.error || c.spans != a.spans ||
+               is_bare_instance_graphics(*table, c) != is_bare_instance_graphics(*table, a))
+        differ(span, "decoded otherwise without the face parts read again");
+      else if (!a.objects.empty() && mesh(grep, a) != mesh(grep, c, nullptr, &read_again))
+        differ(span, "meshed otherwise without the face parts read again");
+    });
   });
   for (std::size_t i = 0; i < names.size(); ++i)
     EXPECT_TRUE(differences[i].empty()) << names[i] << ": " << differences[i];

@@ -7,14 +7,23 @@ const Object* object_with_values(const DecodedRecord& record, std::uint64_t posi
                                  std::optional<ArenaDecodedObject>& scratch) {
   if (position >= record.objects.size()) return nullptr;
   const Object& kept = record.objects[position].object;
-  if (!bytes || !kept.fields.empty() || position >= record.spans.size()) return &kept;
+  if (!bytes || !kept.fields.empty()) return &kept;
+  return object_read_again(record, position, *bytes, scratch);
+}
+
+const Object* object_read_again(const DecodedRecord& record, std::uint64_t position,
+                                const RecordBytes& bytes,
+                                std::optional<ArenaDecodedObject>& scratch) {
+  if (position >= record.objects.size()) return nullptr;
+  const Object& kept = record.objects[position].object;
+  if (position >= record.spans.size()) return &kept;
   const ByteRange& span = record.spans[position];
   if (span.end <= span.start) return &kept;
-  if (span.end > bytes->data.size()) return nullptr;
+  if (span.end > bytes.data.size()) return nullptr;
   // The graphics pass decodes its records without override lengths.
   static const OverrideLengths none;
   std::uint64_t at = span.start;
-  scratch.emplace(*bytes->table, none, bytes->data.first(static_cast<std::size_t>(span.end)), at,
+  scratch.emplace(*bytes.table, none, bytes.data.first(static_cast<std::size_t>(span.end)), at,
                   kept.tag);
   if (!scratch->object()) return nullptr;
   return &*scratch->object();

@@ -65,6 +65,13 @@ const Object* object_with_values(const DecodedRecord& record, std::uint64_t posi
                                  const RecordBytes* bytes,
                                  std::optional<ArenaDecodedObject>& scratch);
 
+// The object at `position` read again whole from `bytes` into `scratch`,
+// whatever the record kept of it; none where `object_with_values` gives
+// none, or for an object that stores no bytes (the record's own is whole).
+const Object* object_read_again(const DecodedRecord& record, std::uint64_t position,
+                                const RecordBytes& bytes,
+                                std::optional<ArenaDecodedObject>& scratch);
+
 // The first decoded target of the owning pointers of the field `name` of
 // the object at `position`, counted over `object`: that object as
 // `object_with_values` gave it.

@@ -74,9 +74,11 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // keep a large record's decoded form (many points and pairs) small.
         // Meshed and dropped here: its field lists go in an arena of its
         // own, released with it at once. Only the fields the geometry
-        // readers take are built, and of a large record none of its faces,
-        // loops and edges, which the walk reads again from the chunk;
-        // nothing else reads this decode.
+        // readers take are built (and of no loop or edge its graphics
+        // information: an edge listed as a node is read again from the
+        // chunk), and of a large record none of its faces, loops and edges,
+        // which the walk reads again from the chunk; nothing else reads
+        // this decode.
         const bool read_again = read_record_parts_again(span.len, scan.file_bytes);
         const ArenaDecodedRecord decoded(
             table, kNoOverrides, chunk, span, LongByteLists::Kept, NumberLists::Packed,
@@ -90,7 +92,7 @@ void decode_graphics_records(const GeometryScan& scan, std::span<const std::uint
         // places, hidden masses) are curved bodies.
         return GraphicsRecordResult{is_bare_instance_graphics(table, record),
                                     mesh_record_graphics(scan.grep, record, CurvedFaces::Held,
-                                                         read_again ? &bytes : nullptr)};
+                                                         read_again ? &bytes : nullptr, &bytes)};
       });
 }
 

@@ -12,8 +12,11 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
 #include "quelmar/ifc/walls_on_line.hpp"
 
@@ -52,21 +55,48 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
     return category == kWallsCategoryId || category == kStackedWallsCategoryId ||
            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
   };
+  // The facts in the order `for_each_info` visits them: the element
+  // records' in id order, each held type's after those of lower or the
+  // same id. The element records' are walked on the pool in slices of
+  // their ids (one walk of the tree of 330,000 after another kept seven
+  // threads idle for a twentieth of a second on a large project), the
+  // categories stepped along by each slice, where a search down their tree
+  // for every element (by each placement) was a cache miss at nearly every
+  // level.
+  const auto& infos = geometry.infos;
+  const std::vector cuts = map_key_cuts(infos, pool_threads() * 8);
+  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
+  std::vector<WallPlacementFacts> by_slice(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    AscendingLookup categories(geometry.element_categories);
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
+      const std::int64_t* category = categories.find(at->first);
+      if (category != nullptr && wanted_category(*category))
+        by_slice[s].push_back({at->first, &at->second, *category});
+    }
+  });
+  WallPlacementFacts records;
+  for (const WallPlacementFacts& slice : by_slice)
+    records.insert(records.end(), slice.begin(), slice.end());
+  if (!geometry.held_types) return records;
   // A type stands in no wall, nor is it one: a held record of another
   // category (a type, a view, a family) is not read for either placement.
-  const auto wanted = [&](std::int64_t id) {
-    return wanted_category(category_of(geometry, id)) && !geometry.types.contains(id);
-  };
-  // The visits come in ascending ids: the categories are stepped along,
-  // where a search down their tree for every element (by each placement)
-  // was a cache miss at nearly every level.
-  AscendingLookup categories(geometry.element_categories);
+  std::vector<std::int64_t> held;
+  for (const std::int64_t id : geometry.held_types->ids())
+    if (const auto category = geometry.element_categories.find(id);
+        category != geometry.element_categories.end() && wanted_category(category->second) &&
+        !geometry.types.contains(id))
+      held.push_back(id);
+  // The wanted held types, read together: each stream once for all.
+  geometry.held_types->read(held);
+  WallPlacementFacts held_facts;
+  for (const std::int64_t id : held)
+    if (const ElementInfo* info = find_info(geometry, id))
+      held_facts.push_back({id, info, geometry.element_categories.at(id)});
   WallPlacementFacts facts;
-  for_each_info(geometry, wanted, [&](std::int64_t id, const ElementInfo& info) {
-    const std::int64_t* category = categories.find(id);
-    if (category == nullptr || !wanted_category(*category)) return;
-    facts.push_back({id, &info, *category});
-  });
+  facts.reserve(records.size() + held_facts.size());
+  std::ranges::merge(records, held_facts, std::back_inserter(facts), {}, &WallPlacementFact::id,
+                     &WallPlacementFact::id);
   return facts;
 }
 

@@ -23,14 +23,41 @@
 
 namespace quelmar {
 
+// `slices` + 1 entries of the map, the first its beginning and the last its
+// end, that cut it into slices by key: the keys evenly spread from the first
+// key to the last cut it, each cut found by the tree in a few steps, so that
+// the slices (some perhaps empty) can be walked side by side. None for an
+// empty map; `slices` is at least 1.
+template <class Map>
+requires std::integral<typename Map::key_type> std::vector<typename Map::const_iterator>
+map_key_cuts(const Map& map, std::size_t slices) {
+  using Entry = typename Map::const_iterator;
+  using Key = typename Map::key_type;
+  using Unsigned = std::make_unsigned_t<Key>;
+  if (map.empty()) return {};
+  slices = std::max<std::size_t>(slices, 1);
+  // In unsigned arithmetic, so that the whole range of the key type cannot
+  // overflow.
+  const auto low = static_cast<Unsigned>(map.begin()->first);
+  const Unsigned width = static_cast<Unsigned>(std::prev(map.end())->first) - low;
+  const Unsigned step = width / slices;
+  const Unsigned rest = width % slices;
+  std::vector<Entry> cuts(slices + 1);
+  cuts.front() = map.begin();
+  cuts.back() = map.end();
+  for (std::size_t s = 1; s < slices; ++s) {
+    const Unsigned offset = step * s + rest * s / slices;  // rest * s < slices * slices
+    cuts[s] = map.lower_bound(static_cast<Key>(low + offset));
+  }
+  return cuts;
+}
+
 // The first entry of every run, in order, then the map's end: at least one
 // run for a map that is not empty, none for an empty one.
 template <class Map>
 requires std::integral<typename Map::key_type> std::vector<typename Map::const_iterator>
 map_run_bounds(const Map& map, std::size_t per_run) {
   using Entry = typename Map::const_iterator;
-  using Key = typename Map::key_type;
-  using Unsigned = std::make_unsigned_t<Key>;
   per_run = std::max<std::size_t>(per_run, 1);
   const auto walk = [per_run](Entry first, Entry last, std::vector<Entry>& starts) {
     std::size_t at = 0;
@@ -49,19 +76,7 @@ map_run_bounds(const Map& map, std::size_t per_run) {
     bounds.push_back(map.end());
     return bounds;
   }
-  // Cut keys evenly spread from the first key to the last, in unsigned
-  // arithmetic so that the whole range of the key type cannot overflow.
-  const auto low = static_cast<Unsigned>(map.begin()->first);
-  const Unsigned width = static_cast<Unsigned>(std::prev(map.end())->first) - low;
-  const Unsigned step = width / slices;
-  const Unsigned rest = width % slices;
-  std::vector<Entry> cuts(slices + 1);
-  cuts.front() = map.begin();
-  cuts.back() = map.end();
-  for (std::size_t s = 1; s < slices; ++s) {
-    const Unsigned offset = step * s + rest * s / slices;  // rest * s < slices * slices
-    cuts[s] = map.lower_bound(static_cast<Key>(low + offset));
-  }
+  const std::vector<Entry> cuts = map_key_cuts(map, slices);
   std::vector<std::vector<Entry>> starts(slices);
   tbb::parallel_for(std::size_t{0}, slices,
                     [&](std::size_t s) { walk(cuts[s], cuts[s + 1], starts[s]); });

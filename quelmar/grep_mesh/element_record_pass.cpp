@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "quelmar/archive/field_values.hpp"
 #include "quelmar/archive/named_field_lookup.hpp"
 #include "quelmar/grep_mesh/compound_structure.hpp"
@@ -512,8 +514,9 @@ void merge_element_tables(GeometryScan& scan, ElementBatch& batch) {
 }
 
 void settle_element_tables(GeometryScan& scan) {
-  link_runs(scan.names, scan.name_runs);
-  link_runs(scan.infos, scan.info_runs);
+  // Two trees of every element, apart from each other: linked side by side.
+  tbb::parallel_invoke([&] { link_runs(scan.names, scan.name_runs); },
+                       [&] { link_runs(scan.infos, scan.info_runs); });
 }
 
 void settle_class_tags(GeometryScan& scan) {

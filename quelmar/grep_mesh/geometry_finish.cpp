@@ -273,13 +273,14 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
   };
   ModelGeometry model;
   const ClassTable& table = classes();
-  settle_class_tags(*this);
-  settle_element_tables(*this);
-
   // The ids and where each build lies, in id order, once for every step
   // below: placement, the reasons of what is left out and the model's
-  // tables all follow ascending ids.
-  const BuildTable::Ordered ordered = graphics.in_id_order();
+  // tables all follow ascending ids. Made beside the class tags, which
+  // read and write other parts of the scan: one after the other they kept
+  // seven threads idle.
+  BuildTable::Ordered ordered;
+  tbb::parallel_invoke([&] { settle_class_tags(*this); },
+                       [&] { ordered = graphics.in_id_order(); });
   const std::vector<std::int64_t>& graphics_ids = ordered.ids;
   const std::vector<GrepBuild*>& builds = ordered.builds;
 
@@ -313,15 +314,25 @@ ModelGeometry GeometryScan::finish(const std::function<void(double)>& done_share
         graphics_tags = tags_in_id_order(class_tags, graphics_ids);
         take_classes_and_types(*this, graphics_ids, builds, graphics_tags, model);
       },
-      [&] { gather_symbols(ordered, referenced); });
+      [&] { gather_symbols(ordered, referenced); },
+      // The names and element information, linked into their trees (a
+      // tenth of a second on one thread on a large project), are read from
+      // the held types' hand-over on, and by nothing above. (Linked on
+      // beside the drawing of the meshes, with the hand-over after it, they
+      // raised the open's peak.)
+      [&] { settle_element_tables(*this); },
+      // The plain record decides whether an instance may move (its
+      // category, its family); it may come in a later partition, so only
+      // now is it known that an instance never got one. Without it the
+      // instance is not movable.
+      [&] {
+        std::erase_if(movable,
+                      [&](const auto& entry) { return !plain_seen.contains(entry.first); });
+      });
   step_done(0.35);
   hand_over_held_types(*this, model);
   model.names = std::move(names);
   model.type_family = std::move(type_family);
-  // The plain record decides whether an instance may move (its category, its
-  // family); it may come in a later partition, so only now is it known that
-  // an instance never got one. Without it the instance is not movable.
-  std::erase_if(movable, [&](const auto& entry) { return !plain_seen.contains(entry.first); });
   model.movable = std::move(movable);
   model.infos = std::move(infos);
   model.type_params = std::move(type_params);

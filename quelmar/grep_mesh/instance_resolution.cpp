@@ -6,7 +6,8 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
+
+#include "quelmar/base/pool_threads.hpp"
 
 namespace quelmar {
 
@@ -85,8 +86,12 @@ std::vector<std::vector<MeshInstance>> resolve_element_instances(const BuildTabl
   std::vector<std::vector<MeshInstance>> out(ids.size());
   // On one thread the walks side by side are only the same walks again,
   // with the placements' meshes kept aside to be numbered after: each
-  // element is resolved in order against the model's budget at once.
-  if (tbb::this_task_arena::max_concurrency() <= 1) {
+  // element is resolved in order against the model's budget at once. The
+  // process's limit counts as well as the arena's size: a caller limited
+  // to one thread by a global control still has an arena of every core,
+  // and took the side-by-side walks (a list of them as long as the placed
+  // elements, faulted in page by page, and every placement copied twice).
+  if (pool_threads() <= 1) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
       budget.start_element();
       resolve_instances(builds, ids[i], Transform::identity(), 0, group, budget, out[i]);

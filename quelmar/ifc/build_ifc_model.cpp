@@ -529,11 +529,15 @@ RvtResult<BuildIfcResult> build_ifc_model(const RvtFile& file,
 
   // Only the elements of the project's element table.
   if (out.geometry) {
-    if (listed) {
-      out.stats.removed_outside_table = keep_project_elements(
-          model.entities, [&](std::int64_t id) { return listed->contains(id); });
-      out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed);
-    }
+    // The entities and the geometry are kept apart from each other: side
+    // by side.
+    if (listed)
+      tbb::parallel_invoke(
+          [&] {
+            out.stats.removed_outside_table = keep_project_elements(
+                model.entities, [&](std::int64_t id) { return listed->contains(id); });
+          },
+          [&] { out.stats.left_out_outside_table = keep_listed_geometry(*out.geometry, *listed); });
     finishing(0.82);
     // The properties read the held type records again, a frame inflated at
     // a time: beside a scan whose release had not yet come to a pool thread

@@ -9,6 +9,8 @@
 #include <tbb/parallel_for.h>
 
 #include "quelmar/base/endian.hpp"
+#include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/ifc/bbox_proxies.hpp"
 
 namespace quelmar {
@@ -103,9 +105,18 @@ std::vector<std::pair<std::int64_t, BoundingBox>> element_mesh_boxes(const Model
   // element after another, the marking and the corners kept seven threads
   // idle for a tenth of a second on a project of 330,000 elements (and the
   // boxes are taken twice per open).
+  // The elements are listed on the pool too, in slices of their ids: a
+  // walk of the tree of them on one thread kept the others idle.
+  const std::vector cuts = map_key_cuts(g.instances, pool_threads() * 8);
+  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
+  std::vector<std::vector<const InstanceMap::value_type*>> by_slice(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) by_slice[s].push_back(&*at);
+  });
   std::vector<const InstanceMap::value_type*> elements;
   elements.reserve(g.instances.size());
-  for (const auto& entry : g.instances) elements.push_back(&entry);
+  for (const auto& slice : by_slice) elements.insert(elements.end(), slice.begin(), slice.end());
+  by_slice = {};
   // Marks only ever set to 1, by any number of elements at once.
   std::vector<std::uint8_t> placed(g.meshes.size(), 0);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, elements.size(), 256),

@@ -16,6 +16,7 @@
 #include <tbb/concurrent_queue.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
 #include "quelmar/grep_mesh/held_type_facts.hpp"
@@ -288,24 +289,43 @@ EntityFacts entity_facts(const ModelGeometry& g, const IfcEntity& entity) {
 // The facts of every entity, as `entity_facts` gives them: the ids sorted
 // and met along the model's tables in their own order, where a look-up of
 // each down the trees of every element's facts and class mostly missed the
-// cache (two for each of a large project's 330,000 entities). An id the
-// facts lack is asked as `find_info` asks it (a held type's).
+// cache (two for each of a large project's 330,000 entities). The ids are
+// read, sorted and met along the tables on the pool, each slice of the
+// sorted ids stepping on from where its first id lies: one walk of both
+// trees after another kept seven threads idle for a tenth of a second. An
+// id the facts lack is asked after, in id order, as `find_info` asks it (a
+// held type's: its records are read one at a time).
 std::vector<EntityFacts> all_entity_facts(const ModelGeometry& g,
                                           std::span<const IfcEntity> entities) {
   std::vector<EntityFacts> out(entities.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, entities.size(), 1024),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i)
+                        out[i].id = ifc_entity_source_id(entities[i]);
+                    });
   std::vector<std::pair<std::int64_t, std::size_t>> order;
   order.reserve(entities.size());
   for (std::size_t i = 0; i < entities.size(); ++i)
-    if ((out[i].id = ifc_entity_source_id(entities[i]))) order.emplace_back(*out[i].id, i);
-  std::ranges::sort(order);
-  auto info = g.infos.begin();
-  auto cls = g.classes.begin();
-  for (const auto& [id, i] : order) {
-    while (info != g.infos.end() && info->first < id) ++info;
-    while (cls != g.classes.end() && cls->first < id) ++cls;
-    out[i].info = info != g.infos.end() && info->first == id ? &info->second : find_info(g, id);
-    if (cls != g.classes.end() && cls->first == id) out[i].class_name = &cls->second;
-  }
+    if (out[i].id) order.emplace_back(*out[i].id, i);
+  // Each pair once: sorted alike on any number of threads.
+  tbb::parallel_sort(order.begin(), order.end());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, order.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      if (range.empty()) return;
+                      const std::int64_t first = order[range.begin()].first;
+                      auto info = g.infos.lower_bound(first);
+                      auto cls = g.classes.lower_bound(first);
+                      for (std::size_t k = range.begin(); k != range.end(); ++k) {
+                        const auto& [id, i] = order[k];
+                        while (info != g.infos.end() && info->first < id) ++info;
+                        while (cls != g.classes.end() && cls->first < id) ++cls;
+                        if (info != g.infos.end() && info->first == id) out[i].info = &info->second;
+                        if (cls != g.classes.end() && cls->first == id)
+                          out[i].class_name = &cls->second;
+                      }
+                    });
+  for (const auto& [id, i] : order)
+    if (out[i].info == nullptr) out[i].info = find_info(g, id);
   return out;
 }
 

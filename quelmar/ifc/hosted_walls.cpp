@@ -12,9 +12,13 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "quelmar/base/ascending_lookup.hpp"
+#include "quelmar/base/map_runs.hpp"
+#include "quelmar/base/pool_threads.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
 #include "quelmar/grep_mesh/element_facts_lookup.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/ifc/element_boxes.hpp"
+#include "quelmar/ifc/walls_on_line.hpp"
 
 namespace quelmar {
 
@@ -51,21 +55,48 @@ WallPlacementFacts wall_placement_facts(const ModelGeometry& geometry) {
     return category == kWallsCategoryId || category == kStackedWallsCategoryId ||
            category == kCurtainPanelsCategoryId || category == kCurtainMullionsCategoryId;
   };
+  // The facts in the order `for_each_info` visits them: the element
+  // records' in id order, each held type's after those of lower or the
+  // same id. The element records' are walked on the pool in slices of
+  // their ids (one walk of the tree of 330,000 after another kept seven
+  // threads idle for a twentieth of a second on a large project), the
+  // categories stepped along by each slice, where a search down their tree
+  // for every element (by each placement) was a cache miss at nearly every
+  // level.
+  const auto& infos = geometry.infos;
+  const std::vector cuts = map_key_cuts(infos, pool_threads() * 8);
+  const std::size_t slices = cuts.empty() ? 0 : cuts.size() - 1;
+  std::vector<WallPlacementFacts> by_slice(slices);
+  tbb::parallel_for(std::size_t{0}, slices, [&](std::size_t s) {
+    AscendingLookup categories(geometry.element_categories);
+    for (auto at = cuts[s]; at != cuts[s + 1]; ++at) {
+      const std::int64_t* category = categories.find(at->first);
+      if (category != nullptr && wanted_category(*category))
+        by_slice[s].push_back({at->first, &at->second, *category});
+    }
+  });
+  WallPlacementFacts records;
+  for (const WallPlacementFacts& slice : by_slice)
+    records.insert(records.end(), slice.begin(), slice.end());
+  if (!geometry.held_types) return records;
   // A type stands in no wall, nor is it one: a held record of another
   // category (a type, a view, a family) is not read for either placement.
-  const auto wanted = [&](std::int64_t id) {
-    return wanted_category(category_of(geometry, id)) && !geometry.types.contains(id);
-  };
-  // The visits come in ascending ids: the categories are stepped along,
-  // where a search down their tree for every element (by each placement)
-  // was a cache miss at nearly every level.
-  AscendingLookup categories(geometry.element_categories);
+  std::vector<std::int64_t> held;
+  for (const std::int64_t id : geometry.held_types->ids())
+    if (const auto category = geometry.element_categories.find(id);
+        category != geometry.element_categories.end() && wanted_category(category->second) &&
+        !geometry.types.contains(id))
+      held.push_back(id);
+  // The wanted held types, read together: each stream once for all.
+  geometry.held_types->read(held);
+  WallPlacementFacts held_facts;
+  for (const std::int64_t id : held)
+    if (const ElementInfo* info = find_info(geometry, id))
+      held_facts.push_back({id, info, geometry.element_categories.at(id)});
   WallPlacementFacts facts;
-  for_each_info(geometry, wanted, [&](std::int64_t id, const ElementInfo& info) {
-    const std::int64_t* category = categories.find(id);
-    if (category == nullptr || !wanted_category(*category)) return;
-    facts.push_back({id, &info, *category});
-  });
+  facts.reserve(records.size() + held_facts.size());
+  std::ranges::merge(records, held_facts, std::back_inserter(facts), {}, &WallPlacementFact::id,
+                     &WallPlacementFact::id);
   return facts;
 }
 
@@ -124,37 +155,6 @@ std::uint64_t place_hosted_walls(const ModelGeometry& geometry, const WallPlacem
   return walls.size();
 }
 
-namespace {
-
-constexpr double kEndTolerance = 0.01;  // feet, along the line
-constexpr double kMostSetback = 3.0;    // feet, across the line
-constexpr double kParallelSine = 1e-4;
-
-using Axis = std::array<std::array<double, 3>, 2>;
-
-// Whether `member` runs along `line` between the same ends, either way.
-bool stands_on(const Axis& line, const Axis& member) {
-  const double dx = line[1][0] - line[0][0], dy = line[1][1] - line[0][1];
-  const double length = std::hypot(dx, dy);
-  if (!(length > 0.001)) return false;
-  const double ux = dx / length, uy = dy / length;
-  const auto along = [&](const std::array<double, 3>& p) {
-    return (p[0] - line[0][0]) * ux + (p[1] - line[0][1]) * uy;
-  };
-  const auto across = [&](const std::array<double, 3>& p) {
-    return -(p[0] - line[0][0]) * uy + (p[1] - line[0][1]) * ux;
-  };
-  const double a0 = along(member[0]), a1 = along(member[1]);
-  const double c0 = across(member[0]), c1 = across(member[1]);
-  const double member_length = std::hypot(member[1][0] - member[0][0], member[1][1] - member[0][1]);
-  if (!(member_length > 0.001) || std::fabs(c1 - c0) > kParallelSine * member_length) return false;
-  if (!(std::fabs(c0) <= kMostSetback)) return false;
-  const double lo = std::min(a0, a1), hi = std::max(a0, a1);
-  return std::fabs(lo) <= kEndTolerance && std::fabs(hi - length) <= kEndTolerance;
-}
-
-}  // namespace
-
 std::uint64_t place_stacked_walls(const ModelGeometry& geometry,
                                   std::vector<BuildingElement>& elements, OrderedIdSet& seen) {
   return place_stacked_walls(geometry, wall_placement_facts(geometry), elements, seen);
@@ -165,9 +165,11 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlace
   struct Found {
     bool stacked = false;  // else a member wall
     std::int64_t id = 0;
-    Axis axis{};
+    WallAxis axis{};
   };
-  std::vector<std::pair<std::int64_t, Axis>> stacked, members;
+  std::vector<std::pair<std::int64_t, WallAxis>> stacked;
+  std::vector<std::int64_t> members;
+  std::vector<WallAxis> member_axes;  // as `members`
   for (const Found& found :
        gather_from_facts<Found>(facts, [&](const WallPlacementFact&fact, std::vector<Found>&out) {
          const ElementInfo& info = *fact.info;
@@ -178,16 +180,21 @@ std::uint64_t place_stacked_walls(const ModelGeometry& geometry, const WallPlace
          else if (fact.category == kWallsCategoryId && geometry.instances.contains(fact.id))
            out.push_back({false, fact.id, *info.wall_axis});
        }))
-    (found.stacked ? stacked : members).emplace_back(found.id, found.axis);
-  // Each stacked wall's members are searched among every member wall, and
-  // its box taken along its line, on the pool (each reads the geometry
-  // alone); the walls are then placed in their order.
+    if (found.stacked) {
+      stacked.emplace_back(found.id, found.axis);
+    } else {
+      members.push_back(found.id);
+      member_axes.push_back(found.axis);
+    }
+  // Each stacked wall's members are searched among the member walls near
+  // its line, and its box taken along its line, on the pool (each reads
+  // the geometry alone); the walls are then placed in their order.
+  const WallsOnLine on_lines(member_axes, stacked.size());
   std::vector<std::optional<OrientedBox>> boxes(stacked.size());
   tbb::parallel_for(std::size_t{0}, stacked.size(), [&](std::size_t k) {
-    const Axis& line = stacked[k].second;
+    const WallAxis& line = stacked[k].second;
     std::vector<std::int64_t> on_line;
-    for (const auto& [member, axis] : members)
-      if (stands_on(line, axis)) on_line.push_back(member);
+    for (const std::size_t member : on_lines.on(line)) on_line.push_back(members[member]);
     if (!on_line.empty()) boxes[k] = elements_mesh_box_along(geometry, on_line, line[0], line[1]);
   });
   std::uint64_t placed = 0;

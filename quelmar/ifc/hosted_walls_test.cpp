@@ -5,8 +5,11 @@
 #include <utility>
 
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
+#include "quelmar/container/reader.hpp"
 #include "quelmar/grep_mesh/direct_shape_app_data.hpp"
+#include "quelmar/grep_mesh/held_type_facts.hpp"
 
 namespace quelmar {
 namespace {
@@ -146,12 +149,14 @@ TEST(HostedWalls, PlacementFactsHoldTheWallKindsWithTheirCategories) {
   // Ids far apart and close together, so that the categories looked up
   // along the ids are both stepped to and searched for; elements of other
   // categories or none between. A type is listed: each placement tells.
+  // Held types' records come in among the element records' by id; a held
+  // one is listed only when it is no type.
   ModelGeometry g;
   struct Case {
     const char* name;
     std::int64_t id;
     std::optional<std::int64_t> category;
-    bool type, listed;
+    bool type, listed, held = false;
   };
   const Case cases[] = {
       {"a wall", 5, kWallsCategoryId, false, true},
@@ -159,31 +164,58 @@ TEST(HostedWalls, PlacementFactsHoldTheWallKindsWithTheirCategories) {
       {"a stacked wall", 7, kStackedWallsCategoryId, false, true},
       {"an element of no category", 8, std::nullopt, false, false},
       {"a wall type", 9, kWallsCategoryId, true, true},
+      {"a held wall", 10, kWallsCategoryId, false, true, true},
+      {"a held wall type", 11, kWallsCategoryId, true, false, true},
       {"a panel far on", 5000, kCurtainPanelsCategoryId, false, true},
       {"a mullion next to it", 5001, kCurtainMullionsCategoryId, false, true},
+      {"a held door", 6000, kDoorsCategory, false, false, true},
       {"a door type far on", 90000, kDoorsCategory, true, false},
       {"the last, a wall", 90001, kWallsCategoryId, false, true},
+      {"a held panel after the element records", 95000, kCurtainPanelsCategoryId, false, true,
+       true},
   };
+  HeldTypeCopies held;
   for (const Case& c : cases) {
-    g.infos[c.id];
+    if (c.held) {
+      TypeRecordFacts facts;
+      facts.info.emplace().level = c.id;
+      held[c.id].emplace_back(std::make_shared<const TypeRecordFacts>(std::move(facts)));
+    } else {
+      g.infos[c.id];
+    }
     if (c.category) g.element_categories[c.id] = *c.category;
     if (c.type) g.types.insert(c.id);
   }
+  g.held_types = std::make_shared<const HeldTypeFacts>(
+      [] {
+        return RvtResult<RvtFile>(
+            std::unexpected(RvtError(RvtErrorKind::Io, "no file in this test")));
+      },
+      nullptr, std::nullopt, std::move(held));
   // Categories of ids no element has, before, between and after the elements'.
   for (const std::int64_t other : {1, 100, 4999, 100000})
     g.element_categories[other] = kWallsCategoryId;
-  const WallPlacementFacts facts = wall_placement_facts(g);
-  auto fact = facts.begin();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.listed) continue;
-    ASSERT_NE(fact, facts.end());
-    EXPECT_EQ(fact->id, c.id);
-    EXPECT_EQ(fact->info, &g.infos.at(c.id));
-    EXPECT_EQ(fact->category, c.category);
-    ++fact;
+  // Walked in slices on more than one thread.
+  for (const int threads : {1, 4}) {
+    WallPlacementFacts facts;
+    tbb::task_arena(threads).execute([&] { facts = wall_placement_facts(g); });
+    auto fact = facts.begin();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << " on " << threads);
+      if (!c.listed) continue;
+      ASSERT_NE(fact, facts.end());
+      EXPECT_EQ(fact->id, c.id);
+      if (c.held) {
+        ASSERT_NE(fact->info, nullptr);
+        EXPECT_EQ(fact->info->level, c.id);
+      } else {
+        EXPECT_EQ(fact->info, &g.infos.at(c.id));
+      }
+      EXPECT_EQ(fact->category, c.category);
+      ++fact;
+    }
+    EXPECT_EQ(fact, facts.end());
   }
-  EXPECT_EQ(fact, facts.end());
 }
 
 }  // namespace

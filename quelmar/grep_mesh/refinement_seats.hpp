@@ -24,7 +24,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <semaphore>
+
+#include "quelmar/base/counting_semaphore.hpp"
 
 namespace quelmar {
 
@@ -44,7 +45,7 @@ class RefinementSeats {
   void give() { seats_.release(); }
 
  private:
-  std::counting_semaphore<kMostSeats> seats_;
+  CountingSemaphore seats_;
 };
 
 constexpr std::uint32_t refinement_seats_for_file(std::uint64_t file_bytes) {
@@ -91,7 +92,7 @@ class RefinementGate {
   };
 
  private:
-  std::counting_semaphore<kMostPlaces> places_;
+  CountingSemaphore places_;
 };
 
 // None from 7.5 MB on.

@@ -27,6 +27,7 @@
 #include "quelmar/grep_mesh/record_pass_batches.hpp"
 #include "quelmar/grep_mesh/record_pass_support.hpp"
 #include "quelmar/grep_mesh/view_mass_visibility.hpp"
+#include "quelmar/grep_mesh/wall_record_readers.hpp"
 #include "quelmar/visitors/record_visitors.hpp"
 
 namespace quelmar {
@@ -203,9 +204,9 @@ std::unique_ptr<RootFacts> root_facts(const GeometryScan& scan, std::span<const 
 // it reads there. A reader not listed here reads the root alone or sits
 // behind a class whose records are read whole (`whole_fact_classes`).
 constexpr std::span<const NestedFieldRead> kFactReads[] = {
-    kNameNestedReads,          kElementInfoNestedReads, kShapeMarkingNestedReads,
-    kMoveBlockerNestedReads,   kPlacementNestedReads,   kParameterNestedReads,
-    kMassVisibilityNestedReads};
+    kNameNestedReads,           kElementInfoNestedReads, kShapeMarkingNestedReads,
+    kMoveBlockerNestedReads,    kPlacementNestedReads,   kParameterNestedReads,
+    kMassVisibilityNestedReads, kWallNestedReads};
 
 }  // namespace
 
@@ -240,9 +241,9 @@ const DecodedRecord& decode_record_for_facts(const GeometryScan& scan,
         .emplace(table, kNoOverrides, chunk, span, LongByteLists::LeftOut, NumberLists::Packed)
         .record();
   };
-  const StrictTags strict{scan.element_pass_tags.swall, scan.element_pass_tags.vwall,
-                          scan.appearance_tag};
-  if (!scan.fact_objects || strict.contains(tag) || class_flag(scan.whole_fact_classes, tag))
+  const std::optional<std::uint16_t> wall = scan.element_pass_tags.vwall;
+  if (!scan.fact_objects || tag == scan.appearance_tag ||
+      (class_flag(scan.whole_fact_classes, tag) && !(wall && table.derives_from(tag, *wall))))
     return whole();
   const FactObjectClasses::ForRoot valued = scan.fact_objects->for_root(tag);
   const DecodedRecord& record =

@@ -75,7 +75,9 @@ struct GeometryScan {
   // Whose records the element pass reads whole: their readers go further
   // into the record than the fields `fact_objects` knows of.
   std::vector<bool> whole_fact_classes;
-  // The objects below an element record's root that its facts are read from.
+  // The objects below an element record's root that its facts are read
+  // from. A wall's records keep them too (those its own readers take among
+  // them), although their classes are among `whole_fact_classes`.
   std::shared_ptr<const FactObjectClasses> fact_objects;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;

@@ -47,12 +47,14 @@ struct JobTags {
   std::optional<std::uint16_t> host_type;  // "HostObjAttr": wall, floor and roof types
   ViewTags views;
   std::optional<std::uint16_t> family;
+  ElementInfoClasses info;
 
   static JobTags of(const GeometryScan& scan) {
     const auto& t = scan.element_pass_tags;
-    return {t.level,   t.vwall,     t.phase,
-            t.binding, t.host_type, ViewTags{t.view3d, t.view_exclusions},
-            t.family};
+    return {t.level,     t.vwall,
+            t.phase,     t.binding,
+            t.host_type, ViewTags{t.view3d, t.view_exclusions},
+            t.family,    ElementInfoClasses{t.vwall, scan.wall_object_classes}};
   }
 };
 
@@ -156,12 +158,12 @@ ElementFacts element_facts(const GeometryScan& scan, const ElementCandidate& can
   if (candidate.has_graphics) {
     if (scan.instance_graphics.contains(facts.id))
       facts.placement = movable_placement(table, record);
-    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.wall));
+    facts.info = std::make_unique<ElementInfo>(extract_element_info(record, table, tags.info));
   } else if (candidate.info_class || candidate.tag == scan.element_pass_tags.swall) {
     // A wall drawn by further elements (a curtain wall's panels and
     // mullions) has no triangles of its own, yet it is the element the user
     // picks and edits: its level, type, axis and parameters are still read.
-    facts.info = boxed(extract_element_info_with_params(record, table, tags.wall));
+    facts.info = boxed(extract_element_info_with_params(record, table, tags.info));
   }
   return facts;
 }

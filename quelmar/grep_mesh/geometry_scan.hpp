@@ -29,6 +29,7 @@
 #include "quelmar/grep_mesh/held_type_facts.hpp"
 #include "quelmar/grep_mesh/material_colours.hpp"
 #include "quelmar/grep_mesh/model_geometry.hpp"
+#include "quelmar/grep_mesh/wall_object_classes.hpp"
 #include "quelmar/partitions/record_framing.hpp"
 #include "quelmar/visitors/element_root_reader.hpp"
 
@@ -97,6 +98,8 @@ struct GeometryScan {
     std::optional<std::uint16_t> view_exclusions;  // as `ViewTags`
   };
   ElementPassTags element_pass_tags;
+  // Looked up once for every wall's information, as the tags above.
+  WallObjectClasses wall_object_classes;
   bool collect_demolished = false;
   // Handed the roots of the element records of its classes, in record
   // order, by the element pass (which decodes them for its own facts or,

@@ -52,7 +52,8 @@ inline constexpr NestedFieldRead kElementInfoNestedReads[] = {
 // The classes whose information reads further into the record than those
 // fields (a wall's axis, a floor's or roof's room bounding), besides every
 // class of `wall_tag`'s (its joins, cutouts and ties): their records are
-// read whole.
+// read whole, but for the walls', whose further reads are listed with the
+// wall readers (`kWallNestedReads`).
 inline constexpr std::string_view kWholeRecordInfoClasses[] = {"SWall", "VWall", "Floor", "Roof",
                                                                "ProfileRoof"};
 

@@ -73,12 +73,11 @@ struct GeometryScan {
   std::vector<bool> graphics_classes;  // is or derives from "GRep"
   std::vector<bool> info_classes;      // levels, types, parameters, phases, views, direct shapes
   std::vector<bool> type_classes;      // is or derives from "Symbol"
-  // Whose records the element pass reads whole: their readers go further
-  // into the record than the fields `fact_objects` knows of.
+  // Whose records the element pass reads whole, walls aside: their readers
+  // go further into the record than the fields `fact_objects` knows of.
   std::vector<bool> whole_fact_classes;
   // The objects below an element record's root that its facts are read
-  // from. A wall's records keep them too (those its own readers take among
-  // them), although their classes are among `whole_fact_classes`.
+  // from, a wall's own readers' among them.
   std::shared_ptr<const FactObjectClasses> fact_objects;
   std::optional<std::uint16_t> material_tag;
   std::optional<std::uint16_t> appearance_tag;
